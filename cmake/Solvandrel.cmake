@@ -1,0 +1,53 @@
+# Shared build helpers.
+
+# bv_add_library(<name> <src-dir>... [PUBLIC_INCLUDE <dir>...] [LIBS <lib>...])
+# A static library of every .cpp below the given source folders.
+function(bv_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCE_DIRS;PUBLIC_INCLUDE;PRIVATE_INCLUDE;LIBS;PRIVATE_LIBS" ${ARGN})
+  set(srcs)
+  foreach(d ${ARG_SOURCE_DIRS})
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c)
+    list(APPEND srcs ${s})
+  endforeach()
+  if(NOT srcs)
+    # A library whose sources have not been written yet still configures.
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${stub} "")
+    set(srcs ${stub})
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${ARG_PUBLIC_INCLUDE} PRIVATE ${ARG_PRIVATE_INCLUDE})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()
+
+# bv_add_tests(<prefix> <test-dir> LIBS <lib>... [DEFINITIONS <def>...])
+# One GoogleTest program per <test-dir>/*_test.cpp, registered with CTest.
+# Helper sources shared by a folder's tests live in <test-dir>/support/*.cpp.
+function(bv_add_tests prefix dir)
+  if(NOT SOLVANDREL_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBS;DEFINITIONS;INCLUDE" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
+  set(support_lib "")
+  if(support)
+    add_library(${prefix}_testsupport STATIC ${support})
+    target_link_libraries(${prefix}_testsupport PUBLIC ${ARG_LIBS} GTest::gtest)
+    target_include_directories(${prefix}_testsupport PUBLIC ${dir} ${ARG_INCLUDE})
+    set(support_lib ${prefix}_testsupport)
+  endif()
+  foreach(t ${tests})
+    get_filename_component(n ${t} NAME_WE)
+    set(target ${prefix}_${n})
+    add_executable(${target} ${t})
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_include_directories(${target} PRIVATE ${dir} ${ARG_INCLUDE})
+    target_link_libraries(${target} PRIVATE ${support_lib} ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${target} PRIVATE ${ARG_DEFINITIONS}
+      TEST_DATA_DIR="${dir}/data" TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+      PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endforeach()
+endfunction()

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+./scripts/build.sh build
+jobs=$(nproc 2>/dev/null || echo 2)
+ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
