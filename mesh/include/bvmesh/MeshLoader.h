@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "bvmesh/Matrix4.h"
+#include "bvmesh/Mesh.h"
+#include "bvmesh/MeshUtils.h"
+#include "bvmesh/SlcParser.h"
+
+namespace bvmesh {
+
+// The one entry for reading and writing mesh and contour files: the reader or
+// writer is chosen by the lower-case extension of the path ("stl", "obj",
+// "bvm", "slc").
+class MeshLoader {
+public:
+    // A new mesh named after the path; empty on failure or an unknown extension.
+    static std::shared_ptr<Mesh> loadMesh(const std::string& path, ProgressCallback progress,
+                                          void* user);
+    // 0 on success (an empty list writes nothing), -1 on failure. The binary
+    // flag applies to STL only.
+    static int saveMesh(const std::string& path, const MeshList& meshes, bool binary,
+                        ProgressCallback progress, void* user);
+    static std::shared_ptr<slc_data_t> loadSlcModel(const std::string& path,
+                                                    ProgressCallback progress, void* user);
+    // slcData must not be empty.
+    static int saveSlcModel(const std::shared_ptr<slc_data_t>& slcData, const std::string& path,
+                            const Matrix4& matrix, ProgressCallback progress, void* user);
+};
+
+}  // namespace bvmesh

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bvmesh/Matrix4.h"
+#include "bvmesh/Mesh.h"
+#include "bvmesh/MeshUtils.h"
+#include "bvmesh/Vector3.h"
+
+namespace bvmesh {
+
+// Reader and writer of STL files, binary and ASCII. Reading merges coinciding
+// vertices into one indexed list and recomputes the face normals; writing bakes
+// each placement into the vertices. One object serves one load or one save.
+class STLParser {
+public:
+    explicit STLParser(void* user);
+    ~STLParser();
+
+    STLParser(const STLParser&) = delete;
+    STLParser& operator=(const STLParser&) = delete;
+
+    // 0 on success, -1 on failure (message on standard output).
+    int loadMesh(Mesh& mesh, const std::string& path, ProgressCallback progress);
+    // Writes all meshes of the list into one file. An empty list writes nothing
+    // and succeeds.
+    int saveMesh(const std::string& path, const MeshList& meshes, bool binary,
+                 ProgressCallback progress);
+
+    // Merge key of a vertex: each coordinate in units of 1e-8 mm, shifted by half
+    // a unit, so coordinates that round to the same unit share one vertex.
+    struct _Vertex3 {
+        int64_t x;
+        int64_t y;
+        int64_t z;
+        explicit _Vertex3(const Vector3& v);
+        bool operator==(const _Vertex3& o) const { return x == o.x && y == o.y && z == o.z; }
+    };
+    struct HashFunc {
+        size_t operator()(const _Vertex3& v) const;
+    };
+    typedef std::unordered_map<_Vertex3, uint32_t, HashFunc> VertexMap;
+
+private:
+    bool isSTLFile(const std::string& path) const;
+    bool isBinary(const std::string& path);
+    bool openStream(const std::string& path, bool binary, bool write);
+    int loadAsciiMesh(Mesh& mesh, ProgressCallback progress);
+    int loadBinaryMesh(Mesh& mesh, ProgressCallback progress);
+    size_t getAsciiFacetNumber();
+    std::string readLine();
+    static void insertVertex(std::vector<Vector3>& vertices, std::vector<uint32_t>& indices,
+                             VertexMap& map, const Vector3& vertex);
+    static void generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
+                                const std::vector<uint32_t>& indices);
+    int writeAsciiMesh(const MeshList& meshes, ProgressCallback progress);
+    int writeBinaryMesh(const MeshList& meshes, ProgressCallback progress);
+    static void transformVertex(std::vector<Vector3>& out, const std::vector<Vector3>& vertices,
+                                const Matrix4& matrix);
+    void closeStream();
+
+    std::fstream m_stream;
+    void* m_user;
+};
+
+}  // namespace bvmesh

@@ -1,0 +1,96 @@
+#include "bvmesh/MeshLoader.h"
+
+#include <cassert>
+#include <cstdio>
+
+#include "bvmesh/BVMParser.h"
+#include "bvmesh/ObjParser.h"
+#include "bvmesh/STLParser.h"
+
+namespace bvmesh {
+
+std::shared_ptr<Mesh> MeshLoader::loadMesh(const std::string& path, ProgressCallback progress,
+                                           void* user) {
+    const std::string ext = MeshUtils::getFileExt(path);
+    std::shared_ptr<Mesh> mesh;
+    int result = -1;
+    if (ext == "stl") {
+        mesh = std::make_shared<Mesh>(path);
+        STLParser parser(user);
+        result = parser.loadMesh(*mesh, path, progress);
+    } else if (ext == "obj") {
+        mesh = std::make_shared<Mesh>(path);
+        ObjParser parser(user);
+        result = parser.loadMesh(path, *mesh, progress);
+    } else if (ext == "bvm") {
+        mesh = std::make_shared<Mesh>(path);
+        BVMParser parser;
+        result = parser.load(*mesh, path, progress, user);
+    } else {
+        return nullptr;
+    }
+    // A failed reader may have left the mesh half filled: never hand it out.
+    if (result != 0) {
+        return nullptr;
+    }
+    mesh->updateBoundingBox();
+    return mesh;
+}
+
+int MeshLoader::saveMesh(const std::string& path, const MeshList& meshes, bool binary,
+                         ProgressCallback progress, void* user) {
+    if (meshes.empty()) {
+        return 0;
+    }
+    // Nothing can be written without a file name; reporting success here would
+    // make the caller believe the model was saved.
+    if (path.empty()) {
+        std::printf("File() Is Not STL/OBJ File!");
+        return -1;
+    }
+    const std::string ext = MeshUtils::getFileExt(path);
+    if (ext == "stl") {
+        STLParser parser(user);
+        return parser.saveMesh(path, meshes, binary, progress);
+    }
+    if (ext == "obj") {
+        ObjParser parser(user);
+        return parser.saveMesh(path, meshes, progress);
+    }
+    if (ext == "bvm") {
+        BVMParser parser;
+        return parser.save(path, meshes, progress, user);
+    }
+    std::printf("File(%s) Is Not STL/OBJ File!", path.c_str());
+    return -1;
+}
+
+std::shared_ptr<slc_data_t> MeshLoader::loadSlcModel(const std::string& path,
+                                                     ProgressCallback progress, void* user) {
+    const std::string ext = MeshUtils::getFileExt(path);
+    if (ext != "slc") {
+        std::printf("Unsupport slc file ext (%s)\n", ext.c_str());
+        return nullptr;
+    }
+    auto data = std::make_shared<slc_data_t>();
+    SlcParser parser;
+    if (parser.loadSlc(*data, path, progress, user) != 0) {
+        std::printf("load slc model fail!\n");
+        return nullptr;
+    }
+    return data;
+}
+
+int MeshLoader::saveSlcModel(const std::shared_ptr<slc_data_t>& slcData, const std::string& path,
+                             const Matrix4& matrix, ProgressCallback progress, void* user) {
+    assert(slcData);
+    const std::string ext = MeshUtils::getFileExt(path);
+    if (ext != "slc") {
+        std::printf("Unsupport slc file ext (%s)\n", ext.c_str());
+        return -1;
+    }
+    SlcParser parser;
+    return parser.saveSlc(path, *slcData, matrix, progress, user);
+}
+
+}  // namespace bvmesh

@@ -1,0 +1,337 @@
+#include "bvmesh/ObjParser.h"
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace bvmesh {
+
+namespace {
+
+const size_t kLineBuffer = 1024;  // lines are read up to 1023 characters
+
+enum class LineRead { Ok, TooLong, End, Error };
+
+// Reads one line into buffer. A line longer than the buffer is skipped whole.
+// A carriage return of a CRLF line end is dropped, so it never becomes a token.
+LineRead readLine(std::fstream& stream, char* buffer) {
+    buffer[0] = '\0';
+    stream.getline(buffer, static_cast<std::streamsize>(kLineBuffer));
+    if (stream.bad()) {
+        return LineRead::Error;
+    }
+    if (stream.fail()) {
+        if (stream.eof()) {
+            return buffer[0] != '\0' ? LineRead::Ok : LineRead::End;
+        }
+        stream.clear();
+        stream.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        return LineRead::TooLong;
+    }
+    const size_t len = std::strlen(buffer);
+    if (len > 0 && buffer[len - 1] == '\r') {
+        buffer[len - 1] = '\0';
+    }
+    return LineRead::Ok;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+size_t countTokens(const char* text) {
+    size_t tokens = 0;
+    while (*text != '\0') {
+        while (isBlank(*text)) {
+            ++text;
+        }
+        if (*text == '\0') {
+            break;
+        }
+        ++tokens;
+        while (*text != '\0' && !isBlank(*text)) {
+            ++text;
+        }
+    }
+    return tokens;
+}
+
+bool isLetter(char c, char lower) { return c == lower || c == lower - 'a' + 'A'; }
+
+}  // namespace
+
+ObjParser::ObjParser(void* user) : m_user(user) {}
+
+bool ObjParser::checkFileType(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos) {
+        std::printf("ObjParser: Unsupport File Type!\n");
+        return false;
+    }
+    const std::string ext = path.substr(dot + 1);
+    if (MeshUtils::toUpper(ext) != "OBJ") {
+        std::printf("ObjParser: Unsupport File Type (%s)!\n", ext.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ObjParser::openStream(std::fstream& stream, const std::string& path, bool write) {
+    return MeshUtils::openFileStream(stream, path, false, write);
+}
+
+void ObjParser::getStatCount(std::fstream& stream, size_t& lines, size_t& vertices, size_t& faces) {
+    lines = 0;
+    vertices = 0;
+    faces = 0;
+    char buffer[kLineBuffer];
+    for (;;) {
+        const LineRead state = readLine(stream, buffer);
+        if (state == LineRead::End || state == LineRead::Error) {
+            break;
+        }
+        if (state == LineRead::TooLong) {
+            continue;
+        }
+        ++lines;
+        const char* line = MeshUtils::leftTrim(buffer);
+        if (std::strlen(line) >= 3 && line[1] == ' ') {
+            if (isLetter(line[0], 'v')) {
+                ++vertices;
+            } else if (isLetter(line[0], 'f')) {
+                const size_t tokens = countTokens(line + 2);
+                faces += tokens == 4 ? 2 : (tokens == 3 ? 1 : 0);
+            }
+        }
+        if (stream.eof()) {
+            break;
+        }
+    }
+    stream.clear();
+    stream.seekg(0, std::ios_base::beg);
+}
+
+void ObjParser::insertVertex(std::vector<Vector3>& vertices, const char* text) {
+    const char* p = text;
+    while (isBlank(*p)) {
+        ++p;
+    }
+    if (*p == '\0') {
+        return;
+    }
+    float xyz[3];
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) {
+            // Only a space ends a number's token here.
+            while (*p != '\0' && *p != ' ') {
+                ++p;
+            }
+            while (*p == ' ') {
+                ++p;
+            }
+            if (*p == '\0') {
+                return;
+            }
+        }
+        xyz[k] = static_cast<float>(MeshUtils::parseDouble(p));
+    }
+    vertices.emplace_back(xyz[0], xyz[1], xyz[2]);
+}
+
+bool ObjParser::insertIndex(std::vector<uint32_t>& indices, const char* text, size_t vertexCount) {
+    long long ids[4];
+    size_t count = 0;
+    const char* p = text;
+    while (count < 4) {
+        while (isBlank(*p)) {
+            ++p;
+        }
+        if (*p == '\0') {
+            break;
+        }
+        // The vertex number stops at the first slash (v/vt/vn, v//vn).
+        const long n = MeshUtils::parseLong(p);
+        ids[count++] = n > 0 ? static_cast<long long>(n) - 1
+                             : static_cast<long long>(n) + static_cast<long long>(vertexCount);
+        while (*p != '\0' && !isBlank(*p)) {
+            ++p;
+        }
+    }
+    if (count < 3) {
+        return true;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        if (ids[k] < 0 || ids[k] >= static_cast<long long>(vertexCount)) {
+            return false;
+        }
+    }
+    indices.push_back(static_cast<uint32_t>(ids[0]));
+    indices.push_back(static_cast<uint32_t>(ids[1]));
+    indices.push_back(static_cast<uint32_t>(ids[2]));
+    if (count == 4) {
+        indices.push_back(static_cast<uint32_t>(ids[0]));
+        indices.push_back(static_cast<uint32_t>(ids[2]));
+        indices.push_back(static_cast<uint32_t>(ids[3]));
+    }
+    return true;
+}
+
+void ObjParser::generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
+                                const std::vector<uint32_t>& indices) {
+    if (indices.size() < 3) {
+        return;
+    }
+    const size_t faces = indices.size() / 3;
+    normals.assign(faces, Vector3());
+    for (size_t t = 0; t < faces; ++t) {
+        const Vector3& a = vertices[indices[3 * t]];
+        Vector3 n = (vertices[indices[3 * t + 1]] - a).crossProduct(vertices[indices[3 * t + 2]] - a);
+        n.normalise();
+        normals[t] = n;
+    }
+}
+
+int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback progress) {
+    if (!checkFileType(path)) {
+        return -1;
+    }
+    std::fstream stream;
+    if (!openStream(stream, path, false)) {
+        return -1;
+    }
+    size_t lines = 0;
+    size_t vertexCount = 0;
+    size_t faceCount = 0;
+    getStatCount(stream, lines, vertexCount, faceCount);
+    if (vertexCount < 1 || faceCount < 1) {
+        std::printf("invalid obj file\n");
+        return -1;
+    }
+    if (vertexCount > UINT32_MAX) {
+        std::printf("obj file(%s) has more vertices than 32-bit ids can name\n", path.c_str());
+        return -1;
+    }
+    std::vector<Vector3>& vertices = mesh.vertices();
+    std::vector<uint32_t>& indices = mesh.indices();
+    vertices.reserve(vertices.size() + vertexCount);
+    indices.reserve(indices.size() + 3 * faceCount);
+    ProgressCounter counter(progress, m_user);
+    const double step = 100.0 / static_cast<double>(lines);
+
+    char buffer[kLineBuffer];
+    size_t lineNumber = 0;
+    for (;;) {
+        const LineRead state = readLine(stream, buffer);
+        if (state == LineRead::Error) {
+            std::printf("Fail to read obj file(%s)\n", path.c_str());
+            return -1;
+        }
+        if (state == LineRead::End) {
+            break;
+        }
+        ++lineNumber;
+        if (state == LineRead::TooLong) {
+            continue;
+        }
+        if (std::strlen(buffer) >= 3) {
+            if (buffer[1] == ' ') {
+                if (isLetter(buffer[0], 'v')) {
+                    insertVertex(vertices, buffer + 1);
+                } else if (isLetter(buffer[0], 'f') &&
+                           !insertIndex(indices, buffer + 1, vertexCount)) {
+                    std::printf("obj file(%s) line %zu: face names no vertex of %zu\n", path.c_str(),
+                                lineNumber, vertexCount);
+                    return -1;
+                }
+            }
+            counter.step(step);
+        }
+        if (stream.eof()) {
+            break;
+        }
+    }
+    stream.close();
+
+    // Vertex lines that were counted but not read (leading blanks) can leave
+    // faces pointing past the vertices actually read.
+    if (!mesh.indicesInRange()) {
+        std::printf("obj file(%s): face names a vertex past the %zu read\n", path.c_str(),
+                    vertices.size());
+        return -1;
+    }
+    if (indices.size() < 3) {
+        std::printf("invalid obj file\n");
+        return -1;
+    }
+    generateNormals(mesh.normals(), vertices, indices);
+    counter.finish();
+    return 0;
+}
+
+uint64_t ObjParser::getInsertLines(const MeshList& meshes) {
+    uint64_t total = 0;
+    for (const auto& item : meshes) {
+        if (item.first) {
+            total += item.first->indices().size() / 3 + item.first->vertices().size() +
+                     item.first->normals().size();
+        }
+    }
+    return total;
+}
+
+int ObjParser::saveMesh(const std::string& path, const MeshList& meshes, ProgressCallback progress) {
+    if (!checkFileType(path) || !MeshUtils::checkMeshList(meshes)) {
+        return -1;
+    }
+    std::fstream stream;
+    if (!openStream(stream, path, true)) {
+        std::printf("Fail to open obj file(%s)\n", path.c_str());
+        return -1;
+    }
+    const uint64_t total = getInsertLines(meshes);
+    const double step = total > 0 ? 100.0 / static_cast<double>(total) : 0.0;
+    ProgressCounter counter(progress, m_user);
+
+    stream << "# solid Brenthaval export OBJ\n\n# begin vertex\n";
+    for (const auto& item : meshes) {
+        if (!item.first) {
+            continue;
+        }
+        for (const Vector3& v : item.first->vertices()) {
+            const Vector3 p = item.second * v;
+            stream << "v " << p.x << ' ' << p.y << ' ' << p.z << '\n';
+            counter.step(step);
+        }
+    }
+    stream << "# end vertex\n# begin facet\n";
+    uint64_t base = 0;
+    for (const auto& item : meshes) {
+        if (!item.first) {
+            continue;
+        }
+        const std::vector<uint32_t>& idx = item.first->indices();
+        // A mirroring placement would turn the faces inside out: swap two corners.
+        const bool mirrored = item.second.determinant() < 0.0f;
+        if (idx.size() >= 3) {
+            const size_t faces = idx.size() / 3;
+            for (size_t t = 0; t < faces; ++t) {
+                const uint64_t a = base + 1 + idx[3 * t];
+                const uint64_t b = base + 1 + idx[3 * t + (mirrored ? 2 : 1)];
+                const uint64_t c = base + 1 + idx[3 * t + (mirrored ? 1 : 2)];
+                stream << "f " << a << "// " << b << "// " << c << "// \n";
+                counter.step(step);
+            }
+        }
+        base += item.first->vertices().size();
+    }
+    stream << "# end facet\n";
+    stream.flush();
+    const bool ok = stream.good();
+    stream.close();
+    if (!ok) {
+        std::printf("Fail to write obj file(%s)\n", path.c_str());
+        return -1;
+    }
+    counter.finish();
+    return 0;
+}
+
+}  // namespace bvmesh

@@ -1,0 +1,485 @@
+#include "bvmesh/STLParser.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace bvmesh {
+
+namespace {
+
+const size_t kLineBuffer = 1024;  // lines are read up to 1023 characters
+const size_t kRecordSize = 50;
+const size_t kHeaderSize = 80;
+const char* kSolidName = "Brenthaval_EXPORT_STL";
+
+int64_t keyOf(float coordinate) {
+    const double scaled = (static_cast<double>(coordinate) + 5e-9) * 1e8;
+    // Coordinates beyond about 9e10 mm (or NaN) do not fit the 1e-8 grid;
+    // they are keyed by their bit pattern in a range no grid key reaches.
+    if (scaled > -9.0e18 && scaled < 9.0e18) {
+        return static_cast<int64_t>(scaled);
+    }
+    uint32_t bits = 0;
+    std::memcpy(&bits, &coordinate, sizeof(bits));
+    return std::numeric_limits<int64_t>::min() + static_cast<int64_t>(bits);
+}
+
+float readFloatLE(const unsigned char* p) {
+    const uint32_t bits = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    float f;
+    std::memcpy(&f, &bits, sizeof(f));
+    return f;
+}
+
+void writeFloatLE(unsigned char* p, float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof(bits));
+    p[0] = static_cast<unsigned char>(bits);
+    p[1] = static_cast<unsigned char>(bits >> 8);
+    p[2] = static_cast<unsigned char>(bits >> 16);
+    p[3] = static_cast<unsigned char>(bits >> 24);
+}
+
+bool startsWithUpper(const std::string& text, const char* word) {
+    return MeshUtils::toUpper(text.substr(0, std::strlen(word))) == word;
+}
+
+Vector3 faceNormal(const Vector3& a, const Vector3& b, const Vector3& c) {
+    Vector3 n = (b - a).crossProduct(c - a);
+    n.normalise();
+    return n;
+}
+
+uint64_t facetTotal(const MeshList& meshes) {
+    uint64_t total = 0;
+    for (const auto& item : meshes) {
+        if (item.first) {
+            total += item.first->indices().size() / 3;
+        }
+    }
+    return total;
+}
+
+// Calls fn(normal, A, B, C) for every facet of the list with the placement
+// baked in; a mirroring placement swaps B and C so the facet stays outward.
+template <typename Fn>
+void forEachFacet(const MeshList& meshes, Fn fn,
+                  void (*transform)(std::vector<Vector3>&, const std::vector<Vector3>&,
+                                    const Matrix4&)) {
+    std::vector<Vector3> work;
+    for (const auto& item : meshes) {
+        if (!item.first) {
+            continue;
+        }
+        const Mesh& mesh = *item.first;
+        const std::vector<uint32_t>& idx = mesh.indices();
+        if (idx.size() < 3) {
+            continue;
+        }
+        transform(work, mesh.vertices(), item.second);
+        const bool mirrored = item.second.determinant() < 0.0f;
+        const size_t faces = idx.size() / 3;
+        for (size_t t = 0; t < faces; ++t) {
+            const Vector3& a = work[idx[3 * t]];
+            const Vector3& b = work[idx[3 * t + (mirrored ? 2 : 1)]];
+            const Vector3& c = work[idx[3 * t + (mirrored ? 1 : 2)]];
+            fn(faceNormal(a, b, c), a, b, c);
+        }
+    }
+}
+
+}  // namespace
+
+STLParser::_Vertex3::_Vertex3(const Vector3& v) : x(keyOf(v.x)), y(keyOf(v.y)), z(keyOf(v.z)) {}
+
+size_t STLParser::HashFunc::operator()(const _Vertex3& v) const {
+    // A plain sum of the three keys sends every vertex with the same coordinate
+    // sum (grids, mirrored parts) to one bucket; each key is mixed before it
+    // is combined so that merging stays one lookup per vertex.
+    const auto mix = [](uint64_t k) {
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdull;
+        k ^= k >> 33;
+        k *= 0xc4ceb9fe1a85ec53ull;
+        k ^= k >> 33;
+        return k;
+    };
+    const uint64_t h = mix(static_cast<uint64_t>(v.x)) + 3 * mix(static_cast<uint64_t>(v.y)) +
+                       7 * mix(static_cast<uint64_t>(v.z));
+    return static_cast<size_t>(h);
+}
+
+STLParser::STLParser(void* user) : m_user(user) {}
+
+STLParser::~STLParser() { closeStream(); }
+
+void STLParser::closeStream() {
+    if (m_stream.is_open()) {
+        m_stream.close();
+    }
+}
+
+bool STLParser::openStream(const std::string& path, bool binary, bool write) {
+    return MeshUtils::openFileStream(m_stream, path, binary, write);
+}
+
+bool STLParser::isSTLFile(const std::string& path) const {
+    if (path.size() >= 4 && MeshUtils::toUpper(path.substr(path.size() - 4)) == ".STL") {
+        return true;
+    }
+    std::printf("File (%s) Is Not STL!\n", path.c_str());
+    return false;
+}
+
+std::string STLParser::readLine() {
+    char buffer[kLineBuffer];
+    for (;;) {
+        buffer[0] = '\0';
+        m_stream.getline(buffer, sizeof(buffer));
+        if (m_stream.eof()) {
+            return std::string(buffer);
+        }
+        if (buffer[0] == '\0') {
+            return std::string();
+        }
+        MeshUtils::trim(buffer);
+        if (buffer[0] != '\0') {
+            return std::string(buffer);
+        }
+    }
+}
+
+bool STLParser::isBinary(const std::string& path) {
+    if (!openStream(path, false, false)) {
+        return true;
+    }
+    const std::string first = readLine();
+    const std::string second = readLine();
+    closeStream();
+    const bool ascii = startsWithUpper(first, "SOLID") && startsWithUpper(second, "FACET");
+    return !ascii;
+}
+
+int STLParser::loadMesh(Mesh& mesh, const std::string& path, ProgressCallback progress) {
+    std::printf("Begin LoadMesh\n");
+    if (!isSTLFile(path)) {
+        return -1;
+    }
+    const bool binary = isBinary(path);
+    int result = -1;
+    if (openStream(path, binary, false)) {
+        result = binary ? loadBinaryMesh(mesh, progress) : loadAsciiMesh(mesh, progress);
+    } else {
+        std::printf("Fail to open stl file(%s)\n", path.c_str());
+    }
+    closeStream();
+    std::printf("Vertex Count: %lu\n", static_cast<unsigned long>(mesh.vertices().size()));
+    std::printf("Triangle Count: %lu\n", static_cast<unsigned long>(mesh.normals().size()));
+    return result;
+}
+
+void STLParser::insertVertex(std::vector<Vector3>& vertices, std::vector<uint32_t>& indices,
+                             VertexMap& map, const Vector3& vertex) {
+    const _Vertex3 key(vertex);
+    const auto found = map.find(key);
+    if (found != map.end()) {
+        indices.push_back(found->second);
+        return;
+    }
+    const uint32_t index = static_cast<uint32_t>(map.size());
+    map.emplace(key, index);
+    vertices.push_back(vertex);
+    indices.push_back(index);
+}
+
+void STLParser::generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
+                                const std::vector<uint32_t>& indices) {
+    assert(!vertices.empty() && !indices.empty());
+    const size_t faces = indices.size() / 3;
+    normals.assign(faces, Vector3());
+    for (size_t t = 0; t < faces; ++t) {
+        normals[t] = faceNormal(vertices[indices[3 * t]], vertices[indices[3 * t + 1]],
+                                vertices[indices[3 * t + 2]]);
+    }
+}
+
+int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress) {
+    if (!m_stream.is_open()) {
+        return -1;
+    }
+    ProgressCounter counter(progress, m_user);
+    mesh.clear();
+
+    m_stream.seekg(0, std::ios_base::end);
+    const std::streamoff size = m_stream.tellg();
+    m_stream.seekg(static_cast<std::streamoff>(kHeaderSize), std::ios_base::beg);
+    unsigned char countBytes[4] = {0, 0, 0, 0};
+    int32_t count = 0;
+    if (m_stream.read(reinterpret_cast<char*>(countBytes), 4)) {
+        count = static_cast<int32_t>(static_cast<uint32_t>(countBytes[0]) |
+                                     (static_cast<uint32_t>(countBytes[1]) << 8) |
+                                     (static_cast<uint32_t>(countBytes[2]) << 16) |
+                                     (static_cast<uint32_t>(countBytes[3]) << 24));
+    }
+    if (count <= 0) {
+        std::printf("triangle size (%i) is invalid\n", count);
+        return -1;
+    }
+    // The stored count is trusted only as far as the file holds whole records.
+    const std::streamoff records =
+        size >= static_cast<std::streamoff>(kHeaderSize + 4)
+            ? (size - static_cast<std::streamoff>(kHeaderSize + 4)) / static_cast<std::streamoff>(kRecordSize)
+            : 0;
+    if (static_cast<std::streamoff>(count) > records) {
+        std::printf("triangle size too large(%i), modify it to %i\n", count, static_cast<int>(records));
+        count = static_cast<int32_t>(records);
+    }
+    if (count <= 0) {
+        return -1;
+    }
+    // Every corner may become its own vertex, and vertex ids are 32-bit.
+    if (3ull * static_cast<uint64_t>(count) > UINT32_MAX) {
+        std::printf("triangle size (%i) is too large for 32-bit vertex ids\n", count);
+        return -1;
+    }
+
+    const size_t triangles = static_cast<size_t>(count);
+    std::vector<Vector3>& vertices = mesh.vertices();
+    std::vector<uint32_t>& indices = mesh.indices();
+    vertices.reserve(triangles / 3);
+    indices.reserve(triangles * 3);
+    VertexMap map;
+    map.max_load_factor(1.0f);
+    map.reserve(triangles / 2 + 1);
+
+    const double step = 100.0 / static_cast<double>(triangles);
+    const size_t chunkRecords = 4096;
+    std::vector<unsigned char> chunk(chunkRecords * kRecordSize);
+    size_t done = 0;
+    while (done < triangles) {
+        const size_t n = std::min(chunkRecords, triangles - done);
+        if (!m_stream.read(reinterpret_cast<char*>(chunk.data()),
+                           static_cast<std::streamsize>(n * kRecordSize))) {
+            std::printf("Fail to read stl triangle %zu\n", done);
+            return -1;
+        }
+        for (size_t r = 0; r < n; ++r) {
+            const unsigned char* rec = chunk.data() + r * kRecordSize;
+            for (int v = 0; v < 3; ++v) {
+                const unsigned char* p = rec + 12 + 12 * v;
+                insertVertex(vertices, indices, map,
+                             Vector3(readFloatLE(p), readFloatLE(p + 4), readFloatLE(p + 8)));
+            }
+            counter.step(step);
+        }
+        done += n;
+    }
+
+    VertexMap().swap(map);
+    vertices.shrink_to_fit();
+    generateNormals(mesh.normals(), vertices, indices);
+    counter.finish();
+    return 0;
+}
+
+size_t STLParser::getAsciiFacetNumber() {
+    size_t facets = 0;
+    char buffer[kLineBuffer];
+    for (;;) {
+        buffer[0] = '\0';
+        m_stream.getline(buffer, sizeof(buffer));
+        if (m_stream.bad()) {
+            break;
+        }
+        if (m_stream.fail() && !m_stream.eof()) {
+            // Longer than the buffer: skip the whole line.
+            m_stream.clear();
+            m_stream.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            continue;
+        }
+        std::string line(buffer);
+        MeshUtils::trim(line);
+        if (startsWithUpper(line, "FACET")) {
+            ++facets;
+        }
+        if (m_stream.eof()) {
+            break;
+        }
+    }
+    m_stream.clear();
+    m_stream.seekg(0, std::ios_base::beg);
+    return facets;
+}
+
+int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress) {
+    if (!m_stream.is_open()) {
+        return -1;
+    }
+    ProgressCounter counter(progress, m_user);
+    mesh.clear();
+    const size_t facets = getAsciiFacetNumber();
+    if (facets == 0) {
+        return -1;
+    }
+    std::vector<Vector3>& vertices = mesh.vertices();
+    std::vector<uint32_t>& indices = mesh.indices();
+    vertices.reserve(facets / 3);
+    indices.reserve(facets * 3);
+    VertexMap map;
+    map.max_load_factor(1.0f);
+    map.reserve(facets / 2 + 1);
+    const double step = 100.0 / (3.0 * static_cast<double>(facets));
+
+    char buffer[kLineBuffer];
+    for (;;) {
+        buffer[0] = '\0';
+        m_stream.getline(buffer, sizeof(buffer));
+        if (m_stream.bad()) {
+            return -1;
+        }
+        if (m_stream.fail() && !m_stream.eof()) {
+            m_stream.clear();
+            m_stream.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            continue;
+        }
+        const bool last = m_stream.eof();
+        const std::vector<std::string> tokens = MeshUtils::split(buffer);
+        if (tokens.size() >= 4) {
+            const std::string keyword = MeshUtils::toUpper(tokens[0]);
+            if (keyword == "VERTEX") {
+                const float x = static_cast<float>(MeshUtils::parseDouble(tokens[1].c_str()));
+                const float y = static_cast<float>(MeshUtils::parseDouble(tokens[2].c_str()));
+                const float z = static_cast<float>(MeshUtils::parseDouble(tokens[3].c_str()));
+                insertVertex(vertices, indices, map, Vector3(x, y, z));
+                counter.step(step);
+            } else if (keyword == "ENDSOLID") {
+                break;
+            }
+        }
+        if (last) {
+            break;
+        }
+    }
+
+    // Vertex lines that do not complete a triangle name no face: drop them.
+    indices.resize(indices.size() - indices.size() % 3);
+    if (indices.empty()) {
+        std::printf("No complete facet in stl file\n");
+        return -1;
+    }
+    VertexMap().swap(map);
+    vertices.shrink_to_fit();
+    generateNormals(mesh.normals(), vertices, indices);
+    counter.finish();
+    return 0;
+}
+
+void STLParser::transformVertex(std::vector<Vector3>& out, const std::vector<Vector3>& vertices,
+                                const Matrix4& matrix) {
+    out.resize(vertices.size());
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        out[i] = matrix * vertices[i];
+    }
+}
+
+int STLParser::saveMesh(const std::string& path, const MeshList& meshes, bool binary,
+                        ProgressCallback progress) {
+    if (meshes.empty()) {
+        return 0;
+    }
+    // A path that is not an STL file is refused instead of being reported as
+    // written: the caller would otherwise believe the model was exported.
+    if (!isSTLFile(path) || !MeshUtils::checkMeshList(meshes)) {
+        return -1;
+    }
+    if (!openStream(path, binary, true)) {
+        std::printf("Fail to open stl file(%s)\n", path.c_str());
+        return -1;
+    }
+    const int result = binary ? writeBinaryMesh(meshes, progress) : writeAsciiMesh(meshes, progress);
+    closeStream();
+    return result;
+}
+
+int STLParser::writeAsciiMesh(const MeshList& meshes, ProgressCallback progress) {
+    if (!m_stream.is_open()) {
+        return -1;
+    }
+    ProgressCounter counter(progress, m_user);
+    const uint64_t total = facetTotal(meshes);
+    const double step = total > 0 ? 100.0 / static_cast<double>(total) : 0.0;
+    m_stream << "solid " << kSolidName << '\n';
+    forEachFacet(
+        meshes,
+        [&](const Vector3& n, const Vector3& a, const Vector3& b, const Vector3& c) {
+            m_stream << "  facet normal " << n.x << ' ' << n.y << ' ' << n.z << '\n'
+                     << "    outer loop\n"
+                     << "      vertex " << a.x << ' ' << a.y << ' ' << a.z << '\n'
+                     << "      vertex " << b.x << ' ' << b.y << ' ' << b.z << '\n'
+                     << "      vertex " << c.x << ' ' << c.y << ' ' << c.z << '\n'
+                     << "    endloop\n"
+                     << "  endfacet\n";
+            counter.step(step);
+        },
+        &STLParser::transformVertex);
+    m_stream << "endsolid " << kSolidName << '\n';
+    m_stream.flush();
+    if (!m_stream.good()) {
+        std::printf("Fail to write stl file\n");
+        return -1;
+    }
+    counter.finish();
+    return 0;
+}
+
+int STLParser::writeBinaryMesh(const MeshList& meshes, ProgressCallback progress) {
+    if (!m_stream.is_open()) {
+        return -1;
+    }
+    ProgressCounter counter(progress, m_user);
+    const uint64_t facetNum = facetTotal(meshes);
+    assert(facetNum <= UINT32_MAX);
+    const double step = facetNum > 0 ? 100.0 / static_cast<double>(facetNum) : 0.0;
+
+    char header[kHeaderSize];
+    std::memset(header, 0, sizeof(header));
+    const std::string text = std::string("brenthaval stl export: %1") + MeshUtils::getTimeString();
+    std::memcpy(header, text.data(), std::min(text.size(), kHeaderSize));
+    m_stream.write(header, sizeof(header));
+    unsigned char countBytes[4];
+    const uint32_t count = static_cast<uint32_t>(facetNum);
+    for (int i = 0; i < 4; ++i) {
+        countBytes[i] = static_cast<unsigned char>(count >> (8 * i));
+    }
+    m_stream.write(reinterpret_cast<const char*>(countBytes), 4);
+
+    unsigned char record[kRecordSize];
+    forEachFacet(
+        meshes,
+        [&](const Vector3& n, const Vector3& a, const Vector3& b, const Vector3& c) {
+            const Vector3* parts[4] = {&n, &a, &b, &c};
+            for (int k = 0; k < 4; ++k) {
+                writeFloatLE(record + 12 * k, parts[k]->x);
+                writeFloatLE(record + 12 * k + 4, parts[k]->y);
+                writeFloatLE(record + 12 * k + 8, parts[k]->z);
+            }
+            record[48] = 0;
+            record[49] = 0;
+            m_stream.write(reinterpret_cast<const char*>(record), sizeof(record));
+            counter.step(step);
+        },
+        &STLParser::transformVertex);
+    m_stream.flush();
+    if (!m_stream.good()) {
+        std::printf("Fail to write stl file\n");
+        return -1;
+    }
+    counter.finish();
+    return 0;
+}
+
+}  // namespace bvmesh

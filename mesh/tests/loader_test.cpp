@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "bvmesh/MeshLoader.h"
+#include "support/MeshFixtures.h"
+
+using bvmesh::Matrix4;
+using bvmesh::Mesh;
+using bvmesh::MeshList;
+using bvmesh::MeshLoader;
+using bvmesh::Vector3;
+using namespace bvmesh_test;
+
+namespace {
+
+std::shared_ptr<Mesh> load(const std::string& path, std::string* output = nullptr,
+                           ProgressLog* log = nullptr) {
+    testing::internal::CaptureStdout();
+    auto mesh = MeshLoader::loadMesh(path, log ? &ProgressLog::callback : nullptr, log);
+    const std::string text = testing::internal::GetCapturedStdout();
+    if (output) {
+        *output = text;
+    }
+    return mesh;
+}
+
+int save(const std::string& path, const MeshList& list, bool binary, std::string* output = nullptr,
+         ProgressLog* log = nullptr) {
+    testing::internal::CaptureStdout();
+    const int result = MeshLoader::saveMesh(path, list, binary, log ? &ProgressLog::callback : nullptr, log);
+    const std::string text = testing::internal::GetCapturedStdout();
+    if (output) {
+        *output = text;
+    }
+    return result;
+}
+
+}  // namespace
+
+TEST(MeshLoader, EveryMeshFormatRoundTripsThroughDispatch) {
+    TempDir dir;
+    auto cube = makeCube(2.0f, Vector3(1, 2, 3));
+    const MeshList list = {{cube, Matrix4::identity}};
+    for (const char* name : {"a.stl", "b.STL", "c.Stl", "d.obj", "e.OBJ", "f.bvm"}) {
+        ProgressLog saveLog, loadLog;
+        ASSERT_EQ(save(dir.file(name), list, true, nullptr, &saveLog), 0) << name;
+        auto mesh = load(dir.file(name), nullptr, &loadLog);
+        ASSERT_TRUE(mesh) << name;
+        EXPECT_EQ(mesh->name(), dir.file(name));
+        EXPECT_EQ(mesh->vertices().size(), 8u) << name;
+        EXPECT_EQ(mesh->faceCount(), 12u) << name;
+        EXPECT_NEAR(signedVolume(mesh->vertices(), mesh->indices()), 8.0, 1e-5) << name;
+        EXPECT_EQ(mesh->getAABB().min, Vector3(1, 2, 3)) << "the box is updated after loading";
+        EXPECT_EQ(mesh->getAABB().max, Vector3(3, 4, 5));
+        ASSERT_FALSE(saveLog.values.empty());
+        EXPECT_EQ(saveLog.values.back(), 100) << name;
+        ASSERT_FALSE(loadLog.values.empty());
+        EXPECT_EQ(loadLog.values.back(), 100) << name;
+    }
+    // The binary flag selects the STL form.
+    ASSERT_EQ(save(dir.file("text.stl"), list, false), 0);
+    const auto bytes = readBytes(dir.file("text.stl"));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "solid ");
+}
+
+TEST(MeshLoader, UnknownExtensionsLoadNothingSilently) {
+    TempDir dir;
+    ASSERT_EQ(save(dir.file("cube.stl"), {{makeCube(), Matrix4::identity}}, true), 0);
+    std::rename(dir.file("cube.stl").c_str(), dir.file("cube.stl.bak").c_str());
+    for (const std::string& path : {dir.file("cube.stl.bak"), dir.file("noext"), dir.file("model.slc")}) {
+        std::string output;
+        EXPECT_FALSE(load(path, &output)) << path;
+        EXPECT_TRUE(output.empty()) << output;
+    }
+}
+
+TEST(MeshLoader, FailedLoadGivesNoMesh) {
+    TempDir dir;
+    writeBytes(dir.file("short.bvm"), std::vector<unsigned char>(30, 0));
+    writeText(dir.file("bad.obj"), "v 0 0 0\nf 1 2 3\n");
+    writeText(dir.file("bad.stl"), "solid x\nfacet normal 0 0 1\nendsolid\n");
+    for (const char* name : {"short.bvm", "bad.obj", "bad.stl", "missing.stl"}) {
+        EXPECT_FALSE(load(dir.file(name))) << name;
+    }
+}
+
+TEST(MeshLoader, SavingRules) {
+    TempDir dir;
+    const MeshList list = {{makeCube(), Matrix4::identity}};
+    for (const char* name : {"empty.stl", "empty.obj", "empty.xyz"}) {
+        EXPECT_EQ(save(dir.file(name), {}, true), 0) << name;
+        EXPECT_FALSE(fileExists(dir.file(name))) << name;
+    }
+    std::string output;
+    EXPECT_EQ(save("", list, true, &output), -1) << "no file name cannot be a success";
+    EXPECT_EQ(save(dir.file("noext"), list, true, &output), -1);
+    EXPECT_EQ(output, "File(" + dir.file("noext") + ") Is Not STL/OBJ File!");
+    EXPECT_EQ(save(dir.file("model.slc"), list, true, &output), -1);
+    EXPECT_FALSE(fileExists(dir.file("model.slc")));
+    EXPECT_EQ(save(dir.path() + "/none/x.obj", list, true), -1);
+}
+
+TEST(MeshLoader, ContourModels) {
+    TempDir dir;
+    auto data = std::make_shared<bvmesh::slc_data_t>();
+    data->minZ = 0.1f;
+    data->thickness = 0.1f;
+    data->layers.push_back({{bvmesh::Vector2(0, 0), bvmesh::Vector2(1, 0), bvmesh::Vector2(0, 1)}});
+    const Matrix4 move = Matrix4::makeTranslation(Vector3(10, 0, 0));
+
+    testing::internal::CaptureStdout();
+    ProgressLog log;
+    EXPECT_EQ(MeshLoader::saveSlcModel(data, dir.file("a.SLC"), move, &ProgressLog::callback, &log), 0);
+    EXPECT_EQ(MeshLoader::saveSlcModel(data, dir.file("a.txt"), move, nullptr, nullptr), -1);
+    auto back = MeshLoader::loadSlcModel(dir.file("a.SLC"), nullptr, nullptr);
+    auto wrong = MeshLoader::loadSlcModel(dir.file("a.txt"), nullptr, nullptr);
+    auto missing = MeshLoader::loadSlcModel(dir.file("missing.slc"), nullptr, nullptr);
+    const std::string output = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(log.values, (std::vector<int>{100}));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->path, dir.file("a.SLC"));
+    ASSERT_EQ(back->layers.size(), 1u);
+    EXPECT_EQ(back->layers[0][0][1].x, 11.0f);
+    EXPECT_FALSE(wrong);
+    EXPECT_FALSE(missing);
+    EXPECT_FALSE(fileExists(dir.file("a.txt")));
+    EXPECT_NE(output.find("Unsupport slc file ext (txt)\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("load slc model fail!\n"), std::string::npos) << output;
+}
+
+TEST(MeshLoaderDeathTest, SavingNoContourDataIsACallerError) {
+    EXPECT_DEATH(MeshLoader::saveSlcModel(nullptr, "/tmp/x.slc", Matrix4::identity, nullptr, nullptr), "slcData");
+}

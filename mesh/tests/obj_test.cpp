@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include "bvmesh/Mesh.h"
+#include "bvmesh/ObjParser.h"
+#include "support/MeshFixtures.h"
+
+using bvmesh::Matrix4;
+using bvmesh::Mesh;
+using bvmesh::MeshList;
+using bvmesh::ObjParser;
+using bvmesh::Vector3;
+using namespace bvmesh_test;
+
+namespace {
+
+int loadObj(Mesh& mesh, const std::string& path, std::string* output = nullptr) {
+    testing::internal::CaptureStdout();
+    ObjParser parser(nullptr);
+    const int result = parser.loadMesh(path, mesh, nullptr);
+    const std::string text = testing::internal::GetCapturedStdout();
+    if (output) {
+        *output = text;
+    }
+    return result;
+}
+
+int saveObj(const std::string& path, const MeshList& list, std::string* output = nullptr) {
+    testing::internal::CaptureStdout();
+    ObjParser parser(nullptr);
+    const int result = parser.saveMesh(path, list, nullptr);
+    const std::string text = testing::internal::GetCapturedStdout();
+    if (output) {
+        *output = text;
+    }
+    return result;
+}
+
+std::string readText(const std::string& path) {
+    const auto bytes = readBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+const char* kSquareVertices = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+
+}  // namespace
+
+TEST(Obj, WrittenTextAndRoundTrip) {
+    TempDir dir;
+    auto cube = makeCube(2.0f);
+    auto tetra = std::make_shared<Mesh>();
+    tetra->vertices() = {Vector3(5, 0, 0), Vector3(6, 0, 0), Vector3(5, 1, 0), Vector3(5, 0, 1)};
+    tetra->indices() = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    const Matrix4 lift = Matrix4::makeTranslation(Vector3(0, 0, 0.5f));
+    ASSERT_EQ(saveObj(dir.file("out.obj"), {{cube, Matrix4::identity}, {nullptr, lift}, {tetra, lift}}), 0);
+
+    const std::string text = readText(dir.file("out.obj"));
+    EXPECT_EQ(text.rfind("# solid Brenthaval export OBJ\n\n# begin vertex\nv 0 0 0\nv 2 0 0\n", 0), 0u);
+    EXPECT_NE(text.find("v 5 0 0.5\n"), std::string::npos);
+    EXPECT_NE(text.find("# end vertex\n# begin facet\nf 1// 3// 2// \n"), std::string::npos);
+    EXPECT_NE(text.find("f 9// 11// 10// \n"), std::string::npos) << "second mesh numbered from 9";
+    EXPECT_EQ(text.substr(text.size() - 12), "# end facet\n");
+
+    Mesh back;
+    ASSERT_EQ(loadObj(back, dir.file("out.obj")), 0);
+    EXPECT_EQ(back.vertices().size(), 12u) << "vertices of different meshes stay separate";
+    EXPECT_EQ(back.faceCount(), 16u);
+    EXPECT_EQ(back.normals().size(), 16u);
+    EXPECT_NEAR(signedVolume(back.vertices(), back.indices()), 8.0 + 1.0 / 6.0, 1e-5);
+    std::vector<uint32_t> cubeIndices(back.indices().begin(), back.indices().begin() + 36);
+    EXPECT_EQ(cubeIndices, cube->indices()) << "shared vertices stay shared";
+}
+
+TEST(Obj, MirroringSwapsFaceNumbers) {
+    TempDir dir;
+    auto cube = makeCube();
+    const Matrix4 mirror(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1);
+    ASSERT_EQ(saveObj(dir.file("m.obj"), {{cube, mirror}}), 0);
+    EXPECT_NE(readText(dir.file("m.obj")).find("f 1// 2// 3// \n"), std::string::npos);
+    Mesh back;
+    ASSERT_EQ(loadObj(back, dir.file("m.obj")), 0);
+    EXPECT_NEAR(signedVolume(back.vertices(), back.indices()), 1.0, 1e-6);
+    EXPECT_TRUE(closedAndOriented(back.indices()));
+}
+
+TEST(Obj, FaceAndVertexLines) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<uint32_t> indices;
+        size_t vertices;
+    };
+    const std::string square = kSquareVertices;
+    const Case cases[] = {
+        {"slashed tokens", square + "f 1/1/1 2/2/2 3/3/3\n", {0, 1, 2}, 4},
+        {"vertex and normal only", square + "f 1//4 2//4 3//4\n", {0, 1, 2}, 4},
+        {"quad is split", square + "f 1 2 3 4\n", {0, 1, 2, 0, 2, 3}, 4},
+        {"fifth number passed over", square + "f 1 2 3 4\nf 1 2 3 4 5\n", {0, 1, 2, 0, 2, 3, 0, 1, 2, 0, 2, 3}, 4},
+        {"negative numbers count from the file's end", "f -3 -2 -1\n" + square, {1, 2, 3}, 4},
+        {"upper-case letters", "V 0 0 0\nV 1 0 0\nV 0 1 0\nF 1 2 3\n", {0, 1, 2}, 3},
+        {"tabs between face numbers", square + "f\t1\t2\t3\n", {}, 4},
+        {"other lines passed over",
+         "# comment\no thing\ng part\nusemtl red\nvn 0 0 1\nvt 0 0\n" + square + "s off\nf 1 2 3\n", {0, 1, 2}, 4},
+        {"vertex with two numbers adds nothing", square + "v 7 7\nf 1 2 3\n", {0, 1, 2}, 4},
+        {"carriage returns of CRLF files", "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3 \r\n", {0, 1, 2}, 3},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        writeText(dir.file("c.obj"), c.text);
+        Mesh mesh;
+        const int result = loadObj(mesh, dir.file("c.obj"));
+        if (c.indices.empty()) {
+            // "f\t1..." has no space after the letter: not a face line.
+            EXPECT_EQ(result, -1) << c.name;
+            continue;
+        }
+        ASSERT_EQ(result, 0) << c.name;
+        EXPECT_EQ(mesh.indices(), c.indices) << c.name;
+        EXPECT_EQ(mesh.vertices().size(), c.vertices) << c.name;
+    }
+}
+
+TEST(Obj, VertexNumbersParsedAsDecimals) {
+    TempDir dir;
+    writeText(dir.file("d.obj"), "v 0.5 -1.25e1 3 9 9\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    Mesh mesh;
+    ASSERT_EQ(loadObj(mesh, dir.file("d.obj")), 0);
+    EXPECT_EQ(mesh.vertices()[0], Vector3(0.5f, -12.5f, 3.0f));
+
+    CommaLocale locale;
+    if (!locale.name()) {
+        GTEST_SKIP() << "no comma-decimal locale installed";
+    }
+    Mesh inLocale;
+    ASSERT_EQ(loadObj(inLocale, dir.file("d.obj")), 0);
+    EXPECT_EQ(inLocale.vertices()[0], Vector3(0.5f, -12.5f, 3.0f)) << locale.name();
+}
+
+TEST(Obj, FacesNamingNoVertexFail) {
+    const std::string square = kSquareVertices;
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"zero", square + "f 0 1 2\n"},
+        {"above the count", square + "f 1 2 5\n"},
+        {"below minus the count", square + "f -5 1 2\n"},
+        {"fourth token without a number", square + "f 1 2 3 x\n"},
+        // Counted as a vertex (leading blanks) but never read.
+        {"vertex line with leading blanks", "v 0 0 0\nv 1 0 0\nv 0 1 0\n  v 1 1 1\nf 1 2 4\n"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        writeText(dir.file("bad.obj"), c.text);
+        Mesh mesh;
+        std::string output;
+        EXPECT_EQ(loadObj(mesh, dir.file("bad.obj"), &output), -1) << c.name;
+        EXPECT_NE(output.find("vertex"), std::string::npos) << c.name << ": " << output;
+    }
+}
+
+TEST(Obj, InvalidFilesAndTypes) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no face", "a.obj", kSquareVertices, "invalid obj file\n"},
+        {"only five-number faces", "b.obj", std::string(kSquareVertices) + "v 2 2 2\nf 1 2 3 4 5\n",
+         "invalid obj file\n"},
+        {"no vertex", "c.obj", "f 1 2 3\n", "invalid obj file\n"},
+        {"wrong extension", "d.stl", "v 0 0 0\n", "ObjParser: Unsupport File Type (stl)!\n"},
+        {"no extension", "noext", "v 0 0 0\n", "ObjParser: Unsupport File Type!\n"},
+    };
+    for (const Case& c : cases) {
+        writeText(dir.file(c.file), c.text);
+        Mesh mesh;
+        std::string output;
+        EXPECT_EQ(loadObj(mesh, dir.file(c.file), &output), -1) << c.name;
+        EXPECT_NE(output.find(c.message), std::string::npos) << c.name << ": " << output;
+    }
+    Mesh mesh;
+    EXPECT_EQ(loadObj(mesh, dir.file("missing.OBJ")), -1);
+    std::string output;
+    EXPECT_EQ(saveObj(dir.file("x.Stl"), {{makeCube(), Matrix4::identity}}, &output), -1);
+    EXPECT_EQ(output, "ObjParser: Unsupport File Type (Stl)!\n");
+    EXPECT_FALSE(fileExists(dir.file("x.Stl")));
+}
+
+TEST(Obj, ProgressEndsAtHundred) {
+    TempDir dir;
+    auto cube = makeCube();
+    ProgressLog saveLog;
+    ObjParser writer(&saveLog);
+    ASSERT_EQ(writer.saveMesh(dir.file("p.obj"), {{cube, Matrix4::identity}}, &ProgressLog::callback), 0);
+    ProgressLog loadLog;
+    Mesh back;
+    ObjParser reader(&loadLog);
+    ASSERT_EQ(reader.loadMesh(dir.file("p.obj"), back, &ProgressLog::callback), 0);
+    for (const ProgressLog* log : {&saveLog, &loadLog}) {
+        ASSERT_GE(log->values.size(), 2u);
+        EXPECT_EQ(log->values.back(), 100);
+        EXPECT_LT(log->values[log->values.size() - 2], 100);
+        EXPECT_TRUE(std::is_sorted(log->values.begin(), log->values.end()));
+    }
+}

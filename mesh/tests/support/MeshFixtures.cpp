@@ -1,0 +1,185 @@
+#include "support/MeshFixtures.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+#include <stdlib.h>
+
+namespace bvmesh_test {
+
+using bvmesh::Vector3;
+
+std::shared_ptr<bvmesh::Mesh> makeCube(float size, const Vector3& origin) {
+    auto mesh = std::make_shared<bvmesh::Mesh>("cube");
+    for (int i = 0; i < 8; ++i) {
+        mesh->vertices().push_back(origin + Vector3((i & 1) ? size : 0.0f, (i & 2) ? size : 0.0f,
+                                                    (i & 4) ? size : 0.0f));
+    }
+    // Vertex i has x = bit 0, y = bit 1, z = bit 2.
+    const uint32_t faces[12][3] = {
+        {0, 2, 1}, {1, 2, 3},  // z = 0, facing -z
+        {4, 5, 6}, {5, 7, 6},  // z = 1, facing +z
+        {0, 1, 4}, {1, 5, 4},  // y = 0, facing -y
+        {2, 6, 3}, {3, 6, 7},  // y = 1, facing +y
+        {0, 4, 2}, {2, 4, 6},  // x = 0, facing -x
+        {1, 3, 5}, {3, 7, 5},  // x = 1, facing +x
+    };
+    for (const auto& f : faces) {
+        mesh->indices().insert(mesh->indices().end(), {f[0], f[1], f[2]});
+    }
+    mesh->generateNormal();
+    mesh->updateBoundingBox();
+    return mesh;
+}
+
+double signedVolume(const std::vector<Vector3>& v, const std::vector<uint32_t>& idx) {
+    double sum = 0.0;
+    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+        const Vector3& a = v[idx[t]];
+        const Vector3& b = v[idx[t + 1]];
+        const Vector3& c = v[idx[t + 2]];
+        sum += (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) -
+                double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
+                double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) /
+               6.0;
+    }
+    return sum;
+}
+
+double surfaceArea(const std::vector<Vector3>& v, const std::vector<uint32_t>& idx) {
+    double sum = 0.0;
+    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+        const Vector3& a = v[idx[t]];
+        const double ux = double(v[idx[t + 1]].x) - a.x, uy = double(v[idx[t + 1]].y) - a.y,
+                     uz = double(v[idx[t + 1]].z) - a.z;
+        const double wx = double(v[idx[t + 2]].x) - a.x, wy = double(v[idx[t + 2]].y) - a.y,
+                     wz = double(v[idx[t + 2]].z) - a.z;
+        const double cx = uy * wz - uz * wy, cy = uz * wx - ux * wz, cz = ux * wy - uy * wx;
+        sum += std::sqrt(cx * cx + cy * cy + cz * cz) / 2.0;
+    }
+    return sum;
+}
+
+bool closedAndOriented(const std::vector<uint32_t>& idx) {
+    std::map<std::pair<uint32_t, uint32_t>, int> edges;
+    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+        for (int k = 0; k < 3; ++k) {
+            ++edges[{idx[t + k], idx[t + (k + 1) % 3]}];
+        }
+    }
+    for (const auto& e : edges) {
+        if (e.second != 1) {
+            return false;
+        }
+        const auto opposite = edges.find({e.first.second, e.first.first});
+        if (opposite == edges.end() || opposite->second != 1) {
+            return false;
+        }
+    }
+    return !edges.empty();
+}
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/bvmesh-test-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data())) {
+        throw std::runtime_error("cannot create a temporary folder");
+    }
+    m_path = buffer.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::vector<unsigned char> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
+                                      std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(path, ignored);
+}
+
+void putU32(std::vector<unsigned char>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    }
+}
+
+void putF32(std::vector<unsigned char>& out, float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    putU32(out, bits);
+}
+
+uint32_t getU32(const std::vector<unsigned char>& in, size_t offset) {
+    if (offset + 4 > in.size()) {
+        throw std::out_of_range("read past the end of the test file");
+    }
+    return uint32_t(in[offset]) | (uint32_t(in[offset + 1]) << 8) | (uint32_t(in[offset + 2]) << 16) |
+           (uint32_t(in[offset + 3]) << 24);
+}
+
+float getF32(const std::vector<unsigned char>& in, size_t offset) {
+    const uint32_t bits = getU32(in, offset);
+    float v;
+    std::memcpy(&v, &bits, 4);
+    return v;
+}
+
+CommaLocale::CommaLocale() : m_previous(std::setlocale(LC_ALL, nullptr)) {
+    static const char* const names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8",
+                                        "fr_FR.utf8", "ru_RU.UTF-8", "nl_NL.UTF-8", "es_ES.UTF-8",
+                                        "it_IT.UTF-8"};
+    for (const char* name : names) {
+        if (std::setlocale(LC_ALL, name) && std::localeconv()->decimal_point[0] == ',') {
+            m_name = name;
+            break;
+        }
+    }
+    if (!m_name) {
+        std::setlocale(LC_ALL, m_previous.c_str());
+        return;
+    }
+    try {
+        m_previousGlobal = std::locale::global(std::locale(m_name));
+    } catch (const std::runtime_error&) {
+        // The C library knows the locale but the C++ library does not: the C
+        // locale alone still exercises number parsing.
+    }
+}
+
+CommaLocale::~CommaLocale() {
+    std::locale::global(m_previousGlobal);
+    std::setlocale(LC_ALL, m_previous.c_str());
+}
+
+void ProgressLog::callback(int percent, void* user) {
+    static_cast<ProgressLog*>(user)->values.push_back(percent);
+}
+
+}  // namespace bvmesh_test

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <locale>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bvmesh/Mesh.h"
+
+namespace bvmesh_test {
+
+// Axis-aligned cube from `origin` with edge `size`: 8 shared vertices and 12
+// outward (counter-clockwise seen from outside) triangles, normals and box set.
+std::shared_ptr<bvmesh::Mesh> makeCube(float size = 1.0f,
+                                       const bvmesh::Vector3& origin = bvmesh::Vector3());
+
+// Signed volume and surface area computed in double, independently of Mesh.
+double signedVolume(const std::vector<bvmesh::Vector3>& vertices,
+                    const std::vector<uint32_t>& indices);
+double surfaceArea(const std::vector<bvmesh::Vector3>& vertices,
+                   const std::vector<uint32_t>& indices);
+// Every directed edge has exactly one opposite partner: closed and consistently oriented.
+bool closedAndOriented(const std::vector<uint32_t>& indices);
+
+// A fresh folder under the system temporary folder, removed with its files.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::vector<unsigned char> readBytes(const std::string& path);
+void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+void writeText(const std::string& path, const std::string& text);
+bool fileExists(const std::string& path);
+
+// Little-endian appenders for hand-built binary fixtures.
+void putU32(std::vector<unsigned char>& out, uint32_t v);
+void putF32(std::vector<unsigned char>& out, float v);
+uint32_t getU32(const std::vector<unsigned char>& in, size_t offset);
+float getF32(const std::vector<unsigned char>& in, size_t offset);
+
+// Switches the C and C++ global locales to one whose decimal separator is a
+// comma, when such a locale is installed, and restores both on destruction.
+class CommaLocale {
+public:
+    CommaLocale();
+    ~CommaLocale();
+    CommaLocale(const CommaLocale&) = delete;
+    CommaLocale& operator=(const CommaLocale&) = delete;
+    // The locale in use, or null when none is installed.
+    const char* name() const { return m_name; }
+
+private:
+    std::string m_previous;
+    std::locale m_previousGlobal;
+    const char* m_name = nullptr;
+};
+
+// Records every progress call: the callback's user pointer is the recorder.
+struct ProgressLog {
+    std::vector<int> values;
+    static void callback(int percent, void* user);
+};
+
+}  // namespace bvmesh_test
