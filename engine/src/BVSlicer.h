@@ -1,0 +1,49 @@
+#pragma once
+
+// The engine's run: configuration and exposure profile, model loading, the
+// layer stages in their fixed order over one slice_data_t, and the single
+// output file. Every failure leaves as an exception for main to report.
+
+#include <memory>
+
+#include "ProgressMgr.h"
+
+namespace bvslicer {
+
+struct opt_data_t;
+struct slice_data_t;
+class ExportBase;
+
+// The export stage: one writer, chosen from the outputs named on the command
+// line (SVG first, then dqs, then dqz); the others are not written.
+class Export
+{
+public:
+    // The writer's constructor opens its files.
+    explicit Export(const opt_data_t& opt);
+    ~Export();
+    Export(const Export&) = delete;
+    Export& operator=(const Export&) = delete;
+
+    void doCraft(slice_data_t& data);
+
+private:
+    std::unique_ptr<ExportBase> m_writer;
+};
+
+class BVSlicer
+{
+public:
+    // The slicing run: ends with one print file (SVG, dqs or dqz).
+    static void do_slice(const opt_data_t& opt, progress_callback_t callback, void* user);
+    // The die-information run: slices, applies no layer stage and writes the
+    // die-hole information file.
+    static void export_die_info(const opt_data_t& opt, progress_callback_t callback, void* user);
+
+    static void load_config(const opt_data_t& opt, slice_data_t& data);
+    // Loads the models and runs load, preSlice, slice and sliceSlc; the meshes
+    // and contours are released before it returns.
+    static void load_model_and_slice(const opt_data_t& opt, slice_data_t& data);
+};
+
+} // namespace bvslicer

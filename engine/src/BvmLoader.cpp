@@ -1,0 +1,80 @@
+#include "BvmLoader.h"
+
+#include <cstring>
+#include <istream>
+#include <stdexcept>
+#include <vector>
+
+#include "StlLoader.h"
+#include "bvcommon/VirtualFile.h"
+
+namespace bvslicer {
+
+namespace {
+
+constexpr char kMagic[15] = {'#', 'K', 'e', 'l', 'v', 'a', 'r', 'i', 'n', 't', 'h', '1', '0', '0', '\0'};
+constexpr size_t kHeaderSize = 24;
+
+void checkFits(std::istream& in, unsigned long long count, unsigned long long recordSize, long long fileSize)
+{
+    // Counts beyond the file would fail on reading anyway; failing first keeps
+    // a forged header from allocating gigabytes.
+    if (count * recordSize > static_cast<unsigned long long>(fileSize))
+        in.setstate(std::ios::failbit);
+}
+
+} // namespace
+
+TriMesh BvmLoader::load(const std::shared_ptr<IVirtualFile>& file)
+{
+    if (!file)
+        throw std::runtime_error("no model file given!");
+    file->open(IVirtualFile::openRead);
+    std::istream in(file->rdbuf());
+    in.exceptions(std::ios::failbit | std::ios::badbit);
+
+    in.seekg(0, std::ios::end);
+    const long long fileSize = static_cast<long long>(in.tellg());
+    in.seekg(0, std::ios::beg);
+
+    char header[kHeaderSize];
+    in.read(header, kHeaderSize);
+    if (std::memcmp(header, kMagic, sizeof(kMagic)) != 0)
+        throw std::runtime_error("invalid bvm file header!");
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    std::memcpy(&vertexCount, header + 16, 4);
+    std::memcpy(&indexCount, header + 20, 4);
+
+    checkFits(in, vertexCount, 12, fileSize);
+    std::vector<Point3i32> vertices(vertexCount);
+    float xyz[3];
+    for (Point3i32& v : vertices) {
+        in.read(reinterpret_cast<char*>(xyz), sizeof(xyz));
+        if (!StlLoader::toMicron(xyz[0], v.x) || !StlLoader::toMicron(xyz[1], v.y) ||
+            !StlLoader::toMicron(xyz[2], v.z))
+            throw std::runtime_error("invalid bvm coordinate!");
+    }
+
+    std::vector<tri_face_t> faces;
+    if (indexCount > 2) {
+        // Indices left over by the division by three are not read.
+        const uint32_t faceCount = indexCount / 3;
+        checkFits(in, faceCount, 12, fileSize);
+        faces.resize(faceCount);
+        uint32_t idx[3];
+        for (tri_face_t& f : faces) {
+            in.read(reinterpret_cast<char*>(idx), sizeof(idx));
+            for (int k = 0; k < 3; ++k) {
+                // The slicer walks these indices unchecked.
+                if (idx[k] >= vertexCount)
+                    throw std::runtime_error("invalid bvm vertex index!");
+                f.index[k] = static_cast<int32_t>(idx[k]);
+            }
+        }
+    }
+    file->close();
+    return TriMesh(std::move(vertices), std::move(faces));
+}
+
+} // namespace bvslicer

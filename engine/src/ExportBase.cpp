@@ -1,0 +1,206 @@
+#include "ExportBase.h"
+
+#include <cassert>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <istream>
+#include <ostream>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "Polygon.h"
+#include "bvcommon/VirtualFile.h"
+
+namespace bvslicer {
+
+namespace {
+
+bool is_model_volume(volume_type_t type)
+{
+    return type == volumeGeneral || type == volumeDentalDie;
+}
+
+// Creates a new, empty file beside the target that nobody else has opened
+// ("x": fails instead of reusing an existing name).
+std::string create_temp_beside(const std::string& target)
+{
+    std::random_device seed;
+    std::mt19937 gen(seed());
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof(suffix), ".tmp-%08x", unsigned(gen()));
+        const std::string name = target + suffix;
+        errno = 0;
+        if (std::FILE* f = std::fopen(name.c_str(), "wbx")) {
+            std::fclose(f);
+            return name;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    throw std::runtime_error("fail to open file " + target);
+}
+
+} // namespace
+
+ExportBase::ExportBase() = default;
+
+ExportBase::~ExportBase()
+{
+    if (!m_committed)
+        discard_output();
+}
+
+size_t ExportBase::get_valid_layer_cnt(const slice_data_t& data)
+{
+    for (size_t i = data.layers.size(); i-- > 0;) {
+        for (const volume_data_t& volume : data.layers[i].volumes)
+            if (is_model_volume(volume.type) && !volume.parts.empty())
+                return i + 1;
+    }
+    return 0;
+}
+
+const layer_data_t& ExportBase::get_printed_layer(const slice_data_t& data, size_t position)
+{
+    const size_t rafts = data.raftLayers.size();
+    return position < rafts ? data.raftLayers[position] : data.layers.at(position - rafts);
+}
+
+ClipperLib::Paths ExportBase::get_layer_polys(const layer_data_t& layer)
+{
+    ClipperLib::Paths polys;
+    for (const volume_data_t& volume : layer.volumes) {
+        if (volume.type == volumeMakeHole)
+            continue;
+        for (const part_data_t& part : volume.parts) {
+            auto it = part.polygons.find(polyOutline);
+            if (it != part.polygons.end())
+                polys.insert(polys.end(), it->second.begin(), it->second.end());
+        }
+    }
+    return polys;
+}
+
+void ExportBase::get_layer_info(const layer_data_t& layer, float& area, float& perimeter)
+{
+    area = 0.0f;
+    perimeter = 0.0f;
+    for (const volume_data_t& volume : layer.volumes) {
+        if (volume.type == volumeMakeHole)
+            continue;
+        for (const part_data_t& part : volume.parts) {
+            auto it = part.polygons.find(polyOutline);
+            if (it == part.polygons.end())
+                continue;
+            area += float(Polygon::area(it->second));
+            perimeter += float(Polygon::length(it->second, true));
+        }
+    }
+    area *= 1e-8f;      // µm² -> cm²
+    perimeter *= 1e-4f; // µm -> cm
+}
+
+void ExportBase::init_sliceData_infos(const slice_data_t& data, size_t count)
+{
+    const size_t total = data.raftLayers.size() + count;
+    m_areas.assign(total, 0.0f);
+    m_perimeters.assign(total, 0.0f);
+    m_volume = 0.0f;
+    for (size_t i = 0; i < total; ++i) {
+        const layer_data_t& layer = get_printed_layer(data, i);
+        get_layer_info(layer, m_areas[i], m_perimeters[i]);
+        m_volume += float(layer.thickness) * m_areas[i];
+    }
+    m_volume *= 1e-4f; // µm·cm² -> cm³
+}
+
+int ExportBase::write_file(std::ostream& out, long long pos, std::istream& in)
+{
+    in.seekg(0, std::ios::end);
+    const long long length = static_cast<long long>(in.tellg());
+    if (length < 0 || length > INT_MAX)
+        throw std::runtime_error("thumbnail file too large to embed.");
+    in.seekg(0, std::ios::beg);
+    std::vector<char> buffer(static_cast<size_t>(length));
+    in.read(buffer.data(), length);
+    out.seekp(pos);
+    out.write(buffer.data(), length);
+    return static_cast<int>(length);
+}
+
+IVirtualFile& ExportBase::open_output(const std::shared_ptr<IVirtualFile>& target)
+{
+    if (!target)
+        throw std::runtime_error("no output file given.");
+    assert(!m_output && "open_output called twice");
+    m_target = target;
+    if (auto* disk = dynamic_cast<DiskFile*>(target.get())) {
+        m_tempFile.reset(new DiskFile(create_temp_beside(disk->path())));
+        try {
+            m_tempFile->open(IVirtualFile::openWrite);
+        } catch (...) {
+            std::remove(m_tempFile->path().c_str());
+            m_tempFile.reset();
+            throw;
+        }
+        m_output = m_tempFile.get();
+    } else {
+        target->open(IVirtualFile::openWrite);
+        m_output = target.get();
+    }
+    return *m_output;
+}
+
+void ExportBase::commit_output()
+{
+    assert(m_output && "commit_output without an open output");
+    if (!m_tempFile) {
+        m_output->flush();
+        m_output->close();
+        m_committed = true;
+        return;
+    }
+    const std::string& target = static_cast<DiskFile*>(m_target.get())->path();
+    // A full disk often shows only when the buffered tail is flushed.
+    if (m_tempFile->flush() != 0)
+        throw std::runtime_error("fail to write file " + target);
+    m_tempFile->close();
+    if (std::rename(m_tempFile->path().c_str(), target.c_str()) != 0)
+        throw std::runtime_error("fail to write file " + target);
+    m_tempFile.reset();
+    m_committed = true;
+}
+
+std::unique_ptr<std::istream> ExportBase::open_read_stream(const std::shared_ptr<IVirtualFile>& file,
+                                                           const char* what)
+{
+    if (!file)
+        throw std::runtime_error(std::string("no ") + what + " file given.");
+    file->open(IVirtualFile::openRead);
+    std::unique_ptr<std::istream> in(new std::istream(file->rdbuf()));
+    in->exceptions(std::ios::failbit | std::ios::badbit);
+    return in;
+}
+
+std::unique_ptr<std::ostream> ExportBase::make_write_stream(IVirtualFile& file)
+{
+    std::unique_ptr<std::ostream> out(new std::ostream(file.rdbuf()));
+    out->exceptions(std::ios::failbit | std::ios::badbit);
+    return out;
+}
+
+void ExportBase::discard_output()
+{
+    if (m_tempFile) {
+        m_tempFile->close();
+        std::remove(m_tempFile->path().c_str());
+        m_tempFile.reset();
+    } else if (m_output) {
+        m_output->close();
+    }
+}
+
+} // namespace bvslicer

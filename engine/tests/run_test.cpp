@@ -1,0 +1,485 @@
+// The engine program end to end: what the desktop program sees of a job on
+// standard output, in the exit code and in the output folder.
+
+#include "BVSlicer.h"
+#include "OptParser.h"
+#include "bvcommon/ConfigParser.h"
+#include "bvcommon/RefParser.h"
+#include "bvcommon/VirtualFile.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace bvslicer;
+
+namespace {
+
+struct RunResult
+{
+    int exitCode = -1;
+    std::vector<std::string> lines;
+};
+
+RunResult run_engine(const std::vector<std::string>& args)
+{
+    std::vector<std::string> storage = args;
+    storage.insert(storage.begin(), BVSLICER_EXE);
+    std::vector<char*> argv;
+    for (std::string& s : storage)
+        argv.push_back(&s[0]);
+    argv.push_back(nullptr);
+
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        dup2(fds[1], 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        close(fds[0]);
+        close(fds[1]);
+        execv(BVSLICER_EXE, argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+
+    RunResult result;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        result.lines.push_back(line);
+    return result;
+}
+
+std::vector<std::string> files_in(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str()))
+    {
+        while (dirent* e = readdir(dir))
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+void put_u32(std::ofstream& out, uint32_t v)
+{
+    out.write(reinterpret_cast<const char*>(&v), 4);
+}
+
+void put_vec(std::ofstream& out, float x, float y, float z)
+{
+    const float v[3] = { x, y, z };
+    out.write(reinterpret_cast<const char*>(v), sizeof v);
+}
+
+// A closed cube of edge `size` mm standing on z = 0, centred on the platform,
+// faces counter-clockwise seen from outside.
+void write_binary_stl_cube(const std::string& path, float size)
+{
+    const float h = size / 2;
+    const float c[8][3] = {
+        { -h, -h, 0 }, { h, -h, 0 }, { h, h, 0 }, { -h, h, 0 },
+        { -h, -h, size }, { h, -h, size }, { h, h, size }, { -h, h, size },
+    };
+    const int faces[12][3] = {
+        { 0, 2, 1 }, { 0, 3, 2 }, { 4, 5, 6 }, { 4, 6, 7 }, { 0, 1, 5 }, { 0, 5, 4 },
+        { 1, 2, 6 }, { 1, 6, 5 }, { 2, 3, 7 }, { 2, 7, 6 }, { 3, 0, 4 }, { 3, 4, 7 },
+    };
+    std::ofstream out(path, std::ios::binary);
+    const std::string header(80, ' ');
+    out.write(header.data(), 80);
+    put_u32(out, 12);
+    for (const auto& f : faces)
+    {
+        put_vec(out, 0, 0, 0);
+        for (int k = 0; k < 3; ++k)
+            put_vec(out, c[f[k]][0], c[f[k]][1], c[f[k]][2]);
+        const uint16_t attribute = 0;
+        out.write(reinterpret_cast<const char*>(&attribute), 2);
+    }
+}
+
+void write_config(const std::string& path, const slicer_config_t& config, bool encrypted = false)
+{
+    DiskFile file(path);
+    if (encrypted)
+        ConfigParser().save_encrypted(&file, config);
+    else
+        ConfigParser().save(&file, config);
+}
+
+// An exposure profile with one section covering far more layers than a
+// 10 mm cube needs.
+void write_profile(const std::string& path, bool encrypted)
+{
+    ref_config_t ref;
+    ref.image.xyAliasing = true;
+    ref.image.grayLevel = 16;
+    ref.image.adjustX = 100;
+    ref.image.adjustY = 100;
+    auto section = std::make_shared<ref_dlp_section_t>();
+    section->general.firstLayer = 0;
+    section->general.lastLayer = 999;
+    section->general.layerHeight = 0.1;
+    section->projector.lightIntensity = 1;
+    section->projector.baseTime = 2;
+    ref.sections.push_back(section);
+
+    DiskFile file(path);
+    if (encrypted)
+        RefParser().save_encrypted(&file, ref);
+    else
+    {
+        file.open(IVirtualFile::openWrite);
+        RefParser().save(&file, ref);
+        file.close();
+    }
+}
+
+// One job folder per test, with a cube and a default configuration.
+class EngineRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = ::testing::TempDir() + "engine run " + info->name() + "/";
+        mkdir(m_dir.c_str(), 0755);
+        for (const std::string& name : files_in(m_dir))
+            std::remove((m_dir + name).c_str());
+        m_cube = input("cube.stl");
+        m_config = input("slice.cfg");
+        write_binary_stl_cube(m_cube, 10.0f);
+        write_config(m_config, slicer_config_t());
+    }
+
+    // The path of an input file in the job folder; outputs() leaves it out.
+    std::string input(const std::string& name)
+    {
+        m_inputs.insert(name);
+        return m_dir + name;
+    }
+
+    std::string model(const std::string& path) const { return "file:" + path + "*type:general*format:stl"; }
+
+    // Everything in the folder except the inputs, sorted.
+    std::vector<std::string> outputs() const
+    {
+        std::set<std::string> names;
+        for (const std::string& name : files_in(m_dir))
+            if (!m_inputs.count(name))
+                names.insert(name);
+        return { names.begin(), names.end() };
+    }
+
+    std::set<std::string> m_inputs;
+
+    std::string m_dir;
+    std::string m_cube;
+    std::string m_config;
+};
+
+// Every line of a run is a stage line or a progress line, in stage order,
+// and the fraction never falls.
+void expect_progress_protocol(const RunResult& run, const std::vector<std::string>& stages)
+{
+    const std::regex start("^([A-Za-z]+) start!$");
+    const std::regex progress("^progress: ([0-9.e-]+)$");
+    const std::regex finished("^([A-Za-z]+) finished! [0-9]+ms$");
+    std::vector<std::string> started;
+    double last = 0;
+    std::smatch m;
+    for (const std::string& line : run.lines)
+    {
+        if (std::regex_match(line, m, start))
+            started.push_back(m[1]);
+        else if (std::regex_match(line, m, progress))
+        {
+            const double p = std::stod(m[1]);
+            EXPECT_GE(p, last) << line;
+            last = p;
+        }
+        else
+            EXPECT_TRUE(std::regex_match(line, finished)) << "unexpected line: " << line;
+    }
+    EXPECT_EQ(started, stages);
+}
+
+const std::vector<std::string> kSliceStages = { "load",   "preSlice",         "slice",    "sliceSlc",
+                                                "dieHole", "space",           "infill",   "bottomHoleInfill",
+                                                "makeHole", "raft",           "export" };
+
+} // namespace
+
+TEST(EngineFrontDoor, VersionAndEarlyFaults)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        int exitCode;
+        std::vector<std::string> lines;
+    } cases[] = {
+        { { "-V" }, 0, { "bvslicer vesion: 1.6.0" } },
+        { { "--version" }, 0, { "bvslicer vesion: 1.6.0" } },
+        { { "--version", "--plat-holes", "1,2" }, 0, { "bvslicer vesion: 1.6.0" } },
+        { {}, 255, { "not specify any stl models." } },
+        { { "-v" }, 255, { "can't open file -v" } },
+        { { "--model", "file:a.stl*type:shell", "--svg", "o.svg" }, 255, { "unrecognised part type: shell" } },
+    };
+    for (const Case& c : cases)
+    {
+        const RunResult run = run_engine(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << (c.args.empty() ? "" : c.args[0]);
+        EXPECT_EQ(run.lines, c.lines) << (c.args.empty() ? "" : c.args[0]);
+    }
+
+    // Errors of the option syntax end the same way, with one line.
+    const RunResult twice = run_engine({ "--ref", "a", "--ref", "b", "--model", "file:a.stl", "--svg", "o" });
+    EXPECT_EQ(twice.exitCode, 255);
+    EXPECT_EQ(twice.lines.size(), 1u);
+}
+
+TEST_F(EngineRun, SvgOfACube)
+{
+    const std::string svg = m_dir + "cube.svg";
+    const RunResult run = run_engine({ "--config", m_config, "--model", model(m_cube), "--svg", svg });
+    ASSERT_EQ(run.exitCode, 0) << (run.lines.empty() ? "" : run.lines.back());
+
+    expect_progress_protocol(run, kSliceStages);
+    ASSERT_GE(run.lines.size(), 2u);
+    EXPECT_EQ(run.lines[run.lines.size() - 2], "progress: 1");
+    EXPECT_EQ(run.lines.back().rfind("export finished! ", 0), 0u);
+    EXPECT_EQ(outputs(), std::vector<std::string>{ "cube.svg" });
+
+    std::ifstream in(svg);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("<svg"), std::string::npos);
+}
+
+TEST_F(EngineRun, ParameterFileWithQuotedPaths)
+{
+    const std::string param = input("job.param");
+    const std::string svg = m_dir + "out put.svg";
+    std::ofstream(param, std::ios::binary)
+        << "\"" << BVSLICER_EXE << "\" --config \"" << m_config << "\" --model file:\"" << m_cube
+        << "\"*type:general*format:stl --svg \"" << svg << "\"";
+
+    const RunResult run = run_engine({ param });
+    ASSERT_EQ(run.exitCode, 0) << (run.lines.empty() ? "" : run.lines.back());
+    expect_progress_protocol(run, kSliceStages);
+    EXPECT_EQ(outputs(), std::vector<std::string>{ "out put.svg" });
+}
+
+TEST_F(EngineRun, FailuresLeaveNoOutput)
+{
+    const std::string svg = m_dir + "cube.svg";
+
+    const RunResult noConfig =
+        run_engine({ "--config", m_dir + "missing.cfg", "--model", model(m_cube), "--svg", svg });
+    EXPECT_EQ(noConfig.exitCode, 255);
+    EXPECT_EQ(noConfig.lines, std::vector<std::string>{ "fail to open file " + m_dir + "missing.cfg" });
+
+    // A dqz package needs the exposure-profile print mode; checked before any model is read.
+    const RunResult dqz = run_engine({ "--config", m_config, "--model", model(m_cube), "--dqz", m_dir + "o.dqz",
+                                       "--ref", m_dir + "ref.json", "--small-thumb", m_cube, "--normal-thumb",
+                                       m_cube });
+    EXPECT_EQ(dqz.exitCode, 255);
+    EXPECT_EQ(dqz.lines, std::vector<std::string>{ "invalid dqz print mode." });
+
+    const std::string broken = input("broken.stl");
+    std::ofstream(broken, std::ios::binary) << std::string(100, 'x');
+    const RunResult badModel = run_engine({ "--config", m_config, "--model", model(broken), "--svg", svg });
+    EXPECT_EQ(badModel.exitCode, 255);
+    ASSERT_FALSE(badModel.lines.empty());
+    EXPECT_EQ(badModel.lines.front(), "load start!");
+    EXPECT_EQ(badModel.lines.back(), "read stl failed!");
+
+    // The writer fails while the output is open: nothing stays behind.
+    const std::string blocked = m_dir + "blocked.svg";
+    mkdir(blocked.c_str(), 0755);
+    const RunResult badOutput = run_engine({ "--config", m_config, "--model", model(m_cube), "--svg", blocked });
+    EXPECT_EQ(badOutput.exitCode, 255);
+    rmdir(blocked.c_str());
+
+    EXPECT_TRUE(outputs().empty());
+}
+
+TEST_F(EngineRun, DieInformationTakesPrecedence)
+{
+    const std::string svg = m_dir + "cube.svg";
+    const std::string info = m_dir + "die.svg";
+    const RunResult run =
+        run_engine({ "--config", m_config, "--model", model(m_cube), "--svg", svg, "--die-info", info });
+    if (run.exitCode != 0 && !run.lines.empty()
+        && run.lines.back().find("is not available in this build.") != std::string::npos)
+    {
+        EXPECT_TRUE(outputs().empty());
+        GTEST_SKIP() << run.lines.back();
+    }
+    ASSERT_EQ(run.exitCode, 0) << (run.lines.empty() ? "" : run.lines.back());
+    expect_progress_protocol(run, { "load", "preSlice", "slice", "sliceSlc", "exportDieInfo" });
+    EXPECT_EQ(run.lines[run.lines.size() - 2], "progress: 1");
+    EXPECT_EQ(outputs(), std::vector<std::string>{ "die.svg" });
+}
+
+TEST_F(EngineRun, OneWriterPerJob)
+{
+    const std::string small = input("small.png");
+    const std::string normal = input("normal.png");
+    std::ofstream(small, std::ios::binary) << "small thumbnail";
+    std::ofstream(normal, std::ios::binary) << "normal thumbnail";
+    const std::vector<std::string> thumbs = { "--small-thumb", small, "--normal-thumb", normal };
+
+    slicer_config_t refMode;
+    refMode.printMode = ref;
+    const std::string refConfig = input("ref.cfg");
+    const std::string profile = input("ref.json");
+    const std::string sealedConfig = input("sealed.cfg");
+    const std::string sealedProfile = input("sealed.json");
+    write_config(refConfig, refMode);
+    write_profile(profile, false);
+    write_config(sealedConfig, refMode, true);
+    write_profile(sealedProfile, true);
+
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::vector<std::string> written;
+    } cases[] = {
+        { { "--config", m_config, "--svg", m_dir + "a.svg", "--dqs", m_dir + "b.dqs" }, { "a.svg" } },
+        { { "--config", refConfig, "--ref", profile, "--dqz", m_dir + "c.dqz", "--dqs", m_dir + "b.dqs" },
+          { "b.dqs" } },
+        { { "--encrypt", "--config", sealedConfig, "--ref", sealedProfile, "--dqz", m_dir + "c.dqz" },
+          { "c.dqz" } },
+    };
+    for (Case& c : cases)
+    {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), thumbs.begin(), thumbs.end());
+        args.push_back("--model");
+        args.push_back(model(m_cube));
+        const RunResult run = run_engine(args);
+        ASSERT_EQ(run.exitCode, 0) << c.written[0] << ": " << (run.lines.empty() ? "" : run.lines.back());
+        EXPECT_EQ(outputs(), c.written);
+        for (const std::string& name : outputs())
+            std::remove((m_dir + name).c_str());
+    }
+
+    // Sealed files are not read as plain ones.
+    const RunResult plain = run_engine({ "--config", sealedConfig, "--model", model(m_cube), "--svg", m_dir + "a.svg" });
+    EXPECT_EQ(plain.exitCode, 255);
+    EXPECT_TRUE(outputs().empty());
+}
+
+TEST_F(EngineRun, InProcessRunReportsThroughCallback)
+{
+    opt_data_t opt;
+    opt.config = std::make_shared<DiskFile>(m_config);
+    opt.svg = std::make_shared<DiskFile>(m_dir + "cube.svg");
+    opt.models.emplace_back();
+    opt.models.back().file = std::make_shared<DiskFile>(m_cube);
+
+    std::ostringstream lines;
+    ProgressMgr::set_stream(&lines);
+    std::vector<float> seen;
+    auto collect = [](float p, void* user) { static_cast<std::vector<float>*>(user)->push_back(p); };
+    BVSlicer::do_slice(opt, collect, &seen);
+
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_GE(seen[i], seen[i - 1]);
+    EXPECT_NEAR(seen.back(), 1.0f, 1e-6f);
+    EXPECT_EQ(outputs(), std::vector<std::string>{ "cube.svg" });
+
+    // Failures leave the run as exceptions with the reason.
+    opt.config = std::make_shared<DiskFile>(m_dir + "missing.cfg");
+    try
+    {
+        BVSlicer::do_slice(opt, nullptr, nullptr);
+        ADD_FAILURE() << "a missing configuration must fail the run";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_EQ(std::string(e.what()), "fail to open file " + m_dir + "missing.cfg");
+    }
+    ProgressMgr::set_stream(nullptr);
+}
+
+// Jobs that need a layer stage either get it or are refused before any work;
+// none may end as a print silently lacking its raft, holes or hollowing.
+TEST_F(EngineRun, JobsNeedingALayerStage)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(slicer_config_t&)> config;
+        const char* type;
+    } cases[] = {
+        { "raft", [](slicer_config_t& c) { c.raft.enable = true; }, "general" },
+        { "hollowing", [](slicer_config_t& c) { c.infill.enable = true; }, "general" },
+        { "bottom-hole infill", [](slicer_config_t& c) { c.bottomHoleInfill.enable = true; }, "general" },
+        { "support spacing", [](slicer_config_t& c) { c.supportSpace.space = 0.1f; }, "post-support" },
+        { "die holes", [](slicer_config_t&) {}, "dental-die" },
+        { "make-hole", [](slicer_config_t&) {}, "make-hole" },
+    };
+    const std::string config = input("stage.cfg");
+    const std::string svg = m_dir + "cube.svg";
+    for (const Case& c : cases)
+    {
+        slicer_config_t settings;
+        c.config(settings);
+        write_config(config, settings);
+        const RunResult run = run_engine({ "--config", config, "--model",
+                                           "file:" + m_cube + "*type:" + c.type + "*format:stl", "--svg", svg });
+        if (run.exitCode == 0)
+        {
+            EXPECT_EQ(outputs(), std::vector<std::string>{ "cube.svg" }) << c.what;
+            std::remove(svg.c_str());
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 255) << c.what;
+        ASSERT_EQ(run.lines.size(), 1u) << c.what;
+        EXPECT_NE(run.lines[0].find(" stage is not available in this build."), std::string::npos) << run.lines[0];
+        EXPECT_TRUE(outputs().empty()) << c.what;
+    }
+
+    // Switches whose stage has nothing to do need no stage.
+    slicer_config_t idle;
+    idle.raftName.enable = true;
+    idle.supportSpace.space = 0.1f;
+    idle.infill.enable = true;
+    idle.infill.density = 1.0f;
+    write_config(config, idle);
+    const RunResult run = run_engine({ "--config", config, "--model", model(m_cube), "--svg", svg });
+    EXPECT_EQ(run.exitCode, 0) << (run.lines.empty() ? "" : run.lines.back());
+}
