@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "StlLoader.h"
+#include "BinaryInput.h"
 #include "bvcommon/VirtualFile.h"
 
 namespace bvslicer {
@@ -14,14 +15,6 @@ namespace {
 
 constexpr char kMagic[15] = {'#', 'K', 'e', 'l', 'v', 'a', 'r', 'i', 'n', 't', 'h', '1', '0', '0', '\0'};
 constexpr size_t kHeaderSize = 24;
-
-void checkFits(std::istream& in, unsigned long long count, unsigned long long recordSize, long long fileSize)
-{
-    // Counts beyond the file would fail on reading anyway; failing first keeps
-    // a forged header from allocating gigabytes.
-    if (count * recordSize > static_cast<unsigned long long>(fileSize))
-        in.setstate(std::ios::failbit);
-}
 
 } // namespace
 
@@ -33,9 +26,7 @@ TriMesh BvmLoader::load(const std::shared_ptr<IVirtualFile>& file)
     std::istream in(file->rdbuf());
     in.exceptions(std::ios::failbit | std::ios::badbit);
 
-    in.seekg(0, std::ios::end);
-    const long long fileSize = static_cast<long long>(in.tellg());
-    in.seekg(0, std::ios::beg);
+    const long long fileSize = streamSize(in);
 
     char header[kHeaderSize];
     in.read(header, kHeaderSize);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "BinaryInput.h"
 #include "bvcommon/VirtualFile.h"
 
 namespace bvslicer {
@@ -13,22 +14,6 @@ namespace {
 
 constexpr char kMagic[8] = {'n', 'a', 'm', 'e', '1', '.', '0', '\0'};
 constexpr size_t kHeaderSize = 24;
-
-template <typename T>
-T readValue(std::istream& in)
-{
-    T v;
-    in.read(reinterpret_cast<char*>(&v), sizeof(T));
-    return v;
-}
-
-// A count that announces more bytes than the whole file holds cannot be
-// satisfied: fail the stream as the read itself would, before allocating.
-void checkFits(std::istream& in, unsigned long long count, unsigned long long recordSize, long long fileSize)
-{
-    if (count * recordSize > static_cast<unsigned long long>(fileSize))
-        in.setstate(std::ios::failbit);
-}
 
 // Glyph units are read as mm and stored as um, truncated toward zero.
 int64_t toMicron(float v)
@@ -49,9 +34,7 @@ NameData NameLoader::load(const std::shared_ptr<IVirtualFile>& file)
     std::istream in(file->rdbuf());
     in.exceptions(std::ios::failbit | std::ios::badbit);
 
-    in.seekg(0, std::ios::end);
-    const long long fileSize = static_cast<long long>(in.tellg());
-    in.seekg(0, std::ios::beg);
+    const long long fileSize = streamSize(in);
 
     char header[kHeaderSize];
     in.read(header, kHeaderSize);

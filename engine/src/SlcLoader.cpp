@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BinaryInput.h"
 #include "bvcommon/VirtualFile.h"
 
 namespace bvslicer {
@@ -15,22 +16,6 @@ namespace {
 constexpr std::streamsize kMaxHeaderLine = 2046; // 2045 characters and the terminator
 constexpr size_t kReservedSize = 256;
 constexpr uint32_t kEndMarker = 0xFFFFFFFFu;
-
-template <typename T>
-T readValue(std::istream& in)
-{
-    T v;
-    in.read(reinterpret_cast<char*>(&v), sizeof(T));
-    return v;
-}
-
-void checkFits(std::istream& in, unsigned long long count, unsigned long long recordSize, long long fileSize)
-{
-    // Counts beyond the file would fail on reading anyway; failing first keeps
-    // a forged count from allocating gigabytes.
-    if (count * recordSize > static_cast<unsigned long long>(fileSize))
-        in.setstate(std::ios::failbit);
-}
 
 // Every length must become an int32 micrometre value later on.
 bool fitsMicron(float mm)
@@ -61,9 +46,7 @@ SlcData SlcLoader::load(const std::shared_ptr<IVirtualFile>& file)
     std::istream in(file->rdbuf());
     in.exceptions(std::ios::failbit | std::ios::badbit);
 
-    in.seekg(0, std::ios::end);
-    const long long fileSize = static_cast<long long>(in.tellg());
-    in.seekg(0, std::ios::beg);
+    const long long fileSize = streamSize(in);
 
     SlcData data;
     const bool isMM = readHeader(in);
