@@ -1,12 +1,16 @@
 #include "BVSlicer.h"
 
+#include "BottomHoleInfill.h"
 #include "BvmLoader.h"
 #include "ExportBase.h"
 #include "ExportDqs.h"
 #include "ExportDqz.h"
 #include "ExportSvg.h"
+#include "Infill.h"
+#include "MakeHole.h"
 #include "OptParser.h"
 #include "PreSlice.h"
+#include "Raft.h"
 #include "SlcData.h"
 #include "SlcLoader.h"
 #include "Slice.h"
@@ -121,7 +125,7 @@ private:
 
 // A job that needs a layer stage the engine does not have yet fails before
 // any work instead of printing without it. The weights tell when a stage has
-// work; the raft's weight is never 0, so its switch decides.
+// work.
 void check_pending_stages(const slicer_config_t& config)
 {
     const struct
@@ -131,10 +135,6 @@ void check_pending_stages(const slicer_config_t& config)
     } pending[] = {
         { ProgressMgr::s_timeFactor[craftDieHole] > 0, "the die-hole stage" },
         { ProgressMgr::s_timeFactor[craftSpace] > 0, "the support-spacing stage" },
-        { ProgressMgr::s_timeFactor[craftInfill] > 0, "the hollowing stage" },
-        { ProgressMgr::s_timeFactor[craftBottomHoleInfill] > 0, "the bottom-hole infill stage" },
-        { ProgressMgr::s_timeFactor[craftMakeHole] > 0, "the make-hole stage" },
-        { config.raft.enable, "the raft stage" },
     };
     for (const auto& p : pending)
         if (p.needed)
@@ -236,10 +236,10 @@ void BVSlicer::do_slice(const opt_data_t& opt, progress_callback_t callback, voi
     // refuses the jobs that need it.
     run_stage(craftDieHole, "dieHole", [&] { /* DieHole(opt).doCraft(data); */ });
     run_stage(craftSpace, "space", [&] { /* Space().doCraft(data); */ });
-    run_stage(craftInfill, "infill", [&] { /* Infill().doCraft(data); */ });
-    run_stage(craftBottomHoleInfill, "bottomHoleInfill", [&] { /* BottomHoleInfill().doCraft(data); */ });
-    run_stage(craftMakeHole, "makeHole", [&] { /* MakeHole(opt).doCraft(data); */ });
-    run_stage(craftRaft, "raft", [&] { /* Raft(opt).doCraft(data); */ });
+    run_stage(craftInfill, "infill", [&] { Infill().doCraft(data); });
+    run_stage(craftBottomHoleInfill, "bottomHoleInfill", [&] { BottomHoleInfill().doCraft(data); });
+    run_stage(craftMakeHole, "makeHole", [&] { MakeHole(opt).doCraft(data); });
+    run_stage(craftRaft, "raft", [&] { Raft(opt).doCraft(data); });
 
     run_stage(craftExport, "export", [&] { Export(opt).doCraft(data); });
 }
