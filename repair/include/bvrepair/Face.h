@@ -1,0 +1,76 @@
+#pragma once
+
+#include <vector>
+
+#include "bvmesh/Vector3.h"
+#include "bvrepair/Box3.h"
+
+namespace bvrepair {
+
+// One triangle of the repair topology. Face ids never shift: a removed face
+// stays in the list with its removed mark, and every operation skips it.
+class Face {
+public:
+    enum Flag {
+        FLAG_VISITED = 0x1,
+        FLAG_REMOVED = 0x2,
+        FLAG_QUERIED = 0x80,  // already used as query face of the intersection check
+    };
+
+    Face(std::vector<bvmesh::Vector3>* positions, int a, int b, int c);
+    Face(const Face& other) = default;
+    Face& operator=(const Face& other) = default;
+
+    // Range-tested position of corner k (0..2); an out-of-range vertex index
+    // raises std::out_of_range.
+    const bvmesh::Vector3& corner(int k) const;
+
+    // Unit normal of (P1 - P0) x (P2 - P0); a zero cross product is stored as is.
+    void calNormal();
+    // Mean of the half cross-product lengths taken at corner 0 and corner 2.
+    void calArea();
+    // det(P0 - p, P1 - p, P2 - p) / 6: positive when p lies on the side
+    // opposite the normal.
+    float calSignedVolume(const bvmesh::Vector3& p) const;
+    void calGirth();
+    void calBBox();
+
+    // Position of the corner opposite the side with this edge id; the zero
+    // vector when the edge is not one of the face's sides.
+    bvmesh::Vector3 getEdgeOppositePntV(int edge) const;
+    // Index (0..2) of the side with this edge id, or -1.
+    int sideOf(int edge) const;
+    // Index (0..2) of the corner with this vertex index, or -1.
+    int cornerOf(int vertex) const;
+    bool hasEqualCorners() const
+    {
+        return m_corners[0] == m_corners[1] || m_corners[1] == m_corners[2] ||
+               m_corners[0] == m_corners[2];
+    }
+
+    bool isVisited() const { return (m_flags & FLAG_VISITED) != 0; }
+    void setVisited(bool on) { m_flags = on ? (m_flags | FLAG_VISITED) : (m_flags & ~FLAG_VISITED); }
+    bool isRemoved() const { return (m_flags & FLAG_REMOVED) != 0; }
+    void setRemoved(bool on) { m_flags = on ? (m_flags | FLAG_REMOVED) : (m_flags & ~FLAG_REMOVED); }
+
+    // Each id is kept once.
+    void addAdjFace(unsigned face);
+    void addOverlapFace(unsigned face);
+    void addInterSectFace(int face);
+
+    int m_id = -1;
+    int m_corners[3];           // vertex indices in winding order
+    int m_sides[3] = {-1, -1, -1};  // edge ids; side k runs from corner k to corner k+1
+    float m_area = 0.0f;
+    int m_shell = 0;
+    Box3 m_box;
+    int m_flags = 0;
+    bvmesh::Vector3 m_normal;
+    float m_girth = 0.0f;       // perimeter, mm
+    std::vector<unsigned> m_adjFaces;  // faces sharing a side
+    std::vector<bvmesh::Vector3>* m_positions = nullptr;  // not owned
+    std::vector<int> m_intersectFaces;
+    std::vector<unsigned> m_overlapFaces;
+};
+
+}  // namespace bvrepair

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "bvmesh/Vector3.h"
+#include "bvrepair/Edge.h"
+#include "bvrepair/Face.h"
+#include "bvrepair/Vertex.h"
+
+namespace bvmesh {
+class Mesh;
+}
+
+namespace bvrepair {
+
+// Key of an undirected edge: the smaller vertex index, then the larger.
+struct simple_edge_t {
+    int m_v1;
+    int m_v2;
+    constexpr bool operator==(const simple_edge_t& o) const { return m_v1 == o.m_v1 && m_v2 == o.m_v2; }
+};
+
+// The keys are computed with unsigned wrap-around: indices near the int
+// range would overflow a signed product, which C++ leaves undefined.
+struct simple_edge_hash_t {
+    constexpr std::size_t operator()(const simple_edge_t& e) const
+    {
+        return static_cast<std::size_t>(static_cast<uint32_t>(e.m_v1) * 2147483587u +
+                                        static_cast<uint32_t>(e.m_v2));
+    }
+};
+
+// Working copy of one triangle mesh on which the checks and repairs run: a
+// copy of the positions, one vertex record per mesh vertex, one face record
+// per mesh triangle (face i is mesh triangle i) and, once the topology is
+// built, one edge record per distinct undirected edge.
+//
+// Records point into the position copy, so the object is never copied or
+// moved while it holds records.
+class RepairMesh {
+public:
+    // Returned by the lookups when nothing is found.
+    static constexpr unsigned NOT_FOUND = 0xFFFFFFFFu;
+
+    RepairMesh() = default;
+    ~RepairMesh();
+    RepairMesh(const RepairMesh&) = delete;
+    RepairMesh& operator=(const RepairMesh&) = delete;
+
+    // Builds the vertex and face records from the mesh, merging vertices of
+    // vanished sides and removing degenerate and duplicate triangles, and
+    // returns the number of faces removed for coinciding corners or as
+    // duplicates. fixLines turns on the treatment of faces of near-zero area.
+    // Expects an empty object. A corner index beyond the vertex list raises
+    // std::out_of_range.
+    int init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines);
+    void clear();
+
+    // Rebuilds edges and adjacency from the live faces. A failure of a build
+    // step is printed and then rethrown, so the caller learns of it; the
+    // topology is then only partly built.
+    void createTopology();
+    void clearTopology();
+    void createFaceVertexTopology();
+    void createFaceEdgeTopology();
+    void createFace2FaceTopology();
+    void createVertexToEdge();
+
+    // A vertex joined by an edge to p1 and by an edge to p2, with the ids of
+    // those two edges; NOT_FOUND (outputs untouched) when there is none.
+    unsigned getCoAdjPntOfP1P2(unsigned p1, unsigned p2, unsigned& edge1, unsigned& edge2);
+
+    void clearFaceVisitFlag();
+    void clearEdgeVisitFlag();
+    void clearVertexVisitFlag();
+
+    // Marks the face removed and unlinks it from its edges, corners and
+    // neighbours. An edge left without faces is marked removed and dropped
+    // from the edge lists of both its ends.
+    void deleteFace(unsigned faceId);
+    // First id of the list whose edge joins a and b, or NOT_FOUND.
+    unsigned getEdgeId(const std::vector<unsigned>& edgeIds, int a, int b);
+    // Links a new face into the topology and appends a copy of it. The caller
+    // has set corners, shell, normal, area, girth and box, and the id, which
+    // is the current face count and is passed as faceId.
+    void addNewFace(Face& face, int faceId);
+
+    // Per-face flag sets of the bound mesh.
+    std::vector<std::bitset<8>>& getfaceFlags();
+
+    // Range-tested access.
+    Vertex& vertex(unsigned id) { return m_vertices.at(id); }
+    Edge& edge(unsigned id) { return m_edges.at(id); }
+    Face& face(unsigned id) { return m_faces.at(id); }
+    const bvmesh::Vector3& position(unsigned index) const { return m_positions.at(index); }
+
+    // Key under which init finds duplicate faces: symmetric in the corners,
+    // unsigned wrap-around, widened to 64 bits.
+    static constexpr uint64_t sameFaceKey(int a, int b, int c)
+    {
+        const uint32_t x = static_cast<uint32_t>(a);
+        const uint32_t y = static_cast<uint32_t>(b);
+        const uint32_t z = static_cast<uint32_t>(c);
+        return static_cast<uint64_t>(x * x + y * y + z * z + x * y + y * z + z * x + x + y + z);
+    }
+
+    std::shared_ptr<bvmesh::Mesh> m_mesh;
+    std::vector<Vertex> m_vertices;
+    std::vector<Face> m_faces;
+    std::vector<Edge> m_edges;
+    std::vector<bvmesh::Vector3> m_positions;  // mm
+};
+
+}  // namespace bvrepair

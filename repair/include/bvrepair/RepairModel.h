@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "bvmesh/Mesh.h"
+#include "bvmesh/MeshUtils.h"
+
+namespace bvrepair {
+
+class ModelRepairImpl;
+
+// The entry point of the mesh repair: bind a mesh, check it, repair what the
+// check found, check again, and have the repaired geometry written back.
+//
+// A typical caller works on a copy of a model's mesh:
+//   setMeshPtr(copy, true);
+//   up to three times: if (!checkModel(check, 0, cb, user)) break; repairAuto(...);
+//   updateRepairMeshData();
+// Failures of the records (std::out_of_range, std::bad_alloc) pass through.
+class RepairModel {
+public:
+    RepairModel();
+    ~RepairModel();
+    RepairModel(const RepairModel&) = delete;
+    RepairModel& operator=(const RepairModel&) = delete;
+
+    // False (nothing bound) for a null mesh or one with non-finite coordinates.
+    bool setMeshPtr(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines);
+    bool createTopology();
+    void clear();
+    std::shared_ptr<bvmesh::Mesh> getMeshPtr() const;
+
+    // Runs the check sequence into the record and rates it; true exactly when
+    // the error level is not 0. Kinds 0, 1 and 2 report fixed percentages
+    // (never 100); any other kind reports nothing. Without a bound mesh the
+    // record is left untouched and the result is false.
+    bool checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::ProgressCallback callback, void* user);
+    // 2 for intersecting faces or an open hole of more than three vertices,
+    // 1 for other holes, bad edges, overlaps, several shells or reversed
+    // faces, else 0.
+    void setErrLevel(bvmesh::meshCheck_t& check);
+
+    // Noise shells, cracks, intersecting faces, holes and reversed faces, in
+    // that order, then the write-back of every face slot. stage 1 reports 5
+    // to 80, any other stage 25 to 100. Returns the write-back's result.
+    bool repairAuto(bvmesh::HOLEFIX_MOD mode, float value, int stage, bvmesh::ProgressCallback callback,
+                    void* user);
+    // The final, compacted mesh: the live faces of the shells and the
+    // vertices they use.
+    bool updateRepairMeshData();
+
+    // Single steps, each followed by the write-back of every face slot.
+    bool repairShells(bvmesh::ProgressCallback callback, void* user);
+    bool repairAllAntiNormals(bvmesh::ProgressCallback callback, void* user);
+    bool repairAntiNormals(std::vector<int>& faces);
+    bool repairStitch(bvmesh::ProgressCallback callback, void* user);
+    bool repairHole(std::vector<int>& holes, bvmesh::HOLEFIX_MOD mode);
+    bool repairAllHole(bvmesh::HOLEFIX_MOD mode, bvmesh::ProgressCallback callback, void* user);
+    bool repairIntersectFace(bool all, bvmesh::ProgressCallback callback, void* user);
+
+    bool getVertexAdjVertexs(int face, int corner, int& vertex, std::vector<unsigned>& neighbours);
+
+    ModelRepairImpl& impl() { return *m_impl; }
+
+private:
+    std::shared_ptr<ModelRepairImpl> m_impl;
+};
+
+}  // namespace bvrepair

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <vector>
+
+#include "bvmesh/Vector3.h"
+
+namespace bvrepair {
+
+// One vertex of the repair topology. The position lives in the repair mesh's
+// position copy; the record knows its index there.
+class Vertex {
+public:
+    enum Flag {
+        FLAG_VISITED = 0x1,
+    };
+
+    Vertex() = default;
+    Vertex(std::vector<bvmesh::Vector3>* positions, unsigned index, int id);
+    Vertex(const Vertex& other) = default;
+    Vertex& operator=(const Vertex& other) = default;
+
+    // Rebinds the record to a position and clears its flags; the adjacency
+    // lists stay as they are.
+    void init(std::vector<bvmesh::Vector3>* positions, unsigned index);
+
+    // Range-tested position of the vertex.
+    const bvmesh::Vector3& position() const;
+
+    bool isVisited() const { return (m_flags & FLAG_VISITED) != 0; }
+    void setVisited(bool on) { m_flags = on ? (m_flags | FLAG_VISITED) : (m_flags & ~FLAG_VISITED); }
+
+    // Each id is kept once.
+    void addAdjFace(unsigned face);
+    void addAdjEdge(unsigned edge);
+
+    int m_id = -1;
+    unsigned m_index = static_cast<unsigned>(-1);
+    int m_flags = 0;
+    std::vector<unsigned> m_adjEdges;  // edges ending at this vertex
+    std::vector<unsigned> m_adjFaces;  // live faces with this vertex as a corner
+    std::vector<bvmesh::Vector3>* m_positions = nullptr;  // not owned
+};
+
+}  // namespace bvrepair

@@ -1,0 +1,400 @@
+// Hole loops, new faces, the choice of method per loop and the minimum-weight
+// triangulation (largest dihedral angle first, then area).
+
+#include "FillHole.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include "FaceWinding.h"
+#include "Intersect.h"
+#include "Util.h"
+#include "bvmesh/Math.h"
+
+namespace bvrepair {
+
+namespace {
+
+// Loops up to this size are filled by the minimum-weight triangulation in the
+// small-hole mode; its work grows with the fourth power of the size.
+constexpr std::size_t kMaxMinAreaLoop = 99;
+constexpr float kInvalidDihedral = 180.0f;
+
+}  // namespace
+
+FillHole::FillHole(RepairMesh& mesh, const std::vector<bvmesh::hole_t>& holes)
+    : m_mesh(mesh), m_positionCount(mesh.m_positions.size())
+{
+    for (const bvmesh::hole_t& hole : holes) {
+        if (hole.type != 1) {
+            continue;
+        }
+        const std::size_t n = hole.vertexIds.size();
+        HoleLoop loop;
+        loop.reserve(n);
+        bool reverse = false;
+        bool accepted = true;
+        for (std::size_t i = 0; i < n && accepted; ++i) {
+            const int d = static_cast<int>(hole.vertexIds[i]);
+            const int g = static_cast<int>(hole.vertexIds[(i + 1) % n]);
+            const unsigned edgeId = m_mesh.getEdgeId(m_mesh.vertex(static_cast<unsigned>(d)).m_adjEdges, d, g);
+            if (edgeId == RepairMesh::NOT_FOUND) {
+                accepted = false;
+                break;
+            }
+            int faceId = -1;
+            int count = 0;
+            for (unsigned f : m_mesh.edge(edgeId).m_adjFaces) {
+                const Face& face = m_mesh.face(f);
+                if (face.m_shell == hole.shellId && !face.isRemoved()) {
+                    faceId = static_cast<int>(f);
+                    ++count;
+                }
+            }
+            if (count != 1) {
+                accepted = false;
+                break;
+            }
+            _s_holeEdge record;
+            record.vertex = d;
+            record.edge = static_cast<int>(edgeId);
+            record.face = faceId;
+            loop.push_back(record);
+            const Face& face = m_mesh.face(static_cast<unsigned>(faceId));
+            if (runsFromTo(face, d, g) || !runsFromTo(face, g, d)) {
+                reverse = true;
+            }
+        }
+        if (!accepted) {
+            continue;
+        }
+        // New faces are wound in record order; the faces along the hole must
+        // walk the boundary against it.
+        if (reverse) {
+            std::reverse(loop.begin(), loop.end());
+        }
+        m_loops.push_back(std::move(loop));
+        m_loopShells.push_back(hole.shellId);
+    }
+}
+
+int FillHole::fillAllHole(bvmesh::HOLEFIX_MOD mode, bool refine)
+{
+    const int filled = triangulateHoles(mode);
+    if (mode == bvmesh::HOLEFIX_ALL && refine) {
+        refineNewAddFace();
+    }
+    return filled;
+}
+
+int FillHole::triangulateHoles(bvmesh::HOLEFIX_MOD mode)
+{
+    int filled = 0;
+    for (std::size_t i = 0; i < m_loops.size(); ++i) {
+        HoleLoop& loop = m_loops[i];
+        const int shell = m_loopShells[i];
+        const std::size_t n = loop.size();
+        if (mode == bvmesh::HOLEFIX_SMALL) {
+            if (n <= kMaxMinAreaLoop) {
+                fillHoleMinArea(loop, shell);
+                ++filled;
+            } else {
+                ++m_openLoops;
+            }
+        } else if (n == 3 || n == 4) {
+            fillHoleMinArea(loop, shell);
+            ++filled;
+        } else if (fillHoleAFM(loop, shell)) {
+            ++filled;
+        } else {
+            ++m_openLoops;
+        }
+    }
+    if (m_openLoops > 0) {
+        std::printf("triangulateHoles---- %d hole(s) left open\n", m_openLoops);
+    }
+    return filled;
+}
+
+bvmesh::Vector3 FillHole::pos(int vertex) const
+{
+    return m_mesh.position(m_mesh.vertex(static_cast<unsigned>(vertex)).m_index);
+}
+
+int FillHole::addNewFace(int a, int b, int c, int shellId)
+{
+    Face face(&m_mesh.m_positions, a, b, c);
+    face.calNormal();
+    face.calGirth();
+    face.calArea();
+    face.calBBox();
+    const int id = static_cast<int>(m_mesh.m_faces.size());
+    face.m_id = id;
+    face.m_shell = shellId;
+    m_mesh.addNewFace(face, id);
+    m_addFaces.push_back(face);
+    return id;
+}
+
+bool FillHole::isAddPntInsectFaces(int vertex, const bvmesh::Vector3& a, const bvmesh::Vector3& b,
+                                   const std::vector<int>& faces)
+{
+    for (int f : faces) {
+        const Face& face = m_mesh.face(static_cast<unsigned>(f));
+        if (face.cornerOf(vertex) >= 0) {
+            continue;
+        }
+        if (Intersect::intersectionOfSegment2Triangle(a, b, face)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FillHole::fillHoleMinArea(HoleLoop& loop, int shellId)
+{
+    const std::size_t n = loop.size();
+    if (n < 3) {
+        return true;
+    }
+    if (n == 3) {
+        addNewFace(loop[0].vertex, loop[1].vertex, loop[2].vertex, shellId);
+        return true;
+    }
+    if (n == 4) {
+        bvmesh::Vector3 p[4];
+        for (int i = 0; i < 4; ++i) {
+            p[i] = pos(loop[static_cast<std::size_t>(i)].vertex);
+        }
+        auto area = [](const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& c) {
+            return (b - a).crossProduct(c - a).length();
+        };
+        const float areas[4] = {area(p[1], p[2], p[3]), area(p[0], p[2], p[3]), area(p[0], p[1], p[3]),
+                                area(p[0], p[1], p[2])};
+        int t = 0;
+        for (int i = 1; i < 4; ++i) {
+            if (areas[i] > areas[t]) {
+                t = i;
+            }
+        }
+        const int v0 = loop[0].vertex, v1 = loop[1].vertex, v2 = loop[2].vertex, v3 = loop[3].vertex;
+        // Split along the diagonal that avoids the largest corner triangle.
+        if (t % 2 == 0) {
+            addNewFace(v0, v1, v2, shellId);
+            addNewFace(v0, v2, v3, shellId);
+        } else {
+            addNewFace(v1, v2, v3, shellId);
+            addNewFace(v0, v1, v3, shellId);
+        }
+        return true;
+    }
+    std::vector<weightDihedralArea_t> cells;
+    std::vector<int> splits;
+    minAreaAndDihedral(loop, cells, splits);
+    trianleHoleMinArea(loop, splits, 0, static_cast<int>(n) - 1, shellId);
+    return true;
+}
+
+void FillHole::minAreaAndDihedral(const HoleLoop& loop, std::vector<weightDihedralArea_t>& cells,
+                                  std::vector<int>& splits)
+{
+    const int n = static_cast<int>(loop.size());
+    cells.assign(static_cast<std::size_t>(n) * n, weightDihedralArea_t());
+    splits.assign(static_cast<std::size_t>(n) * n, 0);
+
+    // Third corner of the existing face on each boundary edge j -> j+1.
+    std::vector<int> boundaryApex(static_cast<std::size_t>(n), -1);
+    for (int j = 0; j < n; ++j) {
+        const int a = loop[static_cast<std::size_t>(j)].vertex;
+        const int b = loop[static_cast<std::size_t>((j + 1) % n)].vertex;
+        const unsigned edgeId = m_mesh.getEdgeId(m_mesh.vertex(static_cast<unsigned>(a)).m_adjEdges, a, b);
+        if (edgeId == RepairMesh::NOT_FOUND) {
+            continue;
+        }
+        for (unsigned f : m_mesh.edge(edgeId).m_adjFaces) {
+            const Face& face = m_mesh.face(f);
+            if (face.isRemoved()) {
+                continue;
+            }
+            for (int corner : face.m_corners) {
+                if (corner != a && corner != b) {
+                    boundaryApex[static_cast<std::size_t>(j)] = corner;
+                }
+            }
+            break;
+        }
+    }
+
+    auto at = [n](int i, int k) { return static_cast<std::size_t>(i) * n + k; };
+    for (int span = 2; span <= n - 1; ++span) {
+        for (int i = 0; i + span <= n - 1; ++i) {
+            const int k = i + span;
+            weightDihedralArea_t best;
+            best.dihedral = kInvalidDihedral;
+            best.area = FLT_MAX;
+            best.aspect = 1.0f;
+            int bestMiddle = -1;
+            for (int m = i + 1; m <= k - 1; ++m) {
+                const weightDihedralArea_t w = calWeight(loop, i, m, k, splits, boundaryApex);
+                const weightDihedralArea_t& left = cells[at(i, m)];
+                const weightDihedralArea_t& right = cells[at(m, k)];
+                const float dihedral = std::max(w.dihedral, std::max(left.dihedral, right.dihedral));
+                const float area = w.area + left.area + right.area;
+                if (dihedral < best.dihedral || (dihedral == best.dihedral && area < best.area)) {
+                    best.dihedral = dihedral;
+                    best.area = area;
+                    best.aspect = std::min(w.aspect, std::min(left.aspect, right.aspect));
+                    bestMiddle = m;
+                }
+            }
+            cells[at(i, k)] = best;
+            splits[at(i, k)] = bestMiddle;
+        }
+    }
+}
+
+weightDihedralArea_t FillHole::calWeight(const HoleLoop& loop, int i, int m, int k, const std::vector<int>& splits,
+                                         const std::vector<int>& boundaryApex)
+{
+    const int n = static_cast<int>(loop.size());
+    auto at = [n](int a, int b) { return static_cast<std::size_t>(a) * n + b; };
+    weightDihedralArea_t invalid;
+    invalid.dihedral = kInvalidDihedral;
+    invalid.area = FLT_MAX;
+    invalid.aspect = 1.0f;
+
+    const int idI = loop[static_cast<std::size_t>(i)].vertex;
+    const int idM = loop[static_cast<std::size_t>(m)].vertex;
+    const int idK = loop[static_cast<std::size_t>(k)].vertex;
+    const std::vector<unsigned>& edgesI = m_mesh.vertex(static_cast<unsigned>(idI)).m_adjEdges;
+    const std::vector<unsigned>& edgesK = m_mesh.vertex(static_cast<unsigned>(idK)).m_adjEdges;
+    if (m_mesh.getEdgeId(edgesI, idI, idM) != RepairMesh::NOT_FOUND &&
+        m_mesh.getEdgeId(edgesI, idI, idK) != RepairMesh::NOT_FOUND &&
+        m_mesh.getEdgeId(edgesK, idK, idM) != RepairMesh::NOT_FOUND) {
+        return invalid;
+    }
+    const bvmesh::Vector3 pi = pos(idI);
+    const bvmesh::Vector3 pm = pos(idM);
+    const bvmesh::Vector3 pk = pos(idK);
+    for (int j = 0; j < n; ++j) {
+        if (j == i || j == m || j == k) {
+            continue;
+        }
+        if (isPntInTriangle(pos(loop[static_cast<std::size_t>(j)].vertex), pi, pm, pk)) {
+            return invalid;
+        }
+    }
+    if (splits[at(i, m)] == -1 || splits[at(m, k)] == -1) {
+        return invalid;
+    }
+
+    float dihedral = 0.0f;
+    auto vertexAt = [&](int position) { return loop[static_cast<std::size_t>(position)].vertex; };
+    const int dIM = (m == i + 1) ? boundaryApex[static_cast<std::size_t>(i)] : vertexAt(splits[at(i, m)]);
+    if (dIM >= 0) {
+        dihedral = std::max(dihedral, getDihedralAngle(pi, pm, pk, pos(dIM)));
+    }
+    const int dMK = (k == m + 1) ? boundaryApex[static_cast<std::size_t>(m)] : vertexAt(splits[at(m, k)]);
+    if (dMK >= 0) {
+        dihedral = std::max(dihedral, getDihedralAngle(pm, pk, pi, pos(dMK)));
+    }
+    if (i == 0 && k == n - 1) {
+        const int dK0 = boundaryApex[static_cast<std::size_t>(n - 1)];
+        if (dK0 >= 0) {
+            dihedral = std::max(dihedral, getDihedralAngle(pk, pi, pm, pos(dK0)));
+        }
+    }
+    weightDihedralArea_t w;
+    w.dihedral = dihedral;
+    w.area = 0.5f * (pm - pi).crossProduct(pk - pm).length();
+    const float s1 = (pm - pi).length();
+    const float s2 = (pk - pm).length();
+    const float s3 = (pi - pk).length();
+    const float longest = std::max(s1, std::max(s2, s3));
+    const float shortest = std::min(s1, std::min(s2, s3));
+    w.aspect = longest > 0.0f ? 1.0f - shortest / longest : 1.0f;
+    return w;
+}
+
+void FillHole::trianleHoleMinArea(const HoleLoop& loop, const std::vector<int>& splits, int a, int c, int shellId)
+{
+    const int n = static_cast<int>(loop.size());
+    auto at = [n](int x, int y) { return static_cast<std::size_t>(x) * n + y; };
+    // Explicit stack: parent faces are emitted before their children.
+    std::vector<std::pair<int, int>> pending{{a, c}};
+    while (!pending.empty()) {
+        const auto [lo, hi] = pending.back();
+        pending.pop_back();
+        if (lo + 1 >= hi) {
+            continue;
+        }
+        int m = splits[at(lo, hi)];
+        if (m <= lo || m >= hi) {
+            m = -1;
+            for (int j = hi - 1; j > lo; --j) {
+                const int candidate = splits[at(lo, j)];
+                if (candidate > lo && candidate < hi) {
+                    m = candidate;
+                    break;
+                }
+            }
+            if (m < 0) {
+                continue;
+            }
+        }
+        addNewFace(loop[static_cast<std::size_t>(lo)].vertex, loop[static_cast<std::size_t>(m)].vertex,
+                   loop[static_cast<std::size_t>(hi)].vertex, shellId);
+        // (lo, m) is emitted before (m, hi), as a recursion would.
+        pending.emplace_back(m, hi);
+        pending.emplace_back(lo, m);
+    }
+}
+
+float FillHole::getDihedralAngle(const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& c,
+                                 const bvmesh::Vector3& d)
+{
+    bvmesh::Vector3 n1 = (b - a).crossProduct(c - b);
+    bvmesh::Vector3 n2 = (a - b).crossProduct(d - a);
+    const float l1 = n1.length();
+    const float l2 = n2.length();
+    if (l1 > 0.0f) {
+        n1 = n1 / l1;
+    }
+    if (l2 > 0.0f) {
+        n2 = n2 / l2;
+    }
+    return bvmesh::Math::ACos(n1.dotProduct(n2));
+}
+
+bool FillHole::isPntInTriangle(const bvmesh::Vector3& p, const bvmesh::Vector3& a, const bvmesh::Vector3& b,
+                               const bvmesh::Vector3& c)
+{
+    constexpr float margin = 0.005f;  // mm
+    bvmesh::Vector3 lo = a;
+    bvmesh::Vector3 hi = a;
+    lo.makeFloor(b);
+    lo.makeFloor(c);
+    hi.makeCeil(b);
+    hi.makeCeil(c);
+    if (p.x < lo.x - margin || p.y < lo.y - margin || p.z < lo.z - margin || p.x > hi.x + margin ||
+        p.y > hi.y + margin || p.z > hi.z + margin) {
+        return false;
+    }
+    bvmesh::Vector3 n = (b - a).crossProduct(c - a);
+    const float len = n.length();
+    if (len > 0.0f) {
+        n = n / len;
+    }
+    if (std::abs(n.x) < 0.001f && std::abs(n.y) < 0.001f && std::abs(n.z) < 0.001f) {
+        return false;
+    }
+    const bvmesh::Vector3 projection = Util::getMapPntOnPlane(p, a, n);
+    if ((projection - p).length() < margin) {
+        return Util::isPointInTriangle(projection, a, b, c);
+    }
+    return false;
+}
+
+}  // namespace bvrepair

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "bvmesh/Mesh.h"
+#include "bvmesh/MeshUtils.h"
+#include "bvmesh/Vector3.h"
+#include "bvrepair/Edge.h"
+#include "bvrepair/Face.h"
+#include "bvrepair/RepairMesh.h"
+
+namespace bvrepair {
+
+template <typename T>
+class ALGraph;
+
+// One side of a boundary loop with other loop vertices lying on it: a crack
+// that is closed by splitting the face on that side.
+struct stitch_hole_t {
+    int edgeId = -1;  // edge joining the two vertices, -1 when none was found
+    int startVertex = -1;
+    int endVertex = -1;
+    std::vector<int> innerVertices;  // loop vertices on the side, in loop order
+};
+
+// A connected group of faces of one shell whose neighbouring normals never
+// oppose each other.
+struct antiNormal_t {
+    std::vector<int> faces;
+    float area = 0.0f;  // mm^2
+    bool isReversed = false;
+};
+
+// The object behind the repair facade: the repair topology of the bound mesh
+// and the working lists that the checks fill and the repairs consume. Each
+// check step empties the lists it fills; the lists keep the findings of the
+// last check until then.
+//
+// Failures of the records (std::out_of_range for an id beyond its list,
+// std::bad_alloc) pass through to the caller.
+class ModelRepairImpl {
+public:
+    ModelRepairImpl();
+    ~ModelRepairImpl();
+    ModelRepairImpl(const ModelRepairImpl&) = delete;
+    ModelRepairImpl& operator=(const ModelRepairImpl&) = delete;
+
+    // --- Binding and topology -------------------------------------------
+
+    // Forgets everything, then builds the repair records from the mesh.
+    // Refuses (false, object stays unbound) a null mesh and a mesh with a
+    // non-finite vertex coordinate. A corner index beyond the vertex list
+    // raises std::out_of_range and leaves the object unbound.
+    bool setMeshPtr(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines);
+    std::shared_ptr<bvmesh::Mesh> getMeshPtr() const { return m_repairMesh.m_mesh; }
+    bool isBound() const { return m_repairMesh.m_mesh != nullptr; }
+    void clear();
+    // Rebuilds the topology and the mesh's per-face neighbour table. False
+    // (nothing touched) when no mesh is bound; a failure of the topology
+    // build is rethrown.
+    bool createTopology();
+    // Corner vertex of a face and the distinct ends of that vertex's edges,
+    // ascending (the vertex itself included). False when no mesh is bound.
+    bool getVertexAdjVertexs(int face, int corner, int& vertex, std::vector<unsigned>& neighbours);
+    // Writes shell ids and removed marks (flag bit 2) into the bound mesh.
+    void updateMeshDataAfterCheck();
+    // Gives every face of a shell the shell's id (-1 for faces in no shell)
+    // and writes the mesh's per-face shell ids and shell count.
+    void setFaceShellId();
+
+    // --- Check sequence ---------------------------------------------------
+
+    bool checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::ProgressCallback callback, void* user);
+
+    // --- Shell, edge and normal checks -------------------------------------
+
+    void checkIsolateAndDelFace(std::vector<int>& isolateFaces, std::vector<int>& deleteFaces);
+    int checkErrEdge();
+    void checkShells();
+    void searchShell(int seed, bvmesh::shell_t& shell, std::vector<unsigned char>& taken);
+    float calShellArea(bvmesh::shell_t& shell);
+    float calShellVolums(bvmesh::shell_t& shell);
+    void checkNoiseShells();
+    bool isTwoAdjFaceOverlay(int edge, Face& a, Face& b);
+    int isFaceOverlayAdjFace(Face& face, int edge);
+    float getFaceAdjArea(Face& face, int edge);
+    int checkNormal();
+    void seachFaceByNormal(int seed, int shell, antiNormal_t& group);
+    void getAdjFaceByNormal(const std::vector<int>& faces, std::set<int>& neighbours,
+                            const std::vector<int>& groupOf);
+    void checkShellNormals();
+    void checkFaceNormal(int face);
+    void getShellAdjFace(Edge& edge, int shell, std::vector<unsigned>& out);
+    void getShellAdjFace(Face& face, std::vector<unsigned>& out);
+
+    // --- Hole and intersection checks --------------------------------------
+
+    void checkHoles();
+    void getShellBoundaryEdge(int shell, std::vector<unsigned>& edges);
+    std::unique_ptr<ALGraph<unsigned int>> createGraph(std::vector<unsigned>& edges);
+    void setHoleType();
+    bool getHolePntsFirstLoopDis(const bvmesh::hole_t& hole, std::vector<bvmesh::Vector3>& normals,
+                                 std::set<int>& ring);
+    bool isHoleContour(const bvmesh::hole_t& hole, const std::set<int>& ring, bvmesh::Vector3& normal);
+    bool isStitchHole(const bvmesh::hole_t& hole);
+    bool isShellBounadryEdge(int edge, int ignored, int shell);
+    int getEgdeIdBy2Vid(int a, int b);
+    void checkIntersectFaces();
+    void setIntersectFaces(std::vector<std::vector<bvmesh::intersectface_t>>& groups);
+
+    // --- Repair steps and write-back ----------------------------------------
+
+    bool fixShell(float threshold, bvmesh::ProgressCallback callback, void* user);
+    bool fixStitch(bvmesh::ProgressCallback callback, void* user);
+    bool fixIntersectFace(bool all, bvmesh::ProgressCallback callback, void* user);
+    bool fixAllHole(bvmesh::HOLEFIX_MOD mode, bvmesh::ProgressCallback callback, void* user);
+    bool fixHole(std::vector<int>& holes, bvmesh::HOLEFIX_MOD mode);
+    bool fixAllAntiNormals(bvmesh::ProgressCallback callback, void* user);
+    bool fixAntiNormals(std::vector<int>& faces);
+    bool updateMeshData(bvmesh::ProgressCallback callback, void* user);
+    bool updateRepairMeshData();
+    void checkEdgeDivideFace();
+
+    // --- State ---------------------------------------------------------------
+
+    RepairMesh m_repairMesh;
+    std::vector<unsigned> m_errEdges;           // edges with at most one face
+    std::vector<unsigned> m_nonManifoldEdges;   // edges with three or more faces
+    std::vector<int> m_overlapFaces;            // faces lying on another face of their shell
+    std::vector<int> m_normalErrFaces;          // faces reversed against all their neighbours
+    std::vector<std::vector<int>> m_antiNormalFaces;  // one list per reversed group
+    std::vector<bvmesh::shell_t> m_shells;      // largest first
+    std::vector<int> m_intersectFaces;          // faces cutting another face of their shell
+    std::vector<bvmesh::hole_t> m_holes;
+    std::vector<stitch_hole_t> m_stitchHoles;
+};
+
+}  // namespace bvrepair

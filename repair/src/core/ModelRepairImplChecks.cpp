@@ -1,0 +1,514 @@
+// The check sequence and its first steps: removed and isolated faces, bad
+// edges, shells with their measures and noise marks, and reversed normals.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include "FaceWinding.h"
+#include "ModelRepairImpl.h"
+#include "Util.h"
+
+namespace bvrepair {
+
+namespace {
+
+// Percentages reported by the check sequence, per kind, at its nine points.
+constexpr int kCheckReports[3][9] = {
+    {20, 25, 30, 50, 60, 70, 80, 90, 95},
+    {55, 60, 65, 70, 75, 80, 85, 90, 95},
+    {4, 6, 8, 10, 12, 14, 16, 18, 20},
+};
+
+// Corner of a face opposite the side with this edge id, or -1.
+int oppositeCorner(const Face& face, int edge)
+{
+    const int side = face.sideOf(edge);
+    return side < 0 ? -1 : face.m_corners[(side + 2) % 3];
+}
+
+}  // namespace
+
+bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::ProgressCallback callback,
+                                 void* user)
+{
+    // Without a bound mesh there is nothing to examine; the record stays as it was.
+    if (!isBound()) {
+        return false;
+    }
+    auto report = [&](int point) {
+        if (callback && kind >= 0 && kind <= 2) {
+            callback(kCheckReports[kind][point], user);
+        }
+    };
+
+    createTopology();
+    report(0);
+    // A reused record must describe this check only: faces listed by an
+    // earlier round may since have been replaced.
+    check.isolateFaces.clear();
+    check.deleteFaces.clear();
+    checkIsolateAndDelFace(check.isolateFaces, check.deleteFaces);
+    report(1);
+    const int errEdges = checkErrEdge();
+    report(2);
+    checkShells();
+    report(3);
+    checkNormal();
+    report(4);
+    checkHoles();
+    report(5);
+    checkNoiseShells();
+    report(6);
+    checkIntersectFaces();
+    report(7);
+
+    check.errLevel = 0;
+    check.errEdgeNum = errEdges;
+    check.faceNum = static_cast<int>(m_repairMesh.m_faces.size());
+    check.shells = m_shells;
+    check.antiNormalFaces = m_antiNormalFaces;
+    check.overlapFaces = m_overlapFaces;
+    check.holes = m_holes;
+    setIntersectFaces(check.intersectFaces);
+
+    updateMeshDataAfterCheck();
+    std::printf("--------updateMeshDataAfterCheck-----------\n");
+    report(8);
+    return true;
+}
+
+void ModelRepairImpl::checkIsolateAndDelFace(std::vector<int>& isolateFaces, std::vector<int>& deleteFaces)
+{
+    const std::vector<Face>& faces = m_repairMesh.m_faces;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (faces[i].isRemoved()) {
+            deleteFaces.push_back(static_cast<int>(i));
+        } else if (faces[i].m_adjFaces.empty()) {
+            isolateFaces.push_back(static_cast<int>(i));
+        }
+    }
+}
+
+int ModelRepairImpl::checkErrEdge()
+{
+    m_repairMesh.clearEdgeVisitFlag();
+    m_errEdges.clear();
+    m_nonManifoldEdges.clear();
+    for (const Edge& edge : m_repairMesh.m_edges) {
+        if (edge.isRemoved()) {
+            continue;
+        }
+        const std::size_t n = edge.m_adjFaces.size();
+        if (n <= 1) {
+            m_errEdges.push_back(static_cast<unsigned>(edge.m_id));
+        } else if (n >= 3) {
+            m_nonManifoldEdges.push_back(static_cast<unsigned>(edge.m_id));
+        }
+    }
+    return static_cast<int>(m_errEdges.size());
+}
+
+void ModelRepairImpl::checkShells()
+{
+    RepairMesh& rm = m_repairMesh;
+    rm.clearFaceVisitFlag();
+    rm.clearEdgeVisitFlag();
+    m_shells.clear();
+    std::vector<unsigned char> taken(rm.m_faces.size(), 0);
+
+    for (std::size_t d = 0; d < rm.m_faces.size(); ++d) {
+        Face& seed = rm.m_faces[d];
+        if (seed.isRemoved() || taken[d]) {
+            continue;
+        }
+        seed.setVisited(true);
+        bvmesh::shell_t shell;
+        searchShell(static_cast<int>(d), shell, taken);
+        if (shell.faces.empty()) {
+            continue;
+        }
+        shell.faceNum = static_cast<int>(shell.faces.size());
+        for (int f : shell.faces) {
+            taken.at(static_cast<std::size_t>(f)) = 1;
+        }
+        calShellArea(shell);
+        calShellVolums(shell);
+        shell.isClosed = true;
+        shell.isNoise = false;
+        m_shells.push_back(std::move(shell));
+    }
+
+    std::stable_sort(m_shells.begin(), m_shells.end(), [](const bvmesh::shell_t& a, const bvmesh::shell_t& b) {
+        if (a.faceNum != b.faceNum) {
+            return a.faceNum > b.faceNum;
+        }
+        if (a.area != b.area) {
+            return a.area > b.area;
+        }
+        return a.volume > b.volume;
+    });
+
+    rm.clearFaceVisitFlag();
+    rm.clearEdgeVisitFlag();
+    int faceSum = 0;
+    for (std::size_t i = 0; i < m_shells.size(); ++i) {
+        m_shells[i].id = static_cast<int>(i);
+        for (int f : m_shells[i].faces) {
+            rm.face(static_cast<unsigned>(f)).setVisited(true);
+        }
+        faceSum += m_shells[i].faceNum;
+    }
+    setFaceShellId();
+    std::printf(" get %d shell---- count=%d --- %d  \n", static_cast<int>(m_shells.size()), faceSum,
+                static_cast<int>(rm.m_faces.size()));
+}
+
+void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, std::vector<unsigned char>& taken)
+{
+    RepairMesh& rm = m_repairMesh;
+    std::vector<int> stack{seed};
+    std::vector<int> setAside;
+    while (!stack.empty()) {
+        const int b = stack.back();
+        stack.pop_back();
+        if (taken.at(static_cast<std::size_t>(b))) {
+            continue;
+        }
+        shell.faces.push_back(b);
+        for (int k = 0; k < 3; ++k) {
+            Face& face = rm.face(static_cast<unsigned>(b));
+            const int edgeId = face.m_sides[k];
+            if (edgeId < 0) {
+                continue;
+            }
+            Edge& edge = rm.edge(static_cast<unsigned>(edgeId));
+            if (edge.isRemoved() || edge.isVisited()) {
+                continue;
+            }
+            if (edge.m_adjFaces.size() != 2) {
+                // Shells are split at open and non-manifold edges.
+                edge.setVisited(true);
+                continue;
+            }
+            const unsigned g = edge.m_adjFaces[0] != static_cast<unsigned>(b) ? edge.m_adjFaces[0]
+                                                                            : edge.m_adjFaces[1];
+            Face& other = rm.face(g);
+            if (other.isRemoved() || other.isVisited() || taken.at(g)) {
+                continue;
+            }
+            if (oppositeCorner(other, edgeId) == oppositeCorner(face, edgeId)) {
+                // The same triangle twice: it belongs here but leads nowhere new.
+                other.setVisited(true);
+                shell.faces.push_back(static_cast<int>(g));
+            } else if (isTwoAdjFaceOverlay(edgeId, face, other)) {
+                setAside.push_back(static_cast<int>(g));
+                edge.setVisited(true);
+            } else {
+                edge.setVisited(true);
+                stack.push_back(static_cast<int>(g));
+                other.setVisited(true);
+            }
+        }
+    }
+    for (int f : setAside) {
+        Face& face = rm.face(static_cast<unsigned>(f));
+        face.setVisited(false);
+        for (int side : face.m_sides) {
+            if (side >= 0) {
+                rm.edge(static_cast<unsigned>(side)).setVisited(false);
+            }
+        }
+    }
+}
+
+float ModelRepairImpl::calShellArea(bvmesh::shell_t& shell)
+{
+    float area = 0.0f;
+    for (int f : shell.faces) {
+        area += m_repairMesh.face(static_cast<unsigned>(f)).m_area;
+    }
+    shell.area = area;
+    return area;
+}
+
+float ModelRepairImpl::calShellVolums(bvmesh::shell_t& shell)
+{
+    bvmesh::Vector3 sum;
+    for (int f : shell.faces) {
+        const Face& face = m_repairMesh.face(static_cast<unsigned>(f));
+        sum += face.corner(0) + face.corner(1) + face.corner(2);
+    }
+    const bvmesh::Vector3 centre = sum / (3.0f * static_cast<float>(shell.faces.size()));
+    float volume = 0.0f;
+    for (int f : shell.faces) {
+        volume += m_repairMesh.face(static_cast<unsigned>(f)).calSignedVolume(centre);
+    }
+    shell.volume = volume;
+    return volume;
+}
+
+void ModelRepairImpl::checkNoiseShells()
+{
+    for (bvmesh::shell_t& shell : m_shells) {
+        const double v = shell.volume;
+        if (shell.faceNum <= 9 && v < 0.1 && (v <= 0.002 || !shell.isClosed)) {
+            shell.isNoise = true;
+        }
+    }
+}
+
+bool ModelRepairImpl::isTwoAdjFaceOverlay(int edgeId, Face& a, Face& b)
+{
+    if (std::abs(static_cast<double>(a.m_normal.dotProduct(b.m_normal))) <= 0.99) {
+        return false;
+    }
+    const Edge& edge = m_repairMesh.edge(static_cast<unsigned>(edgeId));
+    const bvmesh::Vector3& e0 = m_repairMesh.position(static_cast<unsigned>(edge.m_v1));
+    const bvmesh::Vector3& e1 = m_repairMesh.position(static_cast<unsigned>(edge.m_v2));
+    const bvmesh::Vector3 pa = a.getEdgeOppositePntV(edgeId);
+    const bvmesh::Vector3 pb = b.getEdgeOppositePntV(edgeId);
+    const bvmesh::Vector3 nb = (pb - e0).crossProduct(pb - e1);
+    const bvmesh::Vector3 na = (pa - e0).crossProduct(pa - e1);
+    return nb.dotProduct(na) > 0.0f;
+}
+
+int ModelRepairImpl::isFaceOverlayAdjFace(Face& face, int skipEdge)
+{
+    int total = 0;
+    for (int side : face.m_sides) {
+        if (side < 0 || side == skipEdge) {
+            continue;
+        }
+        const std::vector<unsigned>& others = m_repairMesh.edge(static_cast<unsigned>(side)).m_adjFaces;
+        for (unsigned g : others) {
+            if (static_cast<int>(g) == face.m_id) {
+                continue;
+            }
+            if (isTwoAdjFaceOverlay(side, face, m_repairMesh.face(g))) {
+                --total;
+            }
+        }
+    }
+    return total;
+}
+
+float ModelRepairImpl::getFaceAdjArea(Face& face, int skipEdge)
+{
+    float area = 0.0f;
+    for (int side : face.m_sides) {
+        if (side < 0 || side == skipEdge) {
+            continue;
+        }
+        const std::vector<unsigned>& others = m_repairMesh.edge(static_cast<unsigned>(side)).m_adjFaces;
+        for (unsigned g : others) {
+            if (static_cast<int>(g) == face.m_id) {
+                continue;
+            }
+            Face& other = m_repairMesh.face(g);
+            if (!isTwoAdjFaceOverlay(side, face, other)) {
+                area += other.m_area;
+            }
+        }
+    }
+    return area;
+}
+
+int ModelRepairImpl::checkNormal()
+{
+    RepairMesh& rm = m_repairMesh;
+    m_antiNormalFaces.clear();
+    rm.clearFaceVisitFlag();
+    std::vector<int> groupOf(rm.m_faces.size(), 0);
+    std::vector<antiNormal_t> groups;
+    for (std::size_t i = 0; i < rm.m_faces.size(); ++i) {
+        const Face& face = rm.m_faces[i];
+        if (face.isRemoved() || face.isVisited()) {
+            continue;
+        }
+        antiNormal_t group;
+        seachFaceByNormal(static_cast<int>(i), face.m_shell, group);
+        group.isReversed = false;
+        groups.push_back(std::move(group));
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const antiNormal_t& a, const antiNormal_t& b) {
+        if (a.area != b.area) {
+            return a.area > b.area;
+        }
+        return a.faces.size() > b.faces.size();
+    });
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        for (int f : groups[g].faces) {
+            groupOf.at(static_cast<std::size_t>(f)) = static_cast<int>(g);
+        }
+    }
+    if (groups.size() < 2) {
+        return 0;
+    }
+
+    // Two neighbouring groups always disagree on the direction of the edges
+    // between them (faces that agree join one group), so exactly one of the
+    // two is reversed. Starting from the largest undecided group, which is
+    // taken as right, the decision alternates from group to group.
+    std::vector<int> state(groups.size(), -1);  // -1 undecided, 0 kept, 1 reversed
+    for (std::size_t start = 0; start < groups.size(); ++start) {
+        if (state[start] != -1) {
+            continue;
+        }
+        state[start] = 0;
+        std::vector<std::size_t> queue{start};
+        for (std::size_t q = 0; q < queue.size(); ++q) {
+            const std::size_t g = queue[q];
+            std::set<int> neighbours;
+            getAdjFaceByNormal(groups[g].faces, neighbours, groupOf);
+            std::set<int> neighbourGroups;
+            for (int f : neighbours) {
+                neighbourGroups.insert(groupOf.at(static_cast<std::size_t>(f)));
+            }
+            for (int h : neighbourGroups) {
+                if (state[static_cast<std::size_t>(h)] == -1) {
+                    state[static_cast<std::size_t>(h)] = 1 - state[g];
+                    queue.push_back(static_cast<std::size_t>(h));
+                }
+            }
+        }
+    }
+
+    int reversed = 0;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (state[g] == 1) {
+            groups[g].isReversed = true;
+            m_antiNormalFaces.push_back(groups[g].faces);
+            reversed += static_cast<int>(groups[g].faces.size());
+        }
+    }
+    return reversed;
+}
+
+void ModelRepairImpl::seachFaceByNormal(int seed, int shell, antiNormal_t& group)
+{
+    // Neighbours join the group when they walk their common edge in the
+    // opposite direction, i.e. when their windings agree. The angle between
+    // the normals says nothing here: sharp rims of correct parts have
+    // neighbours with nearly opposite normals.
+    RepairMesh& rm = m_repairMesh;
+    group.area = 0.0f;
+    std::vector<int> stack{seed};
+    while (!stack.empty()) {
+        const int c = stack.back();
+        stack.pop_back();
+        Face& face = rm.face(static_cast<unsigned>(c));
+        if (face.isVisited()) {
+            continue;
+        }
+        face.setVisited(true);
+        group.faces.push_back(c);
+        group.area += face.m_area;
+        for (int k = 0; k < 3; ++k) {
+            const int edgeId = face.m_sides[k];
+            if (edgeId < 0) {
+                continue;
+            }
+            const int a = face.m_corners[k];
+            const int b = face.m_corners[(k + 1) % 3];
+            const std::vector<unsigned>& others = rm.edge(static_cast<unsigned>(edgeId)).m_adjFaces;
+            for (unsigned g : others) {
+                if (static_cast<int>(g) == seed) {
+                    continue;
+                }
+                const Face& other = rm.face(g);
+                if (other.isRemoved() || other.isVisited() || other.m_shell != shell) {
+                    continue;
+                }
+                if (runsFromTo(other, b, a)) {
+                    stack.push_back(static_cast<int>(g));
+                }
+            }
+        }
+    }
+}
+
+void ModelRepairImpl::getAdjFaceByNormal(const std::vector<int>& faces, std::set<int>& neighbours,
+                                         const std::vector<int>& groupOf)
+{
+    for (int a : faces) {
+        const Face& face = m_repairMesh.face(static_cast<unsigned>(a));
+        for (unsigned e : face.m_adjFaces) {
+            if (groupOf.at(e) != groupOf.at(static_cast<std::size_t>(a)) &&
+                m_repairMesh.face(e).m_shell == face.m_shell && !m_repairMesh.face(e).isRemoved()) {
+                neighbours.insert(static_cast<int>(e));
+            }
+        }
+    }
+}
+
+void ModelRepairImpl::checkShellNormals()
+{
+    for (const bvmesh::shell_t& shell : m_shells) {
+        for (int f : shell.faces) {
+            checkFaceNormal(f);
+        }
+    }
+}
+
+void ModelRepairImpl::checkFaceNormal(int faceId)
+{
+    Face& face = m_repairMesh.face(static_cast<unsigned>(faceId));
+    if (face.isRemoved() || face.m_adjFaces.empty()) {
+        return;
+    }
+    const int shell = face.m_shell;
+    int tested = 0;
+    int reversed = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (face.m_sides[k] < 0) {
+            continue;
+        }
+        Edge& edge = m_repairMesh.edge(static_cast<unsigned>(face.m_sides[k]));
+        const bvmesh::Vector3& a = m_repairMesh.position(static_cast<unsigned>(edge.m_v1));
+        const bvmesh::Vector3& b = m_repairMesh.position(static_cast<unsigned>(edge.m_v2));
+        const bvmesh::Vector3 p = face.getEdgeOppositePntV(edge.m_id);
+        std::vector<unsigned> others;
+        getShellAdjFace(edge, shell, others);
+        for (unsigned g : others) {
+            if (static_cast<int>(g) == faceId) {
+                continue;
+            }
+            const Face& other = m_repairMesh.face(g);
+            if (other.m_shell != shell) {
+                continue;
+            }
+            const bvmesh::Vector3 q = other.getEdgeOppositePntV(edge.m_id);
+            if (!Util::isPntInSameSide(a, b, p, q)) {
+                ++tested;
+                if (face.m_normal.dotProduct(other.m_normal) < -0.7f) {
+                    ++reversed;
+                }
+            }
+        }
+        if (reversed == tested && tested > 0) {
+            m_normalErrFaces.push_back(faceId);
+        }
+    }
+}
+
+void ModelRepairImpl::getShellAdjFace(Edge& edge, int shell, std::vector<unsigned>& out)
+{
+    for (unsigned f : edge.m_adjFaces) {
+        if (m_repairMesh.face(f).m_shell == shell) {
+            out.push_back(f);
+        }
+    }
+}
+
+void ModelRepairImpl::getShellAdjFace(Face& face, std::vector<unsigned>& out)
+{
+    for (unsigned f : face.m_adjFaces) {
+        if (m_repairMesh.face(f).m_shell == face.m_shell) {
+            out.push_back(f);
+        }
+    }
+}
+
+}  // namespace bvrepair

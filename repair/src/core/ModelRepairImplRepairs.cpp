@@ -1,0 +1,420 @@
+// The repair steps that consume a check's findings, and the write-backs of
+// the repaired topology into the bound mesh.
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "FaceWinding.h"
+#include "FillHole.h"
+#include "ModelRepairImpl.h"
+
+namespace bvrepair {
+
+namespace {
+
+void report(bvmesh::ProgressCallback callback, void* user, int percent)
+{
+    if (callback) {
+        callback(percent, user);
+    }
+}
+
+Face makeFace(RepairMesh& mesh, int a, int b, int c, int id, int shell)
+{
+    Face face(&mesh.m_positions, a, b, c);
+    face.calNormal();
+    face.calGirth();
+    face.calArea();
+    face.calBBox();
+    face.m_id = id;
+    face.m_shell = shell;
+    return face;
+}
+
+}  // namespace
+
+bool ModelRepairImpl::fixShell(float /*threshold*/, bvmesh::ProgressCallback callback, void* user)
+{
+    bool removed = false;
+    const std::size_t n = m_shells.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        bvmesh::shell_t& shell = m_shells[i];
+        if (shell.faceNum < 2 || shell.isNoise) {
+            for (int f : shell.faces) {
+                m_repairMesh.deleteFace(static_cast<unsigned>(f));
+                removed = true;
+            }
+            shell.faceNum = 0;
+            shell.faces.clear();
+            shell.boundaries.clear();
+        }
+        report(callback, user, static_cast<int>((i * 50) / n));
+    }
+    report(callback, user, 50);
+    return removed;
+}
+
+bool ModelRepairImpl::fixStitch(bvmesh::ProgressCallback callback, void* user)
+{
+    RepairMesh& rm = m_repairMesh;
+    const std::size_t total = m_stitchHoles.size();
+    int nextId = static_cast<int>(rm.m_faces.size());
+    std::vector<Face> pending;
+    int applied = 0;
+
+    for (stitch_hole_t& record : m_stitchHoles) {
+        if (record.edgeId < 0) {
+            continue;
+        }
+        const Edge& edge = rm.edge(static_cast<unsigned>(record.edgeId));
+        if (edge.m_adjFaces.empty() || edge.isRemoved()) {
+            continue;
+        }
+        Face& split = rm.face(edge.m_adjFaces[0]);
+        if (split.isRemoved()) {
+            continue;
+        }
+        int third = -1;
+        for (int corner : split.m_corners) {
+            if (corner != record.startVertex && corner != record.endVertex) {
+                third = corner;
+                break;
+            }
+        }
+        int start = record.startVertex;
+        int end = record.endVertex;
+        if (runsFromTo(split, record.endVertex, record.startVertex)) {
+            std::swap(start, end);
+        }
+        const bvmesh::Vector3 origin = rm.position(rm.vertex(static_cast<unsigned>(start)).m_index);
+        std::stable_sort(record.innerVertices.begin(), record.innerVertices.end(), [&](int a, int b) {
+            return (rm.position(rm.vertex(static_cast<unsigned>(a)).m_index) - origin).squaredLength() <
+                   (rm.position(rm.vertex(static_cast<unsigned>(b)).m_index) - origin).squaredLength();
+        });
+        split.setRemoved(true);
+        const int shellId = split.m_shell;
+        auto addPending = [&](int a, int b) {
+            pending.push_back(makeFace(rm, a, b, third, nextId, shellId));
+            m_shells.at(static_cast<std::size_t>(shellId)).faces.push_back(nextId);
+            ++nextId;
+        };
+        int prev = start;
+        for (int v : record.innerVertices) {
+            if (v != third && prev != third && prev != v) {
+                addPending(prev, v);
+                prev = v;
+            }
+        }
+        if (prev != third && end != third && prev != end) {
+            addPending(prev, end);
+            ++applied;
+            if (total > 0) {
+                report(callback, user, static_cast<int>((applied * 45) / static_cast<int>(total)));
+            }
+        }
+    }
+    for (Face& face : pending) {
+        rm.addNewFace(face, face.m_id);
+    }
+    report(callback, user, 50);
+    return applied > 0;
+}
+
+bool ModelRepairImpl::fixIntersectFace(bool all, bvmesh::ProgressCallback callback, void* user)
+{
+    RepairMesh& rm = m_repairMesh;
+    std::stable_sort(m_intersectFaces.begin(), m_intersectFaces.end(), [&rm](int a, int b) {
+        const Face& fa = rm.face(static_cast<unsigned>(a));
+        const Face& fb = rm.face(static_cast<unsigned>(b));
+        if (fa.m_intersectFaces.size() != fb.m_intersectFaces.size()) {
+            return fa.m_intersectFaces.size() > fb.m_intersectFaces.size();
+        }
+        return fa.m_girth > fb.m_girth;
+    });
+    report(callback, user, 20);
+
+    std::vector<unsigned> queue;
+    for (int id : m_intersectFaces) {
+        Face& face = rm.face(static_cast<unsigned>(id));
+        if (face.isRemoved()) {
+            continue;
+        }
+        if (face.m_intersectFaces.empty()) {
+            if (all) {
+                face.setRemoved(true);
+                queue.push_back(static_cast<unsigned>(id));
+            }
+            continue;
+        }
+        face.setRemoved(true);
+        queue.push_back(static_cast<unsigned>(id));
+        std::vector<unsigned char> done(face.m_adjFaces.size(), 0);
+        for (int partnerId : face.m_intersectFaces) {
+            Face& partner = rm.face(static_cast<unsigned>(partnerId));
+            auto it = std::find(partner.m_intersectFaces.begin(), partner.m_intersectFaces.end(), id);
+            if (it != partner.m_intersectFaces.end()) {
+                partner.m_intersectFaces.erase(it);
+            }
+            for (std::size_t j = 0; j < face.m_adjFaces.size(); ++j) {
+                if (done[j]) {
+                    continue;
+                }
+                const unsigned neighbour = face.m_adjFaces[j];
+                if (static_cast<int>(neighbour) == partnerId) {
+                    partner.setRemoved(true);
+                    queue.push_back(neighbour);
+                    done[j] = 1;
+                } else if (std::find(partner.m_adjFaces.begin(), partner.m_adjFaces.end(), neighbour) !=
+                           partner.m_adjFaces.end()) {
+                    queue.push_back(neighbour);
+                    done[j] = 1;
+                }
+            }
+        }
+        face.m_intersectFaces.clear();
+    }
+    report(callback, user, 40);
+    for (unsigned f : queue) {
+        rm.deleteFace(f);
+    }
+    m_intersectFaces.clear();
+    report(callback, user, 50);
+    return true;
+}
+
+bool ModelRepairImpl::fixAllHole(bvmesh::HOLEFIX_MOD mode, bvmesh::ProgressCallback callback, void* user)
+{
+    const std::size_t before = m_repairMesh.m_faces.size();
+    {
+        FillHole filler(m_repairMesh, m_holes);
+        filler.fillAllHole(mode, true);
+    }
+    report(callback, user, 20);
+    for (std::size_t f = before; f < m_repairMesh.m_faces.size(); ++f) {
+        const int shell = m_repairMesh.m_faces[f].m_shell;
+        m_shells.at(static_cast<std::size_t>(shell)).faces.push_back(static_cast<int>(f));
+    }
+    return true;
+}
+
+bool ModelRepairImpl::fixHole(std::vector<int>& holes, bvmesh::HOLEFIX_MOD mode)
+{
+    std::vector<bvmesh::hole_t> chosen;
+    for (int h : holes) {
+        chosen.push_back(m_holes.at(static_cast<std::size_t>(h)));
+    }
+    const std::size_t before = m_repairMesh.m_faces.size();
+    {
+        FillHole filler(m_repairMesh, chosen);
+        filler.fillAllHole(mode, true);
+    }
+    for (std::size_t f = before; f < m_repairMesh.m_faces.size(); ++f) {
+        const int shell = m_repairMesh.m_faces[f].m_shell;
+        m_shells.at(static_cast<std::size_t>(shell)).faces.push_back(static_cast<int>(f));
+    }
+    return true;
+}
+
+namespace {
+
+void flipFace(Face& face)
+{
+    std::swap(face.m_corners[1], face.m_corners[2]);
+    face.calNormal();
+    std::swap(face.m_sides[0], face.m_sides[2]);
+}
+
+}  // namespace
+
+bool ModelRepairImpl::fixAllAntiNormals(bvmesh::ProgressCallback callback, void* user)
+{
+    const std::size_t groups = m_antiNormalFaces.size();
+    for (std::size_t g = 0; g < groups; ++g) {
+        for (int f : m_antiNormalFaces[g]) {
+            flipFace(m_repairMesh.face(static_cast<unsigned>(f)));
+        }
+        report(callback, user, static_cast<int>(((g + 1) * 50) / groups));
+    }
+    report(callback, user, 50);
+    return true;
+}
+
+bool ModelRepairImpl::fixAntiNormals(std::vector<int>& faces)
+{
+    for (int f : faces) {
+        flipFace(m_repairMesh.face(static_cast<unsigned>(f)));
+    }
+    return true;
+}
+
+bool ModelRepairImpl::updateMeshData(bvmesh::ProgressCallback callback, void* user)
+{
+    RepairMesh& rm = m_repairMesh;
+    if (!isBound() || rm.m_faces.empty() || rm.m_vertices.empty()) {
+        report(callback, user, 50);
+        return false;
+    }
+    bvmesh::Mesh& mesh = *rm.m_mesh;
+    const std::size_t faceCount = rm.m_faces.size();
+    mesh.shellIds().assign(faceCount, 0);
+    mesh.faceFlags().assign(faceCount, std::bitset<8>());
+    mesh.setShellsNum(static_cast<int>(m_shells.size()));
+    mesh.indices().assign(faceCount * 3, 0);
+    mesh.vertices().assign(rm.m_vertices.size(), bvmesh::Vector3());
+    for (std::size_t i = 0; i < rm.m_vertices.size(); ++i) {
+        mesh.vertices()[i] = rm.position(rm.m_vertices[i].m_index);
+    }
+    report(callback, user, 30);
+    for (std::size_t j = 0; j < faceCount; ++j) {
+        Face& face = rm.m_faces[j];
+        for (int k = 0; k < 3; ++k) {
+            mesh.indices()[3 * j + static_cast<std::size_t>(k)] = static_cast<uint32_t>(face.m_corners[k]);
+        }
+        mesh.shellIds()[j] = face.m_shell;
+        if (face.isRemoved()) {
+            mesh.setFaceBitFlag(static_cast<int>(j), bvmesh::FaceBitRemoved, true);
+        } else if (face.hasEqualCorners()) {
+            face.setRemoved(true);
+            mesh.setFaceBitFlag(static_cast<int>(j), bvmesh::FaceBitRemoved, true);
+        }
+    }
+    report(callback, user, 40);
+    mesh.generateNormal();
+    report(callback, user, 50);
+    return true;
+}
+
+bool ModelRepairImpl::updateRepairMeshData()
+{
+    RepairMesh& rm = m_repairMesh;
+    if (!isBound() || rm.m_faces.empty() || rm.m_vertices.empty()) {
+        return false;
+    }
+    bvmesh::Mesh& mesh = *rm.m_mesh;
+    mesh.shellIds().clear();
+    mesh.faceFlags().clear();
+    mesh.indices().clear();
+    mesh.vertices().clear();
+    mesh.setShellsNum(static_cast<int>(m_shells.size()));
+
+    std::map<int, uint32_t> mapped;
+    for (const bvmesh::shell_t& shell : m_shells) {
+        for (int f : shell.faces) {
+            const Face& face = rm.face(static_cast<unsigned>(f));
+            if (face.isRemoved()) {
+                continue;
+            }
+            for (int corner : face.m_corners) {
+                auto it = mapped.find(corner);
+                if (it == mapped.end()) {
+                    const uint32_t index = static_cast<uint32_t>(mesh.vertices().size());
+                    mesh.vertices().push_back(rm.position(rm.vertex(static_cast<unsigned>(corner)).m_index));
+                    it = mapped.emplace(corner, index).first;
+                }
+                mesh.indices().push_back(it->second);
+            }
+            mesh.shellIds().push_back(shell.id);
+            mesh.faceFlags().push_back(std::bitset<8>());
+        }
+    }
+    mesh.generateNormal();
+    return true;
+}
+
+void ModelRepairImpl::checkEdgeDivideFace()
+{
+    RepairMesh& rm = m_repairMesh;
+    std::vector<unsigned char> visited(rm.m_faces.size(), 0);
+    const std::size_t edgeCount = rm.m_edges.size();
+    for (std::size_t e = 0; e < edgeCount; ++e) {
+        if (rm.m_edges[e].isRemoved() || rm.m_edges[e].m_adjFaces.size() != 1) {
+            continue;
+        }
+        const int p1 = rm.m_edges[e].m_v1;
+        const int p2 = rm.m_edges[e].m_v2;
+        unsigned e1 = 0;
+        unsigned e2 = 0;
+        const unsigned q = rm.getCoAdjPntOfP1P2(static_cast<unsigned>(p1), static_cast<unsigned>(p2), e1, e2);
+        if (q == RepairMesh::NOT_FOUND) {
+            continue;
+        }
+        const bvmesh::Vector3 P1 = rm.position(rm.vertex(static_cast<unsigned>(p1)).m_index);
+        const bvmesh::Vector3 P2 = rm.position(rm.vertex(static_cast<unsigned>(p2)).m_index);
+        std::vector<unsigned> stack{e1};
+        std::vector<unsigned> collected;
+        while (!stack.empty()) {
+            const unsigned o = stack.back();
+            stack.pop_back();
+            const Edge& edge = rm.edge(o);
+            if (edge.m_adjFaces.size() > 2) {
+                collected.clear();
+                break;
+            }
+            const std::vector<unsigned> faces = edge.m_adjFaces;
+            bool stop = false;
+            for (unsigned f : faces) {
+                if (visited.at(f)) {
+                    continue;
+                }
+                visited[f] = 1;
+                const Face& face = rm.face(f);
+                const int side = face.sideOf(static_cast<int>(o));
+                if (side < 0) {
+                    continue;
+                }
+                const int h = face.m_corners[(side + 2) % 3];
+                if (h == p2) {
+                    collected.push_back(f);
+                    stack.clear();
+                    stop = true;
+                    break;
+                }
+                const bvmesh::Vector3 H = rm.position(rm.vertex(static_cast<unsigned>(h)).m_index);
+                if (std::abs((P1 - H).length() + (H - P2).length() - (P1 - P2).length()) <= 0.001f) {
+                    collected.push_back(f);
+                    for (int s : face.m_sides) {
+                        if (s >= 0 && rm.edge(static_cast<unsigned>(s)).hasVertex(static_cast<int>(q)) &&
+                            rm.edge(static_cast<unsigned>(s)).hasVertex(h)) {
+                            stack.push_back(static_cast<unsigned>(s));
+                        }
+                    }
+                } else {
+                    collected.clear();
+                    stack.clear();
+                    stop = true;
+                    break;
+                }
+            }
+            if (stop) {
+                break;
+            }
+        }
+        for (unsigned f : collected) {
+            rm.deleteFace(f);
+        }
+        const unsigned boundaryFace = rm.m_edges[e].m_adjFaces.empty() ? RepairMesh::NOT_FOUND
+                                                                       : rm.m_edges[e].m_adjFaces[0];
+        const int id = static_cast<int>(rm.m_faces.size());
+        Face face = makeFace(rm, p1, p2, static_cast<int>(q), id, 0);
+        if (boundaryFace != RepairMesh::NOT_FOUND) {
+            face.m_shell = rm.face(boundaryFace).m_shell;
+            face.addAdjFace(boundaryFace);
+            rm.face(boundaryFace).addAdjFace(static_cast<unsigned>(id));
+        }
+        for (unsigned side : {e1, e2}) {
+            for (unsigned f : rm.edge(side).m_adjFaces) {
+                rm.face(f).addAdjFace(static_cast<unsigned>(id));
+            }
+            rm.edge(side).addAdjFace(static_cast<unsigned>(id));
+        }
+        rm.m_edges[e].addAdjFace(static_cast<unsigned>(id));
+        for (int v : {p1, p2, static_cast<int>(q)}) {
+            rm.vertex(static_cast<unsigned>(v)).addAdjFace(static_cast<unsigned>(id));
+        }
+        rm.m_faces.push_back(face);
+        visited.push_back(1);
+    }
+}
+
+}  // namespace bvrepair

@@ -1,0 +1,158 @@
+#include "bvrepair/RepairModel.h"
+
+#include <cstdio>
+
+#include "ModelRepairImpl.h"
+
+namespace bvrepair {
+
+namespace {
+
+void report(bvmesh::ProgressCallback callback, void* user, int percent)
+{
+    if (callback) {
+        callback(percent, user);
+    }
+}
+
+}  // namespace
+
+RepairModel::RepairModel() : m_impl(std::make_shared<ModelRepairImpl>()) {}
+
+RepairModel::~RepairModel() = default;
+
+bool RepairModel::setMeshPtr(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
+{
+    return m_impl->setMeshPtr(std::move(mesh), fixLines);
+}
+
+bool RepairModel::createTopology() { return m_impl->createTopology(); }
+
+void RepairModel::clear() { m_impl->clear(); }
+
+std::shared_ptr<bvmesh::Mesh> RepairModel::getMeshPtr() const { return m_impl->getMeshPtr(); }
+
+bool RepairModel::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::ProgressCallback callback, void* user)
+{
+    if (!m_impl->checkModel(check, kind, callback, user)) {
+        return false;
+    }
+    setErrLevel(check);
+    std::printf("--------setErrLevel-----------\n");
+    return check.errLevel != 0;
+}
+
+void RepairModel::setErrLevel(bvmesh::meshCheck_t& check)
+{
+    for (const std::vector<bvmesh::intersectface_t>& list : check.intersectFaces) {
+        if (!list.empty()) {
+            check.errLevel = 2;
+            return;
+        }
+    }
+    for (const bvmesh::hole_t& hole : check.holes) {
+        if (hole.type == 1 && hole.points.size() > 3) {
+            check.errLevel = 2;
+            return;
+        }
+    }
+    for (const bvmesh::hole_t& hole : check.holes) {
+        if (!hole.points.empty()) {
+            check.errLevel = 1;
+            return;
+        }
+    }
+    if (check.errEdgeNum > 0 || !check.overlapFaces.empty() || check.shells.size() > 1 ||
+        !check.antiNormalFaces.empty()) {
+        check.errLevel = 1;
+        return;
+    }
+    check.errLevel = 0;
+}
+
+bool RepairModel::repairAuto(bvmesh::HOLEFIX_MOD mode, float value, int stage, bvmesh::ProgressCallback callback,
+                             void* user)
+{
+    ModelRepairImpl& impl = *m_impl;
+    if (!impl.isBound()) {
+        return false;
+    }
+    const int base = stage == 1 ? 0 : 20;
+    const bool shellsRemoved = impl.fixShell(value, nullptr, nullptr);
+    report(callback, user, base + 5);
+    const bool stitched = impl.fixStitch(nullptr, nullptr);
+    report(callback, user, base + 10);
+    if (shellsRemoved && stitched) {
+        bvmesh::meshCheck_t scratch;
+        impl.checkModel(scratch, 0, nullptr, nullptr);
+    }
+    report(callback, user, base + 30);
+    impl.fixIntersectFace(false, nullptr, nullptr);
+    report(callback, user, base + 40);
+    // The removals and stitches above changed the topology: rebuild it and
+    // the shells before looking for holes, so that the holes the removed
+    // faces left are filled in this same pass.
+    impl.createTopology();
+    impl.checkErrEdge();
+    impl.checkShells();
+    impl.checkHoles();
+    report(callback, user, base + 50);
+    impl.fixAllHole(mode, nullptr, nullptr);
+    report(callback, user, base + 60);
+    impl.fixAllAntiNormals(nullptr, nullptr);
+    report(callback, user, base + 70);
+    const bool written = impl.updateMeshData(nullptr, nullptr);
+    report(callback, user, base + 80);
+    return written;
+}
+
+bool RepairModel::updateRepairMeshData() { return m_impl->updateRepairMeshData(); }
+
+bool RepairModel::repairShells(bvmesh::ProgressCallback callback, void* user)
+{
+    m_impl->fixShell(0.002f, callback, user);
+    return m_impl->updateMeshData(nullptr, nullptr);
+}
+
+bool RepairModel::repairAllAntiNormals(bvmesh::ProgressCallback callback, void* user)
+{
+    m_impl->fixAllAntiNormals(callback, user);
+    return m_impl->updateMeshData(nullptr, nullptr);
+}
+
+bool RepairModel::repairAntiNormals(std::vector<int>& faces)
+{
+    m_impl->fixAntiNormals(faces);
+    return m_impl->updateMeshData(nullptr, nullptr);
+}
+
+bool RepairModel::repairStitch(bvmesh::ProgressCallback callback, void* user)
+{
+    m_impl->fixStitch(callback, user);
+    return m_impl->updateMeshData(nullptr, nullptr);
+}
+
+bool RepairModel::repairHole(std::vector<int>& holes, bvmesh::HOLEFIX_MOD mode)
+{
+    m_impl->fixHole(holes, mode);
+    return m_impl->updateMeshData(nullptr, nullptr);
+}
+
+bool RepairModel::repairAllHole(bvmesh::HOLEFIX_MOD mode, bvmesh::ProgressCallback callback, void* user)
+{
+    m_impl->fixAllHole(mode, callback, user);
+    return m_impl->updateMeshData(callback, user);
+}
+
+bool RepairModel::repairIntersectFace(bool all, bvmesh::ProgressCallback callback, void* user)
+{
+    m_impl->fixIntersectFace(all, callback, user);
+    return m_impl->updateMeshData(nullptr, nullptr);
+}
+
+bool RepairModel::getVertexAdjVertexs(int face, int corner, int& vertex, std::vector<unsigned>& neighbours)
+{
+    return m_impl->getVertexAdjVertexs(face, corner, vertex, neighbours);
+}
+
+}  // namespace bvrepair

@@ -1,0 +1,191 @@
+#include "SpatialHash.h"
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cmath>
+
+namespace bvrepair {
+
+namespace {
+
+bool hasOrderedBounds(const Box3& box)
+{
+    // False for a box holding a NaN as well as for an empty one.
+    return box.m_min.x <= box.m_max.x && box.m_min.y <= box.m_max.y && box.m_min.z <= box.m_max.z;
+}
+
+int clampCount(double v)
+{
+    if (!(v > 0.0)) {
+        return 0;
+    }
+    return v >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(v);
+}
+
+}  // namespace
+
+void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box)
+{
+    m_cells.clear();
+    m_cells.max_load_factor(1.0f);
+    const long long n = static_cast<long long>(faces.size());
+    if (n == 0) {
+        // Nothing to enter; every query finds nothing.
+        m_box = box;
+        m_dimension = bvmesh::Vector3::zero;
+        m_size = Point3i{1, 1, 1};
+        m_cellSize = bvmesh::Vector3::zero;
+        return;
+    }
+
+    if (box.isEmpty()) {
+        m_box = Box3();
+        for (Face& face : faces) {
+            face.calBBox();
+            m_box.merge(face.m_box);
+        }
+        const float d = (m_box.m_max - m_box.m_min).length() / 100.0f;
+        const bvmesh::Vector3 margin(d, d, d);
+        m_box.m_min -= margin;
+        m_box.m_max += margin;
+    } else {
+        m_box = box;
+    }
+
+    m_dimension = m_box.m_max - m_box.m_min;
+    BestDim(n, m_dimension, m_size);
+    assert((m_size.x > 0) && (m_size.y > 0) && (m_size.z > 0));
+    m_cellSize = bvmesh::Vector3(m_dimension.x / static_cast<float>(m_size.x),
+                                 m_dimension.y / static_cast<float>(m_size.y),
+                                 m_dimension.z / static_cast<float>(m_size.z));
+    m_cells.reserve(faces.size());
+    for (Face& face : faces) {
+        if (!face.isRemoved()) {
+            add(face);
+        }
+    }
+}
+
+void SpatialHashTable::BestDim(long long elems, const bvmesh::Vector3& size, Point3i& cells)
+{
+    assert(elems > 0);
+    assert(size[0] >= 0.0);
+    assert(size[1] >= 0.0);
+    assert(size[2] >= 0.0);
+
+    const float diagonal = size.length();
+    const double eps = static_cast<double>(diagonal) * 0.0001;
+    const long long ncell = std::max(elems, 1LL);
+
+    cells = Point3i{1, 1, 1};
+    const bool present[3] = {static_cast<double>(size[0]) > eps, static_cast<double>(size[1]) > eps,
+                             static_cast<double>(size[2]) > eps};
+    const int count = present[0] + present[1] + present[2];
+    if (count == 3) {
+        const float quotient = static_cast<float>(ncell) / (size.x * size.y * size.z);
+        const double k = std::pow(static_cast<double>(quotient), 1.0 / 3.0);
+        cells.x = clampCount(static_cast<double>(size.x) * k);
+        cells.y = clampCount(static_cast<double>(size.y) * k);
+        cells.z = clampCount(static_cast<double>(size.z) * k);
+    } else if (count == 2) {
+        const int u = present[0] ? 0 : 1;
+        const int v = present[2] ? 2 : 1;
+        int& cu = u == 0 ? cells.x : cells.y;
+        int& cv = v == 2 ? cells.z : cells.y;
+        const float n = static_cast<float>(ncell);
+        cu = clampCount(std::sqrt(n * size[u] / size[v]));
+        cv = clampCount(std::sqrt(n * size[v] / size[u]));
+    } else if (count == 1) {
+        const int c = static_cast<int>(std::min<long long>(ncell, INT_MAX));
+        if (present[0]) {
+            cells.x = c;
+        } else if (present[1]) {
+            cells.y = c;
+        } else {
+            cells.z = c;
+        }
+    }
+    cells.x = std::max(cells.x, 1);
+    cells.y = std::max(cells.y, 1);
+    cells.z = std::max(cells.z, 1);
+}
+
+int SpatialHashTable::cellOf(float c, int axis) const
+{
+    const float cell = m_cellSize[static_cast<std::size_t>(axis)];
+    if (!(cell > 0.0f)) {
+        return 0;  // a flat axis has a single cell
+    }
+    const double q = std::trunc(static_cast<double>((c - m_box.m_min[static_cast<std::size_t>(axis)]) / cell));
+    if (std::isnan(q)) {
+        return 0;
+    }
+    // Far outside the grid only the side matters; stay inside the int range.
+    const double limit = static_cast<double>(INT_MAX / 2);
+    return static_cast<int>(std::max(-limit, std::min(limit, q)));
+}
+
+Point3i SpatialHashTable::cellOf(const bvmesh::Vector3& p) const
+{
+    return Point3i{cellOf(p.x, 0), cellOf(p.y, 1), cellOf(p.z, 2)};
+}
+
+void SpatialHashTable::add(Face& face)
+{
+    if (!hasOrderedBounds(face.m_box)) {
+        return;  // a box with a NaN never overlaps a query
+    }
+    Point3i lo = cellOf(face.m_box.m_min);
+    Point3i hi = cellOf(face.m_box.m_max);
+    // Cells outside the grid are never visited by a query; entering the face
+    // under the border cells instead keeps the loops bounded by the grid.
+    lo = Point3i{std::max(lo.x, 0), std::max(lo.y, 0), std::max(lo.z, 0)};
+    hi = Point3i{std::min(hi.x, m_size.x - 1), std::min(hi.y, m_size.y - 1), std::min(hi.z, m_size.z - 1)};
+    lo = Point3i{std::min(lo.x, hi.x), std::min(lo.y, hi.y), std::min(lo.z, hi.z)};
+    for (int i = lo.x; i <= hi.x; ++i) {
+        for (int j = lo.y; j <= hi.y; ++j) {
+            for (int k = lo.z; k <= hi.z; ++k) {
+                InsertObject(&face, Point3i{i, j, k});
+            }
+        }
+    }
+}
+
+void SpatialHashTable::InsertObject(Face* face, const Point3i& cell) { m_cells.emplace(cell, face); }
+
+int SpatialHashTable::getInBox(std::vector<Face>& faces, const Box3& query, std::vector<Face*>& result)
+{
+    result.clear();
+    if (m_cells.empty()) {
+        return 0;
+    }
+    Point3i lo = cellOf(query.m_min);
+    Point3i hi = cellOf(query.m_max);
+    lo = Point3i{std::max(lo.x, 0), std::max(lo.y, 0), std::max(lo.z, 0)};
+    hi = Point3i{std::min(hi.x, m_size.x - 1), std::min(hi.y, m_size.y - 1), std::min(hi.z, m_size.z - 1)};
+    if (lo.x > hi.x || lo.y > hi.y || lo.z > hi.z) {
+        return 0;
+    }
+    for (int i = lo.x; i <= hi.x; ++i) {
+        for (int j = lo.y; j <= hi.y; ++j) {
+            for (int k = lo.z; k <= hi.z; ++k) {
+                const auto range = m_cells.equal_range(Point3i{i, j, k});
+                for (auto it = range.first; it != range.second; ++it) {
+                    Face* face = it->second;
+                    if ((face->m_flags & (Face::FLAG_VISITED | Face::FLAG_QUERIED)) != 0) {
+                        continue;
+                    }
+                    if (!face->m_box.overlaps(query)) {
+                        continue;
+                    }
+                    result.push_back(face);
+                    face->setVisited(true);
+                }
+            }
+        }
+    }
+    return static_cast<int>(result.size());
+}
+
+}  // namespace bvrepair

@@ -1,0 +1,379 @@
+// Automatic repair of broken meshes, driven the way the scene model drives
+// it, with the results judged by CGAL and admesh rather than by the repair
+// library itself.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "ModelRepairImpl.h"
+#include "bvrepair/RepairModel.h"
+#include "support/RepairFixtures.h"
+
+#ifdef BVREPAIR_HAVE_CGAL
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/measure.h>
+#include <CGAL/Polygon_mesh_processing/orientation.h>
+#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/Surface_mesh.h>
+#endif
+
+using bvmesh::Vector3;
+using repairtest::MeshPtr;
+
+namespace {
+
+struct Repaired {
+    MeshPtr mesh;
+    bool hasErrors = true;  // the last check still found defects
+    int checks = 0;
+};
+
+// As the scene model does it: up to three rounds of check and repair, one
+// more check after the third, then the compacted write-back.
+Repaired repairLikeTheScene(const MeshPtr& source)
+{
+    Repaired out;
+    out.mesh = std::make_shared<bvmesh::Mesh>(*source);
+    bvrepair::RepairModel model;
+    model.clear();
+    EXPECT_TRUE(model.setMeshPtr(out.mesh, true));
+    bvmesh::meshCheck_t check;
+    bool clean = false;
+    for (int round = 0; round < 3 && !clean; ++round) {
+        ++out.checks;
+        if (!model.checkModel(check, 0, nullptr, nullptr)) {
+            clean = true;
+        } else {
+            model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
+        }
+    }
+    if (!clean) {
+        ++out.checks;
+        clean = !model.checkModel(check, 0, nullptr, nullptr);
+    }
+    out.hasErrors = !clean;
+    EXPECT_TRUE(model.updateRepairMeshData());
+    return out;
+}
+
+// A fresh check of a mesh, as a later repair would see it.
+uint32_t levelOf(const MeshPtr& mesh)
+{
+    bvrepair::RepairModel model;
+    EXPECT_TRUE(model.setMeshPtr(std::make_shared<bvmesh::Mesh>(*mesh), true));
+    bvmesh::meshCheck_t check;
+    model.checkModel(check, 0, nullptr, nullptr);
+    return check.errLevel;
+}
+
+#ifdef BVREPAIR_HAVE_CGAL
+struct Solid {
+    bool orientedManifold = false;  // every edge has two faces walking it both ways, vertices are manifold
+    bool closed = false;
+    bool selfIntersects = true;
+    bool outward = false;
+    double volume = 0.0;
+};
+
+Solid inspect(const bvmesh::Mesh& mesh)
+{
+    using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+    namespace PMP = CGAL::Polygon_mesh_processing;
+    std::vector<Kernel::Point_3> points;
+    for (const Vector3& p : mesh.vertices()) {
+        points.emplace_back(p.x, p.y, p.z);
+    }
+    std::vector<std::vector<std::size_t>> polygons;
+    for (std::size_t f = 0; f < mesh.faceCount(); ++f) {
+        polygons.push_back({mesh.indices()[3 * f], mesh.indices()[3 * f + 1], mesh.indices()[3 * f + 2]});
+    }
+    Solid solid;
+    solid.orientedManifold = PMP::is_polygon_soup_a_polygon_mesh(polygons);
+    if (!solid.orientedManifold) {
+        return solid;
+    }
+    CGAL::Surface_mesh<Kernel::Point_3> sm;
+    PMP::polygon_soup_to_polygon_mesh(points, polygons, sm);
+    solid.closed = CGAL::is_closed(sm);
+    solid.selfIntersects = PMP::does_self_intersect(sm);
+    if (solid.closed) {
+        solid.outward = PMP::is_outward_oriented(sm);
+        solid.volume = CGAL::to_double(PMP::volume(sm));
+    }
+    return solid;
+}
+#endif
+
+void writeBinaryStl(const bvmesh::Mesh& mesh, const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    const char header[80] = {};
+    out.write(header, 80);
+    const uint32_t count = static_cast<uint32_t>(mesh.faceCount());
+    out.write(reinterpret_cast<const char*>(&count), 4);
+    for (std::size_t f = 0; f < mesh.faceCount(); ++f) {
+        Vector3 a, b, c;
+        mesh.getTriangle(f, a, b, c);
+        const Vector3 n = (b - a).crossProduct(c - a).normalisedCopy();
+        const float values[12] = {n.x, n.y, n.z, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z};
+        out.write(reinterpret_cast<const char*>(values), sizeof(values));
+        const uint16_t attributes = 0;
+        out.write(reinterpret_cast<const char*>(&attributes), 2);
+    }
+}
+
+// The counters of admesh's report, by their label.
+std::map<std::string, std::string> admeshReport(const bvmesh::Mesh& mesh)
+{
+    char path[] = "/tmp/bvrepairXXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    writeBinaryStl(mesh, path);
+    std::map<std::string, std::string> report;
+    const std::string command = std::string("admesh '") + path + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    if (pipe) {
+        std::array<char, 512> line;
+        while (std::fgets(line.data(), static_cast<int>(line.size()), pipe)) {
+            std::string text(line.data());
+            const std::size_t colon = text.find(':');
+            if (colon == std::string::npos) {
+                continue;
+            }
+            std::string label = text.substr(0, colon);
+            label.erase(label.find_last_not_of(' ') + 1);
+            std::string value = text.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(' '));
+            value = value.substr(0, value.find_first_of(" \n"));
+            report[label] = value;
+        }
+        pclose(pipe);
+    }
+    std::remove(path);
+    return report;
+}
+
+MeshPtr gridBoxWithTopVertexAt(const Vector3& to)
+{
+    MeshPtr box = repairtest::makeGridBox(4);
+    return repairtest::moveVertex(*box, repairtest::nearestVertex(*box, Vector3(0.5f, 0.5f, 1.0f)), to);
+}
+
+MeshPtr cubeWithCrack()
+{
+    // The top side has a vertex in the middle of its front edge that the
+    // front side lacks.
+    MeshPtr cube = repairtest::makeCube();
+    std::vector<Vector3> v = cube->vertices();
+    v.push_back(Vector3(0.5f, 0.0f, 1.0f));
+    std::vector<uint32_t> idx(cube->indices().begin(), cube->indices().begin() + 6);
+    idx.insert(idx.end(), {4, 8, 6, 8, 7, 6, 8, 5, 7});
+    idx.insert(idx.end(), cube->indices().begin() + 12, cube->indices().end());
+    return repairtest::makeMesh(v, idx);
+}
+
+struct BrokenCase {
+    const char* name;
+    MeshPtr mesh;
+    double intactVolume;
+    bool cleanedOnBinding = false;  // duplicates go when the mesh is bound, before any check
+};
+
+std::vector<BrokenCase> brokenMeshes()
+{
+    MeshPtr box = repairtest::makeGridBox(4);
+    MeshPtr sphere = repairtest::makeSphere(24, 12, 5.0f);
+    const double sphereVolume = repairtest::signedVolume(*sphere);
+    return {
+        {"sphere missing a quad", repairtest::removeFaces(*sphere, {100, 101}), sphereVolume},
+        {"box missing a face", repairtest::removeFaces(*box, {40}), 1.0},
+        {"flipped face", repairtest::flipFaces(*box, {5}), 1.0},
+        {"scattered flipped faces", repairtest::flipFaces(*sphere, {0, 2, 4, 6, 8, 10}), sphereVolume},
+        {"stray triangles",
+         repairtest::appendTriangles(*box, {Vector3(5, 5, 5), Vector3(5.1f, 5, 5), Vector3(5, 5.1f, 5),
+                                            Vector3(-3, 0, 0), Vector3(-3, 0.05f, 0), Vector3(-3, 0, 0.05f)}),
+         1.0},
+        {"duplicated face", repairtest::appendFace(*box, box->indices()[21], box->indices()[22], box->indices()[23]),
+         1.0, true},
+        {"duplicated face, reversed",
+         repairtest::appendFace(*box, box->indices()[21], box->indices()[23], box->indices()[22]), 1.0,
+         true},
+        {"crack", cubeWithCrack(), 1.0},
+        {"folded pair", gridBoxWithTopVertexAt(Vector3(0.93f, 0.6f, 1.0f)), 1.0},
+        {"vertex pushed through the bottom", gridBoxWithTopVertexAt(Vector3(0.5f, 0.5f, -0.2f)), 1.0},
+    };
+}
+
+}  // namespace
+
+TEST(AutoRepair, BrokenMeshesBecomeCleanSolids)
+{
+    for (const BrokenCase& k : brokenMeshes()) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(levelOf(k.mesh) == 0u, k.cleanedOnBinding);
+        const Repaired r = repairLikeTheScene(k.mesh);
+        EXPECT_FALSE(r.hasErrors);
+        EXPECT_EQ(levelOf(r.mesh), 0u);
+        EXPECT_TRUE(repairtest::isClosedOriented(*r.mesh));
+        EXPECT_NEAR(repairtest::signedVolume(*r.mesh), k.intactVolume, 0.005 * k.intactVolume);
+#ifdef BVREPAIR_HAVE_CGAL
+        const Solid solid = inspect(*r.mesh);
+        EXPECT_TRUE(solid.orientedManifold);
+        EXPECT_TRUE(solid.closed);
+        EXPECT_FALSE(solid.selfIntersects);
+        EXPECT_TRUE(solid.outward);
+        EXPECT_NEAR(solid.volume, k.intactVolume, 0.005 * k.intactVolume);
+#endif
+    }
+}
+
+TEST(AutoRepair, AdmeshFindsNothingLeftToFix)
+{
+    if (std::system("command -v admesh > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "admesh is not installed";
+    }
+    for (const BrokenCase& k : brokenMeshes()) {
+        SCOPED_TRACE(k.name);
+        const Repaired r = repairLikeTheScene(k.mesh);
+        std::map<std::string, std::string> report = admeshReport(*r.mesh);
+        ASSERT_FALSE(report.empty());
+        EXPECT_EQ(report["Number of parts"], "1");
+        for (const char* counter : {"Degenerate facets", "Edges fixed", "Facets removed", "Facets added",
+                                    "Facets reversed", "Backwards edges", "Normals fixed",
+                                    "Total disconnected facets"}) {
+            EXPECT_EQ(report[counter], "0") << counter;
+        }
+    }
+}
+
+TEST(AutoRepair, CleanMeshComesBackUnchanged)
+{
+    MeshPtr sphere = repairtest::makeSphere(24, 12, 5.0f);
+    const Repaired r = repairLikeTheScene(sphere);
+    EXPECT_FALSE(r.hasErrors);
+    EXPECT_EQ(r.checks, 1);
+    // The write-back renumbers vertices in the order of first use; the
+    // triangles themselves, with their winding, stay.
+    auto triangles = [](const bvmesh::Mesh& mesh) {
+        std::vector<std::array<float, 9>> out;
+        for (std::size_t f = 0; f < mesh.faceCount(); ++f) {
+            std::array<Vector3, 3> c;
+            mesh.getTriangle(f, c[0], c[1], c[2]);
+            // Start at the smallest corner so that rotations compare equal.
+            std::size_t first = 0;
+            for (std::size_t k = 1; k < 3; ++k) {
+                if (std::make_tuple(c[k].x, c[k].y, c[k].z) < std::make_tuple(c[first].x, c[first].y, c[first].z)) {
+                    first = k;
+                }
+            }
+            std::array<float, 9> t;
+            for (std::size_t k = 0; k < 3; ++k) {
+                const Vector3& p = c[(first + k) % 3];
+                t[3 * k] = p.x;
+                t[3 * k + 1] = p.y;
+                t[3 * k + 2] = p.z;
+            }
+            out.push_back(t);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(r.mesh->vertices().size(), sphere->vertices().size());
+    EXPECT_EQ(triangles(*r.mesh), triangles(*sphere));
+}
+
+TEST(AutoRepairSteps, ProgressPerStage)
+{
+    struct Case {
+        int stage;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {{1, {5, 10, 30, 40, 50, 60, 70, 80}}, {2, {25, 30, 50, 60, 70, 80, 90, 100}}};
+    for (const Case& k : cases) {
+        bvrepair::RepairModel model;
+        ASSERT_TRUE(model.setMeshPtr(repairtest::removeFaces(*repairtest::makeCube(), {2}), true));
+        bvmesh::meshCheck_t check;
+        ASSERT_TRUE(model.checkModel(check, 0, nullptr, nullptr));
+        std::vector<int> seen;
+        EXPECT_TRUE(model.repairAuto(
+            bvmesh::HOLEFIX_SMALL, 0.0025f, k.stage,
+            [](int percent, void* user) { static_cast<std::vector<int>*>(user)->push_back(percent); }, &seen));
+        EXPECT_EQ(seen, k.expected);
+    }
+}
+
+TEST(AutoRepairSteps, HolesOpenedByRemovingIntersectionsAreFilledInTheSameRound)
+{
+    bvrepair::RepairModel model;
+    ASSERT_TRUE(model.setMeshPtr(gridBoxWithTopVertexAt(Vector3(0.5f, 0.5f, -0.2f)), true));
+    bvmesh::meshCheck_t check;
+    ASSERT_TRUE(model.checkModel(check, 0, nullptr, nullptr));
+    ASSERT_EQ(check.errLevel, 2u);
+    ASSERT_TRUE(check.holes.empty());  // closed before the repair
+    model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
+    EXPECT_FALSE(model.checkModel(check, 0, nullptr, nullptr));
+    EXPECT_EQ(check.errEdgeNum, 0);
+}
+
+TEST(AutoRepairSteps, FlippingTwiceRestoresTheWinding)
+{
+    MeshPtr box = repairtest::makeGridBox(2);
+    bvrepair::RepairModel model;
+    ASSERT_TRUE(model.setMeshPtr(repairtest::flipFaces(*box, {3}), true));
+    bvmesh::meshCheck_t check;
+    ASSERT_TRUE(model.checkModel(check, 0, nullptr, nullptr));
+    ASSERT_EQ(check.antiNormalFaces, std::vector<std::vector<int>>{{3}});
+    ASSERT_TRUE(model.repairAllAntiNormals(nullptr, nullptr));
+    EXPECT_TRUE(repairtest::isClosedOriented(*model.getMeshPtr()));
+    ASSERT_TRUE(model.repairAllAntiNormals(nullptr, nullptr));
+    EXPECT_EQ(repairtest::edgeCensus(*model.getMeshPtr()).misoriented, 3);
+}
+
+TEST(AutoRepairSteps, SlotWriteBackKeepsRemovedFacesFlagged)
+{
+    MeshPtr mesh = repairtest::appendTriangles(*repairtest::makeCube(),
+                                               {Vector3(5, 5, 5), Vector3(5.1f, 5, 5), Vector3(5, 5.1f, 5)});
+    bvrepair::RepairModel model;
+    ASSERT_TRUE(model.setMeshPtr(mesh, true));
+    bvmesh::meshCheck_t check;
+    ASSERT_TRUE(model.checkModel(check, 0, nullptr, nullptr));
+    ASSERT_TRUE(model.repairShells(nullptr, nullptr));
+    const bvmesh::Mesh& slots = *model.getMeshPtr();
+    ASSERT_EQ(slots.faceCount(), 13u);
+    for (std::size_t f = 0; f < 13; ++f) {
+        EXPECT_EQ(slots.faceFlags()[f].test(bvmesh::FaceBitRemoved), f == 12) << "face " << f;
+    }
+    ASSERT_TRUE(model.updateRepairMeshData());
+    EXPECT_EQ(model.getMeshPtr()->faceCount(), 12u);
+    EXPECT_EQ(model.getMeshPtr()->vertices().size(), 8u);
+}
+
+TEST(AutoRepairSteps, IntersectionRemovalTakesTheCrossingFan)
+{
+    // The fan of the pushed vertex crosses the bottom side; the fan faces,
+    // with more partners or the larger girth, go, the bottom side stays.
+    MeshPtr box = repairtest::makeGridBox(4);
+    const uint32_t pushed = repairtest::nearestVertex(*box, Vector3(0.5f, 0.5f, 1.0f));
+    bvrepair::RepairModel model;
+    ASSERT_TRUE(model.setMeshPtr(repairtest::moveVertex(*box, pushed, Vector3(0.5f, 0.5f, -0.2f)), true));
+    bvmesh::meshCheck_t check;
+    ASSERT_TRUE(model.checkModel(check, 0, nullptr, nullptr));
+    bvrepair::ModelRepairImpl& impl = model.impl();
+    EXPECT_TRUE(impl.fixIntersectFace(false, nullptr, nullptr));
+    EXPECT_TRUE(impl.m_intersectFaces.empty());
+    for (const bvrepair::Face& face : impl.m_repairMesh.m_faces) {
+        const bool fan = face.cornerOf(static_cast<int>(pushed)) >= 0;
+        EXPECT_EQ(face.isRemoved(), fan) << "face " << face.m_id;
+    }
+}

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "SpatialHash.h"
+#include "Util.h"
+#include "bvrepair/RepairMesh.h"
+#include "support/RepairFixtures.h"
+
+using bvmesh::Vector3;
+using bvrepair::Box3;
+using bvrepair::Face;
+using bvrepair::Point3i;
+using bvrepair::SpatialHashTable;
+using bvrepair::Util;
+using namespace repairtest;
+
+namespace {
+
+// Brute force: live faces other than the query whose boxes overlap it.
+std::set<int> overlapping(const std::vector<Face>& faces, const Box3& query)
+{
+    std::set<int> out;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        const Box3& b = faces[i].m_box;
+        if (faces[i].isRemoved()) continue;
+        if (b.m_max.x >= query.m_min.x && query.m_max.x >= b.m_min.x && b.m_max.y >= query.m_min.y &&
+            query.m_max.y >= b.m_min.y && b.m_max.z >= query.m_min.z && query.m_max.z >= b.m_min.z) {
+            out.insert(static_cast<int>(i));
+        }
+    }
+    return out;
+}
+
+std::set<int> ids(const std::vector<Face*>& result, const std::vector<Face>& faces)
+{
+    std::set<int> out;
+    for (Face* f : result) {
+        out.insert(static_cast<int>(f - faces.data()));
+    }
+    return out;
+}
+
+Box3 box(const Vector3& lo, const Vector3& hi)
+{
+    Box3 b;
+    b.m_min = lo;
+    b.m_max = hi;
+    return b;
+}
+
+}  // namespace
+
+TEST(SpatialHash, BestDimChoosesAboutOneCellPerElement)
+{
+    struct Case {
+        long long elements;
+        Vector3 size;
+        Point3i cells;
+    };
+    const Case cases[] = {
+        {12, Vector3(10, 10, 0), {3, 3, 1}},        // flat: sqrt(12) per present axis
+        {1000, Vector3(2, 4, 8), {5, 10, 20}},      // k = (1000 / 64)^(1/3) = 2.5
+        {5, Vector3(0, 0, 0), {1, 1, 1}},
+        {7, Vector3(0, 5, 0), {1, 7, 1}},           // a line gets all cells on its axis
+        {100, Vector3(4, 0, 1), {20, 1, 5}},        // x and z present
+        {1, Vector3(1000, 1, 1), {100, 1, 1}},      // k = 0.1: counts below 1 become 1
+        {8, Vector3(10, 10, 1e-4f), {2, 2, 1}},     // z below a ten-thousandth of the diagonal
+    };
+    for (const Case& c : cases) {
+        Point3i cells;
+        SpatialHashTable::BestDim(c.elements, c.size, cells);
+        EXPECT_EQ(cells, c.cells) << c.elements << " elements, size " << c.size.x << " " << c.size.y << " "
+                                  << c.size.z << " -> " << cells.x << " " << cells.y << " " << cells.z;
+    }
+}
+
+TEST(SpatialHash, QueriesMatchBruteForceAndReturnEachFaceOnce)
+{
+    bvrepair::RepairMesh rm;
+    testing::internal::CaptureStdout();
+    rm.init(makeSphere(24, 12, 5.0f), true);
+    testing::internal::GetCapturedStdout();
+    rm.m_faces[10].setRemoved(true);
+
+    SpatialHashTable table;
+    table.Set(rm.m_faces, Box3());
+    // The grid box is the faces' box grown by a hundredth of its diagonal.
+    const float d = Vector3(10, 10, 10).length() / 100.0f;
+    EXPECT_NEAR(table.box().m_min.x, -5.0f - d, 1e-4f);
+    EXPECT_NEAR(table.box().m_max.z, 5.0f + d, 1e-4f);
+    EXPECT_GT(table.entryCount(), rm.m_faces.size() - 1);  // faces span several cells
+
+    std::vector<Face*> result;
+    for (std::size_t i = 0; i < rm.m_faces.size(); ++i) {
+        rm.clearFaceVisitFlag();
+        const int n = table.getInBox(rm.m_faces, rm.m_faces[i].m_box, result);
+        EXPECT_EQ(n, static_cast<int>(result.size()));
+        const std::set<int> got = ids(result, rm.m_faces);
+        EXPECT_EQ(got.size(), result.size()) << "a face came back twice";
+        EXPECT_EQ(got, overlapping(rm.m_faces, rm.m_faces[i].m_box)) << "query face " << i;
+        EXPECT_EQ(got.count(10), 0u);  // removed faces are never entered
+    }
+
+    // Returned faces keep their visit mark until the caller clears it.
+    rm.clearFaceVisitFlag();
+    table.getInBox(rm.m_faces, rm.m_faces[0].m_box, result);
+    ASSERT_FALSE(result.empty());
+    EXPECT_TRUE(result[0]->isVisited());
+    EXPECT_EQ(table.getInBox(rm.m_faces, rm.m_faces[0].m_box, result), 0);
+
+    // Faces used as query faces are skipped.
+    rm.clearFaceVisitFlag();
+    for (Face& f : rm.m_faces) f.m_flags |= Face::FLAG_QUERIED;
+    EXPECT_EQ(table.getInBox(rm.m_faces, rm.m_faces[0].m_box, result), 0);
+}
+
+TEST(SpatialHash, QueriesOutsideOrDegenerate)
+{
+    bvrepair::RepairMesh rm;
+    testing::internal::CaptureStdout();
+    rm.init(makeCube(), true);
+    testing::internal::GetCapturedStdout();
+    SpatialHashTable table;
+    table.Set(rm.m_faces, Box3());
+    std::vector<Face*> result = {nullptr};
+    EXPECT_EQ(table.getInBox(rm.m_faces, box(Vector3(5, 5, 5), Vector3(6, 6, 6)), result), 0);
+    EXPECT_TRUE(result.empty());
+    EXPECT_EQ(table.getInBox(rm.m_faces, box(Vector3(-9, -9, -9), Vector3(-8, -8, -8)), result), 0);
+    const float nan = std::nanf("");
+    EXPECT_EQ(table.getInBox(rm.m_faces, box(Vector3(nan, 0, 0), Vector3(1, 1, 1)), result), 0);
+    // A query covering everything finds all twelve.
+    EXPECT_EQ(table.getInBox(rm.m_faces, box(Vector3(-1, -1, -1), Vector3(2, 2, 2)), result), 12);
+
+    // A given box is used as is; faces reaching outside it are still found.
+    SpatialHashTable given;
+    given.Set(rm.m_faces, box(Vector3(0, 0, 0), Vector3(0.5f, 0.5f, 0.5f)));
+    EXPECT_EQ(given.box().m_max, Vector3(0.5f, 0.5f, 0.5f));
+    rm.clearFaceVisitFlag();
+    // Queries are clipped to the grid: one reaching over its border finds
+    // the faces there, one wholly beyond it finds nothing.
+    EXPECT_EQ(given.getInBox(rm.m_faces, box(Vector3(0.4f, 0.4f, 0.4f), Vector3(1, 1, 1)), result), 6);
+    rm.clearFaceVisitFlag();
+    EXPECT_EQ(given.getInBox(rm.m_faces, box(Vector3(0.9f, 0.9f, 0.9f), Vector3(1, 1, 1)), result), 0);
+
+    // No faces: nothing entered, nothing found.
+    std::vector<Face> none;
+    SpatialHashTable empty;
+    empty.Set(none, Box3());
+    EXPECT_EQ(empty.getInBox(none, box(Vector3(0, 0, 0), Vector3(1, 1, 1)), result), 0);
+
+    // All faces at one point: one cell.
+    std::vector<Vector3> point = {Vector3(1, 1, 1)};
+    std::vector<Face> dots = {Face(&point, 0, 0, 0), Face(&point, 0, 0, 0)};
+    SpatialHashTable single;
+    single.Set(dots, Box3());
+    EXPECT_EQ(single.size(), (Point3i{1, 1, 1}));
+    EXPECT_EQ(single.getInBox(dots, box(Vector3(0, 0, 0), Vector3(2, 2, 2)), result), 2);
+}
+
+TEST(SpatialHash, CellHashIsDefinedForAnyCell)
+{
+    constexpr bvrepair::HashFunctor hash;
+    static_assert(hash(Point3i{2147483647, -2147483647 - 1, 123456789}) !=
+                      hash(Point3i{-2147483647 - 1, 2147483647, 123456789}),
+                  "");
+    static_assert(hash(Point3i{1, 0, 0}) == 73856093u, "");
+    static_assert(hash(Point3i{-1, 0, 0}) == static_cast<std::size_t>(-73856093LL), "");
+    SUCCEED();
+}
+
+TEST(RepairUtil, BarycentricWeightsAndInside)
+{
+    const Vector3 a(0, 0, 0), b(2, 0, 0), c(0, 2, 0);
+    const Vector3 wa = Util::getBaryCoordInATriangle(a, a, b, c);
+    EXPECT_FLOAT_EQ(wa.x, 1.0f);
+    EXPECT_FLOAT_EQ(wa.y, 0.0f);
+    EXPECT_FLOAT_EQ(wa.z, 0.0f);
+    const Vector3 w = Util::getBaryCoordInATriangle(Vector3(0.5f, 0.5f, 3), a, b, c);  // judged by projection
+    EXPECT_NEAR(w.x, 0.5f, 1e-6f);
+    EXPECT_NEAR(w.y, 0.25f, 1e-6f);
+    EXPECT_NEAR(w.z, 0.25f, 1e-6f);
+    // Area 2.5e-7: one third each.
+    const Vector3 tiny = Util::getBaryCoordInATriangle(a, a, Vector3(1e-3f, 0, 0), Vector3(0, 5e-4f, 0));
+    EXPECT_FLOAT_EQ(tiny.x, 0.33333334f);
+    EXPECT_FLOAT_EQ(tiny.z, 0.33333334f);
+
+    EXPECT_TRUE(Util::isPointInTriangle(Vector3(1, 0, 0), a, b, c));    // on an edge
+    EXPECT_TRUE(Util::isPointInTriangle(c, a, b, c));                   // a corner
+    EXPECT_TRUE(Util::isPointInTriangle(Vector3(0.5f, 0.5f, -4), a, b, c));
+    EXPECT_FALSE(Util::isPointInTriangle(Vector3(1.5f, 1.5f, 0), a, b, c));
+    EXPECT_FALSE(Util::isPointInTriangle(Vector3(-0.1f, 0.5f, 0), a, b, c));
+}
+
+TEST(RepairUtil, PlaneProjectionSegmentsSidesAndAngles)
+{
+    // Both forms of the plane projection give the orthogonal foot for a unit normal.
+    const Vector3 n(0, 0, 1);
+    EXPECT_EQ(Util::getMapPntOnPlane(Vector3(1, 2, 0.5f), Vector3(0, 0, 1), n), Vector3(1, 2, 1));
+    EXPECT_EQ(Util::getMapPntOnPlane(Vector3(1, 2, 5), Vector3(0, 0, 1), n), Vector3(1, 2, 1));
+    const Vector3 tilted = Util::getMapPntOnPlane(Vector3(3, 0, 0), Vector3(0, 0, 0), Vector3(0.6f, 0.8f, 0));
+    EXPECT_NEAR(tilted.x, 3.0f - 1.8f * 0.6f, 1e-5f);
+    EXPECT_NEAR(tilted.y, -1.8f * 0.8f, 1e-5f);
+
+    const Vector3 a(0, 0, 0), b(1, 0, 0);
+    EXPECT_TRUE(Util::isPointInSegment(Vector3(0.5f, 0.01f, 0), a, b, 0.02f));
+    EXPECT_FALSE(Util::isPointInSegment(Vector3(0.5f, 0.03f, 0), a, b, 0.02f));
+    EXPECT_FALSE(Util::isPointInSegment(Vector3(1.0001f, 0, 0), a, b, 0.5f));   // beyond the end
+    EXPECT_FALSE(Util::isPointInSegment(Vector3(-1e-5f, 0, 0), a, b, 0.5f));
+    EXPECT_FALSE(Util::isPointInSegment(Vector3(0.0004f, 0, 0), a, Vector3(0.0009f, 0, 0), 1.0f));  // short
+    EXPECT_FALSE(Util::isPointInSegment(Vector3(0.5f, 0, 0), a, b, 0.0f));  // zero tolerance, exact
+
+    EXPECT_TRUE(Util::isPntInSameSide(a, b, Vector3(0, 1, 0), Vector3(5, 2, 0)));
+    EXPECT_FALSE(Util::isPntInSameSide(a, b, Vector3(0, 1, 0), Vector3(5, -2, 0)));
+    EXPECT_FALSE(Util::isPntInSameSide(a, b, Vector3(3, 0, 0), Vector3(5, 2, 0)));  // on the line
+
+    EXPECT_DOUBLE_EQ(Util::getCosofAngleAOB(a, a, b), 0.0);
+    EXPECT_NEAR(Util::getCosofAngleAOB(Vector3(1, 0, 0), a, Vector3(0, 3, 0)), 0.0, 1e-7);
+    EXPECT_NEAR(Util::getCosofAngleAOB(Vector3(2, 0, 0), a, Vector3(1, std::sqrt(3.0f), 0)), 0.5, 1e-6);
+    EXPECT_NEAR(Util::getCosofAngleAOB(Vector3(2, 0, 0), a, Vector3(-1, 0, 0)), -1.0, 1e-7);
+}

@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "bvrepair/RepairMesh.h"
+#include "support/RepairFixtures.h"
+
+using bvmesh::Vector3;
+using bvrepair::Edge;
+using bvrepair::Face;
+using bvrepair::RepairMesh;
+using namespace repairtest;
+
+namespace {
+
+int countEdgesWithFaces(const RepairMesh& rm, std::size_t faces)
+{
+    return static_cast<int>(std::count_if(rm.m_edges.begin(), rm.m_edges.end(),
+                                          [&](const Edge& e) { return e.m_adjFaces.size() == faces; }));
+}
+
+bool contains(const std::vector<unsigned>& list, unsigned id)
+{
+    return std::find(list.begin(), list.end(), id) != list.end();
+}
+
+}  // namespace
+
+TEST(RepairTopology, CubeIsClosedTwoManifold)
+{
+    RepairMesh rm;
+    rm.init(makeCube(), true);
+    testing::internal::CaptureStdout();
+    rm.createTopology();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ModelRepairData::createTopology --- start\n"), std::string::npos);
+    EXPECT_NE(out.find("ModelRepairData::createTopology --- end\n"), std::string::npos);
+    EXPECT_EQ(out.find("failed"), std::string::npos);
+
+    EXPECT_EQ(rm.m_faces.size(), 12u);
+    EXPECT_EQ(rm.m_vertices.size(), 8u);
+    ASSERT_EQ(rm.m_edges.size(), 18u);
+    EXPECT_EQ(countEdgesWithFaces(rm, 2), 18);
+    for (const Face& f : rm.m_faces) {
+        EXPECT_EQ(f.m_adjFaces.size(), 3u);
+        for (int k = 0; k < 3; ++k) {
+            // Side k joins corner k and corner k+1.
+            EXPECT_TRUE(rm.m_edges[f.m_sides[k]].joins(f.m_corners[k], f.m_corners[(k + 1) % 3]));
+        }
+    }
+    // Euler: every cube corner has as many edges as faces around it.
+    for (const auto& v : rm.m_vertices) {
+        EXPECT_EQ(v.m_adjEdges.size(), v.m_adjFaces.size());
+        EXPECT_GE(v.m_adjEdges.size(), 3u);
+    }
+
+    // A rebuild keeps the same result.
+    rm.createTopology();
+    EXPECT_EQ(rm.m_edges.size(), 18u);
+    EXPECT_EQ(rm.m_faces[0].m_adjFaces.size(), 3u);
+}
+
+TEST(RepairTopology, NonManifoldEdgesListAllTheirFaces)
+{
+    {
+        RepairMesh rm;
+        rm.init(twoCubesSharingEdge(), true);
+        rm.createTopology();
+        EXPECT_EQ(rm.m_faces.size(), 24u);
+        EXPECT_EQ(rm.m_edges.size(), 35u);
+        EXPECT_EQ(countEdgesWithFaces(rm, 4), 1);
+        EXPECT_EQ(countEdgesWithFaces(rm, 2), 34);
+    }
+    {
+        // Three faces over one edge are mutual neighbours.
+        RepairMesh rm;
+        rm.init(cubeWithFoldedFin(), true);
+        rm.createTopology();
+        ASSERT_EQ(countEdgesWithFaces(rm, 3), 1);
+        const Edge& e = *std::find_if(rm.m_edges.begin(), rm.m_edges.end(),
+                                      [](const Edge& x) { return x.m_adjFaces.size() == 3; });
+        EXPECT_TRUE(e.joins(4, 5));
+        for (unsigned a : e.m_adjFaces) {
+            for (unsigned b : e.m_adjFaces) {
+                if (a != b) {
+                    EXPECT_TRUE(contains(rm.m_faces[a].m_adjFaces, b));
+                }
+            }
+        }
+        EXPECT_EQ(countEdgesWithFaces(rm, 1), 2);  // the fin's two free sides
+    }
+}
+
+TEST(RepairTopology, FaceMeasures)
+{
+    std::vector<Vector3> positions = {Vector3(0, 0, 0), Vector3(3, 0, 0), Vector3(0, 4, 0)};
+    Face f(&positions, 0, 1, 2);
+    f.calNormal();
+    f.calArea();
+    f.calGirth();
+    f.calBBox();
+    EXPECT_FLOAT_EQ(f.m_normal.z, 1.0f);
+    EXPECT_FLOAT_EQ(f.m_area, 6.0f);
+    EXPECT_FLOAT_EQ(f.m_girth, 12.0f);
+    EXPECT_EQ(f.m_box.m_min, Vector3(0, 0, 0));
+    EXPECT_EQ(f.m_box.m_max, Vector3(3, 4, 0));
+    // Positive below the face (opposite the normal), negative above.
+    EXPECT_NEAR(f.calSignedVolume(Vector3(0, 0, -1)), 2.0f, 1e-6);
+    EXPECT_NEAR(f.calSignedVolume(Vector3(0, 0, 1)), -2.0f, 1e-6);
+
+    // Zero-area face keeps a zero normal.
+    std::vector<Vector3> line = {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(2, 0, 0)};
+    Face flat(&line, 0, 1, 2);
+    flat.calNormal();
+    EXPECT_EQ(flat.m_normal, Vector3::zero);
+
+    // A corner beyond the positions is an error, not a stray read.
+    Face bad(&positions, 0, 1, 7);
+    EXPECT_THROW(bad.calArea(), std::out_of_range);
+    Face negative(&positions, -1, 1, 2);
+    EXPECT_THROW(negative.calNormal(), std::out_of_range);
+}
+
+TEST(RepairTopology, LookupsOnASingleTriangle)
+{
+    RepairMesh rm;
+    rm.init(makeMesh({Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)}, {0, 1, 2}), true);
+    rm.createTopology();
+    ASSERT_EQ(rm.m_edges.size(), 3u);
+    const Face& f = rm.m_faces[0];
+
+    unsigned e1 = 99, e2 = 99;
+    EXPECT_EQ(rm.getCoAdjPntOfP1P2(0, 1, e1, e2), 2u);
+    EXPECT_TRUE(rm.m_edges[e1].joins(0, 2));
+    EXPECT_TRUE(rm.m_edges[e2].joins(1, 2));
+
+    EXPECT_EQ(f.getEdgeOppositePntV(f.m_sides[0]), Vector3(0, 1, 0));
+    EXPECT_EQ(f.getEdgeOppositePntV(f.m_sides[1]), Vector3(0, 0, 0));
+    EXPECT_EQ(f.getEdgeOppositePntV(f.m_sides[2]), Vector3(1, 0, 0));
+    EXPECT_EQ(f.getEdgeOppositePntV(42), Vector3::zero);
+
+    EXPECT_EQ(rm.getEdgeId(rm.m_vertices[0].m_adjEdges, 1, 0), static_cast<unsigned>(f.m_sides[0]));
+    EXPECT_EQ(rm.getEdgeId(rm.m_vertices[0].m_adjEdges, 1, 2), RepairMesh::NOT_FOUND);
+    EXPECT_THROW(rm.getEdgeId({7}, 0, 1), std::out_of_range);
+    EXPECT_THROW(rm.deleteFace(5), std::out_of_range);
+
+    // No common neighbour: outputs untouched.
+    RepairMesh two;
+    two.init(makeMesh({Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(5, 0, 0), Vector3(6, 0, 0),
+                       Vector3(5, 1, 0)},
+                      {0, 1, 2, 3, 4, 5}),
+             true);
+    two.createTopology();
+    e1 = e2 = 99;
+    EXPECT_EQ(two.getCoAdjPntOfP1P2(0, 3, e1, e2), RepairMesh::NOT_FOUND);
+    EXPECT_EQ(e1, 99u);
+    EXPECT_EQ(e2, 99u);
+}
+
+TEST(RepairTopology, DeleteFaceUnlinksIt)
+{
+    RepairMesh rm;
+    rm.init(makeCube(), true);
+    rm.createTopology();
+    const Face f0 = rm.m_faces[0];
+    rm.deleteFace(0);
+    EXPECT_TRUE(rm.m_faces[0].isRemoved());
+    for (int k = 0; k < 3; ++k) {
+        const Edge& e = rm.m_edges[f0.m_sides[k]];
+        EXPECT_EQ(e.m_adjFaces.size(), 1u);
+        EXPECT_FALSE(e.isRemoved());
+        EXPECT_FALSE(contains(rm.m_vertices[f0.m_corners[k]].m_adjFaces, 0));
+    }
+    for (unsigned n : f0.m_adjFaces) {
+        EXPECT_FALSE(contains(rm.m_faces[n].m_adjFaces, 0));
+    }
+
+    // Removing the second face of an edge removes the edge from both its ends.
+    const unsigned shared = static_cast<unsigned>(f0.m_sides[0]);
+    const unsigned other = rm.m_edges[shared].m_adjFaces[0];
+    rm.deleteFace(other);
+    const Edge& gone = rm.m_edges[shared];
+    EXPECT_TRUE(gone.isRemoved());
+    EXPECT_FALSE(contains(rm.m_vertices[gone.m_v1].m_adjEdges, shared));
+    EXPECT_FALSE(contains(rm.m_vertices[gone.m_v2].m_adjEdges, shared));
+
+    // The next rebuild skips removed faces: 10 faces, every edge of the two
+    // holes has one face.
+    rm.createTopology();
+    EXPECT_EQ(rm.m_edges.size(), 17u);
+    EXPECT_EQ(countEdgesWithFaces(rm, 1), 4);
+}
+
+TEST(RepairTopology, AddNewFaceClosesAHole)
+{
+    MeshPtr mesh = removeFaces(*makeCube(), {11});  // right side, triangle (1, 7, 5)
+    RepairMesh rm;
+    rm.init(mesh, true);
+    rm.createTopology();
+    ASSERT_EQ(countEdgesWithFaces(rm, 1), 3);
+    const std::size_t edgesBefore = rm.m_edges.size();
+
+    Face face(&rm.m_positions, 1, 7, 5);
+    face.m_shell = 0;
+    face.calNormal();
+    face.calArea();
+    face.calGirth();
+    face.calBBox();
+    face.m_id = static_cast<int>(rm.m_faces.size());
+    rm.addNewFace(face, face.m_id);
+
+    ASSERT_EQ(rm.m_faces.size(), 12u);
+    const Face& added = rm.m_faces.back();
+    EXPECT_EQ(rm.m_edges.size(), edgesBefore);  // every side existed
+    EXPECT_EQ(added.m_adjFaces.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        const Edge& e = rm.m_edges[added.m_sides[k]];
+        EXPECT_TRUE(e.joins(added.m_corners[k], added.m_corners[(k + 1) % 3]));
+        EXPECT_EQ(e.m_adjFaces.size(), 2u);
+        EXPECT_TRUE(contains(rm.m_faces[e.m_adjFaces[0]].m_adjFaces, 11));
+    }
+
+    rm.createTopology();
+    EXPECT_EQ(rm.m_edges.size(), 18u);
+    EXPECT_EQ(countEdgesWithFaces(rm, 2), 18);
+
+    // A face over a new vertex pair creates its edges and links them to both ends.
+    rm.m_positions.push_back(Vector3(2, 2, 2));
+    rm.m_vertices.emplace_back(&rm.m_positions, 8u, 8);
+    Face fin(&rm.m_positions, 0, 8, 1);
+    fin.m_id = static_cast<int>(rm.m_faces.size());
+    rm.addNewFace(fin, fin.m_id);
+    EXPECT_EQ(rm.m_edges.size(), 20u);
+    EXPECT_TRUE(contains(rm.m_vertices[8].m_adjEdges, 18));
+    EXPECT_TRUE(contains(rm.m_vertices[8].m_adjEdges, 19));
+
+    Face outside(&rm.m_positions, 0, 1, 30);
+    const std::size_t edgesNow = rm.m_edges.size();
+    EXPECT_THROW(rm.addNewFace(outside, 13), std::out_of_range);
+    EXPECT_EQ(rm.m_faces.size(), 13u);
+    EXPECT_EQ(rm.m_edges.size(), edgesNow);
+    EXPECT_FALSE(contains(rm.m_vertices[0].m_adjFaces, 13));
+}
+
+TEST(RepairTopology, VisitFlagsClearIncludingRemoved)
+{
+    RepairMesh rm;
+    rm.init(makeCube(), true);
+    rm.createTopology();
+    rm.m_faces[3].setRemoved(true);
+    for (auto& f : rm.m_faces) f.setVisited(true);
+    for (auto& e : rm.m_edges) e.setVisited(true);
+    for (auto& v : rm.m_vertices) v.setVisited(true);
+    rm.clearFaceVisitFlag();
+    rm.clearEdgeVisitFlag();
+    rm.clearVertexVisitFlag();
+    for (auto& f : rm.m_faces) EXPECT_FALSE(f.isVisited());
+    for (auto& e : rm.m_edges) EXPECT_FALSE(e.isVisited());
+    for (auto& v : rm.m_vertices) EXPECT_FALSE(v.isVisited());
+    EXPECT_TRUE(rm.m_faces[3].isRemoved());
+}
+
+TEST(RepairTopology, FailureIsPrintedAndReachesTheCaller)
+{
+    RepairMesh rm;
+    rm.init(makeCube(), true);
+    rm.m_faces[4].m_corners[2] = 100;  // a record damaged after init
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(rm.createTopology(), std::out_of_range);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ModelRepairData::createTopology --- failed\n"), std::string::npos);
+    EXPECT_NE(out.find("ModelRepairData::createTopology --- end\n"), std::string::npos);
+}
+
+TEST(RepairTopology, TinyAndEmptyMeshesBuildWithoutFailure)
+{
+    RepairMesh empty;
+    empty.init(std::make_shared<bvmesh::Mesh>(), true);
+    testing::internal::CaptureStdout();
+    EXPECT_NO_THROW(empty.createTopology());
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("failed"), std::string::npos);
+    EXPECT_TRUE(empty.m_edges.empty());
+
+    empty.clear();
+    EXPECT_EQ(empty.m_mesh, nullptr);
+    EXPECT_TRUE(empty.m_faces.empty());
+}
+
+TEST(RepairTopology, HashKeysAreDefinedForLargeIndices)
+{
+    // Evaluated by the compiler: a signed overflow would not compile.
+    constexpr bvrepair::simple_edge_hash_t hash;
+    static_assert(hash(bvrepair::simple_edge_t{2147483000, 2147483600}) != 0, "");
+    static_assert(RepairMesh::sameFaceKey(2000000000, 2100000000, 2147483647) ==
+                      RepairMesh::sameFaceKey(2147483647, 2000000000, 2100000000),
+                  "");
+    EXPECT_NE(hash(bvrepair::simple_edge_t{1, 2}), hash(bvrepair::simple_edge_t{2, 1}));
+}
+
+// The generated meshes that the repair tests start from, measured without
+// the repair library.
+TEST(RepairFixtures, GeneratedMeshesHaveTheirIntendedShape)
+{
+    struct Case {
+        const char* name;
+        MeshPtr mesh;
+        int boundary, nonManifold, misoriented;
+    };
+    const Case cases[] = {
+        {"cube", makeCube(), 0, 0, 0},
+        {"grid box", makeGridBox(4), 0, 0, 0},
+        {"sphere", makeSphere(24, 12), 0, 0, 0},
+        {"open cylinder", makeOpenCylinder(64, 2.0f, 3.0f), 64, 0, 0},
+        {"cube missing a side", cubeMissingSide(), 4, 0, 0},
+        {"flipped face", boxWithFlippedFace(), 0, 0, 3},
+        {"stray triangles", boxWithStrayTriangles(), 6, 0, 0},
+        {"duplicated face", boxWithDuplicatedFace(true), 0, 3, 0},
+        {"crack", cubeWithCrack(), 3, 0, 0},
+        {"folded fin", cubeWithFoldedFin(), 2, 1, 0},
+        {"pushed vertex", boxWithPushedVertex(), 0, 0, 0},
+        {"two cubes on an edge", twoCubesSharingEdge(), 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        const EdgeCensus census = edgeCensus(*c.mesh);
+        EXPECT_EQ(census.boundary, c.boundary) << c.name;
+        EXPECT_EQ(census.nonManifold, c.nonManifold) << c.name;
+        EXPECT_EQ(census.misoriented, c.misoriented) << c.name;
+    }
+    EXPECT_NEAR(signedVolume(*makeCube(2.0f)), 8.0, 1e-6);
+    EXPECT_NEAR(signedVolume(*makeGridBox(4)), 1.0, 1e-5);
+    EXPECT_NEAR(surfaceArea(*makeGridBox(4)), 6.0, 1e-5);
+    EXPECT_NEAR(signedVolume(*makeSphere(64, 32)), 4.0 / 3.0 * 3.14159265, 0.05);
+    EXPECT_NEAR(signedVolume(*twoCubesSharingEdge()), 2.0, 1e-6);
+    EXPECT_TRUE(isClosedOriented(*makeSphere(8, 4)));
+    EXPECT_EQ(makeGridBox(4)->faceCount(), 192u);
+}
