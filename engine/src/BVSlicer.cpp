@@ -2,7 +2,9 @@
 
 #include "BottomHoleInfill.h"
 #include "BvmLoader.h"
+#include "DieHole.h"
 #include "ExportBase.h"
+#include "ExportDieInfo.h"
 #include "ExportDqs.h"
 #include "ExportDqz.h"
 #include "ExportSvg.h"
@@ -16,23 +18,14 @@
 #include "Slice.h"
 #include "SliceData.h"
 #include "SliceSlc.h"
+#include "Space.h"
 #include "StlLoader.h"
 #include "TriMesh.h"
 #include "bvcommon/ConfigParser.h"
 #include "bvcommon/RefParser.h"
 #include "bvcommon/VirtualFile.h"
 
-// PENDING: the die-hole information writer joins the run as soon as it is
-// part of the engine.
-#if __has_include("ExportDieInfo.h")
-#include "ExportDieInfo.h"
-#define BV_HAVE_EXPORT_DIE_INFO 1
-#endif
-
-#include <cerrno>
-#include <cstdio>
 #include <ctime>
-#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -48,97 +41,6 @@ void run_stage(craft_type_t craft, const char* name, Body body)
     ProgressMgr::start(craft, name);
     body();
     ProgressMgr::finish(craft, name);
-}
-
-[[noreturn]] void not_available(const char* what)
-{
-    throw std::runtime_error(std::string(what) + " is not available in this build.");
-}
-
-// The die-hole information is written to a fresh file beside the target and
-// moved onto it only when complete, so a failed run leaves neither a
-// half-written target nor the temporary file behind.
-class StagedOutput
-{
-public:
-    explicit StagedOutput(const std::shared_ptr<IVirtualFile>& target)
-        : m_target(target)
-    {
-        const auto* disk = dynamic_cast<const DiskFile*>(target.get());
-        if (!disk)
-            return;
-        m_targetPath = disk->path();
-        std::random_device seed;
-        std::mt19937 gen(seed());
-        for (int attempt = 0; attempt < 64 && m_tempPath.empty(); ++attempt)
-        {
-            char suffix[24];
-            std::snprintf(suffix, sizeof suffix, ".tmp-%08x", static_cast<unsigned>(gen()));
-            const std::string name = m_targetPath + suffix;
-            errno = 0;
-            // "x": never reuse or follow a file that is already there.
-            if (std::FILE* f = std::fopen(name.c_str(), "wbx"))
-            {
-                std::fclose(f);
-                m_tempPath = name;
-            }
-            else if (errno != EEXIST)
-                break;
-        }
-        if (m_tempPath.empty())
-            throw std::runtime_error("fail to open file " + m_targetPath);
-    }
-
-    ~StagedOutput()
-    {
-        if (!m_tempPath.empty())
-            std::remove(m_tempPath.c_str());
-    }
-
-    StagedOutput(const StagedOutput&) = delete;
-    StagedOutput& operator=(const StagedOutput&) = delete;
-
-    // What the writer opens: the temporary file, or the target itself when it
-    // is no file on disk.
-    std::shared_ptr<IVirtualFile> file() const
-    {
-        if (m_tempPath.empty())
-            return m_target;
-        return std::make_shared<DiskFile>(m_tempPath);
-    }
-
-    // Call after the writer has closed the file.
-    void commit()
-    {
-        if (m_tempPath.empty())
-            return;
-        if (std::rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0)
-            throw std::runtime_error("fail to write file " + m_targetPath);
-        m_tempPath.clear();
-    }
-
-private:
-    std::shared_ptr<IVirtualFile> m_target;
-    std::string m_targetPath;
-    std::string m_tempPath;
-};
-
-// A job that needs a layer stage the engine does not have yet fails before
-// any work instead of printing without it. The weights tell when a stage has
-// work.
-void check_pending_stages(const slicer_config_t& config)
-{
-    const struct
-    {
-        bool needed;
-        const char* stage;
-    } pending[] = {
-        { ProgressMgr::s_timeFactor[craftDieHole] > 0, "the die-hole stage" },
-        { ProgressMgr::s_timeFactor[craftSpace] > 0, "the support-spacing stage" },
-    };
-    for (const auto& p : pending)
-        if (p.needed)
-            not_available(p.stage);
 }
 
 } // namespace
@@ -223,19 +125,14 @@ void BVSlicer::do_slice(const opt_data_t& opt, progress_callback_t callback, voi
     load_config(opt, data);
     ProgressMgr::init(opt, data.config);
     ProgressMgr::set_callback(callback, user);
-    check_pending_stages(data.config);
 
     load_model_and_slice(opt, data);
 
     // Every layer stage runs in every job and decides from the configuration
     // and the models whether it has work. The raft comes after the make-hole
     // subtraction.
-    // PENDING: the six layer stages below are not in the engine yet. Each runs
-    // as an empty step (its progress lines still appear) and its call is ready
-    // to be enabled once the stage exists; until then check_pending_stages
-    // refuses the jobs that need it.
-    run_stage(craftDieHole, "dieHole", [&] { /* DieHole(opt).doCraft(data); */ });
-    run_stage(craftSpace, "space", [&] { /* Space().doCraft(data); */ });
+    run_stage(craftDieHole, "dieHole", [&] { DieHole(opt).doCraft(data); });
+    run_stage(craftSpace, "space", [&] { Space().doCraft(data); });
     run_stage(craftInfill, "infill", [&] { Infill().doCraft(data); });
     run_stage(craftBottomHoleInfill, "bottomHoleInfill", [&] { BottomHoleInfill().doCraft(data); });
     run_stage(craftMakeHole, "makeHole", [&] { MakeHole(opt).doCraft(data); });
@@ -250,25 +147,10 @@ void BVSlicer::export_die_info(const opt_data_t& opt, progress_callback_t callba
     load_config(opt, data);
     ProgressMgr::init_export_die_info(opt, data.config);
     ProgressMgr::set_callback(callback, user);
-#if !defined(BV_HAVE_EXPORT_DIE_INFO)
-    not_available("the die-hole information writer");
-#endif
 
     load_model_and_slice(opt, data);
 
-    run_stage(craftExportDieInfo, "exportDieInfo", [&] {
-#if defined(BV_HAVE_EXPORT_DIE_INFO)
-        StagedOutput output(opt.dieInfo);
-        opt_data_t staged = opt;
-        staged.dieInfo = output.file();
-        {
-            // The writer closes its output when it goes.
-            ExportDieInfo writer(staged);
-            writer.doCraft(data);
-        }
-        output.commit();
-#endif
-    });
+    run_stage(craftExportDieInfo, "exportDieInfo", [&] { ExportDieInfo(opt).doCraft(data); });
 }
 
 } // namespace bvslicer

@@ -340,12 +340,6 @@ TEST_F(EngineRun, DieInformationTakesPrecedence)
     const std::string info = m_dir + "die.svg";
     const RunResult run =
         run_engine({ "--config", m_config, "--model", model(m_cube), "--svg", svg, "--die-info", info });
-    if (run.exitCode != 0 && !run.lines.empty()
-        && run.lines.back().find("is not available in this build.") != std::string::npos)
-    {
-        EXPECT_TRUE(outputs().empty());
-        GTEST_SKIP() << run.lines.back();
-    }
     ASSERT_EQ(run.exitCode, 0) << (run.lines.empty() ? "" : run.lines.back());
     expect_progress_protocol(run, { "load", "preSlice", "slice", "sliceSlc", "exportDieInfo" });
     EXPECT_EQ(run.lines[run.lines.size() - 2], "progress: 1");
