@@ -45,6 +45,21 @@ std::string create_temp_beside(const std::string& target)
 
 } // namespace
 
+ExportBase::ClassicNumbers::ClassicNumbers()
+    : m_classic(newlocale(LC_ALL_MASK, "C", locale_t(0)))
+{
+    if (m_classic)
+        m_previous = uselocale(m_classic);
+}
+
+ExportBase::ClassicNumbers::~ClassicNumbers()
+{
+    if (m_classic) {
+        uselocale(m_previous);
+        freelocale(m_classic);
+    }
+}
+
 ExportBase::ExportBase() = default;
 
 ExportBase::~ExportBase()

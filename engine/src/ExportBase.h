@@ -7,6 +7,8 @@
 
 #include <clipper.hpp>
 
+#include <locale.h>
+
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -76,6 +78,21 @@ public:
     const std::vector<float>& perimeters() const { return m_perimeters; }
 
 protected:
+    // Text writers format numbers with a point as decimal separator whatever
+    // locale the process runs in: while one of these lives, the calling
+    // thread (and only it) formats in the classic locale.
+    class ClassicNumbers {
+    public:
+        ClassicNumbers();
+        ~ClassicNumbers();
+        ClassicNumbers(const ClassicNumbers&) = delete;
+        ClassicNumbers& operator=(const ClassicNumbers&) = delete;
+
+    private:
+        locale_t m_classic;
+        locale_t m_previous = locale_t(0);
+    };
+
     // Opens the writer's output for writing. A file on disk is written to a
     // fresh temporary file beside it, which only commit_output() moves onto
     // the target: a failed export leaves neither a half-written target nor

@@ -11,12 +11,15 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <istream>
 #include <new>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 
+#include "OptParser.h"
 #include "Polygon.h"
+#include "bvcommon/VirtualFile.h"
 
 namespace bvslicer {
 
@@ -158,6 +161,20 @@ void put_u32(std::ostream& out, uint32_t v)
 
 ExportBaseImg::ExportBaseImg() = default;
 ExportBaseImg::~ExportBaseImg() = default;
+
+void ExportBaseImg::open_thumbnails(const opt_data_t& opt)
+{
+    m_smallThumb = open_read_stream(opt.smallThumb, "small thumbnail");
+    m_normalThumb = open_read_stream(opt.normalThumb, "normal thumbnail");
+}
+
+void ExportBaseImg::close_thumbnails(const opt_data_t& opt)
+{
+    m_normalThumb.reset();
+    opt.normalThumb->close();
+    m_smallThumb.reset();
+    opt.smallThumb->close();
+}
 
 std::array<uint8_t, 256> ExportBaseImg::gray_table(int grayLevel)
 {

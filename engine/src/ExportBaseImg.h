@@ -11,10 +11,13 @@
 #include <array>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 
 #include "ExportBase.h"
 
 namespace bvslicer {
+
+struct opt_data_t;
 
 class ExportBaseImg : public ExportBase {
 public:
@@ -41,6 +44,15 @@ public:
     const QImage& image() const { return m_image; }
 
 protected:
+    // Opens both thumbnails of the job for reading. The packages call it
+    // before they open their output, so that a missing thumbnail creates no
+    // output at all.
+    void open_thumbnails(const opt_data_t& opt);
+    // Ends the reads and closes both thumbnail files.
+    void close_thumbnails(const opt_data_t& opt);
+
+    std::unique_ptr<std::istream> m_smallThumb;
+    std::unique_ptr<std::istream> m_normalThumb;
     config_poly2img_t m_poly2img;
     bool m_swap = false; // image axes exchanged (flipXy)
     float m_centerX = 0.0f;

@@ -1,7 +1,5 @@
 #include "ExportDieInfo.h"
 
-#include <locale.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -22,31 +20,6 @@ constexpr float kHeightPx = 1080.0f;
 // The label starts this far left of the hole's centre so that it sits on it.
 constexpr float kLabelShiftPx = 30.0f;
 constexpr float kSquareUmToMm = 1.0000001e-6f;
-
-// Numbers in the document use a point as decimal separator whatever locale
-// the process runs in; switched for this thread only, for one export.
-class ClassicNumbers {
-public:
-    ClassicNumbers()
-        : m_classic(newlocale(LC_ALL_MASK, "C", locale_t(0)))
-    {
-        if (m_classic)
-            m_previous = uselocale(m_classic);
-    }
-    ~ClassicNumbers()
-    {
-        if (m_classic) {
-            uselocale(m_previous);
-            freelocale(m_classic);
-        }
-    }
-    ClassicNumbers(const ClassicNumbers&) = delete;
-    ClassicNumbers& operator=(const ClassicNumbers&) = delete;
-
-private:
-    locale_t m_classic;
-    locale_t m_previous = locale_t(0);
-};
 
 } // namespace
 

@@ -21,18 +21,13 @@ constexpr int kLayerEntrySize = 80;
 
 ExportDqs::ExportDqs(const opt_data_t& opt) : m_opt(opt), m_param(opt)
 {
-    // Inputs first, so a missing thumbnail creates no output at all.
-    m_smallThumb = open_read_stream(opt.smallThumb, "small thumbnail");
-    m_normalThumb = open_read_stream(opt.normalThumb, "normal thumbnail");
+    open_thumbnails(opt);
     m_out = make_write_stream(open_output(opt.dqs));
 }
 
 ExportDqs::~ExportDqs()
 {
-    m_normalThumb.reset();
-    m_opt.normalThumb->close();
-    m_smallThumb.reset();
-    m_opt.smallThumb->close();
+    close_thumbnails(m_opt);
     m_out.reset();
 }
 

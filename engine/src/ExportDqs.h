@@ -4,7 +4,6 @@
 // parameter block of the basic print mode, an 80-byte entry per layer and one
 // layer image record per printed layer.
 
-#include <istream>
 #include <memory>
 #include <ostream>
 
@@ -27,8 +26,6 @@ private:
     const opt_data_t& m_opt;
     ExportDqsParam m_param;
     std::unique_ptr<std::ostream> m_out;
-    std::unique_ptr<std::istream> m_smallThumb;
-    std::unique_ptr<std::istream> m_normalThumb;
 };
 
 } // namespace bvslicer

@@ -33,18 +33,13 @@ std::string local_time_text(time_t t)
 
 ExportDqz::ExportDqz(const opt_data_t& opt) : m_opt(opt)
 {
-    // Inputs first, so a missing thumbnail creates no output at all.
-    m_smallThumb = open_read_stream(opt.smallThumb, "small thumbnail");
-    m_normalThumb = open_read_stream(opt.normalThumb, "normal thumbnail");
+    open_thumbnails(opt);
     m_out = make_write_stream(open_output(opt.dqz));
 }
 
 ExportDqz::~ExportDqz()
 {
-    m_normalThumb.reset();
-    m_opt.normalThumb->close();
-    m_smallThumb.reset();
-    m_opt.smallThumb->close();
+    close_thumbnails(m_opt);
     m_out.reset();
 }
 

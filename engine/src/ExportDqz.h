@@ -5,7 +5,6 @@
 // envelope, a layer table and one layer image record per printed layer.
 
 #include <ctime>
-#include <istream>
 #include <memory>
 #include <ostream>
 
@@ -32,8 +31,6 @@ private:
     const opt_data_t& m_opt;
     config_poly2img_t m_header; // rasterisation settings as the header states them
     std::unique_ptr<std::ostream> m_out;
-    std::unique_ptr<std::istream> m_smallThumb;
-    std::unique_ptr<std::istream> m_normalThumb;
 };
 
 } // namespace bvslicer

@@ -4,8 +4,6 @@
 #include <QString>
 #include <QVector>
 
-#include <locale.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -18,31 +16,6 @@
 namespace bvslicer {
 
 namespace {
-
-// Numbers in the document use a point as decimal separator whatever locale
-// the process runs in; switched for this thread only, for one export.
-class ClassicNumbers {
-public:
-    ClassicNumbers()
-        : m_classic(newlocale(LC_ALL_MASK, "C", locale_t(0)))
-    {
-        if (m_classic)
-            m_previous = uselocale(m_classic);
-    }
-    ~ClassicNumbers()
-    {
-        if (m_classic) {
-            uselocale(m_previous);
-            freelocale(m_classic);
-        }
-    }
-    ClassicNumbers(const ClassicNumbers&) = delete;
-    ClassicNumbers& operator=(const ClassicNumbers&) = delete;
-
-private:
-    locale_t m_classic;
-    locale_t m_previous = locale_t(0);
-};
 
 void append_point(std::string& out, const char* format, const ClipperLib::IntPoint& p)
 {

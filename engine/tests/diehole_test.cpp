@@ -21,30 +21,18 @@
 #include "OptParser.h"
 #include "Polygon.h"
 #include "support/ExportFixtures.h"
+#include "support/PolygonFixtures.h"
 
 using namespace bvslicer;
 using ClipperLib::IntPoint;
 using ClipperLib::Path;
 using ClipperLib::Paths;
+using polyfix::holeRect;
+using polyfix::lineLength;
+using polyfix::rect;
+using polyfix::totalShoelace;
 
 namespace {
-
-// Counter-clockwise rectangle (an outer contour).
-Path rect(long long x0, long long y0, long long x1, long long y1)
-{
-    return { { x0, y0 }, { x1, y0 }, { x1, y1 }, { x0, y1 } };
-}
-
-Path reversed(const Path& p)
-{
-    return Path(p.rbegin(), p.rend());
-}
-
-// Clockwise rectangle (a hole).
-Path holeRect(long long x0, long long y0, long long x1, long long y1)
-{
-    return reversed(rect(x0, y0, x1, y1));
-}
 
 const Path kBlock = rect(-5000, -5000, 5000, 5000);
 
@@ -115,35 +103,11 @@ double distToLine(const IntPoint& p, const Path& line)
     return best;
 }
 
-double lineLength(const Path& line)
-{
-    double sum = 0;
-    for (size_t k = 0; k + 1 < line.size(); ++k)
-        sum += std::hypot(double(line[k + 1].X - line[k].X), double(line[k + 1].Y - line[k].Y));
-    return sum;
-}
-
-// Shoelace area of a path set, µm².
-double shoelace(const Paths& paths)
-{
-    double total = 0;
-    for (const Path& p : paths) {
-        double a = 0;
-        for (size_t i = 0; i < p.size(); ++i) {
-            const IntPoint& u = p[i];
-            const IntPoint& v = p[(i + 1) % p.size()];
-            a += double(u.X) * double(v.Y) - double(v.X) * double(u.Y);
-        }
-        total += a / 2;
-    }
-    return total;
-}
-
 double outlineArea(const slice_data_t& job, size_t layer, size_t volume = 0)
 {
     double sum = 0;
     for (const part_data_t& part : job.layers[layer].volumes[volume].parts)
-        sum += shoelace(part.polygons.at(polyOutline));
+        sum += totalShoelace(part.polygons.at(polyOutline));
     return sum;
 }
 
@@ -192,12 +156,12 @@ TEST(DieHoleDetect, StraightHoleThroughAllLayers)
     for (const die_hole_ldata_t& l : data.layers) {
         ASSERT_EQ(l.holes.size(), 1u);
         // Stored reversed: the hole as a positive ring.
-        EXPECT_DOUBLE_EQ(shoelace({ l.holes.at(0) }), 9e6);
+        EXPECT_DOUBLE_EQ(totalShoelace({ l.holes.at(0) }), 9e6);
         EXPECT_TRUE(l.sharedHoles.empty());
         EXPECT_TRUE(l.openHoles.empty());
     }
     // The footprint is the material of all layers, the hole left open.
-    EXPECT_DOUBLE_EQ(shoelace(footprint), 1e8 - 9e6);
+    EXPECT_DOUBLE_EQ(totalShoelace(footprint), 1e8 - 9e6);
 }
 
 TEST(DieHoleDetect, HolesThatAreNoDieHoles)
@@ -247,7 +211,7 @@ TEST(DieHoleDetect, MergedHolesShareALayerAndSplitAgain)
     EXPECT_EQ(data.holeTopLayer, (std::map<int, int>{ { 0, 4 }, { 1, 4 } }));
     EXPECT_TRUE(data.layers[2].holes.empty());
     ASSERT_EQ(data.layers[2].sharedHoles.size(), 1u);
-    EXPECT_DOUBLE_EQ(shoelace({ data.layers[2].sharedHoles[0] }), 1e7);
+    EXPECT_DOUBLE_EQ(totalShoelace({ data.layers[2].sharedHoles[0] }), 1e7);
     // Below the merge each hole follows the region it overlaps best.
     for (size_t i : { 0, 1, 3, 4 }) {
         ASSERT_EQ(data.layers[i].holes.size(), 2u) << "layer " << i;
@@ -561,10 +525,10 @@ TEST(DieHoleStage, NotchWallsNearTheHoleMoveToo)
         // The walls lose a 75 µm strip along the open outline, and nothing
         // else changes.
         const double strip = 75.0 * lineLength(data.layers[i].openHoles.at(0).at(0));
-        EXPECT_NEAR(shoelace(removed), strip, 0.05 * strip) << "layer " << i;
+        EXPECT_NEAR(totalShoelace(removed), strip, 0.05 * strip) << "layer " << i;
         EXPECT_TRUE(Polygon::difference(now, was).empty()) << "layer " << i;
         const Paths nearWall = Polygon::offsetPath(data.layers[i].openHoles.at(0).at(0), 80, false);
-        EXPECT_LT(shoelace(Polygon::difference(removed, nearWall)), 1.0) << "layer " << i;
+        EXPECT_LT(totalShoelace(Polygon::difference(removed, nearWall)), 1.0) << "layer " << i;
     }
 }
 

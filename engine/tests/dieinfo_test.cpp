@@ -5,58 +5,38 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QStringList>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ExportDieInfo.h"
 #include "OptParser.h"
-#include "bvcommon/ConfigParser.h"
-#include "bvcommon/VirtualFile.h"
 #include "support/ExportFixtures.h"
+#include "support/JobFiles.h"
+#include "support/PolygonFixtures.h"
+#include "support/ProgramRunner.h"
+#include "support/StlSolids.h"
+#include "support/SvgLayers.h"
 
 using namespace bvslicer;
 using ClipperLib::Path;
 using ClipperLib::Paths;
+using jobfix::readText;
+using jobfix::splitLines;
+using jobfix::writeConfig;
+using polyfix::holeRect;
+using polyfix::rect;
+using runfix::RunResult;
+using runfix::runSlicer;
+using svgread::readSvgLayers;
+using svgread::SvgLayer;
 
 namespace {
-
-Path rect(long long x0, long long y0, long long x1, long long y1)
-{
-    return { { x0, y0 }, { x1, y0 }, { x1, y1 }, { x0, y1 } };
-}
-
-Path holeRect(long long x0, long long y0, long long x1, long long y1)
-{
-    const Path p = rect(x0, y0, x1, y1);
-    return Path(p.rbegin(), p.rend());
-}
-
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
 
 const std::vector<std::string> kHead = {
     "<?xml version=\"1.0\" standalone=\"no\"?>",
@@ -75,7 +55,7 @@ struct Drawing {
 Drawing parseDrawing(const std::string& text)
 {
     Drawing d;
-    d.lines = lines(text);
+    d.lines = splitLines(text);
     const std::regex edge("^<line x1=\"(-?[0-9.]+)\" y1=\"(-?[0-9.]+)\" x2=\"(-?[0-9.]+)\" y2=\"(-?[0-9.]+)\" "
                           "style=\"stroke:black;stroke-width:1\"/>$");
     const std::regex label("^<text x=\"(-?[0-9.e+]+)\" y=\"(-?[0-9.e+]+)\" fill=\"red\" font-size=\"20px\">"
@@ -125,11 +105,11 @@ TEST(ExportDieInfo, JobWithoutDiesHasOnlyTheFrame)
     std::vector<std::string> expected = kHead;
     expected.push_back("</g>");
     expected.push_back("</svg>");
-    EXPECT_EQ(lines(text), expected);
+    EXPECT_EQ(splitLines(text), expected);
     EXPECT_EQ(text.back(), '\n');
 
     // No layers at all gives the same document.
-    EXPECT_EQ(lines(writeDrawing(ws, slice_data_t())), expected);
+    EXPECT_EQ(splitLines(writeDrawing(ws, slice_data_t())), expected);
 }
 
 TEST(ExportDieInfo, OneDieWithALabelledHole)
@@ -220,36 +200,12 @@ TEST(ExportDieInfo, FailedWriteLeavesNothing)
 
 namespace {
 
-struct EngineRun {
-    int exitCode = -1;
-    std::vector<std::string> lines;
-};
-
-EngineRun runEngine(const std::vector<std::string>& args)
-{
-    QStringList list;
-    for (const std::string& a : args)
-        list << QString::fromStdString(a);
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(QStringLiteral(BVSLICER_EXE), list);
-    EngineRun run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.lines = lines(process.readAllStandardOutput().toStdString());
-    return run;
-}
-
 // A solid of 0.5 mm voxels as a closed binary STL: every voxel face without
 // a neighbour becomes two triangles, counter-clockwise seen from outside.
 void writeVoxelStl(const std::string& path, int nx, int ny, int nz, float x0, float y0, float cell,
                    const std::function<bool(int, int, int)>& filled)
 {
-    struct Tri {
-        float v[3][3];
-    };
-    std::vector<Tri> tris;
+    stlfix::Mesh mesh;
     auto inside = [&](int i, int j, int k) {
         return i >= 0 && j >= 0 && k >= 0 && i < nx && j < ny && k < nz && filled(i, j, k);
     };
@@ -259,13 +215,12 @@ void writeVoxelStl(const std::string& path, int nx, int ny, int nz, float x0, fl
         const float dot = (uy * vz - uz * vy) * n[0] + (uz * vx - ux * vz) * n[1] + (ux * vy - uy * vx) * n[2];
         const int order[2][3] = { { 0, 1, 2 }, { 0, 2, 3 } };
         for (const auto& o : order) {
-            Tri t;
+            stlfix::Vec3 t[3];
             for (int k = 0; k < 3; ++k) {
                 const int idx = dot > 0 ? o[k] : o[2 - k];
-                for (int a = 0; a < 3; ++a)
-                    t.v[k][a] = c[idx][a];
+                t[k] = { c[idx][0], c[idx][1], c[idx][2] };
             }
-            tris.push_back(t);
+            mesh.triangle(t[0], t[1], t[2]);
         }
     };
     for (int i = 0; i < nx; ++i)
@@ -289,31 +244,7 @@ void writeVoxelStl(const std::string& path, int nx, int ny, int nz, float x0, fl
                 if (!inside(i, j, k + 1))
                     quad({ { xa, ya, zb }, { xb, ya, zb }, { xb, yb, zb }, { xa, yb, zb } }, { 0, 0, 1 });
             }
-
-    std::ofstream out(path, std::ios::binary);
-    const std::string header(80, ' ');
-    out.write(header.data(), 80);
-    const uint32_t count = uint32_t(tris.size());
-    out.write(reinterpret_cast<const char*>(&count), 4);
-    const float zero[3] = { 0, 0, 0 };
-    const uint16_t attribute = 0;
-    for (const Tri& t : tris) {
-        out.write(reinterpret_cast<const char*>(zero), sizeof zero);
-        out.write(reinterpret_cast<const char*>(t.v), sizeof t.v);
-        out.write(reinterpret_cast<const char*>(&attribute), 2);
-    }
-}
-
-// The sliced-layer SVG's per-layer areas, cm².
-std::vector<double> layerAreas(const std::string& svgText)
-{
-    std::vector<double> areas;
-    const std::regex group("^<g id=\"layer-[0-9]+\" area=\"([0-9.e+-]+)\"");
-    std::smatch m;
-    for (const std::string& line : lines(svgText))
-        if (std::regex_search(line, m, group))
-            areas.push_back(std::stod(m[1]));
-    return areas;
+    mesh.write(path);
 }
 
 // A 10 x 10 x 2 mm dental-die block with a centred 3 x 3 mm through hole,
@@ -328,8 +259,7 @@ protected:
                       [](int i, int j, int) { return !(i >= 7 && i <= 12 && j >= 7 && j <= 12); });
         slicer_config_t config;
         config.layerHeight = 0.1f;
-        DiskFile file(m_config);
-        ConfigParser().save(&file, config);
+        writeConfig(m_config, config);
     }
 
     std::vector<std::string> args(const std::vector<std::string>& more) const
@@ -350,8 +280,8 @@ protected:
 TEST_F(DieBlockJob, DieInformationDrawing)
 {
     const std::string info = m_ws.path("d.svg");
-    const EngineRun run = runEngine(args({ "--die-info", info }));
-    ASSERT_EQ(run.exitCode, 0) << (run.lines.empty() ? "" : run.lines.back());
+    const RunResult run = runSlicer(args({ "--die-info", info }));
+    ASSERT_EQ(run.exitCode, 0) << run.lastLine();
 
     const Drawing d = parseDrawing(readText(info));
     EXPECT_EQ(d.labels, std::vector<std::string>{ "9.00" });
@@ -380,11 +310,11 @@ TEST_F(DieBlockJob, SlicingRunMovesTheHoleWall)
         const std::string svg = m_ws.path("out.svg");
         std::vector<std::string> more = { "--svg", svg };
         more.insert(more.end(), c.params.begin(), c.params.end());
-        const EngineRun run = runEngine(args(more));
-        ASSERT_EQ(run.exitCode, 0) << c.what << ": " << (run.lines.empty() ? "" : run.lines.back());
-        const std::vector<double> areas = layerAreas(readText(svg));
-        ASSERT_EQ(areas.size(), 20u) << c.what;
-        for (size_t i = 0; i < areas.size(); ++i)
-            EXPECT_NEAR(areas[i] * 100, c.areaMm2, c.tolerance) << c.what << ", layer " << i;
+        const RunResult run = runSlicer(args(more));
+        ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.lastLine();
+        const std::vector<SvgLayer> layers = readSvgLayers(svg);
+        ASSERT_EQ(layers.size(), 20u) << c.what;
+        for (size_t i = 0; i < layers.size(); ++i)
+            EXPECT_NEAR(layers[i].area * 100, c.areaMm2, c.tolerance) << c.what << ", layer " << i;
     }
 }

@@ -14,9 +14,11 @@
 #include "bvcommon/VirtualFile.h"
 #include "support/ExportFixtures.h"
 #include "support/PackageReader.h"
+#include "support/PolygonFixtures.h"
 
 using namespace bvslicer;
 using namespace exportfix;
+using polyfix::square;
 
 namespace {
 

@@ -17,10 +17,14 @@
 #include "ExportBaseImg.h"
 #include "bvcommon/VirtualFile.h"
 #include "support/ExportFixtures.h"
+#include "support/JobFiles.h"
 #include "support/PackageReader.h"
+#include "support/PolygonFixtures.h"
 
 using namespace bvslicer;
 using namespace exportfix;
+using jobfix::readText;
+using polyfix::square;
 
 namespace {
 
@@ -68,12 +72,6 @@ private:
     bool m_fail;
     std::unique_ptr<std::ostream> m_out;
 };
-
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::pair<int, int>> pairsOf(const QByteArray& rle)
 {

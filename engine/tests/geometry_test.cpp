@@ -3,6 +3,7 @@
 
 #include "BoostGeo.h"
 #include "SliceUtils.h"
+#include "support/PolygonFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -15,40 +16,12 @@ using namespace bvslicer;
 using ClipperLib::IntPoint;
 using ClipperLib::Path;
 using ClipperLib::Paths;
+using polyfix::holeAt;
+using polyfix::polylineLength;
+using polyfix::shoelace;
+using polyfix::squareAt;
 
 namespace {
-
-Path square(ClipperLib::cInt x0, ClipperLib::cInt y0, ClipperLib::cInt size)
-{
-    return Path{{x0, y0}, {x0 + size, y0}, {x0 + size, y0 + size}, {x0, y0 + size}};
-}
-
-Path hole(ClipperLib::cInt x0, ClipperLib::cInt y0, ClipperLib::cInt size)
-{
-    Path p = square(x0, y0, size);
-    std::reverse(p.begin(), p.end());
-    return p;
-}
-
-double shoelace(const Path& p)
-{
-    double a = 0.0;
-    for (size_t i = 0; i < p.size(); ++i) {
-        const IntPoint& u = p[i];
-        const IntPoint& v = p[(i + 1) % p.size()];
-        a += static_cast<double>(u.X) * static_cast<double>(v.Y) - static_cast<double>(v.X) * static_cast<double>(u.Y);
-    }
-    return a / 2.0;
-}
-
-double polylineLength(const Paths& ps)
-{
-    double sum = 0.0;
-    for (const Path& p : ps)
-        for (size_t i = 0; i + 1 < p.size(); ++i)
-            sum += std::hypot(static_cast<double>(p[i + 1].X - p[i].X), static_cast<double>(p[i + 1].Y - p[i].Y));
-    return sum;
-}
 
 part_data_t partWithOutline(Paths outline)
 {
@@ -72,7 +45,7 @@ volume_data_t volumeOf(volume_type_t type, std::vector<part_data_t> parts)
 TEST(BoostGeo, PolylineAgainstPolygon)
 {
     // A horizontal line through a square with a hole.
-    const Paths part{square(0, 0, 1000), hole(400, 400, 200)};
+    const Paths part{squareAt(0, 0, 1000), holeAt(400, 400, 200)};
     const Path line{{-500, 500}, {1500, 500}};
 
     const Paths outside = BoostGeo::difference_linestr_poly(line, part);
@@ -90,9 +63,9 @@ TEST(BoostGeo, PolylineAgainstPolygon)
 
 TEST(BoostGeo, Centroids)
 {
-    EXPECT_EQ(BoostGeo::get_centroid_ring(square(0, 0, 1000)), IntPoint(500, 500));
+    EXPECT_EQ(BoostGeo::get_centroid_ring(squareAt(0, 0, 1000)), IntPoint(500, 500));
     // A hole in the right half pulls the centre left.
-    const IntPoint c = BoostGeo::get_centroid_poly(Paths{square(0, 0, 1000), hole(600, 400, 200)});
+    const IntPoint c = BoostGeo::get_centroid_poly(Paths{squareAt(0, 0, 1000), holeAt(600, 400, 200)});
     EXPECT_LT(c.X, 500);
     EXPECT_EQ(c.Y, 500);
     // Expected x: (1e6 * 500 - 4e4 * 700) / (1e6 - 4e4) = 491.67
@@ -115,7 +88,7 @@ TEST(BoostGeo, Centroids)
 
 TEST(BoostGeo, ConvexHullAndSimplify)
 {
-    const Paths cloud{square(0, 0, 1000), Path{{500, 500}, {200, 700}, {1500, 500}}};
+    const Paths cloud{squareAt(0, 0, 1000), Path{{500, 500}, {200, 700}, {1500, 500}}};
     const Path hull = BoostGeo::get_convex_hull(cloud);
     EXPECT_EQ(hull.size(), 5u); // open: first point not repeated
     EXPECT_DOUBLE_EQ(shoelace(hull), 1000.0 * 1000.0 + 0.5 * 1000.0 * 500.0);
@@ -136,22 +109,22 @@ TEST(BoostGeo, DistancesAndRelations)
     EXPECT_DOUBLE_EQ(BoostGeo::get_point_linestr_dist({3, 4}, Path{{0, 0}}), 5.0);
     EXPECT_DOUBLE_EQ(BoostGeo::get_point_linestr_dist({3, 4}, Path{}), 0.0);
 
-    const Paths a{square(0, 0, 100)};
-    EXPECT_DOUBLE_EQ(BoostGeo::get_poly_poly_dist(a, Paths{square(400, 0, 100)}), 300.0);
-    EXPECT_DOUBLE_EQ(BoostGeo::get_poly_poly_dist(a, Paths{square(50, 50, 100)}), 0.0);
+    const Paths a{squareAt(0, 0, 100)};
+    EXPECT_DOUBLE_EQ(BoostGeo::get_poly_poly_dist(a, Paths{squareAt(400, 0, 100)}), 300.0);
+    EXPECT_DOUBLE_EQ(BoostGeo::get_poly_poly_dist(a, Paths{squareAt(50, 50, 100)}), 0.0);
     EXPECT_DOUBLE_EQ(BoostGeo::get_poly_poly_dist(a, Paths{}), 0.0);
 
-    EXPECT_TRUE(BoostGeo::is_covered_by_ring(square(10, 10, 20), square(0, 0, 100)));
-    EXPECT_TRUE(BoostGeo::is_covered_by_ring(square(0, 0, 100), square(0, 0, 100))); // boundary allowed
-    EXPECT_FALSE(BoostGeo::is_covered_by_ring(square(90, 10, 20), square(0, 0, 100)));
+    EXPECT_TRUE(BoostGeo::is_covered_by_ring(squareAt(10, 10, 20), squareAt(0, 0, 100)));
+    EXPECT_TRUE(BoostGeo::is_covered_by_ring(squareAt(0, 0, 100), squareAt(0, 0, 100))); // boundary allowed
+    EXPECT_FALSE(BoostGeo::is_covered_by_ring(squareAt(90, 10, 20), squareAt(0, 0, 100)));
 
-    const Paths withHole{square(0, 0, 100), hole(40, 40, 20)};
-    EXPECT_TRUE(BoostGeo::is_covered_by_poly(Paths{square(5, 5, 20)}, withHole));
-    EXPECT_FALSE(BoostGeo::is_covered_by_poly(Paths{square(35, 35, 30)}, withHole));
+    const Paths withHole{squareAt(0, 0, 100), holeAt(40, 40, 20)};
+    EXPECT_TRUE(BoostGeo::is_covered_by_poly(Paths{squareAt(5, 5, 20)}, withHole));
+    EXPECT_FALSE(BoostGeo::is_covered_by_poly(Paths{squareAt(35, 35, 30)}, withHole));
 
-    EXPECT_TRUE(BoostGeo::is_intersect_poly_poly(a, Paths{square(100, 100, 10)})); // touching
-    EXPECT_FALSE(BoostGeo::is_intersect_poly_poly(a, Paths{square(200, 0, 10)}));
-    EXPECT_FALSE(BoostGeo::is_intersect_poly_poly(withHole, Paths{square(45, 45, 10)})); // inside the hole
+    EXPECT_TRUE(BoostGeo::is_intersect_poly_poly(a, Paths{squareAt(100, 100, 10)})); // touching
+    EXPECT_FALSE(BoostGeo::is_intersect_poly_poly(a, Paths{squareAt(200, 0, 10)}));
+    EXPECT_FALSE(BoostGeo::is_intersect_poly_poly(withHole, Paths{squareAt(45, 45, 10)})); // inside the hole
     EXPECT_FALSE(BoostGeo::is_intersect_poly_poly(a, Paths{}));
 }
 
@@ -180,7 +153,7 @@ TEST(SliceUtils, PlatformRectangle)
     config_poly2img_t cfg;
     cfg.sizeX = 10.0f;
     cfg.sizeY = 10.0f;
-    Paths paths{square(0, 0, 20000)};
+    Paths paths{squareAt(0, 0, 20000)};
     SliceUtils::cut_outPlatform_poly(paths, cfg);
     ASSERT_EQ(paths.size(), 1u);
     EXPECT_DOUBLE_EQ(shoelace(paths[0]), 5000.0 * 5000.0);
@@ -203,10 +176,10 @@ TEST(SliceUtils, VolumeTypes)
 TEST(SliceUtils, DiffLayer)
 {
     layer_data_t layer;
-    layer.volumes.push_back(volumeOf(volumeGeneral, {partWithOutline({square(0, 0, 1000)})}));
+    layer.volumes.push_back(volumeOf(volumeGeneral, {partWithOutline({squareAt(0, 0, 1000)})}));
     // Make-hole and raft volumes are never subtracted.
-    layer.volumes.push_back(volumeOf(volumeMakeHole, {partWithOutline({square(2000, 0, 1000)})}));
-    layer.volumes.push_back(volumeOf(volumeRaft, {partWithOutline({square(4000, 0, 1000)})}));
+    layer.volumes.push_back(volumeOf(volumeMakeHole, {partWithOutline({squareAt(2000, 0, 1000)})}));
+    layer.volumes.push_back(volumeOf(volumeRaft, {partWithOutline({squareAt(4000, 0, 1000)})}));
 
     // A strip over all three: the model area grown by 100 is removed.
     const Paths strip{Path{{-500, 400}, {5500, 400}, {5500, 600}, {-500, 600}}};
@@ -217,15 +190,15 @@ TEST(SliceUtils, DiffLayer)
     EXPECT_DOUBLE_EQ(area, (6000.0 - 1200.0) * 200.0);
 
     // A far-away set is untouched (boxes do not overlap).
-    const Paths far{square(10000, 10000, 100)};
+    const Paths far{squareAt(10000, 10000, 100)};
     EXPECT_EQ(SliceUtils::diff_layer(far, layer, 100), far);
 
     // A negative gap larger than half the width subtracts nothing, but tiny
     // paths still go.
-    const Paths mixed{square(0, 0, 300), square(600, 600, 19)};
+    const Paths mixed{squareAt(0, 0, 300), squareAt(600, 600, 19)};
     const Paths kept = SliceUtils::diff_layer(mixed, layer, -700);
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept[0], square(0, 0, 300));
+    EXPECT_EQ(kept[0], squareAt(0, 0, 300));
 
     // A part without an outline set is an error, not silently skipped.
     layer_data_t broken;
@@ -255,12 +228,12 @@ TEST(SliceUtils, RangesBoxesAndCounts)
     for (int k = 0; k < 2; ++k) {
         layer_data_t layer;
         layer.thickness = 50;
-        layer.volumes.push_back(volumeOf(volumeGeneral, {partWithOutline({square(-1000, -2000, 1000 + 500 * k)})}));
+        layer.volumes.push_back(volumeOf(volumeGeneral, {partWithOutline({squareAt(-1000, -2000, 1000 + 500 * k)})}));
         layer.volumes.push_back(volumeOf(volumeDentalDie, {}));
         data.layers.push_back(layer);
     }
-    data.layers[1].volumes[1].parts.push_back(partWithOutline({square(3000, 3000, 10)}));
-    data.raftLayers[0].volumes.push_back(volumeOf(volumeRaft, {partWithOutline({square(-5000, 0, 100)})}));
+    data.layers[1].volumes[1].parts.push_back(partWithOutline({squareAt(3000, 3000, 10)}));
+    data.raftLayers[0].volumes.push_back(volumeOf(volumeRaft, {partWithOutline({squareAt(-5000, 0, 100)})}));
 
     SliceUtils::get_print_range(data, mn, mx);
     EXPECT_FLOAT_EQ(mn[0], -5.0f);
@@ -293,12 +266,12 @@ TEST(SliceUtils, RangesBoxesAndCounts)
 
 TEST(SliceUtils, RemoveEmptyParts)
 {
-    volume_data_t v = volumeOf(volumeGeneral, {partWithOutline({}), partWithOutline({square(0, 0, 1)}),
-                                               partWithOutline({}), partWithOutline({square(5, 5, 1)})});
+    volume_data_t v = volumeOf(volumeGeneral, {partWithOutline({}), partWithOutline({squareAt(0, 0, 1)}),
+                                               partWithOutline({}), partWithOutline({squareAt(5, 5, 1)})});
     v.parts[3].tag = 2;
     SliceUtils::remove_empty_part(v);
     ASSERT_EQ(v.parts.size(), 2u);
-    EXPECT_EQ(v.parts[0].polygons.at(polyOutline)[0], square(0, 0, 1));
+    EXPECT_EQ(v.parts[0].polygons.at(polyOutline)[0], squareAt(0, 0, 1));
     EXPECT_EQ(v.parts[1].tag, 2);
 
     volume_data_t broken = volumeOf(volumeGeneral, {part_data_t{}});

@@ -6,16 +6,16 @@
 #include "HexaMask.h"
 #include "Infill.h"
 #include "SliceData.h"
-#include "bvcommon/ConfigParser.h"
-#include "bvcommon/VirtualFile.h"
 #include "support/ExportFixtures.h"
+#include "support/JobFiles.h"
+#include "support/PolygonFixtures.h"
+#include "support/ProgramRunner.h"
+#include "support/StlSolids.h"
+#include "support/SvgLayers.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <clipper.hpp>
 
@@ -24,22 +24,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 using namespace bvslicer;
 using ClipperLib::IntPoint;
 using ClipperLib::Path;
 using ClipperLib::Paths;
-using exportfix::hole;
-using exportfix::square;
+using polyfix::filledArea;
+using polyfix::hole;
+using polyfix::rect;
+using polyfix::square;
 
 namespace {
 
@@ -53,15 +51,6 @@ Paths clip(const Paths& a, const Paths& b, ClipperLib::ClipType type)
     Paths out;
     c.Execute(type, out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
     return out;
-}
-
-// Filled area (µm²) of a set under the even-odd rule.
-double filledArea(const Paths& paths)
-{
-    double sum = 0;
-    for (const Path& p : clip(paths, {}, ClipperLib::ctUnion))
-        sum += ClipperLib::Area(p);
-    return sum;
 }
 
 // Area of what lies in one set and not the other.
@@ -90,11 +79,6 @@ bool filledAt(const Paths& paths, double x, double y)
                 inside = !inside;
         }
     return inside;
-}
-
-Path rect(long long x0, long long y0, long long x1, long long y1)
-{
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
 }
 
 // Wall fraction an infinite honeycomb of this mask has: one lattice period
@@ -532,131 +516,35 @@ TEST(BottomHoleInfill, CoveredMeansUnderQuarterSquareMillimetreOpen)
 
 namespace {
 
-struct Vec3 {
-    float x, y, z;
-};
+using stlfix::Vec3;
 
-// Triangles of a closed mesh, written as binary STL.
-class MeshBuilder {
-public:
-    // Counter-clockwise seen from outside.
-    void quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d)
-    {
-        m_tris.push_back({a, b, c});
-        m_tris.push_back({a, c, d});
-    }
-
-    void box(float x0, float y0, float z0, float x1, float y1, float z1)
-    {
-        const std::array<Vec3, 4> ring = {{{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}}};
-        walls(ring, z0, z1, false);
-        quad({x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1});
-        quad({x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0});
-    }
-
-    // A block of side 2a and height h centred on the platform, with a square
-    // pocket of side 2b and depth d open at its bottom.
-    void pocketBlock(float a, float h, float b, float d)
-    {
-        const std::array<Vec3, 4> outer = {{{-a, -a, 0}, {a, -a, 0}, {a, a, 0}, {-a, a, 0}}};
-        const std::array<Vec3, 4> inner = {{{-b, -b, 0}, {b, -b, 0}, {b, b, 0}, {-b, b, 0}}};
-        walls(outer, 0, h, false);
-        walls(inner, 0, d, true);
-        quad({-a, -a, h}, {a, -a, h}, {a, a, h}, {-a, a, h});
-        quad({-b, -b, d}, {-b, b, d}, {b, b, d}, {b, -b, d});
-        for (int k = 0; k < 4; ++k) {
-            const Vec3 o0 = outer[k], o1 = outer[(k + 1) % 4], i0 = inner[k], i1 = inner[(k + 1) % 4];
-            quad(o0, i0, i1, o1); // bottom ring, facing down
-        }
-    }
-
-    void write(const std::string& path) const
-    {
-        std::ofstream out(path, std::ios::binary);
-        const std::string header(80, ' ');
-        out.write(header.data(), 80);
-        const uint32_t count = uint32_t(m_tris.size());
-        out.write(reinterpret_cast<const char*>(&count), 4);
-        for (const auto& t : m_tris) {
-            const float normal[3] = {0, 0, 0};
-            out.write(reinterpret_cast<const char*>(normal), sizeof normal);
-            for (const Vec3& v : t) {
-                const float xyz[3] = {v.x, v.y, v.z};
-                out.write(reinterpret_cast<const char*>(xyz), sizeof xyz);
-            }
-            const uint16_t attribute = 0;
-            out.write(reinterpret_cast<const char*>(&attribute), 2);
-        }
-    }
-
-private:
-    // Side walls over a ring counter-clockwise from above; inward for a pocket.
-    void walls(const std::array<Vec3, 4>& ring, float z0, float z1, bool inward)
-    {
-        for (int k = 0; k < 4; ++k) {
-            Vec3 p = ring[k], q = ring[(k + 1) % 4];
-            if (inward)
-                std::swap(p, q);
-            quad({p.x, p.y, z0}, {q.x, q.y, z0}, {q.x, q.y, z1}, {p.x, p.y, z1});
-        }
-    }
-
-    std::vector<std::array<Vec3, 3>> m_tris;
-};
-
-int runEngine(const std::vector<std::string>& args)
+// Side walls over a ring counter-clockwise from above; inward for a pocket.
+void walls(stlfix::Mesh& mesh, const std::array<Vec3, 4>& ring, float z0, float z1, bool inward)
 {
-    std::vector<std::string> storage = args;
-    storage.insert(storage.begin(), BVSLICER_EXE);
-    std::vector<char*> argv;
-    for (std::string& s : storage)
-        argv.push_back(&s[0]);
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, BVSLICER_EXE, &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (int k = 0; k < 4; ++k) {
+        Vec3 p = ring[k], q = ring[(k + 1) % 4];
+        if (inward)
+            std::swap(p, q);
+        mesh.quad({p.x, p.y, z0}, {q.x, q.y, z0}, {q.x, q.y, z1}, {p.x, p.y, z1});
+    }
 }
 
-// The layers of a sliced-layer SVG file: every path's contours, in µm.
-std::vector<Paths> readSvgLayers(const std::string& path)
+// A block of side 2a and height h centred on the platform, with a square
+// pocket of side 2b and depth d open at its bottom.
+stlfix::Mesh pocketBlock(float a, float h, float b, float d)
 {
-    std::ifstream in(path);
-    std::vector<Paths> layers;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("<g id=\"layer-", 0) == 0) {
-            layers.emplace_back();
-            continue;
-        }
-        if (line.rfind("<path d=\"", 0) != 0 || layers.empty())
-            continue;
-        const size_t end = line.find('"', 9);
-        std::istringstream d(line.substr(9, end - 9));
-        std::string token;
-        Path contour;
-        while (d >> token) {
-            if (token == "M" || token == "L")
-                continue;
-            if (token == "Z") {
-                layers.back().push_back(contour);
-                contour.clear();
-                continue;
-            }
-            std::string y;
-            d >> y;
-            contour.emplace_back(std::llround(std::stod(token) * 1000), std::llround(std::stod(y) * 1000));
-        }
+    stlfix::Mesh mesh;
+    const std::array<Vec3, 4> outer = {{{-a, -a, 0}, {a, -a, 0}, {a, a, 0}, {-a, a, 0}}};
+    const std::array<Vec3, 4> inner = {{{-b, -b, 0}, {b, -b, 0}, {b, b, 0}, {-b, b, 0}}};
+    walls(mesh, outer, 0, h, false);
+    walls(mesh, inner, 0, d, true);
+    mesh.quad({-a, -a, h}, {a, -a, h}, {a, a, h}, {-a, a, h});
+    mesh.quad({-b, -b, d}, {-b, b, d}, {b, b, d}, {b, -b, d});
+    for (int k = 0; k < 4; ++k) {
+        const Vec3 o0 = outer[k], o1 = outer[(k + 1) % 4], i0 = inner[k], i1 = inner[(k + 1) % 4];
+        mesh.quad(o0, i0, i1, o1); // bottom ring, facing down
     }
-    return layers;
+    return mesh;
 }
 
 class HollowRun : public ::testing::Test {
@@ -669,18 +557,20 @@ protected:
     }
 
     // Slices the mesh with the configuration into an SVG and returns its layers.
-    std::vector<Paths> slice(const MeshBuilder& mesh, const slicer_config_t& config)
+    std::vector<Paths> slice(const stlfix::Mesh& mesh, const slicer_config_t& config)
     {
         const std::string stl = m_dir + "model.stl", cfg = m_dir + "slice.cfg", svg = m_dir + "out.svg";
         mesh.write(stl);
-        {
-            DiskFile file(cfg); // written out when it goes
-            ConfigParser().save(&file, config);
-        }
+        jobfix::writeConfig(cfg, config);
         std::remove(svg.c_str());
-        const int rc = runEngine({"--config", cfg, "--model", "file:" + stl + "*type:general*format:stl", "--svg", svg});
+        const int rc =
+            runfix::runSlicer({"--config", cfg, "--model", "file:" + stl + "*type:general*format:stl", "--svg", svg})
+                .exitCode;
         EXPECT_EQ(rc, 0);
-        return readSvgLayers(svg);
+        std::vector<Paths> layers;
+        for (const svgread::SvgLayer& layer : svgread::readSvgLayers(svg))
+            layers.push_back(layer.contours);
+        return layers;
     }
 
     std::string m_dir;
@@ -690,7 +580,7 @@ protected:
 
 TEST_F(HollowRun, CubeKeepsSkinsAndShellAroundHoneycomb)
 {
-    MeshBuilder cube;
+    stlfix::Mesh cube;
     cube.box(-10, -10, 0, 10, 10, 20);
     slicer_config_t config = infillConfig();
     config.layerHeight = 0.2f;
@@ -729,8 +619,7 @@ TEST_F(HollowRun, CubeKeepsSkinsAndShellAroundHoneycomb)
 
 TEST_F(HollowRun, BlindHoleOpenAtBottomGetsHoneycomb)
 {
-    MeshBuilder block;
-    block.pocketBlock(10, 4, 4, 2); // 20 mm block 4 mm high, 8 mm pocket 2 mm deep
+    const stlfix::Mesh block = pocketBlock(10, 4, 4, 2); // 20 mm block 4 mm high, 8 mm pocket 2 mm deep
     slicer_config_t config;
     config.layerHeight = 0.2f;
     config.precision = 0.01f;

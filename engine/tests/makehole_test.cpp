@@ -4,54 +4,35 @@
 #include "MakeHole.h"
 #include "OptParser.h"
 #include "SliceData.h"
-#include "bvcommon/ConfigParser.h"
-#include "bvcommon/VirtualFile.h"
 #include "support/ExportFixtures.h"
+#include "support/JobFiles.h"
+#include "support/PolygonFixtures.h"
+#include "support/ProgramRunner.h"
+#include "support/StlSolids.h"
+#include "support/SvgLayers.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <clipper.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 using namespace bvslicer;
 using ClipperLib::Path;
 using ClipperLib::Paths;
 using exportfix::layer;
-using exportfix::square;
 using exportfix::volume;
+using polyfix::filledArea;
+using polyfix::rect;
+using polyfix::square;
 
 namespace {
-
-// Filled area (µm²) under the even-odd rule, measured with Clipper directly.
-double filledArea(const Paths& paths)
-{
-    ClipperLib::Clipper c;
-    c.AddPaths(paths, ClipperLib::ptSubject, true);
-    Paths out;
-    c.Execute(ClipperLib::ctUnion, out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
-    double sum = 0;
-    for (const Path& p : out)
-        sum += ClipperLib::Area(p);
-    return sum;
-}
-
-Path rect(long long x0, long long y0, long long x1, long long y1)
-{
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
 
 opt_data_t withHoleModel(bool hasHoleModel)
 {
@@ -141,87 +122,16 @@ TEST(MakeHole, PartWithoutOutlineFailsTheRun)
 
 namespace {
 
-// A closed box as binary STL, faces counter-clockwise seen from outside.
-void writeBox(const std::string& path, float x0, float y0, float z0, float x1, float y1, float z1)
+// The x extent (mm) of a sliced layer's contours.
+std::pair<double, double> xExtentMm(const svgread::SvgLayer& layer)
 {
-    const float c[8][3] = {
-        {x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
-        {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1},
-    };
-    const int faces[12][3] = {
-        {0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
-        {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7},
-    };
-    std::ofstream out(path, std::ios::binary);
-    const std::string header(80, ' ');
-    out.write(header.data(), 80);
-    const uint32_t count = 12;
-    out.write(reinterpret_cast<const char*>(&count), 4);
-    for (const auto& f : faces) {
-        const float normal[3] = {0, 0, 0};
-        out.write(reinterpret_cast<const char*>(normal), sizeof normal);
-        for (int k = 0; k < 3; ++k)
-            out.write(reinterpret_cast<const char*>(c[f[k]]), 3 * sizeof(float));
-        const uint16_t attribute = 0;
-        out.write(reinterpret_cast<const char*>(&attribute), 2);
-    }
-}
-
-int runEngine(const std::vector<std::string>& args)
-{
-    std::vector<std::string> storage = args;
-    storage.insert(storage.begin(), BVSLICER_EXE);
-    std::vector<char*> argv;
-    for (std::string& s : storage)
-        argv.push_back(&s[0]);
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, BVSLICER_EXE, &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Per layer of a sliced-layer SVG file: its area attribute (cm²) and the x
-// extent (mm) of its path points.
-struct SvgLayer {
-    double area = 0;
     double minX = 1e9, maxX = -1e9;
-};
-
-std::vector<SvgLayer> readSvgLayers(const std::string& path)
-{
-    std::ifstream in(path);
-    std::vector<SvgLayer> layers;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("<g id=\"layer-", 0) == 0) {
-            layers.emplace_back();
-            const size_t a = line.find("area=\"") + 6;
-            layers.back().area = std::stod(line.substr(a, line.find('"', a) - a));
-            continue;
+    for (const Path& contour : layer.contours)
+        for (const ClipperLib::IntPoint& p : contour) {
+            minX = std::min(minX, double(p.X) / 1000);
+            maxX = std::max(maxX, double(p.X) / 1000);
         }
-        if (line.rfind("<path d=\"", 0) != 0 || layers.empty())
-            continue;
-        std::istringstream d(line.substr(9, line.find('"', 9) - 9));
-        std::string token;
-        while (d >> token) {
-            if (token == "M" || token == "L" || token == "Z")
-                continue;
-            std::string y;
-            d >> y;
-            layers.back().minX = std::min(layers.back().minX, std::stod(token));
-            layers.back().maxX = std::max(layers.back().maxX, std::stod(token));
-        }
-    }
-    return layers;
+    return {minX, maxX};
 }
 
 } // namespace
@@ -234,27 +144,25 @@ TEST(MakeHoleRun, HoleModelCutThroughCube)
     const std::string dir = ::testing::TempDir() + "makehole-run/";
     mkdir(dir.c_str(), 0755);
     const std::string cube = dir + "cube.stl", bar = dir + "bar.stl", cfg = dir + "slice.cfg", svg = dir + "out.svg";
-    writeBox(cube, -10, -10, 0, 10, 10, 20);
-    writeBox(bar, 5, -3, 5, 15, 3, 15);
-    {
-        slicer_config_t config;
-        config.layerHeight = 0.5f;
-        DiskFile file(cfg);
-        ConfigParser().save(&file, config);
-    }
+    stlfix::writeBox(cube, -10, -10, 0, 10, 10, 20);
+    stlfix::writeBox(bar, 5, -3, 5, 15, 3, 15);
+    slicer_config_t config;
+    config.layerHeight = 0.5f;
+    jobfix::writeConfig(cfg, config);
     std::remove(svg.c_str());
-    ASSERT_EQ(runEngine({"--config", cfg, "--model", "file:" + cube + "*type:general*format:stl", "--model",
-                         "file:" + bar + "*type:make-hole*format:stl", "--svg", svg}),
+    ASSERT_EQ(runfix::runSlicer({"--config", cfg, "--model", "file:" + cube + "*type:general*format:stl", "--model",
+                                 "file:" + bar + "*type:make-hole*format:stl", "--svg", svg})
+                  .exitCode,
               0);
 
-    const std::vector<SvgLayer> layers = readSvgLayers(svg);
+    const std::vector<svgread::SvgLayer> layers = svgread::readSvgLayers(svg);
     ASSERT_EQ(layers.size(), 40u);
     for (size_t l = 0; l < layers.size(); ++l) {
         const double z = 0.25 + 0.5 * double(l); // mid-layer height, mm
         const bool crossed = z > 5 && z < 15;
         SCOPED_TRACE(testing::Message() << "layer " << l);
         EXPECT_NEAR(layers[l].area, crossed ? 4.0 - 0.5 * 0.6 : 4.0, 1e-3);
-        EXPECT_NEAR(layers[l].minX, -10.0, 1e-3);
-        EXPECT_NEAR(layers[l].maxX, 10.0, 1e-3);
+        EXPECT_NEAR(xExtentMm(layers[l]).first, -10.0, 1e-3);
+        EXPECT_NEAR(xExtentMm(layers[l]).second, 10.0, 1e-3);
     }
 }

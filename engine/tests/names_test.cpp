@@ -9,32 +9,19 @@
 
 #include "NameLoader.h"
 #include "bvcommon/VirtualFile.h"
+#include "support/CraftedBytes.h"
 
 using namespace bvslicer;
 
 namespace {
 
 // A name glyph file written from its byte layout.
-struct NameFile {
-    std::vector<char> data;
-
+struct NameFile : bytefix::Bytes {
     NameFile(float lineHeight, uint32_t count, const char* magic = "name1.0")
     {
         raw(magic, 8);
         const uint64_t reserved = 0x0123456789ABCDEFull; // not read
         put(reserved).put(lineHeight).put(count);
-    }
-    NameFile& raw(const void* p, size_t n)
-    {
-        const size_t at = data.size();
-        data.resize(at + n);
-        std::memcpy(data.data() + at, p, n);
-        return *this;
-    }
-    template <typename T>
-    NameFile& put(T v)
-    {
-        return raw(&v, sizeof(T));
     }
     NameFile& character(float advance, const std::vector<std::vector<std::pair<float, float>>>& contours)
     {
@@ -46,22 +33,11 @@ struct NameFile {
         }
         return *this;
     }
-    std::shared_ptr<IVirtualFile> file() const
-    {
-        return std::make_shared<MemFile>(data.data(), static_cast<long long>(data.size()));
-    }
 };
 
 std::string errorOf(const NameFile& f)
 {
-    try {
-        NameLoader::load(f.file());
-    } catch (const std::ios_base::failure&) {
-        return "stream failure";
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
+    return bytefix::errorOf([&] { NameLoader::load(f.file()); });
 }
 
 } // namespace

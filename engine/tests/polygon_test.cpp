@@ -3,6 +3,7 @@
 // answers and geometric properties.
 
 #include "Polygon.h"
+#include "support/PolygonFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,42 +18,12 @@ using namespace bvslicer;
 using ClipperLib::IntPoint;
 using ClipperLib::Path;
 using ClipperLib::Paths;
+using polyfix::holeAt;
+using polyfix::shoelace;
+using polyfix::squareAt;
+using polyfix::totalShoelace;
 
 namespace {
-
-// Counter-clockwise square (an outer contour).
-Path square(ClipperLib::cInt x0, ClipperLib::cInt y0, ClipperLib::cInt size)
-{
-    return Path{{x0, y0}, {x0 + size, y0}, {x0 + size, y0 + size}, {x0, y0 + size}};
-}
-
-// Clockwise square (a hole).
-Path hole(ClipperLib::cInt x0, ClipperLib::cInt y0, ClipperLib::cInt size)
-{
-    Path p = square(x0, y0, size);
-    std::reverse(p.begin(), p.end());
-    return p;
-}
-
-// Shoelace area, written independently of Clipper.
-double shoelace(const Path& p)
-{
-    double a = 0.0;
-    for (size_t i = 0; i < p.size(); ++i) {
-        const IntPoint& u = p[i];
-        const IntPoint& v = p[(i + 1) % p.size()];
-        a += static_cast<double>(u.X) * static_cast<double>(v.Y) - static_cast<double>(v.X) * static_cast<double>(u.Y);
-    }
-    return a / 2.0;
-}
-
-double totalShoelace(const Paths& ps)
-{
-    double a = 0.0;
-    for (const Path& p : ps)
-        a += shoelace(p);
-    return a;
-}
 
 bool containsPoint(const Path& p, IntPoint q)
 {
@@ -72,7 +43,7 @@ TEST(PolygonMeasures, EmptyBoxAndBoxOfPoints)
     EXPECT_EQ(empty.maxY, std::numeric_limits<int64_t>::min());
     EXPECT_TRUE(empty.isEmpty());
 
-    const AABB2i box = Polygon::aabb(Paths{square(-5, 7, 10), Path{{100, -3}}});
+    const AABB2i box = Polygon::aabb(Paths{squareAt(-5, 7, 10), Path{{100, -3}}});
     EXPECT_EQ(box.minX, -5);
     EXPECT_EQ(box.minY, -3);
     EXPECT_EQ(box.maxX, 100);
@@ -81,26 +52,26 @@ TEST(PolygonMeasures, EmptyBoxAndBoxOfPoints)
 
 TEST(PolygonMeasures, BoxOverlapCountsTouching)
 {
-    const AABB2i a = Polygon::aabb(square(0, 0, 10));
-    EXPECT_TRUE(a.overlaps(Polygon::aabb(square(10, 10, 5))));  // corner touch
-    EXPECT_FALSE(a.overlaps(Polygon::aabb(square(11, 0, 5))));
+    const AABB2i a = Polygon::aabb(squareAt(0, 0, 10));
+    EXPECT_TRUE(a.overlaps(Polygon::aabb(squareAt(10, 10, 5))));  // corner touch
+    EXPECT_FALSE(a.overlaps(Polygon::aabb(squareAt(11, 0, 5))));
     EXPECT_FALSE(a.overlaps(AABB2i{}));
 }
 
 TEST(PolygonMeasures, SignedAreasAndLengths)
 {
-    EXPECT_DOUBLE_EQ(Polygon::area(square(0, 0, 100)), 10000.0);
-    EXPECT_DOUBLE_EQ(Polygon::area(hole(0, 0, 100)), -10000.0);
+    EXPECT_DOUBLE_EQ(Polygon::area(squareAt(0, 0, 100)), 10000.0);
+    EXPECT_DOUBLE_EQ(Polygon::area(holeAt(0, 0, 100)), -10000.0);
     // A part: holes subtract.
-    const Paths part{square(0, 0, 100), hole(10, 10, 20)};
+    const Paths part{squareAt(0, 0, 100), holeAt(10, 10, 20)};
     EXPECT_DOUBLE_EQ(Polygon::area(part), 9600.0);
-    EXPECT_DOUBLE_EQ(Polygon::area(std::vector<Paths>{part, Paths{square(0, 0, 10)}}), 9700.0);
+    EXPECT_DOUBLE_EQ(Polygon::area(std::vector<Paths>{part, Paths{squareAt(0, 0, 10)}}), 9700.0);
 
     const Path l{{0, 0}, {3, 4}, {3, 10}};
     EXPECT_DOUBLE_EQ(Polygon::length(l, false), 11.0);
     EXPECT_DOUBLE_EQ(Polygon::length(l, true), 11.0 + std::sqrt(9.0 + 100.0));
     EXPECT_DOUBLE_EQ(Polygon::length(Path{{5, 5}}, true), 0.0);
-    EXPECT_DOUBLE_EQ(Polygon::length(Paths{l, square(0, 0, 1)}, true), Polygon::length(l, true) + 4.0);
+    EXPECT_DOUBLE_EQ(Polygon::length(Paths{l, squareAt(0, 0, 1)}, true), Polygon::length(l, true) + 4.0);
 
     EXPECT_DOUBLE_EQ(Polygon::signedArea2({0, 0}, {10, 0}, {0, 10}), 100.0);
     EXPECT_DOUBLE_EQ(Polygon::signedArea2({0, 0}, {0, 10}, {10, 0}), -100.0);
@@ -110,12 +81,12 @@ TEST(PolygonMeasures, SignedAreasAndLengths)
 
 TEST(PolygonQueries, PointInPolygon)
 {
-    const Path sq = square(0, 0, 100);
+    const Path sq = squareAt(0, 0, 100);
     EXPECT_TRUE(Polygon::pointInPolygon(sq, {50, 50}));
     EXPECT_FALSE(Polygon::pointInPolygon(sq, {100, 50})); // boundary is outside
     EXPECT_FALSE(Polygon::pointInPolygon(sq, {150, 50}));
 
-    const Paths part{sq, hole(40, 40, 20)};
+    const Paths part{sq, holeAt(40, 40, 20)};
     struct Case {
         IntPoint p;
         bool inside;
@@ -219,18 +190,18 @@ TEST(PolygonBooleans, FillRulesAndResults)
 {
     // Two overlapping squares in one set: even-odd drops the overlap,
     // non-zero keeps it.
-    const Paths both{square(0, 0, 100), square(50, 0, 100)};
+    const Paths both{squareAt(0, 0, 100), squareAt(50, 0, 100)};
 
     EXPECT_DOUBLE_EQ(totalShoelace(Polygon::difference(both, Paths{})), 20000.0 - 2 * 5000.0);
     EXPECT_DOUBLE_EQ(totalShoelace(Polygon::union_(both)), 15000.0);
-    EXPECT_DOUBLE_EQ(totalShoelace(Polygon::union_(Paths{square(0, 0, 100)}, Paths{square(50, 0, 100)})), 15000.0);
-    EXPECT_DOUBLE_EQ(totalShoelace(Polygon::intersect(Paths{square(0, 0, 100)}, Paths{square(50, 50, 100)})), 2500.0);
-    EXPECT_DOUBLE_EQ(totalShoelace(Polygon::difference(Paths{square(0, 0, 100)}, Paths{square(25, 25, 50)})), 7500.0);
-    EXPECT_TRUE(Polygon::intersect(Paths{square(0, 0, 10)}, Paths{}).empty());
+    EXPECT_DOUBLE_EQ(totalShoelace(Polygon::union_(Paths{squareAt(0, 0, 100)}, Paths{squareAt(50, 0, 100)})), 15000.0);
+    EXPECT_DOUBLE_EQ(totalShoelace(Polygon::intersect(Paths{squareAt(0, 0, 100)}, Paths{squareAt(50, 50, 100)})), 2500.0);
+    EXPECT_DOUBLE_EQ(totalShoelace(Polygon::difference(Paths{squareAt(0, 0, 100)}, Paths{squareAt(25, 25, 50)})), 7500.0);
+    EXPECT_TRUE(Polygon::intersect(Paths{squareAt(0, 0, 10)}, Paths{}).empty());
     EXPECT_TRUE(Polygon::union_(Paths{}).empty());
 
     // Results come back oriented: outer positive, hole negative.
-    const Paths ring = Polygon::difference(Paths{square(0, 0, 100)}, Paths{square(25, 25, 50)});
+    const Paths ring = Polygon::difference(Paths{squareAt(0, 0, 100)}, Paths{squareAt(25, 25, 50)});
     ASSERT_EQ(ring.size(), 2u);
     int positives = 0;
     for (const Path& p : ring)
@@ -242,7 +213,7 @@ TEST(PolygonBooleans, FillRulesAndResults)
 
 TEST(PolygonOffsets, MiterAndChains)
 {
-    const Paths sq{square(0, 0, 1000)};
+    const Paths sq{squareAt(0, 0, 1000)};
     EXPECT_DOUBLE_EQ(totalShoelace(Polygon::offset(sq, 100)), 1200.0 * 1200.0);
     EXPECT_DOUBLE_EQ(totalShoelace(Polygon::offset(sq, -100)), 800.0 * 800.0);
     EXPECT_DOUBLE_EQ(totalShoelace(Polygon::offset(sq, 100, -50)), 1100.0 * 1100.0);
@@ -256,7 +227,7 @@ TEST(PolygonOffsets, MiterAndChains)
 
 TEST(PolygonOffsets, RoundOffsetUsesHalfTheSmallerOfArcAndDelta)
 {
-    const Paths sq{square(0, 0, 10000)};
+    const Paths sq{squareAt(0, 0, 10000)};
     auto direct = [&](double delta, double arcTolerance) {
         ClipperLib::ClipperOffset co(2.0, arcTolerance);
         co.AddPaths(sq, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
@@ -303,9 +274,9 @@ TEST(PolygonOffsets, PathOffsets)
     EXPECT_DOUBLE_EQ(totalShoelace(Polygon::offsetPath(line, 50, false)), 1100.0 * 100.0);
     EXPECT_DOUBLE_EQ(totalShoelace(Polygon::offsetPathButt(line, 50)), 1000.0 * 100.0);
     // A closed line around a square is a frame: outer minus inner.
-    const Paths frame = Polygon::offsetPath(square(0, 0, 1000), 50, true);
+    const Paths frame = Polygon::offsetPath(squareAt(0, 0, 1000), 50, true);
     EXPECT_DOUBLE_EQ(totalShoelace(frame), 1100.0 * 1100.0 - 900.0 * 900.0);
-    const Paths roundFrame = Polygon::offsetPathRound(square(0, 0, 1000), 50, true, 10);
+    const Paths roundFrame = Polygon::offsetPathRound(squareAt(0, 0, 1000), 50, true, 10);
     EXPECT_LT(totalShoelace(roundFrame), 1100.0 * 1100.0 - 900.0 * 900.0);
     EXPECT_GT(totalShoelace(roundFrame), 1100.0 * 1100.0 - 900.0 * 900.0 - 4 * 2500.0);
 }
@@ -327,7 +298,7 @@ TEST(PolygonOffsets, OptimizedOffsetDropsCollinearPoints)
 
 TEST(PolygonSplit, IslandInHoleComesFirst)
 {
-    const Paths input{square(0, 0, 1000), hole(200, 200, 600), square(400, 400, 200)};
+    const Paths input{squareAt(0, 0, 1000), holeAt(200, 200, 600), squareAt(400, 400, 200)};
     const std::vector<Paths> parts = Polygon::split(input);
     ASSERT_EQ(parts.size(), 2u);
 
@@ -342,7 +313,7 @@ TEST(PolygonSplit, IslandInHoleComesFirst)
 TEST(PolygonSplit, SplitIgnoresInputOrientationAndMergesOverlaps)
 {
     // A clockwise outer contour still becomes a positive outer.
-    const std::vector<Paths> parts = Polygon::split(Paths{hole(0, 0, 100), square(2000, 0, 100), square(2050, 0, 100)});
+    const std::vector<Paths> parts = Polygon::split(Paths{holeAt(0, 0, 100), squareAt(2000, 0, 100), squareAt(2050, 0, 100)});
     ASSERT_EQ(parts.size(), 2u);
     double total = 0;
     for (const Paths& part : parts) {
@@ -356,7 +327,7 @@ TEST(PolygonSplit, SplitIgnoresInputOrientationAndMergesOverlaps)
 
 TEST(PolygonSplit, OuterInnerAndLevels)
 {
-    const Paths input{square(0, 0, 1000), hole(200, 200, 600), square(400, 400, 200)};
+    const Paths input{squareAt(0, 0, 1000), holeAt(200, 200, 600), squareAt(400, 400, 200)};
 
     Paths outers, inners;
     Polygon::splitOuterInner(input, outers, inners);
@@ -449,13 +420,13 @@ TEST(PolygonOptimize, FineCircleKeepsShape)
 
 TEST(PolygonCleanup, RemoveTinyAndInvalid)
 {
-    Paths ps{square(0, 0, 19), square(100, 0, 20), hole(200, 0, 19), hole(300, 0, 20), Path{{1, 1}, {2, 2}}};
+    Paths ps{squareAt(0, 0, 19), squareAt(100, 0, 20), holeAt(200, 0, 19), holeAt(300, 0, 20), Path{{1, 1}, {2, 2}}};
     Polygon::removeTinyPolygon(ps, 400);
     ASSERT_EQ(ps.size(), 2u);
-    EXPECT_EQ(ps[0], square(100, 0, 20));
-    EXPECT_EQ(ps[1], hole(300, 0, 20)); // holes judged by their own area
+    EXPECT_EQ(ps[0], squareAt(100, 0, 20));
+    EXPECT_EQ(ps[1], holeAt(300, 0, 20)); // holes judged by their own area
 
-    Paths mixed{Path{{0, 0}}, square(0, 0, 5), Path{{0, 0}, {1, 1}}, Path{}};
+    Paths mixed{Path{{0, 0}}, squareAt(0, 0, 5), Path{{0, 0}, {1, 1}}, Path{}};
     Polygon::removeInvalidElem(mixed, 2);
     ASSERT_EQ(mixed.size(), 2u);
     EXPECT_EQ(mixed[0].size(), 4u);
@@ -467,7 +438,7 @@ TEST(PolygonDiagnostics, SvgWriters)
     EXPECT_THROW(
         {
             try {
-                Polygon::exportPolygonSvg(Paths{square(0, 0, 10)}, "/nonexistent-dir/x.svg", 1.0);
+                Polygon::exportPolygonSvg(Paths{squareAt(0, 0, 10)}, "/nonexistent-dir/x.svg", 1.0);
             } catch (const std::runtime_error& e) {
                 EXPECT_STREQ(e.what(), "export svg failed!");
                 throw;
@@ -476,7 +447,7 @@ TEST(PolygonDiagnostics, SvgWriters)
         std::runtime_error);
 
     const std::string file = ::testing::TempDir() + "polygon_test.svg";
-    Polygon::exportPolygonSvg(Paths{square(0, 0, 10)}, file, 0.01);
+    Polygon::exportPolygonSvg(Paths{squareAt(0, 0, 10)}, file, 0.01);
     std::FILE* f = std::fopen(file.c_str(), "r");
     ASSERT_NE(f, nullptr);
     std::string text;

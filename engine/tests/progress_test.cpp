@@ -5,6 +5,7 @@
 #include "OptParser.h"
 #include "bvcommon/ConfigParser.h"
 #include "bvcommon/VirtualFile.h"
+#include "support/JobFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -37,16 +38,6 @@ opt_data_t svg_job(std::vector<opt_model_t> models)
     return opt;
 }
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
 // Captures the lines and restores standard output and a clean state after.
 class ProgressTest : public ::testing::Test
 {
@@ -64,7 +55,7 @@ protected:
     }
     std::vector<std::string> take_lines()
     {
-        std::vector<std::string> lines = lines_of(m_out.str());
+        std::vector<std::string> lines = jobfix::splitLines(m_out.str());
         m_out.str("");
         return lines;
     }

@@ -3,11 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QStringList>
-
+#include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,15 +13,17 @@
 #include "Raft.h"
 #include "RaftHoles.h"
 #include "SliceData.h"
-#include "bvcommon/ConfigParser.h"
-#include "bvcommon/VirtualFile.h"
 #include "support/ExportFixtures.h"
+#include "support/JobFiles.h"
 #include "support/PackageReader.h"
+#include "support/PolygonFixtures.h"
+#include "support/ProgramRunner.h"
+#include "support/StlSolids.h"
 
 using namespace bvslicer;
-using exportfix::hole;
-using exportfix::square;
 using exportfix::volume;
+using polyfix::hole;
+using polyfix::square;
 using ClipperLib::IntPoint;
 using ClipperLib::Path;
 using ClipperLib::Paths;
@@ -381,67 +380,12 @@ TEST(RaftHoles, OnlyHolesNoModelStandsOnAreCut)
 
 namespace {
 
-void putU32(std::ofstream& out, uint32_t v)
-{
-    out.write(reinterpret_cast<const char*>(&v), 4);
-}
-
-void putF32(std::ofstream& out, float v)
-{
-    out.write(reinterpret_cast<const char*>(&v), 4);
-}
-
-// A closed box standing on the platform, faces counter-clockwise seen from
-// outside, as a binary STL file.
-void writeBox(const std::string& path, float sx, float sy, float sz)
-{
-    const float x = sx / 2, y = sy / 2;
-    const float c[8][3] = {{-x, -y, 0}, {x, -y, 0}, {x, y, 0}, {-x, y, 0},
-                           {-x, -y, sz}, {x, -y, sz}, {x, y, sz}, {-x, y, sz}};
-    const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
-                              {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
-    std::ofstream out(path, std::ios::binary);
-    out.write(std::string(80, ' ').data(), 80);
-    putU32(out, 12);
-    for (const auto& f : faces) {
-        for (int k = 0; k < 3; ++k)
-            putF32(out, 0);
-        for (int k = 0; k < 3; ++k)
-            for (int a = 0; a < 3; ++a)
-                putF32(out, c[f[k]][a]);
-        out.write("\0\0", 2);
-    }
-}
-
-struct EngineResult {
-    int exitCode = -1;
-    QStringList lines;
-};
-
-EngineResult runEngine(const QStringList& args)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(QString::fromUtf8(BVSLICER_EXE), args);
-    EngineResult result;
-    if (!process.waitForFinished(60000))
-        return result;
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return result;
-}
-
 // Lit area of every printed layer of a dqs file, mm², at 10 px/mm.
 std::vector<double> layerAreas(const std::string& path)
 {
-    const pkgread::Bytes bytes = pkgread::readFileBytes(path);
-    const pkgread::DqsFile dqs = pkgread::parseDqs(bytes);
     std::vector<double> areas;
-    for (const pkgread::DqsLayerEntry& e : dqs.layers) {
-        const pkgread::LayerImage image = pkgread::decodeLayerRecord(
-            bytes.data() + e.record.offset, e.record.size, int(dqs.width), int(dqs.height));
+    for (const pkgread::LayerImage& image : pkgread::dqsLayerImages(pkgread::readFileBytes(path)))
         areas.push_back(image.litPixels() / 100.0);
-    }
     return areas;
 }
 
@@ -453,7 +397,7 @@ TEST(RaftJob, CubeStandsOnARaftWithItsFreePlatformHoles)
     const std::string cube = ws.path("cube.stl");
     const std::string config = ws.path("job.cfg");
     const std::string out = ws.path("job.dqs");
-    writeBox(cube, 10.0f, 10.0f, 1.0f);
+    stlfix::writeStandingBox(cube, 10.0f, 10.0f, 1.0f);
 
     slicer_config_t settings;
     settings.layerHeight = 0.1f;
@@ -465,25 +409,20 @@ TEST(RaftJob, CubeStandsOnARaftWithItsFreePlatformHoles)
     settings.poly2img.pixelX = 640;
     settings.poly2img.pixelY = 480;
     settings.poly2img.grayLevel = 256;
-    {
-        DiskFile file(config);
-        ConfigParser().save(&file, settings);
-    }
+    jobfix::writeConfig(config, settings);
 
     // One hole in the free margin, one under the cube, one off the raft.
-    const EngineResult run = runEngine({"--config", QString::fromStdString(config), "--model",
-                                        QString::fromStdString("file:" + cube + "*type:general*format:stl"),
-                                        "--plat-holes", "7.5,0,1.5;0,0,2;40,0,2", "--dqs",
-                                        QString::fromStdString(out), "--small-thumb",
-                                        QString::fromStdString(ws.small), "--normal-thumb",
-                                        QString::fromStdString(ws.normal)});
-    ASSERT_EQ(run.exitCode, 0) << (run.lines.isEmpty() ? "" : run.lines.back().toStdString());
-    EXPECT_TRUE(run.lines.contains("raft start!"));
+    const runfix::RunResult run =
+        runfix::runSlicer({"--config", config, "--model", "file:" + cube + "*type:general*format:stl", "--plat-holes",
+                           "7.5,0,1.5;0,0,2;40,0,2", "--dqs", out, "--small-thumb", ws.small, "--normal-thumb",
+                           ws.normal});
+    ASSERT_EQ(run.exitCode, 0) << run.lastLine();
+    EXPECT_TRUE(std::find(run.lines.begin(), run.lines.end(), "raft start!") != run.lines.end());
     double last = 0;
-    for (const QString& line : run.lines)
-        if (line.startsWith("progress: ")) {
-            const double p = line.mid(10).toDouble();
-            EXPECT_GE(p, last) << line.toStdString();
+    for (const std::string& line : run.lines)
+        if (line.rfind("progress: ", 0) == 0) {
+            const double p = std::stod(line.substr(10));
+            EXPECT_GE(p, last) << line;
             last = p;
         }
     EXPECT_EQ(last, 1.0);

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QStringList>
-
 #include <cmath>
 #include <fstream>
 #include <stdexcept>
@@ -17,14 +14,17 @@
 #include "Raft.h"
 #include "RaftName.h"
 #include "SliceData.h"
-#include "bvcommon/ConfigParser.h"
 #include "bvcommon/VirtualFile.h"
 #include "support/ExportFixtures.h"
+#include "support/JobFiles.h"
 #include "support/PackageReader.h"
+#include "support/PolygonFixtures.h"
+#include "support/ProgramRunner.h"
+#include "support/StlSolids.h"
 
 using namespace bvslicer;
-using exportfix::square;
 using exportfix::volume;
+using polyfix::square;
 using ClipperLib::IntPoint;
 using ClipperLib::Path;
 using ClipperLib::Paths;
@@ -240,7 +240,7 @@ TEST(RaftNameLayout, RingsAroundTheFootprintLongestFirst)
     RaftName text = textAt(1000);
     text.ringDistance = 1000;
     // Two feet, the larger with a hole, and a foot too short for any text.
-    const Paths footprint = {square(-20000, 0, 3000), exportfix::hole(-20000, 0, 1000), square(20000, 0, 5000),
+    const Paths footprint = {square(-20000, 0, 3000), polyfix::hole(-20000, 0, 1000), square(20000, 0, 5000),
                              square(0, 30000, 100)};
     const Paths allowed = {square(0, 0, 60000)};
     const std::vector<name_ring_t> rings = text.gen_name_rings(footprint, allowed, 5000.0);
@@ -429,26 +429,6 @@ void writeNameFile(const std::string& path, int count)
     }
 }
 
-void writeBox(const std::string& path, float sx, float sy, float sz)
-{
-    const float x = sx / 2, y = sy / 2;
-    const float c[8][3] = {{-x, -y, 0}, {x, -y, 0}, {x, y, 0}, {-x, y, 0},
-                           {-x, -y, sz}, {x, -y, sz}, {x, y, sz}, {-x, y, sz}};
-    const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
-                              {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
-    std::ofstream out(path, std::ios::binary);
-    out.write(std::string(80, ' ').data(), 80);
-    putU32(out, 12);
-    for (const auto& f : faces) {
-        for (int k = 0; k < 3; ++k)
-            putF32(out, 0);
-        for (int k = 0; k < 3; ++k)
-            for (int a = 0; a < 3; ++a)
-                putF32(out, c[f[k]][a]);
-        out.write("\0\0", 2);
-    }
-}
-
 } // namespace
 
 TEST(RaftNameJob, NameFileBecomesRaisedTextOnTheRaft)
@@ -458,7 +438,7 @@ TEST(RaftNameJob, NameFileBecomesRaisedTextOnTheRaft)
     const std::string glyphs = ws.path("cube.name");
     const std::string config = ws.path("job.cfg");
     const std::string out = ws.path("job.dqs");
-    writeBox(cube, 10.0f, 10.0f, 1.0f);
+    stlfix::writeStandingBox(cube, 10.0f, 10.0f, 1.0f);
     writeNameFile(glyphs, 3);
 
     slicer_config_t settings;
@@ -473,29 +453,17 @@ TEST(RaftNameJob, NameFileBecomesRaisedTextOnTheRaft)
     settings.poly2img.pixelX = 640;
     settings.poly2img.pixelY = 480;
     settings.poly2img.grayLevel = 256;
-    {
-        DiskFile file(config);
-        ConfigParser().save(&file, settings);
-    }
+    jobfix::writeConfig(config, settings);
 
-    QProcess engine;
-    engine.start(QString::fromUtf8(BVSLICER_EXE),
-                 {"--config", QString::fromStdString(config), "--model",
-                  QString::fromStdString("file:" + cube + "*type:general*format:stl*name:" + glyphs), "--dqs",
-                  QString::fromStdString(out), "--small-thumb", QString::fromStdString(ws.small),
-                  "--normal-thumb", QString::fromStdString(ws.normal)});
-    ASSERT_TRUE(engine.waitForFinished(60000));
-    const QStringList lines = QString::fromUtf8(engine.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(engine.exitCode(), 0) << (lines.isEmpty() ? "" : lines.back().toStdString());
+    const runfix::RunResult run =
+        runfix::runSlicer({"--config", config, "--model", "file:" + cube + "*type:general*format:stl*name:" + glyphs,
+                           "--dqs", out, "--small-thumb", ws.small, "--normal-thumb", ws.normal});
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.exitCode, 0) << run.lastLine();
 
-    const pkgread::Bytes bytes = pkgread::readFileBytes(out);
-    const pkgread::DqsFile dqs = pkgread::parseDqs(bytes);
     std::vector<double> areas; // mm² at 10 px/mm
-    for (const pkgread::DqsLayerEntry& e : dqs.layers)
-        areas.push_back(pkgread::decodeLayerRecord(bytes.data() + e.record.offset, e.record.size, int(dqs.width),
-                                                   int(dqs.height))
-                            .litPixels()
-                        / 100.0);
+    for (const pkgread::LayerImage& image : pkgread::dqsLayerImages(pkgread::readFileBytes(out)))
+        areas.push_back(image.litPixels() / 100.0);
     ASSERT_EQ(areas.size(), 12u); // 2 raft layers, 10 model layers
     EXPECT_NEAR(areas[0], 400.0, 0.5);
     EXPECT_NEAR(areas[1], 400.0, 0.5);

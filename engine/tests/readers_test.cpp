@@ -14,38 +14,13 @@
 #include "SlcLoader.h"
 #include "StlLoader.h"
 #include "bvcommon/VirtualFile.h"
+#include "support/CraftedBytes.h"
 
 using namespace bvslicer;
+using bytefix::Bytes;
+using bytefix::errorOf;
 
 namespace {
-
-// Little-endian byte writer for crafted files.
-struct Bytes {
-    std::vector<char> data;
-
-    Bytes& raw(const void* p, size_t n)
-    {
-        const size_t at = data.size();
-        data.resize(at + n);
-        std::memcpy(data.data() + at, p, n);
-        return *this;
-    }
-    template <typename T>
-    Bytes& put(T v)
-    {
-        return raw(&v, sizeof(T));
-    }
-    Bytes& text(const std::string& s) { return raw(s.data(), s.size()); }
-    Bytes& zeros(size_t n)
-    {
-        data.insert(data.end(), n, '\0');
-        return *this;
-    }
-    std::shared_ptr<IVirtualFile> file() const
-    {
-        return std::make_shared<MemFile>(data.data(), static_cast<long long>(data.size()));
-    }
-};
 
 using Tri = std::array<std::array<float, 3>, 3>;
 
@@ -88,19 +63,6 @@ Bytes asciiStl(const std::vector<Tri>& tris)
     }
     b.text("endsolid Brenthaval_EXPORT_STL\n");
     return b;
-}
-
-template <typename F>
-std::string errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::ios_base::failure&) {
-        return "stream failure";
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
 }
 
 void expectSameMesh(const TriMesh& a, const TriMesh& b)

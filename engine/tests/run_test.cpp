@@ -6,18 +6,17 @@
 #include "bvcommon/ConfigParser.h"
 #include "bvcommon/RefParser.h"
 #include "bvcommon/VirtualFile.h"
+#include "support/JobFiles.h"
+#include "support/ProgramRunner.h"
+#include "support/StlSolids.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -27,56 +26,13 @@
 #include <vector>
 
 using namespace bvslicer;
+using jobfix::writeConfig;
+using jobfix::writeProfile;
+using runfix::RunResult;
+using runfix::runSlicer;
+using stlfix::writeStandingBox;
 
 namespace {
-
-struct RunResult
-{
-    int exitCode = -1;
-    std::vector<std::string> lines;
-};
-
-RunResult run_engine(const std::vector<std::string>& args)
-{
-    std::vector<std::string> storage = args;
-    storage.insert(storage.begin(), BVSLICER_EXE);
-    std::vector<char*> argv;
-    for (std::string& s : storage)
-        argv.push_back(&s[0]);
-    argv.push_back(nullptr);
-
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        dup2(fds[1], 1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(fds[0]);
-        close(fds[1]);
-        execv(BVSLICER_EXE, argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-
-    RunResult result;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line))
-        result.lines.push_back(line);
-    return result;
-}
 
 std::vector<std::string> files_in(const std::string& folder)
 {
@@ -91,56 +47,9 @@ std::vector<std::string> files_in(const std::string& folder)
     return names;
 }
 
-void put_u32(std::ofstream& out, uint32_t v)
-{
-    out.write(reinterpret_cast<const char*>(&v), 4);
-}
-
-void put_vec(std::ofstream& out, float x, float y, float z)
-{
-    const float v[3] = { x, y, z };
-    out.write(reinterpret_cast<const char*>(v), sizeof v);
-}
-
-// A closed cube of edge `size` mm standing on z = 0, centred on the platform,
-// faces counter-clockwise seen from outside.
-void write_binary_stl_cube(const std::string& path, float size)
-{
-    const float h = size / 2;
-    const float c[8][3] = {
-        { -h, -h, 0 }, { h, -h, 0 }, { h, h, 0 }, { -h, h, 0 },
-        { -h, -h, size }, { h, -h, size }, { h, h, size }, { -h, h, size },
-    };
-    const int faces[12][3] = {
-        { 0, 2, 1 }, { 0, 3, 2 }, { 4, 5, 6 }, { 4, 6, 7 }, { 0, 1, 5 }, { 0, 5, 4 },
-        { 1, 2, 6 }, { 1, 6, 5 }, { 2, 3, 7 }, { 2, 7, 6 }, { 3, 0, 4 }, { 3, 4, 7 },
-    };
-    std::ofstream out(path, std::ios::binary);
-    const std::string header(80, ' ');
-    out.write(header.data(), 80);
-    put_u32(out, 12);
-    for (const auto& f : faces)
-    {
-        put_vec(out, 0, 0, 0);
-        for (int k = 0; k < 3; ++k)
-            put_vec(out, c[f[k]][0], c[f[k]][1], c[f[k]][2]);
-        const uint16_t attribute = 0;
-        out.write(reinterpret_cast<const char*>(&attribute), 2);
-    }
-}
-
-void write_config(const std::string& path, const slicer_config_t& config, bool encrypted = false)
-{
-    DiskFile file(path);
-    if (encrypted)
-        ConfigParser().save_encrypted(&file, config);
-    else
-        ConfigParser().save(&file, config);
-}
-
 // An exposure profile with one section covering far more layers than a
 // 10 mm cube needs.
-void write_profile(const std::string& path, bool encrypted)
+ref_config_t cubeProfile()
 {
     ref_config_t ref;
     ref.image.xyAliasing = true;
@@ -154,16 +63,7 @@ void write_profile(const std::string& path, bool encrypted)
     section->projector.lightIntensity = 1;
     section->projector.baseTime = 2;
     ref.sections.push_back(section);
-
-    DiskFile file(path);
-    if (encrypted)
-        RefParser().save_encrypted(&file, ref);
-    else
-    {
-        file.open(IVirtualFile::openWrite);
-        RefParser().save(&file, ref);
-        file.close();
-    }
+    return ref;
 }
 
 // One job folder per test, with a cube and a default configuration.
@@ -179,8 +79,8 @@ protected:
             std::remove((m_dir + name).c_str());
         m_cube = input("cube.stl");
         m_config = input("slice.cfg");
-        write_binary_stl_cube(m_cube, 10.0f);
-        write_config(m_config, slicer_config_t());
+        writeStandingBox(m_cube, 10.0f, 10.0f, 10.0f);
+        writeConfig(m_config, slicer_config_t());
     }
 
     // The path of an input file in the job folder; outputs() leaves it out.
@@ -258,13 +158,13 @@ TEST(EngineFrontDoor, VersionAndEarlyFaults)
     };
     for (const Case& c : cases)
     {
-        const RunResult run = run_engine(c.args);
+        const RunResult run = runSlicer(c.args);
         EXPECT_EQ(run.exitCode, c.exitCode) << (c.args.empty() ? "" : c.args[0]);
         EXPECT_EQ(run.lines, c.lines) << (c.args.empty() ? "" : c.args[0]);
     }
 
     // Errors of the option syntax end the same way, with one line.
-    const RunResult twice = run_engine({ "--ref", "a", "--ref", "b", "--model", "file:a.stl", "--svg", "o" });
+    const RunResult twice = runSlicer({ "--ref", "a", "--ref", "b", "--model", "file:a.stl", "--svg", "o" });
     EXPECT_EQ(twice.exitCode, 255);
     EXPECT_EQ(twice.lines.size(), 1u);
 }
@@ -272,8 +172,8 @@ TEST(EngineFrontDoor, VersionAndEarlyFaults)
 TEST_F(EngineRun, SvgOfACube)
 {
     const std::string svg = m_dir + "cube.svg";
-    const RunResult run = run_engine({ "--config", m_config, "--model", model(m_cube), "--svg", svg });
-    ASSERT_EQ(run.exitCode, 0) << (run.lines.empty() ? "" : run.lines.back());
+    const RunResult run = runSlicer({ "--config", m_config, "--model", model(m_cube), "--svg", svg });
+    ASSERT_EQ(run.exitCode, 0) << run.lastLine();
 
     expect_progress_protocol(run, kSliceStages);
     ASSERT_GE(run.lines.size(), 2u);
@@ -281,8 +181,7 @@ TEST_F(EngineRun, SvgOfACube)
     EXPECT_EQ(run.lines.back().rfind("export finished! ", 0), 0u);
     EXPECT_EQ(outputs(), std::vector<std::string>{ "cube.svg" });
 
-    std::ifstream in(svg);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = jobfix::readText(svg);
     EXPECT_NE(text.find("<svg"), std::string::npos);
 }
 
@@ -294,8 +193,8 @@ TEST_F(EngineRun, ParameterFileWithQuotedPaths)
         << "\"" << BVSLICER_EXE << "\" --config \"" << m_config << "\" --model file:\"" << m_cube
         << "\"*type:general*format:stl --svg \"" << svg << "\"";
 
-    const RunResult run = run_engine({ param });
-    ASSERT_EQ(run.exitCode, 0) << (run.lines.empty() ? "" : run.lines.back());
+    const RunResult run = runSlicer({ param });
+    ASSERT_EQ(run.exitCode, 0) << run.lastLine();
     expect_progress_protocol(run, kSliceStages);
     EXPECT_EQ(outputs(), std::vector<std::string>{ "out put.svg" });
 }
@@ -305,12 +204,12 @@ TEST_F(EngineRun, FailuresLeaveNoOutput)
     const std::string svg = m_dir + "cube.svg";
 
     const RunResult noConfig =
-        run_engine({ "--config", m_dir + "missing.cfg", "--model", model(m_cube), "--svg", svg });
+        runSlicer({ "--config", m_dir + "missing.cfg", "--model", model(m_cube), "--svg", svg });
     EXPECT_EQ(noConfig.exitCode, 255);
     EXPECT_EQ(noConfig.lines, std::vector<std::string>{ "fail to open file " + m_dir + "missing.cfg" });
 
     // A dqz package needs the exposure-profile print mode; checked before any model is read.
-    const RunResult dqz = run_engine({ "--config", m_config, "--model", model(m_cube), "--dqz", m_dir + "o.dqz",
+    const RunResult dqz = runSlicer({ "--config", m_config, "--model", model(m_cube), "--dqz", m_dir + "o.dqz",
                                        "--ref", m_dir + "ref.json", "--small-thumb", m_cube, "--normal-thumb",
                                        m_cube });
     EXPECT_EQ(dqz.exitCode, 255);
@@ -318,7 +217,7 @@ TEST_F(EngineRun, FailuresLeaveNoOutput)
 
     const std::string broken = input("broken.stl");
     std::ofstream(broken, std::ios::binary) << std::string(100, 'x');
-    const RunResult badModel = run_engine({ "--config", m_config, "--model", model(broken), "--svg", svg });
+    const RunResult badModel = runSlicer({ "--config", m_config, "--model", model(broken), "--svg", svg });
     EXPECT_EQ(badModel.exitCode, 255);
     ASSERT_FALSE(badModel.lines.empty());
     EXPECT_EQ(badModel.lines.front(), "load start!");
@@ -327,7 +226,7 @@ TEST_F(EngineRun, FailuresLeaveNoOutput)
     // The writer fails while the output is open: nothing stays behind.
     const std::string blocked = m_dir + "blocked.svg";
     mkdir(blocked.c_str(), 0755);
-    const RunResult badOutput = run_engine({ "--config", m_config, "--model", model(m_cube), "--svg", blocked });
+    const RunResult badOutput = runSlicer({ "--config", m_config, "--model", model(m_cube), "--svg", blocked });
     EXPECT_EQ(badOutput.exitCode, 255);
     rmdir(blocked.c_str());
 
@@ -339,8 +238,8 @@ TEST_F(EngineRun, DieInformationTakesPrecedence)
     const std::string svg = m_dir + "cube.svg";
     const std::string info = m_dir + "die.svg";
     const RunResult run =
-        run_engine({ "--config", m_config, "--model", model(m_cube), "--svg", svg, "--die-info", info });
-    ASSERT_EQ(run.exitCode, 0) << (run.lines.empty() ? "" : run.lines.back());
+        runSlicer({ "--config", m_config, "--model", model(m_cube), "--svg", svg, "--die-info", info });
+    ASSERT_EQ(run.exitCode, 0) << run.lastLine();
     expect_progress_protocol(run, { "load", "preSlice", "slice", "sliceSlc", "exportDieInfo" });
     EXPECT_EQ(run.lines[run.lines.size() - 2], "progress: 1");
     EXPECT_EQ(outputs(), std::vector<std::string>{ "die.svg" });
@@ -360,10 +259,10 @@ TEST_F(EngineRun, OneWriterPerJob)
     const std::string profile = input("ref.json");
     const std::string sealedConfig = input("sealed.cfg");
     const std::string sealedProfile = input("sealed.json");
-    write_config(refConfig, refMode);
-    write_profile(profile, false);
-    write_config(sealedConfig, refMode, true);
-    write_profile(sealedProfile, true);
+    writeConfig(refConfig, refMode);
+    writeProfile(profile, cubeProfile());
+    writeConfig(sealedConfig, refMode, true);
+    writeProfile(sealedProfile, cubeProfile(), true);
 
     struct Case
     {
@@ -382,15 +281,15 @@ TEST_F(EngineRun, OneWriterPerJob)
         args.insert(args.end(), thumbs.begin(), thumbs.end());
         args.push_back("--model");
         args.push_back(model(m_cube));
-        const RunResult run = run_engine(args);
-        ASSERT_EQ(run.exitCode, 0) << c.written[0] << ": " << (run.lines.empty() ? "" : run.lines.back());
+        const RunResult run = runSlicer(args);
+        ASSERT_EQ(run.exitCode, 0) << c.written[0] << ": " << run.lastLine();
         EXPECT_EQ(outputs(), c.written);
         for (const std::string& name : outputs())
             std::remove((m_dir + name).c_str());
     }
 
     // Sealed files are not read as plain ones.
-    const RunResult plain = run_engine({ "--config", sealedConfig, "--model", model(m_cube), "--svg", m_dir + "a.svg" });
+    const RunResult plain = runSlicer({ "--config", sealedConfig, "--model", model(m_cube), "--svg", m_dir + "a.svg" });
     EXPECT_EQ(plain.exitCode, 255);
     EXPECT_TRUE(outputs().empty());
 }
@@ -429,8 +328,8 @@ TEST_F(EngineRun, InProcessRunReportsThroughCallback)
     ProgressMgr::set_stream(nullptr);
 }
 
-// Jobs that need a layer stage either get it or are refused before any work;
-// none may end as a print silently lacking its raft, holes or hollowing.
+// Jobs that need a layer stage get it: none may end as a print silently
+// lacking its raft, holes or hollowing.
 TEST_F(EngineRun, JobsNeedingALayerStage)
 {
     struct Case
@@ -452,19 +351,12 @@ TEST_F(EngineRun, JobsNeedingALayerStage)
     {
         slicer_config_t settings;
         c.config(settings);
-        write_config(config, settings);
-        const RunResult run = run_engine({ "--config", config, "--model",
+        writeConfig(config, settings);
+        const RunResult run = runSlicer({ "--config", config, "--model",
                                            "file:" + m_cube + "*type:" + c.type + "*format:stl", "--svg", svg });
-        if (run.exitCode == 0)
-        {
-            EXPECT_EQ(outputs(), std::vector<std::string>{ "cube.svg" }) << c.what;
-            std::remove(svg.c_str());
-            continue;
-        }
-        EXPECT_EQ(run.exitCode, 255) << c.what;
-        ASSERT_EQ(run.lines.size(), 1u) << c.what;
-        EXPECT_NE(run.lines[0].find(" stage is not available in this build."), std::string::npos) << run.lines[0];
-        EXPECT_TRUE(outputs().empty()) << c.what;
+        EXPECT_EQ(run.exitCode, 0) << c.what << ": " << run.lastLine();
+        EXPECT_EQ(outputs(), std::vector<std::string>{ "cube.svg" }) << c.what;
+        std::remove(svg.c_str());
     }
 
     // Switches whose stage has nothing to do need no stage.
@@ -473,7 +365,7 @@ TEST_F(EngineRun, JobsNeedingALayerStage)
     idle.supportSpace.space = 0.1f;
     idle.infill.enable = true;
     idle.infill.density = 1.0f;
-    write_config(config, idle);
-    const RunResult run = run_engine({ "--config", config, "--model", model(m_cube), "--svg", svg });
-    EXPECT_EQ(run.exitCode, 0) << (run.lines.empty() ? "" : run.lines.back());
+    writeConfig(config, idle);
+    const RunResult run = runSlicer({ "--config", config, "--model", model(m_cube), "--svg", svg });
+    EXPECT_EQ(run.exitCode, 0) << run.lastLine();
 }

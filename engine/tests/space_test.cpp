@@ -7,16 +7,15 @@
 #include "SpaceAngle.h"
 #include "SpaceMark.h"
 #include "SliceData.h"
-#include "bvcommon/ConfigParser.h"
-#include "bvcommon/VirtualFile.h"
+#include "support/JobFiles.h"
 #include "support/PackageReader.h"
+#include "support/PolygonFixtures.h"
+#include "support/ProgramRunner.h"
+#include "support/StlSolids.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <clipper.hpp>
 
@@ -30,36 +29,14 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 using namespace bvslicer;
 using ClipperLib::Path;
 using ClipperLib::Paths;
+using polyfix::filledArea;
+using polyfix::rect;
+using polyfix::square;
 
 namespace {
-
-Path rect(long long x0, long long y0, long long x1, long long y1)
-{
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
-
-Path square(long long cx, long long cy, long long half)
-{
-    return rect(cx - half, cy - half, cx + half, cy + half);
-}
-
-// Filled area (µm²) under the even-odd rule, measured with Clipper directly.
-double filledArea(const Paths& paths)
-{
-    ClipperLib::Clipper c;
-    c.AddPaths(paths, ClipperLib::ptSubject, true);
-    Paths out;
-    c.Execute(ClipperLib::ctUnion, out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
-    double sum = 0;
-    for (const Path& p : out)
-        sum += ClipperLib::Area(p);
-    return sum;
-}
 
 // 100 µm layers, 10 µm precision, a 30° spreading angle (57 µm per layer).
 slicer_config_t spaceConfig(float spaceMm)
@@ -135,10 +112,9 @@ bool sameLayers(const std::vector<layer_data_t>& a, const std::vector<layer_data
     return true;
 }
 
-// Runs only the tagging of the stage.
-void tag(slice_data_t& data)
+// Runs only the tagging of the stage, over the boxes it fills from the data.
+void tag(slice_data_t& data, SpaceAabb& boxes)
 {
-    SpaceAabb boxes;
     boxes.init_aabbs(data);
     SpaceMark mark(boxes);
     mark.init_vals(data.config, 0.09f, 0.01f);
@@ -146,15 +122,17 @@ void tag(slice_data_t& data)
     mark.process_post_bottom(data);
 }
 
+void tag(slice_data_t& data)
+{
+    SpaceAabb boxes;
+    tag(data, boxes);
+}
+
 // Runs the tagging and the masks, not the cutting.
 void tagAndMask(slice_data_t& data)
 {
     SpaceAabb boxes;
-    boxes.init_aabbs(data);
-    SpaceMark mark(boxes);
-    mark.init_vals(data.config, 0.09f, 0.01f);
-    mark.process_post_tip(data);
-    mark.process_post_bottom(data);
+    tag(data, boxes);
     SpaceAngle angle(boxes);
     angle.init_vals(data.config, 0.25f);
     angle.gen_space_angle_mask(data);
@@ -518,88 +496,6 @@ TEST(Space, PartWithoutOutlineFailsTheRun)
 
 namespace {
 
-// Binary STL of boxes and upright cylinders, faces counter-clockwise seen
-// from outside.
-class Mesh {
-public:
-    void cylinder(float cx, float cy, float r, float z0, float z1, int segments = 64)
-    {
-        for (int k = 0; k < segments; ++k) {
-            const float a0 = 6.2831853f * float(k) / float(segments);
-            const float a1 = 6.2831853f * float(k + 1) / float(segments);
-            const V p0{cx + r * std::cos(a0), cy + r * std::sin(a0), 0};
-            const V p1{cx + r * std::cos(a1), cy + r * std::sin(a1), 0};
-            tri({cx, cy, z0}, {p1.x, p1.y, z0}, {p0.x, p0.y, z0});
-            tri({cx, cy, z1}, {p0.x, p0.y, z1}, {p1.x, p1.y, z1});
-            tri({p0.x, p0.y, z0}, {p1.x, p1.y, z0}, {p1.x, p1.y, z1});
-            tri({p0.x, p0.y, z0}, {p1.x, p1.y, z1}, {p0.x, p0.y, z1});
-        }
-    }
-
-    void box(float x0, float y0, float z0, float x1, float y1, float z1)
-    {
-        const V c[8] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
-                        {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
-        const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
-                                  {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
-        for (const auto& f : faces)
-            tri(c[f[0]], c[f[1]], c[f[2]]);
-    }
-
-    void write(const std::string& path) const
-    {
-        std::ofstream out(path, std::ios::binary);
-        const std::string header(80, ' ');
-        out.write(header.data(), 80);
-        const uint32_t count = uint32_t(m_tris.size() / 3);
-        out.write(reinterpret_cast<const char*>(&count), 4);
-        for (size_t t = 0; t < m_tris.size(); t += 3) {
-            const float normal[3] = {0, 0, 0};
-            out.write(reinterpret_cast<const char*>(normal), sizeof normal);
-            for (size_t k = t; k < t + 3; ++k) {
-                const float xyz[3] = {m_tris[k].x, m_tris[k].y, m_tris[k].z};
-                out.write(reinterpret_cast<const char*>(xyz), sizeof xyz);
-            }
-            const uint16_t attribute = 0;
-            out.write(reinterpret_cast<const char*>(&attribute), 2);
-        }
-    }
-
-private:
-    struct V {
-        float x, y, z;
-    };
-    void tri(const V& a, const V& b, const V& c)
-    {
-        m_tris.push_back(a);
-        m_tris.push_back(b);
-        m_tris.push_back(c);
-    }
-    std::vector<V> m_tris;
-};
-
-int runEngine(const std::vector<std::string>& args)
-{
-    std::vector<std::string> storage = args;
-    storage.insert(storage.begin(), BVSLICER_EXE);
-    std::vector<char*> argv;
-    for (std::string& s : storage)
-        argv.push_back(&s[0]);
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, BVSLICER_EXE, &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // A 10 mm cube from 2 to 6 mm high with three supports around it, sliced in
 // 0.1 mm layers into a dqs file on a 40 x 40 mm platform of 10 px/mm:
 //  - a post (r 1 mm at x 5.5) from 0 to 8 mm, crossing the cube's +x wall;
@@ -616,7 +512,7 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_dir = ::testing::TempDir() + "space-" + info->name() + "/";
         mkdir(m_dir.c_str(), 0755);
-        Mesh cube, post, tip, foot;
+        stlfix::Mesh cube, post, tip, foot;
         cube.box(-5, -5, 2, 5, 5, 6);
         cube.box(-15, -15, 0, -13, -13, 8.5f);
         post.cylinder(5.5f, 0, 1, 0, 8);
@@ -644,30 +540,18 @@ protected:
         config.poly2img.grayLevel = 2;
         config.supportSpace.space = spaceMm;
         const std::string cfg = m_dir + "slice.cfg", dqs = m_dir + "out.dqs";
-        {
-            DiskFile file(cfg);
-            ConfigParser().save(&file, config);
-        }
+        jobfix::writeConfig(cfg, config);
         std::remove(dqs.c_str());
         auto model = [&](const std::string& name, const std::string& type) {
             return "file:" + m_dir + name + ".stl*type:" + (supportType.empty() ? type : supportType) + "*format:stl";
         };
-        const int rc = runEngine({"--config", cfg, "--model", "file:" + m_dir + "cube.stl*type:general*format:stl",
+        const int rc = runfix::runSlicer({"--config", cfg, "--model", "file:" + m_dir + "cube.stl*type:general*format:stl",
                                   "--model", model("post", "post-support"), "--model", model("tip", "post-support-tip"),
                                   "--model", model("foot", "post-support-bottom"), "--dqs", dqs, "--small-thumb",
-                                  m_dir + "small.png", "--normal-thumb", m_dir + "normal.png"});
+                                  m_dir + "small.png", "--normal-thumb", m_dir + "normal.png"})
+                           .exitCode;
         EXPECT_EQ(rc, 0);
         return pkgread::readFileBytes(dqs);
-    }
-
-    static std::vector<pkgread::LayerImage> images(const pkgread::Bytes& bytes)
-    {
-        const pkgread::DqsFile dqs = pkgread::parseDqs(bytes);
-        std::vector<pkgread::LayerImage> layers;
-        for (const pkgread::DqsLayerEntry& e : dqs.layers)
-            layers.push_back(pkgread::decodeLayerRecord(bytes.data() + e.record.offset, size_t(e.record.size),
-                                                        int(dqs.width), int(dqs.height)));
-        return layers;
     }
 
     // Whether the pixel holding the platform point (mm) is lit.
@@ -683,7 +567,7 @@ protected:
 
 TEST_F(SpaceRun, SupportsAreCutBackBesideTheCubeExceptAtContacts)
 {
-    const std::vector<pkgread::LayerImage> layers = images(slice(0.3f));
+    const std::vector<pkgread::LayerImage> layers = pkgread::dqsLayerImages(slice(0.3f));
     ASSERT_EQ(layers.size(), 85u);
     for (int l = 0; l < 80; ++l) {
         SCOPED_TRACE(testing::Message() << "layer " << l);
@@ -707,7 +591,7 @@ TEST_F(SpaceRun, SupportsAreCutBackBesideTheCubeExceptAtContacts)
 TEST_F(SpaceRun, ZeroGapLeavesTheOutputUnchanged)
 {
     const pkgread::Bytes zero = slice(0.0f);
-    const std::vector<pkgread::LayerImage> layers = images(zero);
+    const std::vector<pkgread::LayerImage> layers = pkgread::dqsLayerImages(zero);
     ASSERT_EQ(layers.size(), 85u);
     for (int l = 0; l < 80; ++l)
         EXPECT_TRUE(lit(layers[size_t(l)], 5.15, 0)) << l;

@@ -7,12 +7,11 @@
 #include <QXmlStreamReader>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "ExportSvg.h"
 #include "support/ExportFixtures.h"
+#include "support/JobFiles.h"
 
 using namespace bvslicer;
 using namespace exportfix;
@@ -26,17 +25,7 @@ std::string writeSvg(const Workspace& ws, const opt_data_t& opt, const slice_dat
         writer.init_vals(job.config);
         writer.do_export(job);
     }
-    std::ifstream in(ws.path("job.svg"), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
+    return jobfix::readText(ws.path("job.svg"));
 }
 
 bool haveXmllint()
@@ -100,7 +89,7 @@ TEST(Svg, DocumentHoldsParametersStatisticsAndOnePathPerPart)
     job.config.poly2img.adjustX = 99.5f;
 
     const std::string text = writeSvg(ws, opt, job);
-    const std::vector<std::string> l = lines(text);
+    const std::vector<std::string> l = jobfix::splitLines(text);
     ASSERT_GE(l.size(), 10u);
     EXPECT_EQ("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>", l[0]);
     EXPECT_EQ("<svg xmlns:svg=\"http://www.w3.org/2000/svg\" xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\">",
@@ -168,7 +157,7 @@ TEST(Svg, JobWithoutLayersHasOnlyTheHead)
     opt.svg = diskFile(ws.path("job.svg"));
     slice_data_t job;
     job.config = smallConfig();
-    const std::vector<std::string> l = lines(writeSvg(ws, opt, job));
+    const std::vector<std::string> l = jobfix::splitLines(writeSvg(ws, opt, job));
     ASSERT_EQ(10u, l.size());
     EXPECT_NE(std::string::npos, l[2].find("volume=\"0\" layercount=\"0\""));
     EXPECT_EQ("</g>", l[8]);

@@ -5,21 +5,13 @@
 #include <fstream>
 
 #include "bvcommon/VirtualFile.h"
+#include "support/PolygonFixtures.h"
 
 using namespace bvslicer;
+using polyfix::hole;
+using polyfix::square;
 
 namespace exportfix {
-
-ClipperLib::Path square(long long cx, long long cy, long long half)
-{
-    return {{cx - half, cy - half}, {cx + half, cy - half}, {cx + half, cy + half}, {cx - half, cy + half}};
-}
-
-ClipperLib::Path hole(long long cx, long long cy, long long half)
-{
-    ClipperLib::Path p = square(cx, cy, half);
-    return ClipperLib::Path(p.rbegin(), p.rend());
-}
 
 volume_data_t volume(volume_type_t type, const ClipperLib::Paths& outline)
 {

@@ -13,11 +13,6 @@
 
 namespace exportfix {
 
-// Counter-clockwise square (outer contour), centre and half side in µm.
-ClipperLib::Path square(long long cx, long long cy, long long half);
-// Clockwise square (hole).
-ClipperLib::Path hole(long long cx, long long cy, long long half);
-
 bvslicer::volume_data_t volume(bvslicer::volume_type_t type, const ClipperLib::Paths& outline);
 bvslicer::layer_data_t layer(int thicknessUm, std::initializer_list<bvslicer::volume_data_t> volumes);
 

@@ -275,4 +275,14 @@ DqsFile parseDqs(const Bytes& file)
     return d;
 }
 
+std::vector<LayerImage> dqsLayerImages(const Bytes& file)
+{
+    const DqsFile dqs = parseDqs(file);
+    std::vector<LayerImage> layers;
+    for (const DqsLayerEntry& e : dqs.layers)
+        layers.push_back(decodeLayerRecord(file.data() + e.record.offset, size_t(e.record.size), int(dqs.width),
+                                           int(dqs.height)));
+    return layers;
+}
+
 } // namespace pkgread

@@ -118,5 +118,7 @@ struct DqsFile {
 // Checks the magic and fixed header bytes, the thumbnail directory, that every
 // parameter byte no field covers is 0xFF, and the layer table's layout.
 DqsFile parseDqs(const Bytes& file);
+// Every layer image of a dqs file, in table order.
+std::vector<LayerImage> dqsLayerImages(const Bytes& file);
 
 } // namespace pkgread
