@@ -1,0 +1,575 @@
+// Boolean operations through the loadable boolean module: the loader's
+// failure paths, what the wrapper hands over and accepts back, and the
+// geometry of real results (closed, outward, free of self-intersections,
+// with the expected volume), checked by test code of its own.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/Surface_mesh.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bvmesh/Matrix4.h"
+#include "bvmesh/Mesh.h"
+#include "bvmesh/MeshBoolean.h"
+#include "support/MeshFixtures.h"
+
+using bvmesh::BooleanChannelModel;
+using bvmesh::BooleanChannelTool;
+using bvmesh::Matrix4;
+using bvmesh::Mesh;
+using bvmesh::MeshBoolean;
+using bvmesh::Vector3;
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+std::string modulePath(const char* name) { return std::string(TEST_BIN_DIR) + "/" + name; }
+
+const std::string kModule = modulePath("zurovavazid.so");
+const std::string kNoEntryModule = modulePath("zurovavazid_noentry.so");
+const std::string kFakeModule = modulePath("zurovavazid_fake.so");
+
+// Closed cylinder around the z axis through (cx, cy), from z0 to z1, as a
+// prism over a regular polygon of `segments` corners starting at angle 0.
+std::shared_ptr<Mesh> makeCylinder(float cx, float cy, float radius, float z0, float z1, int segments)
+{
+    auto mesh = std::make_shared<Mesh>("cylinder");
+    auto& v = mesh->vertices();
+    auto& idx = mesh->indices();
+    for (int i = 0; i < segments; ++i) {
+        const double a = 2.0 * kPi * i / segments;
+        const float x = cx + radius * static_cast<float>(std::cos(a));
+        const float y = cy + radius * static_cast<float>(std::sin(a));
+        v.emplace_back(x, y, z0);
+        v.emplace_back(x, y, z1);
+    }
+    const uint32_t bottom = static_cast<uint32_t>(v.size());
+    v.emplace_back(cx, cy, z0);
+    v.emplace_back(cx, cy, z1);
+    for (int i = 0; i < segments; ++i) {
+        const uint32_t b0 = 2 * i, t0 = 2 * i + 1;
+        const uint32_t b1 = 2 * ((i + 1) % segments), t1 = b1 + 1;
+        idx.insert(idx.end(), {b0, b1, t1, b0, t1, t0});   // wall, facing out
+        idx.insert(idx.end(), {bottom, b1, b0});           // bottom, facing -z
+        idx.insert(idx.end(), {bottom + 1, t0, t1});       // top, facing +z
+    }
+    mesh->generateNormal();
+    mesh->updateBoundingBox();
+    return mesh;
+}
+
+// Sphere of `radius` around the origin: `slices` meridians (even, so the
+// sphere is symmetric under x -> -x), `stacks` bands, one vertex per pole.
+std::shared_ptr<Mesh> makeSphere(float radius, int slices, int stacks)
+{
+    auto mesh = std::make_shared<Mesh>("sphere");
+    auto& v = mesh->vertices();
+    auto& idx = mesh->indices();
+    v.emplace_back(0.0f, 0.0f, radius);
+    for (int s = 1; s < stacks; ++s) {
+        const double polar = kPi * s / stacks;
+        for (int m = 0; m < slices; ++m) {
+            const double az = 2.0 * kPi * m / slices;
+            v.emplace_back(static_cast<float>(radius * std::sin(polar) * std::cos(az)),
+                           static_cast<float>(radius * std::sin(polar) * std::sin(az)),
+                           static_cast<float>(radius * std::cos(polar)));
+        }
+    }
+    const uint32_t south = static_cast<uint32_t>(v.size());
+    v.emplace_back(0.0f, 0.0f, -radius);
+    auto ring = [&](int s, int m) { return static_cast<uint32_t>(1 + (s - 1) * slices + (m % slices)); };
+    for (int m = 0; m < slices; ++m) {
+        idx.insert(idx.end(), {0u, ring(1, m), ring(1, m + 1)});
+        idx.insert(idx.end(), {south, ring(stacks - 1, m + 1), ring(stacks - 1, m)});
+        for (int s = 1; s + 1 < stacks; ++s) {
+            idx.insert(idx.end(), {ring(s, m), ring(s + 1, m), ring(s + 1, m + 1)});
+            idx.insert(idx.end(), {ring(s, m), ring(s + 1, m + 1), ring(s, m + 1)});
+        }
+    }
+    mesh->generateNormal();
+    mesh->updateBoundingBox();
+    return mesh;
+}
+
+// Volume of the part of a closed mesh with x >= plane: each face is clipped
+// to that half-space and summed as tetrahedra from a point on the plane, so
+// the cut face (which lies in the plane) adds nothing.
+double volumeBeyondX(const Mesh& mesh, double plane)
+{
+    const auto& v = mesh.vertices();
+    const auto& idx = mesh.indices();
+    double sum = 0.0;
+    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+        std::vector<std::array<double, 3>> in;
+        for (int k = 0; k < 3; ++k) {
+            const Vector3& a = v[idx[t + k]];
+            const Vector3& b = v[idx[t + (k + 1) % 3]];
+            const double da = a.x - plane, db = b.x - plane;
+            if (da >= 0) {
+                in.push_back({a.x - plane, a.y, a.z});
+            }
+            if ((da >= 0) != (db >= 0)) {
+                const double s = da / (da - db);
+                in.push_back({0.0, a.y + s * (b.y - a.y), a.z + s * (b.z - a.z)});
+            }
+        }
+        for (size_t k = 1; k + 1 < in.size(); ++k) {
+            const auto& p = in[0];
+            const auto& q = in[k];
+            const auto& r = in[k + 1];
+            sum += (p[0] * (q[1] * r[2] - q[2] * r[1]) - p[1] * (q[0] * r[2] - q[2] * r[0]) +
+                    p[2] * (q[0] * r[1] - q[1] * r[0])) / 6.0;
+        }
+    }
+    return sum;
+}
+
+// Total length of the directed edges without their opposite: the open
+// border of a surface.
+double borderLength(const Mesh& mesh)
+{
+    const auto& idx = mesh.indices();
+    std::map<std::pair<uint32_t, uint32_t>, int> edges;
+    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+        for (int k = 0; k < 3; ++k) {
+            ++edges[{idx[t + k], idx[t + (k + 1) % 3]}];
+        }
+    }
+    double length = 0.0;
+    for (const auto& e : edges) {
+        if (edges.count({e.first.second, e.first.first}) == 0) {
+            length += mesh.vertices()[e.first.first].distance(mesh.vertices()[e.first.second]);
+        }
+    }
+    return length;
+}
+
+// Any two faces that meet other than in a shared edge or corner, judged with
+// exact predicates on the single-precision result the program receives.
+bool selfIntersects(const Mesh& mesh)
+{
+    using K = CGAL::Exact_predicates_inexact_constructions_kernel;
+    CGAL::Surface_mesh<K::Point_3> sm;
+    std::vector<CGAL::SM_Vertex_index> ids;
+    for (const Vector3& p : mesh.vertices()) {
+        ids.push_back(sm.add_vertex(K::Point_3(p.x, p.y, p.z)));
+    }
+    const auto& idx = mesh.indices();
+    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+        if (sm.add_face(ids[idx[t]], ids[idx[t + 1]], ids[idx[t + 2]]) == CGAL::Surface_mesh<K::Point_3>::null_face()) {
+            return true;  // not even a manifold surface
+        }
+    }
+    return CGAL::Polygon_mesh_processing::does_self_intersect(sm);
+}
+
+double polygonArea(float radius, int segments)
+{
+    return 0.5 * segments * double(radius) * radius * std::sin(2.0 * kPi / segments);
+}
+
+std::pair<std::shared_ptr<Mesh>, Matrix4> placed(std::shared_ptr<Mesh> mesh, const Matrix4& m = Matrix4())
+{
+    return {std::move(mesh), m};
+}
+
+// Runs one operation and returns the result, failing the test on the way.
+std::shared_ptr<Mesh> run(const std::pair<std::shared_ptr<Mesh>, Matrix4>& model,
+                          const std::pair<std::shared_ptr<Mesh>, Matrix4>& tool, bvmesh::BooleanMode mode)
+{
+    MeshBoolean op;
+    EXPECT_TRUE(op.addMesh(model, BooleanChannelModel)) << op.lastError();
+    EXPECT_TRUE(op.addMesh(tool, BooleanChannelTool)) << op.lastError();
+    EXPECT_TRUE(op.doBoolean(mode)) << op.lastError();
+    std::shared_ptr<Mesh> out;
+    EXPECT_TRUE(op.getMesh(out)) << op.lastError();
+    return out ? out : std::make_shared<Mesh>();
+}
+
+void expectSolid(const Mesh& mesh, double volume)
+{
+    EXPECT_TRUE(bvmesh_test::closedAndOriented(mesh.indices()));
+    EXPECT_FALSE(selfIntersects(mesh));
+    // Positive and as expected: the closed surface faces outward.
+    EXPECT_NEAR(bvmesh_test::signedVolume(mesh.vertices(), mesh.indices()), volume, 1e-3 * volume);
+}
+
+class ModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MeshBoolean::uninit();
+        ASSERT_TRUE(MeshBoolean::init(kModule)) << MeshBoolean::initError();
+    }
+    void TearDown() override { MeshBoolean::uninit(); }
+};
+
+// ---------------------------------------------------------------- loading
+
+TEST(BooleanLoading, RefusedPathsLeaveTheModuleUnloaded)
+{
+    MeshBoolean::uninit();
+    const std::string bin = TEST_BIN_DIR;
+    const std::string refused[] = {
+        "",
+        bin + "/missing-module.so",
+        "zurovavazid.so",                        // bare name: the loader would search for it
+        "bin/zurovavazid.so",                    // relative to the working folder
+        bin + "/../bin/zurovavazid.so",          // not normalised
+        bin + "/./zurovavazid.so",
+        bin,                                     // a folder, not a file
+        kNoEntryModule,                          // loads, but lacks iv3dDone
+    };
+    for (const std::string& path : refused) {
+        EXPECT_FALSE(MeshBoolean::init(path)) << path;
+        EXPECT_FALSE(MeshBoolean::isValid()) << path;
+        EXPECT_FALSE(MeshBoolean::initError().empty()) << path;
+    }
+    EXPECT_NE(MeshBoolean::initError().find("iv3dDone"), std::string::npos) << MeshBoolean::initError();
+    // The refused library was unloaded again.
+    EXPECT_EQ(dlopen(kNoEntryModule.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+
+    // A later init with the module's real path succeeds.
+    EXPECT_TRUE(MeshBoolean::init(kModule)) << MeshBoolean::initError();
+    EXPECT_TRUE(MeshBoolean::isValid());
+    EXPECT_TRUE(MeshBoolean::initError().empty());
+    MeshBoolean::uninit();
+    EXPECT_FALSE(MeshBoolean::isValid());
+}
+
+TEST(BooleanLoading, SecondInitKeepsTheLoadedModule)
+{
+    MeshBoolean::uninit();
+    ASSERT_TRUE(MeshBoolean::init(kModule));
+    MeshBoolean op;  // a processor of the first load
+    // Already loaded: even a path that would be refused changes nothing.
+    EXPECT_TRUE(MeshBoolean::init(kModule));
+    EXPECT_TRUE(MeshBoolean::init("elsewhere.so"));
+    auto cube = bvmesh_test::makeCube(1.0f);
+    EXPECT_TRUE(op.addMesh(placed(cube), BooleanChannelModel));
+    EXPECT_TRUE(op.addMesh(placed(bvmesh_test::makeCube(1.0f, Vector3(0.5f, 0.5f, 0.5f))), BooleanChannelTool));
+    EXPECT_TRUE(op.doBoolean(bvmesh::BooleanUnion)) << op.lastError();
+    MeshBoolean::uninit();
+}
+
+TEST(BooleanLoading, WithoutTheModuleEveryOperationFails)
+{
+    MeshBoolean::uninit();
+    MeshBoolean op;
+    auto cube = bvmesh_test::makeCube(1.0f);
+    std::shared_ptr<Mesh> out = cube;
+    EXPECT_FALSE(op.addMesh(placed(cube), BooleanChannelModel));
+    EXPECT_FALSE(op.doBoolean(bvmesh::BooleanUnion));
+    EXPECT_FALSE(op.getMesh(out));
+    EXPECT_FALSE(op.lastError().empty());
+    op.reset();
+    EXPECT_EQ(out, cube);
+    EXPECT_EQ(out->faceCount(), 12u);
+}
+
+// ------------------------------------------------ what crosses the boundary
+
+class FakeModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MeshBoolean::uninit();
+        ASSERT_TRUE(MeshBoolean::init(kFakeModule)) << MeshBoolean::initError();
+    }
+    void TearDown() override { MeshBoolean::uninit(); }
+};
+
+TEST_F(FakeModuleTest, PlacementIsBakedAndWindingKept)
+{
+    // The stand-in module answers mode 3 with its first operand as received.
+    struct Case {
+        const char* name;
+        Matrix4 matrix;
+        Vector3 corner;  // where vertex (1, 1, 1) ends up
+        Vector3 boxMax;
+    };
+    const Case cases[] = {
+        {"translation", Matrix4::makeTranslation(Vector3(10, 0, 0)), Vector3(11, 1, 1), Vector3(11, 1, 1)},
+        {"mirror", Matrix4::makeScaling(Vector3(-1, 1, 1)), Vector3(-1, 1, 1), Vector3(0, 1, 1)},
+        // w' = 2 everywhere: points are divided by it.
+        {"projective", Matrix4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2), Vector3(0.5f, 0.5f, 0.5f),
+         Vector3(0.5f, 0.5f, 0.5f)},
+    };
+    auto cube = bvmesh_test::makeCube(1.0f);
+    for (const Case& c : cases) {
+        MeshBoolean op;
+        ASSERT_TRUE(op.addMesh(placed(cube, c.matrix), BooleanChannelModel)) << c.name;
+        ASSERT_TRUE(op.addMesh(placed(cube), BooleanChannelTool)) << c.name;
+        ASSERT_TRUE(op.doBoolean(bvmesh::BooleanSubtraction)) << c.name;
+        std::shared_ptr<Mesh> out;
+        ASSERT_TRUE(op.getMesh(out)) << c.name;
+        ASSERT_EQ(out->vertices().size(), 8u) << c.name;
+        for (size_t i = 0; i < 8; ++i) {
+            const Vector3 expected = c.matrix * cube->vertices()[i];
+            EXPECT_EQ(out->vertices()[i], expected) << c.name << " vertex " << i;
+        }
+        EXPECT_EQ(out->vertices()[7], c.corner) << c.name;
+        EXPECT_EQ(out->indices(), cube->indices()) << c.name;
+        // Normals and box are rebuilt for the new geometry.
+        EXPECT_EQ(out->normals().size(), 12u);
+        EXPECT_EQ(out->getAABB().max, c.boxMax) << c.name;
+    }
+}
+
+TEST_F(FakeModuleTest, EmptyMeshIsHandedOverAsNothing)
+{
+    MeshBoolean op;
+    ASSERT_TRUE(op.addMesh(placed(std::make_shared<Mesh>()), BooleanChannelModel));
+    ASSERT_TRUE(op.doBoolean(bvmesh::BooleanSubtraction));
+    std::shared_ptr<Mesh> out = bvmesh_test::makeCube(1.0f);
+    ASSERT_TRUE(op.getMesh(out));
+    EXPECT_TRUE(out->vertices().empty());
+    EXPECT_TRUE(out->indices().empty());
+}
+
+TEST_F(FakeModuleTest, MalformedResultsAreRefusedAndLeaveTheMeshAlone)
+{
+    auto cube = bvmesh_test::makeCube(1.0f);
+    const std::pair<bvmesh::BooleanMode, const char*> cases[] = {
+        {bvmesh::BooleanUnion, "4 corners"},         // a quadrilateral
+        {bvmesh::BooleanIntersection, "point 7"},    // index beyond the points
+    };
+    for (const auto& c : cases) {
+        MeshBoolean op;
+        ASSERT_TRUE(op.addMesh(placed(cube), BooleanChannelModel));
+        ASSERT_TRUE(op.doBoolean(c.first));
+        std::shared_ptr<Mesh> out = bvmesh_test::makeCube(2.0f);
+        const Mesh* before = out.get();
+        EXPECT_FALSE(op.getMesh(out));
+        EXPECT_NE(op.lastError().find(c.second), std::string::npos) << op.lastError();
+        EXPECT_EQ(out.get(), before);
+        EXPECT_EQ(out->vertices().size(), 8u);
+        EXPECT_EQ(out->faceCount(), 12u);
+    }
+    // No result at all.
+    MeshBoolean op;
+    ASSERT_TRUE(op.addMesh(placed(cube), BooleanChannelModel));
+    EXPECT_FALSE(op.doBoolean(bvmesh::BooleanSubtractionOpen));
+    std::shared_ptr<Mesh> out = cube;
+    EXPECT_FALSE(op.getMesh(out));
+    EXPECT_EQ(out->faceCount(), 12u);
+}
+
+TEST_F(FakeModuleTest, MeshWithIndicesOutOfRangeIsNotHandedOver)
+{
+    auto broken = bvmesh_test::makeCube(1.0f);
+    broken->indices()[5] = 8;
+    MeshBoolean op;
+    EXPECT_FALSE(op.addMesh(placed(broken), BooleanChannelModel));
+    EXPECT_NE(op.lastError().find("out of range"), std::string::npos) << op.lastError();
+    EXPECT_FALSE(op.addMesh(placed(nullptr), BooleanChannelModel));
+}
+
+// ------------------------------------------------------------- geometry
+
+TEST_F(ModuleTest, UnionOfOverlappingCubes)
+{
+    struct Case {
+        Vector3 offset;
+        double volume;
+    };
+    const Case cases[] = {
+        {Vector3(1.0f, 0.5f, 0.25f), 16.0 - 1.0 * 1.5 * 1.75},  // general position
+        {Vector3(1.0f, 0.0f, 0.0f), 16.0 - 4.0},                // four shared face planes
+        {Vector3(2.0f, 0.0f, 0.0f), 16.0},                      // touching in one whole face
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset.x << " " << c.offset.y << " " << c.offset.z);
+        auto out = run(placed(bvmesh_test::makeCube(2.0f)),
+                       placed(bvmesh_test::makeCube(2.0f), Matrix4::makeTranslation(c.offset)), bvmesh::BooleanUnion);
+        expectSolid(*out, c.volume);
+    }
+}
+
+TEST_F(ModuleTest, CylinderSubtractedFromCube)
+{
+    const int n = 64;
+    const double disk = polygonArea(1.0f, n);
+    struct Case {
+        const char* name;
+        float z0, z1;
+        double volume;
+    };
+    const Case cases[] = {
+        {"through hole", -1.0f, 5.0f, 64.0 - 4.0 * disk},
+        {"blind hole", 1.0f, 5.0f, 64.0 - 3.0 * disk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto out = run(placed(bvmesh_test::makeCube(4.0f)), placed(makeCylinder(2, 2, 1, c.z0, c.z1, n)),
+                       bvmesh::BooleanSubtraction);
+        expectSolid(*out, c.volume);
+    }
+}
+
+TEST_F(ModuleTest, IntersectionOfTwoSpheres)
+{
+    // The spheres are mirror images across x = 0.5, so their lens is twice
+    // the part of the first sphere beyond that plane.
+    auto sphere = makeSphere(1.0f, 64, 32);
+    const double lens = 2.0 * volumeBeyondX(*sphere, 0.5);
+    ASSERT_GT(lens, 1.2);  // the exact lens of unit spheres 1 apart is 5/12 pi
+    auto out = run(placed(sphere), placed(sphere, Matrix4::makeTranslation(Vector3(1, 0, 0))),
+                   bvmesh::BooleanIntersection);
+    expectSolid(*out, lens);
+    EXPECT_NEAR(out->getAABB().min.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(out->getAABB().max.x, 1.0f, 1e-5f);
+}
+
+TEST_F(ModuleTest, MirroredOperandIsTakenAsTheSolidItEncloses)
+{
+    // A mirroring placement turns the cylinder inside out; the winding is
+    // passed on as it is and the module still cuts the hole.
+    const int n = 32;
+    auto out = run(placed(bvmesh_test::makeCube(4.0f)),
+                   placed(makeCylinder(-2, 2, 1, -1, 5, n), Matrix4::makeScaling(Vector3(-1, 1, 1))),
+                   bvmesh::BooleanSubtraction);
+    expectSolid(*out, 64.0 - 4.0 * polygonArea(1.0f, n));
+}
+
+TEST_F(ModuleTest, OpenSubtractionLeavesTheCutOpen)
+{
+    const int n = 48;
+    const double disk = polygonArea(1.0f, n);
+    const double rim = n * 2.0 * std::sin(kPi / n);  // perimeter of one hole
+    struct Case {
+        const char* name;
+        float z0;
+        double border;  // length of the open cut
+        double area;    // what is left of the cube's surface
+    };
+    const Case cases[] = {
+        {"through hole", -1.0f, 2 * rim, 96.0 - 2 * disk},
+        {"blind hole", 1.0f, rim, 96.0 - disk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto out = run(placed(bvmesh_test::makeCube(4.0f)), placed(makeCylinder(2, 2, 1, c.z0, 5, n)),
+                       bvmesh::BooleanSubtractionOpen);
+        EXPECT_NEAR(borderLength(*out), c.border, 1e-4 * c.border);
+        EXPECT_NEAR(bvmesh_test::surfaceArea(out->vertices(), out->indices()), c.area, 1e-4 * c.area);
+        EXPECT_FALSE(selfIntersects(*out));
+        // Only the cube's own faces are left: every normal is along an axis.
+        for (const Vector3& normal : out->normals()) {
+            EXPECT_NEAR(std::fabs(normal.x) + std::fabs(normal.y) + std::fabs(normal.z), 1.0f, 1e-5f);
+        }
+    }
+}
+
+TEST_F(ModuleTest, RepeatedRunsReplaceTheResultAndResetDropsOperands)
+{
+    // The eraser's order: test for contact, then cut.
+    MeshBoolean op;
+    ASSERT_TRUE(op.addMesh(placed(bvmesh_test::makeCube(2.0f)), BooleanChannelModel));
+    ASSERT_TRUE(op.addMesh(placed(bvmesh_test::makeCube(2.0f, Vector3(1, 1, 1))), BooleanChannelTool));
+    std::shared_ptr<Mesh> out;
+    ASSERT_TRUE(op.doBoolean(bvmesh::BooleanIntersection)) << op.lastError();
+    ASSERT_TRUE(op.getMesh(out));
+    EXPECT_NEAR(bvmesh_test::signedVolume(out->vertices(), out->indices()), 1.0, 1e-6);
+    ASSERT_TRUE(op.doBoolean(bvmesh::BooleanSubtraction)) << op.lastError();
+    ASSERT_TRUE(op.getMesh(out));
+    expectSolid(*out, 7.0);
+
+    op.reset();
+    EXPECT_FALSE(op.doBoolean(bvmesh::BooleanUnion));
+    EXPECT_NE(op.lastError().find("missing"), std::string::npos) << op.lastError();
+    // Disjoint operands: the intersection exists and is empty.
+    ASSERT_TRUE(op.addMesh(placed(bvmesh_test::makeCube(1.0f)), BooleanChannelModel));
+    ASSERT_TRUE(op.addMesh(placed(bvmesh_test::makeCube(1.0f, Vector3(5, 0, 0))), BooleanChannelTool));
+    ASSERT_TRUE(op.doBoolean(bvmesh::BooleanIntersection)) << op.lastError();
+    ASSERT_TRUE(op.getMesh(out));
+    EXPECT_EQ(out->faceCount(), 0u);
+}
+
+TEST_F(ModuleTest, OperandsAFewFloatStepsApartAreTakenAsOne)
+{
+    // The same sphere placed twice along different paths: the copies differ
+    // by rounding only. The result must come quickly and be sound.
+    auto sphere = makeSphere(1.0f, 40, 20);
+    const double volume = bvmesh_test::signedVolume(sphere->vertices(), sphere->indices());
+    const float angle = 2e-7f;
+    const Matrix4 nearly(std::cos(angle), -std::sin(angle), 0, 5e-8f, std::sin(angle), std::cos(angle), 0, 0,
+                         0, 0, 1, 0, 0, 0, 0, 1);
+    const std::pair<bvmesh::BooleanMode, double> cases[] = {
+        {bvmesh::BooleanUnion, volume},
+        {bvmesh::BooleanIntersection, volume},
+        {bvmesh::BooleanSubtraction, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        auto out = run(placed(sphere), placed(sphere, nearly), c.first);
+        if (c.second > 0) {
+            expectSolid(*out, c.second);
+        } else {
+            EXPECT_NEAR(bvmesh_test::signedVolume(out->vertices(), out->indices()), 0.0, 1e-4);
+            EXPECT_FALSE(selfIntersects(*out));
+        }
+    }
+}
+
+TEST_F(ModuleTest, OperandsThatAreNotSolidsAreRefused)
+{
+    auto open = bvmesh_test::makeCube(2.0f);
+    open->indices().resize(open->indices().size() - 3);
+
+    auto crossing = bvmesh_test::makeCube(2.0f);  // two cubes through each other in one mesh
+    crossing->mergeMesh(*bvmesh_test::makeCube(2.0f, Vector3(1, 1, 1)));
+
+    auto fin = bvmesh_test::makeCube(2.0f);  // a third face on one edge
+    fin->vertices().emplace_back(1.0f, -1.0f, 1.0f);
+    fin->indices().insert(fin->indices().end(), {0, 1, 8});
+
+    auto flat = std::make_shared<Mesh>();  // a closed sheet of no volume
+    flat->vertices() = {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)};
+    flat->indices() = {0, 1, 2, 0, 2, 1};
+
+    const std::pair<std::shared_ptr<Mesh>, const char*> cases[] = {
+        {open, "not closed"},
+        {crossing, "intersects itself"},
+        {fin, "not a manifold"},
+        {flat, "operand 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        MeshBoolean op;
+        ASSERT_TRUE(op.addMesh(placed(bvmesh_test::makeCube(1.0f)), BooleanChannelModel));
+        ASSERT_TRUE(op.addMesh(placed(c.first), BooleanChannelTool));
+        EXPECT_FALSE(op.doBoolean(bvmesh::BooleanSubtraction));
+        EXPECT_NE(op.lastError().find(c.second), std::string::npos) << op.lastError();
+        EXPECT_NE(op.lastError().find("operand 1"), std::string::npos) << op.lastError();
+        std::shared_ptr<Mesh> out;
+        EXPECT_FALSE(op.getMesh(out));
+        EXPECT_FALSE(out);
+    }
+}
+
+TEST_F(ModuleTest, UnweldedSoupIsWeldedFirst)
+{
+    // One vertex per face corner, as triangle files store them.
+    auto cube = bvmesh_test::makeCube(2.0f);
+    auto soup = std::make_shared<Mesh>();
+    for (uint32_t i : cube->indices()) {
+        soup->indices().push_back(static_cast<uint32_t>(soup->vertices().size()));
+        soup->vertices().push_back(cube->vertices()[i]);
+    }
+    auto out = run(placed(soup), placed(bvmesh_test::makeCube(2.0f, Vector3(1, 1, 1))), bvmesh::BooleanUnion);
+    expectSolid(*out, 15.0);
+}
+
+}  // namespace
