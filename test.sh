@@ -6,3 +6,4 @@ cd "$(dirname "$0")"
 ./scripts/build.sh build
 jobs=$(nproc 2>/dev/null || echo 2)
 ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
+./scripts/fuzz.sh build/fuzz  # skips with a message when clang or libFuzzer is missing

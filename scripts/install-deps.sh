@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
   admesh libxml2-utils openssl
+  clang libclang-rt-14-dev
 )
 
 missing=()

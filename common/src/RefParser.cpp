@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <cmath>
 #include <istream>
+#include <iterator>
 #include <limits>
 #include <locale>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -284,6 +286,33 @@ QJsonArray make_sections(const std::vector<std::shared_ptr<ref_section_t>>& sect
     return array;
 }
 
+// A profile nests five levels deep; far more is no profile.
+constexpr int kMaxNesting = 64;
+
+// Counts the brackets outside strings the way the JSON reader meets them.
+void checkNesting(const std::string& text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxNesting)
+                throw std::runtime_error("invalid ref file: nested deeper than "
+                                         + std::to_string(kMaxNesting) + " levels.");
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ RefParser
@@ -292,11 +321,19 @@ void RefParser::load(IVirtualFile* file, ref_config_t& ref)
 {
     ptree pt;
     file->open(IVirtualFile::openRead);
+    std::string text;
     {
         std::istream in(file->rdbuf());
-        boost::property_tree::json_parser::read_json(in, pt);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     file->close();
+    // The JSON reader descends once per nesting level; a file of brackets
+    // alone would overflow the stack long before it reported an error.
+    checkNesting(text);
+    {
+        std::istringstream in(text);
+        boost::property_tree::json_parser::read_json(in, pt);
+    }
 
     get_image(pt.get_child("image"), ref.image);
     get_preparation(pt.get_child("preparation"), ref.preparation);

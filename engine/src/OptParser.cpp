@@ -10,6 +10,8 @@
 #include <cstring>
 #include <iostream>
 #include <locale.h>
+#include <map>
+#include <stdexcept>
 
 namespace po = boost::program_options;
 
@@ -90,6 +92,60 @@ bool starts_with(const std::string& text, const char* prefix, std::string& rest)
     rest = text.substr(n);
     return true;
 }
+
+// Boost fills the template of an option error by replacing each placeholder
+// again and again in its own output, so an argument that holds placeholder
+// text such as "%option%" makes the message loop forever or grow without
+// bound. Such messages are filled here in one pass; every other error keeps
+// the library's own text.
+class OptionErrorText : public po::error_with_option_name
+{
+public:
+    // Empty when the library's own message is safe to build.
+    static std::string of(const po::error_with_option_name& e)
+    {
+        std::map<std::string, std::string> values = e.*(&OptionErrorText::m_substitutions);
+        values["canonical_option"] = (e.*(&OptionErrorText::get_canonical_option_name))();
+        values["prefix"] = (e.*(&OptionErrorText::get_canonical_option_prefix))();
+        bool placeholders = false;
+        for (const auto& v : values)
+            placeholders = placeholders || v.second.find('%') != std::string::npos;
+        if (!placeholders)
+            return std::string();
+
+        std::string text = e.m_error_template;
+        for (const auto& d : e.*(&OptionErrorText::m_substitution_defaults))
+        {
+            const auto v = values.find(d.first);
+            if (v != values.end() && !v->second.empty())
+                continue;
+            // A missing value drops its whole phrase, as the library does.
+            const std::string& from = d.second.first;
+            for (std::string::size_type at = text.find(from); at != std::string::npos;
+                 at = text.find(from, at + d.second.second.size()))
+                text.replace(at, from.size(), d.second.second);
+        }
+        std::string message;
+        std::string::size_type pos = 0;
+        while (pos < text.size())
+        {
+            const std::string::size_type open = text.find('%', pos);
+            const std::string::size_type close = open == std::string::npos ? open : text.find('%', open + 1);
+            if (close == std::string::npos)
+                break;
+            const auto v = values.find(text.substr(open + 1, close - open - 1));
+            if (v == values.end())
+            {
+                message += text.substr(pos, close - pos);
+                pos = close;
+                continue;
+            }
+            message += text.substr(pos, open - pos) + v->second;
+            pos = close + 1;
+        }
+        return message + text.substr(pos);
+    }
+};
 
 std::shared_ptr<IVirtualFile> file_of(const po::variables_map& vm, const char* option)
 {
@@ -184,8 +240,18 @@ void OptParser::parse(int argc, char** argv, opt_data_t& data)
         args.push_back(argv[i]);
 
     po::variables_map vm;
-    po::store(po::command_line_parser(args).options(*m_options).run(), vm);
-    po::notify(vm);
+    try
+    {
+        po::store(po::command_line_parser(args).options(*m_options).run(), vm);
+        po::notify(vm);
+    }
+    catch (const po::error_with_option_name& e)
+    {
+        const std::string text = OptionErrorText::of(e);
+        if (text.empty())
+            throw;
+        throw std::runtime_error(text);
+    }
 
     if (vm.count("version"))
     {
