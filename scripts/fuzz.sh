@@ -118,6 +118,8 @@ done
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz: FAILED: ${failed[*]} (inputs in $dir/artifacts/)"
-  exit 1
 fi
-echo "fuzz: all ${readers// /, } passed"
+total=$(echo $readers | wc -w)
+# The closing line in the plain "N passed, N failed" form that CI summaries read.
+echo "fuzz: $((total - ${#failed[@]})) passed, ${#failed[@]} failed"
+[ ${#failed[@]} -eq 0 ]
