@@ -48,6 +48,6 @@ function(bv_add_tests prefix dir)
     target_compile_definitions(${target} PRIVATE ${ARG_DEFINITIONS}
       TEST_DATA_DIR="${dir}/data" TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-      PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+      PROPERTIES TIMEOUT 120 LABELS ${prefix} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endforeach()
 endfunction()
