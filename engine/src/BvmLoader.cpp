@@ -1,6 +1,5 @@
 #include "BvmLoader.h"
 
-#include <cstring>
 #include <istream>
 #include <stdexcept>
 #include <vector>
@@ -14,28 +13,17 @@ namespace bvslicer {
 namespace {
 
 constexpr char kMagic[15] = {'#', 'K', 'e', 'l', 'v', 'a', 'r', 'i', 'n', 't', 'h', '1', '0', '0', '\0'};
-constexpr size_t kHeaderSize = 24;
 
 } // namespace
 
 TriMesh BvmLoader::load(const std::shared_ptr<IVirtualFile>& file)
 {
-    if (!file)
-        throw std::runtime_error("no model file given!");
-    file->open(IVirtualFile::openRead);
-    std::istream in(file->rdbuf());
-    in.exceptions(std::ios::failbit | std::ios::badbit);
+    BinaryInputStream in(file, "no model file given!");
+    const long long fileSize = in.fileSize();
 
-    const long long fileSize = streamSize(in);
-
-    char header[kHeaderSize];
-    in.read(header, kHeaderSize);
-    if (std::memcmp(header, kMagic, sizeof(kMagic)) != 0)
-        throw std::runtime_error("invalid bvm file header!");
     uint32_t vertexCount;
     uint32_t indexCount;
-    std::memcpy(&vertexCount, header + 16, 4);
-    std::memcpy(&indexCount, header + 20, 4);
+    readTaggedHeader(in, kMagic, "invalid bvm file header!", vertexCount, indexCount);
 
     checkFits(in, vertexCount, 12, fileSize);
     std::vector<Point3i32> vertices(vertexCount);

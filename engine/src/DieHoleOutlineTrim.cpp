@@ -176,11 +176,15 @@ void DieHoleOutlineTrim::get_valid_front_back_by_angle(const std::vector<float>&
 
     float aligned = 0.0f;
     float crossing = 0.0f;
-    for (int k = front; k < segments; ++k) {
+    // Counts a segment's length as following or crossing the reference.
+    auto add_segment = [&](int k) {
         if (cosines[size_t(k)] > alignCos)
             aligned += lengths[size_t(k)];
         else if (cosines[size_t(k)] < crossCos)
             crossing += lengths[size_t(k)];
+    };
+    for (int k = front; k < segments; ++k) {
+        add_segment(k);
         if (aligned > limit)
             break;
         if (crosses_early(k, aligned, crossing))
@@ -192,10 +196,7 @@ void DieHoleOutlineTrim::get_valid_front_back_by_angle(const std::vector<float>&
     for (int k = back - 1; k >= 0; --k) {
         if (k >= segments)
             continue;
-        if (cosines[size_t(k)] > alignCos)
-            aligned += lengths[size_t(k)];
-        else if (cosines[size_t(k)] < crossCos)
-            crossing += lengths[size_t(k)];
+        add_segment(k);
         if (aligned > limit)
             break;
         if (crosses_early(k, aligned, crossing))

@@ -19,6 +19,7 @@
 
 #include "OptParser.h"
 #include "Polygon.h"
+#include "ProgressMgr.h"
 #include "bvcommon/VirtualFile.h"
 
 namespace bvslicer {
@@ -174,6 +175,29 @@ void ExportBaseImg::close_thumbnails(const opt_data_t& opt)
     opt.normalThumb->close();
     m_smallThumb.reset();
     opt.smallThumb->close();
+}
+
+std::unique_ptr<std::ostream> ExportBaseImg::open_package(const opt_data_t& opt,
+                                                          const std::shared_ptr<IVirtualFile>& target)
+{
+    open_thumbnails(opt);
+    return make_write_stream(open_output(target));
+}
+
+void ExportBaseImg::write_layer_records(std::ostream& out, const slice_data_t& data, size_t count,
+                                        long long tablePos, std::vector<char>& table,
+                                        const std::function<void(size_t, uint64_t, int)>& fill_entry)
+{
+    uint64_t offset = uint64_t(tablePos) + table.size();
+    out.seekp(std::streamoff(offset));
+    for (size_t k = 0; k < count; ++k) {
+        const int size = write_layer_image(out, data, int(k));
+        fill_entry(k, offset, size);
+        offset += uint64_t(size);
+        ProgressMgr::update(craftExport, "export", float(k + 1) / float(count));
+    }
+    out.seekp(tablePos);
+    out.write(table.data(), std::streamsize(table.size()));
 }
 
 std::array<uint8_t, 256> ExportBaseImg::gray_table(int grayLevel)

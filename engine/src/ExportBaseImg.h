@@ -10,8 +10,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
+#include <vector>
 
 #include "ExportBase.h"
 
@@ -50,6 +52,16 @@ protected:
     void open_thumbnails(const opt_data_t& opt);
     // Ends the reads and closes both thumbnail files.
     void close_thumbnails(const opt_data_t& opt);
+    // Opens both thumbnails, then the package at target; returns the stream
+    // the package is written through.
+    std::unique_ptr<std::ostream> open_package(const opt_data_t& opt, const std::shared_ptr<IVirtualFile>& target);
+    // Writes the image record of each of the count printed layers right after
+    // the layer table, which goes to tablePos once every entry is known, and
+    // reports export progress. fill_entry(k, offset, size) fills the table
+    // entry of layer k, whose record of size bytes starts at file offset.
+    void write_layer_records(std::ostream& out, const slice_data_t& data, size_t count, long long tablePos,
+                             std::vector<char>& table,
+                             const std::function<void(size_t, uint64_t, int)>& fill_entry);
 
     std::unique_ptr<std::istream> m_smallThumb;
     std::unique_ptr<std::istream> m_normalThumb;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "OptParser.h"
-#include "ProgressMgr.h"
 #include "bvcommon/VirtualFile.h"
 
 namespace bvslicer {
@@ -21,8 +20,7 @@ constexpr int kLayerEntrySize = 80;
 
 ExportDqs::ExportDqs(const opt_data_t& opt) : m_opt(opt), m_param(opt)
 {
-    open_thumbnails(opt);
-    m_out = make_write_stream(open_output(opt.dqs));
+    m_out = open_package(opt, opt.dqs);
 }
 
 ExportDqs::~ExportDqs()
@@ -72,21 +70,14 @@ void ExportDqs::do_export(const slice_data_t& data)
     m_out->write(params.data(), std::streamsize(params.size()));
 
     std::vector<char> table(size_t(kLayerEntrySize) * count, 0);
-    long long offset = tablePos + (long long)table.size();
-    m_out->seekp(offset);
-    for (size_t k = 0; k < count; ++k) {
-        const int size = write_layer_image(*m_out, data, int(k));
+    write_layer_records(*m_out, data, count, tablePos, table, [&](size_t k, uint64_t offset, int size) {
         char* entry = table.data() + kLayerEntrySize * k;
         put_le(entry + 0, int64_t(k));
         put_le(entry + 8, int64_t(0)); // no layer has special data
         put_le(entry + 16, int64_t(size));
         put_le(entry + 24, int64_t(offset));
         put_le(entry + 48, uint16_t(m_param.get_dqs_layer_print_mode(data, int(k))));
-        offset += size;
-        ProgressMgr::update(craftExport, "export", float(k + 1) / float(count));
-    }
-    m_out->seekp(tablePos);
-    m_out->write(table.data(), std::streamsize(table.size()));
+    });
     commit_output();
 }
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "OptParser.h"
-#include "ProgressMgr.h"
 #include "bvcommon/RefParser.h"
 #include "bvcommon/VirtualFile.h"
 
@@ -33,8 +32,7 @@ std::string local_time_text(time_t t)
 
 ExportDqz::ExportDqz(const opt_data_t& opt) : m_opt(opt)
 {
-    open_thumbnails(opt);
-    m_out = make_write_stream(open_output(opt.dqz));
+    m_out = open_package(opt, opt.dqz);
 }
 
 ExportDqz::~ExportDqz()
@@ -117,17 +115,10 @@ void ExportDqz::do_export(const slice_data_t& data)
     m_out->write(header.data(), kHeaderSize);
 
     std::vector<char> table(tableSize, 0);
-    uint64_t offset = uint64_t(tablePos) + tableSize;
-    m_out->seekp(std::streamoff(offset));
-    for (size_t k = 0; k < count; ++k) {
-        const int size = write_layer_image(*m_out, data, int(k));
+    write_layer_records(*m_out, data, count, tablePos, table, [&](size_t k, uint64_t offset, int size) {
         put_le(table, kTableEntrySize * k, offset);
         put_le(table, kTableEntrySize * k + 8, uint32_t(size));
-        offset += uint64_t(size);
-        ProgressMgr::update(craftExport, "export", float(k + 1) / float(count));
-    }
-    m_out->seekp(tablePos);
-    m_out->write(table.data(), std::streamsize(table.size()));
+    });
     commit_output();
 }
 

@@ -1,6 +1,5 @@
 #include "NameLoader.h"
 
-#include <cstring>
 #include <istream>
 #include <stdexcept>
 #include <vector>
@@ -13,7 +12,6 @@ namespace bvslicer {
 namespace {
 
 constexpr char kMagic[8] = {'n', 'a', 'm', 'e', '1', '.', '0', '\0'};
-constexpr size_t kHeaderSize = 24;
 
 // Glyph units are read as mm and stored as um, truncated toward zero.
 int64_t toMicron(float v)
@@ -28,22 +26,12 @@ int64_t toMicron(float v)
 
 NameData NameLoader::load(const std::shared_ptr<IVirtualFile>& file)
 {
-    if (!file)
-        throw std::runtime_error("no name file given!");
-    file->open(IVirtualFile::openRead);
-    std::istream in(file->rdbuf());
-    in.exceptions(std::ios::failbit | std::ios::badbit);
+    BinaryInputStream in(file, "no name file given!");
+    const long long fileSize = in.fileSize();
 
-    const long long fileSize = streamSize(in);
-
-    char header[kHeaderSize];
-    in.read(header, kHeaderSize);
-    if (std::memcmp(header, kMagic, sizeof(kMagic)) != 0)
-        throw std::runtime_error("invalid name file header!");
     float lineHeight;
     uint32_t count;
-    std::memcpy(&lineHeight, header + 16, 4);
-    std::memcpy(&count, header + 20, 4);
+    readTaggedHeader(in, kMagic, "invalid name file header!", lineHeight, count);
 
     NameData data;
     data.lineHeight = toMicron(lineHeight);

@@ -40,13 +40,8 @@ void checkValues(const SlcData& data)
 
 SlcData SlcLoader::load(const std::shared_ptr<IVirtualFile>& file)
 {
-    if (!file)
-        throw std::runtime_error("no model file given!");
-    file->open(IVirtualFile::openRead);
-    std::istream in(file->rdbuf());
-    in.exceptions(std::ios::failbit | std::ios::badbit);
-
-    const long long fileSize = streamSize(in);
+    BinaryInputStream in(file, "no model file given!");
+    const long long fileSize = in.fileSize();
 
     SlcData data;
     const bool isMM = readHeader(in);

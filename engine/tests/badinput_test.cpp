@@ -9,14 +9,14 @@
 #include "StlLoader.h"
 #include "bvcommon/ConfigParser.h"
 #include "bvcommon/VirtualFile.h"
+#include "support/JobFiles.h"
+#include "support/ProgramRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,61 +25,12 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 using namespace bvslicer;
 
 namespace {
-
-struct RunResult
-{
-    int exitCode = -1; // -1 when the engine did not exit by itself
-    std::vector<std::string> lines;
-};
-
-RunResult runEngine(const std::vector<std::string>& args)
-{
-    std::vector<std::string> storage = args;
-    storage.insert(storage.begin(), BVSLICER_EXE);
-    std::vector<char*> argv;
-    for (std::string& s : storage)
-        argv.push_back(&s[0]);
-    argv.push_back(nullptr);
-
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(fds[0]);
-        close(fds[1]);
-        execv(BVSLICER_EXE, argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-
-    RunResult result;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line))
-        result.lines.push_back(line);
-    return result;
-}
 
 std::vector<std::string> filesIn(const std::string& dir)
 {
@@ -99,12 +50,6 @@ std::string regressions(const char* reader)
 {
     const std::string data = TEST_DATA_DIR;
     return data.substr(0, data.rfind("/tests/data")) + "/../fuzz/regressions/" + reader;
-}
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void writeAll(const std::string& path, const std::string& bytes)
@@ -231,7 +176,7 @@ TEST_F(BadInputRun, EveryDamagedInputEndsTheJobWithItsMessageAndNoOutput)
         if (at != std::string::npos)
             message.replace(at, 1, file);
 
-        const RunResult run = runEngine(args);
+        const runfix::RunResult run = runfix::runSlicer(args);
         EXPECT_EQ(run.exitCode, 255) << c.what;
         ASSERT_FALSE(run.lines.empty()) << c.what;
         EXPECT_EQ(run.lines.back(), message) << c.what;
@@ -239,7 +184,8 @@ TEST_F(BadInputRun, EveryDamagedInputEndsTheJobWithItsMessageAndNoOutput)
     }
 
     // The same job with sound inputs writes its one output.
-    const RunResult good = runEngine({"--config", path("config.ini"), "--svg", m_out + "/job.svg", "--model", cube});
+    const runfix::RunResult good =
+        runfix::runSlicer({"--config", path("config.ini"), "--svg", m_out + "/job.svg", "--model", cube});
     EXPECT_EQ(good.exitCode, 0);
     EXPECT_EQ(filesIn(m_out).size(), 1u);
 }
@@ -296,7 +242,7 @@ TEST_F(BadInputRun, DamagedParameterFilesEndWithTheirMessage)
     };
     for (const auto& c : cases) {
         writeAll(path(c.name), c.text);
-        const RunResult run = runEngine({path(c.name)});
+        const runfix::RunResult run = runfix::runSlicer({path(c.name)});
         EXPECT_EQ(run.exitCode, 255) << c.name;
         ASSERT_FALSE(run.lines.empty()) << c.name;
         EXPECT_EQ(run.lines.back(), c.message) << c.name;
@@ -309,7 +255,7 @@ TEST_F(BadInputRun, DamagedParameterFilesEndWithTheirMessage)
 TEST_F(BadInputRun, FuzzFindingsAreRefusedCleanly)
 {
     for (const std::string& file : filesIn(regressions("optparser"))) {
-        const RunResult run = runEngine({file});
+        const runfix::RunResult run = runfix::runSlicer({file});
         EXPECT_TRUE(run.exitCode == 255 || run.exitCode == 0) << file;
     }
 
@@ -324,7 +270,7 @@ TEST_F(BadInputRun, FuzzFindingsAreRefusedCleanly)
     };
     for (const auto& r : readers) {
         for (const std::string& file : filesIn(regressions(r.reader))) {
-            const std::string bytes = readAll(file);
+            const std::string bytes = jobfix::readText(file);
             try {
                 r.load(std::make_shared<MemFile>(bytes.data(), static_cast<long long>(bytes.size())));
             } catch (const std::exception& e) {

@@ -34,6 +34,7 @@ using namespace bvslicer;
 using ClipperLib::IntPoint;
 using ClipperLib::Path;
 using ClipperLib::Paths;
+using exportfix::stack;
 using polyfix::filledArea;
 using polyfix::hole;
 using polyfix::rect;
@@ -90,24 +91,6 @@ double latticeWallFraction(const HexaMask& mask)
 }
 
 // ---- hand-built layer stacks ----
-
-// `layers` model layers of 100 µm; volume v of layer l gets one part with
-// outline(v, l) when that is not empty.
-slice_data_t stack(int layers, const std::vector<volume_type_t>& types,
-                   const std::function<Paths(size_t, int)>& outline, const slicer_config_t& config)
-{
-    slice_data_t data;
-    data.config = config;
-    for (int l = 0; l < layers; ++l) {
-        layer_data_t layer;
-        layer.thickness = 100;
-        layer.z = l * 100 + 50;
-        for (size_t v = 0; v < types.size(); ++v)
-            layer.volumes.push_back(exportfix::volume(types[v], outline(v, l)));
-        data.layers.push_back(layer);
-    }
-    return data;
-}
 
 const Paths& outlineOf(const slice_data_t& data, int layer, size_t volume, size_t part = 0)
 {

@@ -15,7 +15,6 @@
 #include "SliceData.h"
 #include "support/ExportFixtures.h"
 #include "support/JobFiles.h"
-#include "support/PackageReader.h"
 #include "support/PolygonFixtures.h"
 #include "support/ProgramRunner.h"
 #include "support/StlSolids.h"
@@ -378,19 +377,6 @@ TEST(RaftHoles, OnlyHolesNoModelStandsOnAreCut)
     EXPECT_NEAR(400.0 - areaMm2(outline), 16 * std::sin(2 * M_PI / 32) * 4 / 2, 0.01);
 }
 
-namespace {
-
-// Lit area of every printed layer of a dqs file, mm², at 10 px/mm.
-std::vector<double> layerAreas(const std::string& path)
-{
-    std::vector<double> areas;
-    for (const pkgread::LayerImage& image : pkgread::dqsLayerImages(pkgread::readFileBytes(path)))
-        areas.push_back(image.litPixels() / 100.0);
-    return areas;
-}
-
-} // namespace
-
 TEST(RaftJob, CubeStandsOnARaftWithItsFreePlatformHoles)
 {
     exportfix::Workspace ws;
@@ -404,11 +390,7 @@ TEST(RaftJob, CubeStandsOnARaftWithItsFreePlatformHoles)
     settings.raft.enable = true;
     settings.raft.margin = 5.0f;
     settings.raft.thickness = 0.3f;
-    settings.poly2img.sizeX = 64.0f;
-    settings.poly2img.sizeY = 48.0f;
-    settings.poly2img.pixelX = 640;
-    settings.poly2img.pixelY = 480;
-    settings.poly2img.grayLevel = 256;
+    exportfix::useTenPixelsPerMm(settings);
     jobfix::writeConfig(config, settings);
 
     // One hole in the free margin, one under the cube, one off the raft.
@@ -427,7 +409,7 @@ TEST(RaftJob, CubeStandsOnARaftWithItsFreePlatformHoles)
         }
     EXPECT_EQ(last, 1.0);
 
-    const std::vector<double> areas = layerAreas(out);
+    const std::vector<double> areas = exportfix::dqsLayerAreasMm2(out);
     ASSERT_EQ(areas.size(), 13u); // 3 raft layers, 10 model layers
     const double raft = 400.0 - 16 * std::sin(2 * M_PI / 32) * 1.5 * 1.5;
     for (size_t i = 0; i < areas.size(); ++i)

@@ -17,7 +17,6 @@
 #include "bvcommon/VirtualFile.h"
 #include "support/ExportFixtures.h"
 #include "support/JobFiles.h"
-#include "support/PackageReader.h"
 #include "support/PolygonFixtures.h"
 #include "support/ProgramRunner.h"
 #include "support/StlSolids.h"
@@ -448,11 +447,7 @@ TEST(RaftNameJob, NameFileBecomesRaisedTextOnTheRaft)
     settings.raftName.enable = true;
     settings.raftName.lineHeight = 5.0f;
     settings.raftName.thickness = 0.3f;
-    settings.poly2img.sizeX = 64.0f;
-    settings.poly2img.sizeY = 48.0f;
-    settings.poly2img.pixelX = 640;
-    settings.poly2img.pixelY = 480;
-    settings.poly2img.grayLevel = 256;
+    exportfix::useTenPixelsPerMm(settings);
     jobfix::writeConfig(config, settings);
 
     const runfix::RunResult run =
@@ -461,9 +456,7 @@ TEST(RaftNameJob, NameFileBecomesRaisedTextOnTheRaft)
     ASSERT_TRUE(run.finished);
     ASSERT_EQ(run.exitCode, 0) << run.lastLine();
 
-    std::vector<double> areas; // mm² at 10 px/mm
-    for (const pkgread::LayerImage& image : pkgread::dqsLayerImages(pkgread::readFileBytes(out)))
-        areas.push_back(image.litPixels() / 100.0);
+    const std::vector<double> areas = exportfix::dqsLayerAreasMm2(out);
     ASSERT_EQ(areas.size(), 12u); // 2 raft layers, 10 model layers
     EXPECT_NEAR(areas[0], 400.0, 0.5);
     EXPECT_NEAR(areas[1], 400.0, 0.5);

@@ -7,6 +7,7 @@
 #include "SpaceAngle.h"
 #include "SpaceMark.h"
 #include "SliceData.h"
+#include "support/ExportFixtures.h"
 #include "support/JobFiles.h"
 #include "support/PackageReader.h"
 #include "support/PolygonFixtures.h"
@@ -32,6 +33,7 @@
 using namespace bvslicer;
 using ClipperLib::Path;
 using ClipperLib::Paths;
+using exportfix::stack;
 using polyfix::filledArea;
 using polyfix::rect;
 using polyfix::square;
@@ -49,25 +51,6 @@ slicer_config_t spaceConfig(float spaceMm)
     c.supportSpace.maxSpaceAngle = 30;
     c.supportSpace.maxSpliceDist = 0.05f;
     return c;
-}
-
-// n empty model layers of 100 µm, each with one volume per type.
-slice_data_t stack(int n, const std::vector<volume_type_t>& types, const slicer_config_t& config)
-{
-    slice_data_t data;
-    data.config = config;
-    for (int l = 0; l < n; ++l) {
-        layer_data_t layer;
-        layer.thickness = 100;
-        layer.z = 100 * l + 50;
-        for (volume_type_t t : types) {
-            volume_data_t v;
-            v.type = t;
-            layer.volumes.push_back(v);
-        }
-        data.layers.push_back(layer);
-    }
-    return data;
 }
 
 // Adds a part with the outline to the volume in the layers first..last.

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "bvcommon/VirtualFile.h"
+#include "support/PackageReader.h"
 #include "support/PolygonFixtures.h"
 
 using namespace bvslicer;
@@ -31,6 +32,27 @@ layer_data_t layer(int thicknessUm, std::initializer_list<volume_data_t> volumes
     l.thickness = thicknessUm;
     l.volumes = volumes;
     return l;
+}
+
+slice_data_t stack(int layers, const std::vector<volume_type_t>& types,
+                   const std::function<ClipperLib::Paths(size_t, int)>& outline, const slicer_config_t& config)
+{
+    slice_data_t data;
+    data.config = config;
+    for (int l = 0; l < layers; ++l) {
+        layer_data_t layer;
+        layer.thickness = 100;
+        layer.z = l * 100 + 50;
+        for (size_t v = 0; v < types.size(); ++v)
+            layer.volumes.push_back(volume(types[v], outline(v, l)));
+        data.layers.push_back(layer);
+    }
+    return data;
+}
+
+slice_data_t stack(int layers, const std::vector<volume_type_t>& types, const slicer_config_t& config)
+{
+    return stack(layers, types, [](size_t, int) { return ClipperLib::Paths(); }, config);
 }
 
 slicer_config_t smallConfig()
@@ -91,6 +113,23 @@ void useProfile(slice_data_t& job, bool xyAliasing, int grayLevel)
         l.section = section.get();
     for (layer_data_t& l : job.layers)
         l.section = section.get();
+}
+
+void useTenPixelsPerMm(slicer_config_t& config)
+{
+    config.poly2img.sizeX = 64.0f;
+    config.poly2img.sizeY = 48.0f;
+    config.poly2img.pixelX = 640;
+    config.poly2img.pixelY = 480;
+    config.poly2img.grayLevel = 256;
+}
+
+std::vector<double> dqsLayerAreasMm2(const std::string& path)
+{
+    std::vector<double> areas;
+    for (const pkgread::LayerImage& image : pkgread::dqsLayerImages(pkgread::readFileBytes(path)))
+        areas.push_back(image.litPixels() / 100.0);
+    return areas;
 }
 
 Workspace::Workspace()

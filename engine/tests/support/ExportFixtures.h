@@ -5,8 +5,10 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "OptParser.h"
 #include "SliceData.h"
@@ -15,6 +17,16 @@ namespace exportfix {
 
 bvslicer::volume_data_t volume(bvslicer::volume_type_t type, const ClipperLib::Paths& outline);
 bvslicer::layer_data_t layer(int thicknessUm, std::initializer_list<bvslicer::volume_data_t> volumes);
+
+// `layers` model layers of 100 µm under config, with one volume per type in
+// each; volume v of layer l gets one part with outline(v, l) when that is not
+// empty.
+bvslicer::slice_data_t stack(int layers, const std::vector<bvslicer::volume_type_t>& types,
+                             const std::function<ClipperLib::Paths(size_t, int)>& outline,
+                             const bvslicer::slicer_config_t& config);
+// The same with every volume empty.
+bvslicer::slice_data_t stack(int layers, const std::vector<bvslicer::volume_type_t>& types,
+                             const bvslicer::slicer_config_t& config);
 
 // Image 301 x 200 pixels over 30.1 x 20 mm: 10 px/mm, a width that needs
 // row padding. Gray level 2 unless changed.
@@ -37,6 +49,12 @@ constexpr float kStandardVolume = 0.043f;
 // An exposure profile with one dlp section over layers 0..99; every layer of
 // the job is pointed at it.
 void useProfile(bvslicer::slice_data_t& job, bool xyAliasing, int grayLevel);
+
+// A 64 x 48 mm platform imaged at 10 px/mm (640 x 480 px) with 256 gray
+// levels, so that lit pixels measure areas finely.
+void useTenPixelsPerMm(bvslicer::slicer_config_t& config);
+// Lit area (mm²) of every layer image of a dqs file written at 10 px/mm.
+std::vector<double> dqsLayerAreasMm2(const std::string& path);
 
 // A temporary folder with two thumbnail files and output paths.
 struct Workspace {

@@ -21,6 +21,15 @@ void expect(bool ok, const std::string& what)
         fail(what);
 }
 
+// The unsigned little-endian number in the n bytes at p.
+uint64_t littleEndian(const uint8_t* p, int n)
+{
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
 } // namespace
 
 Bytes readFileBytes(const std::string& path)
@@ -47,25 +56,19 @@ uint8_t ByteView::u8(uint64_t off) const
 uint16_t ByteView::u16(uint64_t off) const
 {
     need(off, 2);
-    return uint16_t(m_bytes[off] | (m_bytes[off + 1] << 8));
+    return uint16_t(littleEndian(m_bytes.data() + off, 2));
 }
 
 uint32_t ByteView::u32(uint64_t off) const
 {
     need(off, 4);
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | m_bytes[off + i];
-    return v;
+    return uint32_t(littleEndian(m_bytes.data() + off, 4));
 }
 
 uint64_t ByteView::u64(uint64_t off) const
 {
     need(off, 8);
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | m_bytes[off + i];
-    return v;
+    return littleEndian(m_bytes.data() + off, 8);
 }
 
 float ByteView::f32(uint64_t off) const
