@@ -10,8 +10,6 @@
 
 #include <sys/resource.h>
 
-#include <cmath>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "packing3D/PackItem.h"
 #include "packing3D/Voxelizer.h"
 #include "packing3D/voxelCollideCheck.h"
+#include "support/PackFixtures.h"
 
 namespace {
 
@@ -33,44 +32,6 @@ double peakRssMB()
     return double(usage.ru_maxrss) / 1024.0;  // kB on Linux
 }
 
-// Closed sphere from a subdivided icosahedron (about 20 * 4^levels triangles).
-std::shared_ptr<bvmesh::Mesh> sphere(float radius, const bvmesh::Vector3& centre, int levels)
-{
-    const float t = (1.0f + std::sqrt(5.0f)) / 2.0f;
-    std::vector<bvmesh::Vector3> v = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                                      {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
-    for (auto& p : v)
-        p.normalise();
-    std::vector<uint32_t> f = {0, 11, 5, 0, 5, 1, 0, 1, 7, 0, 7, 10, 0, 10, 11, 1, 5, 9, 5, 11, 4,
-                               11, 10, 2, 10, 7, 6, 7, 1, 8, 3, 9, 4, 3, 4, 2, 3, 2, 6, 3, 6, 8,
-                               3, 8, 9, 4, 9, 5, 2, 4, 11, 6, 2, 10, 8, 6, 7, 9, 8, 1};
-    for (int level = 0; level < levels; ++level) {
-        std::map<std::pair<uint32_t, uint32_t>, uint32_t> mids;
-        auto mid = [&](uint32_t a, uint32_t b) {
-            const auto key = std::make_pair(std::min(a, b), std::max(a, b));
-            const auto it = mids.find(key);
-            if (it != mids.end())
-                return it->second;
-            v.push_back(((v[a] + v[b]) * 0.5f).normalisedCopy());
-            return mids[key] = uint32_t(v.size() - 1);
-        };
-        std::vector<uint32_t> next;
-        for (size_t i = 0; i < f.size(); i += 3) {
-            const uint32_t a = f[i], b = f[i + 1], c = f[i + 2];
-            const uint32_t ab = mid(a, b), bc = mid(b, c), ca = mid(c, a);
-            next.insert(next.end(), {a, ab, ca, b, bc, ab, c, ca, bc, ab, bc, ca});
-        }
-        f.swap(next);
-    }
-    auto mesh = std::make_shared<bvmesh::Mesh>();
-    for (const auto& p : v)
-        mesh->vertices().push_back(p * radius + centre);
-    mesh->indices() = f;
-    mesh->generateNormal();
-    mesh->updateBoundingBox();
-    return mesh;
-}
-
 struct Models {
     std::shared_ptr<bvmesh::Mesh> a, b;
     bvmesh::AABB all;
@@ -81,8 +42,8 @@ const Models& models()
     static const Models m = [] {
         Models out;
         const float r = kDiameter / 2.0f;
-        out.a = sphere(r, bvmesh::Vector3(r, r, r), 6);
-        out.b = sphere(r, bvmesh::Vector3(3 * r - kOverlap, r, r), 6);
+        out.a = packing_test::makeSphereMesh(r, bvmesh::Vector3(r, r, r), 6);
+        out.b = packing_test::makeSphereMesh(r, bvmesh::Vector3(3 * r - kOverlap, r, r), 6);
         out.all = out.a->getAABB();
         out.all.merge(out.b->getAABB());
         return out;

@@ -1,13 +1,10 @@
 // The INI slicing configuration. Content never fails: whatever loads is inside
 // every range, and what is saved loads again.
 
-#include "FuzzSupport.h"
+#include "ParserRoundTrip.h"
 #include "bvcommon/ConfigParser.h"
-#include "bvcommon/VirtualFile.h"
 
 #include <cmath>
-#include <exception>
-#include <vector>
 
 using namespace bvslicer;
 
@@ -43,21 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ConfigParser parser;
     slicer_config_t config;
-    try {
-        MemFile in(fuzz::bytes(data), static_cast<long long>(size));
-        parser.load(&in, config);
-    } catch (const std::exception& e) {
-        fuzz::check(e.what() && *e.what(), "an INI error without a message");
+    if (!fuzz::loadOrRefuse(parser, config, data, size, "an INI error without a message"))
         return 0;
-    }
     checkRanges(config);
 
-    std::vector<char> saved;
-    MemFile out(saved);
-    parser.save(&out, config);
     slicer_config_t again;
-    MemFile back(saved.data(), static_cast<long long>(saved.size()));
-    parser.load(&back, again);
+    fuzz::saveAndReload(parser, config, again);
     checkRanges(again);
     fuzz::check(again.printMode == config.printMode && again.dlpBaseParam.color == config.dlpBaseParam.color &&
                     again.infill.topSolidCnt == config.infill.topSolidCnt,

@@ -1,12 +1,8 @@
 // The JSON exposure profile. A profile that loads has contiguous sorted
 // sections, saves, and loads back to the same values.
 
-#include "FuzzSupport.h"
+#include "ParserRoundTrip.h"
 #include "bvcommon/RefParser.h"
-#include "bvcommon/VirtualFile.h"
-
-#include <exception>
-#include <vector>
 
 using namespace bvslicer;
 
@@ -25,23 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     RefParser parser;
     ref_config_t ref;
-    try {
-        MemFile in(fuzz::bytes(data), static_cast<long long>(size));
-        parser.load(&in, ref);
-    } catch (const std::exception& e) {
-        fuzz::check(e.what() && *e.what(), "a profile error without a message");
+    if (!fuzz::loadOrRefuse(parser, ref, data, size, "a profile error without a message"))
         return 0;
-    }
     for (size_t i = 1; i < ref.sections.size(); ++i)
         fuzz::check(ref.sections[i]->general.firstLayer == 1LL + ref.sections[i - 1]->general.lastLayer,
                     "loaded sections are not contiguous");
 
-    std::vector<char> saved;
-    MemFile out(saved);
-    parser.save(&out, ref);
     ref_config_t again;
-    MemFile back(saved.data(), static_cast<long long>(saved.size()));
-    parser.load(&back, again);
+    fuzz::saveAndReload(parser, ref, again);
     fuzz::check(again.sections.size() == ref.sections.size(), "a saved profile lost sections");
     fuzz::check(again.image.grayLevel == ref.image.grayLevel && again.image.adjustX == ref.image.adjustX &&
                     again.image.xyAliasing == ref.image.xyAliasing &&

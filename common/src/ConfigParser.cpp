@@ -112,6 +112,17 @@ bool parseFloat(const std::string& text, float& value)
     return true;
 }
 
+// A missing key and a text the parser refuses both fall back to the default.
+template <typename T, typename Parse>
+T parsedOrDefault(const ptree& pt, const char* key, T defaultValue, Parse parse)
+{
+    std::string text;
+    T v = defaultValue;
+    if (findText(pt, key, text) && parse(text, v))
+        return v;
+    return defaultValue;
+}
+
 } // namespace
 
 bool get_config_value(const ptree& pt, const char* key, bool defaultValue)
@@ -124,29 +135,18 @@ bool get_config_value(const ptree& pt, const char* key, bool defaultValue)
 
 int get_config_value(const ptree& pt, const char* key, int defaultValue)
 {
-    std::string text;
-    int v = defaultValue;
-    if (findText(pt, key, text) && parseInt(text, v))
-        return v;
-    return defaultValue;
+    return parsedOrDefault(pt, key, defaultValue, parseInt);
 }
 
 float get_config_value(const ptree& pt, const char* key, float defaultValue)
 {
-    std::string text;
-    float v = defaultValue;
-    if (findText(pt, key, text) && parseFloat(text, v))
-        return v;
-    return defaultValue;
+    return parsedOrDefault(pt, key, defaultValue, parseFloat);
 }
 
 print_mode_t get_config_value(const ptree& pt, const char* key, print_mode_t defaultValue)
 {
-    std::string text;
-    print_mode_t mode = defaultValue;
-    if (findText(pt, key, text) && g_printModes.find(text, mode))
-        return mode;
-    return defaultValue;
+    return parsedOrDefault(pt, key, defaultValue,
+                           [](const std::string& text, print_mode_t& mode) { return g_printModes.find(text, mode); });
 }
 
 std::string get_config_value(const ptree& pt, const char* key,

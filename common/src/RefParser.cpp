@@ -109,16 +109,19 @@ void get_section(const ptree& z, ref_fast_dlp_section_t& s)
     get_dlp_motion(z.get_child("slowLift"), s.slowLift);
 }
 
-void get_section(const ptree& z, ref_clip_section_t& s)
+// Both clip modes move the plate with one acceleration time and speed.
+template <typename ClipSection>
+void get_clip_motion(const ptree& z, ClipSection& s)
 {
     s.accDecTime = getDouble(z, "accDecTime");
     s.speed = getDouble(z, "speed");
 }
 
+void get_section(const ptree& z, ref_clip_section_t& s) { get_clip_motion(z, s); }
+
 void get_section(const ptree& z, ref_backflow_clip_section_t& s)
 {
-    s.accDecTime = getDouble(z, "accDecTime");
-    s.speed = getDouble(z, "speed");
+    get_clip_motion(z, s);
     s.backflowIntervel = getInt(z, "backflowIntervel");
     s.backflowLiftDist = getDouble(z, "backflowLiftDist");
 }
@@ -228,7 +231,8 @@ QJsonObject make_section(const ref_fast_dlp_section_t& s)
     return z;
 }
 
-QJsonObject make_section(const ref_clip_section_t& s)
+template <typename ClipSection>
+QJsonObject make_clip_motion(const ClipSection& s)
 {
     QJsonObject z;
     z["accDecTime"] = number(s.accDecTime, "accDecTime");
@@ -236,11 +240,11 @@ QJsonObject make_section(const ref_clip_section_t& s)
     return z;
 }
 
+QJsonObject make_section(const ref_clip_section_t& s) { return make_clip_motion(s); }
+
 QJsonObject make_section(const ref_backflow_clip_section_t& s)
 {
-    QJsonObject z;
-    z["accDecTime"] = number(s.accDecTime, "accDecTime");
-    z["speed"] = number(s.speed, "speed");
+    QJsonObject z = make_clip_motion(s);
     z["backflowIntervel"] = s.backflowIntervel;
     z["backflowLiftDist"] = number(s.backflowLiftDist, "backflowLiftDist");
     return z;

@@ -154,65 +154,51 @@ bool Packing::packingSubZ0YX(const Order& order, int first, int pass, i32Vec3_t 
 
 bool Packing::insertItemZ0XY(const Order& order, int k, const ItemPtr& item, const i32Vec3_t& limit)
 {
-    const int X = m_contX, Y = m_contY;
-    const int sx = item->m_sizeX, sy = item->m_sizeY;
-    if (item->m_sizeZ > m_contZ || sx <= 0 || sy <= 0)
-        return false;
-    for (int y = 0; y + sy <= limit.y && y + sy <= Y; ++y) {
-        int x = 0;
-        while (x < limit.x) {
-            if (m_isForceStop)
-                return false;
-            if (x + sx > limit.x || x + sx > X)
-                break;
-            const MaterialType material = Container::materialOf(m_container.m_cells[size_t(x + y * X)]);
-            if (material != 0 && material != item->m_material) {
-                ++x;
-                continue;
-            }
-            const i32Vec3_t pos{x, y, 0};
-            const int skip = isValidSubCPU(item, pos, PACKORDER_ROW_STACK, BitFunc());
-            if (skip > 0) {
-                x += skip;  // past the whole colliding block
-                continue;
-            }
-            if (isInterLock(order, k, item, pos, item->m_freeDegree)) {
-                ++x;
-                continue;
-            }
-            setVoxelFlag(k, item, pos, PACKORDER_ROW_STACK);
-            item->m_packPos = pos;
-            return true;
-        }
-    }
-    return false;
+    return insertItemZ0(order, k, item, limit, PACKORDER_ROW_STACK, true);
 }
 
 bool Packing::insertItemZ0YX(const Order& order, int k, const ItemPtr& item, const i32Vec3_t& limit)
+{
+    return insertItemZ0(order, k, item, limit, PACKORDER_ROW_STACK_Y, false);
+}
+
+bool Packing::insertItemZ0(const Order& order, int k, const ItemPtr& item, const i32Vec3_t& limit,
+                           PACKORDER packOrder, bool jumpPastCollisions)
 {
     const int X = m_contX, Y = m_contY;
     const int sx = item->m_sizeX, sy = item->m_sizeY;
     if (item->m_sizeZ > m_contZ || sx <= 0 || sy <= 0)
         return false;
-    for (int x = 0; x + sx <= limit.x && x + sx <= X; ++x) {
-        int y = 0;
-        while (y < limit.y) {
+    // The scan walks the run axis (x for rows, y for columns) and steps the
+    // other one after each full line.
+    const bool alongY = runsAlongY(packOrder);
+    const int runSize = alongY ? sy : sx, lineSize = alongY ? sx : sy;
+    const int runLimit = alongY ? limit.y : limit.x, lineLimit = alongY ? limit.x : limit.y;
+    const int runCont = alongY ? Y : X, lineCont = alongY ? X : Y;
+    for (int line = 0; line + lineSize <= lineLimit && line + lineSize <= lineCont; ++line) {
+        int run = 0;
+        while (run < runLimit) {
             if (m_isForceStop)
                 return false;
-            if (y + sy > limit.y || y + sy > Y)
+            if (run + runSize > runLimit || run + runSize > runCont)
                 break;
+            const int x = alongY ? line : run, y = alongY ? run : line;
             const MaterialType material = Container::materialOf(m_container.m_cells[size_t(x + y * X)]);
             if (material != 0 && material != item->m_material) {
-                ++y;
+                ++run;
                 continue;
             }
             const i32Vec3_t pos{x, y, 0};
-            if (isValidSubCPU(item, pos, PACKORDER_ROW_STACK_Y, BitFunc()) > 0 ||
-                isInterLock(order, k, item, pos, item->m_freeDegree)) {
-                ++y;
+            const int skip = isValidSubCPU(item, pos, packOrder, BitFunc());
+            if (skip > 0) {
+                run += jumpPastCollisions ? skip : 1;  // past the whole colliding block, or one cell
                 continue;
             }
-            setVoxelFlag(k, item, pos, PACKORDER_ROW_STACK_Y);
+            if (isInterLock(order, k, item, pos, item->m_freeDegree)) {
+                ++run;
+                continue;
+            }
+            setVoxelFlag(k, item, pos, packOrder);
             item->m_packPos = pos;
             return true;
         }

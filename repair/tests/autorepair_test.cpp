@@ -89,13 +89,8 @@ Solid inspect(const bvmesh::Mesh& mesh)
     using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
     namespace PMP = CGAL::Polygon_mesh_processing;
     std::vector<Kernel::Point_3> points;
-    for (const Vector3& p : mesh.vertices()) {
-        points.emplace_back(p.x, p.y, p.z);
-    }
     std::vector<std::vector<std::size_t>> polygons;
-    for (std::size_t f = 0; f < mesh.faceCount(); ++f) {
-        polygons.push_back({mesh.indices()[3 * f], mesh.indices()[3 * f + 1], mesh.indices()[3 * f + 2]});
-    }
+    repairtest::toPolygonSoup(mesh, points, polygons);
     Solid solid;
     solid.orientedManifold = PMP::is_polygon_soup_a_polygon_mesh(polygons);
     if (!solid.orientedManifold) {
@@ -342,8 +337,7 @@ TEST(AutoRepairSteps, FlippingTwiceRestoresTheWinding)
 
 TEST(AutoRepairSteps, SlotWriteBackKeepsRemovedFacesFlagged)
 {
-    MeshPtr mesh = repairtest::appendTriangles(*repairtest::makeCube(),
-                                               {Vector3(5, 5, 5), Vector3(5.1f, 5, 5), Vector3(5, 5.1f, 5)});
+    MeshPtr mesh = repairtest::cubeWithStrayTriangle();
     bvrepair::RepairModel model;
     ASSERT_TRUE(model.setMeshPtr(mesh, true));
     bvmesh::meshCheck_t check;

@@ -338,8 +338,7 @@ TEST(CheckRecord, ReusedRecordHoldsOnlyTheLastCheck)
 {
     // A stray triangle is isolated in the first check; once removed it is a
     // removed face in every later check, listed once.
-    MeshPtr mesh = repairtest::appendTriangles(*repairtest::makeCube(),
-                                               {Vector3(5, 5, 5), Vector3(5.1f, 5, 5), Vector3(5, 5.1f, 5)});
+    MeshPtr mesh = repairtest::cubeWithStrayTriangle();
     bvrepair::RepairModel model;
     ASSERT_TRUE(model.setMeshPtr(mesh, true));
     bvmesh::meshCheck_t check;

@@ -88,13 +88,8 @@ bool selfIntersects(const bvmesh::Mesh& mesh)
 {
     using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
     std::vector<Kernel::Point_3> points;
-    for (const Vector3& p : mesh.vertices()) {
-        points.emplace_back(p.x, p.y, p.z);
-    }
     std::vector<std::vector<std::size_t>> polygons;
-    for (std::size_t f = 0; f < mesh.faceCount(); ++f) {
-        polygons.push_back({mesh.indices()[3 * f], mesh.indices()[3 * f + 1], mesh.indices()[3 * f + 2]});
-    }
+    repairtest::toPolygonSoup(mesh, points, polygons);
     CGAL::Surface_mesh<Kernel::Point_3> sm;
     CGAL::Polygon_mesh_processing::polygon_soup_to_polygon_mesh(points, polygons, sm);
     return CGAL::Polygon_mesh_processing::does_self_intersect(sm);

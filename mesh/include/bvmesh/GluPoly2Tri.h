@@ -68,6 +68,9 @@ private:
 
     bool getIndex(CallState& state, const double* coords, int vexCnt,
                   const std::vector<int>& contourEnds, bool combine);
+    // One run into state whose fans and strips end up as triangles in tris.
+    bool getTriangles(CallState& state, const double* coords, int vexCnt,
+                      const std::vector<int>& contourEnds, bool combine, std::vector<int>& tris);
 
     // Tessellator callbacks; the last argument is the call's CallState.
     static void begin(unsigned type, void* state);

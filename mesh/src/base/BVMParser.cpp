@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FaceNormals.h"
+#include "PlacedMesh.h"
+
 namespace bvmesh {
 
 // The blocks are moved straight between the file and the mesh's arrays, which
@@ -20,6 +23,31 @@ const char kMagic[] = "#Kelvarinth100";
 void report(ProgressCallback progress, void* user, int percent) {
     if (progress) {
         progress(percent, user);
+    }
+}
+
+// The arrays move straight between file and memory in blocks of blockSize
+// elements, so progress can be reported after every block.
+template <typename T, typename Report>
+bool readBlocks(std::istream& in, std::vector<T>& data, size_t blockSize, Report afterBlock) {
+    char* bytes = reinterpret_cast<char*>(data.data());
+    for (size_t done = 0; done < data.size(); done += blockSize) {
+        const size_t n = std::min<size_t>(blockSize, data.size() - done);
+        if (!in.read(bytes + done * sizeof(T), static_cast<std::streamsize>(n * sizeof(T)))) {
+            return false;
+        }
+        afterBlock();
+    }
+    return true;
+}
+
+template <typename T, typename Report>
+void writeBlocks(std::ostream& out, const std::vector<T>& data, size_t blockSize, Report afterBlock) {
+    const char* bytes = reinterpret_cast<const char*>(data.data());
+    for (size_t done = 0; done < data.size(); done += blockSize) {
+        const size_t n = std::min(blockSize, data.size() - done);
+        out.write(bytes + done * sizeof(T), static_cast<std::streamsize>(n * sizeof(T)));
+        afterBlock();
     }
 }
 
@@ -46,18 +74,8 @@ bool BVMParser::isValidFile(const std::string& path) {
 }
 
 void BVMParser::generateNormal(Mesh& mesh) {
-    const std::vector<Vector3>& vertices = mesh.vertices();
-    const std::vector<uint32_t>& indices = mesh.indices();
-    assert(!mesh.vertices().empty() && !indices.empty());
-    std::vector<Vector3>& normals = mesh.normals();
-    const size_t faces = indices.size() / 3;
-    normals.assign(faces, Vector3());
-    for (size_t t = 0; t < faces; ++t) {
-        const Vector3& a = vertices[indices[3 * t]];
-        Vector3 n = (vertices[indices[3 * t + 1]] - a).crossProduct(vertices[indices[3 * t + 2]] - a);
-        n.normalise();
-        normals[t] = n;
-    }
+    assert(!mesh.vertices().empty() && !mesh.indices().empty());
+    computeFaceNormals(mesh.normals(), mesh.vertices(), mesh.indices());
 }
 
 int BVMParser::load(Mesh& mesh, const std::string& path, ProgressCallback progress, void* user) {
@@ -105,32 +123,23 @@ int BVMParser::load(Mesh& mesh, const std::string& path, ProgressCallback progre
         return -1;
     }
 
+    const auto readProgress = [&] {
+        report(progress, user, calcPercent(static_cast<double>(m_fileStream.tellg()), size));
+    };
     std::vector<Vector3>& vertices = mesh.vertices();
     vertices.resize(vertexCount);
-    char* vertexBytes = reinterpret_cast<char*>(vertices.data());
-    for (size_t done = 0; done < vertexCount; done += readWriteSize) {
-        const size_t n = std::min<size_t>(readWriteSize, vertexCount - done);
-        if (!m_fileStream.read(vertexBytes + done * sizeof(Vector3),
-                               static_cast<std::streamsize>(n * sizeof(Vector3)))) {
-            std::printf("Fail to read bvm vertices(%s)\n", path.c_str());
-            m_fileStream.close();
-            return -1;
-        }
-        report(progress, user, calcPercent(static_cast<double>(m_fileStream.tellg()), size));
+    if (!readBlocks(m_fileStream, vertices, readWriteSize, readProgress)) {
+        std::printf("Fail to read bvm vertices(%s)\n", path.c_str());
+        m_fileStream.close();
+        return -1;
     }
 
     std::vector<uint32_t>& indices = mesh.indices();
     indices.resize(indexCount);
-    char* indexBytes = reinterpret_cast<char*>(indices.data());
-    for (size_t done = 0; done < indexCount; done += readWriteSize) {
-        const size_t n = std::min<size_t>(readWriteSize, indexCount - done);
-        if (!m_fileStream.read(indexBytes + done * sizeof(uint32_t),
-                               static_cast<std::streamsize>(n * sizeof(uint32_t)))) {
-            std::printf("Fail to read bvm indices(%s)\n", path.c_str());
-            m_fileStream.close();
-            return -1;
-        }
-        report(progress, user, calcPercent(static_cast<double>(m_fileStream.tellg()), size));
+    if (!readBlocks(m_fileStream, indices, readWriteSize, readProgress)) {
+        std::printf("Fail to read bvm indices(%s)\n", path.c_str());
+        m_fileStream.close();
+        return -1;
     }
     m_fileStream.close();
 
@@ -168,10 +177,7 @@ bool BVMParser::makeHeader(BVMHeader& header, const MeshList& meshes) {
 
 void BVMParser::transformVertex(std::vector<Vector3>& out, const std::vector<Vector3>& vertices,
                                 const Matrix4& matrix) {
-    out.resize(vertices.size());
-    for (size_t i = 0; i < vertices.size(); ++i) {
-        out[i] = matrix * vertices[i];
-    }
+    placeVertices(out, vertices, matrix);
 }
 
 int BVMParser::save(const std::string& path, const MeshList& meshes, ProgressCallback progress,
@@ -197,19 +203,16 @@ int BVMParser::save(const std::string& path, const MeshList& meshes, ProgressCal
         static_cast<double>(sizeof(header)) + 12.0 * header.vertexCount + 4.0 * header.indexCount;
     report(progress, user, calcPercent(static_cast<double>(sizeof(header)), total));
 
+    const auto writeProgress = [&] {
+        report(progress, user, calcPercent(static_cast<double>(m_fileStream.tellp()), total));
+    };
     std::vector<Vector3> work;
     for (const auto& item : meshes) {
         if (!item.first) {
             continue;
         }
         transformVertex(work, item.first->vertices(), item.second);
-        const char* bytes = reinterpret_cast<const char*>(work.data());
-        for (size_t done = 0; done < work.size(); done += readWriteSize) {
-            const size_t n = std::min(readWriteSize, work.size() - done);
-            m_fileStream.write(bytes + done * sizeof(Vector3),
-                               static_cast<std::streamsize>(n * sizeof(Vector3)));
-            report(progress, user, calcPercent(static_cast<double>(m_fileStream.tellp()), total));
-        }
+        writeBlocks(m_fileStream, work, readWriteSize, writeProgress);
     }
 
     std::vector<uint32_t> copy;
@@ -219,25 +222,18 @@ int BVMParser::save(const std::string& path, const MeshList& meshes, ProgressCal
             continue;
         }
         const std::vector<uint32_t>& indices = item.first->indices();
-        // A mirroring placement would turn the faces inside out: swap two corners.
-        const bool mirrored = item.second.determinant() < 0.0f;
+        const bool mirrored = isMirroring(item.second);
         copy.resize(indices.size());
         const size_t whole = indices.size() - indices.size() % 3;
         for (size_t t = 0; t < whole; t += 3) {
             copy[t] = base + indices[t];
-            copy[t + 1] = base + indices[t + (mirrored ? 2 : 1)];
-            copy[t + 2] = base + indices[t + (mirrored ? 1 : 2)];
+            copy[t + 1] = base + indices[t + writtenCorner(1, mirrored)];
+            copy[t + 2] = base + indices[t + writtenCorner(2, mirrored)];
         }
         for (size_t k = whole; k < indices.size(); ++k) {
             copy[k] = base + indices[k];
         }
-        const char* bytes = reinterpret_cast<const char*>(copy.data());
-        for (size_t done = 0; done < copy.size(); done += readWriteSize) {
-            const size_t n = std::min(readWriteSize, copy.size() - done);
-            m_fileStream.write(bytes + done * sizeof(uint32_t),
-                               static_cast<std::streamsize>(n * sizeof(uint32_t)));
-            report(progress, user, calcPercent(static_cast<double>(m_fileStream.tellp()), total));
-        }
+        writeBlocks(m_fileStream, copy, readWriteSize, writeProgress);
         base += static_cast<uint32_t>(item.first->vertices().size());
     }
 

@@ -69,43 +69,35 @@ bool GluPoly2Tri::getIndex(const double* coords, int vexCnt, const std::vector<i
 bool GluPoly2Tri::getIndex(const double* coords, int vexCnt, const std::vector<int>& contourEnds,
                            std::vector<int>& tris)
 {
-    std::vector<int> fans, strips;
     CallState state;
-    state.tris = &tris;
-    state.fans = &fans;
-    state.strips = &strips;
-    state.vexCnt = vexCnt;
-    const bool failed = getIndex(state, coords, vexCnt, contourEnds, false);
-    convertIndex(tris, fans, strips);
-    return failed;
+    return getTriangles(state, coords, vexCnt, contourEnds, false, tris);
 }
 
 bool GluPoly2Tri::getIndex(const double* coords, int vexCnt, const std::vector<int>& contourEnds,
                            std::vector<double>& newVex, std::vector<int>& tris)
 {
-    std::vector<int> fans, strips;
     CallState state;
-    state.tris = &tris;
-    state.fans = &fans;
-    state.strips = &strips;
     state.newVex = &newVex;
-    state.vexCnt = vexCnt;
-    const bool failed = getIndex(state, coords, vexCnt, contourEnds, true);
-    convertIndex(tris, fans, strips);
-    return failed;
+    return getTriangles(state, coords, vexCnt, contourEnds, true, tris);
 }
 
 bool GluPoly2Tri::getIndex(const double* coords, int vexCnt, const std::vector<int>& contourEnds,
                            std::vector<p2t_vex_info_t>& newVexInfo, std::vector<int>& tris)
 {
-    std::vector<int> fans, strips;
     CallState state;
+    state.newVexInfo = &newVexInfo;
+    return getTriangles(state, coords, vexCnt, contourEnds, true, tris);
+}
+
+bool GluPoly2Tri::getTriangles(CallState& state, const double* coords, int vexCnt,
+                               const std::vector<int>& contourEnds, bool combine, std::vector<int>& tris)
+{
+    std::vector<int> fans, strips;
     state.tris = &tris;
     state.fans = &fans;
     state.strips = &strips;
-    state.newVexInfo = &newVexInfo;
     state.vexCnt = vexCnt;
-    const bool failed = getIndex(state, coords, vexCnt, contourEnds, true);
+    const bool failed = getIndex(state, coords, vexCnt, contourEnds, combine);
     convertIndex(tris, fans, strips);
     return failed;
 }

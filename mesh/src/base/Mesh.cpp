@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "bvmesh/MeshHole.h"
+#include "FaceNormals.h"
 
 namespace bvmesh {
 
@@ -96,16 +97,7 @@ void Mesh::setMaxPlane(const Vector3& normal, float d) {
 }
 
 void Mesh::generateNormal() {
-    const size_t faces = m_indices.size() / 3;
-    m_normals.resize(faces);
-    for (size_t i = 0; i < faces; ++i) {
-        const Vector3& v0 = m_vertices[m_indices[3 * i]];
-        const Vector3& v1 = m_vertices[m_indices[3 * i + 1]];
-        const Vector3& v2 = m_vertices[m_indices[3 * i + 2]];
-        Vector3 n = (v1 - v0).crossProduct(v2 - v0);
-        n.normalise();
-        m_normals[i] = n;
-    }
+    computeFaceNormals(m_normals, m_vertices, m_indices);
 }
 
 void Mesh::updateBoundingBox() {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bvmesh/Matrix3.h"
 #include "bvmesh/MeshHole.h"
 #include "bvmesh/Vector3.h"
 
@@ -97,6 +98,8 @@ public:
     // --- loop axes and loop hole faces ------------------------------------
     void processLoops();
     void findAxises();
+    void addLoopAxis(const Matrix3& toFlat, const Vector3& c1, const Vector3& c2, float radius,
+                     const std::vector<Vector3>& loopPoints, size_t loop);
     void removeDuplicateAxis();
     void calcLoopAxisAveDir();
     void findHoleFaces();

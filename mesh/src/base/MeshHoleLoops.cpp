@@ -88,14 +88,7 @@ void MeshHoleDetector::findAxises() {
             const float d2 = nl.dotProduct(normal(f10));
             const float deciding = std::fabs(d2) < std::fabs(d1) ? d1 : d2;
             const Vector3 c2 = c1 + Vector3(0.0f, 0.0f, deciding > 0.0f ? 20.0f : -20.0f);
-            const Matrix3 inv = r.inverse(0.001f);
-            const Vector3 point = inv * c1;
-            Vector3 dir = inv * c2 - inv * c1;
-            dir.normalise();
-            const float radius = std::max(xhi - xlo, yhi - ylo) / 2.0f;
-            m_loopAxes.emplace_back(point, dir, radius, 0.0f);
-            m_loopAxisPoints.push_back(p);
-            m_loopAxisLoops.push_back(static_cast<int>(li));
+            addLoopAxis(r, c1, c2, std::max(xhi - xlo, yhi - ylo) / 2.0f, p, li);
             continue;
         }
 
@@ -153,14 +146,7 @@ void MeshHoleDetector::findAxises() {
                     continue;
                 const Vector3 c1((xlo + xhi) / 2.0f, (ylo + yhi) / 2.0f, q0.z);
                 const Vector3 c2 = c1 + Vector3(0.0f, 0.0f, 20.0f);
-                const Matrix3 inv = re.inverse(0.001f);
-                const Vector3 point = inv * c1;
-                Vector3 dir = inv * c2 - inv * c1;
-                dir.normalise();
-                const float radius = std::max(xhi - xlo, yhi - ylo) / 2.0f;
-                m_loopAxes.emplace_back(point, dir, radius, 0.0f);
-                m_loopAxisPoints.push_back(p);
-                m_loopAxisLoops.push_back(static_cast<int>(li));
+                addLoopAxis(re, c1, c2, std::max(xhi - xlo, yhi - ylo) / 2.0f, p, li);
                 found = true;
                 break;
             }
@@ -341,6 +327,19 @@ void MeshHoleDetector::selectFaceByContinuity(const int& seed, std::set<int>& se
     std::vector<int> reached;
     growByContinuity(seed, cosine, std::vector<int>(selected.begin(), selected.end()), reached);
     selected.insert(reached.begin(), reached.end());
+}
+
+// c1 and c2 are two points on the axis in the frame turned by toFlat; the
+// axis is kept in model coordinates together with the loop it came from.
+void MeshHoleDetector::addLoopAxis(const Matrix3& toFlat, const Vector3& c1, const Vector3& c2, float radius,
+                                   const std::vector<Vector3>& loopPoints, size_t loop) {
+    const Matrix3 inv = toFlat.inverse(0.001f);
+    const Vector3 point = inv * c1;
+    Vector3 dir = inv * c2 - inv * c1;
+    dir.normalise();
+    m_loopAxes.emplace_back(point, dir, radius, 0.0f);
+    m_loopAxisPoints.push_back(loopPoints);
+    m_loopAxisLoops.push_back(static_cast<int>(loop));
 }
 
 }  // namespace bvmesh

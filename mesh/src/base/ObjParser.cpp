@@ -4,6 +4,9 @@
 #include <cstring>
 #include <limits>
 
+#include "FaceNormals.h"
+#include "PlacedMesh.h"
+
 namespace bvmesh {
 
 namespace {
@@ -179,14 +182,7 @@ void ObjParser::generateNormals(std::vector<Vector3>& normals, const std::vector
     if (indices.size() < 3) {
         return;
     }
-    const size_t faces = indices.size() / 3;
-    normals.assign(faces, Vector3());
-    for (size_t t = 0; t < faces; ++t) {
-        const Vector3& a = vertices[indices[3 * t]];
-        Vector3 n = (vertices[indices[3 * t + 1]] - a).crossProduct(vertices[indices[3 * t + 2]] - a);
-        n.normalise();
-        normals[t] = n;
-    }
+    computeFaceNormals(normals, vertices, indices);
 }
 
 int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback progress) {
@@ -308,14 +304,13 @@ int ObjParser::saveMesh(const std::string& path, const MeshList& meshes, Progres
             continue;
         }
         const std::vector<uint32_t>& idx = item.first->indices();
-        // A mirroring placement would turn the faces inside out: swap two corners.
-        const bool mirrored = item.second.determinant() < 0.0f;
+        const bool mirrored = isMirroring(item.second);
         if (idx.size() >= 3) {
             const size_t faces = idx.size() / 3;
             for (size_t t = 0; t < faces; ++t) {
                 const uint64_t a = base + 1 + idx[3 * t];
-                const uint64_t b = base + 1 + idx[3 * t + (mirrored ? 2 : 1)];
-                const uint64_t c = base + 1 + idx[3 * t + (mirrored ? 1 : 2)];
+                const uint64_t b = base + 1 + idx[3 * t + writtenCorner(1, mirrored)];
+                const uint64_t c = base + 1 + idx[3 * t + writtenCorner(2, mirrored)];
                 stream << "f " << a << "// " << b << "// " << c << "// \n";
                 counter.step(step);
             }

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <limits>
 
+#include "FaceNormals.h"
+#include "PlacedMesh.h"
+
 namespace bvmesh {
 
 namespace {
@@ -48,12 +51,6 @@ bool startsWithUpper(const std::string& text, const char* word) {
     return MeshUtils::toUpper(text.substr(0, std::strlen(word))) == word;
 }
 
-Vector3 faceNormal(const Vector3& a, const Vector3& b, const Vector3& c) {
-    Vector3 n = (b - a).crossProduct(c - a);
-    n.normalise();
-    return n;
-}
-
 uint64_t facetTotal(const MeshList& meshes) {
     uint64_t total = 0;
     for (const auto& item : meshes) {
@@ -62,6 +59,16 @@ uint64_t facetTotal(const MeshList& meshes) {
         }
     }
     return total;
+}
+
+// Room for a file of `facets` triangles while its corners are welded, the
+// same for both encodings.
+template <typename Map>
+void reserveForFacets(Mesh& mesh, Map& map, size_t facets) {
+    mesh.vertices().reserve(facets / 3);
+    mesh.indices().reserve(facets * 3);
+    map.max_load_factor(1.0f);
+    map.reserve(facets / 2 + 1);
 }
 
 // Calls fn(normal, A, B, C) for every facet of the list with the placement
@@ -81,12 +88,12 @@ void forEachFacet(const MeshList& meshes, Fn fn,
             continue;
         }
         transform(work, mesh.vertices(), item.second);
-        const bool mirrored = item.second.determinant() < 0.0f;
+        const bool mirrored = isMirroring(item.second);
         const size_t faces = idx.size() / 3;
         for (size_t t = 0; t < faces; ++t) {
             const Vector3& a = work[idx[3 * t]];
-            const Vector3& b = work[idx[3 * t + (mirrored ? 2 : 1)]];
-            const Vector3& c = work[idx[3 * t + (mirrored ? 1 : 2)]];
+            const Vector3& b = work[idx[3 * t + writtenCorner(1, mirrored)]];
+            const Vector3& c = work[idx[3 * t + writtenCorner(2, mirrored)]];
             fn(faceNormal(a, b, c), a, b, c);
         }
     }
@@ -199,12 +206,7 @@ void STLParser::insertVertex(std::vector<Vector3>& vertices, std::vector<uint32_
 void STLParser::generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
                                 const std::vector<uint32_t>& indices) {
     assert(!vertices.empty() && !indices.empty());
-    const size_t faces = indices.size() / 3;
-    normals.assign(faces, Vector3());
-    for (size_t t = 0; t < faces; ++t) {
-        normals[t] = faceNormal(vertices[indices[3 * t]], vertices[indices[3 * t + 1]],
-                                vertices[indices[3 * t + 2]]);
-    }
+    computeFaceNormals(normals, vertices, indices);
 }
 
 int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress) {
@@ -250,11 +252,8 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress) {
     const size_t triangles = static_cast<size_t>(count);
     std::vector<Vector3>& vertices = mesh.vertices();
     std::vector<uint32_t>& indices = mesh.indices();
-    vertices.reserve(triangles / 3);
-    indices.reserve(triangles * 3);
     VertexMap map;
-    map.max_load_factor(1.0f);
-    map.reserve(triangles / 2 + 1);
+    reserveForFacets(mesh, map, triangles);
 
     const double step = 100.0 / static_cast<double>(triangles);
     const size_t chunkRecords = 4096;
@@ -327,11 +326,8 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress) {
     }
     std::vector<Vector3>& vertices = mesh.vertices();
     std::vector<uint32_t>& indices = mesh.indices();
-    vertices.reserve(facets / 3);
-    indices.reserve(facets * 3);
     VertexMap map;
-    map.max_load_factor(1.0f);
-    map.reserve(facets / 2 + 1);
+    reserveForFacets(mesh, map, facets);
     const double step = 100.0 / (3.0 * static_cast<double>(facets));
 
     char buffer[kLineBuffer];
@@ -380,10 +376,7 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress) {
 
 void STLParser::transformVertex(std::vector<Vector3>& out, const std::vector<Vector3>& vertices,
                                 const Matrix4& matrix) {
-    out.resize(vertices.size());
-    for (size_t i = 0; i < vertices.size(); ++i) {
-        out[i] = matrix * vertices[i];
-    }
+    placeVertices(out, vertices, matrix);
 }
 
 int STLParser::saveMesh(const std::string& path, const MeshList& meshes, bool binary,

@@ -135,6 +135,10 @@ public:
                         float start, float end);
     bool insertItemZ0XY(const Order& order, int k, const ItemPtr& item, const i32Vec3_t& limit);
     bool insertItemZ0YX(const Order& order, int k, const ItemPtr& item, const i32Vec3_t& limit);
+    // First free place on the platform (z = 0) in a scan along the runs of
+    // packOrder; with jumpPastCollisions a collision skips its whole block.
+    bool insertItemZ0(const Order& order, int k, const ItemPtr& item, const i32Vec3_t& limit, PACKORDER packOrder,
+                      bool jumpPastCollisions);
     // 0 when the item's filled cells meet no occupied cell at pos, else the
     // length of the longest colliding block of the first colliding run.
     int isValidSubCPU(const ItemPtr& item, const i32Vec3_t& pos, PACKORDER packOrder, const BitFunc& function);

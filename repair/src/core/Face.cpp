@@ -1,21 +1,10 @@
 #include "bvrepair/Face.h"
 
-#include <algorithm>
 #include <stdexcept>
 
+#include "IdList.h"
+
 namespace bvrepair {
-
-namespace {
-
-template <typename T>
-void addOnce(std::vector<T>& list, T id)
-{
-    if (std::find(list.begin(), list.end(), id) == list.end()) {
-        list.push_back(id);
-    }
-}
-
-}  // namespace
 
 Face::Face(std::vector<bvmesh::Vector3>* positions, int a, int b, int c) : m_positions(positions)
 {

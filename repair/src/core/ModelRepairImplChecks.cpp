@@ -28,6 +28,23 @@ int oppositeCorner(const Face& face, int edge)
     return side < 0 ? -1 : face.m_corners[(side + 2) % 3];
 }
 
+// Calls fn(side, other) for every face other than `face` on each of its sides
+// except skipEdge (-1 skips none); open sides have no edge and are passed over.
+template <typename Fn>
+void forEachFaceAcrossSides(RepairMesh& mesh, const Face& face, int skipEdge, Fn fn)
+{
+    for (int side : face.m_sides) {
+        if (side < 0 || side == skipEdge) {
+            continue;
+        }
+        for (unsigned g : mesh.edge(static_cast<unsigned>(side)).m_adjFaces) {
+            if (static_cast<int>(g) != face.m_id) {
+                fn(side, mesh.face(g));
+            }
+        }
+    }
+}
+
 }  // namespace
 
 bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::ProgressCallback callback,
@@ -277,41 +294,22 @@ bool ModelRepairImpl::isTwoAdjFaceOverlay(int edgeId, Face& a, Face& b)
 int ModelRepairImpl::isFaceOverlayAdjFace(Face& face, int skipEdge)
 {
     int total = 0;
-    for (int side : face.m_sides) {
-        if (side < 0 || side == skipEdge) {
-            continue;
+    forEachFaceAcrossSides(m_repairMesh, face, skipEdge, [&](int side, Face& other) {
+        if (isTwoAdjFaceOverlay(side, face, other)) {
+            --total;
         }
-        const std::vector<unsigned>& others = m_repairMesh.edge(static_cast<unsigned>(side)).m_adjFaces;
-        for (unsigned g : others) {
-            if (static_cast<int>(g) == face.m_id) {
-                continue;
-            }
-            if (isTwoAdjFaceOverlay(side, face, m_repairMesh.face(g))) {
-                --total;
-            }
-        }
-    }
+    });
     return total;
 }
 
 float ModelRepairImpl::getFaceAdjArea(Face& face, int skipEdge)
 {
     float area = 0.0f;
-    for (int side : face.m_sides) {
-        if (side < 0 || side == skipEdge) {
-            continue;
+    forEachFaceAcrossSides(m_repairMesh, face, skipEdge, [&](int side, Face& other) {
+        if (!isTwoAdjFaceOverlay(side, face, other)) {
+            area += other.m_area;
         }
-        const std::vector<unsigned>& others = m_repairMesh.edge(static_cast<unsigned>(side)).m_adjFaces;
-        for (unsigned g : others) {
-            if (static_cast<int>(g) == face.m_id) {
-                continue;
-            }
-            Face& other = m_repairMesh.face(g);
-            if (!isTwoAdjFaceOverlay(side, face, other)) {
-                area += other.m_area;
-            }
-        }
-    }
+    });
     return area;
 }
 

@@ -1,21 +1,10 @@
 #include "bvrepair/Vertex.h"
 
-#include <algorithm>
 #include <stdexcept>
 
+#include "IdList.h"
+
 namespace bvrepair {
-
-namespace {
-
-template <typename T>
-void addOnce(std::vector<T>& list, T id)
-{
-    if (std::find(list.begin(), list.end(), id) == list.end()) {
-        list.push_back(id);
-    }
-}
-
-}  // namespace
 
 Vertex::Vertex(std::vector<bvmesh::Vector3>* positions, unsigned index, int id)
     : m_id(id), m_index(index), m_positions(positions)

@@ -220,6 +220,11 @@ MeshPtr boxWithStrayTriangles()
                                              Vector3(-3, 0, 0), Vector3(-3, 0.05f, 0), Vector3(-3, 0, 0.05f)});
 }
 
+MeshPtr cubeWithStrayTriangle()
+{
+    return appendTriangles(*makeCube(), {Vector3(5, 5, 5), Vector3(5.1f, 5, 5), Vector3(5, 5.1f, 5)});
+}
+
 MeshPtr boxWithDuplicatedFace(bool reversed)
 {
     MeshPtr box = makeGridBox(4);

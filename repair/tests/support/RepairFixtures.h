@@ -3,6 +3,7 @@
 // Meshes generated for the repair tests, and independent measurements of
 // them that do not use the repair library.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -47,6 +48,7 @@ uint32_t nearestVertex(const bvmesh::Mesh& mesh, const Vector3& p);
 MeshPtr cubeMissingSide();        // both triangles of the top side of a plain cube removed
 MeshPtr boxWithFlippedFace();    // one triangle wound the wrong way
 MeshPtr boxWithStrayTriangles(); // two loose triangles far from the cube
+MeshPtr cubeWithStrayTriangle();  // one loose triangle near (5, 5, 5), face 12
 MeshPtr boxWithDuplicatedFace(bool reversed);
 MeshPtr cubeWithCrack();          // the top side has a vertex on an edge that the front side lacks
 MeshPtr cubeWithFoldedFin();      // an extra triangle folded flat onto a side, over a side edge
@@ -67,5 +69,19 @@ struct EdgeCensus {
 EdgeCensus edgeCensus(const bvmesh::Mesh& mesh);
 // Every edge has exactly two faces walking it in opposite directions.
 bool isClosedOriented(const bvmesh::Mesh& mesh);
+
+// The mesh as a polygon soup for an exact reference library; the caller names
+// the point type, so this header does not pull that library in.
+template <typename Point>
+void toPolygonSoup(const bvmesh::Mesh& mesh, std::vector<Point>& points,
+                   std::vector<std::vector<std::size_t>>& polygons)
+{
+    for (const Vector3& p : mesh.vertices()) {
+        points.emplace_back(p.x, p.y, p.z);
+    }
+    for (std::size_t f = 0; f < mesh.faceCount(); ++f) {
+        polygons.push_back({mesh.indices()[3 * f], mesh.indices()[3 * f + 1], mesh.indices()[3 * f + 2]});
+    }
+}
 
 }  // namespace repairtest

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+namespace bvrepair {
+
+// Adjacency lists stay short (a few faces or edges per element), so a linear
+// search keeps them duplicate-free cheaper than a set would.
+template <typename T>
+void addOnce(std::vector<T>& list, T id)
+{
+    if (std::find(list.begin(), list.end(), id) == list.end()) {
+        list.push_back(id);
+    }
+}
+
+}  // namespace bvrepair
