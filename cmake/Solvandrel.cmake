@@ -43,10 +43,11 @@ function(bv_add_tests prefix dir)
     set(target ${prefix}_${n})
     add_executable(${target} ${t})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    target_include_directories(${target} PRIVATE ${dir} ${ARG_INCLUDE})
+    target_include_directories(${target} PRIVATE ${dir} ${ARG_INCLUDE} ${PROJECT_SOURCE_DIR}/fuzz)
     target_link_libraries(${target} PRIVATE ${support_lib} ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE ${ARG_DEFINITIONS}
-      TEST_DATA_DIR="${dir}/data" TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+      TEST_DATA_DIR="${dir}/data" TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+      BV_FUZZ_REGRESSIONS_DIR="${PROJECT_SOURCE_DIR}/fuzz/regressions")
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
       PROPERTIES TIMEOUT 120 LABELS ${prefix} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endforeach()

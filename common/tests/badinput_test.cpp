@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include "CorpusFiles.h"
+
 
 #include <algorithm>
 #include <cstdint>
@@ -22,27 +23,6 @@
 using namespace bvslicer;
 
 namespace {
-
-// The fuzz corpus lives beside the libraries: <root>/fuzz/regressions/<reader>/.
-std::string regressions(const char* reader)
-{
-    const std::string data = TEST_DATA_DIR;
-    const std::string library = data.substr(0, data.rfind("/tests/data"));
-    return library + "/../fuzz/regressions/" + reader;
-}
-
-std::vector<std::string> filesIn(const std::string& dir)
-{
-    std::vector<std::string> files;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (e->d_name[0] != '.')
-                files.push_back(dir + "/" + e->d_name);
-        closedir(d);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 std::string readAll(const std::string& path)
 {
@@ -180,7 +160,7 @@ TEST(BadInputReaders, DamagedFilesAreRefusedWithAMessage)
 TEST(BadInputRegressions, FuzzFindingsAreRefusedCleanly)
 {
     size_t replayed = 0;
-    for (const std::string& path : filesIn(regressions("config"))) {
+    for (const std::string& path : bvfuzz::regressionFiles("config")) {
         const std::string bytes = readAll(path);
         MemFile file(bytes.data(), static_cast<long long>(bytes.size()));
         slicer_config_t config;
@@ -188,13 +168,13 @@ TEST(BadInputRegressions, FuzzFindingsAreRefusedCleanly)
         EXPECT_TRUE(error.empty() || config.layerHeight == 0.18f) << path;
         ++replayed;
     }
-    for (const std::string& path : filesIn(regressions("envelope"))) {
+    for (const std::string& path : bvfuzz::regressionFiles("envelope")) {
         const std::string bytes = readAll(path);
         MemFile file(bytes.data(), static_cast<long long>(bytes.size()));
         errorOf([&] { EncryptProc::load_encrypted(&file); });
         ++replayed;
     }
-    for (const std::string& path : filesIn(regressions("ref"))) {
+    for (const std::string& path : bvfuzz::regressionFiles("ref")) {
         const std::string bytes = readAll(path);
         MemFile file(bytes.data(), static_cast<long long>(bytes.size()));
         ref_config_t ref;

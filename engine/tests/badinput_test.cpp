@@ -14,7 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include "CorpusFiles.h"
+
 #include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -31,26 +32,6 @@
 using namespace bvslicer;
 
 namespace {
-
-std::vector<std::string> filesIn(const std::string& dir)
-{
-    std::vector<std::string> files;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (e->d_name[0] != '.')
-                files.push_back(dir + "/" + e->d_name);
-        closedir(d);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-// The fuzz corpus lives beside the libraries: <root>/fuzz/regressions/<reader>/.
-std::string regressions(const char* reader)
-{
-    const std::string data = TEST_DATA_DIR;
-    return data.substr(0, data.rfind("/tests/data")) + "/../fuzz/regressions/" + reader;
-}
 
 void writeAll(const std::string& path, const std::string& bytes)
 {
@@ -114,7 +95,7 @@ protected:
     void TearDown() override
     {
         for (const std::string& dir : {m_out, m_dir}) {
-            for (const std::string& f : filesIn(dir))
+            for (const std::string& f : bvfuzz::filesIn(dir))
                 unlink(f.c_str());
             rmdir(dir.c_str());
         }
@@ -180,14 +161,14 @@ TEST_F(BadInputRun, EveryDamagedInputEndsTheJobWithItsMessageAndNoOutput)
         EXPECT_EQ(run.exitCode, 255) << c.what;
         ASSERT_FALSE(run.lines.empty()) << c.what;
         EXPECT_EQ(run.lines.back(), message) << c.what;
-        EXPECT_TRUE(filesIn(m_out).empty()) << c.what;
+        EXPECT_TRUE(bvfuzz::filesIn(m_out).empty()) << c.what;
     }
 
     // The same job with sound inputs writes its one output.
     const runfix::RunResult good =
         runfix::runSlicer({"--config", path("config.ini"), "--svg", m_out + "/job.svg", "--model", cube});
     EXPECT_EQ(good.exitCode, 0);
-    EXPECT_EQ(filesIn(m_out).size(), 1u);
+    EXPECT_EQ(bvfuzz::filesIn(m_out).size(), 1u);
 }
 
 // The option library fills its error messages by repeated replacement, so an
@@ -247,14 +228,14 @@ TEST_F(BadInputRun, DamagedParameterFilesEndWithTheirMessage)
         ASSERT_FALSE(run.lines.empty()) << c.name;
         EXPECT_EQ(run.lines.back(), c.message) << c.name;
     }
-    EXPECT_TRUE(filesIn(m_out).empty());
+    EXPECT_TRUE(bvfuzz::filesIn(m_out).empty());
 }
 
 // Parameter files the fuzzer kept end the engine with a message, never with
 // a signal; model files it kept are read or refused with a runtime error.
 TEST_F(BadInputRun, FuzzFindingsAreRefusedCleanly)
 {
-    for (const std::string& file : filesIn(regressions("optparser"))) {
+    for (const std::string& file : bvfuzz::regressionFiles("optparser")) {
         const runfix::RunResult run = runfix::runSlicer({file});
         EXPECT_TRUE(run.exitCode == 255 || run.exitCode == 0) << file;
     }
@@ -269,7 +250,7 @@ TEST_F(BadInputRun, FuzzFindingsAreRefusedCleanly)
         {"name", [](const std::shared_ptr<IVirtualFile>& f) { NameLoader::load(f); }},
     };
     for (const auto& r : readers) {
-        for (const std::string& file : filesIn(regressions(r.reader))) {
+        for (const std::string& file : bvfuzz::regressionFiles(r.reader)) {
             const std::string bytes = jobfix::readText(file);
             try {
                 r.load(std::make_shared<MemFile>(bytes.data(), static_cast<long long>(bytes.size())));

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include "CorpusFiles.h"
+
 
 #include <algorithm>
 #include <cstring>
@@ -54,26 +55,6 @@ std::vector<unsigned char> patched(std::vector<unsigned char> bytes, size_t offs
 
 std::vector<unsigned char> text(const std::string& s) {
     return std::vector<unsigned char>(s.begin(), s.end());
-}
-
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> files;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d)) {
-            if (e->d_name[0] != '.') {
-                files.push_back(dir + "/" + e->d_name);
-            }
-        }
-        closedir(d);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-// The fuzz corpus lives beside the libraries: <root>/fuzz/regressions/<reader>/.
-std::string regressions(const char* reader) {
-    const std::string data = TEST_DATA_DIR;
-    return data.substr(0, data.rfind("/tests/data")) + "/../fuzz/regressions/" + reader;
 }
 
 }  // namespace
@@ -130,7 +111,7 @@ TEST(BadInput, DamagedFilesGiveNoModelAndAMessage) {
 TEST(BadInput, FuzzFindingsAreRefusedCleanly) {
     TempDir dir;
     for (const char* format : {"stl", "obj", "bvm", "slc"}) {
-        for (const std::string& path : filesIn(regressions((std::string("mesh_") + format).c_str()))) {
+        for (const std::string& path : bvfuzz::regressionFiles(std::string("mesh_") + format)) {
             const std::string copy = dir.file(std::string("input.") + format);
             writeBytes(copy, readBytes(path));
             testing::internal::CaptureStdout();

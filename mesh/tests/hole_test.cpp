@@ -247,6 +247,17 @@ Detection detect(const Solid& s) {
     return d;
 }
 
+// Runs the detector's stages up to the links: sharp lines, face normals, the
+// point-to-line map and the link tracing. False when the lines cannot be built.
+bool traceLinks(MeshHoleDetector& d) {
+    if (!d.calcLines())
+        return false;
+    d.calcFaceNormals();
+    d.calcPtToLineMap();
+    d.findLinks();
+    return true;
+}
+
 double angleDeg(const Vector3& a, const Vector3& b) {
     const double c = a.dotProduct(b) / (a.length() * b.length());
     return std::acos(std::max(-1.0, std::min(1.0, c))) * 180.0 / kPi;
@@ -297,10 +308,7 @@ TEST(MeshHole, DShapedBoreIsFoundFromOpenArcs) {
         std::set<int> faces;
         Vector3 dir;
         MeshHoleDetector d(plate.vertices, plate.indices, faces, dir);
-        ASSERT_TRUE(d.calcLines());
-        d.calcFaceNormals();
-        d.calcPtToLineMap();
-        d.findLinks();
+        ASSERT_TRUE(traceLinks(d));
         EXPECT_TRUE(d.m_loops.empty());
         ASSERT_FALSE(d.m_arcs.empty());
         for (const auto& arc : d.m_arcs)
@@ -423,10 +431,7 @@ TEST(MeshHoleStages, ThroughBoreRimsBecomeLoopsArcsAndOpposedAxes) {
     std::set<int> faces;
     Vector3 dir;
     MeshHoleDetector d(plate.vertices, plate.indices, faces, dir);
-    ASSERT_TRUE(d.calcLines());
-    d.calcFaceNormals();
-    d.calcPtToLineMap();
-    d.findLinks();
+    ASSERT_TRUE(traceLinks(d));
     EXPECT_TRUE(d.m_ptLines.empty());
     ASSERT_EQ(d.m_loops.size(), 2u);
     for (const auto& loop : d.m_loops) {
@@ -469,10 +474,7 @@ TEST(MeshHoleStages, RimOnACurvedFaceGivesTheBoreAxis) {
     std::set<int> faces;
     Vector3 dir;
     MeshHoleDetector d(plate.vertices, plate.indices, faces, dir);
-    ASSERT_TRUE(d.calcLines());
-    d.calcFaceNormals();
-    d.calcPtToLineMap();
-    d.findLinks();
+    ASSERT_TRUE(traceLinks(d));
     ASSERT_EQ(d.m_loops.size(), 2u);
     d.findAxises();
     // Seen along the wall's edges the saddle rim is a 32-gon; its axis runs
