@@ -5,5 +5,8 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 ./scripts/build.sh build
 jobs=$(nproc 2>/dev/null || echo 2)
-ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
+# Tests that need an OpenGL context or a real window run in a private X server
+# (Xvfb with Mesa's software OpenGL); the rest use Qt's offscreen platform.
+xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX" \
+  ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
 ./scripts/fuzz.sh build/fuzz  # skips with a message when clang or libFuzzer is missing

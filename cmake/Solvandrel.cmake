@@ -6,14 +6,22 @@ function(bv_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCE_DIRS;PUBLIC_INCLUDE;PRIVATE_INCLUDE;LIBS;PRIVATE_LIBS" ${ARGN})
   set(srcs)
   foreach(d ${ARG_SOURCE_DIRS})
-    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c)
+    # Headers are listed too, so Qt's meta-object compiler sees every Q_OBJECT
+    # class in the desktop program's libraries.
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c ${d}/*.h)
     list(APPEND srcs ${s})
   endforeach()
-  if(NOT srcs)
+  set(has_cpp FALSE)
+  foreach(f ${srcs})
+    if(f MATCHES "\\.(cpp|c)$")
+      set(has_cpp TRUE)
+    endif()
+  endforeach()
+  if(NOT has_cpp)
     # A library whose sources have not been written yet still configures.
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     file(WRITE ${stub} "")
-    set(srcs ${stub})
+    list(APPEND srcs ${stub})
   endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${ARG_PUBLIC_INCLUDE} PRIVATE ${ARG_PRIVATE_INCLUDE})
@@ -21,14 +29,21 @@ function(bv_add_library name)
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
-# bv_add_tests(<prefix> <test-dir> LIBS <lib>... [DEFINITIONS <def>...])
+# bv_add_tests(<prefix> <test-dir> LIBS <lib>... [DEFINITIONS <def>...] [ENVIRONMENT <k=v>...])
 # One GoogleTest program per <test-dir>/*_test.cpp, registered with CTest.
 # Helper sources shared by a folder's tests live in <test-dir>/support/*.cpp.
+# Tests run on Qt's offscreen platform unless ENVIRONMENT says otherwise; tests
+# that need an OpenGL context pass QT_QPA_PLATFORM=xcb and run under the X
+# server that test.sh starts (Xvfb with Mesa).
 function(bv_add_tests prefix dir)
   if(NOT SOLVANDREL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS;DEFINITIONS;INCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;DEFINITIONS;INCLUDE;ENVIRONMENT" ${ARGN})
+  set(env "QT_QPA_PLATFORM=offscreen")
+  if(ARG_ENVIRONMENT)
+    set(env ${ARG_ENVIRONMENT})
+  endif()
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
   set(support_lib "")
@@ -49,6 +64,6 @@ function(bv_add_tests prefix dir)
       TEST_DATA_DIR="${dir}/data" TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
       BV_FUZZ_REGRESSIONS_DIR="${PROJECT_SOURCE_DIR}/fuzz/regressions")
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-      PROPERTIES TIMEOUT 120 LABELS ${prefix} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+      PROPERTIES TIMEOUT 120 LABELS ${prefix} ENVIRONMENT "${env}")
   endforeach()
 endfunction()
