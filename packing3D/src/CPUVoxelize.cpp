@@ -16,14 +16,15 @@ std::atomic<bool> CPUVoxelize::m_isCPUForceStop{false};
 namespace {
 
 // Voxels along one axis for an extent in mm: ceil(extent / s) in single
-// precision; -1 when that is not a usable count (not finite, negative or
-// beyond an int).
+// precision, at least one, so that a part of no thickness (a flat plate, a
+// sheet of text) still has a layer of voxels and is placed like any part;
+// -1 when that is not a usable count (not finite, negative or beyond an int).
 int64_t gridCells(float extent, float s)
 {
     const float q = std::ceil(extent / s);
     if (!std::isfinite(q) || q < 0.0f || q >= 2147483648.0f)
         return -1;
-    return int64_t(q);
+    return std::max<int64_t>(1, int64_t(q));
 }
 
 // Sizes the item's grid for box at voxel size s and fills info. False when

@@ -263,39 +263,7 @@ void Packing::setVoxelFlag(int k, const ItemPtr& item, const i32Vec3_t& pos, PAC
     }
     m_usedCells += item->m_filledCount;
 
-    const uint32_t value = (uint32_t(item->m_material) << Container::MATERIAL_SHIFT) |
-                           (uint32_t(k) << Container::OWNER_SHIFT) | Container::CELL_MARKED;
-    const int X = m_contX, Y = m_contY, Z = m_contZ;
-    const int layer = m_layerCells;
-    uint32_t* cells = m_container.m_cells.data();
-    uint8_t* occupied = m_container.m_occupied.data();
-    if (!m_container.isValid())
-        return;
-    item->forEachFilled([&](int, int x, int y, int z) {
-        const int cx = pos.x + x, cy = pos.y + y, cz = pos.z + z;
-        if (!m_container.contains(cx, cy, cz))
-            return;
-        if (cx > 0 && cy > 0 && cz > 0 && cx < X - 1 && cy < Y - 1 && cz < Z - 1) {
-            // Away from every container face the whole block lies inside.
-            for (int dz = -1; dz <= 1; ++dz) {
-                for (int dy = -1; dy <= 1; ++dy) {
-                    const int row = (cz + dz) * layer + (cy + dy) * X + cx;
-                    cells[row - 1] = cells[row] = cells[row + 1] = value;
-                    occupied[row - 1] = occupied[row] = occupied[row + 1] = 1;
-                }
-            }
-            return;
-        }
-        for (int nz = std::max(0, cz - 1); nz <= std::min(Z - 1, cz + 1); ++nz) {
-            for (int ny = std::max(0, cy - 1); ny <= std::min(Y - 1, cy + 1); ++ny) {
-                for (int nx = std::max(0, cx - 1); nx <= std::min(X - 1, cx + 1); ++nx) {
-                    const size_t c = size_t(nz) * size_t(layer) + size_t(ny) * size_t(X) + size_t(nx);
-                    cells[c] = value;
-                    occupied[c] = 1;
-                }
-            }
-        }
-    });
+    m_container.markItem(*item, pos, Container::markValue(item->m_material, k));
 }
 
 bool Packing::isInterLock(const Order& order, int k, const ItemPtr& item, const i32Vec3_t& pos,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "packing3D/Packing.h"
+#include "packing3D/Voxelizer.h"
 #include "support/PackFixtures.h"
 
 using packing3D::i32Vec3_t;
@@ -161,6 +162,48 @@ TEST(PackingJob, SinglePassReportsEveryItemThenTheEnd)
     EXPECT_EQ(log.reports.back().done, 4);
     EXPECT_FALSE(solver.m_hasOuterItem);
     EXPECT_EQ(solver.m_results.size(), 4u);
+}
+
+TEST(PackingJob, FlatPlateIsPackedBesideTheCubesNotOnThem)
+{
+    // A 25 x 25 mm plate of no thickness and two 10 mm cubes, voxelized at
+    // 1 mm and made solid as the layout does.
+    const std::vector<std::shared_ptr<bvmesh::Mesh>> meshes = {
+        packing_test::makeCubeMesh(10.0f), packing_test::makeBoxMesh(bvmesh::Vector3(25, 25, 0)),
+        packing_test::makeCubeMesh(10.0f, bvmesh::Vector3(40, 0, 0))};
+    for (packing3D::PACKORDER packOrder : {packing3D::PACKORDER_ROWS, packing3D::PACKORDER_COLUMNS}) {
+        std::vector<ItemPtr> items;
+        for (size_t i = 0; i < meshes.size(); ++i) {
+            auto item = std::make_shared<PackItem>();
+            ASSERT_TRUE(packing3D::Voxelizer::voxelizeMesh(meshes[i], bvmesh::Matrix4::identity,
+                                                           meshes[i]->getAABB(), 1.0f, item, true, false));
+            item->fillInner(true);
+            item->m_itemId = uint16_t(i);
+            forbidTurns(item);
+            items.push_back(item);
+        }
+        ASSERT_EQ(items[1]->m_sizeZ, 1);
+        Packing solver(items, 60.0f, 40.0f, 20.0f, 1.0f, false, true);
+        solver.setRandomSeed(3);
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(
+            solver.doPackZ0(1, packOrder, packing3D::PACKINGSLN_FILL_RATE, nullptr, nullptr, 0.0f, 1.0f));
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(solver.m_results.size(), 3u);
+        // Footprints in cells, from the results and the (unturned) sizes.
+        std::vector<std::array<int, 4>> boxes;
+        for (const packResult_t& r : solver.m_results) {
+            const PackItem& item = *items[r.id];
+            ASSERT_GE(r.x, 0.0f);
+            ASSERT_GE(r.y, 0.0f);
+            boxes.push_back({int(r.x), int(r.y), int(r.x) + item.m_sizeX, int(r.y) + item.m_sizeY});
+        }
+        for (size_t a = 0; a < boxes.size(); ++a)
+            for (size_t b = a + 1; b < boxes.size(); ++b)
+                EXPECT_TRUE(boxes[a][2] <= boxes[b][0] || boxes[b][2] <= boxes[a][0] ||
+                            boxes[a][3] <= boxes[b][1] || boxes[b][3] <= boxes[a][1])
+                    << "footprints " << a << " and " << b << " overlap, order " << int(packOrder);
+    }
 }
 
 TEST(PackingJob, FillRateSearchStopsOnceEveryItemIsPlaced)

@@ -744,6 +744,31 @@ TEST(Voxelize, GridSizeRoundsUp)
     EXPECT_EQ(item->m_sizeY, 3);
 }
 
+TEST(Voxelize, PartsOfNoThicknessGetOneLayer)
+{
+    // A flat square plate lying at z = 3 mm and the same plate standing
+    // upright: the box has no extent across the plate, yet the plate gets
+    // one layer of voxels, all of it filled.
+    struct Case {
+        bvmesh::Vector3 size;
+        int sx, sy, sz;
+    };
+    for (const Case& c : {Case{{25, 25, 0}, 25, 25, 1}, Case{{0, 25, 25}, 1, 25, 25}}) {
+        auto item = voxelize(packing_test::makeBoxMesh(c.size, bvmesh::Vector3(0, 0, 3)), 1.0f);
+        ASSERT_EQ(item->m_sizeX, c.sx);
+        ASSERT_EQ(item->m_sizeY, c.sy);
+        ASSERT_EQ(item->m_sizeZ, c.sz);
+        EXPECT_EQ(filledVoxels(*item).size(), 25u * 25u);
+    }
+    // A box of no extent at all is one voxel.
+    auto dot = std::make_shared<PackItem>();
+    const bvmesh::AABB point(bvmesh::Vector3(1, 1, 1), bvmesh::Vector3(1, 1, 1));
+    EXPECT_TRUE(packing3D::Voxelizer::voxelizeMesh(packing_test::makeCubeMesh(0.0f, bvmesh::Vector3(1, 1, 1)),
+                                                   bvmesh::Matrix4::identity, point, 1.0f, dot, true, false));
+    EXPECT_EQ(dot->voxelCount(), 1);
+    EXPECT_EQ(filledVoxels(*dot).size(), 1u);
+}
+
 TEST(Voxelize, TriangleOnAVoxelPlaneSetsOnlyTheUpperLayer)
 {
     auto mesh = std::make_shared<bvmesh::Mesh>();

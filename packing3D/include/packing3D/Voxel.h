@@ -126,6 +126,9 @@ public:
     // empty words.
     template <class F>
     void forEachFilled(F f) const;
+    // The same for the voxels of the layers [zFirst, zEnd) only.
+    template <class F>
+    void forEachFilledInLayers(int zFirst, int zEnd, F f) const;
 
     int32_t m_sizeX = 0;
     int32_t m_sizeY = 0;
@@ -154,24 +157,36 @@ private:
 template <class F>
 void Voxel::forEachFilled(F f) const
 {
-    const int64_t n = voxelCount();
-    if (n <= 0 || m_sizeX <= 0 || m_sizeY <= 0)
+    forEachFilledInLayers(0, m_sizeZ, f);
+}
+
+template <class F>
+void Voxel::forEachFilledInLayers(int zFirst, int zEnd, F f) const
+{
+    if (m_sizeX <= 0 || m_sizeY <= 0 || m_sizeZ <= 0)
         return;
-    const size_t words = std::min(m_table.size(), size_t((n + 31) / 32));
-    const int layer = m_sizeX * m_sizeY;
-    for (size_t w = 0; w < words; ++w) {
+    zFirst = std::max(zFirst, 0);
+    zEnd = std::min(zEnd, m_sizeZ);
+    if (zFirst >= zEnd)
+        return;
+    const int64_t layer = int64_t(m_sizeX) * m_sizeY;
+    const int64_t begin = zFirst * layer;
+    const int64_t end = zEnd * layer;
+    const size_t words = std::min(m_table.size(), size_t((end + 31) / 32));
+    for (size_t w = size_t(begin / 32); w < words; ++w) {
         uint32_t bits = m_table[w];
+        if (int64_t(w) * 32 < begin)
+            bits &= 0xFFFFFFFFu >> (begin - int64_t(w) * 32);  // voxels before the first layer
         while (bits != 0) {
             const int lead = __builtin_clz(bits);
             bits &= ~(0x80000000u >> lead);
             const int64_t i64 = int64_t(w) * 32 + lead;
-            if (i64 >= n)
+            if (i64 >= end)
                 return;
-            const int i = int(i64);
-            const int z = i / layer;
-            const int rest = i - z * layer;
+            const int z = int(i64 / layer);
+            const int rest = int(i64 - z * layer);
             const int y = rest / m_sizeX;
-            f(i, rest - y * m_sizeX, y, z);
+            f(int(i64), rest - y * m_sizeX, y, z);
         }
     }
 }

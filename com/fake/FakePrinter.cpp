@@ -1,0 +1,493 @@
+#include "FakePrinter.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace comfake {
+
+namespace {
+
+constexpr size_t kPacketSize = 4112;
+
+std::string timestamp()
+{
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    std::time_t t = system_clock::to_time_t(now);
+    std::tm tmv;
+    localtime_r(&t, &tmv);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%F %T", &tmv);
+    int ms = int(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    char out[80];
+    std::snprintf(out, sizeof out, "%s.%03d", buf, ms);
+    return out;
+}
+
+unsigned bigEndian(const std::string& s, size_t at)
+{
+    auto b = [&](size_t i) { return unsigned(static_cast<unsigned char>(s[at + i])); };
+    return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
+std::string stripMarkers(std::string line)
+{
+    for (char& c : line)
+        if (c == ':' || c == '/')
+            c = ' ';
+    return "#" + line;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ protocol
+
+ProtocolEngine::ProtocolEngine(FakePrinter& printer, int client) : m_printer(printer), m_client(client)
+{
+}
+
+void ProtocolEngine::linkClosed()
+{
+    m_printer.releaseControl(m_client);
+}
+
+std::vector<Action> ProtocolEngine::feed(const char* data, size_t size)
+{
+    std::vector<Action> out;
+    m_in.append(data, size);
+    for (;;) {
+        FakePrinter::Upload& up = m_printer.upload();
+        bool inData;
+        bool packets;
+        long long missing;
+        {
+            std::lock_guard<std::mutex> lock(m_printer.mutex());
+            // A client that reconnected in the middle of a packet upload goes
+            // on sending packets without any command first.
+            if (up.active && up.packets && (long long)up.data.size() < up.size && !m_in.empty()
+                && static_cast<unsigned char>(m_in[0]) == 0x5A)
+                inData = true;
+            else
+                inData = up.active && (long long)up.data.size() < up.size && !up.packets;
+            packets = up.packets;
+            missing = up.size - (long long)up.data.size();
+        }
+        if (inData && packets) {
+            if (m_in.size() < kPacketSize)
+                return out;
+            std::string packet = m_in.substr(0, kPacketSize);
+            m_in.erase(0, kPacketSize);
+            onPacket(packet, out);
+            for (const Action& a : out)
+                if (a.type == Action::Reset || a.type == Action::Close)
+                    return out;
+            continue;
+        }
+        if (inData) {
+            size_t take = size_t(std::min<long long>(missing, (long long)m_in.size()));
+            if (take == 0)
+                return out;
+            std::lock_guard<std::mutex> lock(m_printer.mutex());
+            up.data.append(m_in, 0, take);
+            m_in.erase(0, take);
+            continue;
+        }
+        size_t lf = m_in.find('\n');
+        if (lf == std::string::npos) {
+            if (m_in.size() > 65536)
+                m_in.clear(); // a client that never ends its line
+            return out;
+        }
+        std::string line = m_in.substr(0, lf);
+        m_in.erase(0, lf + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        onLine(line, out);
+        for (const Action& a : out)
+            if (a.type == Action::Reset || a.type == Action::Close)
+                return out;
+    }
+}
+
+void ProtocolEngine::onPacket(const std::string& packet, std::vector<Action>& out)
+{
+    const unsigned index = bigEndian(packet, 4);
+    const unsigned length = bigEndian(packet, 8);
+    const unsigned crc = bigEndian(packet, 12);
+    const std::string ackPrefix = "N" + std::to_string(index) + " ";
+    KnobRule rule;
+    if (m_printer.takeKnob("", true, int(index), rule)) {
+        if (rule.kind == Knob::ResetMidUpload) {
+            m_printer.record(m_client, "packet " + std::to_string(index) + " (reset)");
+            out.push_back({Action::Reset, {}, 0});
+            return;
+        }
+        if (rule.kind == Knob::PacketCancel) {
+            std::lock_guard<std::mutex> lock(m_printer.mutex());
+            m_printer.upload() = FakePrinter::Upload();
+            out.push_back({Action::Send, ackPrefix + "cancel\r\n", 0});
+            return;
+        }
+        out.push_back({Action::Send, ackPrefix + "error\r\n", 0});
+        return;
+    }
+    const bool magic = static_cast<unsigned char>(packet[0]) == 0x5A
+                       && static_cast<unsigned char>(packet[1]) == 0x5A
+                       && static_cast<unsigned char>(packet[2]) == 0xA5
+                       && static_cast<unsigned char>(packet[3]) == 0xA5;
+    bool good = magic && length >= 1 && length <= 4096;
+    if (good) {
+        uLong c = ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(packet.data() + 16), length);
+        good = unsigned(c) == crc;
+    }
+    m_printer.record(m_client, "packet " + std::to_string(index) + " length " + std::to_string(length));
+    std::lock_guard<std::mutex> lock(m_printer.mutex());
+    FakePrinter::Upload& up = m_printer.upload();
+    if (good && index == up.nextIndex) {
+        up.data.append(packet, 16, length);
+        ++up.nextIndex;
+        out.push_back({Action::Send, ackPrefix + "ok\r\n", 0});
+    } else if (good && index + 1 == up.nextIndex) {
+        out.push_back({Action::Send, ackPrefix + "ok\r\n", 0}); // a resend of a packet we have
+    } else {
+        out.push_back({Action::Send, ackPrefix + "error\r\n", 0});
+    }
+}
+
+void ProtocolEngine::reply(const std::string& code, std::vector<std::string> data,
+                           std::vector<Action>& out)
+{
+    std::vector<std::string> lines;
+    lines.push_back("CMD " + code + " Received.");
+    for (auto& d : data)
+        lines.push_back(d);
+    lines.push_back("ok");
+    if (code == "M118")
+        lines.erase(lines.begin()); // the size check has no acknowledgement
+
+    KnobRule rule;
+    bool closeAfterAck = false;
+    if (m_printer.takeKnob(code, false, 0, rule)) {
+        switch (rule.kind) {
+        case Knob::Delay: out.push_back({Action::Sleep, {}, rule.value}); break;
+        case Knob::Silence: return;
+        case Knob::AckExtraDot: lines.front() += "."; break;
+        case Knob::AckTrailingBlank: lines.front() += " "; break;
+        case Knob::OkUpper: lines.back() = "OK"; break;
+        case Knob::MalformedData:
+            for (size_t i = 1; i + 1 < lines.size(); ++i)
+                lines[i] = stripMarkers(lines[i]);
+            break;
+        case Knob::Garbage: out.push_back({Action::Send, std::string("\x01\x7f\xfe garbage \x00\x02\r\n", 16), 0}); break;
+        case Knob::LongLine: lines.front() = std::string(5000, 'L'); break;
+        case Knob::EndlessLine:
+            for (int i = 0; i < 20; ++i) {
+                out.push_back({Action::Send, std::string(8192, 'E'), 0});
+                out.push_back({Action::Sleep, {}, 50});
+            }
+            out.push_back({Action::Close, {}, 0});
+            return;
+        case Knob::CloseMidReply: closeAfterAck = true; break;
+        default: break;
+        }
+    }
+    std::string bytes;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        bytes += lines[i] + "\r\n";
+        if (closeAfterAck && i == 0)
+            break;
+    }
+    out.push_back({Action::Send, bytes, 0});
+    if (closeAfterAck)
+        out.push_back({Action::Close, {}, 0});
+}
+
+void ProtocolEngine::onLine(const std::string& line, std::vector<Action>& out)
+{
+    m_printer.record(m_client, line);
+    if (line.empty() || line[0] != '~')
+        return;
+    const std::string::size_type space = line.find(' ');
+    const std::string code = line.substr(1, space == std::string::npos ? std::string::npos : space - 1);
+    const std::string args = space == std::string::npos ? std::string() : line.substr(space + 1);
+    const FakeConfig& cfg = m_printer.config();
+
+    if (code == "M601") {
+        bool granted = m_printer.takeControl(m_client);
+        std::string answer = !granted ? "Control failed."
+                             : (cfg.version.empty() || args == "S0") ? "Control Success."
+                                                                    : "Control Success V" + cfg.version;
+        reply(code, {answer}, out);
+    } else if (code == "M602") {
+        m_printer.releaseControl(m_client);
+        reply(code, {"Control Release."}, out);
+    } else if (code == "M115") {
+        reply(code,
+              {"Machine Type: " + cfg.machineType, "Machine Name: " + cfg.machineName,
+               "Firmware: " + cfg.firmware, "SN: " + cfg.serialNumber,
+               "X: 192.0 Y: 120.0 Z: 200.0", "Tool Count: 1", "Mac Address: " + cfg.mac,
+               "Update Flag: 0", "Total Printer time: 12.5"},
+              out);
+    } else if (code == "M119") {
+        reply(code,
+              {"Endstop: X-max:0 Y-max:0 Z-max:0", "MachineStatus: READY", "MoveMode: READY",
+               "Status: S:0 L:0 J:0 F:0", "CurrentFile: "},
+              out);
+    } else if (code == "M114") {
+        reply(code, {"X:0.000 Y:0.000 Z:10.500 A:0 B:0"}, out);
+    } else if (code == "M105") {
+        reply(code, {"T0:25/0 B:25/0"}, out);
+    } else if (code == "M27") {
+        reply(code, {"SD printing byte 0/100"}, out);
+    } else if (code == "M903") {
+        reply(code, {"Projector Status: 1"}, out);
+    } else if (code == "M650") {
+        reply(code, {"X:1.000 Y:2.000"}, out);
+    } else if (code == "M620") {
+        reply(code, {}, out);
+    } else if (code == "M600") {
+        reply(code, {"succeed"}, out);
+    } else if (code == "M23") {
+        reply(code, {"File opened: " + args + " Size: 0", "File selected"}, out);
+    } else if (code == "M28") {
+        KnobRule rule;
+        const std::string::size_type sp = args.find(' ');
+        const long long size = std::atoll(args.substr(0, sp).c_str());
+        const std::string path = sp == std::string::npos ? std::string() : args.substr(sp + 1);
+        {
+            std::lock_guard<std::mutex> lock(m_printer.mutex());
+            FakePrinter::Upload& up = m_printer.upload();
+            up = FakePrinter::Upload();
+            up.active = true;
+            up.packets = cfg.version.empty() || std::atof(cfg.version.c_str()) < 2.0;
+            up.path = path;
+            up.size = size;
+        }
+        if (m_printer.takeKnob("M28", false, 0, rule) && rule.kind == Knob::OutOfSpace) {
+            std::lock_guard<std::mutex> lock(m_printer.mutex());
+            m_printer.upload() = FakePrinter::Upload();
+            out.push_back({Action::Send, "CMD M28 Received.\r\nout of space\r\nok\r\n", 0});
+            return;
+        }
+        out.push_back({Action::Send, "CMD M28 Received.\r\nWriting to file: " + path + "\r\nok\r\n", 0});
+    } else if (code == "M29") {
+        FakePrinter::Upload up;
+        {
+            std::lock_guard<std::mutex> lock(m_printer.mutex());
+            up = m_printer.upload();
+            m_printer.upload() = FakePrinter::Upload();
+        }
+        if (up.active && (long long)up.data.size() == up.size)
+            m_printer.storeFile(up.path, up.data);
+        reply(code, {"Done saving file."}, out);
+    } else {
+        reply(code, {}, out);
+    }
+}
+
+// ------------------------------------------------------------ server
+
+FakePrinter::FakePrinter(FakeConfig config) : m_config(std::move(config)) {}
+
+FakePrinter::~FakePrinter()
+{
+    stop();
+}
+
+bool FakePrinter::start()
+{
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listenFd < 0)
+        return false;
+    int on = 1;
+    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = 0;
+    socklen_t len = sizeof sa;
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0
+        || ::listen(m_listenFd, 16) != 0
+        || ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+        ::close(m_listenFd);
+        m_listenFd = -1;
+        return false;
+    }
+    m_port = ntohs(sa.sin_port);
+    m_running = true;
+    m_acceptThread = std::thread(&FakePrinter::acceptLoop, this);
+    return true;
+}
+
+void FakePrinter::stop()
+{
+    if (!m_running.exchange(false))
+        return;
+    if (m_acceptThread.joinable())
+        m_acceptThread.join();
+    for (auto& t : m_clientThreads)
+        if (t.joinable())
+            t.join();
+    m_clientThreads.clear();
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
+    m_listenFd = -1;
+}
+
+void FakePrinter::acceptLoop()
+{
+    while (m_running) {
+        pollfd p{m_listenFd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        int client;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            client = m_nextClient++;
+            m_log.push_back(timestamp() + " #" + std::to_string(client) + " connected");
+        }
+        ++m_clients;
+        m_clientThreads.emplace_back(&FakePrinter::clientLoop, this, fd, client);
+    }
+}
+
+void FakePrinter::clientLoop(int fd, int client)
+{
+    ProtocolEngine engine(*this, client);
+    char buf[8192];
+    bool open = true;
+    while (m_running && open) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        for (const Action& a : engine.feed(buf, size_t(n))) {
+            if (a.type == Action::Send) {
+                size_t sent = 0;
+                while (sent < a.data.size()) {
+                    ssize_t k = ::send(fd, a.data.data() + sent, a.data.size() - sent, MSG_NOSIGNAL);
+                    if (k <= 0) {
+                        open = false;
+                        break;
+                    }
+                    sent += size_t(k);
+                }
+            } else if (a.type == Action::Sleep) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(a.ms));
+            } else if (a.type == Action::Reset) {
+                linger lg{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+                open = false;
+            } else {
+                open = false;
+            }
+            if (!open)
+                break;
+        }
+    }
+    engine.linkClosed();
+    ::close(fd);
+    --m_clients;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_log.push_back(timestamp() + " #" + std::to_string(client) + " closed");
+}
+
+void FakePrinter::addKnob(const KnobRule& rule)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_knobs.push_back(rule);
+}
+
+void FakePrinter::clearKnobs()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_knobs.clear();
+}
+
+bool FakePrinter::takeKnob(const std::string& code, bool packetKnob, int index, KnobRule& rule)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_knobs.begin(); it != m_knobs.end(); ++it) {
+        const bool isPacket = it->kind == Knob::PacketError || it->kind == Knob::PacketCancel
+                              || it->kind == Knob::ResetMidUpload;
+        if (isPacket != packetKnob)
+            continue;
+        if (packetKnob ? it->value != index : !(it->code.empty() || it->code == code))
+            continue;
+        rule = *it;
+        if (--it->times <= 0)
+            m_knobs.erase(it);
+        return true;
+    }
+    return false;
+}
+
+bool FakePrinter::takeControl(int client)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_controlHolder >= 0 && m_controlHolder != client)
+        return false;
+    m_controlHolder = client;
+    return true;
+}
+
+void FakePrinter::releaseControl(int client)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_controlHolder == client)
+        m_controlHolder = -1;
+}
+
+void FakePrinter::record(int client, const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lines.push_back(line);
+    m_log.push_back(timestamp() + " #" + std::to_string(client) + " " + line);
+}
+
+void FakePrinter::storeFile(const std::string& path, const std::string& data)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_files[path] = data;
+    if (m_config.storeDir.empty())
+        return;
+    // Only the last path component: a client's path never leaves the folder.
+    std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    if (name.empty() || name == "." || name == "..")
+        return;
+    std::ofstream(m_config.storeDir + "/" + name, std::ios::binary) << data;
+}
+
+std::map<std::string, std::string> FakePrinter::files() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_files;
+}
+
+std::vector<std::string> FakePrinter::receivedLines() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lines;
+}
+
+std::vector<std::string> FakePrinter::log() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_log;
+}
+
+} // namespace comfake
