@@ -9,6 +9,8 @@ function(bv_add_library name)
     # Headers are listed too, so Qt's meta-object compiler sees every Q_OBJECT
     # class in the desktop program's libraries.
     file(GLOB_RECURSE s CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c ${d}/*.h)
+    # Tests and build tools beside a library's sources are not part of it.
+    list(FILTER s EXCLUDE REGEX "/(tests|tools)/")
     list(APPEND srcs ${s})
   endforeach()
   set(has_cpp FALSE)

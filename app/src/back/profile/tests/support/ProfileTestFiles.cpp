@@ -1,0 +1,64 @@
+#include "ProfileTestFiles.h"
+
+#include "Utils.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+ToolRun runTool(const QString& program, const QStringList& args, const QByteArray& input, const QString& workDir)
+{
+    QProcess p;
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
+    p.start(program, args);
+    ToolRun r;
+    if (!p.waitForStarted(10000))
+        return r;
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QByteArray trimZipPadding(const QByteArray& padded)
+{
+    const int eocd = padded.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (eocd < 0 || eocd + 22 > padded.size())
+        return QByteArray();
+    const int commentLength = uchar(padded[eocd + 20]) | (uchar(padded[eocd + 21]) << 8);
+    return padded.left(eocd + 22 + commentLength);
+}
+
+QByteArray opensslEcbDecrypt(const QByteArray& cipher)
+{
+    const QByteArray key = QCryptographicHash::hash(Utils::m_encryptPwd.toUtf8(), QCryptographicHash::Md5).toHex();
+    return runTool("openssl", {"enc", "-d", "-aes-128-ecb", "-nopad", "-K", QString::fromLatin1(key)}, cipher).out;
+}
+
+QByteArray envelopeCipher(const QByteArray& file)
+{
+    return file.size() < 8 ? QByteArray() : QByteArray::fromBase64(file.mid(4, file.size() - 8));
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Small helpers of the profile tests.
+bool writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+// Runs an outside program (unzip, zip, openssl) with a time limit.
+ToolRun runTool(const QString& program, const QStringList& args, const QByteArray& input = QByteArray(),
+                const QString& workDir = QString());
+
+// The zip archive held in the zero-padded plaintext of an envelope: the
+// bytes up to the end of its end-of-central-directory record.
+QByteArray trimZipPadding(const QByteArray& padded);
+
+// AES-128-ECB without padding by the openssl program, key = MD5 of the
+// envelope passphrase.
+QByteArray opensslEcbDecrypt(const QByteArray& cipher);
+// Base64 middle of an envelope file, decoded.
+QByteArray envelopeCipher(const QByteArray& file);

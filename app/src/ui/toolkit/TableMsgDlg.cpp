@@ -1,0 +1,160 @@
+#include "TableMsgDlg.h"
+
+#include "FontLevel.h"
+#include "TextMgr.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+
+TableMsgDlg::TableMsgDlg(QWidget *parent)
+    : TitleDlg(parent, 8, 10, Qt::WindowCloseButtonHint)
+{
+    setMaximumWidth(scaledPx(500));
+    setMinimumWidth(scaledPx(250));
+
+    m_text.setWordWrap(true);
+    m_text.setScaledContents(false);
+    m_text.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    m_table.setMinimumWidth(scaledPx(190));
+    m_table.setMaximumWidth(scaledPx(440));
+    m_table.setColumnCount(2);
+    m_table.setShowGrid(false);
+    m_table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table.verticalHeader()->setDefaultSectionSize(0);
+    m_table.setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    auto *messageRow = new QHBoxLayout;
+    messageRow->setContentsMargins(0, 0, 0, 0);
+    messageRow->setSpacing(20);
+    messageRow->addStretch(1);
+    messageRow->addWidget(&m_icon);
+    messageRow->addWidget(&m_text);
+    messageRow->addStretch(1);
+
+    auto *tableRow = new QHBoxLayout;
+    tableRow->setContentsMargins(0, 0, 0, 0);
+    tableRow->addStretch(1);
+    tableRow->addWidget(&m_table);
+    tableRow->addStretch(1);
+
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow->setSpacing(12);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(&m_third);
+    buttonRow->addWidget(&m_second);
+    buttonRow->addWidget(&m_first);
+
+    QVBoxLayout *content = mainLayout();
+    content->setContentsMargins(32, 20, 32, 20);
+    content->setSpacing(16);
+    content->addLayout(messageRow);
+    content->addLayout(tableRow);
+    content->addLayout(buttonRow);
+
+    connect(&m_first, &QPushButton::clicked, this, [this] { done(0); });
+    connect(&m_second, &QPushButton::clicked, this, [this] { done(1); });
+    connect(&m_third, &QPushButton::clicked, this, [this] { done(2); });
+}
+
+void TableMsgDlg::accept()
+{
+    done(0);
+}
+
+void TableMsgDlg::reject()
+{
+    done(2);
+}
+
+void TableMsgDlg::appendRow(const QString &left, const QString &right, bool heading)
+{
+    const int row = m_table.rowCount();
+    m_table.insertRow(row);
+    const QString texts[2] = {left, right};
+    for (int column = 0; column < 2; ++column) {
+        auto *item = new QTableWidgetItem(texts[column]);
+        if (heading)
+            item->setBackground(QColor(237, 237, 237));
+        else
+            item->setForeground(QBrush(QColor(0xF7, 0x65, 0x60), Qt::SolidPattern));
+        item->setToolTip(texts[column]);
+        item->setTextAlignment(Qt::AlignCenter);
+        item->setFlags(item->flags() & ~(Qt::ItemIsSelectable | Qt::ItemIsEditable));
+        m_table.setItem(row, column, item);
+    }
+}
+
+int TableMsgDlg::showMsg(QWidget *parent, const QString &title, const QString &text,
+                         const QString &firstText, const QString &secondText,
+                         const QString &thirdText, const QString &iconPath,
+                         const std::map<QString, QString> &rows)
+{
+    if (MsgDlg::responder()) {
+        MsgRequest request;
+        request.parent = parent;
+        request.title = title;
+        request.text = text;
+        request.firstText = firstText;
+        request.secondText = secondText;
+        request.thirdText = thirdText;
+        request.iconPath = iconPath;
+        request.rows = rows;
+        return MsgDlg::responder()(request);
+    }
+
+    TableMsgDlg box(parent);
+    box.setWindowFlags(box.windowFlags() | Qt::WindowCloseButtonHint);
+    box.setWindowTitle(title);
+    box.m_text.setText(text);
+    box.m_text.setScaledContents(false);
+    box.m_text.setWordWrap(true);
+
+    box.m_table.setShowGrid(false);
+    box.m_table.verticalHeader()->setVisible(false);
+    box.m_table.horizontalHeader()->setVisible(false);
+    box.m_table.setStyleSheet(QStringLiteral(
+        "QTableWidget{border: none;} QTableWidget::item { border: 1px solid #EDEDED;}"));
+
+    if (!iconPath.isEmpty()) {
+        const QPixmap icon(iconPath);
+        box.m_icon.setPixmap(icon);
+        box.m_icon.setFixedSize(icon.size());
+    }
+    if (!rows.empty()) {
+        box.m_table.clearContents();
+        box.m_table.setRowCount(0);
+        box.appendRow(TextMgr::text(123), TextMgr::text(413), true);
+        for (const auto &entry : rows)
+            box.appendRow(entry.first, entry.second, false);
+    }
+
+    box.m_first.setText(firstText);
+    box.m_second.setText(secondText);
+    box.m_third.setText(thirdText);
+    box.m_icon.setVisible(!iconPath.isEmpty());
+    box.m_second.setEnabled(!secondText.isEmpty());
+    box.m_second.setVisible(!secondText.isEmpty());
+    box.m_third.setEnabled(!thirdText.isEmpty());
+    box.m_third.setVisible(!thirdText.isEmpty());
+    box.m_table.setVisible(!rows.empty());
+    if (!rows.empty()) {
+        // Fit the table to its rows (at most eight, then it scrolls) instead
+        // of the scroll area's default height.
+        int height = 2 * box.m_table.frameWidth();
+        for (int row = 0; row < qMin(box.m_table.rowCount(), 8); ++row)
+            height += box.m_table.rowHeight(row);
+        box.m_table.setFixedHeight(height);
+    }
+
+    box.adjustSize();
+    return box.exec();
+}
+
+void TableMsgDlg::warning(QWidget *parent, const QString &title, const QString &text,
+                          const std::map<QString, QString> &rows)
+{
+    showMsg(parent, title, text, MsgTexts::ok(), QString(), QString(), QStringLiteral(":/msg-warning"),
+            rows);
+}
