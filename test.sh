@@ -7,6 +7,6 @@ cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 # Tests that need an OpenGL context or a real window run in a private X server
 # (Xvfb with Mesa's software OpenGL); the rest use Qt's offscreen platform.
-xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX" \
+xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX -noreset" \
   ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
 ./scripts/fuzz.sh build/fuzz  # skips with a message when clang or libFuzzer is missing

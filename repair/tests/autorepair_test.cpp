@@ -16,6 +16,7 @@
 #include "ModelRepairImpl.h"
 #include "bvrepair/RepairModel.h"
 #include "support/RepairFixtures.h"
+#include "support/RepairRounds.h"
 
 #ifdef BVREPAIR_HAVE_CGAL
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -28,52 +29,11 @@
 
 using bvmesh::Vector3;
 using repairtest::MeshPtr;
+using repairtest::Repaired;
+using repairtest::levelOf;
+using repairtest::repairLikeTheScene;
 
 namespace {
-
-struct Repaired {
-    MeshPtr mesh;
-    bool hasErrors = true;  // the last check still found defects
-    int checks = 0;
-};
-
-// As the scene model does it: up to three rounds of check and repair, one
-// more check after the third, then the compacted write-back.
-Repaired repairLikeTheScene(const MeshPtr& source)
-{
-    Repaired out;
-    out.mesh = std::make_shared<bvmesh::Mesh>(*source);
-    bvrepair::RepairModel model;
-    model.clear();
-    EXPECT_TRUE(model.setMeshPtr(out.mesh, true));
-    bvmesh::meshCheck_t check;
-    bool clean = false;
-    for (int round = 0; round < 3 && !clean; ++round) {
-        ++out.checks;
-        if (!model.checkModel(check, 0, nullptr, nullptr)) {
-            clean = true;
-        } else {
-            model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
-        }
-    }
-    if (!clean) {
-        ++out.checks;
-        clean = !model.checkModel(check, 0, nullptr, nullptr);
-    }
-    out.hasErrors = !clean;
-    EXPECT_TRUE(model.updateRepairMeshData());
-    return out;
-}
-
-// A fresh check of a mesh, as a later repair would see it.
-uint32_t levelOf(const MeshPtr& mesh)
-{
-    bvrepair::RepairModel model;
-    EXPECT_TRUE(model.setMeshPtr(std::make_shared<bvmesh::Mesh>(*mesh), true));
-    bvmesh::meshCheck_t check;
-    model.checkModel(check, 0, nullptr, nullptr);
-    return check.errLevel;
-}
 
 #ifdef BVREPAIR_HAVE_CGAL
 struct Solid {

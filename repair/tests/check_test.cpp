@@ -37,26 +37,6 @@ bool sameSet(std::vector<int> a, std::vector<int> b)
     return a == b;
 }
 
-// A double cone: a rim of `segments` vertices at z = 0 and two apexes. With a
-// small height the faces on either side of the rim have almost opposite
-// normals, like the edge of a lens.
-MeshPtr makeBicone(int segments, float radius, float up, float down)
-{
-    std::vector<Vector3> v{Vector3(0, 0, up), Vector3(0, 0, -down)};
-    std::vector<uint32_t> idx;
-    for (int k = 0; k < segments; ++k) {
-        const float t = 6.2831853f * float(k) / float(segments);
-        v.emplace_back(radius * std::cos(t), radius * std::sin(t), 0.0f);
-    }
-    for (int k = 0; k < segments; ++k) {
-        const uint32_t a = 2 + k;
-        const uint32_t b = 2 + (k + 1) % segments;
-        idx.insert(idx.end(), {0, a, b});  // counter-clockwise seen from above
-        idx.insert(idx.end(), {1, b, a});
-    }
-    return repairtest::makeMesh(v, idx);
-}
-
 std::vector<int> progressOf(const MeshPtr& mesh, int kind)
 {
     std::vector<int> seen;
@@ -102,7 +82,11 @@ TEST(CheckLevels, InsideOutCubeHasNegativeVolume)
     runCheck(c, repairtest::flipFaces(*cube, all));
     ASSERT_EQ(c.check.shells.size(), 1u);
     EXPECT_NEAR(c.check.shells[0].volume, -1.0f, 1e-5f);
-    EXPECT_TRUE(c.check.antiNormalFaces.empty());  // consistently wound, only the wrong way round
+    // Consistently wound, only the wrong way round: the whole shell is one
+    // reversed group, so the repair turns it outward.
+    ASSERT_EQ(c.check.antiNormalFaces.size(), 1u);
+    EXPECT_EQ(c.check.antiNormalFaces[0].size(), 12u);
+    EXPECT_EQ(c.check.errLevel, 1u);
 }
 
 TEST(CheckLevels, SingleTriangleIsOneSmallHole)
@@ -308,7 +292,7 @@ TEST(CheckNormals, SharpRimIsNotReversed)
     // normals about 163 degrees apart; the winding agrees, so nothing is
     // reversed.
     Checked c;
-    runCheck(c, makeBicone(32, 10.0f, 1.6f, 1.4f));
+    runCheck(c, repairtest::makeBicone(32, 10.0f, 1.6f, 1.4f));
     EXPECT_TRUE(c.check.antiNormalFaces.empty());
     EXPECT_EQ(c.check.errLevel, 0u);
 }

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
+#include "DegenerateFace.h"
 #include "FillHole.h"
 #include "ModelRepairImpl.h"
 #include "support/RepairFixtures.h"
@@ -280,4 +282,46 @@ TEST(FillAdvancingFront, FrontOverItsBudgetLeavesTheHoleAsItWas)
     ASSERT_EQ(again.holes.size(), 1u);
     EXPECT_EQ(again.holes[0].vertexIds.size(), 64u);
     EXPECT_EQ(again.errEdgeNum, 64);
+}
+
+TEST(FillMinArea, NeedleTheCleanUpWouldTakeIsSplitAway)
+{
+    // A unit cube whose top has a three-vertex hole P, M, Q with M 2 um off
+    // the line P-Q: the only face that fits is a needle that binding the
+    // mesh again would remove. The face beyond P-Q is split at M instead.
+    MeshPtr cube = repairtest::makeCube();
+    std::vector<Vector3> v = cube->vertices();
+    const uint32_t c00 = 4, c10 = 5, c01 = 6, c11 = 7;
+    const uint32_t p = 8, m = 9, q = 10;
+    v.emplace_back(0.3f, 0.5f, 1.0f);
+    v.emplace_back(0.45f, 0.500002f, 1.0f);
+    v.emplace_back(0.7f, 0.5f, 1.0f);
+    std::vector<uint32_t> idx;
+    for (std::size_t f = 0; f < cube->faceCount(); ++f) {
+        if (f != 2 && f != 3) {
+            idx.insert(idx.end(), cube->indices().begin() + 3 * f, cube->indices().begin() + 3 * f + 3);
+        }
+    }
+    for (const auto& t : std::vector<std::array<uint32_t, 3>>{{c00, c10, q}, {c00, q, p}, {c01, p, m}, {c01, m, c11},
+                                                              {m, q, c11}, {c00, p, c01}, {c10, c11, q}}) {
+        const float z = (v[t[1]] - v[t[0]]).crossProduct(v[t[2]] - v[t[0]]).z;
+        idx.insert(idx.end(), {t[0], z > 0 ? t[1] : t[2], z > 0 ? t[2] : t[1]});
+    }
+    Bound b;
+    bindAndCheck(b, repairtest::makeMesh(v, idx));
+    ASSERT_EQ(b.impl.m_holes.size(), 1u);
+    std::vector<bvmesh::hole_t> holes = b.impl.m_holes;
+    holes[0].type = 1;  // filled as an open hole, whatever its type
+    bvrepair::FillHole filler(b.impl.m_repairMesh, holes);
+    EXPECT_EQ(filler.fillAllHole(bvmesh::HOLEFIX_SMALL, true), 1);
+    for (const bvrepair::Face& face : b.impl.m_repairMesh.m_faces) {
+        if (!face.isRemoved()) {
+            EXPECT_FALSE(bvrepair::isRemovedOnBinding(face.corner(0), face.corner(1), face.corner(2), face.m_area))
+                << "face " << face.m_id;
+        }
+    }
+    bvmesh::meshCheck_t again;
+    ASSERT_TRUE(b.impl.checkModel(again, 0, nullptr, nullptr));
+    EXPECT_EQ(again.errEdgeNum, 0);
+    EXPECT_TRUE(again.holes.empty());
 }

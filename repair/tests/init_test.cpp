@@ -93,10 +93,11 @@ TEST(RepairInit, DuplicatesAndRepeatedCornersAreRemovedAndCounted)
         {"duplicate in same orientation", boxWithDuplicatedFace(false), 1, {192}},
         {"duplicate placed first", appendFace(*box, t[1], t[0], t[2]), 1, {192}},
         {"vertex listed twice", appendFace(*box, t[0], t[1], t[1]), 1, {192}},
-        {"same positions, different vertices stay", appendTriangles(*box, {box->vertices()[t[0]],
+        // Vertices at identical positions are one vertex: the copy is a duplicate.
+        {"same positions under new vertex indices", appendTriangles(*box, {box->vertices()[t[0]],
                                                                             box->vertices()[t[2]],
                                                                             box->vertices()[t[1]]}),
-         0, {}},
+         1, {192}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

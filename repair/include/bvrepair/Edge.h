@@ -20,6 +20,9 @@ public:
     Edge(const Edge& other, int a, int b);
     Edge(const Edge& other) = default;
     Edge& operator=(const Edge& other) = default;
+    // Moves keep the lists' storage: growing a record list does not copy them.
+    Edge(Edge&& other) noexcept = default;
+    Edge& operator=(Edge&& other) noexcept = default;
 
     bool isVisited() const { return (m_flags & FLAG_VISITED) != 0; }
     void setVisited(bool on) { m_flags = on ? (m_flags | FLAG_VISITED) : (m_flags & ~FLAG_VISITED); }

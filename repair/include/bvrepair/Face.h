@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "bvmesh/Vector3.h"
@@ -20,10 +21,21 @@ public:
     Face(std::vector<bvmesh::Vector3>* positions, int a, int b, int c);
     Face(const Face& other) = default;
     Face& operator=(const Face& other) = default;
+    // Moves keep the lists' storage: growing a record list does not copy them.
+    Face(Face&& other) noexcept = default;
+    Face& operator=(Face&& other) noexcept = default;
 
     // Range-tested position of corner k (0..2); an out-of-range vertex index
     // raises std::out_of_range.
-    const bvmesh::Vector3& corner(int k) const;
+    // Inline: the checks call it for every face several times over.
+    const bvmesh::Vector3& corner(int k) const
+    {
+        if (m_positions == nullptr) {
+            throwWithoutPositions();
+        }
+        // A negative index converts to a huge one and fails the range test too.
+        return m_positions->at(static_cast<std::size_t>(static_cast<unsigned>(m_corners[k])));
+    }
 
     // Unit normal of (P1 - P0) x (P2 - P0); a zero cross product is stored as is.
     void calNormal();
@@ -71,6 +83,9 @@ public:
     std::vector<bvmesh::Vector3>* m_positions = nullptr;  // not owned
     std::vector<int> m_intersectFaces;
     std::vector<unsigned> m_overlapFaces;
+
+private:
+    [[noreturn]] static void throwWithoutPositions();
 };
 
 }  // namespace bvrepair

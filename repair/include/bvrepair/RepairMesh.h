@@ -113,6 +113,11 @@ public:
     std::vector<Face> m_faces;
     std::vector<Edge> m_edges;
     std::vector<bvmesh::Vector3> m_positions;  // mm
+
+private:
+    // Edge records of the last build, kept between builds so that the next
+    // build reuses their face lists instead of allocating new ones.
+    std::vector<Edge> m_spareEdges;
 };
 
 }  // namespace bvrepair

@@ -18,6 +18,9 @@ public:
     Vertex(std::vector<bvmesh::Vector3>* positions, unsigned index, int id);
     Vertex(const Vertex& other) = default;
     Vertex& operator=(const Vertex& other) = default;
+    // Moves keep the lists' storage: growing a record list does not copy them.
+    Vertex(Vertex&& other) noexcept = default;
+    Vertex& operator=(Vertex&& other) noexcept = default;
 
     // Rebinds the record to a position and clears its flags; the adjacency
     // lists stay as they are.

@@ -14,13 +14,9 @@ Face::Face(std::vector<bvmesh::Vector3>* positions, int a, int b, int c) : m_pos
     m_adjFaces.reserve(2);
 }
 
-const bvmesh::Vector3& Face::corner(int k) const
+void Face::throwWithoutPositions()
 {
-    if (m_positions == nullptr) {
-        throw std::out_of_range("face without positions");
-    }
-    // A negative index converts to a huge one and fails the range test too.
-    return m_positions->at(static_cast<std::size_t>(static_cast<unsigned>(m_corners[k])));
+    throw std::out_of_range("face without positions");
 }
 
 void Face::calNormal()

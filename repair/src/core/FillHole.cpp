@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "DegenerateFace.h"
 #include "FaceWinding.h"
 #include "Intersect.h"
 #include "Util.h"
@@ -83,6 +84,7 @@ FillHole::FillHole(RepairMesh& mesh, const std::vector<bvmesh::hole_t>& holes)
 int FillHole::fillAllHole(bvmesh::HOLEFIX_MOD mode, bool refine)
 {
     const int filled = triangulateHoles(mode);
+    collapseNeedles();
     if (mode == bvmesh::HOLEFIX_ALL && refine) {
         refineNewAddFace();
     }
@@ -116,6 +118,85 @@ int FillHole::triangulateHoles(bvmesh::HOLEFIX_MOD mode)
         std::printf("triangulateHoles---- %d hole(s) left open\n", m_openLoops);
     }
     return filled;
+}
+
+void FillHole::collapseNeedles()
+{
+    // A loop across a slit narrower than the clean-up's limits can only be
+    // closed by needles: faces whose middle corner lies all but on their long
+    // side. Binding the mesh again would remove them and open the slit once
+    // more. The minimum-weight triangulation avoids them where it can; what
+    // is left (three-vertex loops, loops with no other choice) is taken out
+    // by splitting the face beyond the needle's long side at the middle
+    // corner, which closes the same gap with faces of sound shape.
+    std::vector<int> work;
+    for (const Face& added : m_addFaces) {
+        work.push_back(added.m_id);
+    }
+    for (const int f : work) {
+        const Face& needle = m_mesh.face(static_cast<unsigned>(f));
+        if (needle.isRemoved() || !isRemovedOnBinding(needle.corner(0), needle.corner(1), needle.corner(2),
+                                                        needle.m_area)) {
+            continue;
+        }
+        const DegenerateShape shape = classifyDegenerate(needle.corner(0), needle.corner(1), needle.corner(2));
+        if (shape.kind != DegenerateShape::ON_LINE || shape.middle < 0) {
+            continue;
+        }
+        const int middle = shape.middle;
+        const int m = needle.m_corners[middle];
+        const int p = needle.m_corners[(middle + 1) % 3];
+        const int q = needle.m_corners[(middle + 2) % 3];
+        const unsigned edgeId = m_mesh.getEdgeId(m_mesh.vertex(static_cast<unsigned>(p)).m_adjEdges, p, q);
+        if (edgeId == RepairMesh::NOT_FOUND) {
+            continue;
+        }
+        int beyond = -1;
+        int others = 0;
+        for (unsigned g : m_mesh.edge(edgeId).m_adjFaces) {
+            if (static_cast<int>(g) != f && !m_mesh.face(g).isRemoved()) {
+                beyond = static_cast<int>(g);
+                ++others;
+            }
+        }
+        if (others != 1) {
+            continue;
+        }
+        const Face split = m_mesh.face(static_cast<unsigned>(beyond));
+        int r = -1;
+        for (int corner : split.m_corners) {
+            if (corner != p && corner != q) {
+                r = corner;
+            }
+        }
+        // A side m-r that exists already would be shared by three faces.
+        if (r < 0 || r == m ||
+            m_mesh.getEdgeId(m_mesh.vertex(static_cast<unsigned>(m)).m_adjEdges, m, r) != RepairMesh::NOT_FOUND) {
+            continue;
+        }
+        // The split keeps the winding of the face it replaces: once with q,
+        // once with p taken by the middle corner. It is made only when both
+        // halves are sound, so every step removes one needle and adds none.
+        int halves[2][3];
+        bool sound = true;
+        for (int h = 0; h < 2; ++h) {
+            const int replaced = h == 0 ? q : p;
+            for (int k = 0; k < 3; ++k) {
+                halves[h][k] = split.m_corners[k] == replaced ? m : split.m_corners[k];
+            }
+            Face half(&m_mesh.m_positions, halves[h][0], halves[h][1], halves[h][2]);
+            half.calArea();
+            sound = sound && !isRemovedOnBinding(half.corner(0), half.corner(1), half.corner(2), half.m_area);
+        }
+        if (!sound) {
+            continue;
+        }
+        m_mesh.deleteFace(static_cast<unsigned>(f));
+        m_mesh.deleteFace(static_cast<unsigned>(beyond));
+        for (const auto& half : halves) {
+            addNewFace(half[0], half[1], half[2], split.m_shell);
+        }
+    }
 }
 
 bvmesh::Vector3 FillHole::pos(int vertex) const
@@ -305,6 +386,12 @@ weightDihedralArea_t FillHole::calWeight(const HoleLoop& loop, int i, int m, int
         if (dK0 >= 0) {
             dihedral = std::max(dihedral, getDihedralAngle(pk, pi, pm, pos(dK0)));
         }
+    }
+    // A needle the clean-up at binding would take away must not be part of
+    // the fill: the hole would open again as soon as the mesh is bound anew.
+    const float faceArea = 0.25f * ((pi - pm).crossProduct(pk - pi).length() + (pm - pk).crossProduct(pi - pk).length());
+    if (isRemovedOnBinding(pi, pm, pk, faceArea)) {
+        return invalid;
     }
     weightDihedralArea_t w;
     w.dihedral = dihedral;

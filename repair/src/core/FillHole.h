@@ -47,6 +47,10 @@ public:
     int fillAllHole(bvmesh::HOLEFIX_MOD mode, bool refine);
     int triangulateHoles(bvmesh::HOLEFIX_MOD mode);
 
+    // Replaces the created faces that the clean-up at binding would remove
+    // (needles across a slit) by splitting their neighbours.
+    void collapseNeedles();
+
     // Minimum-weight triangulation (largest dihedral angle first, then area).
     bool fillHoleMinArea(HoleLoop& loop, int shellId);
     // Advancing front; false when the front stopped before the loop closed.

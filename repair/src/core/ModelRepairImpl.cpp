@@ -40,6 +40,8 @@ bool ModelRepairImpl::setMeshPtr(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLin
 void ModelRepairImpl::clear()
 {
     m_repairMesh.clear();
+    m_adjTableMesh = nullptr;
+    m_adjTableFaces = 0;
     std::vector<unsigned>().swap(m_errEdges);
     std::vector<unsigned>().swap(m_nonManifoldEdges);
     std::vector<int>().swap(m_overlapFaces);
@@ -59,13 +61,49 @@ bool ModelRepairImpl::createTopology()
     m_repairMesh.createTopology();
 
     bvmesh::Mesh& mesh = *m_repairMesh.m_mesh;
-    mesh.initVertexAdjVertexs();
     const std::size_t triangles = mesh.indices().size() / 3;
+    // The table is sized when the mesh's face count changes; otherwise every
+    // entry is overwritten below, and the lists swapped out of it serve as
+    // the buffers of the next entries, so a rebuild allocates next to nothing.
+    if (m_adjTableMesh != &mesh || m_adjTableFaces != triangles) {
+        mesh.initVertexAdjVertexs();
+        m_adjTableMesh = &mesh;
+        m_adjTableFaces = triangles;
+    }
+    // Every vertex appears in several faces: its list (the distinct ends of
+    // its edges, ascending, as getVertexAdjVertexs gives it) is worked out
+    // once, into one array.
+    const std::vector<Vertex>& vertexRecords = m_repairMesh.m_vertices;
+    std::vector<std::size_t> start(vertexRecords.size() + 1, 0);
+    for (std::size_t v = 0; v < vertexRecords.size(); ++v) {
+        start[v + 1] = start[v] + 2 * vertexRecords[v].m_adjEdges.size();
+    }
+    std::vector<unsigned> ends(start.back());
+    std::vector<std::size_t> length(vertexRecords.size(), 0);
+    for (std::size_t v = 0; v < vertexRecords.size(); ++v) {
+        unsigned* out = ends.data() + start[v];
+        std::size_t n = 0;
+        for (unsigned edgeId : vertexRecords[v].m_adjEdges) {
+            const Edge& edge = m_repairMesh.edge(edgeId);
+            out[n++] = static_cast<unsigned>(edge.m_v1);
+            out[n++] = static_cast<unsigned>(edge.m_v2);
+        }
+        std::sort(out, out + n);
+        length[v] = static_cast<std::size_t>(std::unique(out, out + n) - out);
+    }
+    std::vector<unsigned> lists[3];
     for (std::size_t i = 0; i < triangles; ++i) {
+        const Face& face = m_repairMesh.face(static_cast<unsigned>(i));
         int vertices[3] = {0, 0, 0};
-        std::vector<unsigned> lists[3];
         for (int corner = 0; corner < 3; ++corner) {
-            getVertexAdjVertexs(static_cast<int>(i), corner, vertices[corner], lists[corner]);
+            const int v = face.m_corners[corner];
+            const std::size_t at = static_cast<std::size_t>(v);
+            if (at >= vertexRecords.size()) {
+                throw std::out_of_range("createTopology: corner beyond the vertex list");
+            }
+            vertices[corner] = v;
+            lists[corner].assign(ends.begin() + static_cast<std::ptrdiff_t>(start[at]),
+                                 ends.begin() + static_cast<std::ptrdiff_t>(start[at] + length[at]));
         }
         mesh.setVertexAdjVertexs(static_cast<int>(i), vertices, lists);
     }

@@ -82,11 +82,16 @@ public:
     void searchShell(int seed, bvmesh::shell_t& shell, std::vector<unsigned char>& taken);
     float calShellArea(bvmesh::shell_t& shell);
     float calShellVolums(bvmesh::shell_t& shell);
+    // Both of the above at once.
+    void measureShell(bvmesh::shell_t& shell);
     void checkNoiseShells();
     bool isTwoAdjFaceOverlay(int edge, Face& a, Face& b);
     int isFaceOverlayAdjFace(Face& face, int edge);
     float getFaceAdjArea(Face& face, int edge);
     int checkNormal();
+    // Turns the decision (state 1 = reversed) of every group of a closed
+    // shell whose decided orientation gives it the wrong signed volume.
+    void orientShellsOutward(const std::vector<antiNormal_t>& groups, std::vector<int>& state);
     void seachFaceByNormal(int seed, int shell, antiNormal_t& group);
     void getAdjFaceByNormal(const std::vector<int>& faces, std::set<int>& neighbours,
                             const std::vector<int>& groupOf);
@@ -115,6 +120,10 @@ public:
     bool fixShell(float threshold, bvmesh::ProgressCallback callback, void* user);
     bool fixStitch(bvmesh::ProgressCallback callback, void* user);
     bool fixIntersectFace(bool all, bvmesh::ProgressCallback callback, void* user);
+    // Marks removed and queues the whole fan of every vertex all of whose
+    // faces cut other faces, and takes those faces out of their partners'
+    // lists.
+    void queueCrossingFans(std::vector<unsigned>& queue);
     bool fixAllHole(bvmesh::HOLEFIX_MOD mode, bvmesh::ProgressCallback callback, void* user);
     bool fixHole(std::vector<int>& holes, bvmesh::HOLEFIX_MOD mode);
     bool fixAllAntiNormals(bvmesh::ProgressCallback callback, void* user);
@@ -135,6 +144,18 @@ public:
     std::vector<int> m_intersectFaces;          // faces cutting another face of their shell
     std::vector<bvmesh::hole_t> m_holes;
     std::vector<stitch_hole_t> m_stitchHoles;
+
+private:
+    // Face pairs and visit marks of the edges while the shells are searched.
+    enum : unsigned char { kLinkRemoved = 0x1, kLinkTwoFaces = 0x2, kLinkVisited = 0x4 };
+    void prepareShellLinks();
+    std::vector<unsigned char> m_linkState;  // per edge
+    std::vector<unsigned> m_linkFaces;       // per edge, its two faces when it has exactly two
+
+    // The mesh and face count for which the mesh's neighbour table was last
+    // sized by createTopology.
+    const bvmesh::Mesh* m_adjTableMesh = nullptr;
+    std::size_t m_adjTableFaces = 0;
 };
 
 }  // namespace bvrepair

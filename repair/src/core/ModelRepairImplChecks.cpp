@@ -28,6 +28,17 @@ int oppositeCorner(const Face& face, int edge)
     return side < 0 ? -1 : face.m_corners[(side + 2) % 3];
 }
 
+// Two faces over a common edge lie folded onto each other only when their
+// planes all but coincide; the limit is the one the intersection check uses
+// for faces folded flat. Sharper creases of sound parts (a lens rim, a
+// knife edge of a few degrees) keep their faces in one shell.
+constexpr double kShellFoldCos = 0.999;
+
+bool isFoldedFlat(const Face& a, const Face& b)
+{
+    return std::abs(static_cast<double>(a.m_normal.dotProduct(b.m_normal))) > kShellFoldCos;
+}
+
 // Calls fn(side, other) for every face other than `face` on each of its sides
 // except skipEdge (-1 skips none); open sides have no edge and are passed over.
 template <typename Fn>
@@ -127,11 +138,28 @@ int ModelRepairImpl::checkErrEdge()
     return static_cast<int>(m_errEdges.size());
 }
 
+void ModelRepairImpl::prepareShellLinks()
+{
+    const std::vector<Edge>& edges = m_repairMesh.m_edges;
+    m_linkState.assign(edges.size(), 0);
+    m_linkFaces.assign(2 * edges.size(), 0);
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const Edge& edge = edges[e];
+        if (edge.isRemoved()) {
+            m_linkState[e] = kLinkRemoved;
+        } else if (edge.m_adjFaces.size() == 2) {
+            m_linkState[e] = kLinkTwoFaces;
+            m_linkFaces[2 * e] = edge.m_adjFaces[0];
+            m_linkFaces[2 * e + 1] = edge.m_adjFaces[1];
+        }
+    }
+}
+
 void ModelRepairImpl::checkShells()
 {
     RepairMesh& rm = m_repairMesh;
     rm.clearFaceVisitFlag();
-    rm.clearEdgeVisitFlag();
+    prepareShellLinks();
     m_shells.clear();
     std::vector<unsigned char> taken(rm.m_faces.size(), 0);
 
@@ -150,8 +178,7 @@ void ModelRepairImpl::checkShells()
         for (int f : shell.faces) {
             taken.at(static_cast<std::size_t>(f)) = 1;
         }
-        calShellArea(shell);
-        calShellVolums(shell);
+        measureShell(shell);
         shell.isClosed = true;
         shell.isNoise = false;
         m_shells.push_back(std::move(shell));
@@ -167,6 +194,9 @@ void ModelRepairImpl::checkShells()
         return a.volume > b.volume;
     });
 
+    // The search keeps its edge marks beside the records; they end cleared.
+    m_linkState.clear();
+    m_linkFaces.clear();
     rm.clearFaceVisitFlag();
     rm.clearEdgeVisitFlag();
     int faceSum = 0;
@@ -184,7 +214,13 @@ void ModelRepairImpl::checkShells()
 
 void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, std::vector<unsigned char>& taken)
 {
+    // The edges' face pairs and visit marks are read from compact arrays
+    // (prepareShellLinks) rather than from the edge records: the search
+    // touches every edge of the mesh, and the records are large.
     RepairMesh& rm = m_repairMesh;
+    if (m_linkState.size() != rm.m_edges.size()) {
+        prepareShellLinks();
+    }
     std::vector<int> stack{seed};
     std::vector<int> setAside;
     while (!stack.empty()) {
@@ -200,17 +236,18 @@ void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, std::vector<
             if (edgeId < 0) {
                 continue;
             }
-            Edge& edge = rm.edge(static_cast<unsigned>(edgeId));
-            if (edge.isRemoved() || edge.isVisited()) {
+            unsigned char& link = m_linkState.at(static_cast<std::size_t>(edgeId));
+            if ((link & (kLinkRemoved | kLinkVisited)) != 0) {
                 continue;
             }
-            if (edge.m_adjFaces.size() != 2) {
+            if ((link & kLinkTwoFaces) == 0) {
                 // Shells are split at open and non-manifold edges.
-                edge.setVisited(true);
+                link |= kLinkVisited;
                 continue;
             }
-            const unsigned g = edge.m_adjFaces[0] != static_cast<unsigned>(b) ? edge.m_adjFaces[0]
-                                                                            : edge.m_adjFaces[1];
+            const unsigned f0 = m_linkFaces[2 * static_cast<std::size_t>(edgeId)];
+            const unsigned f1 = m_linkFaces[2 * static_cast<std::size_t>(edgeId) + 1];
+            const unsigned g = f0 != static_cast<unsigned>(b) ? f0 : f1;
             Face& other = rm.face(g);
             if (other.isRemoved() || other.isVisited() || taken.at(g)) {
                 continue;
@@ -219,11 +256,11 @@ void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, std::vector<
                 // The same triangle twice: it belongs here but leads nowhere new.
                 other.setVisited(true);
                 shell.faces.push_back(static_cast<int>(g));
-            } else if (isTwoAdjFaceOverlay(edgeId, face, other)) {
+            } else if (isFoldedFlat(face, other) && isTwoAdjFaceOverlay(edgeId, face, other)) {
                 setAside.push_back(static_cast<int>(g));
-                edge.setVisited(true);
+                link |= kLinkVisited;
             } else {
-                edge.setVisited(true);
+                link |= kLinkVisited;
                 stack.push_back(static_cast<int>(g));
                 other.setVisited(true);
             }
@@ -234,7 +271,7 @@ void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, std::vector<
         face.setVisited(false);
         for (int side : face.m_sides) {
             if (side >= 0) {
-                rm.edge(static_cast<unsigned>(side)).setVisited(false);
+                m_linkState.at(static_cast<std::size_t>(side)) &= static_cast<unsigned char>(~kLinkVisited);
             }
         }
     }
@@ -264,6 +301,27 @@ float ModelRepairImpl::calShellVolums(bvmesh::shell_t& shell)
     }
     shell.volume = volume;
     return volume;
+}
+
+void ModelRepairImpl::measureShell(bvmesh::shell_t& shell)
+{
+    // calShellArea and calShellVolums in two passes over the faces instead
+    // of three; every sum is taken in the same order, so the results are the
+    // same to the last bit.
+    float area = 0.0f;
+    bvmesh::Vector3 sum;
+    for (int f : shell.faces) {
+        const Face& face = m_repairMesh.face(static_cast<unsigned>(f));
+        area += face.m_area;
+        sum += face.corner(0) + face.corner(1) + face.corner(2);
+    }
+    shell.area = area;
+    const bvmesh::Vector3 centre = sum / (3.0f * static_cast<float>(shell.faces.size()));
+    float volume = 0.0f;
+    for (int f : shell.faces) {
+        volume += m_repairMesh.face(static_cast<unsigned>(f)).calSignedVolume(centre);
+    }
+    shell.volume = volume;
 }
 
 void ModelRepairImpl::checkNoiseShells()
@@ -341,9 +399,6 @@ int ModelRepairImpl::checkNormal()
             groupOf.at(static_cast<std::size_t>(f)) = static_cast<int>(g);
         }
     }
-    if (groups.size() < 2) {
-        return 0;
-    }
 
     // Two neighbouring groups always disagree on the direction of the edges
     // between them (faces that agree join one group), so exactly one of the
@@ -373,6 +428,8 @@ int ModelRepairImpl::checkNormal()
         }
     }
 
+    orientShellsOutward(groups, state);
+
     int reversed = 0;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         if (state[g] == 1) {
@@ -382,6 +439,125 @@ int ModelRepairImpl::checkNormal()
         }
     }
     return reversed;
+}
+
+void ModelRepairImpl::orientShellsOutward(const std::vector<antiNormal_t>& groups, std::vector<int>& state)
+{
+    // The vote above keeps the largest group of a shell as it is; a shell
+    // that is wholly or mostly inside out then stays inside out, and a
+    // printer would fill its outside. For every closed shell the signed
+    // volume, taken as if the reversed groups were already turned, decides:
+    // a negative one is turned as a whole. A closed shell inside an odd
+    // number of other closed shells is a cavity, meant to face inwards, and
+    // stays; a shell with a positive volume is never turned inwards.
+    RepairMesh& rm = m_repairMesh;
+    const std::size_t shellCount = m_shells.size();
+    if (shellCount == 0) {
+        return;
+    }
+    std::vector<std::vector<std::size_t>> groupsOfShell(shellCount);
+    std::vector<unsigned char> hasReversed(shellCount, 0);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (groups[g].faces.empty()) {
+            continue;
+        }
+        const int shell = rm.face(static_cast<unsigned>(groups[g].faces[0])).m_shell;
+        if (shell >= 0 && static_cast<std::size_t>(shell) < shellCount) {
+            groupsOfShell[static_cast<std::size_t>(shell)].push_back(g);
+            hasReversed[static_cast<std::size_t>(shell)] |= state[g] == 1 ? 1 : 0;
+        }
+    }
+    // Faces on an open or non-manifold edge (the bad-edge check ran before).
+    std::vector<unsigned char> onBadEdge(rm.m_faces.size(), 0);
+    for (const std::vector<unsigned>* list : {&m_errEdges, &m_nonManifoldEdges}) {
+        for (unsigned e : *list) {
+            for (unsigned f : rm.edge(e).m_adjFaces) {
+                onBadEdge.at(f) = 1;
+            }
+        }
+    }
+    struct Closed {
+        std::size_t shell;
+        double volume;  // mm^3, with the decided turns applied
+    };
+    std::vector<Closed> closed;
+    bool anyInsideOut = false;
+    for (std::size_t c = 0; c < shellCount; ++c) {
+        const bvmesh::shell_t& shell = m_shells[c];
+        if (groupsOfShell[c].empty() || shell.faces.empty()) {
+            continue;
+        }
+        bool isClosed = true;
+        for (int f : shell.faces) {
+            if (onBadEdge.at(static_cast<std::size_t>(f))) {
+                isClosed = false;
+                break;
+            }
+        }
+        if (!isClosed) {
+            continue;
+        }
+        double volume = shell.volume;
+        if (hasReversed[c]) {
+            volume = 0.0;
+            const bvmesh::Vector3 origin = rm.face(static_cast<unsigned>(shell.faces[0])).corner(0);
+            for (std::size_t g : groupsOfShell[c]) {
+                const double sign = state[g] == 1 ? -1.0 : 1.0;
+                for (int f : groups[g].faces) {
+                    const Face& face = rm.face(static_cast<unsigned>(f));
+                    const bvmesh::Vector3 a = face.corner(0) - origin;
+                    const bvmesh::Vector3 b = face.corner(1) - origin;
+                    const bvmesh::Vector3 d = face.corner(2) - origin;
+                    const double det = double(a.x) * (double(b.y) * d.z - double(b.z) * d.y) -
+                                       double(a.y) * (double(b.x) * d.z - double(b.z) * d.x) +
+                                       double(a.z) * (double(b.x) * d.y - double(b.y) * d.x);
+                    volume += sign * det / 6.0;
+                }
+            }
+        }
+        anyInsideOut = anyInsideOut || volume < 0.0;
+        closed.push_back(Closed{c, volume});
+    }
+    if (!anyInsideOut) {
+        return;
+    }
+    // Boxes, for the nesting of closed shells.
+    std::vector<Box3> boxes(closed.size());
+    if (closed.size() > 1) {
+        for (std::size_t i = 0; i < closed.size(); ++i) {
+            const bvmesh::shell_t& shell = m_shells[closed[i].shell];
+            Box3& box = boxes[i];
+            box.m_min = rm.face(static_cast<unsigned>(shell.faces[0])).corner(0);
+            box.m_max = box.m_min;
+            for (int f : shell.faces) {
+                const Face& face = rm.face(static_cast<unsigned>(f));
+                for (int k = 0; k < 3; ++k) {
+                    box.m_min.makeFloor(face.corner(k));
+                    box.m_max.makeCeil(face.corner(k));
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < closed.size(); ++i) {
+        if (!(closed[i].volume < 0.0)) {
+            continue;
+        }
+        int around = 0;
+        for (std::size_t j = 0; j < closed.size(); ++j) {
+            const Box3& outer = boxes[j];
+            const Box3& inner = boxes[i];
+            if (j != i && std::abs(closed[j].volume) > std::abs(closed[i].volume) &&
+                outer.m_min.x <= inner.m_min.x && outer.m_min.y <= inner.m_min.y && outer.m_min.z <= inner.m_min.z &&
+                outer.m_max.x >= inner.m_max.x && outer.m_max.y >= inner.m_max.y && outer.m_max.z >= inner.m_max.z) {
+                ++around;
+            }
+        }
+        if (around % 2 == 0) {
+            for (std::size_t g : groupsOfShell[closed[i].shell]) {
+                state[g] = state[g] == 1 ? 0 : 1;
+            }
+        }
+    }
 }
 
 void ModelRepairImpl::seachFaceByNormal(int seed, int shell, antiNormal_t& group)

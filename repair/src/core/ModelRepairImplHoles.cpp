@@ -108,10 +108,18 @@ void ModelRepairImpl::getShellBoundaryEdge(int c, std::vector<unsigned>& edges)
     for (int f : shell.faces) {
         const Face& face = m_repairMesh.face(static_cast<unsigned>(f));
         for (int side : face.m_sides) {
-            if (side < 0 || listed.count(static_cast<unsigned>(side))) {
+            if (side < 0) {
                 continue;
             }
             const Edge& edge = m_repairMesh.edge(static_cast<unsigned>(side));
+            // Most sides have two faces of this shell: that test goes first.
+            if (edge.m_adjFaces.size() == 2 && m_repairMesh.face(edge.m_adjFaces[0]).m_shell == s &&
+                m_repairMesh.face(edge.m_adjFaces[1]).m_shell == s) {
+                continue;
+            }
+            if (listed.count(static_cast<unsigned>(side))) {
+                continue;
+            }
             const std::size_t n = edge.m_adjFaces.size();
             bool list = false;
             if (n == 1) {
@@ -359,7 +367,13 @@ void ModelRepairImpl::checkIntersectFaces()
     SpatialHashTable table;
     table.Set(faces, Box3());
 
+    // Each face is tested against the faces near it that were not query
+    // faces before it. The table answers from its own copy of the boxes, so
+    // only candidates whose boxes overlap are read.
     std::vector<Face*> candidates;
+    std::vector<unsigned char> queried(faces.size(), 0);
+    std::vector<uint32_t> stamp(faces.size(), 0);
+    uint32_t mark = 0;
     for (std::size_t d = 0; d < faces.size(); ++d) {
         Face& face = faces[d];
         if (face.isRemoved()) {
@@ -370,15 +384,15 @@ void ModelRepairImpl::checkIntersectFaces()
             m_shells[static_cast<std::size_t>(shell)].faceNum <= 1) {
             continue;
         }
-        table.getInBox(faces, face.m_box, candidates);
+        table.facesInBox(faces, face.m_box, queried, stamp, ++mark, candidates);
         face.m_flags |= Face::FLAG_QUERIED;
+        queried[d] = 1;
         bool intersecting = false;
         bool overlapping = false;
         for (Face* other : candidates) {
             if (other->m_id == face.m_id) {
                 continue;
             }
-            other->setVisited(false);
             if (other->m_shell != shell) {
                 continue;
             }
@@ -394,7 +408,6 @@ void ModelRepairImpl::checkIntersectFaces()
                 intersecting = true;
             }
         }
-        face.setVisited(false);
         if (intersecting || !face.m_intersectFaces.empty()) {
             m_intersectFaces.push_back(static_cast<int>(d));
         }

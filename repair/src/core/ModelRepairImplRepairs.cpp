@@ -3,7 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <cstdint>
+#include <unordered_map>
 
 #include "FaceWinding.h"
 #include "FillHole.h"
@@ -135,6 +136,7 @@ bool ModelRepairImpl::fixIntersectFace(bool all, bvmesh::ProgressCallback callba
     report(callback, user, 20);
 
     std::vector<unsigned> queue;
+    queueCrossingFans(queue);
     for (int id : m_intersectFaces) {
         Face& face = rm.face(static_cast<unsigned>(id));
         if (face.isRemoved()) {
@@ -181,6 +183,69 @@ bool ModelRepairImpl::fixIntersectFace(bool all, bvmesh::ProgressCallback callba
     m_intersectFaces.clear();
     report(callback, user, 50);
     return true;
+}
+
+void ModelRepairImpl::queueCrossingFans(std::vector<unsigned>& queue)
+{
+    // A vertex pushed through the far side of its part cuts that side with
+    // every face of its fan. Removing only some crossing faces leaves the
+    // vertex on the boundary of the hole, and the fill would join it to the
+    // loop again, cutting the far side once more, round after round. The
+    // whole fan of such a vertex goes, so the hole closes without it. The
+    // side it pierced may have a vertex whose fan crosses nothing but that
+    // fan; the fans with the longest sides (the stretched ones) go first, and
+    // a fan whose partners are all gone stays.
+    RepairMesh& rm = m_repairMesh;
+    std::unordered_map<int, int> crossingCorners;
+    for (int id : m_intersectFaces) {
+        const Face& face = rm.face(static_cast<unsigned>(id));
+        if (face.isRemoved() || face.m_intersectFaces.empty()) {
+            continue;
+        }
+        for (int corner : face.m_corners) {
+            ++crossingCorners[corner];
+        }
+    }
+    struct Fan {
+        int vertex;
+        float girth;  // mean over the fan, mm
+    };
+    std::vector<Fan> fans;
+    for (const auto& entry : crossingCorners) {
+        const Vertex& vertex = rm.vertex(static_cast<unsigned>(entry.first));
+        // The topology lists live faces only, each once.
+        if (entry.second >= 3 && entry.second == static_cast<int>(vertex.m_adjFaces.size())) {
+            float girth = 0.0f;
+            for (unsigned f : vertex.m_adjFaces) {
+                girth += rm.face(f).m_girth;
+            }
+            fans.push_back(Fan{entry.first, girth / static_cast<float>(entry.second)});
+        }
+    }
+    std::sort(fans.begin(), fans.end(), [](const Fan& a, const Fan& b) {
+        return a.girth != b.girth ? a.girth > b.girth : a.vertex < b.vertex;
+    });
+    for (const Fan& fan : fans) {
+        const std::vector<unsigned> faces = rm.vertex(static_cast<unsigned>(fan.vertex)).m_adjFaces;
+        bool allCrossing = true;
+        for (unsigned f : faces) {
+            const Face& face = rm.face(f);
+            allCrossing = allCrossing && !face.isRemoved() && !face.m_intersectFaces.empty();
+        }
+        if (!allCrossing) {
+            continue;
+        }
+        for (unsigned f : faces) {
+            Face& face = rm.face(f);
+            face.setRemoved(true);
+            queue.push_back(f);
+            for (int partnerId : face.m_intersectFaces) {
+                std::vector<int>& list = rm.face(static_cast<unsigned>(partnerId)).m_intersectFaces;
+                list.erase(std::remove(list.begin(), list.end(), static_cast<int>(f)), list.end());
+            }
+            face.m_intersectFaces.clear();
+        }
+    }
 }
 
 bool ModelRepairImpl::fixAllHole(bvmesh::HOLEFIX_MOD mode, bvmesh::ProgressCallback callback, void* user)
@@ -298,7 +363,9 @@ bool ModelRepairImpl::updateRepairMeshData()
     mesh.vertices().clear();
     mesh.setShellsNum(static_cast<int>(m_shells.size()));
 
-    std::map<int, uint32_t> mapped;
+    // New index of every repair vertex, in the order of first use.
+    constexpr uint32_t unmapped = UINT32_MAX;
+    std::vector<uint32_t> mapped(rm.m_vertices.size(), unmapped);
     for (const bvmesh::shell_t& shell : m_shells) {
         for (int f : shell.faces) {
             const Face& face = rm.face(static_cast<unsigned>(f));
@@ -306,13 +373,12 @@ bool ModelRepairImpl::updateRepairMeshData()
                 continue;
             }
             for (int corner : face.m_corners) {
-                auto it = mapped.find(corner);
-                if (it == mapped.end()) {
-                    const uint32_t index = static_cast<uint32_t>(mesh.vertices().size());
+                uint32_t& index = mapped.at(static_cast<std::size_t>(corner));
+                if (index == unmapped) {
+                    index = static_cast<uint32_t>(mesh.vertices().size());
                     mesh.vertices().push_back(rm.position(rm.vertex(static_cast<unsigned>(corner)).m_index));
-                    it = mapped.emplace(corner, index).first;
                 }
-                mesh.indices().push_back(it->second);
+                mesh.indices().push_back(index);
             }
             mesh.shellIds().push_back(shell.id);
             mesh.faceFlags().push_back(std::bitset<8>());

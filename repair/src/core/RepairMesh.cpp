@@ -4,9 +4,12 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <stdexcept>
 #include <unordered_map>
 
+#include "DegenerateFace.h"
 #include "Util.h"
 #include "bvmesh/Mesh.h"
 
@@ -65,33 +68,19 @@ void fixDegenerateFace(std::vector<bvmesh::Vector3>& positions, Face& face, int 
     const bvmesh::Vector3 A = positions.at(a);
     const bvmesh::Vector3 B = positions.at(b);
     const bvmesh::Vector3 C = positions.at(c);
-    const float ab = (A - B).length();
-    const float bc = (B - C).length();
-    const float ca = (C - A).length();
-
+    const DegenerateShape shape = classifyDegenerate(A, B, C);
+    const float ab = shape.ab;
+    const float bc = shape.bc;
+    const float ca = shape.ca;
+    const double cosine = shape.cosine;
     enum Shortest { NONE, AB, BC, CA };
-    Shortest shortest = NONE;
-    double cosine = 0.0;
-    float s = 0.0f;
-    if (ab < bc && ab < ca) {
-        shortest = AB;
-        cosine = Util::getCosofAngleAOB(B, C, A);
-        s = ab;
-    } else if (bc < ab && bc < ca) {
-        shortest = BC;
-        cosine = Util::getCosofAngleAOB(C, A, B);
-        s = bc;
-    } else if (ca < ab && ca < bc) {
-        shortest = CA;
-        cosine = Util::getCosofAngleAOB(A, B, C);
-        s = ca;
-    }
+    const Shortest shortest = static_cast<Shortest>(shape.shortest);
 
     std::printf("init--------remove face degenerate to line---idx=%d, area=%f a1 = %f, a2=%f  a3=%f -- minangle=%f\n",
                 faceIndex, static_cast<double>(face.m_area), static_cast<double>(ab),
                 static_cast<double>(bc), static_cast<double>(ca), cosine);
 
-    if (cosine > 0.99999 && s < 1e-6f) {
+    if (shape.kind == DegenerateShape::VANISHED_SIDE) {
         // The shortest side has vanished: its second end merges into its first.
         switch (shortest) {
         case AB: merge.merge(b, a); break;
@@ -101,28 +90,21 @@ void fixDegenerateFace(std::vector<bvmesh::Vector3>& positions, Face& face, int 
         }
         return;
     }
-    if (cosine > 0.99999) {
+    if (shape.kind == DegenerateShape::ON_LINE) {
         // The face lies on a line: move the middle corner M onto the longest
-        // side PQ at its proportional position.
-        int p = -1;
-        int m = -1;
-        int q = -1;
+        // side PQ at its proportional position; P is the corner opposite the
+        // shortest side.
+        const int corners[3] = {a, b, c};
+        int opposite = 0;
         switch (shortest) {
-        case AB:
-            p = c;
-            if (ca > bc) { m = b; q = a; } else { m = a; q = b; }
-            break;
-        case BC:
-            p = a;
-            if (ca > ab) { m = b; q = c; } else { m = c; q = b; }
-            break;
-        case CA:
-            p = b;
-            if (bc > ab) { m = a; q = c; } else { m = c; q = a; }
-            break;
-        case NONE:
-            return;
+        case AB: opposite = 2; break;
+        case BC: opposite = 0; break;
+        case CA: opposite = 1; break;
+        case NONE: return;
         }
+        const int p = corners[opposite];
+        const int m = corners[shape.middle];
+        const int q = corners[3 - opposite - shape.middle];
         const bvmesh::Vector3 P = positions.at(p);
         const bvmesh::Vector3 M = positions.at(m);
         const bvmesh::Vector3 Q = positions.at(q);
@@ -132,7 +114,7 @@ void fixDegenerateFace(std::vector<bvmesh::Vector3>& positions, Face& face, int 
         face.setRemoved(true);
         return;
     }
-    if (s < 1e-6f && cosine < 0.96) {
+    if (shape.kind == DegenerateShape::POINT) {
         // Shrunk to (almost) a point: collapse into the centroid.
         positions.at(a) = (A + B + C) * 0.33333334f;
         merge.merge(b, a);
@@ -142,7 +124,92 @@ void fixDegenerateFace(std::vector<bvmesh::Vector3>& positions, Face& face, int 
     }
 }
 
+// For every vertex, the first vertex at exactly the same position (itself
+// when there is none). Files written patch by patch list seam vertices once
+// per patch; without this their seams would stay open. Only bit-identical
+// positions meet (0 and -0 count as equal), so a mesh without such copies
+// keeps every index.
+std::vector<int> firstAtSamePosition(const std::vector<bvmesh::Vector3>& positions)
+{
+    struct Key {
+        float x, y, z;
+        bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const
+        {
+            auto bits = [](float f) {
+                uint32_t u = 0;
+                f = f == 0.0f ? 0.0f : f;
+                std::memcpy(&u, &f, sizeof u);
+                return static_cast<uint64_t>(u);
+            };
+            uint64_t h = bits(k.x) * 0x9E3779B97F4A7C15ull;
+            h ^= bits(k.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+            h ^= bits(k.z) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+            return static_cast<std::size_t>(h ^ (h >> 29));
+        }
+    };
+    std::vector<int> first(positions.size());
+    std::unordered_map<Key, int, KeyHash> seen;
+    seen.reserve(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const bvmesh::Vector3& p = positions[i];
+        // A NaN never equals itself: such a vertex stays on its own.
+        if (p.x != p.x || p.y != p.y || p.z != p.z) {
+            first[i] = static_cast<int>(i);
+            continue;
+        }
+        first[i] = seen.emplace(Key{p.x, p.y, p.z}, static_cast<int>(i)).first->second;
+    }
+    return first;
+}
+
 }  // namespace
+
+DegenerateShape classifyDegenerate(const bvmesh::Vector3& A, const bvmesh::Vector3& B, const bvmesh::Vector3& C)
+{
+    DegenerateShape shape;
+    shape.ab = (A - B).length();
+    shape.bc = (B - C).length();
+    shape.ca = (C - A).length();
+    const float ab = shape.ab;
+    const float bc = shape.bc;
+    const float ca = shape.ca;
+    if (ab < bc && ab < ca) {
+        shape.shortest = DegenerateShape::AB;
+        shape.cosine = Util::getCosofAngleAOB(B, C, A);
+        shape.s = ab;
+    } else if (bc < ab && bc < ca) {
+        shape.shortest = DegenerateShape::BC;
+        shape.cosine = Util::getCosofAngleAOB(C, A, B);
+        shape.s = bc;
+    } else if (ca < ab && ca < bc) {
+        shape.shortest = DegenerateShape::CA;
+        shape.cosine = Util::getCosofAngleAOB(A, B, C);
+        shape.s = ca;
+    }
+    if (shape.cosine > 0.99999) {
+        shape.kind = shape.s < 1e-6f ? DegenerateShape::VANISHED_SIDE : DegenerateShape::ON_LINE;
+        if (shape.kind == DegenerateShape::ON_LINE) {
+            switch (shape.shortest) {
+            case DegenerateShape::AB: shape.middle = ca > bc ? 1 : 0; break;
+            case DegenerateShape::BC: shape.middle = ca > ab ? 1 : 2; break;
+            case DegenerateShape::CA: shape.middle = bc > ab ? 0 : 2; break;
+            case DegenerateShape::NONE: break;
+            }
+        }
+    } else if (shape.s < 1e-6f && shape.cosine < 0.96) {
+        shape.kind = DegenerateShape::POINT;
+    }
+    return shape;
+}
+
+bool isRemovedOnBinding(const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& c, float area)
+{
+    return std::fabs(static_cast<double>(area)) < kDegenerateArea &&
+           classifyDegenerate(a, b, c).kind != DegenerateShape::KEEP;
+}
 
 RepairMesh::~RepairMesh() = default;
 
@@ -160,11 +227,15 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     }
     m_faces.reserve(triangleCount);
 
+    const std::vector<int> welded = firstAtSamePosition(m_positions);
     VertexMerge merge(vertexCount);
     for (std::size_t i = 0; i < triangleCount; ++i) {
         int corners[3];
         for (int k = 0; k < 3; ++k) {
             corners[k] = static_cast<int>(indices[3 * i + k]);
+            if (static_cast<std::size_t>(corners[k]) < vertexCount) {
+                corners[k] = welded[static_cast<std::size_t>(corners[k])];
+            }
             merge.follow(corners[k]);
         }
         m_faces.emplace_back(&m_positions, corners[0], corners[1], corners[2]);
@@ -172,7 +243,7 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
         face.calArea();
         if (face.hasEqualCorners()) {
             face.setRemoved(true);
-        } else if (fixLines && std::fabs(static_cast<double>(face.m_area)) < 1e-6) {
+        } else if (fixLines && std::fabs(static_cast<double>(face.m_area)) < kDegenerateArea) {
             fixDegenerateFace(m_positions, face, static_cast<int>(i), merge);
         }
     }
@@ -197,26 +268,41 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
 
     std::printf("init--------begin remove same face \n");
     // Duplicates are recognised by vertex indices, in either orientation.
-    std::multimap<uint64_t, unsigned> seen;
+    // Faces are compared only with earlier faces of the same key: sorted by
+    // key and then by id, each group is walked in face order.
+    std::vector<std::pair<uint64_t, unsigned>> keyed;
+    keyed.reserve(m_faces.size());
     for (std::size_t u = 0; u < m_faces.size(); ++u) {
-        Face& face = m_faces[u];
-        if (face.isRemoved()) {
-            continue;
+        const Face& face = m_faces[u];
+        if (!face.isRemoved()) {
+            keyed.emplace_back(sameFaceKey(face.m_corners[0], face.m_corners[1], face.m_corners[2]),
+                               static_cast<unsigned>(u));
         }
-        const uint64_t key = sameFaceKey(face.m_corners[0], face.m_corners[1], face.m_corners[2]);
-        bool duplicate = false;
-        const auto range = seen.equal_range(key);
-        for (auto it = range.first; it != range.second && !duplicate; ++it) {
-            const Face& earlier = m_faces[it->second];
-            duplicate = face.cornerOf(earlier.m_corners[0]) >= 0 && face.cornerOf(earlier.m_corners[1]) >= 0 &&
-                        face.cornerOf(earlier.m_corners[2]) >= 0;
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<unsigned> entered;
+    for (std::size_t first = 0; first < keyed.size();) {
+        std::size_t last = first + 1;
+        while (last < keyed.size() && keyed[last].first == keyed[first].first) {
+            ++last;
         }
-        if (duplicate) {
-            face.setRemoved(true);
-            ++removedCount;
-        } else {
-            seen.emplace(key, static_cast<unsigned>(u));
+        entered.clear();
+        for (std::size_t i = first; i < last; ++i) {
+            Face& face = m_faces[keyed[i].second];
+            bool duplicate = false;
+            for (std::size_t e = 0; e < entered.size() && !duplicate; ++e) {
+                const Face& earlier = m_faces[entered[e]];
+                duplicate = face.cornerOf(earlier.m_corners[0]) >= 0 && face.cornerOf(earlier.m_corners[1]) >= 0 &&
+                            face.cornerOf(earlier.m_corners[2]) >= 0;
+            }
+            if (duplicate) {
+                face.setRemoved(true);
+                ++removedCount;
+            } else {
+                entered.push_back(keyed[i].second);
+            }
         }
+        first = last;
     }
 
     for (Face& face : m_faces) {
@@ -230,6 +316,7 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
 void RepairMesh::clear()
 {
     m_mesh.reset();
+    release(m_spareEdges);
     release(m_vertices);
     release(m_faces);
     release(m_edges);
@@ -238,13 +325,16 @@ void RepairMesh::clear()
 
 void RepairMesh::clearTopology()
 {
-    release(m_edges);
+    // The lists keep their storage: the next build fills them again with
+    // about as many entries.
+    m_spareEdges.swap(m_edges);
+    m_edges.clear();
     for (Vertex& v : m_vertices) {
-        release(v.m_adjEdges);
-        release(v.m_adjFaces);
+        v.m_adjEdges.clear();
+        v.m_adjFaces.clear();
     }
     for (Face& f : m_faces) {
-        release(f.m_adjFaces);
+        f.m_adjFaces.clear();
     }
 }
 
@@ -281,15 +371,36 @@ void RepairMesh::createFaceVertexTopology()
 
 void RepairMesh::createFaceEdgeTopology()
 {
-    release(m_edges);
+    m_edges.clear();
     // V + F - 2 is the edge count of a closed genus-0 surface.
     const long long expected = static_cast<long long>(m_vertices.size()) +
                                static_cast<long long>(m_faces.size()) - 2;
-    std::unordered_map<simple_edge_t, unsigned, simple_edge_hash_t> edgeIds;
     if (expected > 0) {
-        edgeIds.reserve(static_cast<std::size_t>(expected));
         m_edges.reserve(static_cast<std::size_t>(expected));
     }
+    // The edges are found per smaller end: every side is entered in the
+    // bucket of its smaller vertex, and a bucket holds the few edges of one
+    // vertex. Ids follow the order in which the faces first name an edge.
+    const std::size_t vertexCount = m_vertices.size();
+    std::vector<unsigned> bucketStart(vertexCount + 1, 0);
+    for (const Face& face : m_faces) {
+        if (face.isRemoved()) {
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const int low = std::min(face.m_corners[k], face.m_corners[(k + 1) % 3]);
+            ++bucketStart.at(static_cast<std::size_t>(low) + 1);
+        }
+    }
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        bucketStart[v + 1] += bucketStart[v];
+    }
+    std::vector<unsigned> bucketFill(bucketStart.begin(), bucketStart.end() - 1);
+    struct Entry {
+        int high;
+        unsigned edge;
+    };
+    std::vector<Entry> entries(bucketStart.back());
     for (Face& face : m_faces) {
         if (face.isRemoved()) {
             continue;
@@ -297,19 +408,37 @@ void RepairMesh::createFaceEdgeTopology()
         for (int k = 0; k < 3; ++k) {
             const int m = face.m_corners[k];
             const int o = face.m_corners[(k + 1) % 3];
-            const simple_edge_t key{std::min(m, o), std::max(m, o)};
-            const auto found = edgeIds.find(key);
-            if (found != edgeIds.end()) {
-                m_edges[found->second].addAdjFace(static_cast<unsigned>(face.m_id));
-                face.m_sides[k] = static_cast<int>(found->second);
+            const std::size_t low = static_cast<std::size_t>(std::min(m, o));
+            const int high = std::max(m, o);
+            unsigned found = NOT_FOUND;
+            for (unsigned e = bucketStart[low]; e < bucketFill[low]; ++e) {
+                if (entries[e].high == high) {
+                    found = entries[e].edge;
+                    break;
+                }
+            }
+            if (found != NOT_FOUND) {
+                m_edges[found].addAdjFace(static_cast<unsigned>(face.m_id));
+                face.m_sides[k] = static_cast<int>(found);
             } else {
                 const unsigned id = static_cast<unsigned>(m_edges.size());
-                Edge edge(&m_positions, m, o);
+                if (id < m_spareEdges.size()) {
+                    // A spare record: same state as a new one, its list's storage kept.
+                    Edge& spare = m_spareEdges[id];
+                    spare.m_flags = 0;
+                    spare.m_v1 = std::min(m, o);
+                    spare.m_v2 = std::max(m, o);
+                    spare.m_positions = &m_positions;
+                    spare.m_adjFaces.clear();
+                    m_edges.push_back(std::move(spare));
+                } else {
+                    m_edges.emplace_back(&m_positions, m, o);
+                }
+                Edge& edge = m_edges.back();
                 edge.m_id = static_cast<int>(id);
                 edge.addAdjFace(static_cast<unsigned>(face.m_id));
                 face.m_sides[k] = static_cast<int>(id);
-                edgeIds.emplace(key, id);
-                m_edges.push_back(std::move(edge));
+                entries[bucketFill[low]++] = Entry{high, id};
             }
         }
     }
@@ -341,8 +470,15 @@ void RepairMesh::createVertexToEdge()
             if (face.isRemoved()) {
                 continue;
             }
-            for (int side : face.m_sides) {
-                if (m_edges.at(static_cast<unsigned>(side)).hasVertex(static_cast<int>(i))) {
+            // Side k was built from corners k and k + 1 just before, so the
+            // corners tell which sides end at this vertex without reading the
+            // edge records.
+            for (int k = 0; k < 3; ++k) {
+                const int side = face.m_sides[k];
+                if (static_cast<unsigned>(side) >= m_edges.size()) {
+                    throw std::out_of_range("createVertexToEdge: side without an edge");
+                }
+                if (face.m_corners[k] == static_cast<int>(i) || face.m_corners[(k + 1) % 3] == static_cast<int>(i)) {
                     vertex.addAdjEdge(static_cast<unsigned>(side));
                 }
             }

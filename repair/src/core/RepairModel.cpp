@@ -91,8 +91,9 @@ bool RepairModel::repairAuto(bvmesh::HOLEFIX_MOD mode, float value, int stage, b
     report(callback, user, base + 40);
     // The removals and stitches above changed the topology: rebuild it and
     // the shells before looking for holes, so that the holes the removed
-    // faces left are filled in this same pass.
-    impl.createTopology();
+    // faces left are filled in this same pass. The mesh's own neighbour
+    // table is refreshed by the next check, after the fill.
+    impl.m_repairMesh.createTopology();
     impl.checkErrEdge();
     impl.checkShells();
     impl.checkHoles();

@@ -29,6 +29,9 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box)
 {
     m_cells.clear();
     m_cells.max_load_factor(1.0f);
+    m_cellStart.clear();
+    m_entries.clear();
+    m_entryBoxes.clear();
     const long long n = static_cast<long long>(faces.size());
     if (n == 0) {
         // Nothing to enter; every query finds nothing.
@@ -59,12 +62,59 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box)
     m_cellSize = bvmesh::Vector3(m_dimension.x / static_cast<float>(m_size.x),
                                  m_dimension.y / static_cast<float>(m_size.y),
                                  m_dimension.z / static_cast<float>(m_size.z));
-    m_cells.reserve(faces.size());
-    for (Face& face : faces) {
-        if (!face.isRemoved()) {
-            add(face);
+    // Two passes: count the entries of every cell, then place them.
+    const std::size_t cellCount = static_cast<std::size_t>(m_size.x) * static_cast<std::size_t>(m_size.y) *
+                                  static_cast<std::size_t>(m_size.z);
+    m_cellStart.assign(cellCount + 1, 0);
+    Point3i lo;
+    Point3i hi;
+    for (const Face& face : faces) {
+        if (face.isRemoved() || !cellRange(face.m_box, lo, hi)) {
+            continue;
+        }
+        for (int i = lo.x; i <= hi.x; ++i) {
+            for (int j = lo.y; j <= hi.y; ++j) {
+                for (int k = lo.z; k <= hi.z; ++k) {
+                    ++m_cellStart[cellIndex(i, j, k) + 1];
+                }
+            }
         }
     }
+    for (std::size_t c = 0; c < cellCount; ++c) {
+        m_cellStart[c + 1] += m_cellStart[c];
+    }
+    m_entries.assign(m_cellStart.back(), nullptr);
+    m_entryBoxes.assign(m_cellStart.back(), Box3());
+    std::vector<uint32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
+    for (Face& face : faces) {
+        if (face.isRemoved() || !cellRange(face.m_box, lo, hi)) {
+            continue;
+        }
+        for (int i = lo.x; i <= hi.x; ++i) {
+            for (int j = lo.y; j <= hi.y; ++j) {
+                for (int k = lo.z; k <= hi.z; ++k) {
+                    const uint32_t e = fill[cellIndex(i, j, k)]++;
+                    m_entries[e] = &face;
+                    m_entryBoxes[e] = face.m_box;
+                }
+            }
+        }
+    }
+}
+
+bool SpatialHashTable::cellRange(const Box3& box, Point3i& lo, Point3i& hi) const
+{
+    if (!hasOrderedBounds(box)) {
+        return false;  // a box with a NaN never overlaps a query
+    }
+    lo = cellOf(box.m_min);
+    hi = cellOf(box.m_max);
+    // Cells outside the grid are never visited by a query; entering the face
+    // under the border cells instead keeps the loops bounded by the grid.
+    lo = Point3i{std::max(lo.x, 0), std::max(lo.y, 0), std::max(lo.z, 0)};
+    hi = Point3i{std::min(hi.x, m_size.x - 1), std::min(hi.y, m_size.y - 1), std::min(hi.z, m_size.z - 1)};
+    lo = Point3i{std::min(lo.x, hi.x), std::min(lo.y, hi.y), std::min(lo.z, hi.z)};
+    return true;
 }
 
 void SpatialHashTable::BestDim(long long elems, const bvmesh::Vector3& size, Point3i& cells)
@@ -133,16 +183,11 @@ Point3i SpatialHashTable::cellOf(const bvmesh::Vector3& p) const
 
 void SpatialHashTable::add(Face& face)
 {
-    if (!hasOrderedBounds(face.m_box)) {
-        return;  // a box with a NaN never overlaps a query
+    Point3i lo;
+    Point3i hi;
+    if (!cellRange(face.m_box, lo, hi)) {
+        return;
     }
-    Point3i lo = cellOf(face.m_box.m_min);
-    Point3i hi = cellOf(face.m_box.m_max);
-    // Cells outside the grid are never visited by a query; entering the face
-    // under the border cells instead keeps the loops bounded by the grid.
-    lo = Point3i{std::max(lo.x, 0), std::max(lo.y, 0), std::max(lo.z, 0)};
-    hi = Point3i{std::min(hi.x, m_size.x - 1), std::min(hi.y, m_size.y - 1), std::min(hi.z, m_size.z - 1)};
-    lo = Point3i{std::min(lo.x, hi.x), std::min(lo.y, hi.y), std::min(lo.z, hi.z)};
     for (int i = lo.x; i <= hi.x; ++i) {
         for (int j = lo.y; j <= hi.y; ++j) {
             for (int k = lo.z; k <= hi.z; ++k) {
@@ -157,7 +202,7 @@ void SpatialHashTable::InsertObject(Face* face, const Point3i& cell) { m_cells.e
 int SpatialHashTable::getInBox(std::vector<Face>& faces, const Box3& query, std::vector<Face*>& result)
 {
     result.clear();
-    if (m_cells.empty()) {
+    if (m_cells.empty() && m_entries.empty()) {
         return 0;
     }
     Point3i lo = cellOf(query.m_min);
@@ -167,25 +212,90 @@ int SpatialHashTable::getInBox(std::vector<Face>& faces, const Box3& query, std:
     if (lo.x > hi.x || lo.y > hi.y || lo.z > hi.z) {
         return 0;
     }
+    auto take = [&](Face* face) {
+        if ((face->m_flags & (Face::FLAG_VISITED | Face::FLAG_QUERIED)) != 0) {
+            return;
+        }
+        if (!face->m_box.overlaps(query)) {
+            return;
+        }
+        result.push_back(face);
+        face->setVisited(true);
+    };
+    const bool laidOut = !m_cellStart.empty();
     for (int i = lo.x; i <= hi.x; ++i) {
         for (int j = lo.y; j <= hi.y; ++j) {
             for (int k = lo.z; k <= hi.z; ++k) {
-                const auto range = m_cells.equal_range(Point3i{i, j, k});
-                for (auto it = range.first; it != range.second; ++it) {
-                    Face* face = it->second;
-                    if ((face->m_flags & (Face::FLAG_VISITED | Face::FLAG_QUERIED)) != 0) {
-                        continue;
+                if (laidOut) {
+                    const std::size_t c = cellIndex(i, j, k);
+                    for (uint32_t e = m_cellStart[c]; e < m_cellStart[c + 1]; ++e) {
+                        take(m_entries[e]);
                     }
-                    if (!face->m_box.overlaps(query)) {
-                        continue;
+                }
+                if (!m_cells.empty()) {
+                    const auto range = m_cells.equal_range(Point3i{i, j, k});
+                    for (auto it = range.first; it != range.second; ++it) {
+                        take(it->second);
                     }
-                    result.push_back(face);
-                    face->setVisited(true);
                 }
             }
         }
     }
     return static_cast<int>(result.size());
+}
+
+}  // namespace bvrepair
+
+namespace bvrepair {
+
+void SpatialHashTable::facesInBox(std::vector<Face>& faces, const Box3& query, const std::vector<unsigned char>& skip,
+                                  std::vector<uint32_t>& stamp, uint32_t mark, std::vector<Face*>& result) const
+{
+    result.clear();
+    if (m_cells.empty() && m_entries.empty()) {
+        return;
+    }
+    Point3i lo = cellOf(query.m_min);
+    Point3i hi = cellOf(query.m_max);
+    lo = Point3i{std::max(lo.x, 0), std::max(lo.y, 0), std::max(lo.z, 0)};
+    hi = Point3i{std::min(hi.x, m_size.x - 1), std::min(hi.y, m_size.y - 1), std::min(hi.z, m_size.z - 1)};
+    if (lo.x > hi.x || lo.y > hi.y || lo.z > hi.z) {
+        return;
+    }
+    Face* const base = faces.data();
+    const bool laidOut = !m_cellStart.empty();
+    for (int i = lo.x; i <= hi.x; ++i) {
+        for (int j = lo.y; j <= hi.y; ++j) {
+            for (int k = lo.z; k <= hi.z; ++k) {
+                if (laidOut) {
+                    const std::size_t c = cellIndex(i, j, k);
+                    for (uint32_t e = m_cellStart[c]; e < m_cellStart[c + 1]; ++e) {
+                        // The box test reads the table only; most entries fail it.
+                        if (!m_entryBoxes[e].overlaps(query)) {
+                            continue;
+                        }
+                        const std::size_t index = static_cast<std::size_t>(m_entries[e] - base);
+                        if (skip[index] || stamp[index] == mark) {
+                            continue;
+                        }
+                        stamp[index] = mark;
+                        result.push_back(m_entries[e]);
+                    }
+                }
+                if (!m_cells.empty()) {
+                    const auto range = m_cells.equal_range(Point3i{i, j, k});
+                    for (auto it = range.first; it != range.second; ++it) {
+                        const std::size_t index = static_cast<std::size_t>(it->second - base);
+                        if (skip[index] || stamp[index] == mark || !it->second->m_box.overlaps(query)) {
+                            continue;
+                        }
+                        stamp[index] = mark;
+                        result.push_back(it->second);
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace bvrepair

@@ -31,10 +31,11 @@ struct HashFunctor {
     }
 };
 
-// A uniform grid over a box with about one cell per face. Only the cells that
-// hold faces take memory: they live in a hash multimap from cell to face.
-// The table does not own the faces; the face list must neither grow nor
-// shrink while the table is in use.
+// A uniform grid over a box with about one cell per face (never more cells
+// than faces). Set lays the entries out cell by cell in one array, each
+// cell's faces in face order; faces entered one by one afterwards (add,
+// InsertObject) go to a hash multimap beside it. The table does not own the
+// faces; the face list must neither grow nor shrink while the table is in use.
 class SpatialHashTable {
 public:
     // Sizes the grid and enters all live faces. An empty box makes the grid
@@ -46,6 +47,13 @@ public:
     // are skipped; every returned face gets the visit mark, which the caller
     // clears before the next query.
     int getInBox(std::vector<Face>& faces, const Box3& query, std::vector<Face*>& result);
+    // The same faces as getInBox, in the same order, without touching the
+    // face records: faces whose index is marked in skip are passed over, and
+    // a face found in several cells is returned once (stamp, one entry per
+    // face, holds mark for the faces already returned; the caller gives a new
+    // mark to every query). No flag of any face changes.
+    void facesInBox(std::vector<Face>& faces, const Box3& query, const std::vector<unsigned char>& skip,
+                    std::vector<uint32_t>& stamp, uint32_t mark, std::vector<Face*>& result) const;
     // About one cell per element, the cells as close to cubes as the size allows.
     static void BestDim(long long elems, const bvmesh::Vector3& size, Point3i& cells);
     void add(Face& face);
@@ -54,18 +62,29 @@ public:
     const Box3& box() const { return m_box; }
     const Point3i& size() const { return m_size; }
     const bvmesh::Vector3& cellSize() const { return m_cellSize; }
-    std::size_t entryCount() const { return m_cells.size(); }
+    std::size_t entryCount() const { return m_entries.size() + m_cells.size(); }
 
 private:
     // Cell along one axis, truncated toward zero and kept inside the int range.
     int cellOf(float c, int axis) const;
     Point3i cellOf(const bvmesh::Vector3& p) const;
+    // The cells of a face's box, clamped to the grid; false for a box with a NaN.
+    bool cellRange(const Box3& box, Point3i& lo, Point3i& hi) const;
+    std::size_t cellIndex(int i, int j, int k) const
+    {
+        return (static_cast<std::size_t>(i) * static_cast<std::size_t>(m_size.y) + static_cast<std::size_t>(j)) *
+                   static_cast<std::size_t>(m_size.z) +
+               static_cast<std::size_t>(k);
+    }
 
     Box3 m_box;
     bvmesh::Vector3 m_dimension;
     Point3i m_size;
     bvmesh::Vector3 m_cellSize;
-    std::unordered_multimap<Point3i, Face*, HashFunctor> m_cells;
+    std::vector<uint32_t> m_cellStart;  // per cell, its first entry; one more at the end
+    std::vector<Face*> m_entries;
+    std::vector<Box3> m_entryBoxes;  // the box of each entry's face, as Set found it
+    std::unordered_multimap<Point3i, Face*, HashFunctor> m_cells;  // entered after Set
 };
 
 }  // namespace bvrepair

@@ -132,6 +132,23 @@ MeshPtr makeSphere(int slices, int stacks, float radius, const Vector3& centre)
     return makeMesh(v, idx);
 }
 
+MeshPtr makeBicone(int segments, float radius, float up, float down)
+{
+    std::vector<Vector3> v{Vector3(0, 0, up), Vector3(0, 0, -down)};
+    std::vector<uint32_t> idx;
+    for (int k = 0; k < segments; ++k) {
+        const float t = 2.0f * kPi * float(k) / float(segments);
+        v.emplace_back(radius * std::cos(t), radius * std::sin(t), 0.0f);
+    }
+    for (int k = 0; k < segments; ++k) {
+        const uint32_t a = 2 + k;
+        const uint32_t b = 2 + (k + 1) % segments;
+        idx.insert(idx.end(), {0, a, b});  // counter-clockwise seen from above
+        idx.insert(idx.end(), {1, b, a});
+    }
+    return makeMesh(v, idx);
+}
+
 MeshPtr makeOpenCylinder(int segments, float radius, float height)
 {
     std::vector<Vector3> v;

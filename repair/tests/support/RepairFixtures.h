@@ -29,6 +29,10 @@ MeshPtr makeCube(float size = 1.0f, const Vector3& origin = Vector3());
 MeshPtr makeGridBox(int n, float size = 1.0f, const Vector3& origin = Vector3());
 // Closed UV sphere: slices around z, stacks from pole to pole, outward normals.
 MeshPtr makeSphere(int slices, int stacks, float radius = 1.0f, const Vector3& centre = Vector3());
+// A double cone: a rim of `segments` vertices at z = 0 and two apexes at
+// heights up and -down, outward normals. With small heights the faces on
+// either side of the rim have almost opposite normals, like the edge of a lens.
+MeshPtr makeBicone(int segments, float radius, float up, float down);
 // Cylinder along z with a closed bottom (fan around a centre vertex) and an
 // open top rim of `segments` vertices; outward normals.
 MeshPtr makeOpenCylinder(int segments, float radius, float height);

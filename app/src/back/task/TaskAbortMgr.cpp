@@ -1,0 +1,76 @@
+#include "TaskAbortMgr.h"
+
+#include "TaskBase.h"
+#include "TaskMgr.h"
+
+#include "MainWndPtr.h"
+#include "MsgDlg.h"
+#include "Singleton.h"
+#include "TextMgr.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+constexpr TextId kTips = 14;
+constexpr TextId kAbortSaving = 424;
+constexpr TextId kAbortSlicing = 425;
+
+// The exact class of the task, so a subclass of the save or slicing task is
+// not taken for it.
+bool isExactly(const TaskBase* task, const char* className)
+{
+    return std::strcmp(task->metaObject()->className(), className) == 0;
+}
+}
+
+TaskAbortMgr::TaskAbortMgr()
+{
+    TaskMgr* mgr = TaskMgr::instance();
+    connect(mgr, &TaskMgr::taskStarted, this, &TaskAbortMgr::onTaskStarted, Qt::QueuedConnection);
+    connect(mgr, &TaskMgr::taskStoped, this, &TaskAbortMgr::onTaskStoped, Qt::QueuedConnection);
+}
+
+TaskAbortMgr* TaskAbortMgr::instance()
+{
+    return Singleton<TaskAbortMgr>::instance();
+}
+
+bool TaskAbortMgr::abortAll()
+{
+    if (!m_task)
+        return true;
+    if (isExactly(m_task, "TaskSaveFile"))
+        return questionAbort(TextMgr::text(kAbortSaving));
+    if (isExactly(m_task, "TaskSlice"))
+        return questionAbort(TextMgr::text(kAbortSlicing));
+    return abortCom();
+}
+
+bool TaskAbortMgr::abortCom()
+{
+    return true;
+}
+
+void TaskAbortMgr::onTaskStarted(TaskBase* task)
+{
+    m_task = task;
+}
+
+void TaskAbortMgr::onTaskStoped()
+{
+    m_task = nullptr;
+}
+
+bool TaskAbortMgr::questionAbort(const QString& text)
+{
+    TaskBase* asked = m_task;
+    if (MsgDlg::question(MainWndPtr::s_ptr, TextMgr::text(kTips), text) != 0)
+        return false;
+    // The box ran its own event loop: the task may have ended meanwhile.
+    if (m_task == asked && asked && asked->canAbort()) {
+        TaskMgr::instance()->abortTask();
+        TaskMgr::instance()->waitTask(ULONG_MAX);
+    }
+    return true;
+}

@@ -1,0 +1,16 @@
+#include "TaskBase.h"
+
+TaskBase::TaskBase(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void TaskBase::emitErrored(const TaskError& error)
+{
+    emit errored(error);
+}
+
+void TaskBase::emitUpdated(const TaskStatus& status)
+{
+    emit updated(status);
+}

@@ -1,0 +1,267 @@
+// The automatic mesh repair on a generated torus with every kind of defect
+// the repair handles, driven as the scene model drives it (up to three rounds
+// of check and repair, a last check, the compacted write-back), against
+// admesh repairing the same mesh from a binary STL file in the same run.
+//
+// Built with -DSOLVANDREL_BUILD_BENCHMARKS=ON; run build/bench/repair_bench.
+// Counters: faces, volume (mm^3) and a checksum (digest) of the result, so
+// that a faster repair can be seen to give the same mesh; x_admesh, the repair's time over admesh's
+// time on the same triangle count (admesh skipped: 0). The repair's
+// diagnostic lines are sent to /dev/null while it runs, unless the
+// environment sets REPAIR_BENCH_VERBOSE.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bvmesh/Matrix4.h"
+#include "bvmesh/Mesh.h"
+#include "bvmesh/STLParser.h"
+#include "bvmesh/Simple3DObject.h"
+#include "bvrepair/RepairModel.h"
+
+using bvmesh::Vector3;
+
+namespace {
+
+constexpr float kMainRadius = 30.0f;
+constexpr float kTubeRadius = 10.0f;
+
+// A torus of about `triangles` faces with: holes, a reversed patch, stray
+// triangles, duplicated faces, vertices pushed through the far side of the
+// tube, and a seam whose vertices are listed twice.
+std::shared_ptr<bvmesh::Mesh> brokenTorus(long triangles)
+{
+    const int tube = std::max(4, static_cast<int>(std::lround(std::sqrt(triangles / 4.0))));
+    const int ring = std::max(4, static_cast<int>(triangles / (2L * tube)));
+    auto torus = bvmesh::Simple3DObject::makeTorus(kMainRadius, kTubeRadius, tube, ring);
+    std::vector<Vector3> v = torus->vertices();
+    std::vector<uint32_t> idx = torus->indices();
+    const std::size_t faces = idx.size() / 3;
+
+    // Vertices pushed through the opposite wall of the tube.
+    for (int k = 0; k < 4; ++k) {
+        Vector3& p = v[(static_cast<std::size_t>(k) * 7919u * 13u + 101u) % v.size()];
+        Vector3 centre(p.x, p.y, 0.0f);
+        centre = centre * (kMainRadius / centre.length());
+        p = centre - (p - centre) * 1.15f;
+    }
+    // A seam: the faces of one band use copies of their vertices.
+    std::vector<uint32_t> copyOf(v.size(), UINT32_MAX);
+    for (std::size_t f = faces / 3; f < faces / 3 + static_cast<std::size_t>(2 * tube); ++f) {
+        for (int k = 0; k < 3; ++k) {
+            uint32_t& c = idx[3 * f + static_cast<std::size_t>(k)];
+            if (copyOf[c] == UINT32_MAX) {
+                copyOf[c] = static_cast<uint32_t>(v.size());
+                v.push_back(v[c]);
+            }
+            c = copyOf[c];
+        }
+    }
+    // A reversed patch of 2 % of the faces.
+    for (std::size_t f = faces / 2; f < faces / 2 + faces / 50; ++f) {
+        std::swap(idx[3 * f + 1], idx[3 * f + 2]);
+    }
+    // Duplicated faces.
+    for (std::size_t k = 0; k < 30; ++k) {
+        const std::size_t f = (k * 104729u + 17u) % faces;
+        idx.insert(idx.end(), {idx[3 * f], idx[3 * f + 2], idx[3 * f + 1]});
+    }
+    // Stray triangles far from the torus.
+    for (int k = 0; k < 30; ++k) {
+        const uint32_t base = static_cast<uint32_t>(v.size());
+        const Vector3 at(60.0f + float(k), 0.0f, 0.0f);
+        v.push_back(at);
+        v.push_back(at + Vector3(0.05f, 0.0f, 0.0f));
+        v.push_back(at + Vector3(0.0f, 0.05f, 0.0f));
+        idx.insert(idx.end(), {base, base + 1, base + 2});
+    }
+    // Holes: pairs of neighbouring faces removed at 20 places.
+    std::vector<char> drop(idx.size() / 3, 0);
+    for (std::size_t k = 0; k < 20; ++k) {
+        const std::size_t f = (k * 7907u * 29u + 3u * faces / 4) % faces;
+        drop[f] = 1;
+        drop[(f + 1) % faces] = 1;
+    }
+    std::vector<uint32_t> kept;
+    for (std::size_t f = 0; f < drop.size(); ++f) {
+        if (!drop[f]) {
+            kept.insert(kept.end(), idx.begin() + 3 * f, idx.begin() + 3 * f + 3);
+        }
+    }
+    auto mesh = std::make_shared<bvmesh::Mesh>();
+    mesh->vertices() = v;
+    mesh->indices() = kept;
+    mesh->generateNormal();
+    mesh->updateBoundingBox();
+    mesh->initFacesFlags();
+    return mesh;
+}
+
+double signedVolume(const bvmesh::Mesh& mesh)
+{
+    double volume = 0.0;
+    const auto& v = mesh.vertices();
+    const auto& idx = mesh.indices();
+    for (std::size_t f = 0; f + 2 < idx.size(); f += 3) {
+        const Vector3& a = v[idx[f]];
+        const Vector3& b = v[idx[f + 1]];
+        const Vector3& c = v[idx[f + 2]];
+        volume += (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) -
+                   double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
+                   double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) / 6.0;
+    }
+    return volume;
+}
+
+// A checksum of the vertex bits and the index list (48 bits, exact in a
+// double), so that "same result" means the same mesh, not only the same sums.
+double digest(const bvmesh::Mesh& mesh)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint32_t word) {
+        for (int b = 0; b < 4; ++b) {
+            h ^= (word >> (8 * b)) & 0xFFu;
+            h *= 1099511628211ull;
+        }
+    };
+    for (const Vector3& p : mesh.vertices()) {
+        for (float c : {p.x, p.y, p.z}) {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &c, sizeof bits);
+            mix(bits);
+        }
+    }
+    for (uint32_t i : mesh.indices()) {
+        mix(i);
+    }
+    return static_cast<double>(h & ((1ull << 48) - 1));
+}
+
+// Standard output to /dev/null while alive.
+class Quiet {
+public:
+    Quiet()
+    {
+        std::fflush(stdout);
+        m_saved = dup(1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        close(null);
+    }
+    ~Quiet()
+    {
+        std::fflush(stdout);
+        dup2(m_saved, 1);
+        close(m_saved);
+    }
+
+private:
+    int m_saved = -1;
+};
+
+// As the scene model repairs a model; returns whether the last check still
+// found defects.
+bool repairLikeTheScene(const std::shared_ptr<bvmesh::Mesh>& mesh)
+{
+    bvrepair::RepairModel model;
+    model.clear();
+    model.setMeshPtr(mesh, true);
+    bvmesh::meshCheck_t check;
+    for (int round = 0; round < 3; ++round) {
+        if (!model.checkModel(check, 0, nullptr, nullptr)) {
+            model.updateRepairMeshData();
+            return false;
+        }
+        model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
+    }
+    const bool errors = model.checkModel(check, 0, nullptr, nullptr);
+    model.updateRepairMeshData();
+    return errors;
+}
+
+// Seconds admesh takes to read, repair (all fixes, its default) and write
+// the mesh; 0 when admesh is not installed.
+double admeshSeconds(const bvmesh::Mesh& mesh)
+{
+    if (std::system("command -v admesh > /dev/null 2>&1") != 0) {
+        return 0.0;
+    }
+    char in[] = "/tmp/repairbenchXXXXXX.stl";
+    const int fd = mkstemps(in, 4);
+    if (fd < 0) {
+        return 0.0;
+    }
+    close(fd);
+    const std::string out = std::string(in) + ".out.stl";
+    auto copy = std::make_shared<bvmesh::Mesh>(mesh);
+    bvmesh::STLParser writer(nullptr);
+    if (writer.saveMesh(in, {{copy, bvmesh::Matrix4::identity}}, true, nullptr) != 0) {
+        std::remove(in);
+        return 0.0;
+    }
+    const std::string command = "admesh -b '" + out + "' '" + in + "' > /dev/null 2>&1";
+    double best = 0.0;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        const int rc = std::system(command.c_str());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (rc != 0) {
+            best = 0.0;
+            break;
+        }
+        best = run == 0 ? seconds : std::min(best, seconds);
+    }
+    std::remove(in);
+    std::remove(out.c_str());
+    return best;
+}
+
+void BM_RepairBrokenTorus(benchmark::State& state)
+{
+    const auto source = brokenTorus(state.range(0));
+    const double admesh = admeshSeconds(*source);
+    std::shared_ptr<bvmesh::Mesh> result;
+    bool errors = true;
+    double total = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        result = std::make_shared<bvmesh::Mesh>(*source);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        if (std::getenv("REPAIR_BENCH_VERBOSE")) {
+            errors = repairLikeTheScene(result);
+        } else {
+            Quiet quiet;
+            errors = repairLikeTheScene(result);
+        }
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double mean = total / static_cast<double>(state.iterations());
+    state.counters["faces_in"] = static_cast<double>(source->faceCount());
+    state.counters["faces"] = static_cast<double>(result->faceCount());
+    state.counters["volume"] = signedVolume(*result);
+    state.counters["digest"] = digest(*result);
+    state.counters["errors_left"] = errors ? 1.0 : 0.0;
+    state.counters["admesh_s"] = admesh;
+    state.counters["x_admesh"] = admesh > 0.0 ? mean / admesh : 0.0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_RepairBrokenTorus)->Arg(200000)->Arg(800000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+#include "bvmesh/Mesh.h"
+
+namespace graph {
+
+// Render data of one shared mesh: display lists compiled once per mesh and
+// shared by every model holding the mesh. Lists are compiled on the first
+// draw with a current OpenGL context, so meshes can be made without one.
+class RenderMesh {
+public:
+    RenderMesh() = default;
+    explicit RenderMesh(const std::shared_ptr<bvmesh::Mesh>& mesh) { setMesh(mesh); }
+
+    void setMesh(const std::shared_ptr<bvmesh::Mesh>& mesh);
+    const std::shared_ptr<bvmesh::Mesh>& mesh() const { return m_mesh; }
+    // Rebuilds the lists; 1 when no list could be made. Raises
+    // std::bad_alloc (after marking the mesh unrenderable) when OpenGL runs
+    // out of memory.
+    int generateDisplayList() const;
+    void render() const;
+    bool isUnrenderable() const { return m_unrenderable; }
+    // Draws a shared mesh (a support part's unit mesh) through its own
+    // lists, compiling them on first use.
+    static void drawShared(const std::shared_ptr<bvmesh::Mesh>& mesh);
+
+private:
+    std::shared_ptr<bvmesh::Mesh> m_mesh;
+    mutable bool m_unrenderable = false;
+};
+
+}  // namespace graph

@@ -1,0 +1,728 @@
+#include "graph/ModelManagerImpl.h"
+
+#include <QFileInfo>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <stdexcept>
+
+#include "bvmesh/HalfEdgeMesh.h"
+#include "bvmesh/MeshLoader.h"
+#include "bvrepair/RepairModel.h"
+#include "graph/DataCache.h"
+#include "graph/MeshAttachment.h"
+#include "graph/Singleton.h"
+#include "graph/MeshModel.h"
+#include "graph/PublicFunc.h"
+#include "graph/Scene.h"
+#include "graph/SlcModel.h"
+#include "graph/Support.h"
+#include "graph/SvgParser.h"
+#include "graph/_3mfParser.h"
+
+namespace graph {
+
+namespace {
+
+// Runs a file operation and turns exceptions into the manager's codes.
+// loadStyle selects the texts of the load operations.
+template <typename F>
+int guarded(bool loadStyle, F&& operation)
+{
+    try {
+        return operation();
+    } catch (const std::bad_alloc& e) {
+        std::printf("Bad Alloc: %s\n", e.what());
+        return 2;
+    } catch (const std::runtime_error& e) {
+        std::printf("Runtime Error: %s\n", e.what());
+        return 3;
+    } catch (const std::exception& e) {
+        std::printf(loadStyle ? "Unknown Error: %s\n" : "Exception: %s\n", e.what());
+        return 3;
+    } catch (...) {
+        std::printf("Unknown Error!\n");
+        return 1;
+    }
+}
+
+bool hasMesh(const std::shared_ptr<bvmesh::Mesh>& mesh)
+{
+    return mesh && mesh->faceCount() > 0 && !mesh->vertices().empty();
+}
+
+// Writers get only entries that hold triangles (a raft may have no mesh).
+MeshList withoutEmpty(const MeshList& meshes)
+{
+    MeshList out;
+    out.reserve(meshes.size());
+    for (const auto& entry : meshes)
+        if (hasMesh(entry.first))
+            out.push_back(entry);
+    return out;
+}
+
+float determinant3(const bvmesh::Matrix4& m)
+{
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
+SvgModel* currentPreview() { return Scene::instance()->gcodeModel(); }
+
+}  // namespace
+
+// ---- factory and loader ------------------------------------------------------------
+
+ModelManager* GraphFactory::createModelManager()
+{
+    try {
+        return new ModelManagerImpl();
+    } catch (...) {
+        std::printf("Exception When New ModelManagerImpl!");
+        throw;
+    }
+}
+
+void GraphFactory::deleteModelManager(ModelManager* manager) { delete manager; }
+
+SvgModel* ModelLoader::getSvgModel(const std::string& path, ProgressCallback callback, void* user)
+{
+    svg_file_t file;
+    if (SvgParser::parseSvgx(path, file, callback, user) != 0)
+        return nullptr;
+    if (callback)
+        callback(60, user);
+    auto* model = new SvgModel();
+    model->initialize(path, file, callback, user);
+    if (callback)
+        callback(100, user);
+    return model;
+}
+
+ModelManagerImpl::ModelManagerImpl()
+{
+    static const int registered = qRegisterMetaType<GcodeId>("GcodeId");
+    (void)registered;
+}
+
+// ---- loading -----------------------------------------------------------------------
+
+int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, ProgressCallback callback, void* user)
+{
+    error = false;
+    return guarded(true, [&]() -> int {
+        const std::string utf8 = path.toUtf8().toStdString();
+        const std::string ext = PublicFunc::getFileExt(utf8);
+        const std::string fileName = PublicFunc::getFileName(utf8);
+        Scene* scene = Scene::instance();
+        if (ext == "stl" || ext == "obj") {
+            auto mesh = bvmesh::MeshLoader::loadMesh(utf8, callback, user);
+            if (!mesh) {
+                std::printf("Fail To Load Model From File(%s)!\n", utf8.c_str());
+                return 1;
+            }
+            error = PublicFunc::calcMeshLevelPlane(*mesh);
+            std::printf("End check error\n");
+            auto model = std::make_shared<MeshModel>(mesh);
+            scene->setModelFileInfo(model, fileName, -1);
+            model->setError(error);
+            model->calcVolume();
+            models.push_back(model);
+            m_lastModelFile = path;
+            return 0;
+        }
+        if (ext == "3mf") {
+            _3mfParser parser;
+            std::vector<std::shared_ptr<MeshModel>> loaded;
+            if (parser.loadModels(loaded, utf8) != 0) {
+                std::printf("Fail To Load Models From File(%s)!\n", utf8.c_str());
+                return 1;
+            }
+            for (auto& model : loaded) {
+                scene->setModelFileInfo(model, fileName, -1);
+                model->calcVolume();
+                // The real state of each mesh: open or inconsistently
+                // oriented meshes are flagged like those of STL files.
+                const bool open = PublicFunc::calcMeshLevelPlane(*model->getModelMesh());
+                model->setError(open);
+                models.push_back(model);
+                error = error || open;
+            }
+            m_lastModelFile = path;
+            return 0;
+        }
+        if (ext == "slc") {
+            auto data = bvmesh::MeshLoader::loadSlcModel(utf8, callback, user);
+            if (!data)
+                return 1;
+            auto model = std::make_shared<SlcModel>();
+            model->setData(std::make_shared<RenderSlcData>(data));
+            model->calcVolume();
+            scene->setModelFileInfo(model, fileName, -1);
+            m_lastModelFile = path;
+            models.push_back(model);
+            return 0;
+        }
+        std::printf("Unsupport File Type(%s)!\n", ext.c_str());
+        return 4;
+    });
+}
+
+int ModelManagerImpl::loadGcode(GcodeId& id, QString path, QString name, ProgressCallback callback, void* user)
+{
+    return guarded(true, [&]() -> int {
+        const std::string utf8 = path.toUtf8().toStdString();
+        const std::string utf8Name = name.toUtf8().toStdString();
+        const std::string ext = PublicFunc::getFileExt(utf8);
+        if (ext != "svgx") {
+            std::printf("Unknown File Type(%s)\n", ext.c_str());
+            return 4;
+        }
+        SvgModel* preview = ModelLoader::getSvgModel(utf8, callback, user);
+        if (!preview) {
+            std::printf("Fail To Load Svg Model(%s)!\n", utf8.c_str());
+            return 1;
+        }
+        id.model = preview;
+        id.type = 1;
+        if (!utf8Name.empty())
+            preview->setName(utf8Name);
+        return 0;
+    });
+}
+
+int ModelManagerImpl::removeMesh(std::shared_ptr<Model> model)
+{
+    if (model)
+        Scene::instance()->removeModel(model);
+    return 0;
+}
+
+// ---- saving ------------------------------------------------------------------------
+
+int ModelManagerImpl::saveMesh(QString path, ModelList models, bool withSupports, bool binary,
+                               ProgressCallback callback, void* user)
+{
+    return guarded(false, [&]() -> int {
+        if (QFileInfo(path).suffix().toLower() == "3mf")
+            return save3mf(path, models, withSupports, callback, user);
+        MeshList list;
+        for (const auto& m : models)
+            if (PublicFunc::isMeshModel(m))
+                list.emplace_back(PublicFunc::modelToMeshModel(m)->getModelMesh(), m->fullTransformedMatrix());
+        if (withSupports) {
+            for (const auto& m : models) {
+                if (!m)
+                    continue;
+                MeshList parts;
+                m->getSupportInfo(parts);
+                list.insert(list.end(), parts.begin(), parts.end());
+            }
+        }
+        return saveMesh(path, list, binary, callback, user);
+    });
+}
+
+int ModelManagerImpl::saveMesh(QString path, const MeshList& meshes, bool binary, ProgressCallback callback,
+                               void* user)
+{
+    return guarded(false, [&]() -> int {
+        const std::string utf8 = path.toUtf8().toStdString();
+        const std::string ext = PublicFunc::getFileExt(utf8);
+        const MeshList list = withoutEmpty(meshes);
+        if (ext == "stl" || ext == "obj" || ext == "bvm")
+            return bvmesh::MeshLoader::saveMesh(utf8, list, binary, callback, user);
+        if (ext == "3mf") {
+            _3mfParser parser;
+            return parser.saveModels(list, utf8);
+        }
+        std::printf("Unsupport File Type(%s)!\n", ext.c_str());
+        return 4;
+    });
+}
+
+int ModelManagerImpl::save3mf(QString path, ModelList models, bool withSupports, ProgressCallback, void*)
+{
+    return guarded(false, [&]() -> int {
+        const bool merge = withSupports && Singleton<DataCache>::instance()->getCurrentSupportType() != 1;
+        MeshList out;
+        for (const auto& m : models) {
+            if (!PublicFunc::isMeshModel(m))
+                continue;
+            std::pair<std::shared_ptr<bvmesh::Mesh>, bvmesh::Matrix4> entry(
+                PublicFunc::modelToMeshModel(m)->getModelMesh(), m->fullTransformedMatrix());
+            if (merge) {
+                MeshList parts;
+                m->getSupportInfo(parts);
+                if (!parts.empty()) {
+                    MeshList all{entry};
+                    all.insert(all.end(), parts.begin(), parts.end());
+                    if (auto merged = mergeMeshes(all))
+                        entry = {merged, bvmesh::Matrix4::identity};
+                }
+            }
+            out.push_back(entry);
+        }
+        _3mfParser parser;
+        return parser.saveModels(withoutEmpty(out), path.toUtf8().toStdString());
+    });
+}
+
+std::shared_ptr<bvmesh::Mesh> ModelManagerImpl::mergeMeshes(const MeshList& meshes)
+{
+    if (meshes.empty())
+        return nullptr;
+    size_t vertexCount = 0, indexCount = 0, normalCount = 0;
+    for (const auto& e : meshes) {
+        if (!e.first)
+            continue;
+        vertexCount += e.first->vertices().size();
+        indexCount += e.first->indices().size();
+        normalCount += e.first->normals().size();
+    }
+    auto merged = std::make_shared<bvmesh::Mesh>();
+    auto& v = merged->vertices();
+    auto& idx = merged->indices();
+    auto& n = merged->normals();
+    v.reserve(vertexCount);
+    idx.reserve(indexCount);
+    n.reserve(normalCount);
+    for (const auto& e : meshes) {
+        if (!e.first)
+            continue;
+        const bvmesh::Matrix4& m = e.second;
+        const uint32_t base = static_cast<uint32_t>(v.size());
+        for (const auto& p : e.first->vertices())
+            v.push_back(m * p);
+        // A mirroring matrix turns the surface inside out; reversing the
+        // corner order keeps the merged solid outward-facing.
+        const bool mirrored = determinant3(m) < 0.0f;
+        const auto& src = e.first->indices();
+        for (size_t f = 0; f + 2 < src.size(); f += 3) {
+            idx.push_back(src[f] + base);
+            idx.push_back((mirrored ? src[f + 2] : src[f + 1]) + base);
+            idx.push_back((mirrored ? src[f + 1] : src[f + 2]) + base);
+        }
+        n.insert(n.end(), e.first->normals().begin(), e.first->normals().end());
+    }
+    return merged;
+}
+
+int ModelManagerImpl::saveSupport(QString path, ModelList models, bool binary, ProgressCallback callback, void* user)
+{
+    MeshList list;
+    for (const auto& m : models) {
+        if (!m)
+            continue;
+        MeshList parts;
+        m->getSupportInfo(parts);
+        list.insert(list.end(), parts.begin(), parts.end());
+    }
+    return saveMesh(path, list, binary, callback, user);
+}
+
+int ModelManagerImpl::saveSupport(QString bodyPath, QString tipPath, QString bottomTipPath, ModelList models,
+                                  bool binary, ProgressCallback callback, void* user)
+{
+    MeshList body, tips, bottomTips;
+    for (const auto& m : models) {
+        if (!m)
+            continue;
+        std::vector<support::MeshTypeInfo> parts;
+        m->getSupportInfo(parts);
+        for (const auto& p : parts) {
+            if (p.type == support::TopTip || p.type == support::TopTipBall)
+                tips.emplace_back(p.mesh, p.matrix);
+            else if (p.type == support::BottomTip || p.type == support::BottomTipBall)
+                bottomTips.emplace_back(p.mesh, p.matrix);
+            else
+                body.emplace_back(p.mesh, p.matrix);
+        }
+        if (auto raft = m->supportRaft())
+            body.emplace_back(raft->mesh(), raft->transformMatrix());
+    }
+    // A group without triangles (a raft without a mesh) writes no file.
+    body = withoutEmpty(body);
+    tips = withoutEmpty(tips);
+    bottomTips = withoutEmpty(bottomTips);
+    if (!body.empty()) {
+        const int code = saveMesh(bodyPath, body, binary, callback, user);
+        if (code != 0) {
+            std::printf("save support not tip part fail, %d\n", code);
+            return code;
+        }
+    }
+    if (!tips.empty()) {
+        const int code = saveMesh(tipPath, tips, binary, callback, user);
+        if (code != 0) {
+            std::printf("save support tip part fail, %d\n", code);
+            return code;
+        }
+    }
+    if (!bottomTips.empty()) {
+        const int code = saveMesh(bottomTipPath, bottomTips, binary, callback, user);
+        if (code != 0) {
+            std::printf("save support bottom tip part fail, %d\n", code);
+            return code;
+        }
+    }
+    return 0;
+}
+
+int ModelManagerImpl::saveHole(QString path, ModelList models, bool binary, ProgressCallback callback, void* user)
+{
+    MeshList list;
+    for (const auto& m : models) {
+        if (!m)
+            continue;
+        MeshList holes;
+        m->getHoleMeshInfo(holes);
+        list.insert(list.end(), holes.begin(), holes.end());
+    }
+    return saveMesh(path, list, binary, callback, user);
+}
+
+int ModelManagerImpl::saveSlc(QString path, std::shared_ptr<Model> model, ProgressCallback callback, void* user)
+{
+    if (!PublicFunc::isSlcModel(model))
+        return 0;
+    return guarded(false, [&]() -> int {
+        auto slc = PublicFunc::modelToSlcModel(model);
+        if (!slc->renderData() || !slc->renderData()->data())
+            return 1;
+        return bvmesh::MeshLoader::saveSlcModel(slc->renderData()->data(), path.toUtf8().toStdString(),
+                                                model->fullTransformedMatrix(), callback, user);
+    });
+}
+
+// ---- lists -------------------------------------------------------------------------
+
+ModelList ModelManagerImpl::getModels() { return Scene::instance()->getModel(); }
+
+ModelList ModelManagerImpl::getHoleModels()
+{
+    ModelList out;
+    for (const auto& m : Scene::instance()->getModel())
+        if (!m->holes().empty())
+            out.push_back(m);
+    return out;
+}
+
+ModelList ModelManagerImpl::getSlcModel()
+{
+    ModelList out;
+    for (const auto& m : Scene::instance()->getModel())
+        if (PublicFunc::isSlcModel(m))
+            out.push_back(m);
+    return out;
+}
+
+ModelList ModelManagerImpl::getFontModels()
+{
+    ModelList out;
+    for (const auto& m : Scene::instance()->getModel())
+        if (!m->fontModels().empty())
+            out.push_back(m);
+    return out;
+}
+
+void ModelManagerImpl::getErrorModels(ModelList& out, bool)
+{
+    for (const auto& m : Scene::instance()->getModel())
+        if (PublicFunc::isMeshModel(m) && m->isError() && !PublicFunc::modelToMeshModel(m)->getModelMesh()->userFlag())
+            out.push_back(m);
+}
+
+// ---- preview -----------------------------------------------------------------------
+
+int ModelManagerImpl::getGcodeLayerCount()
+{
+    SvgModel* p = currentPreview();
+    return p ? static_cast<int>(p->m_layerCount) : 0;
+}
+
+float ModelManagerImpl::getGcodeLayerHeight()
+{
+    SvgModel* p = currentPreview();
+    return p ? p->m_layerHeight : 0.0f;
+}
+
+QString ModelManagerImpl::getGcodeFilePath()
+{
+    SvgModel* p = currentPreview();
+    return p ? QString::fromUtf8(p->getFileName().c_str()) : QString();
+}
+
+uint64_t ModelManagerImpl::getGcodeUpperLayer()
+{
+    SvgModel* p = currentPreview();
+    return p ? p->getUpperLayer() : 0;
+}
+
+void ModelManagerImpl::setGcodeUpperLayer(int layer)
+{
+    if (SvgModel* p = currentPreview())
+        p->setUpperLayer(static_cast<uint64_t>(static_cast<int64_t>(layer)));
+}
+
+uint64_t ModelManagerImpl::getGcodeLowerLayer()
+{
+    SvgModel* p = currentPreview();
+    return p ? p->getLowerLayer() : 0;
+}
+
+void ModelManagerImpl::setGcodeLowerLayer(int layer)
+{
+    if (SvgModel* p = currentPreview())
+        p->setLowerLayer(static_cast<uint64_t>(static_cast<int64_t>(layer)));
+}
+
+float ModelManagerImpl::getGcodePrintTime(PrinterType type)
+{
+    SvgModel* p = currentPreview();
+    return p ? p->getTimeConsume(type) : 0.0f;
+}
+
+float ModelManagerImpl::getGcodePrintMaterial()
+{
+    SvgModel* p = currentPreview();
+    return p ? p->m_printMaterial : 0.0f;
+}
+
+std::string ModelManagerImpl::getGcodeMaterialName()
+{
+    SvgModel* p = currentPreview();
+    return p ? p->materialName() : std::string();
+}
+
+uint64_t ModelManagerImpl::getVagueLayer()
+{
+    SvgModel* p = currentPreview();
+    return p ? p->m_vagueLayer : 1;
+}
+
+void ModelManagerImpl::setVagueLayer(uint64_t layer)
+{
+    if (SvgModel* p = currentPreview())
+        p->setVagueLayer(layer);
+}
+
+// ---- per-model queries ---------------------------------------------------------------
+
+bool ModelManagerImpl::isMeshError(std::shared_ptr<Model> model)
+{
+    if (!PublicFunc::isMeshModel(model))
+        return false;
+    const bool error = isMeshError(PublicFunc::modelToMeshModel(model)->getModelMesh());
+    model->setError(error);
+    return error;
+}
+
+bool ModelManagerImpl::isMeshError(const std::shared_ptr<bvmesh::Mesh>& mesh)
+{
+    try {
+        bvmesh::HalfEdgeMesh halfEdges(mesh->vertices(), mesh->indices());
+        return !halfEdges.isClosedAndOriented();
+    } catch (const std::bad_alloc& e) {
+        std::printf("Bad Alloc: %s\n", e.what());
+    } catch (const std::runtime_error& e) {
+        std::printf("Runtime Error: %s\n", e.what());
+    } catch (const std::exception& e) {
+        std::printf("Exception: %s\n", e.what());
+    } catch (...) {
+        std::printf("Unknown Error!\n");
+    }
+    return false;
+}
+
+int ModelManagerImpl::getSupportCount(std::shared_ptr<Model> model)
+{
+    return model ? static_cast<int>(model->supports().size()) : 0;
+}
+
+void ModelManagerImpl::getSupportPartCount(int& tips, int& bottomTips, int& others, std::shared_ptr<Model> model)
+{
+    tips = bottomTips = others = 0;
+    if (!model)
+        return;
+    const bool raft = model->supportRaft() != nullptr;
+    for (const auto& s : model->supports()) {
+        for (const auto& p : s->supportParts()) {
+            if (p.type == support::TopTip || p.type == support::TopTipBall)
+                ++tips;
+            else if (p.type == support::BottomTip)
+                ++bottomTips;
+            else
+                ++others;
+        }
+        if (raft)
+            ++others;
+    }
+    if (raft)
+        ++others;
+}
+
+int ModelManagerImpl::getModelType(std::shared_ptr<Model> model) { return PublicFunc::isSlcModel(model) ? 1 : 0; }
+
+void ModelManagerImpl::removeUnrenderableModel()
+{
+    const ModelList models = Scene::instance()->getModel();
+    for (const auto& m : models)
+        if (m->isUnrenderable())
+            Scene::instance()->removeModel(m);
+}
+
+int ModelManagerImpl::getHoleCount(std::shared_ptr<Model> model)
+{
+    return model ? static_cast<int>(model->holes().size()) : 0;
+}
+
+void ModelManagerImpl::getModelInfo(std::shared_ptr<Model> model, QString& name, bool& picked)
+{
+    name = QString::fromUtf8(model->fullName().c_str());
+    picked = model->isPicked();
+}
+
+float ModelManagerImpl::getModelVolume()
+{
+    if (SvgModel* p = currentPreview())
+        return p->volume();
+    float sum = 0.0f;
+    for (const auto& m : Scene::instance()->getModel())
+        sum += m->allVolume();
+    return sum < 0.0f ? 0.0f : sum;
+}
+
+float ModelManagerImpl::getModelPrintTime(PrinterType type, TimeParam param)
+{
+    const ModelList& models = Scene::instance()->getModel();
+    if (models.empty())
+        return 0.0f;
+    const float h = PublicFunc::getModelAABB(models, true).max.z;
+    if (!(h > 0.0f) || !(param.layerHeight > 0.0f))
+        return 0.0f;
+    int n = static_cast<int>(h / param.layerHeight);
+    if (h > static_cast<float>(n) * param.layerHeight)
+        ++n;
+    return TimeConsume::calcTimeConsume(n, type, param);
+}
+
+// A mesh model is fixed when its mesh went through the repair and the
+// repair left no error behind.
+bool ModelManagerImpl::isModelFixed(std::shared_ptr<Model> model)
+{
+    if (!PublicFunc::isMeshModel(model))
+        return true;
+    return PublicFunc::modelToMeshModel(model)->getModelMesh()->userFlag() && !model->isError();
+}
+
+// ---- slice models --------------------------------------------------------------------
+
+void ModelManagerImpl::getSliceModelInfo(std::shared_ptr<SliceModel> slice, PrinterType type, SliceModelInfo& info)
+{
+    if (!slice)
+        return;
+    slice->getInfo(info);
+    if (info.printTime == 0) {
+        TimeParam p;
+        p.attachLayer = info.bottomLayerCount;
+        p.buildinLayer = info.transitionLayerCount;
+        p.layerHeight = info.layerHeight;
+        p.attachTime = info.bottomExposureTime;
+        p.baseTime = info.exposureTime;
+        info.printTime = static_cast<int32_t>(TimeConsume::calcTimeConsume(info.layerCount, type, p));
+    }
+}
+
+int ModelManagerImpl::getSliceLayerCount(std::shared_ptr<SliceModel> slice)
+{
+    if (!slice)
+        return 0;
+    SliceModelInfo info;
+    slice->getInfo(info);
+    return info.layerCount;
+}
+
+bool ModelManagerImpl::getSliceLayerImage(std::shared_ptr<SliceModel> slice, unsigned layer,
+                                          SliceModelLayerData& data)
+{
+    return slice ? slice->getLayerData(layer, data) : false;
+}
+
+bool ModelManagerImpl::getSlicePreviewImage(std::shared_ptr<SliceModel> slice, QImage& image)
+{
+    return slice ? slice->getPreviewImage(image) : false;
+}
+
+// ---- repair --------------------------------------------------------------------------
+
+void repairCallback(int percent, void* manager)
+{
+    auto* m = static_cast<ModelManagerImpl*>(manager);
+    if (!m || !m->m_progressCallback)
+        return;
+    m->m_progressCallback(m->m_progressBegin + (m->m_progressEnd - m->m_progressBegin) * percent / 100,
+                          m->m_progressUserData);
+}
+
+int ModelManagerImpl::repairMesh(ModelList models, ProgressCallback callback, void* user)
+{
+    std::printf("Repair Mesh\n");
+    m_progressCallback = callback;
+    m_progressUserData = user;
+    const int code = guarded(false, [&]() -> int {
+        if (!models.empty()) {
+            const int share = 100 / static_cast<int>(models.size());
+            m_progressBegin = 0;
+            m_progressEnd = share;
+            for (const auto& model : models) {
+                auto meshModel = PublicFunc::modelToMeshModel(model);
+                if (!meshModel)
+                    continue;
+                auto copy = std::make_shared<bvmesh::Mesh>(*meshModel->getModelMesh());
+                bvrepair::RepairModel repair;
+                repair.clear();
+                repair.setMeshPtr(copy, true);
+                bvmesh::meshCheck_t check;
+                const int step = (m_progressEnd - m_progressBegin) / 6;
+                const int start = m_progressBegin;
+                m_progressEnd = start + step;
+                bool errors = false;
+                bool clean = false;
+                for (int pass = 0; pass < 3; ++pass) {
+                    if (!repair.checkModel(check, 0, repairCallback, this)) {
+                        clean = true;
+                        break;
+                    }
+                    m_progressBegin = m_progressEnd;
+                    m_progressEnd += step;
+                    repair.repairAuto(static_cast<bvmesh::HOLEFIX_MOD>(0), 0.0025f, 1, repairCallback, this);
+                    if (pass < 2) {
+                        m_progressBegin = m_progressEnd;
+                        m_progressEnd += step;
+                    }
+                }
+                if (!clean)
+                    errors = repair.checkModel(check, 0, nullptr, nullptr);
+                repair.updateRepairMeshData();
+                meshModel->setModelMesh(copy);
+                meshModel->updateMesh();
+                copy->setUserFlag(true);
+                meshModel->setError(errors);
+                meshModel->clearErrorEdges();
+                meshModel->calcVolume();
+                m_progressBegin = start + 6 * step;
+                m_progressEnd = m_progressBegin + share;
+            }
+        }
+        if (callback)
+            callback(100, user);
+        return 0;
+    });
+    std::printf("End repair Mesh\n");
+    return code;
+}
+
+}  // namespace graph

@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "bvmesh/MeshLoader.h"
+#include "graph/DataCache.h"
+#include "graph/MeshAttachment.h"
+#include "graph/ModelManagerImpl.h"
+#include "graph/Scene.h"
+#include "graph/Singleton.h"
+#include "graph/SlcModel.h"
+#include "graph/Support.h"
+#include "graph/_3mfParser.h"
+#include "support/GraphFixtures.h"
+#include "support/StlReader.h"
+#include "support/SvgxWriter.h"
+
+using namespace graph;
+using bvmesh::Matrix4;
+using bvmesh::Vector3;
+
+namespace {
+
+std::string runCommand(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[512];
+    while (fgets(buffer, sizeof(buffer), pipe))
+        out += buffer;
+    pclose(pipe);
+    return out;
+}
+
+bool haveProgram(const char* name) { return !runCommand(std::string("command -v ") + name).empty(); }
+
+class ModelManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        graphtest::resetScene();
+        ASSERT_TRUE(m_dir.isValid());
+    }
+    void TearDown() override { graphtest::resetScene(); }
+
+    QString path(const char* name) const { return m_dir.filePath(name); }
+    std::string stdPath(const char* name) const { return path(name).toStdString(); }
+
+    void writeMesh(const char* name, const std::shared_ptr<bvmesh::Mesh>& mesh)
+    {
+        ASSERT_EQ(bvmesh::MeshLoader::saveMesh(stdPath(name), {{mesh, Matrix4::identity}}, true, nullptr, nullptr), 0);
+    }
+
+    QTemporaryDir m_dir;
+    ModelManagerImpl m_manager;
+};
+
+std::shared_ptr<Support> supportWithParts(const std::shared_ptr<Model>& model,
+                                          const std::vector<support::SupportMeshType>& types)
+{
+    std::vector<support::MeshTypeInfo> parts;
+    float z = 0.0f;
+    for (auto type : types) {
+        parts.push_back({type, graphtest::cube(1.0f, "part"), Matrix4::makeTranslation(Vector3(20, 0, z))});
+        z += 2.0f;
+    }
+    auto s = std::make_shared<Support>(parts, support::SupportData(), support::SupportStructureParam());
+    s->setParentModel(model, true);
+    model->addSupport(s);
+    return s;
+}
+
+void countProgress(int percent, void* user) { static_cast<std::vector<int>*>(user)->push_back(percent); }
+
+}  // namespace
+
+TEST_F(ModelManagerTest, LoadsByExtensionWithResultCodes)
+{
+    writeMesh("cube.STL", graphtest::cube(2.0f));
+    ModelList models;
+    bool error = true;
+    ASSERT_EQ(m_manager.loadModel(models, error, path("cube.STL"), nullptr, nullptr), 0);
+    ASSERT_EQ(models.size(), 1u);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(models[0]->name(), "cube.STL");
+    EXPECT_EQ(models[0]->sequence(), 0);
+    EXPECT_NEAR(models[0]->volume(), 8.0f, 1e-4f);
+    EXPECT_EQ(m_manager.getLastModelFile(), path("cube.STL"));
+
+    // The same name again takes the next sequence number.
+    ASSERT_EQ(m_manager.loadModel(models, error, path("cube.STL"), nullptr, nullptr), 0);
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_EQ(models[1]->fullName(), "cube.STL(1)");
+
+    struct Case {
+        const char* name;
+        int code;
+    } failures[] = {{"missing.stl", 1}, {"cube.bvm", 4}, {"noextension", 4}, {"missing.slc", 1}, {"missing.3mf", 1}};
+    for (const auto& c : failures) {
+        ModelList none;
+        EXPECT_EQ(m_manager.loadModel(none, error, path(c.name), nullptr, nullptr), c.code) << c.name;
+        EXPECT_TRUE(none.empty());
+    }
+    EXPECT_EQ(m_manager.getLastModelFile(), path("cube.STL"));
+}
+
+TEST_F(ModelManagerTest, OpenMeshSetsTheErrorFlag)
+{
+    auto open = graphtest::cube(2.0f);
+    open->indices().resize(open->indices().size() - 3);
+    open->normals().resize(open->normals().size() - 1);
+    writeMesh("open.obj", open);
+    ModelList models;
+    bool error = false;
+    ASSERT_EQ(m_manager.loadModel(models, error, path("open.obj"), nullptr, nullptr), 0);
+    EXPECT_TRUE(error);
+    ASSERT_EQ(models.size(), 1u);
+    EXPECT_TRUE(models[0]->isError());
+    EXPECT_FALSE(m_manager.isModelFixed(models[0]));
+
+    // The same mesh inside a 3MF file is flagged too.
+    _3mfParser parser;
+    ASSERT_EQ(parser.saveModels({{open, Matrix4::identity}}, stdPath("open.3mf")), 0);
+    ModelList fromPackage;
+    error = false;
+    ASSERT_EQ(m_manager.loadModel(fromPackage, error, path("open.3mf"), nullptr, nullptr), 0);
+    ASSERT_EQ(fromPackage.size(), 1u);
+    EXPECT_TRUE(error);
+    EXPECT_TRUE(fromPackage[0]->isError());
+}
+
+TEST_F(ModelManagerTest, ContourStacksAndPreviews)
+{
+    auto data = std::make_shared<bvmesh::slc_data_t>();
+    data->thickness = 0.1f;
+    const std::vector<bvmesh::Vector2> square = {{0, 0}, {5, 0}, {5, 5}, {0, 5}, {0, 0}};
+    data->layers.assign(10, {square});
+    ASSERT_EQ(bvmesh::MeshLoader::saveSlcModel(data, stdPath("stack.slc"), Matrix4::identity, nullptr, nullptr), 0);
+    ModelList models;
+    bool error = true;
+    ASSERT_EQ(m_manager.loadModel(models, error, path("stack.slc"), nullptr, nullptr), 0);
+    ASSERT_EQ(models.size(), 1u);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(m_manager.getModelType(models[0]), 1);
+    EXPECT_NEAR(models[0]->volume(), 25.0f, 0.1f);  // 10 layers of 25 mm² and 0.1 mm
+
+    graphtest::SvgxLayer layer;
+    layer.area = 25.0f;
+    layer.paths.push_back(graphtest::contourPath(graphtest::squarePoints(0, 0, 5, 5, false)));
+    ASSERT_TRUE(graphtest::writeSvgx(stdPath("job.svgx"), {layer, layer, layer, layer}));
+    GcodeId id;
+    std::vector<int> progress;
+    EXPECT_EQ(m_manager.loadGcode(id, path("job.SVG"), "", countProgress, &progress), 4);
+    ASSERT_EQ(m_manager.loadGcode(id, path("job.svgx"), "My job", countProgress, &progress), 0);
+    ASSERT_NE(id.model, nullptr);
+    EXPECT_EQ(id.type, 1);
+    EXPECT_EQ(id.model->name(), "My job");
+    EXPECT_EQ(progress.back(), 100);
+
+    EXPECT_EQ(m_manager.getVagueLayer(), 1u);
+    EXPECT_EQ(m_manager.getGcodeLayerCount(), 0);
+    Scene::instance()->addGcodeModel(id.model);
+    EXPECT_EQ(m_manager.getGcodeLayerCount(), 4);
+    EXPECT_EQ(m_manager.getGcodeFilePath(), path("job.svgx"));
+    EXPECT_EQ(m_manager.getGcodeCurrentLayer(), 0xFFFFFFFFu);
+    m_manager.setGcodeLowerLayer(1);
+    EXPECT_EQ(m_manager.getGcodeLowerLayer(), 1u);
+    EXPECT_EQ(m_manager.getGcodeMaterialName(), "Grey");
+    EXPECT_FLOAT_EQ(m_manager.getModelVolume(), 1.5f);  // the preview's value wins
+    Scene::instance()->clearGcodeModel();
+}
+
+TEST_F(ModelManagerTest, MovedModelSavedAsStlIsShiftedNotChanged)
+{
+    auto model = graphtest::cubeModel(2.0f);
+    model->translate(Vector3(10, 0, 0), true);
+    const QString out = path("moved.stl");
+    ASSERT_EQ(m_manager.saveMesh(out, {model}, false, true, nullptr, nullptr), 0);
+    std::vector<graphtest::StlFacet> facets;
+    ASSERT_TRUE(graphtest::readBinaryStl(out.toStdString(), facets));
+    EXPECT_EQ(facets.size(), 12u);
+    EXPECT_NEAR(graphtest::signedVolume(facets), 8.0, 1e-4);
+    float minX = 1e9f;
+    for (const auto& f : facets)
+        for (const auto& v : f.v)
+            minX = std::min(minX, v[0]);
+    EXPECT_NEAR(minX, 9.0f, 1e-5f);
+
+    if (!haveProgram("admesh"))
+        GTEST_SKIP() << "admesh not installed";
+    const std::string report = runCommand("admesh '" + out.toStdString() + "' 2>&1");
+    EXPECT_NE(report.find("Min X =  9.000000, Max X =  11.000000"), std::string::npos) << report;
+    EXPECT_NE(report.find("Number of facets                 :    12"), std::string::npos) << report;
+    EXPECT_NE(report.find("Volume   :  8.000000"), std::string::npos) << report;
+    EXPECT_NE(report.find("Facets reversed       :     0"), std::string::npos) << report;
+}
+
+TEST_F(ModelManagerTest, MirroredModelsSaveOutwardFacing)
+{
+    auto model = graphtest::cubeModel(2.0f);
+    model->mirror(AxisX, Vector3(0, 0, 0), true);
+    for (const char* name : {"mirrored.stl", "mirrored.3mf"}) {
+        ASSERT_EQ(m_manager.saveMesh(path(name), {model}, false, true, nullptr, nullptr), 0) << name;
+    }
+    std::vector<graphtest::StlFacet> facets;
+    ASSERT_TRUE(graphtest::readBinaryStl(stdPath("mirrored.stl"), facets));
+    EXPECT_NEAR(graphtest::signedVolume(facets), 8.0, 1e-4);
+
+    ModelList back;
+    bool error = true;
+    ASSERT_EQ(m_manager.loadModel(back, error, path("mirrored.3mf"), nullptr, nullptr), 0);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_FALSE(error);
+    auto mesh = std::static_pointer_cast<MeshModel>(back[0])->getModelMesh();
+    EXPECT_GT(mesh->calcVolume(), 7.99f);
+}
+
+// Supports merged into their mirrored model for 3MF keep the outward winding.
+TEST_F(ModelManagerTest, MergedMirroredMeshesKeepOutwardWinding)
+{
+    Singleton<DataCache>::instance()->supportParam().param.type = 0;
+    auto model = graphtest::cubeModel(2.0f);
+    supportWithParts(model, {support::TopTip});
+    model->mirror(AxisX, Vector3(0, 0, 0), true);
+    auto merged = m_manager.mergeMeshes({{model->getModelMesh(), model->fullTransformedMatrix()}});
+    ASSERT_TRUE(merged);
+    EXPECT_NEAR(merged->calcVolume(), 8.0f, 1e-4f);
+
+    ASSERT_EQ(m_manager.saveMesh(path("merged.3mf"), {model}, true, true, nullptr, nullptr), 0);
+    ModelList back;
+    bool error = true;
+    ASSERT_EQ(m_manager.loadModel(back, error, path("merged.3mf"), nullptr, nullptr), 0);
+    ASSERT_EQ(back.size(), 1u);  // model and support as one object
+    auto mesh = std::static_pointer_cast<MeshModel>(back[0])->getModelMesh();
+    EXPECT_EQ(mesh->faceCount(), 24u);
+    EXPECT_NEAR(mesh->calcVolume(), 9.0f, 1e-3f);
+    EXPECT_EQ(back[0]->initMatrix(), Matrix4::identity);
+
+    // With support type 1 the bare model is written with its own matrix.
+    Singleton<DataCache>::instance()->supportParam().param.type = 1;
+    ASSERT_EQ(m_manager.saveMesh(path("bare.3mf"), {model}, true, true, nullptr, nullptr), 0);
+    ModelList bare;
+    ASSERT_EQ(m_manager.loadModel(bare, error, path("bare.3mf"), nullptr, nullptr), 0);
+    ASSERT_EQ(bare.size(), 1u);
+    EXPECT_EQ(std::static_pointer_cast<MeshModel>(bare[0])->getModelMesh()->faceCount(), 12u);
+    Singleton<DataCache>::instance()->supportParam().param.type = 0;
+}
+
+TEST_F(ModelManagerTest, ThreeMfExportIsReadByLibraryAndUnzip)
+{
+    auto a = graphtest::cubeModel(2.0f, "alpha");
+    auto b = graphtest::cubeModel(4.0f, "beta");
+    b->translate(Vector3(10, 0, 0), true);
+    ASSERT_EQ(m_manager.saveMesh(path("scene.3mf"), {a, b}, false, true, nullptr, nullptr), 0);
+    ModelList back;
+    bool error = true;
+    ASSERT_EQ(m_manager.loadModel(back, error, path("scene.3mf"), nullptr, nullptr), 0);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0]->fullName(), "scene.3mf");
+    EXPECT_EQ(back[1]->fullName(), "scene.3mf(1)");
+    EXPECT_NEAR(back[1]->aabb().min.x, 8.0f, 1e-4f);
+    EXPECT_NEAR(back[1]->volume(), 64.0f, 1e-3f);
+
+    if (!haveProgram("unzip"))
+        GTEST_SKIP() << "unzip not installed";
+    const std::string xml = runCommand("unzip -p '" + stdPath("scene.3mf") + "' 3D/3dmodel.model");
+    EXPECT_NE(xml.find("<model"), std::string::npos);
+    EXPECT_NE(xml.find("name=\"beta\""), std::string::npos);
+    EXPECT_NE(xml.find("<build"), std::string::npos);
+    if (haveProgram("xmllint")) {
+        const std::string check = runCommand("unzip -p '" + stdPath("scene.3mf") +
+                                             "' 3D/3dmodel.model | xmllint --noout - 2>&1 && echo well-formed");
+        EXPECT_NE(check.find("well-formed"), std::string::npos) << check;
+    }
+}
+
+// Parts go to body, tip and bottom-tip files; a group without triangles
+// (also a raft without a mesh) writes no file.
+TEST_F(ModelManagerTest, SupportSplitWritesOnlyNonEmptyGroups)
+{
+    auto model = graphtest::cubeModel(2.0f);
+    supportWithParts(model, {support::TopTip, support::TopTipBall, static_cast<support::SupportMeshType>(1)});
+    model->setSupportRaft(std::make_shared<SupportRaft>(model, nullptr, Matrix4::identity));
+    int tips = 0, bottoms = 0, others = 0;
+    m_manager.getSupportPartCount(tips, bottoms, others, model);
+    EXPECT_EQ(tips, 2);
+    EXPECT_EQ(bottoms, 0);
+    EXPECT_EQ(others, 3);
+
+    ASSERT_EQ(m_manager.saveSupport(path("body.stl"), path("tip.stl"), path("bottom.stl"), {model}, true, nullptr,
+                                    nullptr),
+              0);
+    std::vector<graphtest::StlFacet> facets;
+    ASSERT_TRUE(graphtest::readBinaryStl(stdPath("body.stl"), facets));
+    EXPECT_EQ(facets.size(), 12u);  // the post only; the raft has no mesh
+    ASSERT_TRUE(graphtest::readBinaryStl(stdPath("tip.stl"), facets));
+    EXPECT_EQ(facets.size(), 24u);
+    EXPECT_FALSE(QFile::exists(path("bottom.stl")));
+
+    // Nothing to write at all: no file, result 0.
+    auto bare = graphtest::cubeModel(1.0f);
+    EXPECT_EQ(m_manager.saveSupport(path("b2.stl"), path("t2.stl"), path("bt2.stl"), {bare}, true, nullptr, nullptr), 0);
+    EXPECT_FALSE(QFile::exists(path("b2.stl")));
+    EXPECT_EQ(m_manager.saveMesh(path("x.ply"), {bare}, false, true, nullptr, nullptr), 4);
+    EXPECT_EQ(m_manager.saveSlc(path("x.slc"), bare, nullptr, nullptr), 0);
+    EXPECT_FALSE(QFile::exists(path("x.slc")));
+
+    // The raft without a mesh is skipped when models are saved with supports.
+    ASSERT_EQ(m_manager.saveMesh(path("all.stl"), {model}, true, true, nullptr, nullptr), 0);
+    ASSERT_TRUE(graphtest::readBinaryStl(stdPath("all.stl"), facets));
+    EXPECT_EQ(facets.size(), 48u);
+}
+
+TEST_F(ModelManagerTest, RepairReportsProgressAndReplacesTheMesh)
+{
+    auto open = graphtest::cube(4.0f, "open");
+    open->indices().resize(open->indices().size() - 3);
+    open->normals().resize(open->normals().size() - 1);
+    auto model = std::make_shared<MeshModel>(open);
+    auto twin = std::static_pointer_cast<MeshModel>(model->duplicate());
+    EXPECT_TRUE(m_manager.isMeshError(model));
+    EXPECT_TRUE(model->isError());
+
+    std::vector<int> progress;
+    ASSERT_EQ(m_manager.repairMesh({model}, countProgress, &progress), 0);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100);
+    for (int p : progress) {
+        EXPECT_GE(p, 0);
+        EXPECT_LE(p, 100);
+    }
+    EXPECT_NE(model->getModelMesh().get(), open.get());
+    EXPECT_EQ(twin->getModelMesh().get(), open.get());  // the duplicate keeps its mesh
+    EXPECT_FALSE(m_manager.isMeshError(model->getModelMesh()));
+    EXPECT_FALSE(model->isError());
+    EXPECT_TRUE(m_manager.isModelFixed(model));
+    EXPECT_FALSE(m_manager.isModelFixed(twin));
+    EXPECT_NEAR(model->volume(), 64.0f, 0.5f);
+    // Fixed means repaired and clean: an error found later withdraws it.
+    model->setError(true);
+    EXPECT_FALSE(m_manager.isModelFixed(model));
+
+    progress.clear();
+    EXPECT_EQ(m_manager.repairMesh({}, countProgress, &progress), 0);
+    EXPECT_EQ(progress, (std::vector<int>{100}));
+}
+
+TEST_F(ModelManagerTest, SceneQueries)
+{
+    Scene* scene = Scene::instance();
+    auto a = graphtest::cubeModel(2.0f, "a");
+    auto b = graphtest::cubeModel(2.0f, "b");
+    b->translate(Vector3(5, 0, 0), true);
+    a->addHole(std::make_shared<HoleStructure>(a, graphtest::cube(0.5f), Matrix4::identity));
+    a->calcVolume();
+    b->calcVolume();
+    scene->addModel(a);
+    scene->addModel(b);
+    EXPECT_EQ(m_manager.getModels().size(), 2u);
+    EXPECT_EQ(m_manager.getHoleModels().size(), 1u);
+    EXPECT_EQ(m_manager.getHoleCount(a), 1);
+    EXPECT_EQ(m_manager.getHoleCount(nullptr), 0);
+    EXPECT_TRUE(m_manager.getSlcModel().empty());
+    EXPECT_NEAR(m_manager.getModelVolume(), 16.0f, 1e-4f);
+
+    // Top at exactly 2.0 mm with 0.05 mm layers: 40 layers; at 2.01 mm, 41.
+    TimeParam p;
+    p.layerHeight = 0.05f;
+    EXPECT_NEAR(m_manager.getModelPrintTime(3, p), 40 * 7.8f, 1e-3f);
+    b->translate(Vector3(0, 0, 0.01f), true);
+    EXPECT_NEAR(m_manager.getModelPrintTime(3, p), 41 * 7.8f, 1e-3f);
+    p.layerHeight = 0.0f;
+    EXPECT_EQ(m_manager.getModelPrintTime(3, p), 0.0f);
+
+    QString name;
+    bool picked = true;
+    m_manager.getModelInfo(b, name, picked);
+    EXPECT_EQ(name, "b");
+    EXPECT_FALSE(picked);
+
+    ModelList errors{a};
+    a->setError(true);
+    m_manager.getErrorModels(errors, false);
+    EXPECT_EQ(errors.size(), 2u);  // the list is appended to
+
+    EXPECT_EQ(m_manager.removeMesh(nullptr), 0);
+    EXPECT_EQ(m_manager.removeMesh(a), 0);
+    EXPECT_EQ(m_manager.getModels().size(), 1u);
+    SliceModelInfo info;
+    m_manager.getSliceModelInfo(nullptr, 3, info);
+    EXPECT_EQ(info.printTime, 0);
+    EXPECT_EQ(m_manager.getSliceLayerCount(nullptr), 0);
+}

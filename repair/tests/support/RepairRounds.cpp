@@ -1,0 +1,44 @@
+#include "support/RepairRounds.h"
+
+#include <gtest/gtest.h>
+
+#include "bvrepair/RepairModel.h"
+
+namespace repairtest {
+
+Repaired repairLikeTheScene(const MeshPtr& source)
+{
+    Repaired out;
+    out.mesh = std::make_shared<bvmesh::Mesh>(*source);
+    bvrepair::RepairModel model;
+    model.clear();
+    EXPECT_TRUE(model.setMeshPtr(out.mesh, true));
+    bvmesh::meshCheck_t check;
+    bool clean = false;
+    for (int round = 0; round < 3 && !clean; ++round) {
+        ++out.checks;
+        if (!model.checkModel(check, 0, nullptr, nullptr)) {
+            clean = true;
+        } else {
+            model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
+        }
+    }
+    if (!clean) {
+        ++out.checks;
+        clean = !model.checkModel(check, 0, nullptr, nullptr);
+    }
+    out.hasErrors = !clean;
+    EXPECT_TRUE(model.updateRepairMeshData());
+    return out;
+}
+
+uint32_t levelOf(const MeshPtr& mesh)
+{
+    bvrepair::RepairModel model;
+    EXPECT_TRUE(model.setMeshPtr(std::make_shared<bvmesh::Mesh>(*mesh), true));
+    bvmesh::meshCheck_t check;
+    model.checkModel(check, 0, nullptr, nullptr);
+    return check.errLevel;
+}
+
+}  // namespace repairtest
