@@ -192,6 +192,21 @@ bool names()
     return writeText("name", "two-chars.name", name);
 }
 
+// Printer replies: healthy answers of the commands the program uses most.
+bool printerReplies()
+{
+    return writeText("com_replies", "info",
+                     "CMD M115 Received.\r\nMachine Type: Fake\r\nX: 192.0 Y: 120.0 Z: 200.0\r\n"
+                     "Mac Address: 02:00\r\nok\r\n")
+        && writeText("com_replies", "status",
+                     "CMD M119 Received.\r\nEndstop: X-max:0 Y-max:0 Z-max:0\r\n"
+                     "MachineStatus: READY\r\nStatus: S:0 L:0 J:0 F:0\r\nok\r\n")
+        && writeText("com_replies", "position", "CMD M114 Received.\r\nX:1 Y:2 Z:3 A:0 B:7\r\nok\r\n")
+        && writeText("com_replies", "temperature", "CMD M105 Received.\r\nT0:25/0 T1:26/210 B:60/60\r\nok\r\n")
+        && writeText("com_replies", "popup",
+                     "CMD M620 Received.\r\nPopup Subject: TankRemainLife 80%\r\nok\r\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -202,7 +217,7 @@ int main(int argc, char** argv)
     }
     g_root = argv[1];
     mkdir(g_root.c_str(), 0755);
-    if (!(paramFiles() && configs() && profiles() && meshes() && contours() && names())) {
+    if (!(paramFiles() && configs() && profiles() && meshes() && contours() && names() && printerReplies())) {
         std::fprintf(stderr, "fuzz_seeds: could not write the seeds under %s\n", g_root.c_str());
         return 1;
     }

@@ -14,7 +14,7 @@ PACKAGES=(
   admesh libxml2-utils openssl
   clang libclang-rt-14-dev
   qttools5-dev qttools5-dev-tools libqt5svg5-dev
-  locales fonts-wqy-microhei fonts-dejavu-core zip unzip
+  locales fonts-wqy-microhei fonts-dejavu-core zip unzip iproute2
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "FakePrinter.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -38,6 +39,12 @@ unsigned bigEndian(const std::string& s, size_t at)
     return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
 }
 
+long long steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 std::string stripMarkers(std::string line)
 {
     for (char& c : line)
@@ -62,6 +69,24 @@ void ProtocolEngine::linkClosed()
 std::vector<Action> ProtocolEngine::feed(const char* data, size_t size)
 {
     std::vector<Action> out;
+    if (m_in.empty() && !m_separateData && size > 0) {
+        // Stream data straight into the file, without a stop in m_in.
+        FakePrinter::Upload& up = m_printer.upload();
+        std::lock_guard<std::mutex> lock(m_printer.mutex());
+        const bool streaming = up.active && !up.packets && (long long)up.data.size() < up.size
+                               && !(m_lastDataMs > 0 && steadyMs() - m_lastDataMs > kStreamStallMs);
+        if (streaming) {
+            const size_t take = size_t(std::min<long long>(up.size - (long long)up.data.size(),
+                                                           (long long)size));
+            up.data.append(data, take);
+            data += take;
+            size -= take;
+            m_lastDataMs = steadyMs();
+            const int throttle = m_printer.dataThrottle();
+            if (throttle > 0)
+                out.push_back({Action::Sleep, {}, throttle});
+        }
+    }
     m_in.append(data, size);
     for (;;) {
         FakePrinter::Upload& up = m_printer.upload();
@@ -80,11 +105,21 @@ std::vector<Action> ProtocolEngine::feed(const char* data, size_t size)
             packets = up.packets;
             missing = up.size - (long long)up.data.size();
         }
+        if (m_separateData)
+            inData = false;
+        if (inData && !packets && m_lastDataMs > 0 && steadyMs() - m_lastDataMs > kStreamStallMs) {
+            std::lock_guard<std::mutex> lock(m_printer.mutex());
+            up = FakePrinter::Upload();
+            inData = false;
+        }
+        const int throttle = m_printer.dataThrottle();
         if (inData && packets) {
             if (m_in.size() < kPacketSize)
                 return out;
             std::string packet = m_in.substr(0, kPacketSize);
             m_in.erase(0, kPacketSize);
+            if (throttle > 0)
+                out.push_back({Action::Sleep, {}, throttle});
             onPacket(packet, out);
             for (const Action& a : out)
                 if (a.type == Action::Reset || a.type == Action::Close)
@@ -95,9 +130,14 @@ std::vector<Action> ProtocolEngine::feed(const char* data, size_t size)
             size_t take = size_t(std::min<long long>(missing, (long long)m_in.size()));
             if (take == 0)
                 return out;
-            std::lock_guard<std::mutex> lock(m_printer.mutex());
-            up.data.append(m_in, 0, take);
+            {
+                std::lock_guard<std::mutex> lock(m_printer.mutex());
+                up.data.append(m_in, 0, take);
+            }
             m_in.erase(0, take);
+            m_lastDataMs = steadyMs();
+            if (throttle > 0)
+                out.push_back({Action::Sleep, {}, throttle});
             continue;
         }
         size_t lf = m_in.find('\n');
@@ -117,6 +157,16 @@ std::vector<Action> ProtocolEngine::feed(const char* data, size_t size)
     }
 }
 
+void ProtocolEngine::feedData(const char* data, size_t size)
+{
+    std::lock_guard<std::mutex> lock(m_printer.mutex());
+    FakePrinter::Upload& up = m_printer.upload();
+    if (!up.active)
+        return;
+    const size_t missing = size_t(std::max<long long>(0, up.size - (long long)up.data.size()));
+    up.data.append(data, std::min(size, missing));
+}
+
 void ProtocolEngine::onPacket(const std::string& packet, std::vector<Action>& out)
 {
     const unsigned index = bigEndian(packet, 4);
@@ -131,13 +181,19 @@ void ProtocolEngine::onPacket(const std::string& packet, std::vector<Action>& ou
             return;
         }
         if (rule.kind == Knob::PacketCancel) {
+            m_printer.record(m_client, "packet " + std::to_string(index) + " (cancel)");
             std::lock_guard<std::mutex> lock(m_printer.mutex());
             m_printer.upload() = FakePrinter::Upload();
             out.push_back({Action::Send, ackPrefix + "cancel\r\n", 0});
             return;
         }
-        out.push_back({Action::Send, ackPrefix + "error\r\n", 0});
-        return;
+        if (rule.kind == Knob::PacketDelay) {
+            out.push_back({Action::Sleep, {}, rule.ms});
+        } else {
+            m_printer.record(m_client, "packet " + std::to_string(index) + " (error)");
+            out.push_back({Action::Send, ackPrefix + "error\r\n", 0});
+            return;
+        }
     }
     const bool magic = static_cast<unsigned char>(packet[0]) == 0x5A
                        && static_cast<unsigned char>(packet[1]) == 0x5A
@@ -149,6 +205,7 @@ void ProtocolEngine::onPacket(const std::string& packet, std::vector<Action>& ou
         good = unsigned(c) == crc;
     }
     m_printer.record(m_client, "packet " + std::to_string(index) + " length " + std::to_string(length));
+    m_printer.recordPacket(packet);
     std::lock_guard<std::mutex> lock(m_printer.mutex());
     FakePrinter::Upload& up = m_printer.upload();
     if (good && index == up.nextIndex) {
@@ -270,11 +327,18 @@ void ProtocolEngine::onLine(const std::string& line, std::vector<Action>& out)
             up.packets = cfg.version.empty() || std::atof(cfg.version.c_str()) < 2.0;
             up.path = path;
             up.size = size;
+            // Room for the whole file at once (within reason), so a large
+            // upload is not copied over and over while it grows.
+            up.data.reserve(size_t(std::min<long long>(std::max<long long>(size, 0), 256ll << 20)));
         }
-        if (m_printer.takeKnob("M28", false, 0, rule) && rule.kind == Knob::OutOfSpace) {
+        m_lastDataMs = steadyMs();
+        if (m_printer.takeKnob("M28", false, 0, rule)
+            && (rule.kind == Knob::OutOfSpace || rule.kind == Knob::AckExtraDot)) {
             std::lock_guard<std::mutex> lock(m_printer.mutex());
             m_printer.upload() = FakePrinter::Upload();
-            out.push_back({Action::Send, "CMD M28 Received.\r\nout of space\r\nok\r\n", 0});
+            out.push_back({Action::Send, rule.kind == Knob::OutOfSpace
+                                             ? "CMD M28 Received.\r\nout of space\r\nok\r\n"
+                                             : "CMD M28 Received..\r\nok\r\n", 0});
             return;
         }
         out.push_back({Action::Send, "CMD M28 Received.\r\nWriting to file: " + path + "\r\nok\r\n", 0});
@@ -282,11 +346,11 @@ void ProtocolEngine::onLine(const std::string& line, std::vector<Action>& out)
         FakePrinter::Upload up;
         {
             std::lock_guard<std::mutex> lock(m_printer.mutex());
-            up = m_printer.upload();
+            up = std::move(m_printer.upload());
             m_printer.upload() = FakePrinter::Upload();
         }
         if (up.active && (long long)up.data.size() == up.size)
-            m_printer.storeFile(up.path, up.data);
+            m_printer.storeFile(up.path, std::move(up.data));
         reply(code, {"Done saving file."}, out);
     } else {
         reply(code, {}, out);
@@ -352,6 +416,12 @@ void FakePrinter::acceptLoop()
         int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
+        if (m_throttleMs > 0) {
+            // A small receive window, so a throttled printer really holds
+            // the sender back instead of buffering the whole upload.
+            int window = 32768;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        }
         int client;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -366,13 +436,17 @@ void FakePrinter::acceptLoop()
 void FakePrinter::clientLoop(int fd, int client)
 {
     ProtocolEngine engine(*this, client);
-    char buf[8192];
+    std::vector<char> buffer(65536);
+    char* buf = buffer.data();
     bool open = true;
     while (m_running && open) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 50) <= 0)
             continue;
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        // A throttled printer also takes small bites, so its pace holds
+        // whatever the socket buffers.
+        const size_t want = m_throttleMs > 0 ? 8192 : buffer.size();
+        ssize_t n = ::recv(fd, buf, want, 0);
         if (n <= 0)
             break;
         for (const Action& a : engine.feed(buf, size_t(n))) {
@@ -423,7 +497,7 @@ bool FakePrinter::takeKnob(const std::string& code, bool packetKnob, int index, 
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_knobs.begin(); it != m_knobs.end(); ++it) {
         const bool isPacket = it->kind == Knob::PacketError || it->kind == Knob::PacketCancel
-                              || it->kind == Knob::ResetMidUpload;
+                              || it->kind == Knob::ResetMidUpload || it->kind == Knob::PacketDelay;
         if (isPacket != packetKnob)
             continue;
         if (packetKnob ? it->value != index : !(it->code.empty() || it->code == code))
@@ -459,17 +533,29 @@ void FakePrinter::record(int client, const std::string& line)
     m_log.push_back(timestamp() + " #" + std::to_string(client) + " " + line);
 }
 
-void FakePrinter::storeFile(const std::string& path, const std::string& data)
+void FakePrinter::recordPacket(const std::string& packet)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_files[path] = data;
-    if (m_config.storeDir.empty())
-        return;
-    // Only the last path component: a client's path never leaves the folder.
-    std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    if (name.empty() || name == "." || name == "..")
-        return;
-    std::ofstream(m_config.storeDir + "/" + name, std::ios::binary) << data;
+    if (m_packets.size() < 16)
+        m_packets.push_back(packet);
+}
+
+std::vector<std::string> FakePrinter::packets() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_packets;
+}
+
+void FakePrinter::storeFile(const std::string& path, std::string data)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_config.storeDir.empty()) {
+        // Only the last path component: a client's path never leaves the folder.
+        std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+        if (!name.empty() && name != "." && name != "..")
+            std::ofstream(m_config.storeDir + "/" + name, std::ios::binary) << data;
+    }
+    m_files[path] = std::move(data);
 }
 
 std::map<std::string, std::string> FakePrinter::files() const

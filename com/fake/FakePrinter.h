@@ -29,6 +29,7 @@ enum class Knob {
     PacketCancel,     // packet `value` answered "N<i> cancel"
     CloseMidReply,    // the acknowledgement, then the link closes
     ResetMidUpload,   // the link is reset when packet `value` arrives
+    PacketDelay,      // packet `value` acknowledged after `ms` milliseconds
 };
 
 struct KnobRule {
@@ -36,6 +37,7 @@ struct KnobRule {
     Knob kind;
     int value = 0;
     int times = 1;
+    int ms = 0;
 };
 
 struct FakeConfig {
@@ -65,6 +67,14 @@ public:
     ProtocolEngine(FakePrinter& printer, int client);
     std::vector<Action> feed(const char* data, size_t size);
     void linkClosed();
+    // Links with a channel of their own for upload data (USB): feed() then
+    // reads only command lines, and upload bytes come through feedData().
+    void setSeparateData(bool on) { m_separateData = on; }
+    void feedData(const char* data, size_t size);
+
+    // A stream upload whose data stop for this long is given up, and what
+    // follows is read as command lines again (a client that cancelled).
+    static constexpr int kStreamStallMs = 300;
 
 private:
     void onLine(const std::string& line, std::vector<Action>& out);
@@ -74,6 +84,8 @@ private:
     FakePrinter& m_printer;
     int m_client;
     std::string m_in;
+    long long m_lastDataMs = 0;
+    bool m_separateData = false;
 };
 
 class FakePrinter {
@@ -92,6 +104,12 @@ public:
     std::map<std::string, std::string> files() const;
     std::vector<std::string> receivedLines() const; // command lines, in arrival order
     std::vector<std::string> log() const;           // "YYYY-MM-DD HH:MM:SS.mmm #client line"
+    // The first 16 upload packets as received, 4112 bytes each.
+    std::vector<std::string> packets() const;
+    // Sleeps this many milliseconds after each piece of upload data, so an
+    // upload lasts long enough to be cancelled or to report progress.
+    void setDataThrottle(int ms) { m_throttleMs = ms; }
+    int dataThrottle() const { return m_throttleMs; }
     int clientCount() const { return m_clients.load(); }
 
     // Shared with the protocol engines.
@@ -100,6 +118,7 @@ public:
     bool takeControl(int client);
     void releaseControl(int client);
     void record(int client, const std::string& line);
+    void recordPacket(const std::string& packet);
 
     struct Upload {
         bool active = false;
@@ -111,7 +130,7 @@ public:
     };
     Upload& upload() { return m_upload; }
     std::mutex& mutex() const { return m_mutex; }
-    void storeFile(const std::string& path, const std::string& data);
+    void storeFile(const std::string& path, std::string data);
 
 private:
     void acceptLoop();
@@ -123,6 +142,8 @@ private:
     std::map<std::string, std::string> m_files;
     std::vector<std::string> m_lines;
     std::vector<std::string> m_log;
+    std::vector<std::string> m_packets;
+    std::atomic<int> m_throttleMs{0};
     Upload m_upload;
     int m_controlHolder = -1;
     int m_listenFd = -1;

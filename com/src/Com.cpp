@@ -202,6 +202,41 @@ bool Com::check_crc32(const std::string& path, unsigned& crc)
     return true;
 }
 
+Com::LineStep Com::takeLine(char* line, int size, int& len, const char* prefix)
+{
+    char* begin = m_rbuf + m_rpos;
+    char* end = m_rbuf + m_rend;
+    char* lf = static_cast<char*>(std::memchr(begin, '\n', size_t(end - begin)));
+    if (lf) {
+        int n = int(lf - begin);
+        if (n > 0 && begin[n - 1] == '\r')
+            --n;
+        len = n;
+        if (n >= size) {
+            logf(prefix, "%s: receive buf too small");
+            return LineStep::Overflow;
+        }
+        std::memcpy(line, begin, size_t(n));
+        line[n] = '\0';
+        m_rpos = unsigned(lf - m_rbuf) + 1;
+        if (m_rpos >= m_rend)
+            m_rpos = m_rend = 0;
+        return LineStep::Line;
+    }
+    if (m_rpos > 0) {
+        std::memmove(m_rbuf, m_rbuf + m_rpos, m_rend - m_rpos);
+        m_rend -= m_rpos;
+        m_rpos = 0;
+    }
+    if (m_rend >= m_rbufSize) {
+        // A full buffer without a line end is no reply of this protocol.
+        logf(prefix, "%s: receive buf too small");
+        dropReceived();
+        return LineStep::Overflow;
+    }
+    return LineStep::Need;
+}
+
 int Com::abort_send_print()
 {
     m_cancel.store(true);

@@ -2,6 +2,7 @@
 // exchange (line, exact acknowledgement, data lines, "ok").
 #include "com/Com.h"
 #include "com/FileHandle.h"
+#include "UploadProgress.h"
 
 #include <boost/regex.hpp>
 #include <charconv>
@@ -11,12 +12,6 @@
 namespace com {
 
 namespace {
-
-long long nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 std::string ack(const char* code)
 {

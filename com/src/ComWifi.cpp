@@ -1,5 +1,6 @@
 #include "com/ComWifi.h"
 #include "com/FileHandle.h"
+#include "UploadProgress.h"
 
 #include <arpa/inet.h>
 #include <boost/regex.hpp>
@@ -9,8 +10,8 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <thread>
@@ -19,45 +20,6 @@
 namespace com {
 
 namespace {
-
-long long nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-void sleepMs(int ms)
-{
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// Reports progress at most every 501 ms, as the upload forms share it.
-struct Progress {
-    ProgressFn fn;
-    void* user;
-    int top;
-    long long size;
-    long long delivered = 0;
-    long long lastBytes = 0;
-    long long lastTime = nowMs();
-
-    void add(long long bytes)
-    {
-        delivered += bytes;
-        const long long now = nowMs();
-        if (now - lastTime < 501)
-            return;
-        if (fn) {
-            const int percent = size > 0 ? int(delivered * top / size) : top;
-            const double seconds = double(now - lastTime) / 1000.0;
-            const double rate = double(delivered - lastBytes) / 1024.0 / seconds;
-            fn(percent, float(rate), user);
-        }
-        lastBytes = delivered;
-        lastTime = now;
-    }
-};
 
 void putBigEndian(unsigned char* p, unsigned v)
 {
@@ -79,42 +41,16 @@ ComWifi::~ComWifi()
     disconnect();
 }
 
-void ComWifi::logf(const char* prefix, const char* pattern, const char* extra)
-{
-    if (!logging())
-        return;
-    // Patterns hold "%s" for the operation's prefix and at most one more "%s".
-    std::string out;
-    bool usedPrefix = false;
-    for (const char* p = pattern; *p; ++p) {
-        if (p[0] == '%' && p[1] == 's') {
-            out += usedPrefix ? (extra ? extra : "") : prefix;
-            usedPrefix = true;
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    com_log(out.c_str());
-}
-
 ComWifi::Wait ComWifi::waitFor(bool write, int timeoutMs)
 {
+    // poll rather than select: a descriptor above FD_SETSIZE must not write
+    // past the end of an fd_set in a program with many files open.
     for (;;) {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(m_socket, &set);
-        timeval tv;
-        timeval* tvp = nullptr;
-        if (timeoutMs > 0) {
-            tv.tv_sec = timeoutMs / 1000;
-            tv.tv_usec = (timeoutMs % 1000) * 1000;
-            tvp = &tv;
-        }
-        int rc = ::select(m_socket + 1, write ? nullptr : &set, write ? &set : nullptr, nullptr, tvp);
+        pollfd p{m_socket, short(write ? POLLOUT : POLLIN), 0};
+        int rc = ::poll(&p, 1, timeoutMs > 0 ? timeoutMs : -1);
         if (rc < 0 && errno == EINTR)
             continue;
-        if (rc < 0)
+        if (rc < 0 || (rc > 0 && (p.revents & POLLNVAL)))
             return Wait::Failed;
         return rc == 0 ? Wait::Timeout : Wait::Ready;
     }
@@ -149,15 +85,10 @@ int ComWifi::openSocket(int timeout, const char* logPrefix)
     if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) {
         m_socket = fd;
         // The connect wait always has a time value: 0 polls once.
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(fd, &set);
-        timeval tv;
-        tv.tv_sec = timeout > 0 ? timeout / 1000 : 0;
-        tv.tv_usec = timeout > 0 ? (timeout % 1000) * 1000 : 0;
+        pollfd p{fd, POLLOUT, 0};
         int rc;
         do {
-            rc = ::select(fd + 1, nullptr, &set, nullptr, &tv);
+            rc = ::poll(&p, 1, timeout > 0 ? timeout : 0);
         } while (rc < 0 && errno == EINTR);
         m_socket = -1;
         if (rc == 0) {
@@ -332,37 +263,11 @@ int ComWifi::com_readline(char* line, int size, int& len, int timeout)
         return COM_UNKNOWN;
     }
     for (;;) {
-        char* begin = m_rbuf + m_rpos;
-        char* end = m_rbuf + m_rend;
-        char* lf = static_cast<char*>(std::memchr(begin, '\n', size_t(end - begin)));
-        if (lf) {
-            int n = int(lf - begin);
-            if (n > 0 && begin[n - 1] == '\r')
-                --n;
-            len = n;
-            if (n >= size) {
-                logf(prefix, "%s: receive buf too small");
-                return COM_OVERFLOW;
-            }
-            std::memcpy(line, begin, size_t(n));
-            line[n] = '\0';
-            m_rpos = unsigned(lf - m_rbuf) + 1;
-            if (m_rpos >= m_rend)
-                m_rpos = m_rend = 0;
+        const LineStep step = takeLine(line, size, len, prefix);
+        if (step == LineStep::Line)
             return COM_OK;
-        }
-        // No complete line yet: keep the partial bytes and receive more.
-        if (m_rpos > 0) {
-            std::memmove(m_rbuf, m_rbuf + m_rpos, m_rend - m_rpos);
-            m_rend -= m_rpos;
-            m_rpos = 0;
-        }
-        if (m_rend >= m_rbufSize) {
-            // A full buffer without a line end is no reply of this protocol.
-            logf(prefix, "%s: receive buf too small");
-            dropReceived();
+        if (step == LineStep::Overflow)
             return COM_OVERFLOW;
-        }
         if (m_peerClosed) {
             dropReceived();
             return COM_DISCONNECTED;
@@ -487,85 +392,6 @@ int ComWifi::com_send_file(const std::string& localFile, const std::string& prin
     return com_send_file_v2(localFile, printerPath, progress, user, topPercent, timeout);
 }
 
-int ComWifi::openingExchange(FileHandle& file, long long& size, const std::string& printerPath,
-                             int timeout, const char* prefix)
-{
-    clearCancel();
-    if (!file.open()) {
-        logf(prefix, "%s: open file failed");
-        return COM_FILE;
-    }
-    size = file.get_file_size();
-    if (size < 0) {
-        logf(prefix, "%s: get file size failed");
-        return COM_FILE;
-    }
-    const std::string line = "~M28 " + std::to_string(size) + " " + printerPath + "\r\n";
-    int written = 0;
-    int rc = com_write(line.data(), int(line.size()), written, timeout);
-    if (rc != COM_OK) {
-        logf(prefix, "%s: send M28 failed");
-        return rc;
-    }
-    std::string reply;
-    if ((rc = readReplyLine(reply, timeout)) != COM_OK) {
-        logf(prefix, "%s: recv M28 failed");
-        return rc;
-    }
-    if (reply != "CMD M28 Received.") {
-        logf(prefix, "%s: recv invalid M28 response");
-        return discardAndFail();
-    }
-    if ((rc = readReplyLine(reply, timeout)) != COM_OK) {
-        logf(prefix, "%s: recv 'Writing to file' or 'open failed' failed");
-        return rc;
-    }
-    if (reply.compare(0, 16, "Writing to file:") == 0) {
-        return readOk(timeout);
-    }
-    if (reply == "out of space") {
-        logf(prefix, "%s: out of space");
-        std::string ok;
-        rc = readReplyLine(ok, timeout);
-        if (rc == COM_OK && ok != "ok")
-            com_clear_buffer(1000);
-        return COM_NO_SPACE;
-    }
-    logf(prefix, "%s: cmd failure");
-    return discardAndFail();
-}
-
-int ComWifi::closingExchange(int s, const std::string& extra, int firstLineTimeout, int timeout,
-                             bool v1)
-{
-    sleepMs(m_closePauseMs);
-    const std::string line = extra.empty() || !v1 ? "~M29\r\n" : "~M29 " + extra + "\r\n";
-    int written = 0;
-    int rc = com_write(line.data(), int(line.size()), written, timeout);
-    if (rc != COM_OK)
-        return v1 ? rc : (s ? s : rc);
-    std::string reply;
-    if ((rc = readReplyLine(reply, firstLineTimeout)) != COM_OK)
-        return v1 ? rc : (s ? s : rc);
-    if (reply != "CMD M29 Received.") {
-        discardAndFail();
-        return s ? s : COM_CMD_FAILED;
-    }
-    if ((rc = readReplyLine(reply, timeout)) != COM_OK)
-        return s ? s : rc;
-    if (reply != "Done saving file.") {
-        discardAndFail();
-        return s ? s : COM_CMD_FAILED;
-    }
-    if ((rc = readReplyLine(reply, timeout)) != COM_OK)
-        return s ? s : rc;
-    if (reply != "ok") {
-        discardAndFail();
-        return s ? s : COM_CMD_FAILED;
-    }
-    return s;
-}
-
 int ComWifi::com_send_file_v1(const std::string& localFile, const std::string& printerPath,
                               ProgressFn progress, void* user, int topPercent,
                               const std::string& extra, int timeout)
@@ -574,11 +400,11 @@ int ComWifi::com_send_file_v1(const std::string& localFile, const std::string& p
     static const boost::regex ackPattern("N(\\d+)\\s+(ok|error|cancel)");
     FileHandle file(localFile, true, false);
     long long size = 0;
-    int rc = openingExchange(file, size, printerPath, timeout, prefix);
+    int rc = uploadOpening(file, size, printerPath, timeout, prefix);
     if (rc != COM_OK)
         return rc;
 
-    Progress prog{progress, user, topPercent, size};
+    UploadProgress prog{progress, user, topPercent, size};
     unsigned char header[16];
     char data[4096];
     unsigned index = 0;
@@ -698,7 +524,9 @@ int ComWifi::com_send_file_v1(const std::string& localFile, const std::string& p
                     resendLog();
                     continue;
                 }
-                return rc;
+                // A link that keeps breaking ends like the other exhausted
+                // link failures.
+                return rc == COM_DISCONNECTED ? COM_UNKNOWN : rc;
             }
             // (c) the acknowledgement
             boost::smatch m;
@@ -719,8 +547,7 @@ int ComWifi::com_send_file_v1(const std::string& localFile, const std::string& p
         ++index;
         prog.add(got);
     }
-    const int firstLine = timeout + (cancelled() ? 3000 : 0);
-    return closingExchange(outcome, extra, firstLine, timeout, true);
+    return uploadClosing(UploadForm::Packets, outcome, extra, timeout);
 }
 
 int ComWifi::com_send_file_v2(const std::string& localFile, const std::string& printerPath,
@@ -729,10 +556,10 @@ int ComWifi::com_send_file_v2(const std::string& localFile, const std::string& p
     static const char* prefix = "com_send_file v2: ";
     FileHandle file(localFile, true, false);
     long long size = 0;
-    int rc = openingExchange(file, size, printerPath, timeout, prefix);
+    int rc = uploadOpening(file, size, printerPath, timeout, prefix);
     if (rc != COM_OK)
         return rc;
-    Progress prog{progress, user, topPercent, size};
+    UploadProgress prog{progress, user, topPercent, size};
     char data[4096];
     int outcome = COM_OK;
     if (cancelled()) {
@@ -750,27 +577,34 @@ int ComWifi::com_send_file_v2(const std::string& localFile, const std::string& p
             break;
         int sent = 0;
         while (sent < got) {
-            Wait w = waitFor(true, m_uploadWaitMs);
-            if (w == Wait::Failed) {
-                logf(prefix, "%s: select failed");
-                return COM_UNKNOWN;
+            // Send first and wait only when the socket is full: the same
+            // outcome as waiting before every send, one system call less
+            // per chunk.
+            ssize_t n = ::send(m_socket, data + sent, size_t(got - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += int(n);
+                continue;
             }
-            if (w == Wait::Timeout) {
-                logf(prefix, "%s: select timeout");
-                return COM_TIMEOUT;
-            }
-            ssize_t n = ::send(m_socket, data + sent, size_t(got - sent), MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0) {
-                if (logging()) {
-                    std::string msgText = std::string(prefix) + ": " + std::strerror(errno)
-                                          + ", send size: " + std::to_string(prog.delivered);
-                    com_log(msgText.c_str());
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                Wait w = waitFor(true, m_uploadWaitMs);
+                if (w == Wait::Failed) {
+                    logf(prefix, "%s: select failed");
+                    return COM_UNKNOWN;
                 }
-                return COM_UNKNOWN;
+                if (w == Wait::Timeout) {
+                    logf(prefix, "%s: select timeout");
+                    return COM_TIMEOUT;
+                }
+                continue;
             }
-            sent += int(n);
+            if (logging()) {
+                std::string msgText = std::string(prefix) + ": " + std::strerror(errno)
+                                      + ", send size: " + std::to_string(prog.delivered);
+                com_log(msgText.c_str());
+            }
+            return COM_UNKNOWN;
         }
         prog.add(got);
         if (cancelled()) {
@@ -778,8 +612,7 @@ int ComWifi::com_send_file_v2(const std::string& localFile, const std::string& p
             outcome = COM_CANCELED;
         }
     }
-    const int firstLine = timeout + (cancelled() ? 4000 : 0);
-    return closingExchange(outcome, std::string(), firstLine, timeout, false);
+    return uploadClosing(UploadForm::Stream, outcome, std::string(), timeout);
 }
 
 } // namespace com

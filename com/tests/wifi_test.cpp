@@ -225,8 +225,10 @@ TEST(Wifi, MisbehavingPrinter)
         EXPECT_EQ(status(c, 300), r.code);
         EXPECT_LT(elapsedMs(start), 2500);
         if (r.linkLost) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             c.disconnect();
+            // The printer lets go of control once it has noticed the close.
+            for (int i = 0; i < 150 && fake.clientCount() > 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             ASSERT_EQ(c.connect(1000, true, false), 0);
         } else {
             c.com_clear_buffer(400); // what is still in flight from the bad reply

@@ -134,6 +134,10 @@ public:
     int toolCount() const { return m_toolCount; }
     const std::string& logFilePath() const { return m_logPath; }
 
+    // Pause before the closing "~M29" of an upload, in milliseconds; printers
+    // need it to finish writing. Tests shorten it.
+    int m_closePauseMs = 500;
+
     // Longest command line, line end included, that a command may send.
     static constexpr int kCommandLineMax = 127;
     static constexpr unsigned kRecvBufSize = 4096;
@@ -147,12 +151,30 @@ protected:
     int readReplyLine(std::string& line, int timeout);
     int readOk(int timeout, bool discardOnMismatch = true);
     int simpleCommand(const std::string& line, const char* code, int timeout);
+    // Takes the next complete line out of the receive buffer (line end and
+    // one carriage return before it dropped). Need: no complete line yet, the
+    // partial bytes moved to the front so the transport can append more at
+    // m_rend. Overflow: the line does not fit `size` (nothing consumed), or
+    // the buffer is full without a line end (all dropped).
+    enum class LineStep { Line, Need, Overflow };
+    LineStep takeLine(char* line, int size, int& len, const char* logPrefix);
     // Drops what the receive buffer holds without waiting for more.
     void dropReceived() { m_rpos = m_rend = 0; }
     int discardAndFail();
     bool cancelled() const { return m_cancel.load(); }
     void clearCancel() { m_cancel.store(false); }
     bool logging() const { return m_logging; }
+    // Logs a pattern whose first "%s" takes the operation's prefix and whose
+    // second takes `extra`; nothing when logging is off or prefix is null.
+    void logf(const char* prefix, const char* pattern, const char* extra = nullptr);
+
+    // The framing of every upload: "~M28 <size> <path>" and its reply, then
+    // after the data "~M29" and its three lines. A null log prefix logs
+    // nothing (the USB form).
+    enum class UploadForm { Packets, Stream, Usb };
+    int uploadOpening(FileHandle& file, long long& size, const std::string& printerPath,
+                      int timeout, const char* logPrefix);
+    int uploadClosing(UploadForm form, int outcome, const std::string& extra, int timeout);
 
     char* m_rbuf;
     unsigned m_rbufSize = kRecvBufSize;

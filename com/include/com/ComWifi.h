@@ -34,7 +34,6 @@ public:
     int m_resendPauseMs = 1500;     // before resending a packet whose send failed
     int m_reconnectPauseMs = 30000; // before reconnecting after a broken link
     int m_reconnectTimeoutMs = 30000;
-    int m_closePauseMs = 500;       // before the closing "~M29"
 
 private:
     enum class Wait { Ready, Timeout, Failed };
@@ -42,11 +41,6 @@ private:
     int openSocket(int timeout, const char* logPrefix);
     void closeSocket();
     int sendAll(const char* data, int len, int timeout, const char* prefix, bool logData);
-    void logf(const char* prefix, const char* pattern, const char* extra = nullptr);
-    int openingExchange(class FileHandle& file, long long& size, const std::string& printerPath,
-                        int timeout, const char* prefix);
-    int closingExchange(int outcome, const std::string& extra, int firstLineTimeout, int timeout,
-                        bool v1);
 
     std::string m_address;
     unsigned short m_port;

@@ -3,7 +3,7 @@
 #include "DataMgr.h"
 #include "PathMgr.h"
 #include "TextMgr.h"
-#include "com/ComWifi.h"
+#include "com/ComFact.h"
 
 #include <cstdio>
 #include <exception>
@@ -18,9 +18,10 @@ constexpr TextId kTextUnknownError = 474;
 
 com::Com* defaultTransport(const ComConnectionInfo& info, const std::string& logDir)
 {
+    com::ComFact fact;
     if (info.isUsb)
-        return nullptr;
-    return new com::ComWifi(info.ip.toStdString(), info.port, logDir, true);
+        return fact.create_com(info.usbDev, logDir, true);
+    return fact.create_com(info.ip.toStdString(), info.port, logDir, true);
 }
 
 ComConnection::TransportFactory& factory()
@@ -36,7 +37,22 @@ void ComConnection::setTransportFactory(TransportFactory f)
     factory() = f ? std::move(f) : TransportFactory(defaultTransport);
 }
 
+ComConnection::ComConnection(const com::usb_dev& device)
+{
+    m_info.isUsb = true;
+    m_info.usbDev = device;
+    init();
+}
+
 ComConnection::ComConnection(const QString& address, unsigned short port)
+{
+    m_info.isUsb = false;
+    m_info.ip = address;
+    m_info.port = port;
+    init();
+}
+
+void ComConnection::init()
 {
     registerComRecordTypes();
     // The managers the thread reads are made on first use, which must not
@@ -45,9 +61,6 @@ ComConnection::ComConnection(const QString& address, unsigned short port)
     m_logDir = PathMgr::instance()->m_userDir.toStdString();
     DataMgr::instance();
     TextMgr::instance();
-    m_info.isUsb = false;
-    m_info.ip = address;
-    m_info.port = port;
     m_pollClock.start();
     moveToThread(this);
 }

@@ -5,6 +5,7 @@
 #include "ComCmdQue.h"
 #include "ComRecords.h"
 #include "WaitEvent.h"
+#include "com/ComDevices.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -20,6 +21,7 @@ class Com;
 
 struct ComConnectionInfo {
     bool isUsb = false;
+    com::usb_dev usbDev{}; // bus number and device address identify it
     QString ip;
     unsigned short port = 0;
 };
@@ -32,6 +34,7 @@ public:
     using TransportFactory = std::function<com::Com*(const ComConnectionInfo&, const std::string& logDir)>;
     static void setTransportFactory(TransportFactory factory);
 
+    explicit ComConnection(const com::usb_dev& device);
     ComConnection(const QString& address, unsigned short port);
     ~ComConnection() override;
 
@@ -71,6 +74,7 @@ protected:
     void run() override;
 
 private:
+    void init();
     void runCom();
     bool initConection(bool& occupied);
     bool initMachineState();

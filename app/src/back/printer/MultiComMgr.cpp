@@ -19,9 +19,18 @@ MultiComMgr* MultiComMgr::instance()
     return Singleton<MultiComMgr>::instance();
 }
 
+int MultiComMgr::openConnection(const com::usb_dev& device)
+{
+    return registerConnection(std::make_shared<ComConnection>(device));
+}
+
 int MultiComMgr::openConnection(const QString& address, unsigned short port)
 {
-    auto connection = std::make_shared<ComConnection>(address, port);
+    return registerConnection(std::make_shared<ComConnection>(address, port));
+}
+
+int MultiComMgr::registerConnection(std::shared_ptr<ComConnection> connection)
+{
     ComConnection* c = connection.get();
     connect(c, &ComConnection::connectFinished, this, [this, c](bool succeed, bool occupied) {
         const int id = idOf(c);
@@ -247,6 +256,19 @@ void MultiComMgr::getReadyConnections(std::vector<int>& ids) const
     ids.insert(ids.end(), m_ready.begin(), m_ready.end());
 }
 
+bool MultiComMgr::isConnected(const com::usb_dev& device, int& id) const
+{
+    for (const auto& entry : m_byId) {
+        ComConnectionInfo info;
+        entry.second->getConnectionInfo(info);
+        if (info.isUsb && info.usbDev.bus == device.bus && info.usbDev.address == device.address) {
+            id = entry.first;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool MultiComMgr::isConnected(const QString& address, unsigned short port, int& id) const
 {
     for (const auto& entry : m_byId) {
@@ -267,7 +289,8 @@ QString MultiComMgr::describe(int id) const
         return QString();
     ComConnectionInfo info;
     it->second->getConnectionInfo(info);
-    const QString kind = info.isUsb ? QString("USB: %1").arg(QString()) : QString("IP: %1").arg(info.ip);
+    const QString kind = info.isUsb ? QString("USB: %1").arg(QString::fromUtf8(info.usbDev.product, int(qstrnlen(info.usbDev.product, sizeof info.usbDev.product))))
+                                    : QString("IP: %1").arg(info.ip);
     auto d = m_dat.find(id);
     return QString("%1 - (%2)").arg(d == m_dat.end() ? QString() : d->second.info.machineName, kind);
 }

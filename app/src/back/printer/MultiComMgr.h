@@ -23,6 +23,7 @@ public:
     ~MultiComMgr() override;
     static MultiComMgr* instance(); // the program's registry (Singleton)
 
+    int openConnection(const com::usb_dev& device);
     int openConnection(const QString& address, unsigned short port);
     bool closeConnection(int id);
     bool closeAllConnection();
@@ -37,6 +38,7 @@ public:
     bool setCurrentConnection(int id);
     void getReadyConnections(std::vector<int>& ids) const;
     bool isConnected(int id) const { return m_byId.count(id) > 0; }
+    bool isConnected(const com::usb_dev& device, int& id) const;
     bool isConnected(const QString& address, unsigned short port, int& id) const;
     QString getConnectionDescription(int id) const;
     QString getConnectionName(int id) const;
@@ -70,6 +72,7 @@ signals:
     void datPopupUpdatedCurrent();
 
 private:
+    int registerConnection(std::shared_ptr<ComConnection> connection);
     int idOf(QObject* sender) const;
     QString describe(int id) const;
     void remove(int id);

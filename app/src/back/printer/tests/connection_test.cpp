@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <QThread>
+#include <memory>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -89,16 +90,19 @@ TEST(Connection, PrinterHeldByAnotherClient)
 TEST(Connection, FailureCounts)
 {
     ensurePrinterTestApp();
-    struct Row { int fail13; int failOther; bool ends; };
-    const Row rows[] = {{10, 0, false}, {11, 0, true}, {0, 5, false}, {0, 6, true}};
+    struct Row { bool usb; int fail13; int failOther; bool ends; };
+    const Row rows[] = {{false, 10, 0, false}, {false, 11, 0, true}, {false, 0, 5, false}, {false, 0, 6, true},
+                        {true, 0, 3, false},   {true, 0, 4, true},   {true, 10, 0, false}};
     for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.fail13 << "/" << r.failOther);
+        SCOPED_TRACE(testing::Message() << (r.usb ? "usb " : "network ") << r.fail13 << "/" << r.failOther);
         ScriptedPrinter* printer = nullptr;
         ComConnection::setTransportFactory([&](const ComConnectionInfo&, const std::string&) {
             printer = new ScriptedPrinter;
             return printer;
         });
-        ComConnection c("127.0.0.1", 1);
+        com::usb_dev device{};
+        std::unique_ptr<ComConnection> made(r.usb ? new ComConnection(device) : new ComConnection("127.0.0.1", 1));
+        ComConnection& c = *made;
         Traced t(c);
         c.connect();
         ASSERT_TRUE(waitUntil([&] { return t.names.contains("state(1)"); }, 3000));

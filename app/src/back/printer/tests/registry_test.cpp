@@ -5,6 +5,7 @@
 
 #include <QThread>
 #include <gtest/gtest.h>
+#include <cstring>
 #include <stdexcept>
 
 using comfake::FakeConfig;
@@ -140,5 +141,33 @@ TEST(Registry, ErrorOfAnEndedConnectionKeepsItsId)
     EXPECT_EQ(errors.at(0).at(0).toInt(), id);
     EXPECT_TRUE(errors.at(0).at(1).toString().endsWith("Network error! : printer link broke"));
     EXPECT_FALSE(registry.isConnected(id));
+    ComConnection::setTransportFactory(nullptr);
+}
+
+TEST(Registry, UsbConnectionsAreKnownByBusAndAddress)
+{
+    ensurePrinterTestApp();
+    ComConnection::setTransportFactory([](const ComConnectionInfo&, const std::string&) { return new ScriptedPrinter; });
+    MultiComMgr registry;
+    QSignalSpy up(&registry, &MultiComMgr::connectStateChanged);
+    com::usb_dev device{};
+    device.bus = 1;
+    device.address = 7;
+    std::strcpy(device.product, "Lirra Ultra");
+    device.vid = 0x1234;
+    const int id = registry.openConnection(device);
+    ASSERT_TRUE(waitUntil([&] { return up.count() == 1; }, 5000));
+    EXPECT_EQ(registry.getConnectionDescription(id), "Scripted - (USB: Lirra Ultra)");
+    int found = -1;
+    com::usb_dev same = device;
+    same.vid = 0x9999; // other fields do not count
+    EXPECT_TRUE(registry.isConnected(same, found));
+    EXPECT_EQ(found, id);
+    com::usb_dev other = device;
+    other.address = 8;
+    found = -1;
+    EXPECT_FALSE(registry.isConnected(other, found));
+    EXPECT_EQ(found, -1);
+    registry.exit(1000);
     ComConnection::setTransportFactory(nullptr);
 }

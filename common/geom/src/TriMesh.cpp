@@ -1,10 +1,12 @@
-#include "TriMesh.h"
+#include "bvgeom/TriMesh.h"
+
+#include "bvgeom/FaceAdjacency.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
 
-namespace bvslicer {
+namespace bvgeom {
 
 namespace {
 
@@ -105,17 +107,6 @@ private:
     std::vector<Slot> m_recent = std::vector<Slot>(size_t(1) << kRecentBits);
 };
 
-void linkFace(tri_face_t& face, int32_t other)
-{
-    for (int32_t& slot : face.adjacent) {
-        if (slot == kNoAdjacentFace) {
-            slot = other;
-            return;
-        }
-    }
-    face.adjacent[2] = other;
-}
-
 } // namespace
 
 void AABB3i::merge(const Point3i32& p)
@@ -206,93 +197,10 @@ void TriMesh::calcAabb()
         aabb.merge(p);
 }
 
-// Faces are linked as if their edges were fed one by one, in face order, to
-// a multimap of open directed edges: an edge that finds an open reverse edge
-// links the two faces and closes it, otherwise it stays open; several open
-// edges of one direction are taken first come first served. Only edges on the
-// same pair of vertices ever meet, so each pair is replayed on its own after
-// a counting sort by the lower vertex: sequential memory traffic instead of a
-// hash probe per edge. The links are then written in the order the
-// sequential feed would make them, which fixes each face's slot order.
 void TriMesh::buildAdjacency()
 {
-    const size_t faceCount = faces.size();
-    const size_t edgeCount = faceCount * 3;
-    for (tri_face_t& face : faces)
-        std::fill(std::begin(face.adjacent), std::end(face.adjacent), kNoAdjacentFace);
-    if (faceCount == 0)
-        return;
-
-    auto lowVertex = [&](size_t t) {
-        const tri_face_t& face = faces[t / 3];
-        return static_cast<size_t>(std::min(face.index[t % 3], face.index[(t % 3 + 1) % 3]));
-    };
-
-    // Occurrences of edges bucketed by their lower vertex, each as
-    // (higher vertex << 32) | (edge number << 1) | (runs downwards), so
-    // sorting a bucket groups its pairs and keeps each group in feed order.
-    std::vector<uint32_t> bucketStart(vertices.size() + 1, 0);
-    for (size_t t = 0; t < edgeCount; ++t)
-        ++bucketStart[lowVertex(t) + 1];
-    for (size_t v = 1; v < bucketStart.size(); ++v)
-        bucketStart[v] += bucketStart[v - 1];
-
-    std::vector<uint64_t> occurrences(edgeCount);
-    {
-        std::vector<uint32_t> cursor(bucketStart.begin(), bucketStart.end() - 1);
-        for (size_t t = 0; t < edgeCount; ++t) {
-            const tri_face_t& face = faces[t / 3];
-            const uint32_t from = static_cast<uint32_t>(face.index[t % 3]);
-            const uint32_t to = static_cast<uint32_t>(face.index[(t % 3 + 1) % 3]);
-            const uint64_t high = std::max(from, to);
-            const uint64_t down = from > to ? 1 : 0;
-            occurrences[cursor[std::min(from, to)]++] = (high << 32) | (static_cast<uint64_t>(t) << 1) | down;
-        }
-    }
-
-    // partner[t]: the face whose open edge edge number t closes, or -1.
-    std::vector<int32_t> partner(edgeCount, -1);
-    std::vector<int32_t> open[2];
-    size_t openHead[2];
-    for (size_t v = 0; v + 1 < bucketStart.size(); ++v) {
-        const auto first = occurrences.begin() + bucketStart[v];
-        const auto last = occurrences.begin() + bucketStart[v + 1];
-        if (last - first < 2)
-            continue;
-        std::sort(first, last);
-        for (auto group = first; group != last;) {
-            const uint64_t high = *group >> 32;
-            auto end = group;
-            while (end != last && (*end >> 32) == high)
-                ++end;
-            if (end - group >= 2) {
-                // An edge from a vertex to itself is its own reverse.
-                const bool loop = high == v;
-                open[0].clear();
-                open[1].clear();
-                openHead[0] = openHead[1] = 0;
-                for (auto it = group; it != end; ++it) {
-                    const size_t t = static_cast<size_t>((*it & 0xffffffffULL) >> 1);
-                    const int dir = static_cast<int>(*it & 1);
-                    const int reverse = loop ? dir : 1 - dir;
-                    if (openHead[reverse] < open[reverse].size())
-                        partner[t] = open[reverse][openHead[reverse]++];
-                    else
-                        open[dir].push_back(static_cast<int32_t>(t / 3));
-                }
-            }
-            group = end;
-        }
-    }
-
-    for (size_t t = 0; t < edgeCount; ++t) {
-        const int32_t other = partner[t];
-        if (other < 0)
-            continue;
-        const int32_t self = static_cast<int32_t>(t / 3);
-        linkFace(faces[t / 3], other);
-        linkFace(faces[static_cast<size_t>(other)], self);
-    }
+    linkAdjacentFaces(faces, vertices.size(), 0,
+                      [this](size_t f, int k) { return faces[f].index[k]; });
 }
 
-} // namespace bvslicer
+} // namespace bvgeom

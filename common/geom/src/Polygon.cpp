@@ -1,11 +1,11 @@
-#include "Polygon.h"
+#include "bvgeom/Polygon.h"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <stdexcept>
 
-namespace bvslicer {
+namespace bvgeom {
 
 using ClipperLib::cInt;
 using ClipperLib::IntPoint;
@@ -18,7 +18,7 @@ constexpr double kMiterLimit = 2.0;
 constexpr double kArcTolerance = 0.25;
 
 // Once less than this much of a segment is left after trimming, the moved end
-// takes the place of its neighbour instead of leaving a sliver segment (µm).
+// takes the place of its neighbour instead of leaving a sliver segment (coordinate units).
 constexpr double kTrimMergeDist = 10.0;
 
 double segmentLength(const IntPoint& a, const IntPoint& b)
@@ -484,15 +484,25 @@ void Polygon::split2polyTree(const Paths& paths, ClipperLib::PolyTree& tree)
 
 void Polygon::optimizePolygon(Path& path, int eps)
 {
-    const size_t n = path.size();
     // A path of one or two points has no candidate with two distinct
     // neighbours; it is left as it is.
-    if (n < 3 || eps <= 0)
+    if (path.size() < 3 || eps <= 0)
         return;
-
     const int64_t eps2 = static_cast<int64_t>(eps) * eps;
-    const int64_t shortLen2 = std::min<int64_t>(eps2 / 2, 100);
-    const double eps2d = static_cast<double>(eps2);
+    ring_limits_t limits;
+    limits.fanArea2 = static_cast<double>(eps2);
+    limits.shortLen2 = std::min<int64_t>(eps2 / 2, 100);
+    limits.spikeLen2 = eps2;
+    limits.cosLimit = -0.999999;
+    limits.minKeepLen2 = eps2;
+    simplifyRing(path, limits);
+}
+
+bool Polygon::simplifyRing(Path& path, const ring_limits_t& limits)
+{
+    const size_t n = path.size();
+    if (n == 0)
+        return false;
 
     std::vector<bool> removed(n, false);
     bool anyRemoved = false;
@@ -506,23 +516,29 @@ void Polygon::optimizePolygon(Path& path, int eps)
 
     size_t anchor = n - 1;
     size_t c = 0;
-    size_t s = 1;
+    size_t s = 1 % n;
+    if (s == anchor)
+        return false;
     for (;;) {
         bool passEnded = false;
         // Drops candidates while the fan of triangles they span with the
-        // anchor stays thinner than eps² in total.
+        // anchor stays thinner than the limit in total.
         auto removeCandidate = [&]() {
             removed[c] = true;
             anyRemoved = true;
             ++c;
+            if (c >= n) {
+                passEnded = true;
+                return;
+            }
             s = nextKept(s);
-            passEnded = c >= n || s == anchor;
+            passEnded = s == anchor;
         };
 
         double fanArea = 0.0;
         for (;;) {
             fanArea += std::fabs(signedArea2(path[anchor], path[c], path[s]));
-            if (fanArea >= eps2d)
+            if (fanArea >= limits.fanArea2)
                 break;
             removeCandidate();
             if (passEnded)
@@ -537,14 +553,19 @@ void Polygon::optimizePolygon(Path& path, int eps)
             const IntPoint& a = path[anchor];
             const IntPoint& p = path[c];
             const IntPoint& next = path[s];
-            bool drop = dist2(a, p) < shortLen2 || dist2(a, next) < eps2;
+            bool drop = dist2(a, p) < limits.shortLen2 || dist2(a, next) < limits.spikeLen2;
             if (!drop) {
-                const double ux = static_cast<double>(a.X - p.X);
-                const double uy = static_cast<double>(a.Y - p.Y);
-                const double vx = static_cast<double>(next.X - p.X);
-                const double vy = static_cast<double>(next.Y - p.Y);
-                const double cosine = (ux * vx + uy * vy) / (std::sqrt(ux * ux + uy * uy) * std::sqrt(vx * vx + vy * vy));
-                drop = cosine < -0.999999;
+                const int64_t ux = a.X - p.X;
+                const int64_t uy = a.Y - p.Y;
+                const int64_t vx = next.X - p.X;
+                const int64_t vy = next.Y - p.Y;
+                const double dot = static_cast<double>(ux * vx + uy * vy);
+                const double lu = std::sqrt(static_cast<double>(ux) * static_cast<double>(ux) +
+                                            static_cast<double>(uy) * static_cast<double>(uy));
+                const double lv = std::sqrt(static_cast<double>(vx) * static_cast<double>(vx) +
+                                            static_cast<double>(vy) * static_cast<double>(vy));
+                // A zero-length side gives NaN, which drops nothing.
+                drop = dot / (lu * lv) < limits.cosLimit;
             }
             if (!drop)
                 break;
@@ -556,25 +577,27 @@ void Polygon::optimizePolygon(Path& path, int eps)
             break;
 
         // The candidate stays and becomes the anchor.
+        const size_t oldAnchor = anchor;
         anchor = c;
         ++c;
         if (c >= n)
             break;
         s = nextKept(s);
-        if (s == anchor)
+        if (s == (limits.endAtOldAnchor ? oldAnchor : anchor))
             break;
     }
 
     if (!anyRemoved)
-        return;
+        return false;
     Path kept;
     kept.reserve(n);
     for (size_t i = 0; i < n; ++i)
         if (!removed[i])
             kept.push_back(path[i]);
-    if (kept.size() == 2 && dist2(kept[0], kept[1]) < eps2)
+    if (kept.size() == 2 && dist2(kept[0], kept[1]) < limits.minKeepLen2)
         kept.clear();
     path.swap(kept);
+    return true;
 }
 
 void Polygon::optimizePolygons(Paths& paths, int eps)
@@ -622,4 +645,4 @@ void Polygon::exportPathSvg(const Paths& paths, const std::string& file, double 
     writeSvg(paths, file, scale, false);
 }
 
-} // namespace bvslicer
+} // namespace bvgeom

@@ -1,66 +1,24 @@
-#include "BoostGeo.h"
+#include "bvgeom/BoostGeo.h"
 
-// Boost 1.74 geometry still pulls in a header that Boost itself marks as
-// deprecated; the notice says nothing about our code.
-#ifndef BOOST_ALLOW_DEPRECATED_HEADERS
-#define BOOST_ALLOW_DEPRECATED_HEADERS
-#endif
-#include <boost/geometry.hpp>
-#include <boost/geometry/geometries/linestring.hpp>
-#include <boost/geometry/geometries/multi_linestring.hpp>
-#include <boost/geometry/geometries/multi_point.hpp>
-#include <boost/geometry/geometries/polygon.hpp>
-#include <boost/geometry/geometries/register/point.hpp>
-#include <boost/geometry/geometries/ring.hpp>
+#include "bvgeom/detail/BoostIntGeometry.h"
 
-BOOST_GEOMETRY_REGISTER_POINT_2D(ClipperLib::IntPoint, ClipperLib::cInt, boost::geometry::cs::cartesian, X, Y)
-
-namespace bvslicer {
+namespace bvgeom {
 
 namespace bg = boost::geometry;
+using bgi::Line;
+using bgi::MultiLine;
+using bgi::MultiPoint;
+using bgi::Poly;
+using bgi::Ring;
+using bgi::toLine;
+using bgi::toPoly;
+using bgi::toRing;
 
 using ClipperLib::IntPoint;
 using ClipperLib::Path;
 using ClipperLib::Paths;
 
 namespace {
-
-// Clipper returns outer contours counter-clockwise and never repeats the
-// first point at the end.
-using Ring = bg::model::ring<IntPoint, false, false>;
-using Poly = bg::model::polygon<IntPoint, false, false>;
-using Line = bg::model::linestring<IntPoint>;
-using MultiLine = bg::model::multi_linestring<Line>;
-using MultiPoint = bg::model::multi_point<IntPoint>;
-
-Ring toRing(const Path& path)
-{
-    return Ring(path.begin(), path.end());
-}
-
-Line toLine(const Path& path)
-{
-    return Line(path.begin(), path.end());
-}
-
-// First path the outer ring, the others its holes.
-Poly toPoly(const Paths& paths)
-{
-    Poly poly;
-    if (paths.empty())
-        return poly;
-    poly.outer().assign(paths[0].begin(), paths[0].end());
-    poly.inners().reserve(paths.size() - 1);
-    for (size_t i = 1; i < paths.size(); ++i)
-        poly.inners().emplace_back(paths[i].begin(), paths[i].end());
-    return poly;
-}
-
-void appendPieces(const MultiLine& pieces, Paths& out)
-{
-    for (const Line& piece : pieces)
-        out.emplace_back(piece.begin(), piece.end());
-}
 
 bool hasPoints(const Paths& paths)
 {
@@ -91,9 +49,9 @@ Paths BoostGeo::difference_linestr_poly(const Path& line, const Paths& poly)
     Paths out;
     if (line.empty() || poly.empty() || poly[0].empty())
         return out;
-    MultiLine pieces;
-    bg::difference(toLine(line), toPoly(poly), pieces);
-    appendPieces(pieces, out);
+    MultiLine fragments;
+    bg::difference(toLine(line), toPoly(poly), fragments);
+    bgi::appendFragments(fragments, out);
     return out;
 }
 
@@ -102,9 +60,9 @@ Paths BoostGeo::intersect_linestr_poly(const Path& line, const Paths& poly)
     Paths out;
     if (line.empty() || poly.empty() || poly[0].empty())
         return out;
-    MultiLine pieces;
-    bg::intersection(toLine(line), toPoly(poly), pieces);
-    appendPieces(pieces, out);
+    MultiLine fragments;
+    bg::intersection(toLine(line), toPoly(poly), fragments);
+    bgi::appendFragments(fragments, out);
     return out;
 }
 
@@ -167,6 +125,12 @@ Path BoostGeo::get_convex_hull(const Paths& paths)
     return Path(hull.begin(), hull.end());
 }
 
+// GCC 12 takes the inlined destruction of the temporary linestring for a
+// free of a non-heap pointer; the vector owns heap memory.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+#endif
 double BoostGeo::get_point_linestr_dist(const IntPoint& p, const Path& line)
 {
     if (line.empty())
@@ -176,6 +140,9 @@ double BoostGeo::get_point_linestr_dist(const IntPoint& p, const Path& line)
     const Line polyline = toLine(line);
     return bg::distance(p, polyline);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 double BoostGeo::get_poly_poly_dist(const Paths& a, const Paths& b)
 {
@@ -209,4 +176,4 @@ bool BoostGeo::is_intersect_poly_poly(const Paths& a, const Paths& b)
     return bg::intersects(toPoly(a), toPoly(b));
 }
 
-} // namespace bvslicer
+} // namespace bvgeom

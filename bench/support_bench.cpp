@@ -1,0 +1,251 @@
+// The support slicer on the 1,000,000-triangle benchmark torus (80 mm
+// across, 20 mm tall, resting on z = 0) at 0.1 mm, beside the engine's
+// slicing stage on the same torus and layers; goal: support at most 1.3×
+// the engine. A second case flips every third facet, so every contour falls
+// apart into open chains that must be joined without a quadratic scan.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <ostream>
+#include <streambuf>
+#include <vector>
+
+#include "OptParser.h"
+#include "ProgressMgr.h"
+#include "Slice.h"
+#include "SliceData.h"
+#include "TriMesh.h"
+#include "bvmesh/Matrix4.h"
+#include "bvmesh/Mesh.h"
+#include "bvmesh/Simple3DObject.h"
+#include "support/ModelSliceData.h"
+#include "support/PillarSupport.h"
+#include "support/Slicer.h"
+
+#include <sys/resource.h>
+
+namespace {
+
+constexpr float kLayerHeight = 0.1f; // mm
+
+std::shared_ptr<bvmesh::Mesh> benchTorus(long triangles)
+{
+    const int tube = std::max(4, static_cast<int>(std::lround(std::sqrt(triangles / 4.0))));
+    const int ring = std::max(4, static_cast<int>(triangles / (2L * tube)));
+    return bvmesh::Simple3DObject::makeTorus(30.0f, 10.0f, tube, ring);
+}
+
+const bvmesh::Matrix4 kLift = bvmesh::Matrix4::makeTranslation(bvmesh::Vector3(0.0f, 0.0f, 10.0f));
+
+size_t countRings(const support::SliceData& out)
+{
+    size_t rings = 0;
+    for (const support::LayerData& layer : out.layers)
+        for (const support::ModelData& model : layer.models)
+            rings += model.polygons.size();
+    return rings;
+}
+
+void BM_SupportSliceTorus(benchmark::State& state)
+{
+    const auto mesh = benchTorus(state.range(0));
+    const std::vector<support::TriMesh> meshes{support::TriMesh({mesh, kLift}, 0)};
+    size_t rings = 0;
+    for (auto _ : state) {
+        support::SliceData out;
+        support::Slicer slicer(250, 50);
+        slicer.doSlice(meshes, {}, 0.0f, kLayerHeight, out);
+        rings = countRings(out);
+        benchmark::DoNotOptimize(rings);
+    }
+    state.counters["faces"] = static_cast<double>(mesh->faceCount());
+    state.counters["rings"] = static_cast<double>(rings);
+}
+
+void BM_SupportTriMeshTorus(benchmark::State& state)
+{
+    const auto mesh = benchTorus(state.range(0));
+    for (auto _ : state) {
+        support::TriMesh converted({mesh, kLift}, 0);
+        benchmark::DoNotOptimize(converted.m_facets.data());
+    }
+}
+
+struct NullBuffer : std::streambuf {
+    int overflow(int c) override { return c; }
+};
+
+void BM_EngineSliceTorus(benchmark::State& state)
+{
+    using namespace bvslicer;
+    NullBuffer nullBuffer;
+    std::ostream quiet(&nullBuffer);
+    ProgressMgr::set_stream(&quiet);
+
+    const auto mesh = benchTorus(state.range(0));
+    std::vector<Point3i32> soup;
+    soup.reserve(mesh->indices().size());
+    for (uint32_t i : mesh->indices()) {
+        const bvmesh::Vector3 p = kLift * mesh->vertices()[i];
+        soup.push_back({static_cast<int32_t>(std::lround(p.x * 1000.0)), static_cast<int32_t>(std::lround(p.y * 1000.0)),
+                        static_cast<int32_t>(std::lround(p.z * 1000.0))});
+    }
+    std::vector<TriMesh> meshes;
+    meshes.emplace_back(std::move(soup));
+    opt_model_t model;
+    const std::vector<const opt_model_t*> models = {&model};
+
+    slice_data_t blank;
+    const int32_t thickness = 100; // µm
+    for (int k = 0; k < 200; ++k) {
+        layer_data_t layer;
+        layer.thickness = thickness;
+        layer.z = thickness / 2 + k * thickness;
+        blank.layers.push_back(layer);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        slice_data_t data = blank;
+        state.ResumeTiming();
+        Slice slice(meshes, models);
+        slice.doCraft(data);
+        benchmark::DoNotOptimize(data.layers.data());
+    }
+    ProgressMgr::set_stream(nullptr);
+}
+
+void BM_SupportSliceFlippedFacets(benchmark::State& state)
+{
+    const auto source = benchTorus(state.range(0));
+    auto mesh = std::make_shared<bvmesh::Mesh>(*source);
+    auto& idx = mesh->indices();
+    for (size_t f = 0; f < idx.size() / 3; f += 3)
+        std::swap(idx[f * 3 + 1], idx[f * 3 + 2]);
+    const std::vector<support::TriMesh> meshes{support::TriMesh({mesh, kLift}, 0)};
+    size_t rings = 0;
+    for (auto _ : state) {
+        support::SliceData out;
+        support::Slicer slicer(250, 50);
+        slicer.doSlice(meshes, {}, 0.0f, kLayerHeight, out);
+        rings = countRings(out);
+        benchmark::DoNotOptimize(rings);
+    }
+    state.counters["faces"] = static_cast<double>(mesh->faceCount());
+    state.counters["rings"] = static_cast<double>(rings);
+}
+
+// Peak resident memory of the process so far, MB.
+double peakMemoryMb()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+support::ModelInfo torusPlate(long triangles)
+{
+    support::ModelInfo info;
+    support::MeshInfoAABB model;
+    model.mesh = benchTorus(triangles);
+    model.matrix = kLift;
+    info.meshes.push_back(model);
+    return info;
+}
+
+// Preparation of the slice cache on the 200,000-triangle torus: slicing at
+// 0.1 mm and both part tables. Goal: at most 2 s.
+void BM_SliceCachePreparation(benchmark::State& state)
+{
+    const support::ModelInfo info = torusPlate(state.range(0));
+    support::SupportParam param;
+    param.layerHeight = 0.1f;
+    for (auto _ : state) {
+        support::ModelSliceData cache;
+        cache.sliceModel(info, param, nullptr, nullptr, 0, 98);
+        cache.optimizeData(param, nullptr, nullptr, 99, 100);
+        benchmark::DoNotOptimize(cache.m_offsetPolygons.data());
+    }
+    state.counters["peakMB"] = peakMemoryMb();
+}
+
+// Hollowing of the same torus at step 0.2 mm, wall 2.5 mm. Goals: at most
+// 5 s, peak memory below 1 GB.
+void BM_InteriorShell(benchmark::State& state)
+{
+    const support::ModelInfo info = torusPlate(state.range(0));
+    support::SimpleHollowParam param;
+    param.step = 0.2f;
+    param.wallThickness = 2.5f;
+    size_t triangles = 0;
+    for (auto _ : state) {
+        support::ModelSliceData cache;
+        std::pair<std::shared_ptr<bvmesh::Mesh>, bvmesh::Matrix4> shell;
+        cache.makeInteriorShell(info, shell, param, nullptr, nullptr, 0, 100);
+        triangles = shell.first ? shell.first->faceCount() : 0;
+        benchmark::DoNotOptimize(triangles);
+    }
+    state.counters["shellFaces"] = static_cast<double>(triangles);
+    state.counters["peakMB"] = peakMemoryMb();
+}
+
+// Routing with Y-merging and cross-braces of the contacts under the
+// 200,000-triangle torus lying flat, lifted 5 mm, one contact per 1.0 mm of
+// its underside. Goal: at most 4 s.
+void BM_PillarRouting(benchmark::State& state)
+{
+    support::ModelInfo info;
+    support::MeshInfoAABB model;
+    model.mesh = benchTorus(state.range(0));
+    model.matrix = bvmesh::Matrix4::makeTranslation(bvmesh::Vector3(0.0f, 0.0f, 15.0f));
+    info.meshes.push_back(model);
+    support::SupportParam param;
+    param.layerHeight = 0.1f;
+    param.spacing = 1.0f;
+    param.yConnection = true;
+    param.linkPosts = true;
+    param.structureParam.postDiameter = 0.8f;
+    support::ModelSliceData cache;
+    cache.sliceModel(info, param, nullptr, nullptr, 0, 98);
+    cache.optimizeData(param, nullptr, nullptr, 99, 100);
+
+    std::vector<support::SupportPath> contacts;
+    for (float x = -40.0f; x <= 40.0f; x += 1.0f) {
+        for (float y = -40.0f; y <= 40.0f; y += 1.0f) {
+            const float rho = std::sqrt(x * x + y * y);
+            const float d = rho - 30.0f;
+            if (std::fabs(d) >= 9.5f)
+                continue;
+            const float dz = -std::sqrt(100.0f - d * d);
+            support::SupportPath path;
+            support::SupportPoint p;
+            p.pt = ClipperLib::IntPoint(std::lround(x * 10000.0), std::lround(y * 10000.0));
+            p.z = static_cast<int>((15.0f + dz) / param.layerHeight + 0.5f);
+            path.points.push_back(p);
+            path.normal = bvmesh::Vector3(d * x / rho / 10.0f, d * y / rho / 10.0f, dz / 10.0f);
+            contacts.push_back(path);
+        }
+    }
+    size_t nodes = 0;
+    for (auto _ : state) {
+        std::vector<std::shared_ptr<support::PathNode>> out;
+        support::PillarSupport router(&cache);
+        router.generatePaths(out, contacts, param, nullptr, nullptr, 88, 99);
+        nodes = out.size();
+        benchmark::DoNotOptimize(nodes);
+    }
+    state.counters["contacts"] = static_cast<double>(contacts.size());
+    state.counters["nodes"] = static_cast<double>(nodes);
+}
+
+} // namespace
+
+BENCHMARK(BM_PillarRouting)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SliceCachePreparation)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_InteriorShell)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SupportSliceTorus)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EngineSliceTorus)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SupportTriMeshTorus)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SupportSliceFlippedFacets)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,55 @@
+#pragma once
+
+// Pillar routing: turns contact points into pillar paths. Each contact gets
+// a tip along its direction, walks down layer by layer until it meets the
+// model (a bottom tip on the model) or the base zone (a base on the
+// platform); pillars that would run inside the model are dropped. Y-merging
+// and cross-bracing run in between when the parameters ask for them.
+
+#include <clipper.hpp>
+
+#include <memory>
+#include <vector>
+
+#include "support/PathNode.h"
+#include "support/SupportData.h"
+
+namespace support {
+
+class ModelSliceData;
+
+class PillarSupport {
+public:
+    explicit PillarSupport(ModelSliceData* sliceData);
+    ~PillarSupport() {}
+
+    // Output order: cross-braces, pillars, Y-merge braces. Always 0.
+    int generatePaths(std::vector<std::shared_ptr<PathNode>>& out, const std::vector<SupportPath>& paths,
+                      const SupportParam& param, ProgressCallback callback, void* user, int start, int end);
+
+    void makeSupportTop(std::vector<SupportPath>& paths, const SupportParam& param, int start, int end);
+    void makeSupportPath(std::vector<SupportPath>& paths, const SupportParam& param, int start, int end);
+    void makeSupportBase(std::vector<SupportPath>& paths, const SupportParam& param, int start, int end);
+    void removeAttachedSupport(std::vector<SupportPath>& paths, const SupportParam& param, int start, int end);
+
+    // A model point next to the axis at the layer (16 directions).
+    bool getPointInPolygon(const ClipperLib::IntPoint& point, int layer, const SupportParam& param,
+                           ClipperLib::IntPoint& found);
+    static ClipperLib::IntPoint getInterpolationPoint(const std::vector<SupportPoint>& points, int layer);
+    // True when the path's polyline stays outside the model.
+    bool checkPath(const SupportPath& path);
+
+    int32_t m_tipLayers = 1;
+    int32_t m_baseTopLayer = 0;
+    int32_t m_bottomLayer = 0;
+    ModelSliceData* m_sliceData;
+    ProgressCallback m_callback = nullptr;
+    void* m_userData = nullptr;
+
+private:
+    bool insideModel(const ClipperLib::IntPoint& p, int layer) const;
+    bool insideClearance(const ClipperLib::IntPoint& p, int layer) const;
+    void land(SupportPath& path, int layer, const ClipperLib::IntPoint& at) const;
+};
+
+} // namespace support

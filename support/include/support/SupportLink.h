@@ -1,0 +1,89 @@
+#pragma once
+
+// Cross-braces: neighbouring pillars joined by a zig-zag of 45-degree
+// braces, thinned so that no pillar keeps more than three braced neighbours
+// and short pillars are not braced among themselves.
+
+#include <clipper.hpp>
+
+#include <memory>
+#include <vector>
+
+#include "support/PathNode.h"
+#include "support/SupportData.h"
+
+namespace support {
+
+class ModelSliceData;
+struct SupportNode;
+
+struct SupportLinkInfo {
+    SupportNode* node = nullptr; // null once erased
+    std::vector<std::shared_ptr<PathNode>> braces;
+};
+
+struct SupportNode {
+    ClipperLib::IntPoint pos;
+    int32_t height = 0; // braceable height, layers
+    bool done = false;
+    std::vector<SupportLinkInfo> links;
+};
+
+using PathNodes = std::vector<std::shared_ptr<PathNode>>;
+using SupportNodes = std::vector<std::shared_ptr<SupportNode>>;
+
+class SupportLink {
+public:
+    void init(ModelSliceData* sliceData, const SupportParam& param);
+
+    void linkSupports(const PathNodes& pillars, PathNodes& out);
+    void linkSupports(const PathNodes& pillars, const std::shared_ptr<PathNode>& newPillar, PathNodes& out);
+
+    void makeFullLinks(const PathNodes& pillars, PathNodes& out, SupportNodes& supportNodes);
+    void reduceLinks(SupportNodes& supportNodes, PathNodes& out);
+    std::shared_ptr<SupportNode> newSupportNode(const std::shared_ptr<PathNode>& pillar) const;
+    void makeLinks(const std::shared_ptr<PathNode>& first, const std::shared_ptr<PathNode>& second, PathNodes& out,
+                   SupportNode& firstNode, SupportNode& secondNode, float maxDistance);
+    bool getZSection(const std::shared_ptr<PathNode>& first, const std::shared_ptr<PathNode>& second, int rise,
+                     int& low1, int& high1, int& low2, int& high2) const;
+    void layoutNodeZ(int low1, int high1, int low2, int high2, int rise, std::vector<int>& layers1,
+                     std::vector<int>& layers2) const;
+    int getBestZ1(int low1, int high1, int low2, int high2, int rise) const;
+    void linkNodeZList(const std::shared_ptr<PathNode>& first, const std::shared_ptr<PathNode>& second,
+                       const std::vector<int>& layers1, const std::vector<int>& layers2, PathNodes& out,
+                       SupportNode& firstNode, SupportNode& secondNode);
+    void linkNodeZ(const std::shared_ptr<PathNode>& upper, const std::shared_ptr<PathNode>& lower, int upperLayer,
+                   int lowerLayer, PathNodes& out, SupportLinkInfo& upperInfo, SupportLinkInfo& lowerInfo);
+    static ClipperLib::IntPoint getPoint(const std::shared_ptr<PathNode>& pillar, int layer);
+    bool isIntersectModel(const ClipperLib::IntPoint& a, int layerA, const ClipperLib::IntPoint& b, int layerB) const;
+
+    void removeLappedLinks(SupportNode& node);
+    void reduceNodeLinks(SupportNode& node);
+    void removeUnnecessaryLinks(SupportNode& node);
+    void eraseLink(SupportNode& node, int index);
+    int calcLinkPairVal(SupportNode& node, int a, int b);
+    int findHighValLink(SupportNode& node, int a, int b);
+    int calcLinkPair3Val(SupportNode& node, int a, int b, int c);
+    static void eraseRemovedDstNodes(PathNodes& out);
+
+    bool m_exteriorOnly = true;
+    float m_minDistance = 0.0f;
+    float m_nearDistance = 0.0f;
+    float m_farDistance = 0.0f;
+    float m_idealLength = 0.0f;
+    float m_lengthRange = 1.0f;
+    int32_t m_layerUnits = 1;
+    int32_t m_bottomClearLayers = 0;
+    int32_t m_postLayers = 0;
+    int32_t m_minRiseLayers = 0;
+    int32_t m_shortLayers = 0;
+    int32_t m_bottomLayer = 0;
+    float m_braceAngle = 0.7853982f;
+    ModelSliceData* m_sliceData = nullptr;
+
+private:
+    bool takesPart(const PathNode& pillar) const;
+    static void compactLinks(SupportNode& node);
+};
+
+} // namespace support

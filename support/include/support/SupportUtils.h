@@ -1,0 +1,47 @@
+#pragma once
+
+// Small helpers shared by the stages of the support library: text trimming
+// and splitting, boxes, the mm/layer conversions, the tip length and the
+// progress arithmetic.
+
+#include <clipper.hpp>
+
+#include <string>
+#include <vector>
+
+#include "bvmesh/AABB.h"
+#include "bvmesh/Matrix4.h"
+#include "bvmesh/Vector3.h"
+#include "support/SupportData.h"
+
+namespace support {
+
+class SupportUtils {
+public:
+    SupportUtils() = delete;
+
+    static char* leftTrim(char* text);
+    static char* rightTrim(char* text);
+    static char* trim(char* text);
+    // Leading and trailing spaces (the space character only).
+    static void trim(std::string& text);
+    static std::vector<std::string> split(const std::string& text, const std::string& separators);
+    static std::string toUpper(const std::string& text);
+    static std::string toLower(const std::string& text);
+    static std::string getFileExt(const std::string& path);
+    static std::string getFilePath(const std::string& path);
+    static void printLog(const char* file, int line, const char* format, ...)
+        __attribute__((format(printf, 3, 4)));
+
+    static bvmesh::AABB calcAABB(const std::vector<bvmesh::Vector3>& points, const bvmesh::Matrix4& m);
+    // int(mm / layerHeight + 0.5) in single precision.
+    static int mmToLayerCount(float mm, float layerHeight);
+    // Length of the tip cone (mm): (post − tip) / 2 / tan(tipAngle).
+    static float calcTipLength(const SupportStructureParam& p);
+    static ClipperLib::IntPoint calcInterPoint(const ClipperLib::IntPoint& a, int za, const ClipperLib::IntPoint& b,
+                                               int zb, int z);
+    static int calcEndProcess(int start, int end, float f);
+    static void updateProgress(ProgressCallback callback, void* user, int start, int end, float f);
+};
+
+} // namespace support

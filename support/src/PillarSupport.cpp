@@ -1,0 +1,309 @@
+#include "support/PillarSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bvmesh/Math.h"
+#include "support/ModelSliceData.h"
+#include "support/SupportCombination.h"
+#include "support/SupportLink.h"
+#include "support/SupportUtils.h"
+
+namespace support {
+
+using ClipperLib::cInt;
+using ClipperLib::IntPoint;
+
+namespace {
+
+// A run of clearance-zone layers lands the pillar on its sixth layer.
+constexpr int kSkirtLayers = 5;
+
+cInt roundUnits(double mm)
+{
+    return static_cast<cInt>(std::round(mm * 10000.0));
+}
+
+} // namespace
+
+PillarSupport::PillarSupport(ModelSliceData* sliceData) : m_sliceData(sliceData) {}
+
+bool PillarSupport::insideModel(const IntPoint& p, int layer) const
+{
+    int model = -1;
+    return m_sliceData && m_sliceData->isPointInPolygon(p, layer, false, model);
+}
+
+bool PillarSupport::insideClearance(const IntPoint& p, int layer) const
+{
+    int model = -1;
+    return m_sliceData && m_sliceData->isPointInPolygon(p, layer, true, model);
+}
+
+int PillarSupport::generatePaths(std::vector<std::shared_ptr<PathNode>>& out, const std::vector<SupportPath>& paths,
+                                 const SupportParam& param, ProgressCallback callback, void* user, int start, int end)
+{
+    m_callback = callback;
+    m_userData = user;
+    const bool merge = param.yConnection;
+    const int b1 = SupportUtils::calcEndProcess(start, end, 0.05f);
+    const int b2 = SupportUtils::calcEndProcess(start, end, merge ? 0.35f : 0.70f);
+    const int b3 = SupportUtils::calcEndProcess(start, end, 0.80f);
+    const int b4 = SupportUtils::calcEndProcess(start, end, 0.85f);
+
+    const SupportStructureParam& shape = param.structureParam;
+    const float lh = param.layerHeight;
+    m_tipLayers = std::max(SupportUtils::mmToLayerCount(shape.postDiameter / 2.0f, lh),
+                           SupportUtils::mmToLayerCount(SupportUtils::calcTipLength(shape), lh));
+    m_bottomLayer = SupportUtils::mmToLayerCount(param.raftHeight, lh);
+    m_baseTopLayer = SupportUtils::mmToLayerCount(shape.baseHeight, lh) + m_bottomLayer;
+
+    std::vector<SupportPath> working = paths;
+    makeSupportTop(working, param, start, b1);
+    makeSupportPath(working, param, b1, b2);
+    std::vector<SupportPath> mergePaths;
+    if (merge) {
+        SupportCombination combination(m_sliceData, param);
+        combination.combinateSupports(working, mergePaths, 25.0f, callback, user, b2, b3);
+        makeSupportBase(working, param, b3, b4);
+        removeAttachedSupport(working, param, b4, end);
+    } else {
+        makeSupportBase(working, param, b2, b3);
+        removeAttachedSupport(working, param, b3, end);
+    }
+
+    // The points stay where routing put them: a regenerated contact carries
+    // its marker's transform, and shifting by it would move the pillar off
+    // its contact.
+    std::vector<std::shared_ptr<PathNode>> pillars;
+    for (const SupportPath& path : working)
+        if (path.points.size() >= 2)
+            pillars.push_back(std::make_shared<PathNode>(path));
+    if (working.size() >= 2 && param.linkPosts) {
+        SupportLink link;
+        link.init(m_sliceData, param);
+        link.linkSupports(pillars, out);
+    }
+    out.insert(out.end(), pillars.begin(), pillars.end());
+    for (const SupportPath& path : mergePaths)
+        out.push_back(std::make_shared<PathNode>(path));
+    SupportUtils::updateProgress(callback, user, start, end, 1.0f);
+    return 0;
+}
+
+void PillarSupport::makeSupportTop(std::vector<SupportPath>& paths, const SupportParam& param, int start, int end)
+{
+    const float lh = param.layerHeight;
+    const float reach = static_cast<float>(m_tipLayers) * lh;
+    const float d = param.structureParam.postDiameter;
+    const size_t n = paths.size();
+    std::vector<SupportPath> kept;
+    kept.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        SupportPath& path = paths[i];
+        const bvmesh::Vector3& dir = path.normal;
+        if (!path.points.empty() && path.points[0].z > m_bottomLayer && dir.z < -0.001f) {
+            float s = reach;
+            float ox = reach * dir.x;
+            float oy = reach * dir.y;
+            if (ox * ox + oy * oy > d * d) {
+                s = d / std::sqrt(dir.x * dir.x + dir.y * dir.y);
+                ox = s * dir.x;
+                oy = s * dir.y;
+            }
+            const int dz = std::max(3, static_cast<int>(s * -dir.z / lh + 0.5f));
+            SupportPoint tip;
+            tip.pt = IntPoint(path.points[0].pt.X + roundUnits(ox), path.points[0].pt.Y + roundUnits(oy));
+            tip.z = std::max(0, path.points.back().z - dz);
+            path.points.push_back(tip);
+            kept.push_back(std::move(path));
+        }
+        SupportUtils::updateProgress(m_callback, m_userData, start, end,
+                                     static_cast<float>(i + 1) / static_cast<float>(n));
+    }
+    paths.swap(kept);
+    if (n > 0)
+        SupportUtils::updateProgress(m_callback, m_userData, start, end, 1.0f);
+}
+
+void PillarSupport::land(SupportPath& path, int layer, const IntPoint& at) const
+{
+    const SupportPoint last = path.points.back();
+    if (layer + m_tipLayers < last.z)
+        path.points.push_back({last.pt, layer + m_tipLayers});
+    else
+        path.points.back().z = (last.z + layer) / 2;
+    path.bottomPart = true;
+    path.onModel = true;
+    path.points.push_back({at, layer});
+}
+
+void PillarSupport::makeSupportPath(std::vector<SupportPath>& paths, const SupportParam& param, int start, int end)
+{
+    const size_t n = paths.size();
+    for (size_t i = 0; i < n; ++i) {
+        SupportPath& path = paths[i];
+        if (path.points.size() < 2 || path.points.back().z == 0)
+            continue;
+        const IntPoint p = path.points.back().pt;
+        const int z = path.points.back().z;
+        bool runOpen = false;
+        int count = 0;
+        IntPoint remembered;
+        for (int j = z - 1; j > m_baseTopLayer; --j) {
+            IntPoint found;
+            if (insideModel(p, j)) {
+                land(path, j, p);
+                break;
+            }
+            if (insideClearance(p, j) && getPointInPolygon(p, j, param, found)) {
+                if (!runOpen) {
+                    runOpen = true;
+                    remembered = found;
+                    count = 1;
+                } else if (count == kSkirtLayers) {
+                    land(path, j, remembered);
+                    break;
+                } else {
+                    ++count;
+                }
+            } else {
+                runOpen = false;
+                count = 0;
+            }
+        }
+        SupportUtils::updateProgress(m_callback, m_userData, start, end,
+                                     static_cast<float>(i + 1) / static_cast<float>(n));
+    }
+    // Like the other steps, an empty list reports nothing: a run without
+    // contacts reports only its end.
+    if (n > 0)
+        SupportUtils::updateProgress(m_callback, m_userData, start, end, 1.0f);
+}
+
+void PillarSupport::makeSupportBase(std::vector<SupportPath>& paths, const SupportParam& param, int start, int end)
+{
+    const size_t n = paths.size();
+    for (size_t i = 0; i < n; ++i) {
+        SupportPath& path = paths[i];
+        if (!path.points.empty() && path.points.size() <= 2 && path.points.back().z != 0) {
+            const IntPoint p = path.points.back().pt;
+            const int z = path.points.back().z;
+            bool near = false;
+            for (int j = std::min(z, m_baseTopLayer); j >= m_bottomLayer + 1; --j) {
+                if (insideModel(p, j)) {
+                    land(path, j, p);
+                    break;
+                }
+                if (!near)
+                    near = insideClearance(p, j);
+            }
+            if (path.points.size() == 2) {
+                if (!near) {
+                    path.points.push_back({p, std::min(m_baseTopLayer, z)});
+                    path.bottomPart = true;
+                    path.onModel = false;
+                }
+                path.points.push_back({p, m_bottomLayer});
+            }
+        }
+        SupportUtils::updateProgress(m_callback, m_userData, start, end,
+                                     static_cast<float>(i + 1) / static_cast<float>(n));
+    }
+    if (n > 0)
+        SupportUtils::updateProgress(m_callback, m_userData, start, end, 1.0f);
+}
+
+void PillarSupport::removeAttachedSupport(std::vector<SupportPath>& paths, const SupportParam& param, int start,
+                                          int end)
+{
+    const size_t n = paths.size();
+    const float half = param.structureParam.postDiameter / 2.0f;
+    for (size_t k = 0; k < n; ++k) {
+        const size_t index = n - 1 - k;
+        const SupportPath& path = paths[index];
+        if (!path.points.empty()) {
+            const int zl = path.points.back().z;
+            int j = path.points.front().z - 1;
+            bool remove = false;
+            while (j > zl) {
+                const IntPoint p = getInterpolationPoint(path.points, j);
+                int model = -1;
+                if (!m_sliceData || !m_sliceData->isPointInPolygon(p, j, half, model))
+                    break;
+                j -= 2;
+                if (j <= zl)
+                    remove = true;
+            }
+            if (remove)
+                paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(index));
+        }
+        SupportUtils::updateProgress(m_callback, m_userData, start, end,
+                                     static_cast<float>(k + 1) / static_cast<float>(n));
+    }
+    if (n > 0)
+        SupportUtils::updateProgress(m_callback, m_userData, start, end, 1.0f);
+}
+
+bool PillarSupport::getPointInPolygon(const IntPoint& point, int layer, const SupportParam& param, IntPoint& found)
+{
+    static const float kSin45 = std::sin(bvmesh::Math::pi / 4.0f);
+    static const float kCos22 = std::cos(bvmesh::Math::pi / 8.0f);
+    static const float kSin22 = std::sin(bvmesh::Math::pi / 8.0f);
+    const cInt r = roundUnits(std::min(0.25, static_cast<double>(param.structureParam.tipDiameter) / 2.0));
+    const cInt h = static_cast<cInt>(static_cast<float>(r) * kSin45);
+    const cInt l = static_cast<cInt>(static_cast<float>(r) * kCos22);
+    const cInt m = static_cast<cInt>(static_cast<float>(r) * kSin22);
+    const IntPoint offsets[16] = {{r, 0},   {-r, 0},  {0, r},   {0, -r},  {h, h},   {-h, h},  {-h, -h}, {h, -h},
+                                  {l, m},   {m, l},   {-m, l},  {-l, m},  {-l, -m}, {-m, -l}, {m, -l},  {l, -m}};
+    for (const IntPoint& o : offsets) {
+        const IntPoint candidate(point.X + o.X, point.Y + o.Y);
+        if (insideModel(candidate, layer)) {
+            found = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+IntPoint PillarSupport::getInterpolationPoint(const std::vector<SupportPoint>& points, int layer)
+{
+    for (size_t k = 1; k < points.size(); ++k) {
+        if (points[k].z < layer) {
+            const SupportPoint& a = points[k - 1];
+            const SupportPoint& b = points[k];
+            const float t = static_cast<float>(layer - a.z) / static_cast<float>(b.z - a.z);
+            return IntPoint(static_cast<cInt>(static_cast<float>(a.pt.X) + static_cast<float>(b.pt.X - a.pt.X) * t),
+                            static_cast<cInt>(static_cast<float>(a.pt.Y) + static_cast<float>(b.pt.Y - a.pt.Y) * t));
+        }
+    }
+    return points.empty() ? IntPoint(0, 0) : points[0].pt;
+}
+
+bool PillarSupport::checkPath(const SupportPath& path)
+{
+    const std::vector<SupportPoint>& points = path.points;
+    if (points.empty())
+        return true;
+    const size_t last = points.size() - 1;
+    size_t s = 0;
+    for (int i = points.front().z - 1; i > points.back().z; --i) {
+        if (s + 1 <= last && points[s + 1].z >= i + 1)
+            ++s;
+        if (s >= last)
+            return true;
+        const SupportPoint& a = points[s];
+        const SupportPoint& b = points[s + 1];
+        IntPoint p = a.pt;
+        if (b.z != a.z) {
+            const float t = static_cast<float>(i - a.z) / static_cast<float>(b.z - a.z);
+            p = IntPoint(static_cast<cInt>(static_cast<float>(a.pt.X) + static_cast<float>(b.pt.X - a.pt.X) * t),
+                         static_cast<cInt>(static_cast<float>(a.pt.Y) + static_cast<float>(b.pt.Y - a.pt.Y) * t));
+        }
+        if (insideModel(p, i))
+            return false;
+    }
+    return true;
+}
+
+} // namespace support

@@ -1,0 +1,540 @@
+#include "support/SupportLink.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bvmesh/Math.h"
+#include "support/ModelSliceData.h"
+#include "support/SupportUtils.h"
+
+namespace support {
+
+using ClipperLib::cInt;
+using ClipperLib::IntPoint;
+
+namespace {
+
+float roundUnits(float mm)
+{
+    return static_cast<float>(std::round(static_cast<double>(mm) * 10000.0));
+}
+
+double distance(const IntPoint& a, const IntPoint& b)
+{
+    return std::hypot(static_cast<double>(a.X - b.X), static_cast<double>(a.Y - b.Y));
+}
+
+// Angle between two vectors in single precision, radians.
+float angleBetween(float ax, float ay, float bx, float by)
+{
+    const float la = std::sqrt(ax * ax + ay * ay);
+    const float lb = std::sqrt(bx * bx + by * by);
+    const float c = (ax * bx + ay * by) / (la * lb);
+    return std::acos(std::max(-1.0f, std::min(1.0f, c)));
+}
+
+} // namespace
+
+void SupportLink::init(ModelSliceData* sliceData, const SupportParam& param)
+{
+    const float d = param.structureParam.postDiameter;
+    const float s = param.spacing;
+    const float h = param.layerHeight;
+    m_sliceData = sliceData;
+    m_exteriorOnly = param.exteriorSupport;
+    m_minDistance = roundUnits(1.25f * d);
+    m_nearDistance = roundUnits(1.5f * s);
+    m_farDistance = roundUnits(3.5f * s);
+    m_idealLength = roundUnits(0.5f * s);
+    m_lengthRange = std::max(m_idealLength, m_nearDistance - m_idealLength);
+    m_layerUnits = static_cast<int32_t>(std::round(static_cast<double>(h) * 10000.0));
+    m_bottomClearLayers = static_cast<int32_t>(std::max(d, param.structureParam.baseHeight) / h);
+    m_postLayers = SupportUtils::mmToLayerCount(d, h);
+    m_minRiseLayers = static_cast<int32_t>(3.0f * d / h);
+    m_shortLayers = static_cast<int32_t>(5.0f * d / h);
+    m_bottomLayer = SupportUtils::mmToLayerCount(param.raftHeight, h);
+    m_braceAngle = bvmesh::Math::pi / 4.0f;
+}
+
+bool SupportLink::takesPart(const PathNode& pillar) const
+{
+    return !m_exteriorOnly || (!pillar.points.empty() && pillar.points.back().z <= m_bottomLayer);
+}
+
+std::shared_ptr<SupportNode> SupportLink::newSupportNode(const std::shared_ptr<PathNode>& pillar) const
+{
+    auto node = std::make_shared<SupportNode>();
+    const std::vector<SupportPoint>& p = pillar->points;
+    if (p.size() < 2)
+        return node;
+    node->pos = p[1].pt;
+    const int z1 = p[1].z;
+    const int zl = p.back().z;
+    const int z2 = p[p.size() - 2].z;
+    if (zl <= m_bottomLayer)
+        node->height = z1;
+    else if (pillar->bottomPart)
+        node->height = z1 - z2;
+    else
+        node->height = z1 - zl - m_minRiseLayers;
+    return node;
+}
+
+void SupportLink::linkSupports(const PathNodes& pillars, PathNodes& out)
+{
+    SupportNodes nodes;
+    makeFullLinks(pillars, out, nodes);
+    reduceLinks(nodes, out);
+}
+
+void SupportLink::makeFullLinks(const PathNodes& pillars, PathNodes& out, SupportNodes& nodes)
+{
+    const size_t n = pillars.size();
+    nodes.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        nodes[i] = newSupportNode(pillars[i]);
+    std::vector<bool> part(n);
+    for (size_t i = 0; i < n; ++i)
+        part[i] = pillars[i]->points.size() >= 2 && takesPart(*pillars[i]);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
+            if (part[i] && part[j])
+                makeLinks(pillars[i], pillars[j], out, *nodes[i], *nodes[j], m_nearDistance);
+    for (size_t i = 0; i < n; ++i) {
+        if (!part[i] || !nodes[i]->links.empty())
+            continue;
+        for (size_t j = 0; j < n; ++j)
+            if (j != i && part[j])
+                makeLinks(pillars[i], pillars[j], out, *nodes[i], *nodes[j], m_farDistance);
+    }
+}
+
+void SupportLink::makeLinks(const std::shared_ptr<PathNode>& first, const std::shared_ptr<PathNode>& second,
+                            PathNodes& out, SupportNode& firstNode, SupportNode& secondNode, float maxDistance)
+{
+    const double d = distance(first->points[1].pt, second->points[1].pt);
+    if (d < static_cast<double>(m_minDistance) || d > static_cast<double>(maxDistance))
+        return;
+    int rise = static_cast<int>(
+        std::round(static_cast<double>(std::tan(m_braceAngle)) * d / static_cast<double>(m_layerUnits)));
+    rise = std::max(rise, static_cast<int>(m_minRiseLayers));
+    int low1, high1, low2, high2;
+    if (!getZSection(first, second, rise, low1, high1, low2, high2))
+        return;
+    std::vector<int> layers1, layers2;
+    if (high1 - low1 < high2 - low2)
+        layoutNodeZ(low1, high1, low2, high2, rise, layers1, layers2);
+    else
+        layoutNodeZ(low2, high2, low1, high1, rise, layers2, layers1);
+    if (!layers1.empty() && !layers2.empty())
+        linkNodeZList(first, second, layers1, layers2, out, firstNode, secondNode);
+}
+
+bool SupportLink::getZSection(const std::shared_ptr<PathNode>& first, const std::shared_ptr<PathNode>& second,
+                              int rise, int& low1, int& high1, int& low2, int& high2) const
+{
+    auto section = [this](const PathNode& pillar, int& low, int& high) {
+        const std::vector<SupportPoint>& p = pillar.points;
+        if (pillar.bottomPart && p.back().z > m_bottomLayer)
+            low = p[p.size() - 2].z + m_postLayers;
+        else
+            low = p.back().z + m_bottomClearLayers;
+        high = p[1].z - m_postLayers;
+    };
+    section(*first, low1, high1);
+    section(*second, low2, high2);
+    if (low1 > high2 + rise)
+        return false;
+    if (low1 >= high1 && low2 >= high2)
+        return false;
+    if (high1 < low2 - rise)
+        return false;
+    if (low1 < low2 - rise)
+        low1 = low2 - rise;
+    else if (low2 < low1 - rise)
+        low2 = low1 - rise;
+    if (high1 > high2 + rise)
+        high1 = high2 + rise;
+    else if (high2 > high1 + rise)
+        high2 = high1 + rise;
+    return true;
+}
+
+void SupportLink::layoutNodeZ(int s1, int e1, int s2, int e2, int rise, std::vector<int>& list1,
+                              std::vector<int>& list2) const
+{
+    list1.clear();
+    list2.clear();
+    if (rise <= 0)
+        return;
+    if (e1 - s1 > 2 * rise) {
+        for (int z = s1 + ((e1 - s1) % (2 * rise)) / 2; z <= e1; z += 2 * rise)
+            list1.push_back(z);
+    } else {
+        list1.push_back(getBestZ1(s1, e1, s2, e2, rise));
+    }
+    int w = list1[0] - rise;
+    if (w < s2)
+        w = list1[0] + rise;
+    while (w <= e2 && list2.size() <= list1.size()) {
+        list2.push_back(w);
+        w += 2 * rise;
+    }
+}
+
+int SupportLink::getBestZ1(int s1, int e1, int s2, int e2, int rise) const
+{
+    struct Option {
+        bool exists = false;
+        int target = 0;
+        int cost = 0;
+    };
+    auto option = [&](int shift) {
+        Option o;
+        const int lo = std::max(s1, s2 + shift);
+        const int hi = std::min(e1, e2 + shift);
+        if (lo > hi)
+            return o;
+        const int m = (e1 + s1 + (s2 + shift) + (e2 + shift)) / 4;
+        o.exists = true;
+        o.target = std::max(lo, std::min(hi, m));
+        o.cost = std::abs(o.target - m);
+        return o;
+    };
+    const Option up = option(-rise);
+    const Option down = option(rise);
+    if (up.exists && (!down.exists || up.cost < down.cost))
+        return up.target;
+    if (down.exists)
+        return down.target;
+    return (e1 + s1) / 2;
+}
+
+void SupportLink::linkNodeZList(const std::shared_ptr<PathNode>& first, const std::shared_ptr<PathNode>& second,
+                                const std::vector<int>& layers1, const std::vector<int>& layers2, PathNodes& out,
+                                SupportNode& firstNode, SupportNode& secondNode)
+{
+    SupportLinkInfo toSecond; // kept by the first pillar's node
+    toSecond.node = &secondNode;
+    SupportLinkInfo toFirst;
+    toFirst.node = &firstNode;
+    const size_t n1 = layers1.size();
+    const size_t n2 = layers2.size();
+    if (layers1[0] < layers2[0]) {
+        for (size_t k = 0;; ++k) {
+            linkNodeZ(second, first, layers2[k], layers1[k], out, toSecond, toFirst);
+            if (k + 1 < n1)
+                linkNodeZ(first, second, layers1[k + 1], layers2[k], out, toSecond, toFirst);
+            if (k + 1 >= n1 || k + 1 >= n2)
+                break;
+        }
+    } else {
+        for (size_t k = 0;; ++k) {
+            linkNodeZ(first, second, layers1[k], layers2[k], out, toSecond, toFirst);
+            if (k + 1 < n2)
+                linkNodeZ(second, first, layers2[k + 1], layers1[k], out, toSecond, toFirst);
+            if (k + 1 >= n1 || k + 1 >= n2)
+                break;
+        }
+    }
+    if (!toSecond.braces.empty())
+        firstNode.links.push_back(std::move(toSecond));
+    if (!toFirst.braces.empty())
+        secondNode.links.push_back(std::move(toFirst));
+}
+
+void SupportLink::linkNodeZ(const std::shared_ptr<PathNode>& upper, const std::shared_ptr<PathNode>& lower,
+                            int upperLayer, int lowerLayer, PathNodes& out, SupportLinkInfo& upperInfo,
+                            SupportLinkInfo& lowerInfo)
+{
+    const IntPoint a = getPoint(upper, upperLayer);
+    const IntPoint b = getPoint(lower, lowerLayer);
+    if (isIntersectModel(a, upperLayer, b, lowerLayer))
+        return;
+    auto brace = std::make_shared<PathNode>();
+    brace->points = {{a, upperLayer}, {b, lowerLayer}};
+    brace->normal = bvmesh::Vector3(0.0f, 0.0f, -1.0f);
+    brace->topTip = false;
+    brace->bottomPart = false;
+    brace->onModel = false;
+    brace->id = upper->id;
+    brace->setSupportStructureType(Link);
+    brace->addConnection(upper);
+    brace->addConnection(lower);
+    out.push_back(brace);
+    upper->addConnection(brace);
+    lower->addConnection(brace);
+    upperInfo.braces.push_back(brace);
+    lowerInfo.braces.push_back(brace);
+}
+
+IntPoint SupportLink::getPoint(const std::shared_ptr<PathNode>& pillar, int layer)
+{
+    const std::vector<SupportPoint>& p = pillar->points;
+    if (p.back().z >= layer)
+        return p.back().pt;
+    for (size_t i = 1; i < p.size(); ++i) {
+        if (p[i].z <= layer) {
+            const double f = p[i - 1].z == p[i].z ? 0.0
+                                                  : static_cast<double>(layer - p[i].z) /
+                                                        static_cast<double>(p[i - 1].z - p[i].z);
+            return IntPoint(static_cast<cInt>(static_cast<double>(p[i].pt.X) +
+                                              static_cast<double>(p[i - 1].pt.X - p[i].pt.X) * f),
+                            static_cast<cInt>(static_cast<double>(p[i].pt.Y) +
+                                              static_cast<double>(p[i - 1].pt.Y - p[i].pt.Y) * f));
+        }
+    }
+    return p.front().pt;
+}
+
+bool SupportLink::isIntersectModel(const IntPoint& a, int layerA, const IntPoint& b, int layerB) const
+{
+    const bool aLower = layerA <= layerB;
+    const IntPoint& p = aLower ? a : b;
+    const IntPoint& q = aLower ? b : a;
+    const int zp = aLower ? layerA : layerB;
+    const int zq = aLower ? layerB : layerA;
+    for (int z = zp; z <= zq; ++z) {
+        const float f = zq == zp ? 0.0f : static_cast<float>(z - zp) / static_cast<float>(zq - zp);
+        const IntPoint at(static_cast<cInt>(static_cast<float>(p.X) + static_cast<float>(q.X - p.X) * f),
+                          static_cast<cInt>(static_cast<float>(p.Y) + static_cast<float>(q.Y - p.Y) * f));
+        int model = -1;
+        if (m_sliceData && m_sliceData->isPointInPolygon(at, z, true, model))
+            return true;
+    }
+    return false;
+}
+
+// ---- thinning ----
+
+void SupportLink::reduceLinks(SupportNodes& nodes, PathNodes& out)
+{
+    for (const std::shared_ptr<SupportNode>& node : nodes)
+        removeLappedLinks(*node);
+    for (;;) {
+        SupportNode* pick = nullptr;
+        for (const std::shared_ptr<SupportNode>& node : nodes)
+            if (!node->done && node->links.size() > 2 && (!pick || node->links.size() < pick->links.size()))
+                pick = node.get();
+        if (!pick)
+            break;
+        reduceNodeLinks(*pick);
+        pick->done = true;
+    }
+    for (const std::shared_ptr<SupportNode>& node : nodes)
+        removeUnnecessaryLinks(*node);
+    eraseRemovedDstNodes(out);
+}
+
+void SupportLink::compactLinks(SupportNode& node)
+{
+    node.links.erase(std::remove_if(node.links.begin(), node.links.end(),
+                                    [](const SupportLinkInfo& info) { return info.node == nullptr; }),
+                     node.links.end());
+}
+
+void SupportLink::eraseLink(SupportNode& node, int index)
+{
+    SupportLinkInfo& info = node.links[static_cast<size_t>(index)];
+    if (SupportNode* other = info.node) {
+        for (auto it = other->links.begin(); it != other->links.end(); ++it) {
+            if (it->node == &node) {
+                other->links.erase(it);
+                break;
+            }
+        }
+    }
+    for (const std::shared_ptr<PathNode>& brace : info.braces)
+        brace->points.clear();
+    info.node = nullptr;
+}
+
+void SupportLink::removeLappedLinks(SupportNode& node)
+{
+    if (node.links.size() < 2)
+        return;
+    for (size_t i = 0; i < node.links.size(); ++i) {
+        if (!node.links[i].node)
+            continue;
+        for (size_t k = i + 1; k < node.links.size(); ++k) {
+            if (!node.links[k].node)
+                continue;
+            const double vix = static_cast<double>(node.links[i].node->pos.X - node.pos.X);
+            const double viy = static_cast<double>(node.links[i].node->pos.Y - node.pos.Y);
+            const double vkx = static_cast<double>(node.links[k].node->pos.X - node.pos.X);
+            const double vky = static_cast<double>(node.links[k].node->pos.Y - node.pos.Y);
+            const double li = std::hypot(vix, viy);
+            const double lk = std::hypot(vkx, vky);
+            if ((vix * vkx + viy * vky) / (li * lk) > 0.995) {
+                if (lk > li) {
+                    eraseLink(node, static_cast<int>(k));
+                    continue;
+                }
+                eraseLink(node, static_cast<int>(i));
+                break;
+            }
+        }
+    }
+    compactLinks(node);
+}
+
+int SupportLink::calcLinkPairVal(SupportNode& node, int a, int b)
+{
+    const SupportLinkInfo& la = node.links[static_cast<size_t>(a)];
+    const SupportLinkInfo& lb = node.links[static_cast<size_t>(b)];
+    const float vax = static_cast<float>(la.node->pos.X - node.pos.X);
+    const float vay = static_cast<float>(la.node->pos.Y - node.pos.Y);
+    const float vbx = static_cast<float>(lb.node->pos.X - node.pos.X);
+    const float vby = static_cast<float>(lb.node->pos.Y - node.pos.Y);
+    const float lenA = std::sqrt(vax * vax + vay * vay);
+    const float lenB = std::sqrt(vbx * vbx + vby * vby);
+    const float theta = angleBetween(vax, vay, vbx, vby);
+    int bonus = 0;
+    for (const SupportNode* n : {la.node, lb.node}) {
+        const int links = static_cast<int>(n->links.size());
+        if (links <= 2 && n->height > m_shortLayers)
+            bonus += (2 - links) * 1000000 + 10000000;
+    }
+    const double na = static_cast<double>(la.braces.size());
+    const double nb = static_cast<double>(lb.braces.size());
+    const double score = std::pow(static_cast<double>(theta) / M_PI, 0.75) +
+                         (1.0 - std::fabs(static_cast<double>(m_idealLength - lenB)) / m_lengthRange) +
+                         (1.0 - std::fabs(static_cast<double>(m_idealLength - lenA)) / m_lengthRange) +
+                         std::sqrt(std::min(1.0, 0.1 * na)) + std::sqrt(std::min(1.0, 0.1 * nb));
+    return bonus + static_cast<int>(score * 1e6 / 5.0);
+}
+
+int SupportLink::calcLinkPair3Val(SupportNode& node, int a, int b, int c)
+{
+    auto vec = [&node](int k, float& x, float& y) {
+        x = static_cast<float>(node.links[static_cast<size_t>(k)].node->pos.X - node.pos.X);
+        y = static_cast<float>(node.links[static_cast<size_t>(k)].node->pos.Y - node.pos.Y);
+    };
+    float ax, ay, bx, by, cx, cy;
+    vec(a, ax, ay);
+    vec(b, bx, by);
+    vec(c, cx, cy);
+    const double alphaA = angleBetween(cx, cy, ax, ay);
+    const double alphaB = angleBetween(cx, cy, bx, by);
+    const double lc = std::sqrt(static_cast<double>(cx) * cx + static_cast<double>(cy) * cy);
+    const double value = (1.0 - std::fabs(alphaA - alphaB) / M_PI) +
+                         (1.0 - std::fabs(static_cast<double>(m_idealLength) - lc) / m_lengthRange) +
+                         (alphaA + alphaB) / (2.0 * M_PI);
+    return static_cast<int>(value * 1e8);
+}
+
+int SupportLink::findHighValLink(SupportNode& node, int a, int b)
+{
+    int best = -1;
+    int bestValue = 0;
+    for (int k = 0; k < static_cast<int>(node.links.size()); ++k) {
+        if (k == a || k == b || !node.links[static_cast<size_t>(k)].node)
+            continue;
+        if (node.links[static_cast<size_t>(k)].node->links.size() > 1)
+            continue;
+        const int value = calcLinkPair3Val(node, a, b, k);
+        if (best < 0 || value > bestValue) {
+            best = k;
+            bestValue = value;
+        }
+    }
+    return best;
+}
+
+void SupportLink::reduceNodeLinks(SupportNode& node)
+{
+    const int n = static_cast<int>(node.links.size());
+    if (n <= 2)
+        return;
+    int bestA = 0, bestB = 1;
+    int bestValue = 0;
+    bool found = false;
+    for (int a = 0; a < n; ++a) {
+        for (int b = a + 1; b < n; ++b) {
+            const int value = calcLinkPairVal(node, a, b);
+            if (!found || value > bestValue) {
+                found = true;
+                bestValue = value;
+                bestA = a;
+                bestB = b;
+            }
+        }
+    }
+    const int c = findHighValLink(node, bestA, bestB);
+    for (int k = 0; k < n; ++k)
+        if (k != bestA && k != bestB && k != c && node.links[static_cast<size_t>(k)].node)
+            eraseLink(node, k);
+    compactLinks(node);
+}
+
+void SupportLink::removeUnnecessaryLinks(SupportNode& node)
+{
+    if (node.height >= m_shortLayers)
+        return;
+    for (size_t k = 0; k < node.links.size(); ++k) {
+        SupportNode* other = node.links[k].node;
+        if (!other)
+            continue;
+        if (other->height < m_shortLayers) {
+            eraseLink(node, static_cast<int>(k));
+            continue;
+        }
+        if (other->links.size() >= 2) {
+            const SupportNode* farthest = nullptr;
+            double farDist = -1.0;
+            for (const SupportLinkInfo& info : other->links) {
+                if (!info.node || info.node->height >= m_shortLayers)
+                    continue;
+                const double dist = distance(info.node->pos, other->pos);
+                if (dist > farDist) {
+                    farDist = dist;
+                    farthest = info.node;
+                }
+            }
+            if (farthest == &node)
+                eraseLink(node, static_cast<int>(k));
+        }
+    }
+    compactLinks(node);
+}
+
+void SupportLink::eraseRemovedDstNodes(PathNodes& out)
+{
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [](const std::shared_ptr<PathNode>& node) { return node->points.empty(); }),
+              out.end());
+}
+
+// ---- single form ----
+
+void SupportLink::linkSupports(const PathNodes& pillars, const std::shared_ptr<PathNode>& newPillar, PathNodes& out)
+{
+    SupportNodes nodes;
+    for (const std::shared_ptr<PathNode>& pillar : pillars)
+        nodes.push_back(newSupportNode(pillar));
+    const std::shared_ptr<SupportNode> fresh = newSupportNode(newPillar);
+    if (newPillar->points.size() < 2)
+        return;
+    for (size_t i = 0; i < pillars.size(); ++i)
+        if (pillars[i]->points.size() >= 2 && takesPart(*pillars[i]))
+            makeLinks(pillars[i], newPillar, out, *nodes[i], *fresh, m_farDistance);
+    int best = -1;
+    double bestValue = 0.0;
+    const IntPoint at = newPillar->points[1].pt;
+    for (size_t k = 0; k < fresh->links.size(); ++k) {
+        const SupportLinkInfo& info = fresh->links[k];
+        const double value =
+            static_cast<double>(info.braces.size()) / (distance(info.node->pos, at) + 1e-6);
+        if (best < 0 || value > bestValue) {
+            best = static_cast<int>(k);
+            bestValue = value;
+        }
+    }
+    for (size_t k = 0; k < fresh->links.size(); ++k)
+        if (static_cast<int>(k) != best)
+            for (const std::shared_ptr<PathNode>& brace : fresh->links[k].braces)
+                brace->points.clear();
+    eraseRemovedDstNodes(out);
+}
+
+} // namespace support

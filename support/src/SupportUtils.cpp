@@ -1,0 +1,160 @@
+#include "support/SupportUtils.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "bvmesh/Math.h"
+
+namespace support {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+} // namespace
+
+char* SupportUtils::leftTrim(char* text)
+{
+    size_t skip = 0;
+    while (isBlank(text[skip]))
+        ++skip;
+    if (skip > 0)
+        std::memmove(text, text + skip, std::strlen(text + skip) + 1);
+    return text;
+}
+
+char* SupportUtils::rightTrim(char* text)
+{
+    size_t n = std::strlen(text);
+    while (n > 0 && isBlank(text[n - 1]))
+        --n;
+    text[n] = '\0';
+    return text;
+}
+
+char* SupportUtils::trim(char* text)
+{
+    return rightTrim(leftTrim(text));
+}
+
+void SupportUtils::trim(std::string& text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        text.clear();
+        return;
+    }
+    const size_t last = text.find_last_not_of(' ');
+    text = text.substr(first, last - first + 1);
+}
+
+std::vector<std::string> SupportUtils::split(const std::string& text, const std::string& separators)
+{
+    if (text.empty() || separators.empty())
+        return {text};
+    std::vector<std::string> fragments;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = text.find_first_of(separators, start);
+        if (at == std::string::npos) {
+            fragments.push_back(text.substr(start));
+            return fragments;
+        }
+        fragments.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+std::string SupportUtils::toUpper(const std::string& text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string SupportUtils::toLower(const std::string& text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string SupportUtils::getFileExt(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos)
+        return std::string();
+    return toLower(path.substr(dot + 1));
+}
+
+std::string SupportUtils::getFilePath(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return toLower(path);
+    return toLower(path.substr(0, slash));
+}
+
+void SupportUtils::printLog(const char* file, int line, const char* format, ...)
+{
+    std::printf("[%s, %d]: ", file, line);
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+}
+
+bvmesh::AABB SupportUtils::calcAABB(const std::vector<bvmesh::Vector3>& points, const bvmesh::Matrix4& m)
+{
+    bvmesh::AABB box = bvmesh::AABB::invalid;
+    for (const bvmesh::Vector3& p : points)
+        box.merge(m * p);
+    return box;
+}
+
+int SupportUtils::mmToLayerCount(float mm, float layerHeight)
+{
+    return static_cast<int>(mm / layerHeight + 0.5f);
+}
+
+float SupportUtils::calcTipLength(const SupportStructureParam& p)
+{
+    const float t = std::tan(p.tipAngle * bvmesh::Math::deg2Rad);
+    if (std::fabs(t) <= 0.001f)
+        return 0.0f;
+    return (p.postDiameter - p.tipDiameter) * 0.5f / t;
+}
+
+ClipperLib::IntPoint SupportUtils::calcInterPoint(const ClipperLib::IntPoint& a, int za, const ClipperLib::IntPoint& b,
+                                                  int zb, int z)
+{
+    if (zb == za || z == za)
+        return a;
+    if (z == zb)
+        return b;
+    const float f = static_cast<float>(z - za) / static_cast<float>(zb - za);
+    return ClipperLib::IntPoint(
+        static_cast<ClipperLib::cInt>(static_cast<float>(b.X - a.X) * f + static_cast<float>(a.X)),
+        static_cast<ClipperLib::cInt>(static_cast<float>(b.Y - a.Y) * f + static_cast<float>(a.Y)));
+}
+
+int SupportUtils::calcEndProcess(int start, int end, float f)
+{
+    return start + static_cast<int>(static_cast<float>(end - start) * f);
+}
+
+void SupportUtils::updateProgress(ProgressCallback callback, void* user, int start, int end, float f)
+{
+    if (callback)
+        callback(static_cast<int>(static_cast<float>(start) + static_cast<float>(end - start) * f), user);
+}
+
+} // namespace support

@@ -1,0 +1,96 @@
+#include "support/SupportFixtures.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace support_test {
+
+ClipperLib::Path square(long long x, long long y, long long s, bool cw)
+{
+    ClipperLib::Path p{{x, y}, {x + s, y}, {x + s, y + s}, {x, y + s}};
+    if (cw)
+        std::reverse(p.begin(), p.end());
+    return p;
+}
+
+double shoelace(const ClipperLib::Path& path)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const ClipperLib::IntPoint& a = path[i];
+        const ClipperLib::IntPoint& b = path[(i + 1) % path.size()];
+        sum += static_cast<double>(a.X) * static_cast<double>(b.Y) - static_cast<double>(b.X) * static_cast<double>(a.Y);
+    }
+    return sum / 2.0;
+}
+
+double shoelace(const ClipperLib::Paths& paths)
+{
+    double sum = 0.0;
+    for (const ClipperLib::Path& p : paths)
+        sum += shoelace(p);
+    return sum;
+}
+
+std::shared_ptr<bvmesh::Mesh> makeBox(float sx, float sy, float sz, float crack)
+{
+    auto mesh = std::make_shared<bvmesh::Mesh>("box");
+    auto& v = mesh->vertices();
+    v = {{0, 0, 0}, {sx, 0, 0}, {sx, sy, 0}, {0, sy, 0}, {0, 0, sz}, {sx, 0, sz}, {sx, sy, sz}, {0, sy, sz}};
+    uint32_t c1 = 1, c5 = 5;
+    if (crack > 0.0f) {
+        v.push_back({sx, -crack, 0});
+        v.push_back({sx, -crack, sz});
+        c1 = 8;
+        c5 = 9;
+    }
+    mesh->indices() = {0, 2, 1, 0, 3, 2,          // bottom
+                       4, 5, 6, 4, 6, 7,          // top
+                       0, 1, 5, 0, 5, 4,          // y = 0
+                       c1, 2, 6, c1, 6, c5,       // x = sx
+                       2, 3, 7, 2, 7, 6,          // y = sy
+                       3, 0, 4, 3, 4, 7};         // x = 0
+    mesh->normals().assign(12, bvmesh::Vector3());
+    mesh->updateBoundingBox();
+    return mesh;
+}
+
+double sectionArea(const bvmesh::Mesh& mesh, const bvmesh::Matrix4& matrix, double z)
+{
+    std::vector<bvmesh::Vector3> p;
+    for (const bvmesh::Vector3& v : mesh.vertices())
+        p.push_back(matrix * v);
+    const auto& idx = mesh.indices();
+    double sum = 0.0;
+    for (size_t f = 0; f + 2 < idx.size(); f += 3) {
+        const bvmesh::Vector3 t[3] = {p[idx[f]], p[idx[f + 1]], p[idx[f + 2]]};
+        double pts[2][2];
+        int n = 0;
+        for (int e = 0; e < 3 && n < 2; ++e) {
+            const bvmesh::Vector3& a = t[e];
+            const bvmesh::Vector3& b = t[(e + 1) % 3];
+            if ((a.z < z) == (b.z < z))
+                continue;
+            const double s = (z - a.z) / (static_cast<double>(b.z) - a.z);
+            pts[n][0] = a.x + s * (static_cast<double>(b.x) - a.x);
+            pts[n][1] = a.y + s * (static_cast<double>(b.y) - a.y);
+            ++n;
+        }
+        if (n < 2)
+            continue;
+        // Outward normal of the triangle; the boundary of the section runs
+        // with the outside on its right.
+        const double ux = t[1].x - t[0].x, uy = t[1].y - t[0].y, uz = t[1].z - t[0].z;
+        const double vx = t[2].x - t[0].x, vy = t[2].y - t[0].y, vz = t[2].z - t[0].z;
+        const double nx = uy * vz - uz * vy;
+        const double ny = uz * vx - ux * vz;
+        const double dx = pts[1][0] - pts[0][0], dy = pts[1][1] - pts[0][1];
+        double cross = pts[0][0] * pts[1][1] - pts[1][0] * pts[0][1];
+        if (dx * -ny + dy * nx < 0.0)
+            cross = -cross;
+        sum += cross / 2.0;
+    }
+    return sum;
+}
+
+} // namespace support_test

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "support/SupportData.h"
+#include "support/SupportUtils.h"
+
+using support::SupportUtils;
+
+TEST(SupportUtils, LayerCountsAndTipLength)
+{
+    EXPECT_EQ(SupportUtils::mmToLayerCount(0.25f, 0.1f), 3);
+    EXPECT_EQ(SupportUtils::mmToLayerCount(0.2f, 0.1f), 2);
+
+    support::SupportStructureParam p;
+    EXPECT_NEAR(SupportUtils::calcTipLength(p), 0.7 / std::tan(20.0 * M_PI / 180.0), 1e-4);
+    EXPECT_NEAR(SupportUtils::calcTipLength(p), 1.923, 5e-4);
+    p.tipAngle = 0.0f;
+    EXPECT_EQ(SupportUtils::calcTipLength(p), 0.0f);
+}
+
+TEST(SupportUtils, InterPointAndProgress)
+{
+    const ClipperLib::IntPoint a(0, 0), b(1000, -2000);
+    // Equal layers give a even when z is the other end.
+    EXPECT_EQ(SupportUtils::calcInterPoint(a, 5, b, 5, 5), a);
+    EXPECT_EQ(SupportUtils::calcInterPoint(a, 0, b, 10, 10), b);
+    EXPECT_EQ(SupportUtils::calcInterPoint(a, 0, b, 10, 3), ClipperLib::IntPoint(300, -600));
+
+    EXPECT_EQ(SupportUtils::calcEndProcess(10, 20, 0.55f), 15);
+    std::vector<int> seen;
+    auto cb = [](int percent, void* user) { static_cast<std::vector<int>*>(user)->push_back(percent); };
+    SupportUtils::updateProgress(cb, &seen, 88, 99, 0.5f);
+    SupportUtils::updateProgress(nullptr, &seen, 0, 100, 1.0f);
+    EXPECT_EQ(seen, std::vector<int>{93});
+}
+
+TEST(SupportUtils, Text)
+{
+    char buf[] = "xx\t  a b \t ";
+    char* text = buf + 2;
+    EXPECT_STREQ(SupportUtils::trim(text), "a b");
+    EXPECT_STREQ(buf, "xxa b"); // nothing before the text is touched
+    char empty[] = "z";
+    EXPECT_STREQ(SupportUtils::rightTrim(empty + 1), "");
+    EXPECT_STREQ(empty, "z");
+
+    std::string s = "  a b  ";
+    SupportUtils::trim(s);
+    EXPECT_EQ(s, "a b");
+    s = "   ";
+    SupportUtils::trim(s);
+    EXPECT_EQ(s, "");
+
+    EXPECT_EQ(SupportUtils::split("a,b;;c,", ",;"), (std::vector<std::string>{"a", "b", "", "c", ""}));
+    EXPECT_EQ(SupportUtils::split("", ","), std::vector<std::string>{""});
+    EXPECT_EQ(SupportUtils::split("a,b", ""), std::vector<std::string>{"a,b"});
+    EXPECT_EQ(SupportUtils::getFileExt("Model.STL"), "stl");
+    EXPECT_EQ(SupportUtils::getFileExt("Model"), "");
+    EXPECT_EQ(SupportUtils::getFilePath("/A/b.stl"), "/a");
+    EXPECT_EQ(SupportUtils::getFilePath("B.stl"), "b.stl");
+}
+
+TEST(SupportData, Defaults)
+{
+    const support::SupportPath path;
+    EXPECT_TRUE(path.topTip);
+    EXPECT_FALSE(path.bottomPart);
+    EXPECT_FALSE(path.onModel);
+    EXPECT_EQ(path.id, -1);
+    EXPECT_TRUE(path.transform == bvmesh::Matrix4::identity);
+
+    const support::ModelInfo info;
+    EXPECT_FALSE(info.aabb.isValid());
+
+    const bvmesh::AABB box =
+        SupportUtils::calcAABB({{0, 0, 0}, {1, 2, 3}}, bvmesh::Matrix4::makeTranslation({10, 0, 0}));
+    EXPECT_EQ(box.min.x, 10.0f);
+    EXPECT_EQ(box.max.z, 3.0f);
+    EXPECT_FALSE(SupportUtils::calcAABB({}, bvmesh::Matrix4::identity).isValid());
+}
