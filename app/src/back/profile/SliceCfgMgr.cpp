@@ -50,13 +50,18 @@ bool SliceCfgMgr::exportSliceCfg(const QString& pkgPath, const QString& src, boo
 {
     if (!srcIsFolder)
         return compressSliceCfg(pkgPath, src, flag);
-    const QFileInfoList entries = QDir(src).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoSymLinks
+    return compressSliceCfg(pkgPath, folderEntries(src), flag);
+}
+
+QStringList SliceCfgMgr::folderEntries(const QString& dir) const
+{
+    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoSymLinks
                                                               | QDir::NoDotAndDotDot,
                                                           QDir::Name | QDir::IgnoreCase);
     QStringList files;
     for (const QFileInfo& e : entries)
         files << e.absoluteFilePath();
-    return compressSliceCfg(pkgPath, files, flag);
+    return files;
 }
 
 bool SliceCfgMgr::compressSliceCfg(const QString& pkgPath, const QStringList& files, bool flag)

@@ -4,6 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
+
+// Readable test failures for Qt texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join("|").toStdString() << ']'; }
+
 // Small helpers of the profile tests.
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
