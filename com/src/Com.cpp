@@ -2,6 +2,7 @@
 #include "com/FileHandle.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -241,6 +242,35 @@ int Com::abort_send_print()
 {
     m_cancel.store(true);
     return 0;
+}
+
+Com::Wait Com::pollFd(int fd, bool write, int timeoutMs)
+{
+    for (;;) {
+        pollfd p{fd, short(write ? POLLOUT : POLLIN), 0};
+        int rc = ::poll(&p, 1, timeoutMs > 0 ? timeoutMs : -1);
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc < 0 || (rc > 0 && (p.revents & POLLNVAL)))
+            return Wait::Failed;
+        return rc == 0 ? Wait::Timeout : Wait::Ready;
+    }
+}
+
+int Com::waitReady(int fd, bool write, int timeoutMs, const char* prefix, const char* failPattern,
+                   const char* timeoutPattern)
+{
+    switch (pollFd(fd, write, timeoutMs)) {
+    case Wait::Ready:
+        return COM_OK;
+    case Wait::Failed:
+        logf(prefix, failPattern, std::strerror(errno));
+        return COM_UNKNOWN;
+    case Wait::Timeout:
+        break;
+    }
+    logf(prefix, timeoutPattern);
+    return COM_TIMEOUT;
 }
 
 } // namespace com

@@ -29,18 +29,6 @@ void ComSerial::closeDevice()
     dropReceived();
 }
 
-ComSerial::Wait ComSerial::waitFor(bool write, int timeoutMs)
-{
-    for (;;) {
-        pollfd p{m_fd, short(write ? POLLOUT : POLLIN), 0};
-        int rc = ::poll(&p, 1, timeoutMs > 0 ? timeoutMs : -1);
-        if (rc < 0 && errno == EINTR)
-            continue;
-        if (rc < 0 || (rc > 0 && (p.revents & POLLNVAL)))
-            return Wait::Failed;
-        return rc == 0 ? Wait::Timeout : Wait::Ready;
-    }
-}
 
 int ComSerial::connect(int timeout, bool takeControl, bool)
 {
@@ -133,15 +121,8 @@ int ComSerial::com_write(const char* data, int len, int& written, int timeout)
         return COM_OK;
     int done = 0;
     while (done < len) {
-        Wait w = waitFor(true, timeout);
-        if (w == Wait::Failed) {
-            logf(prefix, "%s: selecet com failed: %s", std::strerror(errno));
-            return COM_UNKNOWN;
-        }
-        if (w == Wait::Timeout) {
-            logf(prefix, "%s: timeout");
-            return COM_TIMEOUT;
-        }
+        if (const int rc = waitReady(m_fd, true, timeout, prefix, "%s: selecet com failed: %s"))
+            return rc;
         ssize_t n = ::write(m_fd, data + done, size_t(len - done));
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
@@ -166,15 +147,8 @@ int ComSerial::com_read(char* buf, int size, int& got, int timeout)
         return COM_UNKNOWN;
     }
     if (timeout > 0) {
-        Wait w = waitFor(false, timeout);
-        if (w == Wait::Failed) {
-            logf(prefix, "%s: select com failed: %s", std::strerror(errno));
-            return COM_UNKNOWN;
-        }
-        if (w == Wait::Timeout) {
-            logf(prefix, "%s: timeout");
-            return COM_TIMEOUT;
-        }
+        if (const int rc = waitReady(m_fd, false, timeout, prefix, "%s: select com failed: %s"))
+            return rc;
     }
     ssize_t n = ::read(m_fd, buf, size_t(size > 0 ? size : 0));
     if (n < 0) {
@@ -205,15 +179,8 @@ int ComSerial::com_readline(char* line, int size, int& len, int timeout)
             return COM_OK;
         if (step == LineStep::Overflow)
             return COM_OVERFLOW;
-        Wait w = waitFor(false, timeout);
-        if (w == Wait::Failed) {
-            logf(prefix, "%s: selecet com failed: %s", std::strerror(errno));
-            return COM_UNKNOWN;
-        }
-        if (w == Wait::Timeout) {
-            logf(prefix, "%s: timeout");
-            return COM_TIMEOUT;
-        }
+        if (const int rc = waitReady(m_fd, false, timeout, prefix, "%s: selecet com failed: %s"))
+            return rc;
         ssize_t n = ::read(m_fd, m_rbuf + m_rend, m_rbufSize - m_rend);
         if (n < 0 && errno == EINTR)
             continue;
@@ -246,15 +213,8 @@ int ComSerial::com_clear_buffer(int timeout)
     }
     // A device that never falls quiet must not hold the caller forever.
     for (int discarded = 0; discarded < kClearLimit; ++discarded) {
-        Wait w = waitFor(false, timeout);
-        if (w == Wait::Failed) {
-            logf(prefix, "%s: selecet com failed: %s", std::strerror(errno));
-            return COM_UNKNOWN;
-        }
-        if (w == Wait::Timeout) {
-            logf(prefix, "%s: timeout");
-            return COM_TIMEOUT;
-        }
+        if (const int rc = waitReady(m_fd, false, timeout, prefix, "%s: selecet com failed: %s"))
+            return rc;
         char byte;
         ssize_t n = ::read(m_fd, &byte, 1);
         if (n < 0 && errno == EINTR)

@@ -41,20 +41,6 @@ ComWifi::~ComWifi()
     disconnect();
 }
 
-ComWifi::Wait ComWifi::waitFor(bool write, int timeoutMs)
-{
-    // poll rather than select: a descriptor above FD_SETSIZE must not write
-    // past the end of an fd_set in a program with many files open.
-    for (;;) {
-        pollfd p{m_socket, short(write ? POLLOUT : POLLIN), 0};
-        int rc = ::poll(&p, 1, timeoutMs > 0 ? timeoutMs : -1);
-        if (rc < 0 && errno == EINTR)
-            continue;
-        if (rc < 0 || (rc > 0 && (p.revents & POLLNVAL)))
-            return Wait::Failed;
-        return rc == 0 ? Wait::Timeout : Wait::Ready;
-    }
-}
 
 void ComWifi::closeSocket()
 {
@@ -216,15 +202,8 @@ int ComWifi::sendAll(const char* data, int len, int timeout, const char* prefix,
 {
     int sent = 0;
     while (sent < len) {
-        Wait w = waitFor(true, timeout);
-        if (w == Wait::Failed) {
-            logf(prefix, "%s: selecet socket failure");
-            return COM_UNKNOWN;
-        }
-        if (w == Wait::Timeout) {
-            logf(prefix, "%s: timeout");
-            return COM_TIMEOUT;
-        }
+        if (const int rc = waitReady(m_socket, true, timeout, prefix, "%s: selecet socket failure"))
+            return rc;
         ssize_t n = ::send(m_socket, data + sent, size_t(len - sent), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
@@ -272,15 +251,8 @@ int ComWifi::com_readline(char* line, int size, int& len, int timeout)
             dropReceived();
             return COM_DISCONNECTED;
         }
-        Wait w = waitFor(false, timeout);
-        if (w == Wait::Failed) {
-            logf(prefix, "%s: selecet socket failure");
-            return COM_UNKNOWN;
-        }
-        if (w == Wait::Timeout) {
-            logf(prefix, "%s: timeout");
-            return COM_TIMEOUT;
-        }
+        if (const int rc = waitReady(m_socket, false, timeout, prefix, "%s: selecet socket failure"))
+            return rc;
         ssize_t n = ::recv(m_socket, m_rbuf + m_rend, m_rbufSize - m_rend, MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
@@ -323,15 +295,8 @@ int ComWifi::com_read(char* buf, int size, int& got, int timeout)
     while (got < size) {
         if (m_peerClosed)
             return COM_DISCONNECTED;
-        Wait w = waitFor(false, timeout);
-        if (w == Wait::Failed) {
-            logf(prefix, "%s: selecet socket failure");
-            return COM_UNKNOWN;
-        }
-        if (w == Wait::Timeout) {
-            logf(prefix, "%s: timeout");
-            return COM_TIMEOUT;
-        }
+        if (const int rc = waitReady(m_socket, false, timeout, prefix, "%s: selecet socket failure"))
+            return rc;
         ssize_t n = ::recv(m_socket, buf + got, size_t(size - got), MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
@@ -359,15 +324,8 @@ int ComWifi::com_clear_buffer(int timeout)
     dropReceived();
     if (m_peerClosed)
         return COM_DISCONNECTED;
-    Wait w = waitFor(false, timeout);
-    if (w == Wait::Failed) {
-        logf(prefix, "%s: select failure");
-        return COM_UNKNOWN;
-    }
-    if (w == Wait::Timeout) {
-        logf(prefix, "%s: timeout");
-        return COM_TIMEOUT;
-    }
+    if (const int rc = waitReady(m_socket, false, timeout, prefix, "%s: select failure"))
+        return rc;
     char scratch[4096];
     ssize_t n = ::recv(m_socket, scratch, sizeof scratch, MSG_DONTWAIT);
     if (n < 0) {
@@ -442,7 +400,7 @@ int ComWifi::com_send_file_v1(const std::string& localFile, const std::string& p
         bool done = false;
         while (!done) {
             // (a) send the packet
-            Wait w = waitFor(true, m_uploadWaitMs);
+            Wait w = pollFd(m_socket, true, m_uploadWaitMs);
             if (w != Wait::Ready) {
                 logf(prefix, w == Wait::Failed ? "%s: select failed" : "%s: wait send data timeout");
                 if (reconnects > 2)
@@ -490,7 +448,7 @@ int ComWifi::com_send_file_v1(const std::string& localFile, const std::string& p
                 }
             }
             // (b) wait for the acknowledgement
-            w = waitFor(false, m_uploadWaitMs);
+            w = pollFd(m_socket, false, m_uploadWaitMs);
             if (w == Wait::Failed) {
                 logf(prefix, "%s: select failed");
                 if (ackReconnects > 2)
@@ -588,15 +546,9 @@ int ComWifi::com_send_file_v2(const std::string& localFile, const std::string& p
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                Wait w = waitFor(true, m_uploadWaitMs);
-                if (w == Wait::Failed) {
-                    logf(prefix, "%s: select failed");
-                    return COM_UNKNOWN;
-                }
-                if (w == Wait::Timeout) {
-                    logf(prefix, "%s: select timeout");
-                    return COM_TIMEOUT;
-                }
+                if (const int rc = waitReady(m_socket, true, m_uploadWaitMs, prefix, "%s: select failed",
+                                             "%s: select timeout"))
+                    return rc;
                 continue;
             }
             if (logging()) {

@@ -168,6 +168,17 @@ protected:
     // second takes `extra`; nothing when logging is off or prefix is null.
     void logf(const char* prefix, const char* pattern, const char* extra = nullptr);
 
+    // One wait for a descriptor to become writable (or readable); a time-out
+    // of 0 or less waits without limit. poll, not select: a descriptor above
+    // FD_SETSIZE must not write past an fd_set.
+    enum class Wait { Ready, Timeout, Failed };
+    static Wait pollFd(int fd, bool write, int timeoutMs);
+    // The same wait as a result code: 0 when ready; a failed wait logs the
+    // transport's own pattern (its second "%s" takes the system's error text)
+    // and gives 1; a time-out logs `timeoutPattern` and gives 9.
+    int waitReady(int fd, bool write, int timeoutMs, const char* prefix, const char* failPattern,
+                  const char* timeoutPattern = "%s: timeout");
+
     // The framing of every upload: "~M28 <size> <path>" and its reply, then
     // after the data "~M29" and its three lines. A null log prefix logs
     // nothing (the USB form).

@@ -31,8 +31,6 @@ public:
     static constexpr int kClearLimit = 1 << 20;
 
 private:
-    enum class Wait { Ready, Timeout, Failed };
-    Wait waitFor(bool write, int timeoutMs);
     void closeDevice();
 
     int m_fd = -1;

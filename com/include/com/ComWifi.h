@@ -36,8 +36,6 @@ public:
     int m_reconnectTimeoutMs = 30000;
 
 private:
-    enum class Wait { Ready, Timeout, Failed };
-    Wait waitFor(bool write, int timeoutMs);
     int openSocket(int timeout, const char* logPrefix);
     void closeSocket();
     int sendAll(const char* data, int len, int timeout, const char* prefix, bool logData);

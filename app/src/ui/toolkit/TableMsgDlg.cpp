@@ -1,6 +1,7 @@
 #include "TableMsgDlg.h"
 
 #include "FontLevel.h"
+#include "MsgBoxRows.h"
 #include "TextMgr.h"
 
 #include <QHBoxLayout>
@@ -24,38 +25,13 @@ TableMsgDlg::TableMsgDlg(QWidget *parent)
     m_table.verticalHeader()->setDefaultSectionSize(0);
     m_table.setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    auto *messageRow = new QHBoxLayout;
-    messageRow->setContentsMargins(0, 0, 0, 0);
-    messageRow->setSpacing(20);
-    messageRow->addStretch(1);
-    messageRow->addWidget(&m_icon);
-    messageRow->addWidget(&m_text);
-    messageRow->addStretch(1);
-
-    auto *tableRow = new QHBoxLayout;
-    tableRow->setContentsMargins(0, 0, 0, 0);
-    tableRow->addStretch(1);
-    tableRow->addWidget(&m_table);
-    tableRow->addStretch(1);
-
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->setContentsMargins(0, 0, 0, 0);
-    buttonRow->setSpacing(12);
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(&m_third);
-    buttonRow->addWidget(&m_second);
-    buttonRow->addWidget(&m_first);
-
     QVBoxLayout *content = mainLayout();
     content->setContentsMargins(32, 20, 32, 20);
     content->setSpacing(16);
-    content->addLayout(messageRow);
-    content->addLayout(tableRow);
-    content->addLayout(buttonRow);
-
-    connect(&m_first, &QPushButton::clicked, this, [this] { done(0); });
-    connect(&m_second, &QPushButton::clicked, this, [this] { done(1); });
-    connect(&m_third, &QPushButton::clicked, this, [this] { done(2); });
+    content->addLayout(msgCentredRow({&m_icon, &m_text}, 20));
+    content->addLayout(msgCentredRow({&m_table}, 0));
+    content->addLayout(msgButtonRow(m_third, m_second, m_first));
+    msgConnectButtons(this, m_first, m_second, m_third);
 }
 
 void TableMsgDlg::accept()
