@@ -135,9 +135,11 @@ void ExportDieInfo::export_polys(const ClipperLib::Paths& paths, const std::map<
         for (const ClipperLib::Paths& part : Polygon::split(paths)) {
             if (!part.empty())
                 export_contour(part.front(), scale, offX, offY);
-            for (const auto& hole : holes)
-                export_contour(hole.second.outline, scale, offX, offY);
         }
+        // The holes of every footprint are in one map: each is drawn once,
+        // after all footprints.
+        for (const auto& hole : holes)
+            export_contour(hole.second.outline, scale, offX, offY);
     }
     export_str("</g>\n");
 }

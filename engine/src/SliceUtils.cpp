@@ -14,10 +14,14 @@ namespace {
 // Leftovers of a subtraction below this area are slivers, not geometry (µm²).
 constexpr int kTinyArea = 400;
 
-AABB2i outlineBox(const layer_data_t& layer)
+// The box of what a layer prints: make-hole volumes are only cut out of
+// the others and never exposed.
+AABB2i printedOutlineBox(const layer_data_t& layer)
 {
     AABB2i box;
     for (const volume_data_t& volume : layer.volumes) {
+        if (volume.type == volumeMakeHole)
+            continue;
         for (const part_data_t& part : volume.parts) {
             const auto it = part.polygons.find(polyOutline);
             if (it != part.polygons.end())
@@ -98,7 +102,7 @@ void SliceUtils::get_print_range(const slice_data_t& sliceData, float min[3], fl
     max[2] = 0.0f;
 
     auto addLayer = [&](const layer_data_t& layer) {
-        const AABB2i box = outlineBox(layer);
+        const AABB2i box = printedOutlineBox(layer);
         if (!box.isEmpty()) {
             min[0] = std::min(min[0], static_cast<float>(box.minX) / 1000.0f);
             min[1] = std::min(min[1], static_cast<float>(box.minY) / 1000.0f);

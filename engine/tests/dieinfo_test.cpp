@@ -151,22 +151,28 @@ TEST(ExportDieInfo, SeveralDiesShareOnePicture)
         std::vector<volume_data_t> volumes;
         std::vector<std::string> labels;
         double minX, maxX, minY, maxY; // extent of the drawn edges, pixels
+        size_t edges;                  // four per footprint, four per hole
     } cases[] = {
         { "wide",
           { exportfix::volume(volumeDentalDie, { rect(-20000, -5000, -10000, 5000), holeRect(-16500, -1500, -13500, 1500) }),
             exportfix::volume(volumeGeneral, { rect(-2000, -2000, 2000, 2000) }),
             exportfix::volume(volumeDentalDie, { rect(10000, -5000, 20000, 5000), holeRect(13000, -2000, 17000, 2000) }) },
           { "9.00", "16.00" },
-          0, 1920, 540 - 5000 * 0.048, 540 + 5000 * 0.048 },
+          0, 1920, 540 - 5000 * 0.048, 540 + 5000 * 0.048, 16 },
         { "tall",
           { exportfix::volume(volumeDentalDie, { rect(-5000, -20000, 5000, 20000), holeRect(-1000, -1000, 1000, 1000) }) },
           { "4.00" },
-          960 - 5000 * 0.027, 960 + 5000 * 0.027, 0, 1080 },
+          960 - 5000 * 0.027, 960 + 5000 * 0.027, 0, 1080, 8 },
     };
     for (const Case& c : cases) {
         exportfix::Workspace ws;
         const Drawing d = parseDrawing(writeDrawing(ws, job(c.volumes)));
         EXPECT_EQ(d.labels, c.labels) << c.what;
+        // Each outline once, however many footprints there are.
+        EXPECT_EQ(d.edges.size(), c.edges) << c.what;
+        std::vector<std::array<double, 4>> sorted = d.edges;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << c.what << ": an edge drawn twice";
         double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
         for (const auto& e : d.edges) {
             minX = std::min({ minX, e[0], e[2] });

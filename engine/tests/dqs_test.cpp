@@ -47,10 +47,11 @@ TEST(Dqs, FileReadsBackWithItsParametersAndLayers)
     EXPECT_EQ(ws.normalBytes, std::string(d.normalThumb.begin(), d.normalThumb.end()));
     EXPECT_EQ(301u, d.width);
     EXPECT_EQ(200u, d.height);
-    // Print range: every outline of every layer, the 16 mm make-hole square
-    // included, up to the top of every layer (0.2 mm of raft and four 50 µm
-    // model layers, the unexported one included).
-    const float range[6] = {-8, -8, 0, 8, 8, 0.4f};
+    // Print range: every printed outline of every layer (the 16 mm make-hole
+    // square is never printed and does not widen it), up to the top of every
+    // layer (0.2 mm of raft and four 50 µm model layers, the unexported one
+    // included).
+    const float range[6] = {-6, -6, 0, 6, 6, 0.4f};
     for (int i = 0; i < 6; ++i)
         EXPECT_NEAR(range[i], d.range[i], 1e-6) << i;
     EXPECT_EQ(30.1f, d.sizeX);

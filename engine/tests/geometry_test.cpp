@@ -234,6 +234,9 @@ TEST(SliceUtils, RangesBoxesAndCounts)
     }
     data.layers[1].volumes[1].parts.push_back(partWithOutline({squareAt(3000, 3000, 10)}));
     data.raftLayers[0].volumes.push_back(volumeOf(volumeRaft, {partWithOutline({squareAt(-5000, 0, 100)})}));
+    // A make-hole volume is never printed: however far it reaches, it does
+    // not widen the range.
+    data.layers[0].volumes.push_back(volumeOf(volumeMakeHole, {partWithOutline({squareAt(-90000, -90000, 200000)})}));
 
     SliceUtils::get_print_range(data, mn, mx);
     EXPECT_FLOAT_EQ(mn[0], -5.0f);

@@ -253,12 +253,15 @@ TEST(Infill, SkinsAndPlatformContact)
     // Volumes (20 mm squares side by side unless noted), model layers 0..29:
     //  0: layers 0..29   1: layers 0..2   2: layers 0..19   3: layers 10..29
     //  4: a 3 mm wide bar over all layers, thinner than two shells
-    const std::vector<volume_type_t> types(5, volumeGeneral);
+    //  5: layers 0..5, its top within the top skin of every layer the
+    //     platform rule reaches (layers 0..3)
+    const std::vector<volume_type_t> types(6, volumeGeneral);
     auto outline = [](size_t v, int l) -> Paths {
         const long long x = static_cast<long long>(v) * 30000;
         switch (v) {
         case 1: return l <= 2 ? Paths{square(x, 0, 10000)} : Paths{};
         case 2: return l <= 19 ? Paths{square(x, 0, 10000)} : Paths{};
+        case 5: return l <= 5 ? Paths{square(x, 0, 10000)} : Paths{};
         case 3: return l >= 10 ? Paths{square(x, 0, 10000)} : Paths{};
         case 4: return {rect(x - 1500, -10000, x + 1500, 10000)};
         default: return {square(x, 0, 10000)};
@@ -269,14 +272,15 @@ TEST(Infill, SkinsAndPlatformContact)
     };
     struct Case {
         bool touch;
-        Range expected[5];
+        Range expected[6];
     } cases[] = {
         // Top skin: topSolidCnt layers at the top of the stack, topSolidCnt - 1
         // under a model's own top; bottom skin: bottomSolidCnt layers.
-        {false, {{4, 26}, {1, 0}, {4, 17}, {14, 26}, {1, 0}}},
+        {false, {{4, 26}, {1, 0}, {4, 17}, {14, 26}, {1, 0}, {1, 0}}},
         // Down to the platform, and in the first bottomSolidCnt layers not even
-        // the top skin is kept.
-        {true, {{0, 26}, {0, 2}, {0, 17}, {14, 26}, {1, 0}}},
+        // the top skin is kept: layer 3 of volume 5 is hollow, layer 4 (the
+        // first the rule does not reach) has its top skin.
+        {true, {{0, 26}, {0, 2}, {0, 17}, {14, 26}, {1, 0}, {0, 3}}},
     };
     for (const Case& c : cases) {
         slicer_config_t config = infillConfig();

@@ -96,7 +96,8 @@ TEST(Svg, DocumentHoldsParametersStatisticsAndOnePathPerPart)
               l[1]);
     EXPECT_EQ("<projectiontime attachlayer=\"4\" buildinlayer=\"8\" attachtime=\"5\" basetime=\"3\"/>", l[3]);
     EXPECT_EQ("<projectionadjust x=\"99.5\" y=\"100\" />", l[4]);
-    EXPECT_EQ("<printrange minx=\"-8\" miny=\"-8\" minz=\"0\"  maxx=\"8\" maxy=\"8\" maxz=\"0.4\" />", l[5]);
+    // What is printed only: the job's 16 mm make-hole square does not count.
+    EXPECT_EQ("<printrange minx=\"-6\" miny=\"-6\" minz=\"0\"  maxx=\"6\" maxy=\"6\" maxz=\"0.4\" />", l[5]);
     EXPECT_EQ("</printparams>", l[6]);
     EXPECT_EQ("<g id=\"background\">", l[7]);
     EXPECT_EQ("</g>", l[8]);

@@ -6,12 +6,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
-#include <CGAL/Surface_mesh.h>
-
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +18,7 @@
 #include "bvmesh/Matrix4.h"
 #include "bvmesh/Mesh.h"
 #include "bvmesh/MeshBoolean.h"
+#include "SelfIntersection.h"
 #include "support/MeshFixtures.h"
 
 using bvmesh::BooleanChannelModel;
@@ -155,24 +153,7 @@ double borderLength(const Mesh& mesh)
     return length;
 }
 
-// Any two faces that meet other than in a shared edge or corner, judged with
-// exact predicates on the single-precision result the program receives.
-bool selfIntersects(const Mesh& mesh)
-{
-    using K = CGAL::Exact_predicates_inexact_constructions_kernel;
-    CGAL::Surface_mesh<K::Point_3> sm;
-    std::vector<CGAL::SM_Vertex_index> ids;
-    for (const Vector3& p : mesh.vertices()) {
-        ids.push_back(sm.add_vertex(K::Point_3(p.x, p.y, p.z)));
-    }
-    const auto& idx = mesh.indices();
-    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
-        if (sm.add_face(ids[idx[t]], ids[idx[t + 1]], ids[idx[t + 2]]) == CGAL::Surface_mesh<K::Point_3>::null_face()) {
-            return true;  // not even a manifold surface
-        }
-    }
-    return CGAL::Polygon_mesh_processing::does_self_intersect(sm);
-}
+bool selfIntersects(const Mesh& mesh) { return bvmesh_test::selfIntersects(mesh.vertices(), mesh.indices()); }
 
 double polygonArea(float radius, int segments)
 {
@@ -557,6 +538,127 @@ TEST_F(ModuleTest, OperandsThatAreNotSolidsAreRefused)
         EXPECT_FALSE(op.getMesh(out));
         EXPECT_FALSE(out);
     }
+}
+
+TEST_F(ModuleTest, EmptyOperandsGiveTheOtherOperandOrNothing)
+{
+    auto pointsOnly = std::make_shared<Mesh>();  // points but no faces
+    pointsOnly->vertices() = {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)};
+    const std::pair<std::shared_ptr<Mesh>, const char*> empties[] = {
+        {std::make_shared<Mesh>(), "no points, no faces"},
+        {pointsOnly, "points, no faces"},
+    };
+    const double cube = 8.0;
+    struct Case {
+        bvmesh::BooleanMode mode;
+        bool emptyFirst;
+        double volume;  // 0: the result has no faces
+    };
+    const Case cases[] = {
+        {bvmesh::BooleanUnion, false, cube},          {bvmesh::BooleanUnion, true, cube},
+        {bvmesh::BooleanIntersection, false, 0.0},    {bvmesh::BooleanIntersection, true, 0.0},
+        {bvmesh::BooleanSubtraction, false, cube},    {bvmesh::BooleanSubtraction, true, 0.0},
+        {bvmesh::BooleanSubtractionOpen, false, cube}, {bvmesh::BooleanSubtractionOpen, true, 0.0},
+    };
+    for (const auto& empty : empties) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << empty.second << ", mode " << c.mode << ", empty first "
+                                            << c.emptyFirst);
+            auto solid = placed(bvmesh_test::makeCube(2.0f));
+            auto out = c.emptyFirst ? run(placed(empty.first), solid, c.mode) : run(solid, placed(empty.first), c.mode);
+            if (c.volume > 0) {
+                expectSolid(*out, c.volume);
+            } else {
+                EXPECT_EQ(out->faceCount(), 0u);
+            }
+        }
+        SCOPED_TRACE(empty.second);
+        auto out = run(placed(empty.first), placed(empty.first), bvmesh::BooleanUnion);
+        EXPECT_EQ(out->faceCount(), 0u);
+    }
+}
+
+TEST_F(ModuleTest, OperandsTouchingInAnEdgeOrAPointUniteAsTwoShells)
+{
+    // Two boxes sharing only an edge, and a sphere resting on a box at its
+    // pole: both kinds of contact are handled alike.
+    auto sphere = makeSphere(1.0f, 16, 8);
+    const double sphereVolume = bvmesh_test::signedVolume(sphere->vertices(), sphere->indices());
+    struct Case {
+        const char* name;
+        std::pair<std::shared_ptr<Mesh>, Matrix4> tool;
+        double volume;
+    };
+    const Case cases[] = {
+        {"edge", placed(bvmesh_test::makeCube(2.0f, Vector3(2, 2, 0))), 16.0},
+        {"point", placed(sphere, Matrix4::makeTranslation(Vector3(1, 1, 3))), 8.0 + sphereVolume},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshBoolean op;
+        ASSERT_TRUE(op.addMesh(placed(bvmesh_test::makeCube(2.0f)), BooleanChannelModel));
+        ASSERT_TRUE(op.addMesh(c.tool, BooleanChannelTool));
+        ASSERT_TRUE(op.doBoolean(bvmesh::BooleanUnion)) << op.lastError();
+        std::shared_ptr<Mesh> out;
+        ASSERT_TRUE(op.getMesh(out));
+        EXPECT_TRUE(bvmesh_test::closedAndOriented(out->indices()));
+        EXPECT_NEAR(bvmesh_test::signedVolume(out->vertices(), out->indices()), c.volume, 1e-4 * c.volume);
+        // Nothing of either shell is lost: the surfaces add up.
+        const double area = 24.0 + bvmesh_test::surfaceArea(c.tool.first->vertices(), c.tool.first->indices());
+        EXPECT_NEAR(bvmesh_test::surfaceArea(out->vertices(), out->indices()), area, 1e-4 * area);
+    }
+}
+
+TEST_F(ModuleTest, IdenticalOperandsAreAnsweredAtOnce)
+{
+    auto sphere = makeSphere(1.0f, 32, 16);
+    const double volume = bvmesh_test::signedVolume(sphere->vertices(), sphere->indices());
+    const std::pair<bvmesh::BooleanMode, double> cases[] = {
+        {bvmesh::BooleanUnion, volume},
+        {bvmesh::BooleanIntersection, volume},
+        {bvmesh::BooleanSubtraction, 0.0},
+        {bvmesh::BooleanSubtractionOpen, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        auto out = run(placed(sphere), placed(sphere), c.first);
+        if (c.second > 0) {
+            expectSolid(*out, c.second);
+            EXPECT_EQ(out->faceCount(), sphere->faceCount());
+        } else {
+            EXPECT_EQ(out->faceCount(), 0u);
+        }
+    }
+}
+
+TEST_F(ModuleTest, SelfIntersectionsAreFoundAsAnExactCheckFindsThem)
+{
+    // A 2 mm cube with its corner (2, 2, 2) moved: dented in, pulled out,
+    // or pushed through the cube so that its faces cross faces they share
+    // a corner with, or none. The module refuses exactly the operands an
+    // independent exact check finds crossing themselves.
+    const Vector3 corners[] = {Vector3(1, 1, 1),      Vector3(2, 2, 3),      Vector3(-1, -1, -1),
+                               Vector3(1.5f, 1.5f, -0.5f), Vector3(2, 2, 0.5f), Vector3(0.2f, 2, 2),
+                               Vector3(-0.5f, 2, 2)};
+    size_t crossings = 0;
+    for (const Vector3& corner : corners) {
+        SCOPED_TRACE(testing::Message() << "corner at " << corner.x << " " << corner.y << " " << corner.z);
+        auto dented = bvmesh_test::makeCube(2.0f);
+        dented->vertices()[7] = corner;
+        const bool crossing = selfIntersects(*dented);
+        crossings += crossing ? 1 : 0;
+        MeshBoolean op;
+        ASSERT_TRUE(op.addMesh(placed(bvmesh_test::makeCube(1.0f, Vector3(5, 5, 5))), BooleanChannelModel));
+        ASSERT_TRUE(op.addMesh(placed(dented), BooleanChannelTool));
+        const bool done = op.doBoolean(bvmesh::BooleanUnion);
+        EXPECT_EQ(done, !crossing) << op.lastError();
+        if (crossing) {
+            EXPECT_NE(op.lastError().find("operand 1 intersects itself"), std::string::npos) << op.lastError();
+        }
+    }
+    // Both kinds are among the cases.
+    EXPECT_GT(crossings, 1u);
+    EXPECT_LT(crossings, std::size(corners) - 1);
 }
 
 TEST_F(ModuleTest, UnweldedSoupIsWeldedFirst)

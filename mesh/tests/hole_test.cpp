@@ -214,6 +214,18 @@ Solid pin() {
     return revolve(p, kSides);
 }
 
+// A boss of radius 3 tapering to 2.2 over 1 mm on the plate: its wall
+// looks outward and upward, 39 degrees above the plate.
+Solid taperedBoss() {
+    std::vector<Ring> p = sidesAndTop(kBore);
+    p.push_back(circle(kBore, kThickness, "boss wall"));
+    p.push_back(circle(2.2f, kThickness + 1.0f, "boss top"));
+    p.push_back(axisPoint(kThickness + 1.0f, "axis"));
+    p.push_back(axisPoint(0.0f, "bottom"));
+    addBottom(p, kBore);
+    return revolve(p, kSides);
+}
+
 Solid cube() {
     const auto mesh = bvmesh_test::makeCube(4.0f);
     Solid s;
@@ -268,7 +280,7 @@ double angleDeg(const Vector3& a, const Vector3& b) {
 // --- whole detection ------------------------------------------------------
 
 TEST(MeshHole, FixturesAreClosedAndOriented) {
-    for (const Solid& s : {throughBore(), blindBore(), counterbore(), pin()})
+    for (const Solid& s : {throughBore(), blindBore(), counterbore(), pin(), taperedBoss()})
         EXPECT_TRUE(bvmesh_test::closedAndOriented(s.indices));
 }
 
@@ -369,6 +381,69 @@ TEST(MeshHole, RotatedBoresKeepTheirFacesAndTurnTheirDirection) {
     }
 }
 
+TEST(MeshHole, HorizontalBoresAreFoundAsUpright) {
+    // Turned exactly 90 degrees about y: the rims lie in vertical planes.
+    auto horizontal = [](Solid s) {
+        for (Vector3& v : s.vertices)
+            v = Vector3(v.z, v.y, -v.x);
+        return s;
+    };
+    const std::pair<const char*, Solid> cases[] = {
+        {"through", throughBore()}, {"blind", blindBore()}, {"counterbore", counterbore()}, {"D-bore", dBore()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        const Detection upright = detect(c.second);
+        const Detection turned = detect(horizontal(c.second));
+        ASSERT_TRUE(upright.ok);
+        ASSERT_TRUE(turned.ok);
+        EXPECT_FALSE(upright.faces.empty());
+        EXPECT_EQ(turned.faces, upright.faces);
+        if (upright.dir == Vector3(0, 0, -1)) {
+            EXPECT_EQ(turned.dir, Vector3(0, 0, -1));  // the rims cancel in both
+        } else {
+            // The cylinder's direction search steps by 0.9 degrees off +z.
+            EXPECT_LT(angleDeg(turned.dir, Vector3(upright.dir.z, upright.dir.y, -upright.dir.x)), 2.0);
+        }
+    }
+}
+
+TEST(MeshHole, HoleFacesStayInsideTheBore) {
+    // A D-shaped through bore (radius 3, flat at half the radius) in a plate
+    // 30 x 30 x 10, and a blind bore in a spacer 8 x 8 x 8 whose sides and
+    // bottom are single bands of long faces: only the bore's faces are
+    // marked, never the outside.
+    auto shell = [](float halfWidth, float height, float r, int sideRows, const std::vector<Ring>& bore) {
+        std::vector<Ring> p;
+        for (int i = 0; i < sideRows; ++i)
+            p.push_back(square(halfWidth, height * static_cast<float>(i) / sideRows, "side"));
+        for (int i = 0; i < sideRows; ++i)
+            p.push_back(blend(r, halfWidth, 1.0f - static_cast<float>(i) / sideRows, height, "top"));
+        p.insert(p.end(), bore.begin(), bore.end());
+        return p;
+    };
+    std::vector<Ring> plate = shell(15.0f, 10.0f, 3.0f, 4,
+                                    {circle(3.0f, 10.0f, "wall"), circle(3.0f, 5.0f, "wall")});
+    for (int i = 0; i < 4; ++i)
+        plate.push_back(blend(3.0f, 15.0f, static_cast<float>(i) / 4, 0, "bottom"));
+    for (Ring& ring : plate)
+        ring.flat = 1.5f;
+    std::vector<Ring> spacer = shell(4.0f, 8.0f, 2.0f, 1,
+                                     {circle(2.0f, 8.0f, "wall"), circle(2.0f, 3.0f, "floor"), axisPoint(3.0f, "axis"),
+                                      axisPoint(0.0f, "bottom")});
+    const std::pair<const char*, Solid> cases[] = {{"D-bore in a plate", revolve(plate, kSides)},
+                                                   {"blind bore in a spacer", revolve(spacer, kSides)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        ASSERT_TRUE(bvmesh_test::closedAndOriented(c.second.indices));
+        const Detection d = detect(c.second);
+        ASSERT_TRUE(d.ok);
+        EXPECT_FALSE(d.faces.empty());
+        const std::set<int> bore = c.second.facesOf({"wall", "floor", "axis"});
+        for (int f : d.faces)
+            EXPECT_EQ(bore.count(f), 1u) << "face " << f << " outside the bore";
+    }
+}
+
 TEST(MeshHole, MeshesWithoutAResultLeaveTheOutputsUntouched) {
     struct Case {
         std::string name;
@@ -466,6 +541,54 @@ TEST(MeshHoleStages, ThroughBoreRimsBecomeLoopsArcsAndOpposedAxes) {
     }
     EXPECT_EQ(d.m_linkHoleFaces, plate.facesOf({"wall"}));
     EXPECT_EQ(d.m_linkAxisDir, Vector3::zero);
+}
+
+TEST(MeshHoleStages, EachLinkGuardRejectsItsOwnRim) {
+    // A cup whose lip is sharp: the countersink into its bore meets the
+    // outside wall, which looks away from the axis, at the lip. Traced one
+    // way round, the face ahead of the lip is the countersink's own, so only
+    // the look along the whole rim refuses the lip; the bore is still found
+    // from its other rims. The tapered boss's wall looks away from its axis
+    // by less than that look allows, so only the test of the wall face
+    // ahead of the rim tells it.
+    const float lip = 5.0f;
+    const Solid cup = revolve({axisPoint(0, "bottom"), circle(4, 0, "outside"), circle(4, lip, "countersink"),
+                               circle(3.16f, lip - 1, "bore"), circle(3.16f, 1, "floor"), axisPoint(1, "axis")},
+                              kSides);
+    struct Case {
+        const char* name;
+        Solid solid;
+        bool reverseArcs;
+    };
+    const Case cases[] = {
+        {"cup", cup, false},
+        {"cup traced backwards", cup, true},
+        {"tapered boss", taperedBoss(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(bvmesh_test::closedAndOriented(c.solid.indices));
+        std::set<int> faces;
+        Vector3 dir;
+        MeshHoleDetector d(c.solid.vertices, c.solid.indices, faces, dir);
+        ASSERT_TRUE(traceLinks(d));
+        ASSERT_FALSE(d.m_arcs.empty());
+        if (c.reverseArcs)
+            for (auto& arc : d.m_arcs)
+                std::reverse(arc.begin(), arc.end());
+        d.processLinks();
+        if (&c.solid.indices == &cases[2].solid.indices) {
+            EXPECT_TRUE(d.m_linkAxes.empty());
+            EXPECT_TRUE(d.m_linkHoleFaces.empty());
+            continue;
+        }
+        EXPECT_FALSE(d.m_linkAxes.empty());
+        // The lip's circle has radius 4, the bore's rims 3.16.
+        for (const auto& axis : d.m_linkAxes)
+            EXPECT_LT(axis.radius, 3.5f) << "an axis from the lip";
+        for (int f : c.solid.facesOf({"outside"}))
+            EXPECT_EQ(d.m_linkHoleFaces.count(f), 0u) << "outside face " << f;
+    }
 }
 
 TEST(MeshHoleStages, RimOnACurvedFaceGivesTheBoreAxis) {
@@ -773,7 +896,19 @@ TEST(MeshHoleFits, PlaneFit) {
     ASSERT_TRUE(MeshHoleDetector::fitPlane(pts, n));
     EXPECT_LT((n - Vector3(2, 0, -1) / std::sqrt(5.0f)).length(), 1e-5f);
 
-    const std::vector<Vector3> line = {Vector3(0, 1, 1), Vector3(1, 1, 2), Vector3(2, 1, 0)};
+    // Planes standing upright, as the rims of horizontal bores: one side
+    // for all, downward first, then towards -x, then -y.
+    const std::pair<std::vector<Vector3>, Vector3> upright[] = {
+        {{Vector3(0, 1, 1), Vector3(1, 1, 2), Vector3(2, 1, 0)}, Vector3(0, -1, 0)},
+        {{Vector3(3, 0, 0), Vector3(3, 2, 0), Vector3(3, 0, 5), Vector3(3, 1, 1)}, Vector3(-1, 0, 0)},
+        {{Vector3(0, 0, 0), Vector3(1, 1, 0), Vector3(0, 0, 4), Vector3(1, 1, 4)}, Vector3(-1, 1, 0) / std::sqrt(2.0f)},
+    };
+    for (const auto& c : upright) {
+        ASSERT_TRUE(MeshHoleDetector::fitPlane(c.first, n));
+        EXPECT_LT((n - c.second).length(), 1e-5f) << n.x << " " << n.y << " " << n.z;
+    }
+
+    const std::vector<Vector3> line = {Vector3(0, 1, 1), Vector3(1, 2, 2), Vector3(2, 3, 3)};
     Vector3 untouched(7, 7, 7);
     EXPECT_FALSE(MeshHoleDetector::fitPlane(line, untouched));
     EXPECT_EQ(untouched, Vector3(7, 7, 7));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "bvmesh/Mesh.h"
 #include "bvmesh/ObjParser.h"
 #include "support/MeshFixtures.h"
@@ -94,8 +97,10 @@ TEST(Obj, FaceAndVertexLines) {
         {"slashed tokens", square + "f 1/1/1 2/2/2 3/3/3\n", {0, 1, 2}, 4},
         {"vertex and normal only", square + "f 1//4 2//4 3//4\n", {0, 1, 2}, 4},
         {"quad is split", square + "f 1 2 3 4\n", {0, 1, 2, 0, 2, 3}, 4},
-        {"fifth number passed over", square + "f 1 2 3 4\nf 1 2 3 4 5\n", {0, 1, 2, 0, 2, 3, 0, 1, 2, 0, 2, 3}, 4},
-        {"negative numbers count from the file's end", "f -3 -2 -1\n" + square, {1, 2, 3}, 4},
+        {"pentagon is a fan", square + "v 0 2 0\nf 1 2 3 4 5\n", {0, 1, 2, 0, 2, 3, 0, 3, 4}, 5},
+        {"negative numbers count back from the last vertex read", square + "f -3 -2 -1\n", {1, 2, 3}, 4},
+        {"vertices after the face do not count back", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\nv 5 5 5\n",
+         {0, 1, 2}, 4},
         {"upper-case letters", "V 0 0 0\nV 1 0 0\nV 0 1 0\nF 1 2 3\n", {0, 1, 2}, 3},
         {"tabs between face numbers", square + "f\t1\t2\t3\n", {}, 4},
         {"other lines passed over",
@@ -119,6 +124,57 @@ TEST(Obj, FaceAndVertexLines) {
     }
 }
 
+TEST(Obj, PolygonsAndObjectsNumberedFromTheEnd) {
+    // A hexagonal prism whose caps are single six-corner faces: the fan
+    // keeps it closed, with the prism's true volume.
+    std::string prism;
+    const double kPi = 3.14159265358979323846;
+    for (int z = 0; z < 2; ++z) {
+        for (int i = 0; i < 6; ++i) {
+            prism += "v " + std::to_string(2 * std::cos(kPi * i / 3)) + " " + std::to_string(2 * std::sin(kPi * i / 3)) +
+                     " " + std::to_string(3 * z) + "\n";
+        }
+    }
+    prism += "f 6 5 4 3 2 1\nf 7 8 9 10 11 12\n";
+    for (int i = 0; i < 6; ++i) {
+        const int j = (i + 1) % 6;
+        prism += "f " + std::to_string(i + 1) + " " + std::to_string(j + 1) + " " + std::to_string(j + 7) + " " +
+                 std::to_string(i + 7) + "\n";
+    }
+    // Two objects written alike, each numbering its own eight corners
+    // -8 .. -1 back from the last vertex read.
+    std::string cubes;
+    for (int k = 0; k < 2; ++k) {
+        cubes += "o cube" + std::to_string(k) + "\n";
+        for (int c = 0; c < 8; ++c) {
+            cubes += "v " + std::to_string(3 * k + (c & 1)) + " " + std::to_string((c >> 1) & 1) + " " +
+                     std::to_string((c >> 2) & 1) + "\n";
+        }
+        // Corner c is -8 + c; quads wound outward.
+        cubes += "f -8 -4 -2 -6\nf -7 -5 -1 -3\nf -8 -7 -3 -4\nf -6 -2 -1 -5\nf -8 -6 -5 -7\nf -4 -3 -1 -2\n";
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t faces;
+        double volume;
+    };
+    const Case cases[] = {
+        {"hexagonal prism", prism, 2 * 4 + 6 * 2, 3.0 * 1.5 * std::sqrt(3.0) * 4.0},
+        {"two cubes", cubes, 24, 2.0},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText(dir.file("p.obj"), c.text);
+        Mesh mesh;
+        ASSERT_EQ(loadObj(mesh, dir.file("p.obj")), 0);
+        EXPECT_EQ(mesh.faceCount(), c.faces);
+        EXPECT_TRUE(closedAndOriented(mesh.indices()));
+        EXPECT_NEAR(std::fabs(signedVolume(mesh.vertices(), mesh.indices())), c.volume, 1e-4 * c.volume);
+    }
+}
+
 TEST(Obj, VertexNumbersParsedAsDecimals) {
     TempDir dir;
     writeText(dir.file("d.obj"), "v 0.5 -1.25e1 3 9 9\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
@@ -127,9 +183,7 @@ TEST(Obj, VertexNumbersParsedAsDecimals) {
     EXPECT_EQ(mesh.vertices()[0], Vector3(0.5f, -12.5f, 3.0f));
 
     CommaLocale locale;
-    if (!locale.name()) {
-        GTEST_SKIP() << "no comma-decimal locale installed";
-    }
+    BV_NEED_COMMA_LOCALE(locale);
     Mesh inLocale;
     ASSERT_EQ(loadObj(inLocale, dir.file("d.obj")), 0);
     EXPECT_EQ(inLocale.vertices()[0], Vector3(0.5f, -12.5f, 3.0f)) << locale.name();
@@ -145,6 +199,8 @@ TEST(Obj, FacesNamingNoVertexFail) {
         {"zero", square + "f 0 1 2\n"},
         {"above the count", square + "f 1 2 5\n"},
         {"below minus the count", square + "f -5 1 2\n"},
+        {"counting back past the vertices read", "v 0 0 0\nv 1 0 0\nf -3 -2 -1\nv 0 1 0\n"},
+        {"sixth corner above the count", square + "f 1 2 3 4 1 9\n"},
         {"fourth token without a number", square + "f 1 2 3 x\n"},
         // Counted as a vertex (leading blanks) but never read.
         {"vertex line with leading blanks", "v 0 0 0\nv 1 0 0\nv 0 1 0\n  v 1 1 1\nf 1 2 4\n"},
@@ -169,8 +225,7 @@ TEST(Obj, InvalidFilesAndTypes) {
     };
     const Case cases[] = {
         {"no face", "a.obj", kSquareVertices, "invalid obj file\n"},
-        {"only five-number faces", "b.obj", std::string(kSquareVertices) + "v 2 2 2\nf 1 2 3 4 5\n",
-         "invalid obj file\n"},
+        {"only two-number faces", "b.obj", std::string(kSquareVertices) + "f 1 2\n", "invalid obj file\n"},
         {"no vertex", "c.obj", "f 1 2 3\n", "invalid obj file\n"},
         {"wrong extension", "d.stl", "v 0 0 0\n", "ObjParser: Unsupport File Type (stl)!\n"},
         {"no extension", "noext", "v 0 0 0\n", "ObjParser: Unsupport File Type!\n"},

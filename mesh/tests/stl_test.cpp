@@ -315,9 +315,7 @@ TEST(StlRead, MissingFileAndWrongExtensionFail) {
 
 TEST(StlRead, NumbersIgnoreTheProcessLocale) {
     std::unique_ptr<CommaLocale> locale = std::make_unique<CommaLocale>();
-    if (!locale->name()) {
-        GTEST_SKIP() << "no comma-decimal locale installed";
-    }
+    BV_NEED_COMMA_LOCALE(*locale);
     TempDir dir;
     writeText(dir.file("l.stl"),
               "solid l\nfacet normal 0 0 1\nouter loop\nvertex 0.5 0.25 0\nvertex 1.5 0.25 0\n"

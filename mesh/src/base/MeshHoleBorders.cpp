@@ -9,6 +9,14 @@
 
 namespace bvmesh {
 
+namespace {
+
+// Share of the loop's largest extent by which a filled region may stand out
+// of the loop's box: rounding, and floors that bulge a little.
+constexpr float kFillSlack = 0.01f;
+
+}  // namespace
+
 void MeshHoleDetector::fillHole() {
     findBorders(m_linkHoleFaces);
     prepareMap();
@@ -249,15 +257,23 @@ void MeshHoleDetector::fillHole_impl() {
         }
 
         // Grow beyond the loop until the region closes, giving up when it
-        // spreads wider than the ring of faces along the loop, or when the
-        // growth comes round to faces it had already collected (it then went
-        // through the hole and out again).
-        const Vector3 box = boundingBoxSize(out);
+        // spreads wider than the loop itself (a floor or a gap lies within
+        // the bore's own size; a fill that reaches past it is going round
+        // the outside of the part), or when the growth comes round to faces
+        // it had already collected (it then went through the hole and out
+        // again). The size test applies from the ring along the loop on:
+        // coarse outer faces can wrap a small part within a few passes.
+        const Vector3 bore = loopSize(loop);
+        const float slack = kFillSlack * std::max(bore.x, std::max(bore.y, bore.z));
+        auto tooWide = [&bore, slack](const Vector3& size) {
+            return size.x > bore.x + slack || size.y > bore.y + slack || size.z > bore.z + slack;
+        };
+        if (tooWide(boundingBoxSize(out)))
+            continue;
         std::set<int> acc(out);
         std::set<int> blocked(in);
         std::set<int> frontier(out);
         std::set<int> next;
-        int k = 0;
         bool abandoned = false;
         while (!abandoned) {
             for (int q : frontier) {
@@ -277,19 +293,11 @@ void MeshHoleDetector::fillHole_impl() {
                 if (abandoned)
                     break;
             }
-            if (abandoned)
+            if (abandoned || (!next.empty() && tooWide(boundingBoxSize(next)))) {
+                abandoned = true;
                 break;
-            blocked.clear();
-            if (k < 6) {
-                ++k;
-            } else {
-                const Vector3 size = boundingBoxSize(next);
-                if (size.x > box.x || size.y > box.y || size.z > box.z) {
-                    abandoned = true;
-                    break;
-                }
-                k += 8;
             }
+            blocked.clear();
             blocked.swap(frontier);
             frontier.swap(next);
             next.clear();
@@ -299,6 +307,16 @@ void MeshHoleDetector::fillHole_impl() {
         if (!abandoned)
             m_linkHoleFaces.insert(acc.begin(), acc.end());
     }
+}
+
+Vector3 MeshHoleDetector::loopSize(const std::vector<int>& loop) const {
+    Vector3 lo(FLT_MAX, FLT_MAX, FLT_MAX);
+    Vector3 hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (int v : loop) {
+        lo.makeFloor(pos(v));
+        hi.makeCeil(pos(v));
+    }
+    return hi - lo;
 }
 
 Vector3 MeshHoleDetector::boundingBoxSize(const std::set<int>& faces) const {

@@ -90,7 +90,41 @@ public:
     void splitArcs(const std::vector<int>& chain, std::vector<std::vector<int>>& arcs, size_t minLen) const;
 
     // --- link axes --------------------------------------------------------
+    // Each arc in turn: rim plane and circle, the look along the rim, a
+    // second axis estimate, chain extension, the wall's cylinder with the
+    // boss test, the mouth area as the axis weight, and the wall growth.
     void processLinks();
+    struct RimFit {
+        Vector3 planeNormal;     // least-squares normal of the rim's plane
+        float radius = 0.0f;     // of the circle in that plane
+        float deviation = 0.0f;
+    };
+    // Flat regions around mouths, found once per region.
+    struct MouthRegions {
+        std::vector<int> regionOf;  // per face, or -1
+        std::vector<std::vector<int>> faces;
+    };
+    // True when a face on either side of the rim looks away from the axis
+    // through `centre` along `planeNormal`: the rim of a boss.
+    bool rimLooksAwayFromAxis(const std::vector<int>& arc, const Vector3& centre, const Vector3& planeNormal) const;
+    // The axis as the outside faces along the rim give it, pointing out of
+    // the hole.
+    Vector3 axisFromRimFaces(const std::vector<int>& arc, bool closed) const;
+    // An open arc continued along sharp edges until it closes or ends.
+    std::vector<int> extendChain(const std::vector<int>& arc) const;
+    void sideFaces(const std::vector<int>& chain, std::set<int>& forward, std::set<int>& backward) const;
+    // The forward faces must form a cylinder whose face ahead of the rim
+    // does not look away from it (a boss). Gives the hole's direction and
+    // radius; may replace the side faces by those of the arc alone.
+    bool checkWallCylinder(const std::vector<int>& arc, bool closed, const RimFit& rim, int aheadFace,
+                           const Vector3& estimate, int arcIndex, std::set<int>& forward, std::set<int>& backward,
+                           Vector3& dir, float& radius) const;
+    // Projected area of the flat face around the mouth, or 0 when the
+    // mouth is not flat.
+    float mouthArea(const std::vector<int>& arc, MouthRegions& regions) const;
+    // The wall grown ring by ring from the rim across the hole.
+    std::set<int> growWall(const std::set<int>& forward, const std::set<int>& backward, const Vector3& point,
+                           const Vector3& dir) const;
     void findNextV(int a, int b, int* out, int& count) const;
     bool isOutCylinderFace(const Vector3& point, const Vector3& dir, int face, float threshold) const;
     void calcLinkAxisAveDir();
@@ -130,6 +164,8 @@ public:
     void eraseVLine(int v, int w);
     int anotherV(int v, int line) const;
     Vector3 boundingBoxSize(const std::set<int>& faces) const;
+    // Size of the box around a loop's vertices.
+    Vector3 loopSize(const std::vector<int>& loop) const;
 
     // --- fits and geometric tests -----------------------------------------
     static bool fitPlane(const std::vector<Vector3>& points, Vector3& normal);

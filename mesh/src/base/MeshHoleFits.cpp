@@ -14,28 +14,57 @@ namespace bvmesh {
 bool MeshHoleDetector::fitPlane(const std::vector<Vector3>& points, Vector3& normal) {
     if (points.empty())
         return false;
-    Vector3 m;
-    for (const Vector3& p : points)
-        m += p;
-    m /= static_cast<float>(points.size());
-
-    float sxx = 0.0f, syy = 0.0f, sxy = 0.0f, sxz = 0.0f, syz = 0.0f;
+    double mx = 0.0, my = 0.0, mz = 0.0;
     for (const Vector3& p : points) {
-        const float dx = p.x - m.x;
-        const float dy = p.y - m.y;
-        const float dz = p.z - m.z;
+        mx += p.x;
+        my += p.y;
+        mz += p.z;
+    }
+    const double n = static_cast<double>(points.size());
+    mx /= n;
+    my /= n;
+    mz /= n;
+
+    double sxx = 0.0, syy = 0.0, szz = 0.0, sxy = 0.0, sxz = 0.0, syz = 0.0;
+    for (const Vector3& p : points) {
+        const double dx = p.x - mx;
+        const double dy = p.y - my;
+        const double dz = p.z - mz;
         sxx += dx * dx;
         syy += dy * dy;
+        szz += dz * dz;
         sxy += dx * dy;
         sxz += dx * dz;
         syz += dy * dz;
     }
-    const float det = syy * sxx - sxy * sxy;
-    if (det == 0.0f)
+    // Least squares with the coordinate that varies least across the plane
+    // as the dependent one: a rim in a vertical plane is fitted as x or y
+    // over the other two, as a level rim is fitted as z over x and y.
+    const double detX = syy * szz - syz * syz;
+    const double detY = sxx * szz - sxz * sxz;
+    const double detZ = sxx * syy - sxy * sxy;
+    double nx, ny, nz;
+    if (detZ >= detX && detZ >= detY) {
+        nx = sxy * syz - sxz * syy;
+        ny = sxy * sxz - syz * sxx;
+        nz = detZ;
+    } else if (detY >= detX) {
+        nx = sxz * syz - sxy * szz;
+        ny = detY;
+        nz = sxy * sxz - syz * sxx;
+    } else {
+        nx = detX;
+        ny = sxz * syz - sxy * szz;
+        nz = sxy * syz - sxz * syy;
+    }
+    const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (!(length > 0.0) || !std::isfinite(length))
         return false;
-    const float a = (syy * sxz - sxy * syz) / det;
-    const float b = (sxx * syz - sxy * sxz) / det;
-    normal = Vector3(a, b, -1.0f) / std::sqrt(a * a + b * b + 1.0f);
+    // One side for every plane: downward, and for a vertical plane towards
+    // -x, then -y.
+    const bool flip = nz > 0.0 || (nz == 0.0 && (nx > 0.0 || (nx == 0.0 && ny > 0.0)));
+    const double s = (flip ? -1.0 : 1.0) / length;
+    normal = Vector3(static_cast<float>(nx * s), static_cast<float>(ny * s), static_cast<float>(nz * s));
     return true;
 }
 

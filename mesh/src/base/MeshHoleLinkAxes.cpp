@@ -13,6 +13,32 @@ namespace bvmesh {
 
 namespace {
 
+// Thresholds of the link stage; cosines unless said otherwise, compared in
+// double where the checks always were.
+constexpr double kRimFaceAwayCos = 0.9;      // a face along the rim looking away from the axis: a boss
+constexpr double kWallBehindCos = -0.6;      // the face behind the rim looks at the axis: it is the wall
+constexpr double kSameNormalCos = 0.98;      // the rim's first and last outside faces are one plane
+constexpr size_t kMaxChainLength = 1001;     // vertices of an extended arc
+constexpr double kSamePointDistance = 0.0001;  // mm: vertices duplicated at one position
+constexpr float kStraightOnTolerance = 0.01f;  // 1 - cosine: the chain runs straight on
+constexpr float kWallDeviation = 0.5f;       // mm: a wall this close to its cylinder is one
+constexpr double kMinWallRadius = 0.2;       // mm
+constexpr double kRoundRimDeviation = 0.05;  // mm: a rim this round outweighs a poor wall
+constexpr float kBadWallDeviation = 4.0f;    // mm: with a rim off by kBadRimDeviation, no hole
+constexpr float kBadRimDeviation = 1.0f;     // mm
+constexpr float kBossFaceCos = 0.5f;         // a wall face looking away from the axis: a boss
+constexpr double kAxisInRimPlane = 0.01;     // |cosine| of the fitted axis to the rim's normal
+constexpr double kFlatMouthCos = 0.99;       // the faces around the mouth form one flat face
+constexpr float kFlatMouthGrowCos = 0.99f;
+constexpr float kWallAcrossAxis = 0.05f;     // |cosine| of a wall face's normal to the axis
+constexpr double kWallSmoothCos = 0.8;       // a wall face turns smoothly from its neighbour
+
+// Open arcs: at most this radius (mm) and deviation (mm), and this span
+// (35 degrees, in radians).
+constexpr double kOpenArcMaxRadius = 10.0;
+constexpr double kOpenArcMaxDeviation = 0.01;
+constexpr double kOpenArcMinSpan = 0.6108652;
+
 struct CircleResult {
     bool passed = false;
     float radius = 0.0f;
@@ -36,7 +62,8 @@ CircleResult circleTest(const std::vector<Vector3>& points, const Vector3& dir, 
     if (!MeshHoleDetector::fitCircle(rotated, centre, result.radius, result.deviation, arc))
         return result;
     result.centre = r.inverse(0.001f) * centre;
-    result.passed = closed || (result.radius < 10.0 && result.deviation < 0.01 && arc > 0.6108652);
+    result.passed = closed || (result.radius < kOpenArcMaxRadius && result.deviation < kOpenArcMaxDeviation &&
+                               arc > kOpenArcMinSpan);
     return result;
 }
 
@@ -78,10 +105,206 @@ void MeshHoleDetector::findNextV(int a, int b, int* out, int& count) const {
     count = written;
 }
 
+bool MeshHoleDetector::rimLooksAwayFromAxis(const std::vector<int>& arc, const Vector3& centre,
+                                            const Vector3& planeNormal) const {
+    for (size_t k = 1; k < arc.size(); ++k) {
+        const Vector3 radial = radialDir(pos(arc[k - 1]), centre, planeNormal);
+        if (normal(edgeFace(arc[k - 1], arc[k])).dotProduct(radial) > kRimFaceAwayCos ||
+            normal(edgeFace(arc[k], arc[k - 1])).dotProduct(radial) > kRimFaceAwayCos)
+            return true;
+    }
+    return false;
+}
+
+Vector3 MeshHoleDetector::axisFromRimFaces(const std::vector<int>& arc, bool closed) const {
+    const size_t n = arc.size();
+    const int fa = edgeFace(arc[1], arc[0]);
+    int fb = edgeFace(arc[n - 1], arc[n - 2]);
+    const size_t half = n / 2;
+    const int fMiddle = edgeFace(arc[half], arc[half - 1]);
+    if (closed)
+        fb = fMiddle;
+    Vector3 d;
+    if (normal(fa).dotProduct(normal(fb)) > kSameNormalCos) {
+        // One flat face around the mouth: its normal.
+        for (size_t k = 0; k + 1 < n; ++k)
+            d += normal(edgeFace(arc[k + 1], arc[k]));
+        d.normalise();
+    } else {
+        d = normal(edgeFace(arc[0], arc[1])).crossProduct(normal(edgeFace(arc[n - 2], arc[n - 1])));
+        d.normalise();
+        if (normal(fa).dotProduct(d) < 0.0f)
+            d = -d;
+    }
+    return d;
+}
+
+std::vector<int> MeshHoleDetector::extendChain(const std::vector<int>& arc) const {
+    std::vector<int> chain(arc);
+    for (;;) {
+        if (chain.size() >= kMaxChainLength)
+            break;
+        const int m = chain[chain.size() - 2];
+        const int v = chain.back();
+        int out[2];
+        int found = 2;
+        findNextV(m, v, out, found);
+        if (found == 0)
+            break;
+        if (found == 1) {
+            chain.push_back(out[0]);
+        } else {
+            // Look across vertices duplicated at the same position.
+            int t[1];
+            int more = 1;
+            findNextV(out[0], out[1], t, more);
+            if (more == 0) {
+                more = 1;
+                findNextV(out[1], v, t, more);
+            }
+            if (more == 0) {
+                chain.push_back(out[0]);
+                break;
+            }
+            Vector3 u = pos(v) - pos(m);
+            u.normalise();
+            Vector3 w = pos(t[0]) - pos(out[1]);
+            w.normalise();
+            if ((pos(v) - pos(out[1])).length() < kSamePointDistance &&
+                std::fabs(u.dotProduct(w) - 1.0f) < kStraightOnTolerance) {
+                chain.push_back(out[1]);
+                chain.push_back(t[0]);
+            } else {
+                chain.push_back(out[0]);
+            }
+        }
+        if (chain.back() == chain.front())
+            break;
+    }
+    return chain;
+}
+
+void MeshHoleDetector::sideFaces(const std::vector<int>& chain, std::set<int>& forward, std::set<int>& backward) const {
+    forward.clear();
+    backward.clear();
+    for (size_t k = 1; k < chain.size(); ++k) {
+        forward.insert(edgeFace(chain[k - 1], chain[k]));
+        backward.insert(edgeFace(chain[k], chain[k - 1]));
+    }
+}
+
+bool MeshHoleDetector::checkWallCylinder(const std::vector<int>& arc, bool closed, const RimFit& rim, int aheadFace,
+                                         const Vector3& estimate, int arcIndex, std::set<int>& forward,
+                                         std::set<int>& backward, Vector3& dir, float& radius) const {
+    Cylinder cylinder;
+    if (!fitSubMeshByCylinder(forward, cylinder))
+        return false;
+    if (cylinder.deviation > kWallDeviation) {
+        std::printf("fit cylinder maxErr: %f, i = %d\n", cylinder.deviation, arcIndex);
+        if (!closed) {
+            // The extension went astray: fit the arc's own faces.
+            sideFaces(arc, forward, backward);
+            if (!fitSubMeshByCylinder(forward, cylinder))
+                return false;
+        }
+    }
+    const float ec = cylinder.deviation;
+    if (cylinder.radius < kMinWallRadius)
+        return false;
+    dir = cylinder.dir * (cylinder.dir.dotProduct(estimate) > 0.0f ? 1.0f : -1.0f);
+    radius = cylinder.radius;
+    if (closed) {
+        if (ec > kWallDeviation && rim.deviation < kRoundRimDeviation) {
+            // A poor wall behind a round rim: the rim decides.
+            dir = rim.planeNormal;
+            radius = rim.radius;
+        } else if (ec > kBadWallDeviation && rim.deviation > kBadRimDeviation) {
+            return false;
+        }
+    }
+    if (isOutCylinderFace(cylinder.point, dir, aheadFace, kBossFaceCos))
+        return false;  // a boss, not a hole
+    const float dirDot = cylinder.dir.dotProduct(rim.planeNormal);
+    std::printf("count = %d, i = %d, dir_dot = %f, fit_error = %f\n", static_cast<int>(m_linkAxes.size()), arcIndex,
+                dirDot, ec);
+    if (std::fabs(dirDot) < kAxisInRimPlane) {
+        // The fitted axis lies in the rim's plane: trust the plane.
+        const int smallest = *forward.begin();
+        dir = rim.planeNormal * (normal(smallest).dotProduct(rim.planeNormal) > 0.0f ? 1.0f : -1.0f);
+        radius = rim.radius;
+    }
+    return true;
+}
+
+float MeshHoleDetector::mouthArea(const std::vector<int>& arc, MouthRegions& regions) const {
+    const size_t n = arc.size();
+    std::vector<Vector3> mouthNormals;
+    mouthNormals.reserve(n - 1);
+    for (size_t k = 0; k + 1 < n; ++k)
+        mouthNormals.push_back(normal(edgeFace(arc[k + 1], arc[k])));
+    for (const Vector3& b : mouthNormals)
+        if (b.dotProduct(mouthNormals[0]) < kFlatMouthCos)
+            return 0.0f;
+    // The faces reached from the seed are its smoothly connected region
+    // less the seed itself; rims opening into the same flat face share that
+    // region, so it is found once.
+    const int seed = edgeFace(arc[1], arc[0]);
+    if (regions.regionOf.empty())
+        regions.regionOf.assign(static_cast<size_t>(m_faceCount), -1);
+    int& region = regions.regionOf[static_cast<size_t>(seed)];
+    if (region < 0) {
+        std::vector<int> faces;
+        growByContinuity(seed, kFlatMouthGrowCos, {}, faces);
+        faces.push_back(seed);
+        std::sort(faces.begin(), faces.end());
+        for (int f : faces)
+            regions.regionOf[static_cast<size_t>(f)] = static_cast<int>(regions.faces.size());
+        regions.faces.push_back(std::move(faces));
+    }
+    std::vector<int> mouth;
+    mouth.reserve(regions.faces[static_cast<size_t>(region)].size());
+    for (int f : regions.faces[static_cast<size_t>(region)])
+        if (f != seed)
+            mouth.push_back(f);
+    return getProjectArea(mouth, mouthNormals[0]);
+}
+
+std::set<int> MeshHoleDetector::growWall(const std::set<int>& forward, const std::set<int>& backward,
+                                         const Vector3& point, const Vector3& dir) const {
+    std::set<int> holeFaces(forward);
+    std::set<int> prev(backward);
+    std::set<int> cur(forward);
+    std::set<int> next;
+    for (;;) {
+        const size_t before = holeFaces.size();
+        for (int f : cur) {
+            for (int k = 0; k < 3; ++k) {
+                const int g = neighbour(f, k);
+                if (g < 0)
+                    continue;
+                if (prev.count(g) != 0 || cur.count(g) != 0)
+                    continue;
+                if (!(std::fabs(normal(g).dotProduct(dir)) < kWallAcrossAxis))
+                    continue;
+                if (!(normal(g).dotProduct(normal(f)) > kWallSmoothCos))
+                    continue;
+                if (isOutCylinderFace(point, dir, g, kBossFaceCos))
+                    continue;
+                next.insert(g);
+                holeFaces.insert(g);
+            }
+        }
+        prev.clear();
+        prev.swap(cur);
+        cur.swap(next);
+        if (cur.empty() || holeFaces.size() <= before)
+            break;
+    }
+    return holeFaces;
+}
+
 void MeshHoleDetector::processLinks() {
-    int accepted = 0;
-    std::vector<int> regionOf(static_cast<size_t>(m_faceCount), -1);
-    std::vector<std::vector<int>> regions;
+    MouthRegions regions;
     for (size_t arcIndex = 0; arcIndex < m_arcs.size(); ++arcIndex) {
         const int ai = static_cast<int>(arcIndex);
         std::vector<int>& arc = m_arcs[arcIndex];
@@ -90,63 +313,35 @@ void MeshHoleDetector::processLinks() {
             continue;
         const bool closed = arc.front() == arc.back();
 
-        // The plane of the rim.
+        // The plane of the rim and a circle in it.
         std::vector<Vector3> points;
         points.reserve(n);
         for (int v : arc)
             points.push_back(pos(v));
-        Vector3 np;
-        if (!fitPlane(points, np))
+        RimFit rim;
+        if (!fitPlane(points, rim.planeNormal))
             continue;
-
-        // A circle in that plane.
-        const CircleResult first = circleTest(points, np, closed);
+        const CircleResult first = circleTest(points, rim.planeNormal, closed);
         if (!first.passed)
             continue;
-        const float r1 = first.radius;
-        const float e1 = first.deviation;
-        const Vector3 c1 = first.centre;
+        rim.radius = first.radius;
+        rim.deviation = first.deviation;
 
-        // No face along the rim may look away from the axis.
-        bool rejected = false;
-        for (size_t k = 1; k < n && !rejected; ++k) {
-            const Vector3 radial = radialDir(pos(arc[k - 1]), c1, np);
-            if (normal(edgeFace(arc[k - 1], arc[k])).dotProduct(radial) > 0.9 ||
-                normal(edgeFace(arc[k], arc[k - 1])).dotProduct(radial) > 0.9)
-                rejected = true;
-        }
-        if (rejected)
+        if (rimLooksAwayFromAxis(arc, first.centre, rim.planeNormal))
             continue;
 
-        // Bring the wall to the forward side.
-        const int f0 = edgeFace(arc[0], arc[1]);
+        // Bring the wall to the forward side. The face ahead of the rim as
+        // traced is kept for the boss test.
+        const int aheadFace = edgeFace(arc[0], arc[1]);
         {
-            const Vector3 radial = radialDir(pos(arc[0]), c1, np);
-            if (normal(edgeFace(arc[1], arc[0])).dotProduct(radial) < -0.6)
+            const Vector3 radial = radialDir(pos(arc[0]), first.centre, rim.planeNormal);
+            if (normal(edgeFace(arc[1], arc[0])).dotProduct(radial) < kWallBehindCos)
                 std::reverse(arc.begin(), arc.end());
         }
 
-        // A second estimate of the axis from the faces along the rim.
-        const int fa = edgeFace(arc[1], arc[0]);
-        int fb = edgeFace(arc[n - 1], arc[n - 2]);
-        const size_t half = n / 2;
-        const int fMiddle = edgeFace(arc[half], arc[half - 1]);
-        if (closed)
-            fb = fMiddle;
-        Vector3 d;
-        if (normal(fa).dotProduct(normal(fb)) > 0.98) {
-            for (size_t k = 0; k + 1 < n; ++k)
-                d += normal(edgeFace(arc[k + 1], arc[k]));
-            d.normalise();
-        } else {
-            d = normal(edgeFace(arc[0], arc[1])).crossProduct(normal(edgeFace(arc[n - 2], arc[n - 1])));
-            d.normalise();
-            if (normal(fa).dotProduct(d) < 0.0f)
-                d = -d;
-        }
-
-        // A circle seen along that estimate.
-        const CircleResult second = circleTest(points, d, closed);
+        // A circle seen along a second estimate of the axis.
+        const Vector3 estimate = axisFromRimFaces(arc, closed);
+        const CircleResult second = circleTest(points, estimate, closed);
         if (!second.passed)
             continue;
         const Vector3 c2 = second.centre;
@@ -155,181 +350,32 @@ void MeshHoleDetector::processLinks() {
         if (!closed && m_linkHoleFaces.count(edgeFace(arc[0], arc[1])) != 0)
             continue;
 
-        // Extend an open arc along sharp edges until it closes.
-        std::vector<int> chain(arc);
-        if (!closed) {
-            for (;;) {
-                if (chain.size() >= 1001)
-                    break;
-                const int m = chain[chain.size() - 2];
-                const int v = chain.back();
-                int out[2];
-                int found = 2;
-                findNextV(m, v, out, found);
-                if (found == 0)
-                    break;
-                if (found == 1) {
-                    chain.push_back(out[0]);
-                } else {
-                    // Look across vertices duplicated at the same position.
-                    int t[1];
-                    int more = 1;
-                    findNextV(out[0], out[1], t, more);
-                    if (more == 0) {
-                        more = 1;
-                        findNextV(out[1], v, t, more);
-                    }
-                    if (more == 0) {
-                        chain.push_back(out[0]);
-                        break;
-                    }
-                    Vector3 u = pos(v) - pos(m);
-                    u.normalise();
-                    Vector3 w = pos(t[0]) - pos(out[1]);
-                    w.normalise();
-                    if ((pos(v) - pos(out[1])).length() < 0.0001 && std::fabs(u.dotProduct(w) - 1.0f) < 0.01) {
-                        chain.push_back(out[1]);
-                        chain.push_back(t[0]);
-                    } else {
-                        chain.push_back(out[0]);
-                    }
-                }
-                if (chain.back() == chain.front())
-                    break;
-            }
-        }
-
-        // Close the chain over an existing edge; the faces on its
-        // two sides.
+        // Extend an open arc along sharp edges until it closes, close the
+        // chain over an existing edge, and take the faces on its two sides.
+        std::vector<int> chain = closed ? arc : extendChain(arc);
         int dummy;
         if (findEdgeFace(chain.front(), chain.back(), dummy))
             chain.push_back(chain.front());
-        auto sideFaces = [this](const std::vector<int>& c, std::set<int>& forward, std::set<int>& backward) {
-            forward.clear();
-            backward.clear();
-            for (size_t k = 1; k < c.size(); ++k) {
-                forward.insert(edgeFace(c[k - 1], c[k]));
-                backward.insert(edgeFace(c[k], c[k - 1]));
-            }
-        };
         std::set<int> forward;
         std::set<int> backward;
         sideFaces(chain, forward, backward);
-
         if (chain.back() != chain.front())
             continue;
 
-        // The wall must be a cylinder of some size around the axis.
-        Cylinder cylinder;
-        if (!fitSubMeshByCylinder(forward, cylinder))
+        Vector3 dir;
+        float radius = 0.0f;
+        if (!checkWallCylinder(arc, closed, rim, aheadFace, estimate, ai, forward, backward, dir, radius))
             continue;
-        if (cylinder.deviation > 0.5f) {
-            std::printf("fit cylinder maxErr: %f, i = %d\n", cylinder.deviation, ai);
-            if (!closed) {
-                sideFaces(arc, forward, backward);
-                if (!fitSubMeshByCylinder(forward, cylinder))
-                    continue;
-            }
-        }
-        const float ec = cylinder.deviation;
-        if (cylinder.radius < 0.2)
-            continue;
-        Vector3 dir = cylinder.dir * (cylinder.dir.dotProduct(d) > 0.0f ? 1.0f : -1.0f);
-        float radius = cylinder.radius;
-        if (closed) {
-            if (ec > 0.5f && e1 < 0.05) {
-                dir = np;
-                radius = r1;
-            } else if (ec > 4.0f && e1 > 1.0f) {
-                continue;
-            }
-        }
-        if (isOutCylinderFace(cylinder.point, dir, f0, 0.5f))
-            continue;  // a boss, not a hole
-        const float dirDot = cylinder.dir.dotProduct(np);
-        std::printf("count = %d, i = %d, dir_dot = %f, fit_error = %f\n", accepted, ai, dirDot, ec);
-        if (std::fabs(dirDot) < 0.01) {
-            // The fitted axis lies in the rim's plane: trust the plane.
-            const int smallest = *forward.begin();
-            dir = np * (normal(smallest).dotProduct(np) > 0.0f ? 1.0f : -1.0f);
-            radius = r1;
-        }
 
         // An open arc must wind around the axis or leave the opening free.
         if (!closed && !(isLoopAroundAxis(chain, c2, dir) || isHoleAxis(c2, dir, chain)))
             continue;
 
-        // Weight: the projected area of a flat face around the mouth.
-        std::vector<Vector3> mouthNormals;
-        mouthNormals.reserve(n - 1);
-        for (size_t k = 0; k + 1 < n; ++k)
-            mouthNormals.push_back(normal(edgeFace(arc[k + 1], arc[k])));
-        float area = 0.0f;
-        bool flat = true;
-        for (const Vector3& b : mouthNormals)
-            if (b.dotProduct(mouthNormals[0]) < 0.99) {
-                flat = false;
-                break;
-            }
-        if (flat) {
-            // The faces reached from the seed are its smoothly connected
-            // region less the seed itself; rims opening into the same flat
-            // face share that region, so it is found once.
-            const int seed = edgeFace(arc[1], arc[0]);
-            int& region = regionOf[static_cast<size_t>(seed)];
-            if (region < 0) {
-                std::vector<int> faces;
-                growByContinuity(seed, 0.99f, {}, faces);
-                faces.push_back(seed);
-                std::sort(faces.begin(), faces.end());
-                for (int f : faces)
-                    regionOf[static_cast<size_t>(f)] = static_cast<int>(regions.size());
-                regions.push_back(std::move(faces));
-            }
-            std::vector<int> mouth;
-            mouth.reserve(regions[static_cast<size_t>(region)].size());
-            for (int f : regions[static_cast<size_t>(region)])
-                if (f != seed)
-                    mouth.push_back(f);
-            area = getProjectArea(mouth, mouthNormals[0]);
-        }
-
-        m_linkAxes.emplace_back(c2, dir, radius, area);
-
-        // Grow the wall ring by ring from the rim across the hole.
-        std::set<int> holeFaces(forward);
-        std::set<int> prev(backward);
-        std::set<int> cur(forward);
-        std::set<int> next;
-        for (;;) {
-            const size_t before = holeFaces.size();
-            for (int f : cur) {
-                for (int k = 0; k < 3; ++k) {
-                    const int g = neighbour(f, k);
-                    if (g < 0)
-                        continue;
-                    if (prev.count(g) != 0 || cur.count(g) != 0)
-                        continue;
-                    if (!(std::fabs(normal(g).dotProduct(dir)) < 0.05f))
-                        continue;
-                    if (!(normal(g).dotProduct(normal(f)) > 0.8))
-                        continue;
-                    if (isOutCylinderFace(c2, dir, g, 0.5f))
-                        continue;
-                    next.insert(g);
-                    holeFaces.insert(g);
-                }
-            }
-            prev.clear();
-            prev.swap(cur);
-            cur.swap(next);
-            if (cur.empty() || holeFaces.size() <= before)
-                break;
-        }
-        m_linkHoleFaces.insert(holeFaces.begin(), holeFaces.end());
-        ++accepted;
+        m_linkAxes.emplace_back(c2, dir, radius, mouthArea(arc, regions));
+        const std::set<int> wall = growWall(forward, backward, c2, dir);
+        m_linkHoleFaces.insert(wall.begin(), wall.end());
     }
-    std::printf("count = %d\n", accepted);
+    std::printf("count = %d\n", static_cast<int>(m_linkAxes.size()));
     calcLinkAxisAveDir();
 }
 

@@ -100,8 +100,9 @@ void ObjParser::getStatCount(std::fstream& stream, size_t& lines, size_t& vertic
             if (isLetter(line[0], 'v')) {
                 ++vertices;
             } else if (isLetter(line[0], 'f')) {
+                // A polygon of n corners becomes n - 2 triangles.
                 const size_t tokens = countTokens(line + 2);
-                faces += tokens == 4 ? 2 : (tokens == 3 ? 1 : 0);
+                faces += tokens >= 3 ? tokens - 2 : 0;
             }
         }
         if (stream.eof()) {
@@ -139,40 +140,40 @@ void ObjParser::insertVertex(std::vector<Vector3>& vertices, const char* text) {
     vertices.emplace_back(xyz[0], xyz[1], xyz[2]);
 }
 
-bool ObjParser::insertIndex(std::vector<uint32_t>& indices, const char* text, size_t vertexCount) {
-    long long ids[4];
-    size_t count = 0;
+bool ObjParser::insertIndex(std::vector<uint32_t>& indices, const char* text, size_t vertexCount,
+                            size_t readSoFar, size_t base) {
+    // A face may be any convex polygon; it is cut into a fan of triangles
+    // from its first corner.
+    std::vector<long long> ids;
     const char* p = text;
-    while (count < 4) {
+    for (;;) {
         while (isBlank(*p)) {
             ++p;
         }
         if (*p == '\0') {
             break;
         }
-        // The vertex number stops at the first slash (v/vt/vn, v//vn).
+        // The vertex number stops at the first slash (v/vt/vn, v//vn). A
+        // negative number counts back from the last vertex read so far.
         const long n = MeshUtils::parseLong(p);
-        ids[count++] = n > 0 ? static_cast<long long>(n) - 1
-                             : static_cast<long long>(n) + static_cast<long long>(vertexCount);
+        ids.push_back(n > 0 ? static_cast<long long>(n) - 1
+                            : static_cast<long long>(n) + static_cast<long long>(readSoFar));
         while (*p != '\0' && !isBlank(*p)) {
             ++p;
         }
     }
-    if (count < 3) {
+    if (ids.size() < 3) {
         return true;
     }
-    for (size_t k = 0; k < count; ++k) {
-        if (ids[k] < 0 || ids[k] >= static_cast<long long>(vertexCount)) {
+    for (long long id : ids) {
+        if (id < 0 || id >= static_cast<long long>(vertexCount)) {
             return false;
         }
     }
-    indices.push_back(static_cast<uint32_t>(ids[0]));
-    indices.push_back(static_cast<uint32_t>(ids[1]));
-    indices.push_back(static_cast<uint32_t>(ids[2]));
-    if (count == 4) {
-        indices.push_back(static_cast<uint32_t>(ids[0]));
-        indices.push_back(static_cast<uint32_t>(ids[2]));
-        indices.push_back(static_cast<uint32_t>(ids[3]));
+    for (size_t k = 1; k + 1 < ids.size(); ++k) {
+        indices.push_back(static_cast<uint32_t>(base + ids[0]));
+        indices.push_back(static_cast<uint32_t>(base + ids[k]));
+        indices.push_back(static_cast<uint32_t>(base + ids[k + 1]));
     }
     return true;
 }
@@ -207,6 +208,8 @@ int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback pr
     }
     std::vector<Vector3>& vertices = mesh.vertices();
     std::vector<uint32_t>& indices = mesh.indices();
+    // Faces number the file's own vertices; they follow any the mesh held.
+    const size_t firstVertex = vertices.size();
     vertices.reserve(vertices.size() + vertexCount);
     indices.reserve(indices.size() + 3 * faceCount);
     ProgressCounter counter(progress, m_user);
@@ -232,7 +235,8 @@ int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback pr
                 if (isLetter(buffer[0], 'v')) {
                     insertVertex(vertices, buffer + 1);
                 } else if (isLetter(buffer[0], 'f') &&
-                           !insertIndex(indices, buffer + 1, vertexCount)) {
+                           !insertIndex(indices, buffer + 1, vertexCount, vertices.size() - firstVertex,
+                                        firstVertex)) {
                     std::printf("obj file(%s) line %zu: face names no vertex of %zu\n", path.c_str(),
                                 lineNumber, vertexCount);
                     return -1;

@@ -173,6 +173,11 @@ CommaLocale::CommaLocale() : m_previous(std::setlocale(LC_ALL, nullptr)) {
     }
 }
 
+bool CommaLocale::required() {
+    const char* ci = std::getenv("CI");
+    return ci && *ci && std::string(ci) != "0" && std::string(ci) != "false";
+}
+
 CommaLocale::~CommaLocale() {
     std::locale::global(m_previousGlobal);
     std::setlocale(LC_ALL, m_previous.c_str());

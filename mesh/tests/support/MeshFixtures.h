@@ -58,6 +58,9 @@ public:
     CommaLocale& operator=(const CommaLocale&) = delete;
     // The locale in use, or null when none is installed.
     const char* name() const { return m_name; }
+    // Continuous integration installs such a locale, so a missing one there
+    // is a fault of the set-up and must not pass as a skipped test.
+    static bool required();
 
 private:
     std::string m_previous;
@@ -72,3 +75,15 @@ struct ProgressLog {
 };
 
 }  // namespace bvmesh_test
+
+// Skips the test when no comma-decimal locale is installed, or fails it when
+// the environment says one must be (CI set).
+#define BV_NEED_COMMA_LOCALE(locale)                                                   \
+    do {                                                                               \
+        if (!(locale).name()) {                                                        \
+            if (bvmesh_test::CommaLocale::required()) {                                \
+                FAIL() << "no comma-decimal locale installed, but CI is set";          \
+            }                                                                          \
+            GTEST_SKIP() << "no comma-decimal locale installed";                       \
+        }                                                                              \
+    } while (false)

@@ -278,10 +278,8 @@ public:
             return true;
         } catch (const std::bad_alloc&) {
             m_error = "out of memory in the boolean operation";
-        } catch (const std::exception& e) {
-            m_error = std::string("boolean operation failed: ") + e.what();
         } catch (...) {
-            m_error = "boolean operation failed";
+            m_error = "boolean operation failed on an internal error";
         }
         dropResult();
         return false;

@@ -1,23 +1,23 @@
 #include "SolidBoolean.h"
 
+// The exact part of a boolean operation: the corefinement of the two
+// prepared operands and the rounding of its result to floats.
+
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
-#include <CGAL/Polygon_mesh_processing/orient_polygon_soup.h>
-#include <CGAL/Polygon_mesh_processing/orientation.h>
-#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
-#include <CGAL/Polygon_mesh_processing/repair_degeneracies.h>
-#include <CGAL/Polygon_mesh_processing/repair_polygon_soup.h>
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/boost/graph/Euler_operations.h>
-#include <CGAL/boost/graph/helpers.h>
 
-#include <algorithm>
 #include <cmath>
-#include <map>
+#include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+#include <unordered_map>
+
+#include "OperandSurface.h"
 
 namespace zurovavazid {
 
@@ -90,145 +90,131 @@ void report(const BooleanRequest& request, int percent)
     }
 }
 
-void snapToFirst(const TriangleSoup& first, TriangleSoup& second, double tolerance)
-{
-    using Cell = std::array<int64_t, 3>;
-    auto cellOf = [tolerance](const std::array<double, 3>& p, Cell& cell) {
-        for (int k = 0; k < 3; ++k) {
-            const double c = std::floor(p[k] / tolerance);
-            if (!std::isfinite(c) || std::fabs(c) > 1e15) {
-                return false;  // not a usable point; the operand check reports it
-            }
-            cell[k] = static_cast<int64_t>(c);
-        }
-        return true;
-    };
-    std::map<Cell, std::vector<uint32_t>> grid;
-    for (uint32_t i = 0; i < first.points.size(); ++i) {
-        Cell cell;
-        if (cellOf(first.points[i], cell)) {
-            grid[cell].push_back(i);
-        }
-    }
-    if (grid.empty()) {
-        return;
-    }
-    for (auto& p : second.points) {
-        Cell cell;
-        if (!cellOf(p, cell)) {
-            continue;
-        }
-        double best = tolerance * tolerance;
-        const std::array<double, 3>* nearest = nullptr;
-        for (int dx = -1; dx <= 1; ++dx) {
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dz = -1; dz <= 1; ++dz) {
-                    const auto it = grid.find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
-                    if (it == grid.end()) {
-                        continue;
-                    }
-                    for (uint32_t i : it->second) {
-                        const auto& q = first.points[i];
-                        const double d = (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
-                                         (p[2] - q[2]) * (p[2] - q[2]);
-                        if (d <= best) {
-                            best = d;
-                            nearest = &q;
-                        }
-                    }
-                }
-            }
-        }
-        if (nearest) {
-            p = *nearest;
-        }
-    }
-}
-
-// Builds an outward-oriented closed surface from a soup, or says why not.
-bool buildOperand(const TriangleSoup& soup, int channel, SurfaceMesh& mesh, std::string& error)
-{
-    const std::string name = "operand " + std::to_string(channel);
-    std::vector<Point> points;
-    points.reserve(soup.points.size());
-    for (const auto& p : soup.points) {
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
-            error = name + " has a point that is not a finite number";
-            return false;
-        }
-        points.emplace_back(p[0], p[1], p[2]);
-    }
-    std::vector<std::array<std::size_t, 3>> faces;
-    faces.reserve(soup.triangles.size());
-    for (const auto& t : soup.triangles) {
-        faces.push_back({t[0], t[1], t[2]});
-    }
-    // Meshes read from triangle files may repeat a point per face; welding
-    // identical points gives them their connectivity back.
-    PMP::merge_duplicate_points_in_polygon_soup(points, faces);
-    // A face that names one point twice encloses nothing; leaving it out
-    // keeps its neighbours joined.
-    std::vector<std::array<std::size_t, 3>> kept;
-    kept.reserve(faces.size());
-    for (const auto& f : faces) {
-        if (f[0] != f[1] && f[1] != f[2] && f[0] != f[2]) {
-            kept.push_back(f);
-        }
-    }
-    // Single faces with a flipped winding are turned back; a soup that needs
-    // points duplicated to become a surface is not manifold.
-    if (!PMP::orient_polygon_soup(points, kept)) {
-        error = name + " is not a manifold surface (an edge has more than two faces or a vertex joins separate sheets)";
-        return false;
-    }
-    PMP::polygon_soup_to_polygon_mesh(points, kept, mesh);
-    if (!CGAL::is_closed(mesh)) {
-        error = name + " is not closed";
-        return false;
-    }
-    // Zero-area slivers, common in exported meshes, would count as
-    // self-intersections; collapsing them keeps the shape.
-    PMP::remove_degenerate_faces(mesh);
-    mesh.collect_garbage();
-    if (PMP::does_self_intersect(mesh)) {
-        error = name + " intersects itself or has degenerate faces";
-        return false;
-    }
-    PMP::orient_to_bound_a_volume(mesh);
-    return true;
-}
-
 // The nearest float to an exact coordinate. The interval the lazy kernel
 // carries is used when both its ends round to the same float; points built
 // from nearly parallel faces have wide intervals and are evaluated exactly.
-float toFloat(const Kernel::FT& value)
+// `moved` is set when the float may differ from the exact value.
+float toFloat(const Kernel::FT& value, bool& moved)
 {
     const auto& interval = value.approx();
     const float low = static_cast<float>(interval.inf());
     if (low == static_cast<float>(interval.sup())) {
+        if (interval.inf() != interval.sup() || static_cast<double>(low) != interval.inf()) {
+            moved = true;
+        }
         return low;
     }
+    moved = true;
     return static_cast<float>(CGAL::to_double(CGAL::exact(value)));
 }
 
-void toFloatMesh(const SurfaceMesh& mesh, bool reduce, FloatMesh& out)
+// Equal floats have equal bits, but for the two zeros.
+struct FloatPointHash {
+    size_t operator()(const std::array<float, 3>& p) const
+    {
+        size_t h = 0;
+        for (float c : p) {
+            c = c == 0.0f ? 0.0f : c;
+            uint32_t bits = 0;
+            std::memcpy(&bits, &c, sizeof(bits));
+            h = h * 0x100000001b3ull ^ bits;
+        }
+        return h ^ (h >> 29);
+    }
+};
+
+// The surface of a prepared operand, with exact coordinates.
+void toSurface(const TriangleSoup& soup, SurfaceMesh& mesh)
+{
+    mesh.reserve(static_cast<SurfaceMesh::size_type>(soup.points.size()),
+                 static_cast<SurfaceMesh::size_type>(3 * soup.triangles.size() / 2),
+                 static_cast<SurfaceMesh::size_type>(soup.triangles.size()));
+    for (const auto& p : soup.points) {
+        mesh.add_vertex(Point(p[0], p[1], p[2]));
+    }
+    for (const auto& t : soup.triangles) {
+        mesh.add_face(SurfaceMesh::Vertex_index(t[0]), SurfaceMesh::Vertex_index(t[1]),
+                      SurfaceMesh::Vertex_index(t[2]));
+    }
+}
+
+// A prepared operand handed out as it is: its points came in as floats or
+// doubles and are rounded once.
+void soupToFloatMesh(const TriangleSoup& soup, FloatMesh& out)
 {
     out.points.clear();
+    out.points.reserve(soup.points.size());
+    for (const auto& p : soup.points) {
+        out.points.push_back({static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])});
+    }
+    out.triangles = soup.triangles;
+}
+
+double signedVolume(const TriangleSoup& soup)
+{
+    double sum = 0.0;
+    for (const auto& t : soup.triangles) {
+        if (t[0] >= soup.points.size() || t[1] >= soup.points.size() || t[2] >= soup.points.size()) {
+            continue;
+        }
+        const auto& a = soup.points[t[0]];
+        const auto& b = soup.points[t[1]];
+        const auto& c = soup.points[t[2]];
+        sum += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+               a[2] * (b[0] * c[1] - b[1] * c[0]);
+    }
+    return sum / 6.0;
+}
+
+// Two shells side by side in one mesh.
+void appendSurface(const SurfaceMesh& from, SurfaceMesh& to)
+{
+    std::vector<SurfaceMesh::Vertex_index> vertexOf(from.num_vertices());
+    for (auto v : from.vertices()) {
+        vertexOf[v.idx()] = to.add_vertex(from.point(v));
+    }
+    for (auto f : from.faces()) {
+        std::vector<SurfaceMesh::Vertex_index> corners;
+        for (auto v : CGAL::vertices_around_face(from.halfedge(f), from)) {
+            corners.push_back(vertexOf[v.idx()]);
+        }
+        to.add_face(corners);
+    }
+}
+
+// `moved` gets one flag per output point: whether rounding changed it.
+// Returns whether welding joined points that were apart in the exact result
+// though neither moved (parts of the result touching in a point or edge).
+bool toFloatMesh(const SurfaceMesh& mesh, bool reduce, FloatMesh& out, std::vector<bool>& moved)
+{
+    bool joinedUnmoved = false;
+    out.points.clear();
     out.triangles.clear();
+    moved.clear();
     std::vector<uint32_t> pointOf(mesh.num_vertices(), 0);
-    std::map<std::array<float, 3>, uint32_t> welded;
+    std::unordered_map<std::array<float, 3>, uint32_t, FloatPointHash> welded;
+    if (reduce) {
+        welded.reserve(mesh.num_vertices());
+    }
     for (auto v : mesh.vertices()) {
         const Point& p = mesh.point(v);
-        const std::array<float, 3> q{toFloat(p.x()), toFloat(p.y()), toFloat(p.z())};
+        bool changed = false;
+        const std::array<float, 3> q{toFloat(p.x(), changed), toFloat(p.y(), changed), toFloat(p.z(), changed)};
         if (reduce) {
             auto it = welded.emplace(q, static_cast<uint32_t>(out.points.size()));
             if (it.second) {
                 out.points.push_back(q);
+                moved.push_back(changed);
+            } else if (changed) {
+                moved[it.first->second] = true;
+            } else if (!moved[it.first->second]) {
+                joinedUnmoved = true;
             }
             pointOf[v.idx()] = it.first->second;
         } else {
             pointOf[v.idx()] = static_cast<uint32_t>(out.points.size());
             out.points.push_back(q);
+            moved.push_back(changed);
         }
     }
     out.triangles.reserve(mesh.number_of_faces());
@@ -250,157 +236,100 @@ void toFloatMesh(const SurfaceMesh& mesh, bool reduce, FloatMesh& out)
         out.triangles.push_back(t);
     }
     if (!reduce) {
-        return;
+        return false;
     }
     // Points left without a face after collapsed faces were dropped.
     std::vector<uint32_t> renumber(out.points.size(), UINT32_MAX);
     std::vector<std::array<float, 3>> used;
+    std::vector<bool> usedMoved;
     used.reserve(out.points.size());
+    usedMoved.reserve(out.points.size());
     for (auto& t : out.triangles) {
         for (uint32_t& idx : t) {
             if (renumber[idx] == UINT32_MAX) {
                 renumber[idx] = static_cast<uint32_t>(used.size());
                 used.push_back(out.points[idx]);
+                usedMoved.push_back(moved[idx]);
             }
             idx = renumber[idx];
         }
     }
     out.points.swap(used);
+    moved.swap(usedMoved);
+    return joinedUnmoved;
 }
 
-// Rounding the exact result to floats can fold slivers (faces far thinner
-// than a float step) over their neighbours, or make two faces coincide. The
-// folds are found with exact predicates on the rounded points and removed by
-// collapsing the short edges of the faces involved onto one of their ends,
-// which moves the surface by less than `tolerance` mm. False, with `mesh`
-// unchanged, when its faces do not form a manifold surface.
-bool tidyRounded(FloatMesh& mesh, double tolerance)
+// Runs a task on a thread of its own beside the caller's work, or at once
+// when no thread can be had. Only inexact-kernel work is handed over: the
+// exact kernel's shared number representations stay on one thread.
+class Beside {
+public:
+    explicit Beside(std::function<void()> task) : m_task(std::move(task))
+    {
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (...) {
+            run();
+        }
+    }
+    ~Beside()
+    {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    Beside(const Beside&) = delete;
+    Beside& operator=(const Beside&) = delete;
+
+    // Waits for the task; what it threw is thrown here.
+    void wait()
+    {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        if (m_failure) {
+            std::rethrow_exception(m_failure);
+        }
+    }
+
+private:
+    void run()
+    {
+        try {
+            m_task();
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+    }
+
+    std::function<void()> m_task;
+    std::exception_ptr m_failure;
+    std::thread m_thread;
+};
+
+// Prepares both operands, the second beside the first. The first operand's
+// failure is reported first.
+bool prepareBoth(const TriangleSoup& first, const TriangleSoup& second, TriangleSoup& model, TriangleSoup& tool,
+                 std::string& error)
 {
-    using RoundedPoint = CGAL::Epick::Point_3;
-    using RoundedMesh = CGAL::Surface_mesh<RoundedPoint>;
-
-    // Two faces over the same three points: opposite ones enclose nothing
-    // and both go; of equal ones one is kept.
-    std::map<std::array<uint32_t, 3>, std::vector<size_t>> byCorners;
-    for (size_t i = 0; i < mesh.triangles.size(); ++i) {
-        std::array<uint32_t, 3> key = mesh.triangles[i];
-        std::sort(key.begin(), key.end());
-        byCorners[key].push_back(i);
-    }
-    std::vector<bool> drop(mesh.triangles.size(), false);
-    auto sameTurn = [&](size_t a, size_t b) {
-        const auto& ta = mesh.triangles[a];
-        const auto& tb = mesh.triangles[b];
-        for (int r = 0; r < 3; ++r) {
-            if (ta[0] == tb[r] && ta[1] == tb[(r + 1) % 3] && ta[2] == tb[(r + 2) % 3]) {
-                return true;
-            }
-        }
-        return false;
-    };
-    for (const auto& entry : byCorners) {
-        const std::vector<size_t>& faces = entry.second;
-        std::vector<bool> used(faces.size(), false);
-        for (size_t i = 0; i < faces.size(); ++i) {
-            for (size_t j = i + 1; j < faces.size() && !used[i]; ++j) {
-                if (used[j]) {
-                    continue;
-                }
-                used[i] = used[j] = true;
-                drop[faces[j]] = true;
-                drop[faces[i]] = !sameTurn(faces[i], faces[j]);
-            }
-        }
-    }
-    std::vector<std::vector<std::size_t>> polygons;
-    polygons.reserve(mesh.triangles.size());
-    for (size_t i = 0; i < mesh.triangles.size(); ++i) {
-        if (!drop[i]) {
-            const auto& t = mesh.triangles[i];
-            polygons.push_back({t[0], t[1], t[2]});
-        }
-    }
-    if (!PMP::is_polygon_soup_a_polygon_mesh(polygons)) {
+    std::string toolError;
+    bool toolOk = false;
+    Beside toolTask([&] { toolOk = prepareOperand(second, 1, tool, toolError); });
+    const bool modelOk = prepareOperand(first, 0, model, error);
+    toolTask.wait();
+    if (!modelOk) {
         return false;
     }
-    std::vector<RoundedPoint> points;
-    points.reserve(mesh.points.size());
-    for (const auto& p : mesh.points) {
-        points.emplace_back(p[0], p[1], p[2]);
-    }
-    RoundedMesh rounded;
-    PMP::polygon_soup_to_polygon_mesh(points, polygons, rounded);
-
-    // Points that rounded onto each other but were not welded.
-    std::vector<RoundedMesh::Edge_index> zeroLength;
-    for (auto e : rounded.edges()) {
-        if (rounded.point(rounded.source(rounded.halfedge(e))) == rounded.point(rounded.target(rounded.halfedge(e)))) {
-            zeroLength.push_back(e);
-        }
-    }
-    for (auto e : zeroLength) {
-        if (!rounded.is_removed(e) && CGAL::Euler::does_satisfy_link_condition(e, rounded)) {
-            CGAL::Euler::collapse_edge(e, rounded);
-        }
-    }
-
-    for (int pass = 0; pass < 16; ++pass) {
-        std::vector<std::pair<RoundedMesh::Face_index, RoundedMesh::Face_index>> pairs;
-        PMP::self_intersections(rounded, std::back_inserter(pairs));
-        if (pairs.empty()) {
-            break;
-        }
-        std::vector<RoundedMesh::Face_index> faces;
-        for (const auto& pair : pairs) {
-            faces.push_back(pair.first);
-            faces.push_back(pair.second);
-        }
-        bool changed = false;
-        for (RoundedMesh::Face_index f : faces) {
-            if (rounded.is_removed(f)) {
-                continue;
-            }
-            // The shortest edge of the face that is short enough and can go
-            // without pinching the surface.
-            std::vector<std::pair<double, RoundedMesh::Halfedge_index>> shortEdges;
-            for (auto h : CGAL::halfedges_around_face(rounded.halfedge(f), rounded)) {
-                const double length = CGAL::squared_distance(rounded.point(rounded.source(h)),
-                                                             rounded.point(rounded.target(h)));
-                if (length <= tolerance * tolerance) {
-                    shortEdges.emplace_back(length, h);
-                }
-            }
-            std::sort(shortEdges.begin(), shortEdges.end());
-            auto usable = std::find_if(shortEdges.begin(), shortEdges.end(), [&](const auto& e) {
-                return CGAL::Euler::does_satisfy_link_condition(rounded.edge(e.second), rounded);
-            });
-            if (usable == shortEdges.end()) {
-                continue;
-            }
-            CGAL::Euler::collapse_edge(rounded.edge(usable->second), rounded);
-            changed = true;
-        }
-        if (!changed) {
-            break;
-        }
-    }
-    rounded.collect_garbage();
-
-    mesh.points.clear();
-    mesh.triangles.clear();
-    for (auto v : rounded.vertices()) {
-        const RoundedPoint& p = rounded.point(v);
-        mesh.points.push_back({static_cast<float>(p.x()), static_cast<float>(p.y()), static_cast<float>(p.z())});
-    }
-    for (auto f : rounded.faces()) {
-        std::array<uint32_t, 3> t{};
-        int i = 0;
-        for (auto v : CGAL::vertices_around_face(rounded.halfedge(f), rounded)) {
-            t[i++ % 3] = static_cast<uint32_t>(v.idx());
-        }
-        mesh.triangles.push_back(t);
+    if (!toolOk) {
+        error = toolError;
+        return false;
     }
     return true;
+}
+
+std::string selfIntersectionError(int channel)
+{
+    return "operand " + std::to_string(channel) + " intersects itself or has degenerate faces";
 }
 
 }  // namespace
@@ -415,79 +344,144 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
     }
     try {
         report(request, 0);
+        // The same solid twice (the same mesh added to both operands): the
+        // answer is known without cutting anything.
+        if (second.points == first.points && second.triangles == first.triangles) {
+            for (const auto& p : first.points) {
+                if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+                    error = "operand 0 has a point that is not a finite number";
+                    return false;
+                }
+            }
+            if (mode == 1 || mode == 2) {
+                soupToFloatMesh(first, result);
+                // Taken as the solid it encloses, like any operand.
+                if (signedVolume(first) < 0.0) {
+                    for (auto& t : result.triangles) {
+                        std::swap(t[1], t[2]);
+                    }
+                }
+            } else {
+                result = FloatMesh();
+            }
+            report(request, 100);
+            return true;
+        }
         TriangleSoup tool = second;
         snapToFirst(first, tool, kSnapTolerance);
-        SurfaceMesh a;
-        SurfaceMesh b;
-        if (!buildOperand(first, 0, a, error) || !buildOperand(tool, 1, b, error)) {
+        TriangleSoup model;
+        TriangleSoup toolSurface;
+        if (!prepareBoth(first, tool, model, toolSurface, error)) {
             return false;
         }
         report(request, 20);
 
-        SurfaceMesh out;
-        if (a.is_empty() || b.is_empty()) {
-            // Nothing to cut: the result is one operand or nothing.
+        // Nothing to cut: the result is one operand or nothing.
+        if (model.triangles.empty() || toolSurface.triangles.empty()) {
+            for (int channel = 0; channel < 2; ++channel) {
+                if (intersectsItself(channel == 0 ? model : toolSurface)) {
+                    error = selfIntersectionError(channel);
+                    return false;
+                }
+            }
             if (mode == 1) {
-                out = a.is_empty() ? b : a;
+                soupToFloatMesh(model.triangles.empty() ? toolSurface : model, result);
             } else if (mode != 2) {
-                out = a;
+                soupToFloatMesh(model, result);
+            } else {
+                result = FloatMesh();
             }
-        } else {
-            auto state = std::make_shared<VisitorState>();
-            state->request = &request;
-            state->first = &a;
-            state->output = &out;
-            state->origin = out.add_property_map<FaceIndex, int>("f:origin", -1).first;
-            Visitor visitor(state);
-            const auto params = PMP::parameters::visitor(visitor);
-            bool ok = false;
-            switch (mode) {
-            case 1:
-                ok = PMP::corefine_and_compute_union(a, b, out, params);
-                break;
-            case 2:
-                ok = PMP::corefine_and_compute_intersection(a, b, out, params);
-                break;
-            default:
-                ok = PMP::corefine_and_compute_difference(a, b, out, params);
-                break;
-            }
+            report(request, 100);
+            return true;
+        }
+
+        // Both operands are checked for self-intersections beside the
+        // building of their exact surfaces.
+        bool modelCrosses = false;
+        bool toolCrosses = false;
+        SurfaceMesh a;
+        SurfaceMesh b;
+        {
+            Beside modelCheck([&] { modelCrosses = intersectsItself(model); });
+            Beside toolCheck([&] { toolCrosses = intersectsItself(toolSurface); });
+            toSurface(model, a);
+            toSurface(toolSurface, b);
+            modelCheck.wait();
+            toolCheck.wait();
+        }
+        if (modelCrosses || toolCrosses) {
+            error = selfIntersectionError(modelCrosses ? 0 : 1);
+            return false;
+        }
+        report(request, 30);
+        SurfaceMesh out;
+        auto state = std::make_shared<VisitorState>();
+        state->request = &request;
+        state->first = &a;
+        state->output = &out;
+        state->origin = out.add_property_map<FaceIndex, int>("f:origin", -1).first;
+        Visitor visitor(state);
+        const auto params = PMP::parameters::visitor(visitor);
+        bool ok = false;
+        switch (mode) {
+        case 1:
+            ok = PMP::corefine_and_compute_union(a, b, out, params);
             if (!ok) {
-                error = "the result would not be a manifold surface (the operands touch along an edge or at a point)";
-                return false;
-            }
-            if (mode == 5) {
-                // The difference is closed with the second operand's faces;
-                // dropping them leaves the first operand's surface open along
-                // the cut.
-                std::vector<FaceIndex> closing;
-                for (FaceIndex f : out.faces()) {
-                    const int from = state->origin[f];
-                    if (from < 0) {
-                        error = "the origin of a result face is unknown";
-                        return false;
-                    }
-                    if (from == 1) {
-                        closing.push_back(f);
-                    }
+                // Solids that touch only along an edge or at a point have no
+                // manifold union; when they share no volume the two shells
+                // side by side are the union, as when they lie apart.
+                SurfaceMesh common;
+                if (PMP::corefine_and_compute_intersection(a, b, common, params) && common.is_empty()) {
+                    out.clear();
+                    appendSurface(a, out);
+                    appendSurface(b, out);
+                    ok = true;
                 }
-                for (FaceIndex f : closing) {
-                    CGAL::Euler::remove_face(out.halfedge(f), out);
-                }
-                out.collect_garbage();
             }
+            break;
+        case 2:
+            ok = PMP::corefine_and_compute_intersection(a, b, out, params);
+            break;
+        default:
+            ok = PMP::corefine_and_compute_difference(a, b, out, params);
+            break;
+        }
+        if (!ok) {
+            error = "the result would not be a manifold surface (the operands touch along an edge or at a point)";
+            return false;
+        }
+        if (mode == 5) {
+            // The difference is closed with the second operand's faces;
+            // dropping them leaves the first operand's surface open along
+            // the cut.
+            std::vector<FaceIndex> closing;
+            for (FaceIndex f : out.faces()) {
+                const int from = state->origin[f];
+                if (from < 0) {
+                    error = "the origin of a result face is unknown";
+                    return false;
+                }
+                if (from == 1) {
+                    closing.push_back(f);
+                }
+            }
+            for (FaceIndex f : closing) {
+                CGAL::Euler::remove_face(out.halfedge(f), out);
+            }
+            out.collect_garbage();
         }
         report(request, 80);
-        toFloatMesh(out, request.reduce, result);
+        std::vector<bool> moved;
+        const bool joined = toFloatMesh(out, request.reduce, result, moved);
         if (request.reduce) {
             report(request, 90);
-            if (!tidyRounded(result, kTidyTolerance)) {
+            if (!tidyRounded(result, kTidyTolerance, moved, joined)) {
                 // Welding by position joined parts the exact result keeps
                 // apart; keep its connectivity and collapse only what the
                 // surface allows. Parts of the exact result that touch in a
                 // single point cannot be tidied and are kept as computed.
-                toFloatMesh(out, false, result);
-                tidyRounded(result, kTidyTolerance);
+                toFloatMesh(out, false, result, moved);
+                tidyRounded(result, kTidyTolerance, moved, false);
             }
         }
         report(request, 100);
@@ -496,10 +490,10 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
         error = e.what();
     } catch (const std::bad_alloc&) {
         error = "out of memory in the boolean operation";
-    } catch (const std::exception& e) {
-        error = std::string("boolean operation failed: ") + e.what();
     } catch (...) {
-        error = "boolean operation failed";
+        // The solver's own checks speak of its internals; the caller learns
+        // what failed in this module's words.
+        error = "boolean operation failed: the solver stopped on operands it cannot handle";
     }
     return false;
 }

@@ -1,0 +1,195 @@
+// Union of two overlapping spheres of about 100,000 triangles each: through
+// the boolean module (as the program calls it: operands in, reduced result
+// out) and through CGAL's exact corefinement called directly on the same
+// operands. The goal is the module within 1.5 times the direct call.
+// Identical operands, which the module answers without cutting, are timed
+// too.
+//
+// Built with -DSOLVANDREL_BUILD_BENCHMARKS=ON; run build/bench/boolean_bench
+// (BOOLEAN_BENCH_MODULE=/absolute/path/zurovavazid.so times another build).
+
+#include <benchmark/benchmark.h>
+
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Surface_mesh.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "bvmesh/Matrix4.h"
+#include "bvmesh/Mesh.h"
+#include "bvmesh/MeshBoolean.h"
+
+using bvmesh::Matrix4;
+using bvmesh::Mesh;
+using bvmesh::MeshBoolean;
+using bvmesh::Vector3;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Sphere around `centre`: `slices` meridians, `stacks` bands, one vertex per
+// pole; 2 * slices * (stacks - 1) triangles, wound outward.
+std::shared_ptr<Mesh> sphere(const Vector3& centre, float radius, int slices, int stacks)
+{
+    auto mesh = std::make_shared<Mesh>("sphere");
+    auto& v = mesh->vertices();
+    auto& idx = mesh->indices();
+    v.emplace_back(centre.x, centre.y, centre.z + radius);
+    for (int s = 1; s < stacks; ++s) {
+        const double polar = kPi * s / stacks;
+        for (int m = 0; m < slices; ++m) {
+            const double az = 2.0 * kPi * m / slices;
+            v.emplace_back(static_cast<float>(centre.x + radius * std::sin(polar) * std::cos(az)),
+                           static_cast<float>(centre.y + radius * std::sin(polar) * std::sin(az)),
+                           static_cast<float>(centre.z + radius * std::cos(polar)));
+        }
+    }
+    const uint32_t south = static_cast<uint32_t>(v.size());
+    v.emplace_back(centre.x, centre.y, centre.z - radius);
+    auto ring = [&](int s, int m) { return static_cast<uint32_t>(1 + (s - 1) * slices + (m % slices)); };
+    for (int m = 0; m < slices; ++m) {
+        idx.insert(idx.end(), {0u, ring(1, m), ring(1, m + 1)});
+        idx.insert(idx.end(), {south, ring(stacks - 1, m + 1), ring(stacks - 1, m)});
+        for (int s = 1; s + 1 < stacks; ++s) {
+            idx.insert(idx.end(), {ring(s, m), ring(s + 1, m), ring(s + 1, m + 1)});
+            idx.insert(idx.end(), {ring(s, m), ring(s + 1, m + 1), ring(s, m + 1)});
+        }
+    }
+    mesh->generateNormal();
+    mesh->updateBoundingBox();
+    return mesh;
+}
+
+struct Operands {
+    std::shared_ptr<Mesh> first = sphere(Vector3(0, 0, 0), 10.0f, 316, 159);
+    std::shared_ptr<Mesh> second = sphere(Vector3(7.3f, 2.1f, 1.7f), 9.0f, 316, 159);
+};
+
+const Operands& operands()
+{
+    static const Operands o;
+    return o;
+}
+
+void moduleUnion(benchmark::State& state, const std::shared_ptr<Mesh>& a, const std::shared_ptr<Mesh>& b)
+{
+    // BOOLEAN_BENCH_MODULE names another build of the module to compare.
+    const char* other = std::getenv("BOOLEAN_BENCH_MODULE");
+    if (!MeshBoolean::isValid() && !MeshBoolean::init(other && *other ? other : BOOLEAN_MODULE_PATH)) {
+        state.SkipWithError("boolean module not loaded");
+        return;
+    }
+    size_t faces = 0;
+    for (auto _ : state) {
+        MeshBoolean op;
+        op.addMesh({a, Matrix4()}, bvmesh::BooleanChannelModel);
+        op.addMesh({b, Matrix4()}, bvmesh::BooleanChannelTool);
+        if (!op.doBoolean(bvmesh::BooleanUnion)) {
+            state.SkipWithError(op.lastError().c_str());
+            return;
+        }
+        std::shared_ptr<Mesh> out;
+        op.getMesh(out);
+        faces = out ? out->faceCount() : 0;
+        benchmark::DoNotOptimize(faces);
+    }
+    state.counters["input faces"] = static_cast<double>(a->faceCount() + b->faceCount());
+    state.counters["result faces"] = static_cast<double>(faces);
+}
+
+void BM_ModuleUnion(benchmark::State& state) { moduleUnion(state, operands().first, operands().second); }
+BENCHMARK(BM_ModuleUnion)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ModuleUnionOfIdenticalOperands(benchmark::State& state)
+{
+    moduleUnion(state, operands().first, operands().first);
+}
+BENCHMARK(BM_ModuleUnionOfIdenticalOperands)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+using ExactKernel = CGAL::Exact_predicates_exact_constructions_kernel;
+using ExactSurface = CGAL::Surface_mesh<ExactKernel::Point_3>;
+
+ExactSurface toSurface(const Mesh& mesh)
+{
+    ExactSurface s;
+    for (const Vector3& p : mesh.vertices())
+        s.add_vertex(ExactKernel::Point_3(p.x, p.y, p.z));
+    const auto& idx = mesh.indices();
+    for (size_t t = 0; t + 2 < idx.size(); t += 3)
+        s.add_face(ExactSurface::Vertex_index(idx[t]), ExactSurface::Vertex_index(idx[t + 1]),
+                   ExactSurface::Vertex_index(idx[t + 2]));
+    return s;
+}
+
+// The result's points rounded to floats and its triangles, as a caller
+// would take them back.
+size_t toFloats(const ExactSurface& s, std::vector<float>& points, std::vector<uint32_t>& triangles)
+{
+    points.clear();
+    triangles.clear();
+    for (auto v : s.vertices()) {
+        const auto& p = s.point(v);
+        points.push_back(static_cast<float>(CGAL::to_double(p.x())));
+        points.push_back(static_cast<float>(CGAL::to_double(p.y())));
+        points.push_back(static_cast<float>(CGAL::to_double(p.z())));
+    }
+    for (auto f : s.faces())
+        for (auto v : CGAL::vertices_around_face(s.halfedge(f), s))
+            triangles.push_back(static_cast<uint32_t>(v.idx()));
+    return triangles.size() / 3;
+}
+
+// The corefinement alone: the operands are built as exact surfaces outside
+// the timed part.
+void BM_DirectCorefinementUnion(benchmark::State& state)
+{
+    size_t faces = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ExactSurface a = toSurface(*operands().first);
+        ExactSurface b = toSurface(*operands().second);
+        ExactSurface out;
+        state.ResumeTiming();
+        if (!CGAL::Polygon_mesh_processing::corefine_and_compute_union(a, b, out)) {
+            state.SkipWithError("corefinement failed");
+            return;
+        }
+        faces = out.number_of_faces();
+        benchmark::DoNotOptimize(faces);
+    }
+    state.counters["result faces"] = static_cast<double>(faces);
+}
+BENCHMARK(BM_DirectCorefinementUnion)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same from the program's float meshes to floats again: building the
+// exact surfaces and rounding the result are timed too.
+void BM_DirectCorefinementUnionFromMeshes(benchmark::State& state)
+{
+    std::vector<float> points;
+    std::vector<uint32_t> triangles;
+    size_t faces = 0;
+    for (auto _ : state) {
+        ExactSurface a = toSurface(*operands().first);
+        ExactSurface b = toSurface(*operands().second);
+        ExactSurface out;
+        if (!CGAL::Polygon_mesh_processing::corefine_and_compute_union(a, b, out)) {
+            state.SkipWithError("corefinement failed");
+            return;
+        }
+        faces = toFloats(out, points, triangles);
+        benchmark::DoNotOptimize(faces);
+    }
+    state.counters["result faces"] = static_cast<double>(faces);
+}
+BENCHMARK(BM_DirectCorefinementUnionFromMeshes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

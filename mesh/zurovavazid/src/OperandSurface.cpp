@@ -1,0 +1,692 @@
+#include "OperandSurface.h"
+
+#include <CGAL/Box_intersection_d/Box_with_info_d.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/box_intersection_d.h>
+#include <CGAL/Polygon_mesh_processing/orient_polygon_soup.h>
+#include <CGAL/Polygon_mesh_processing/orientation.h>
+#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
+#include <CGAL/Polygon_mesh_processing/repair_degeneracies.h>
+#include <CGAL/Surface_mesh.h>
+#include <CGAL/boost/graph/Euler_operations.h>
+#include <CGAL/boost/graph/helpers.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace zurovavazid {
+
+namespace {
+
+// The operands' points are floats or doubles given exactly, so predicates
+// on them are exact with this kernel; only constructed points would not be,
+// and none are made here.
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Point = Kernel::Point_3;
+using Surface = CGAL::Surface_mesh<Point>;
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+// Hash of a point by the bits of its coordinates; -0 and 0 are made one.
+template <typename T>
+struct PointHash {
+    size_t operator()(const std::array<T, 3>& p) const
+    {
+        size_t h = 1469598103934665603ull;
+        for (T c : p) {
+            c = c == T(0) ? T(0) : c;
+            uint64_t bits = 0;
+            std::memcpy(&bits, &c, sizeof(T));
+            h ^= bits + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        }
+        return h;
+    }
+};
+
+template <typename T>
+struct PointEqual {
+    bool operator()(const std::array<T, 3>& a, const std::array<T, 3>& b) const
+    {
+        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    }
+};
+
+// Builds the surface of a triangle list face by face. False, with `mesh`
+// left in no useful state, when the faces are not consistently oriented or
+// do not form a manifold surface (an edge with more than two faces, or a
+// vertex whose faces form separate fans); the caller then takes the slow
+// way over the soup. Unused points stay as isolated vertices.
+template <typename Faces>
+bool buildDirectly(const std::vector<Point>& points, const Faces& faces, Surface& mesh)
+{
+    mesh.clear();
+    mesh.reserve(static_cast<Surface::size_type>(points.size()),
+                 static_cast<Surface::size_type>(3 * faces.size() / 2 + 3),
+                 static_cast<Surface::size_type>(faces.size()));
+    for (const Point& p : points) {
+        mesh.add_vertex(p);
+    }
+    std::vector<uint32_t> uses(points.size(), 0);
+    for (const auto& f : faces) {
+        const Surface::Vertex_index a(static_cast<Surface::size_type>(f[0]));
+        const Surface::Vertex_index b(static_cast<Surface::size_type>(f[1]));
+        const Surface::Vertex_index c(static_cast<Surface::size_type>(f[2]));
+        if (mesh.add_face(a, b, c) == Surface::null_face()) {
+            return false;
+        }
+        ++uses[f[0]];
+        ++uses[f[1]];
+        ++uses[f[2]];
+    }
+    // A vertex whose faces form two fans has fewer faces round its one
+    // ring than it is used by.
+    for (auto v : mesh.vertices()) {
+        if (uses[v.idx()] == 0) {
+            continue;
+        }
+        uint32_t around = 0;
+        for (auto f : CGAL::faces_around_target(mesh.halfedge(v), mesh)) {
+            if (f != Surface::null_face()) {
+                ++around;
+            }
+        }
+        if (around != uses[v.idx()]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+using Triangle = std::array<uint32_t, 3>;
+
+// Whether two faces of one surface meet other than in the points and the
+// edge they share, decided with exact predicates; the same rules as the
+// solver's own self-intersection test, with a shortcut for the common case
+// of neighbours that share one corner and lie on one side of each other.
+bool facesIntersect(const std::vector<Point>& p, const Triangle& a, const Triangle& b)
+{
+    int sharedA[3];
+    int sharedB[3];
+    int shared = 0;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            if (a[i] == b[j]) {
+                sharedA[shared] = i;
+                sharedB[shared] = j;
+                ++shared;
+            }
+        }
+    }
+    if (shared == 3) {
+        return true;  // the same face twice
+    }
+    if (shared == 2) {
+        // They overlap when the four points lie in one plane and both third
+        // points are on the same side of the shared edge.
+        const Point& u = p[a[sharedA[0]]];
+        const Point& v = p[a[sharedA[1]]];
+        const Point& third = p[a[3 - sharedA[0] - sharedA[1]]];
+        const Point& other = p[b[3 - sharedB[0] - sharedB[1]]];
+        return CGAL::coplanar(u, v, third, other) && CGAL::coplanar_orientation(u, v, third, other) == CGAL::POSITIVE;
+    }
+    const Kernel::Triangle_3 ta(p[a[0]], p[a[1]], p[a[2]]);
+    const Kernel::Triangle_3 tb(p[b[0]], p[b[1]], p[b[2]]);
+    if (shared == 1) {
+        const int i = sharedA[0];
+        const int j = sharedB[0];
+        const Point& b1 = p[b[(j + 1) % 3]];
+        const Point& b2 = p[b[(j + 2) % 3]];
+        // The other face's far corners strictly on one side of this face's
+        // plane: it meets that plane in the shared corner alone, which the
+        // far edge of this face does not contain.
+        const CGAL::Orientation o1 = CGAL::orientation(p[a[0]], p[a[1]], p[a[2]], b1);
+        if (o1 != CGAL::COPLANAR && o1 == CGAL::orientation(p[a[0]], p[a[1]], p[a[2]], b2)) {
+            return false;
+        }
+        const Kernel::Segment_3 farA(p[a[(i + 1) % 3]], p[a[(i + 2) % 3]]);
+        const Kernel::Segment_3 farB(b1, b2);
+        return CGAL::do_intersect(ta, farB) || CGAL::do_intersect(tb, farA);
+    }
+    return CGAL::do_intersect(ta, tb);
+}
+
+// The faces of a surface as point-index triangles, in face order.
+void trianglesOf(const Surface& mesh, std::vector<Point>& points, std::vector<Triangle>& triangles)
+{
+    points.assign(mesh.num_vertices(), Point());
+    for (auto v : mesh.vertices()) {
+        points[v.idx()] = mesh.point(v);
+    }
+    triangles.clear();
+    triangles.reserve(mesh.number_of_faces());
+    for (auto f : mesh.faces()) {
+        const auto h = mesh.halfedge(f);
+        triangles.push_back({static_cast<uint32_t>(mesh.source(h).idx()), static_cast<uint32_t>(mesh.target(h).idx()),
+                             static_cast<uint32_t>(mesh.target(mesh.next(h)).idx())});
+    }
+}
+
+bool isDegenerate(const std::vector<Point>& p, const Triangle& t)
+{
+    return CGAL::collinear(p[t[0]], p[t[1]], p[t[2]]);
+}
+
+// Calls visit(i, j), i < j, once for every pair of faces whose closed boxes
+// meet and of which at least one is flagged in `focus` (every face counts
+// when `focus` is empty), until visit returns true; returns whether it did.
+template <typename Visit>
+bool forOverlappingFaces(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
+                         const std::vector<bool>& focus, Visit visit)
+{
+    using Box = CGAL::Box_intersection_d::Box_with_info_d<double, 3, uint32_t>;
+    // Below this many boxes the search compares all pairs: faster on the
+    // dense boxes of a fine surface than splitting further.
+    constexpr std::ptrdiff_t kBoxCutoff = 2000;
+    std::vector<Box> boxes;
+    std::vector<Box> focusBoxes;
+    boxes.reserve(triangles.size());
+    for (uint32_t i = 0; i < triangles.size(); ++i) {
+        const Triangle& t = triangles[i];
+        boxes.emplace_back(p[t[0]].bbox() + p[t[1]].bbox() + p[t[2]].bbox(), i);
+        if (!focus.empty() && focus[i]) {
+            focusBoxes.push_back(boxes.back());
+        }
+    }
+    struct Stop {};
+    try {
+        if (focus.empty()) {
+            CGAL::box_self_intersection_d(
+                boxes.begin(), boxes.end(),
+                [&](const Box& a, const Box& b) {
+                    const uint32_t i = std::min(a.info(), b.info());
+                    const uint32_t j = std::max(a.info(), b.info());
+                    if (visit(i, j)) {
+                        throw Stop();
+                    }
+                },
+                CGAL::Box_intersection_d::Box_traits_d<Box>(), kBoxCutoff);
+        } else if (!focusBoxes.empty()) {
+            CGAL::box_intersection_d(focusBoxes.begin(), focusBoxes.end(), boxes.begin(), boxes.end(),
+                                     [&](const Box& a, const Box& b) {
+                                         const uint32_t x = a.info();
+                                         const uint32_t y = b.info();
+                                         // A pair of two flagged faces comes from both.
+                                         if (x == y || (focus[y] && y < x)) {
+                                             return;
+                                         }
+                                         if (visit(std::min(x, y), std::max(x, y))) {
+                                             throw Stop();
+                                         }
+                                     });
+        }
+    } catch (const Stop&) {
+        return true;
+    }
+    return false;
+}
+
+// Pairs of faces that meet other than in what they share; a degenerate face
+// (its corners on one line) is reported once paired with itself, first, and
+// takes part in no other pair. Only pairs with a face flagged in `focus`
+// (all when empty) are looked at; `firstOnly` stops at the first pair.
+std::vector<std::pair<uint32_t, uint32_t>> intersectingPairs(const std::vector<Point>& p,
+                                                             const std::vector<Triangle>& triangles,
+                                                             const std::vector<bool>& focus, bool firstOnly)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    std::vector<bool> degenerate(triangles.size(), false);
+    for (uint32_t i = 0; i < triangles.size(); ++i) {
+        if (isDegenerate(p, triangles[i])) {
+            degenerate[i] = true;
+            if (focus.empty() || focus[i]) {
+                pairs.emplace_back(i, i);
+                if (firstOnly) {
+                    return pairs;
+                }
+            }
+        }
+    }
+    forOverlappingFaces(p, triangles, focus, [&](size_t i, size_t j) {
+        if (degenerate[i] || degenerate[j]) {
+            return false;
+        }
+        if (!facesIntersect(p, triangles[i], triangles[j])) {
+            return false;
+        }
+        pairs.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
+        return firstOnly;
+    });
+    return pairs;
+}
+
+
+bool hasDegenerateFace(const Surface& mesh)
+{
+    for (auto f : mesh.faces()) {
+        const auto h = mesh.halfedge(f);
+        if (CGAL::collinear(mesh.point(mesh.source(h)), mesh.point(mesh.target(h)),
+                            mesh.point(mesh.target(mesh.next(h))))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void snapToFirst(const TriangleSoup& first, TriangleSoup& second, double tolerance)
+{
+    // Cells four tolerances wide, kept as a sorted list of (cell, point): a
+    // point needs, along each axis, the neighbour cell only on the side
+    // whose border is within the tolerance.
+    const double cellSize = 4.0 * tolerance;
+    using Cell = std::array<int64_t, 3>;
+    auto cellOf = [cellSize](const std::array<double, 3>& p, Cell& cell, double* offset) {
+        for (int k = 0; k < 3; ++k) {
+            const double c = std::floor(p[k] / cellSize);
+            if (!std::isfinite(c) || std::fabs(c) > 1e15) {
+                return false;  // not a usable point; the operand check reports it
+            }
+            cell[k] = static_cast<int64_t>(c);
+            if (offset) {
+                offset[k] = p[k] - c * cellSize;
+            }
+        }
+        return true;
+    };
+    std::vector<std::pair<Cell, uint32_t>> grid;
+    grid.reserve(first.points.size());
+    double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    double high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (uint32_t i = 0; i < first.points.size(); ++i) {
+        Cell cell;
+        if (cellOf(first.points[i], cell, nullptr)) {
+            grid.emplace_back(cell, i);
+            for (int k = 0; k < 3; ++k) {
+                low[k] = std::min(low[k], first.points[i][k] - tolerance);
+                high[k] = std::max(high[k], first.points[i][k] + tolerance);
+            }
+        }
+    }
+    if (grid.empty()) {
+        return;
+    }
+    std::sort(grid.begin(), grid.end());
+    for (auto& p : second.points) {
+        if (!(p[0] >= low[0] && p[0] <= high[0] && p[1] >= low[1] && p[1] <= high[1] && p[2] >= low[2] &&
+              p[2] <= high[2])) {
+            continue;  // nowhere near the first operand (or not a number)
+        }
+        Cell cell;
+        double offset[3];
+        if (!cellOf(p, cell, offset)) {
+            continue;
+        }
+        int from[3], to[3];
+        for (int k = 0; k < 3; ++k) {
+            from[k] = offset[k] <= tolerance ? -1 : 0;
+            to[k] = offset[k] >= cellSize - tolerance ? 1 : 0;
+        }
+        double best = tolerance * tolerance;
+        const std::array<double, 3>* nearest = nullptr;
+        for (int dx = from[0]; dx <= to[0]; ++dx) {
+            for (int dy = from[1]; dy <= to[1]; ++dy) {
+                for (int dz = from[2]; dz <= to[2]; ++dz) {
+                    const Cell c{cell[0] + dx, cell[1] + dy, cell[2] + dz};
+                    auto it = std::lower_bound(grid.begin(), grid.end(), std::make_pair(c, uint32_t(0)));
+                    for (; it != grid.end() && it->first == c; ++it) {
+                        const auto& q = first.points[it->second];
+                        const double d = (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
+                                         (p[2] - q[2]) * (p[2] - q[2]);
+                        if (d <= best) {
+                            best = d;
+                            nearest = &q;
+                        }
+                    }
+                }
+            }
+        }
+        if (nearest) {
+            p = *nearest;
+        }
+    }
+}
+
+bool intersectsItself(const TriangleSoup& soup)
+{
+    std::vector<Point> points;
+    points.reserve(soup.points.size());
+    for (const auto& p : soup.points) {
+        points.emplace_back(p[0], p[1], p[2]);
+    }
+    return !intersectingPairs(points, soup.triangles, {}, true).empty();
+}
+
+bool prepareOperand(const TriangleSoup& soup, int channel, TriangleSoup& out, std::string& error)
+{
+    const std::string name = "operand " + std::to_string(channel);
+    out.points.clear();
+    out.triangles.clear();
+    for (const auto& p : soup.points) {
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+            error = name + " has a point that is not a finite number";
+            return false;
+        }
+    }
+    if (soup.triangles.empty()) {
+        return true;  // points alone enclose nothing
+    }
+
+    // Meshes read from triangle files may repeat a point per face; welding
+    // identical points gives them their connectivity back.
+    std::unordered_map<std::array<double, 3>, std::size_t, PointHash<double>, PointEqual<double>> welded;
+    welded.reserve(soup.points.size());
+    std::vector<Point> points;
+    std::vector<std::size_t> pointOf(soup.points.size());
+    for (size_t i = 0; i < soup.points.size(); ++i) {
+        const auto it = welded.emplace(soup.points[i], points.size());
+        if (it.second) {
+            const auto& p = soup.points[i];
+            points.emplace_back(p[0], p[1], p[2]);
+        }
+        pointOf[i] = it.first->second;
+    }
+    // A face that names one point twice encloses nothing; leaving it out
+    // keeps its neighbours joined.
+    std::vector<std::array<std::size_t, 3>> faces;
+    faces.reserve(soup.triangles.size());
+    for (const auto& t : soup.triangles) {
+        const std::array<std::size_t, 3> f{pointOf[t[0]], pointOf[t[1]], pointOf[t[2]]};
+        if (f[0] != f[1] && f[1] != f[2] && f[0] != f[2]) {
+            faces.push_back(f);
+        }
+    }
+    if (faces.empty()) {
+        return true;
+    }
+    // Most operands are consistently oriented closed surfaces already and
+    // are built as they are. Otherwise single faces with a flipped winding
+    // are turned back; a soup that needs points duplicated to become a
+    // surface is not manifold.
+    Surface mesh;
+    if (!buildDirectly(points, faces, mesh) || !CGAL::is_closed(mesh)) {
+        mesh.clear();
+        if (!PMP::orient_polygon_soup(points, faces)) {
+            error = name +
+                    " is not a manifold surface (an edge has more than two faces or a vertex joins separate sheets)";
+            return false;
+        }
+        PMP::polygon_soup_to_polygon_mesh(points, faces, mesh);
+        if (!CGAL::is_closed(mesh)) {
+            error = name + " is not closed";
+            return false;
+        }
+    }
+    // Zero-area slivers, common in exported meshes, would count as
+    // self-intersections; collapsing them keeps the shape.
+    if (hasDegenerateFace(mesh)) {
+        PMP::remove_degenerate_faces(mesh);
+        mesh.collect_garbage();
+    }
+    if (mesh.is_empty() || mesh.number_of_faces() == 0) {
+        return true;
+    }
+    try {
+        PMP::orient_to_bound_a_volume(mesh);
+    } catch (const CGAL::Failure_exception&) {
+        // Its checks fail on surfaces that cross themselves; say so in
+        // those words when that is why.
+        std::vector<Point> framePoints;
+        std::vector<Triangle> triangles;
+        trianglesOf(mesh, framePoints, triangles);
+        if (!intersectingPairs(framePoints, triangles, {}, true).empty()) {
+            error = name + " intersects itself or has degenerate faces";
+        } else {
+            error = name + " does not bound a volume";
+        }
+        return false;
+    }
+
+    // Points no face uses (left by welding or collapsing) are not handed on.
+    std::vector<uint32_t> renumber(mesh.number_of_vertices(), UINT32_MAX);
+    out.triangles.reserve(mesh.number_of_faces());
+    for (auto f : mesh.faces()) {
+        std::array<uint32_t, 3> t{};
+        int i = 0;
+        for (auto v : CGAL::vertices_around_face(mesh.halfedge(f), mesh)) {
+            uint32_t& to = renumber[v.idx()];
+            if (to == UINT32_MAX) {
+                to = static_cast<uint32_t>(out.points.size());
+                const Point& p = mesh.point(v);
+                out.points.push_back({p.x(), p.y(), p.z()});
+            }
+            t[i++ % 3] = to;
+        }
+        out.triangles.push_back(t);
+    }
+    return true;
+}
+
+namespace {
+
+// Whether rounding can have spoilt the surface: only faces with a moved
+// point can have folded, coincide with another face, or have an edge of no
+// length. Looked at on the triangles as they are, without building a
+// surface.
+bool roundingSpoiltSomething(const FloatMesh& mesh, const std::vector<bool>& moved)
+{
+    auto isMoved = [&moved](uint32_t v) { return v >= moved.size() || moved[v]; };
+    std::vector<bool> focus(mesh.triangles.size(), false);
+    std::vector<Triangle> corners;
+    bool any = false;
+    for (size_t i = 0; i < mesh.triangles.size(); ++i) {
+        const Triangle& t = mesh.triangles[i];
+        if (isMoved(t[0]) || isMoved(t[1]) || isMoved(t[2])) {
+            focus[i] = true;
+            any = true;
+            Triangle key = t;
+            std::sort(key.begin(), key.end());
+            corners.push_back(key);
+            for (int k = 0; k < 3; ++k) {
+                if (mesh.points[t[k]] == mesh.points[t[(k + 1) % 3]]) {
+                    return true;
+                }
+            }
+        }
+    }
+    if (!any) {
+        return false;
+    }
+    std::sort(corners.begin(), corners.end());
+    if (std::adjacent_find(corners.begin(), corners.end()) != corners.end()) {
+        return true;
+    }
+    std::vector<Point> points;
+    points.reserve(mesh.points.size());
+    for (const auto& q : mesh.points) {
+        points.emplace_back(q[0], q[1], q[2]);
+    }
+    return !intersectingPairs(points, mesh.triangles, focus, true).empty();
+}
+
+}  // namespace
+
+bool tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<bool>& moved, bool joined)
+{
+    if (!joined && !roundingSpoiltSomething(mesh, moved)) {
+        return true;
+    }
+    // Two faces over the same three points: opposite ones enclose nothing
+    // and both go; of equal ones one is kept.
+    std::vector<std::pair<std::array<uint32_t, 3>, size_t>> byCorners;
+    byCorners.reserve(mesh.triangles.size());
+    for (size_t i = 0; i < mesh.triangles.size(); ++i) {
+        std::array<uint32_t, 3> key = mesh.triangles[i];
+        std::sort(key.begin(), key.end());
+        byCorners.emplace_back(key, i);
+    }
+    std::sort(byCorners.begin(), byCorners.end());
+    std::vector<bool> drop(mesh.triangles.size(), false);
+    auto sameTurn = [&](size_t a, size_t b) {
+        const auto& ta = mesh.triangles[a];
+        const auto& tb = mesh.triangles[b];
+        for (int r = 0; r < 3; ++r) {
+            if (ta[0] == tb[r] && ta[1] == tb[(r + 1) % 3] && ta[2] == tb[(r + 2) % 3]) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (size_t begin = 0; begin < byCorners.size();) {
+        size_t end = begin + 1;
+        while (end < byCorners.size() && byCorners[end].first == byCorners[begin].first) {
+            ++end;
+        }
+        // Pairs in input order: the first face of a pair stays when both
+        // turn the same way.
+        for (size_t i = begin; i + 1 < end; i += 2) {
+            const size_t a = byCorners[i].second;
+            const size_t b = byCorners[i + 1].second;
+            drop[b] = true;
+            drop[a] = !sameTurn(a, b);
+        }
+        begin = end;
+    }
+    std::vector<std::array<std::size_t, 3>> kept;
+    kept.reserve(mesh.triangles.size());
+    for (size_t i = 0; i < mesh.triangles.size(); ++i) {
+        if (!drop[i]) {
+            const auto& t = mesh.triangles[i];
+            kept.push_back({t[0], t[1], t[2]});
+        }
+    }
+    std::vector<Point> points;
+    points.reserve(mesh.points.size());
+    for (const auto& p : mesh.points) {
+        points.emplace_back(p[0], p[1], p[2]);
+    }
+    Surface rounded;
+    if (!buildDirectly(points, kept, rounded)) {
+        if (!PMP::is_polygon_soup_a_polygon_mesh(kept)) {
+            return false;
+        }
+        rounded.clear();
+        PMP::polygon_soup_to_polygon_mesh(points, kept, rounded);
+    }
+
+    // Faces whose points all kept their exact values are as the exact
+    // result had them and meet only as it made them meet; a fold involves a
+    // face with a rounded point. Those points are the suspects.
+    std::vector<Surface::Vertex_index> suspects;
+    for (auto v : rounded.vertices()) {
+        if (v.idx() >= moved.size() || moved[v.idx()]) {
+            suspects.push_back(v);
+        }
+    }
+
+    // Points that rounded onto each other but were not welded.
+    std::vector<Surface::Edge_index> zeroLength;
+    for (auto e : rounded.edges()) {
+        if (rounded.point(rounded.source(rounded.halfedge(e))) == rounded.point(rounded.target(rounded.halfedge(e)))) {
+            zeroLength.push_back(e);
+        }
+    }
+    for (auto e : zeroLength) {
+        if (!rounded.is_removed(e) && CGAL::Euler::does_satisfy_link_condition(e, rounded)) {
+            suspects.push_back(CGAL::Euler::collapse_edge(e, rounded));
+        }
+    }
+
+    for (int pass = 0; pass < 16 && !suspects.empty(); ++pass) {
+        // The faces round the suspects against every face near them.
+        std::vector<Point> framePoints;
+        std::vector<Triangle> triangles;
+        trianglesOf(rounded, framePoints, triangles);
+        std::vector<Surface::Face_index> faceOf;
+        faceOf.reserve(triangles.size());
+        std::vector<int> slot(rounded.num_faces(), -1);
+        for (auto f : rounded.faces()) {
+            slot[f.idx()] = static_cast<int>(faceOf.size());
+            faceOf.push_back(f);
+        }
+        std::vector<bool> focus(triangles.size(), false);
+        bool anyFocus = false;
+        for (auto v : suspects) {
+            if (rounded.is_removed(v) || rounded.is_isolated(v)) {
+                continue;
+            }
+            for (auto f : CGAL::faces_around_target(rounded.halfedge(v), rounded)) {
+                if (f != Surface::null_face()) {
+                    focus[static_cast<size_t>(slot[f.idx()])] = true;
+                    anyFocus = true;
+                }
+            }
+        }
+        if (!anyFocus) {
+            break;
+        }
+        std::vector<std::pair<Surface::Face_index, Surface::Face_index>> pairs;
+        for (const auto& pair : intersectingPairs(framePoints, triangles, focus, false)) {
+            pairs.emplace_back(faceOf[pair.first], faceOf[pair.second]);
+        }
+        if (pairs.empty()) {
+            break;
+        }
+        std::vector<Surface::Face_index> faces;
+        for (const auto& pair : pairs) {
+            faces.push_back(pair.first);
+            faces.push_back(pair.second);
+        }
+        suspects.clear();
+        for (Surface::Face_index f : faces) {
+            if (rounded.is_removed(f)) {
+                continue;
+            }
+            // The shortest edge of the face that is short enough and can go
+            // without pinching the surface.
+            std::vector<std::pair<double, Surface::Halfedge_index>> shortEdges;
+            for (auto h : CGAL::halfedges_around_face(rounded.halfedge(f), rounded)) {
+                const double length = CGAL::squared_distance(rounded.point(rounded.source(h)),
+                                                             rounded.point(rounded.target(h)));
+                if (length <= tolerance * tolerance) {
+                    shortEdges.emplace_back(length, h);
+                }
+                suspects.push_back(rounded.target(h));
+            }
+            std::sort(shortEdges.begin(), shortEdges.end());
+            auto usable = std::find_if(shortEdges.begin(), shortEdges.end(), [&](const auto& e) {
+                return CGAL::Euler::does_satisfy_link_condition(rounded.edge(e.second), rounded);
+            });
+            if (usable == shortEdges.end()) {
+                continue;
+            }
+            suspects.push_back(CGAL::Euler::collapse_edge(rounded.edge(usable->second), rounded));
+        }
+    }
+    rounded.collect_garbage();
+
+    mesh.points.clear();
+    mesh.triangles.clear();
+    // Points no face uses any more (collapsed, or never used) are left out.
+    std::vector<uint32_t> renumber(rounded.number_of_vertices(), UINT32_MAX);
+    mesh.triangles.reserve(rounded.number_of_faces());
+    for (auto f : rounded.faces()) {
+        std::array<uint32_t, 3> t{};
+        int i = 0;
+        for (auto v : CGAL::vertices_around_face(rounded.halfedge(f), rounded)) {
+            uint32_t& to = renumber[v.idx()];
+            if (to == UINT32_MAX) {
+                to = static_cast<uint32_t>(mesh.points.size());
+                const Point& p = rounded.point(v);
+                mesh.points.push_back(
+                    {static_cast<float>(p.x()), static_cast<float>(p.y()), static_cast<float>(p.z())});
+            }
+            t[i++ % 3] = to;
+        }
+        mesh.triangles.push_back(t);
+    }
+    return true;
+}
+
+}  // namespace zurovavazid
