@@ -6,6 +6,7 @@
 #include <cassert>
 
 #include "NameLoader.h"
+#include "bvgeom/FaceCut.h"
 #include "Polygon.h"
 #include "ProgressMgr.h"
 #include "SliceUtils.h"
@@ -33,19 +34,6 @@ namespace {
 // Reporting every face would call into the progress printer millions of
 // times; its output only changes every half per cent anyway.
 constexpr int32_t kFacesPerReport = 1024;
-
-// Where the plane at height z cuts the edge between a and b (on opposite
-// sides of it), interpolated from the lower end so that two faces sharing the
-// edge get the same point.
-inline void cutEdge(const Point3i32& a, const Point3i32& b, int32_t z, int32_t& x, int32_t& y)
-{
-    const Point3i32& lo = a.z < b.z ? a : b;
-    const Point3i32& hi = a.z < b.z ? b : a;
-    const int64_t num = static_cast<int64_t>(z) - lo.z;
-    const int64_t den = static_cast<int64_t>(hi.z) - lo.z;
-    x = static_cast<int32_t>(lo.x + (static_cast<int64_t>(hi.x) - lo.x) * num / den);
-    y = static_cast<int32_t>(lo.y + (static_cast<int64_t>(hi.y) - lo.y) * num / den);
-}
 
 } // namespace
 
@@ -174,28 +162,15 @@ void Slice::cutFace(const TriMesh& mesh, int32_t face, size_t chunkStart, size_t
 
     for (auto it = first; it != last; ++it) {
         const int32_t zk = *it;
-        // A vertex on the plane counts as above.
-        const int above = (p[0]->z >= zk ? 1 : 0) | (p[1]->z >= zk ? 2 : 0) | (p[2]->z >= zk ? 4 : 0);
-        if (above == 0 || above == 7)
-            continue;
         int a;
         int b;
         int c;
-        if (above == 1 || above == 2 || above == 4) {
-            // One vertex alone above: B follows it in face order, C precedes it.
-            a = above == 1 ? 0 : (above == 2 ? 1 : 2);
-            b = (a + 1) % 3;
-            c = (a + 2) % 3;
-        } else {
-            // One vertex alone below: B precedes it, C follows it.
-            a = above == 6 ? 0 : (above == 5 ? 1 : 2);
-            b = (a + 2) % 3;
-            c = (a + 1) % 3;
-        }
+        if (!bvgeom::faceCutOrder(p[0]->z, p[1]->z, p[2]->z, zk, a, b, c))
+            continue;
         segment_t seg;
         seg.face = face;
-        cutEdge(*p[a], *p[b], zk, seg.startX, seg.startY);
-        cutEdge(*p[a], *p[c], zk, seg.endX, seg.endY);
+        bvgeom::cutEdgeFromLower(*p[a], *p[b], zk, seg.startX, seg.startY);
+        bvgeom::cutEdgeFromLower(*p[a], *p[c], zk, seg.endX, seg.endY);
 
         layer_work_t& work = m_work[static_cast<size_t>(it - chunkBegin)];
         work.faceToSegment.emplace_hint(work.faceToSegment.end(), face,
@@ -238,50 +213,27 @@ Paths Slice::buildContours(const TriMesh& mesh, size_t chunkLayer)
 
     Paths contours;
     Paths open;
-    m_visited.assign(segs.size(), 0);
-
-    for (size_t b = 0; b < segs.size(); ++b) {
-        if (m_visited[b])
-            continue;
-        m_chain.clear();
-        m_chain.push_back(static_cast<int32_t>(b));
-        m_visited[b] = 1;
-
-        bool consumed = false;
-        for (;;) {
-            const segment_t& c = segs[m_chain.back()];
-            const tri_face_t& face = mesh.faces[c.face];
-            bool grew = false;
-            for (int slot = 0; slot < 3 && !grew && !consumed; ++slot) {
-                const int32_t neighbour = face.adjacent[slot];
-                if (neighbour == kNoAdjacentFace)
-                    continue;
-                const auto found = faceToSegment.find(neighbour);
-                if (found == faceToSegment.end())
-                    continue;
-                const int32_t t = found->second;
-                const segment_t& next = segs[t];
-                if (next.startX != c.endX || next.startY != c.endY)
-                    continue;
-                if (!m_visited[t]) {
-                    m_chain.push_back(t);
-                    m_visited[t] = 1;
-                    grew = true;
-                } else if (t == m_chain.front()) {
-                    consumed = closeChain(chunkLayer, contours);
-                }
-            }
-            if (!grew)
-                break;
-        }
-
-        if (!consumed && fixOpen) {
+    bvgeom::chainFaceSegments(
+        segs.size(), [&](size_t s) { return mesh.faces[segs[s].face].adjacent; },
+        [&](int32_t face) -> int64_t {
+            if (face == kNoAdjacentFace)
+                return -1;
+            const auto found = faceToSegment.find(face);
+            return found == faceToSegment.end() ? -1 : found->second;
+        },
+        [&](size_t last, size_t next) {
+            return segs[next].startX == segs[last].endX && segs[next].startY == segs[last].endY;
+        },
+        [&](std::vector<int32_t>&) { return closeChain(chunkLayer, contours); },
+        [&](const std::vector<int32_t>&) {
+            if (!fixOpen)
+                return;
             Path path;
             chainToPath(chunkLayer, path);
             if (path.size() >= 2)
                 open.push_back(std::move(path));
-        }
-    }
+        },
+        m_visited, m_chain);
 
     if (fixOpen && !open.empty())
         linkOpenChains(open, contours);
