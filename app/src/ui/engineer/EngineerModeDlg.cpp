@@ -771,8 +771,11 @@ void EngineerModeDlg::reloadMaterials(DMachineId id)
 {
     QStringList names;
     RefProfiles profiles;
-    if (m_materialSource)
-        m_materialSource(id, names, profiles);
+    if (!m_materialSource) {
+        updateMaterialCmb(id);
+        return;
+    }
+    m_materialSource(id, names, profiles);
     setMaterials(names, std::move(profiles));
 }
 

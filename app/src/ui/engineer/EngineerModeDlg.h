@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AppTypes.h"
+#include "CustomMaterialStore.h"
+#include "FileAsk.h"
 #include "DataMgr.h"
 #include "DlgPlacement.h"
 #include "SectionRules.h"
@@ -77,11 +79,40 @@ public:
     static bool verifyFirstLayerLegality(const RefSections &sections);
 
     // Materials: the source used by initialize() and on a printer change
-    // (the default source gives none); setMaterials() replaces the list and
-    // the profiles at once and shows the first material.
+    // (default: the stored custom materials, updateMaterialCmb);
+    // setMaterials() replaces the list and the profiles at once and shows the
+    // first material.
     void setMaterialSource(MaterialSource source);
     void setMaterials(const QStringList &names, RefProfiles profiles);
     void recordMaterialModify();
+
+    // Custom materials of the printer list's printer, from the store: the
+    // default material source.
+    void updateMaterialCmb(DMachineId id);
+    bool importMainScreenMaterial(int index, bool fromStore);
+    QString findSvssFilePath(int index);
+    QString getMaterialInfo(const QString &name);
+    bool loadSingleSvssFile(const QString &path, bool fromStore);
+    void addMaterial(bool isNew, QString name);
+    void modifyMaterial(bool isFirst, QString name);
+    bool existMaterialName(const QString &name) const;
+    QString renameMaterialName(const QString &name) const;
+    void onRemoveMaterial(const QString &name);
+
+    // Material packages of the current material.
+    QString packageData(const QString &target);
+    bool saveRefData(const QString &folder, const bvslicer::ref_config_t &profile);
+    bool saveInfoData(const QString &folder);
+    bool saveCfgData(const QString &folder);
+    bool compressDir(const QString &target, const QString &folder);
+    bool unCompressToSpecifiedDir(const QString &package, const QString &folder, SliceCfgInfo &info);
+
+    // The custom-material store (default: SliceCfgMgr and the settings'
+    // table) and the file questions (default: Qt's file dialogs).
+    void setCustomMaterialStore(std::shared_ptr<CustomMaterialStore> store);
+    CustomMaterialStore &customMaterialStore() const { return *m_store; }
+    void setFileAsk(FileAsk ask) { m_fileAsk = std::move(ask); }
+    ComboBox *materialList() const { return m_materialList; }
 
     // Where the current machine id comes from (default: the settings'
     // history) and the screen the dialog sizes itself by (default: the
@@ -128,14 +159,13 @@ public slots:
     void onLimitSecondDecSpeed(double value);
 
 protected slots:
-    // Material editing and packages; these do nothing until material
-    // editing is built on this dialog.
-    virtual void onAddMaterialBtnClicked() {}
-    virtual void onRemoveMaterialBtnClicked() {}
-    virtual void onModifyMaterialBtnClicked() {}
-    virtual void onSaveMaterialBtnClicked() {}
-    virtual void exportFile() {}
-    virtual void importFile() {}
+    // Material editing and packages.
+    virtual void onAddMaterialBtnClicked();
+    virtual void onRemoveMaterialBtnClicked();
+    virtual void onModifyMaterialBtnClicked();
+    virtual void onSaveMaterialBtnClicked();
+    virtual void exportFile();
+    virtual void importFile();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -247,6 +277,8 @@ private:
     bool m_closeConfirmed = false;
 
     MaterialSource m_materialSource;
+    std::shared_ptr<CustomMaterialStore> m_store = std::make_shared<CustomMaterialStore>();
+    FileAsk m_fileAsk = FileAsk::standard();
     std::function<DMachineId()> m_machineIdSource;
     std::function<DlgScreen()> m_screenSource;
 };
