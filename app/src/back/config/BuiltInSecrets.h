@@ -14,4 +14,7 @@ QString envelopePassphrase();
 std::string packagePassword();       // package flag false
 std::string packagePassword2();      // package flag true: the maker's packages
 std::string localProfilePassword();  // local profile archives
+// Default of the setting "engineerModePassword" (group "engineerMode"): the
+// password that opens engineer mode when the settings name none.
+QString engineerModePassword();
 } // namespace BuiltInSecrets

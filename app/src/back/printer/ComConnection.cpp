@@ -2,6 +2,7 @@
 
 #include "DataMgr.h"
 #include "PathMgr.h"
+#include "PrinterUsb.h"
 #include "TextMgr.h"
 #include "com/ComFact.h"
 
@@ -18,7 +19,7 @@ constexpr TextId kTextUnknownError = 474;
 
 com::Com* defaultTransport(const ComConnectionInfo& info, const std::string& logDir)
 {
-    com::ComFact fact;
+    com::ComFact fact(printerUsbApi());
     if (info.isUsb)
         return fact.create_com(info.usbDev, logDir, true);
     return fact.create_com(info.ip.toStdString(), info.port, logDir, true);
@@ -35,6 +36,11 @@ ComConnection::TransportFactory& factory()
 void ComConnection::setTransportFactory(TransportFactory f)
 {
     factory() = f ? std::move(f) : TransportFactory(defaultTransport);
+}
+
+com::Com* ComConnection::createTransport(const ComConnectionInfo& info, const std::string& logDir)
+{
+    return factory()(info, logDir);
 }
 
 ComConnection::ComConnection(const com::usb_dev& device)
@@ -178,7 +184,7 @@ bool ComConnection::initConection(bool& occupied)
     // The transport is made and connected without the lock, so callers on
     // the user-interface thread never wait for a printer that is slow to
     // answer; it is published only once it is connected.
-    com::Com* com = factory()(m_info, m_logDir);
+    com::Com* com = createTransport(m_info, m_logDir);
     if (!com)
         return false;
     const int rc = com->connect(5000, true, false);

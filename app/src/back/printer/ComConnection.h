@@ -33,6 +33,9 @@ public:
     // scripted transports behind it.
     using TransportFactory = std::function<com::Com*(const ComConnectionInfo&, const std::string& logDir)>;
     static void setTransportFactory(TransportFactory factory);
+    // A new, unconnected transport through the current factory; the
+    // single-printer manager makes its transports here too.
+    static com::Com* createTransport(const ComConnectionInfo& info, const std::string& logDir);
 
     explicit ComConnection(const com::usb_dev& device);
     ComConnection(const QString& address, unsigned short port);

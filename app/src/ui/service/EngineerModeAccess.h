@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+// The rules of the engineer-mode gate: the access password (a setting with
+// a built-in default, never logged or shown) and the remembered permission,
+// stored as the Base64 text of the last day on which it holds.
+namespace EngineerModeAccess {
+
+// The setting "engineerModePassword" of the group "engineerMode", or the
+// built-in default when the settings name none.
+QString password();
+// Case-sensitive, exact comparison with the setting; its time does not
+// depend on where the texts first differ.
+bool matches(const QString& entered);
+
+// The stored text for a permission granted at now: one calendar month
+// ahead (a missing day becomes the month's last), "yyyy-MM-dd", Base64.
+QString expiryFor(const QDateTime& now);
+
+enum class Expiry {
+    None,    // nothing stored (or it decodes to nothing)
+    Valid,   // today or later
+    Passed,  // before today: erase it
+    Invalid, // not a date: erase it
+};
+Expiry readExpiry(const QString& stored, const QDate& today);
+
+} // namespace EngineerModeAccess

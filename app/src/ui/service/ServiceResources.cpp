@@ -1,0 +1,8 @@
+#include "ServiceResources.h"
+
+#include <QtGlobal>
+
+void initServiceResources()
+{
+    Q_INIT_RESOURCE(service);
+}
