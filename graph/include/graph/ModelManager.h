@@ -114,10 +114,23 @@ public:
 
 // Creates the scene library's managers. The scene, material, project and
 // edit managers belong to their own subsystems.
+class SceneManager;
+class MaterialManager;
+class EditManager;
+
 class GraphFactory {
 public:
     ModelManager* createModelManager();
     void deleteModelManager(ModelManager* manager);
+    // A creation that throws prints "Exception When New <manager>!" and
+    // rethrows. The scene manager needs a current OpenGL context only for
+    // its initialize(), not for its construction.
+    SceneManager* createSceneManager();
+    void deleteSceneManager(SceneManager* manager);
+    MaterialManager* createMaterialManager();
+    void deleteMaterialManager(MaterialManager* manager);
+    EditManager* createEditManager();
+    void deleteEditManager(EditManager* manager);
 };
 
 }  // namespace graph

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "bvmesh/Mesh.h"
 
@@ -25,6 +26,10 @@ public:
     // Draws a shared mesh (a support part's unit mesh) through its own
     // lists, compiling them on first use.
     static void drawShared(const std::shared_ptr<bvmesh::Mesh>& mesh);
+    // Deletes the lists a mesh holds; installed as the mesh's destroy callback.
+    static void destoryDisplayList(bvmesh::Mesh* mesh);
+    // Deletes every list of the vector that is one, then empties it.
+    void destoryDisplayList(std::vector<uint32_t>& lists) const;
 
 private:
     std::shared_ptr<bvmesh::Mesh> m_mesh;

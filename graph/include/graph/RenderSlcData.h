@@ -6,6 +6,8 @@
 #include "bvmesh/AABB.h"
 #include "bvmesh/SlcParser.h"
 
+struct GLUtesselator;
+
 namespace graph {
 
 // 2D box; the empty box has min at the largest float and max at its negative.
@@ -24,12 +26,14 @@ struct AABB2f {
     bool contains(float x, float y) const { return x >= minX && x <= maxX && y >= minY && y <= maxY; }
 };
 
+// One contour of a layer: its position in the layer and its box.
 struct LayerLoop {
     int contour = 0;
     AABB2f box;
 };
 
-// One outer boundary (first loop) with its holes.
+// A contour with the contours it directly holds: the first loop is the outer
+// boundary, the others are its holes.
 struct LayerPolygon {
     AABB2f box;
     std::vector<LayerLoop> loops;
@@ -40,8 +44,9 @@ struct LayerPolygons {
     std::vector<LayerPolygon> polygons;
 };
 
-// Render data of a contour stack: its box, a per-layer polygon index and the
-// display lists (compiled on the first draw with a current context).
+// Draws a contour stack as extruded slabs (tessellated bottom and top faces
+// and side walls per layer) from display lists, and groups each layer's
+// contours by containment for picking.
 class RenderSlcData {
 public:
     explicit RenderSlcData(const std::shared_ptr<bvmesh::slc_data_t>& data);
@@ -51,20 +56,32 @@ public:
 
     const std::shared_ptr<bvmesh::slc_data_t>& data() const { return m_data; }
     const bvmesh::AABB& aabb() const { return m_aabb; }
-    const std::vector<LayerPolygons>& layerPolygons() const { return m_layers; }
+    const std::vector<LayerPolygons>& layerPolygons() const { return m_layerPolygons; }
     bool isUnrenderable() const { return m_unrenderable; }
+    const std::vector<unsigned>& displayLists() const { return m_displayLists; }
     void render();
+    // 0, or the OpenGL error code. Raises std::bad_alloc (after marking the
+    // stack unrenderable) when OpenGL runs out of memory.
+    int generateDisplayList();
+    void calcAABB();
+    void destoryDisplayList();
+
+    void makePolygons();
+    void makeSortedLayerPolygon(LayerPolygon& polygon, int layer);
+    void makeLayerPolygonTree(const LayerPolygon& polygon, int layer);
+    bool isParent(const LayerPolygon& polygon, int layer, int parentPos, int childPos) const;
+    static void mergeAABB2f(AABB2f& into, const AABB2f& box);
 
 private:
-    void buildIndex();
-    void compile();
+    void renderSurface(int layer, std::vector<double>& scratch, float z, bool top);
+    void renderSide(int layer, float thickness, float z);
 
-    std::shared_ptr<bvmesh::slc_data_t> m_data;
-    bvmesh::AABB m_aabb = bvmesh::AABB::invalid;
-    std::vector<LayerPolygons> m_layers;
-    unsigned m_displayList = 0;
-    unsigned m_listCount = 0;
     bool m_unrenderable = false;
+    std::vector<unsigned> m_displayLists;
+    bvmesh::AABB m_aabb = bvmesh::AABB::invalid;
+    std::shared_ptr<bvmesh::slc_data_t> m_data;
+    std::vector<LayerPolygons> m_layerPolygons;
+    GLUtesselator* m_tess = nullptr;
 };
 
 }  // namespace graph

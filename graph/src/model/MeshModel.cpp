@@ -10,6 +10,7 @@
 #include "graph/MeshAttachment.h"
 #include "graph/PublicFunc.h"
 #include "graph/Scene.h"
+#include "graph/ShaderManager.h"
 #include "graph/Support.h"
 
 namespace graph {
@@ -101,12 +102,27 @@ void MeshModel::endRender()
     glPopAttrib();
 }
 
-void MeshModel::shadedPass(float, float)
+void MeshModel::shadedPass(float upperClip, float lowerClip)
 {
-    // Overhang, floor and clip colouring belong to the model shader of the
-    // renderers; without it the pass lights the mesh with its state colour.
+    // The model program colours overhangs and the floor contact and clips
+    // at the clip heights; without it the pass lights the mesh with its
+    // state colour only.
     prepareModelColor();
+    ModelShaderParam param;
+    param.showOverhang = m_showSteep;
+    param.showCurrentHeight = m_scene && m_scene->isVisualSliceShown();
+    param.floorColorFlag = m_showSteep;
+    param.overhangSin = m_steepSinValue;
+    param.clipUpperValue = upperClip;
+    param.clipLowerValue = lowerClip;
+    param.overhangColor = ColorManager::instance()->getSteepSurfaceColor();
+    param.colorOnFloor = ColorManager::instance()->getTouchFloorSurfaceColor();
+    param.modelTransform = fullTransformedMatrix();
+    ShaderManager* shaders = ShaderManager::instance();
+    const bool shaded = shaders->isInitialized() && shaders->useModelShader(param);
     m_renderMesh.render();
+    if (shaded)
+        shaders->unuseModelShader();
     renderFontModel();
 }
 

@@ -1,10 +1,12 @@
 #include "graph/RenderMesh.h"
 
 #include <GL/gl.h>
+#include <GL/glu.h>
 
 #include <QOpenGLContext>
 #include <cstdio>
 #include <new>
+#include <vector>
 
 namespace graph {
 
@@ -42,48 +44,75 @@ int RenderMesh::generateDisplayList() const
 {
     if (!m_mesh)
         return 1;
+    glGetError();
     deleteMeshLists(m_mesh.get());
     const auto& v = m_mesh->vertices();
     const auto& n = m_mesh->normals();
     const auto& idx = m_mesh->indices();
     const size_t faces = idx.size() / 3;
-    glGetError();
-    for (size_t first = 0; first < faces || first == 0; first += kTrianglesPerList) {
-        const GLuint list = glGenLists(1);
-        if (list == 0) {
-            std::printf("[%s %d]: Unable To Generate Display List!\n", __FILE__, __LINE__);
-            return 1;
+    std::vector<uint32_t> made;
+    auto fail = [&](int line, GLenum error) -> int {
+        std::printf("[%s, %d]: OpenGL Error, ErrorCode = %d, ErrorString = %s\n", "src/RenderMesh", line,
+                    static_cast<int>(error), reinterpret_cast<const char*>(gluErrorString(error)));
+        destoryDisplayList(made);
+        if (error == GL_OUT_OF_MEMORY) {
+            m_unrenderable = true;
+            throw std::bad_alloc();
         }
-        glNewList(list, GL_COMPILE);
-        glBegin(GL_TRIANGLES);
-        const size_t last = std::min(faces, first + kTrianglesPerList);
-        for (size_t f = first; f < last; ++f) {
-            const uint32_t a = idx[3 * f], b = idx[3 * f + 1], c = idx[3 * f + 2];
-            if (a >= v.size() || b >= v.size() || c >= v.size())
-                continue;
-            if (f < n.size())
-                glNormal3f(n[f].x, n[f].y, n[f].z);
-            glVertex3f(v[a].x, v[a].y, v[a].z);
-            glVertex3f(v[b].x, v[b].y, v[b].z);
-            glVertex3f(v[c].x, v[c].y, v[c].z);
-        }
-        glEnd();
-        glEndList();
-        m_mesh->displayLists().push_back(list);
-        const GLenum error = glGetError();
-        if (error != GL_NO_ERROR) {
-            std::printf("[%s, %d]: OpenGL Error, ErrorCode = %d, ErrorString = %s\n", __FILE__, __LINE__,
-                        static_cast<int>(error), error == GL_OUT_OF_MEMORY ? "out of memory" : "error");
-            if (error == GL_OUT_OF_MEMORY) {
-                m_unrenderable = true;
-                throw std::bad_alloc();
-            }
-        }
-        if (faces == 0)
-            break;
+        return static_cast<int>(error);
+    };
+    GLuint list = glGenLists(1);
+    if (list == 0) {
+        std::printf("[%s %d]: Unable To Generate Display List!\n", "src/RenderMesh", 65);
+        return 1;
     }
-    m_mesh->setDestoryCB(deleteMeshLists);
+    made.push_back(list);
+    glNewList(list, GL_COMPILE);
+    glBegin(GL_TRIANGLES);
+    for (size_t f = 0; f < faces; ++f) {
+        if (f > 0 && f % kTrianglesPerList == 0) {
+            glEnd();
+            glEndList();
+            list = glGenLists(1);
+            const GLenum error = glGetError();
+            if (error != GL_NO_ERROR || list == 0)
+                return fail(98, error != GL_NO_ERROR ? error : GL_INVALID_OPERATION);
+            made.push_back(list);
+            glNewList(list, GL_COMPILE);
+            glBegin(GL_TRIANGLES);
+        }
+        const uint32_t a = idx[3 * f], b = idx[3 * f + 1], c = idx[3 * f + 2];
+        if (a >= v.size() || b >= v.size() || c >= v.size())
+            continue;
+        if (f < n.size())
+            glNormal3fv(&n[f].x);
+        glVertex3fv(&v[a].x);
+        glVertex3fv(&v[b].x);
+        glVertex3fv(&v[c].x);
+    }
+    glEnd();
+    glEndList();
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR)
+        return fail(119, error);
+    m_mesh->displayLists() = made;
+    m_mesh->setDestoryCB(destoryDisplayList);
     return 0;
+}
+
+void RenderMesh::destoryDisplayList(bvmesh::Mesh* mesh)
+{
+    if (mesh)
+        deleteMeshLists(mesh);
+}
+
+void RenderMesh::destoryDisplayList(std::vector<uint32_t>& lists) const
+{
+    if (QOpenGLContext::currentContext())
+        for (uint32_t list : lists)
+            if (list != 0 && glIsList(list))
+                glDeleteLists(list, 1);
+    lists.clear();
 }
 
 void RenderMesh::drawShared(const std::shared_ptr<bvmesh::Mesh>& mesh)

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "bvmesh/Vector3.h"
+
+namespace graph {
+
+// One cut segment per triangle the plane crosses. Start and end are the
+// crossing points in the order the upper piece's triangle beside the cut runs
+// along them, so segments of neighbouring triangles chain head to tail.
+struct cut_seg_t {
+    int face = 0;        // crossed triangle of the input mesh
+    int upperStart = 0;  // vertex indices in the upper piece
+    int upperEnd = 0;
+    int lowerStart = 0;  // the same points in the lower piece
+    int lowerEnd = 0;
+};
+
+// Everything the split leaves for the ring step.
+struct cut_info_t {
+    std::unordered_map<int, int> faceToSeg;  // input triangle -> index into segs
+    std::vector<cut_seg_t> segs;             // ascending input triangle index
+};
+
+// Vertex sharing keys positions by exact float equality; the hash must agree
+// with that equality (+0.0 and -0.0 are one vertex), so it is the mesh core's.
+using vec3_hash_t = bvmesh::Vector3Hash;
+
+struct cut_pt2_t {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+// One closed section ring; the three lists have equal length and the last
+// entry repeats the first.
+struct cut_poly_t {
+    std::vector<int> upper;
+    std::vector<int> lower;
+    std::vector<cut_pt2_t> points;  // in the section frame
+};
+
+// The section: a 2D frame in the cut plane and its rings.
+struct cut_poly_data_t {
+    bvmesh::Vector3 origin;
+    bvmesh::Vector3 axisX;
+    bvmesh::Vector3 axisY;
+    std::vector<cut_poly_t> rings;
+};
+
+struct cut_aabb_t {
+    double minX = 0.0;
+    double minY = 0.0;
+    double maxX = 0.0;
+    double maxY = 0.0;
+};
+
+}  // namespace graph

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "bvmesh/Mesh.h"
+#include "graph/CutTypes.h"
+
+namespace graph {
+
+// First step of a plane cut: every triangle goes whole to one side or is
+// split, and each crossed triangle leaves one cut segment. The upper piece is
+// on the side the normal points to, the plane itself included.
+class PlaneSplit {
+public:
+    using VertexMap = std::unordered_map<bvmesh::Vector3, int, vec3_hash_t>;
+
+    void splitMesh(const bvmesh::Mesh& mesh, const bvmesh::Vector3& point, const bvmesh::Vector3& normal,
+                   bvmesh::Mesh& upper, bvmesh::Mesh& lower, cut_info_t& info);
+
+    void getProjections(const bvmesh::Mesh& mesh, const bvmesh::Vector3& point, const bvmesh::Vector3& normal);
+    void intersectFaces(const bvmesh::Mesh& mesh);
+    void intersectFace(const bvmesh::Vector3& L, const bvmesh::Vector3& X, const bvmesh::Vector3& Y, float dL,
+                       float dX, float dY, int face);
+    static void addFace(std::vector<uint32_t>& faces, VertexMap& map, const bvmesh::Vector3& A,
+                        const bvmesh::Vector3& B, const bvmesh::Vector3& C);
+    static void addFace(std::vector<uint32_t>& faces, VertexMap& map, const bvmesh::Vector3& A,
+                        const bvmesh::Vector3& B, const bvmesh::Vector3& C, int& indexB, int& indexC);
+    static void getVertexs(const VertexMap& map, bvmesh::Mesh& mesh);
+    void clear();
+
+private:
+    void addCached(std::vector<uint32_t>& faces, VertexMap& map, std::vector<int>& pieceOf,
+                   const std::vector<bvmesh::Vector3>& vs, const uint32_t* v);
+
+    std::vector<float> m_dists;
+    std::vector<int> m_upperOf;  // piece vertex of each input vertex, -1 until used
+    std::vector<int> m_lowerOf;
+    std::vector<uint32_t> m_upperFaces;
+    std::vector<uint32_t> m_lowerFaces;
+    VertexMap m_upperMap;
+    VertexMap m_lowerMap;
+    cut_info_t* m_info = nullptr;
+};
+
+}  // namespace graph

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QByteArray>
+
+#include "graph/ProjectManager.h"
+
+namespace graph {
+
+namespace svp {
+struct Plate;
+}
+
+// The one project manager. Files are read on the task thread into a new
+// project without touching the scene; the scene changes only on the GUI
+// thread through applyProject and clearProject. A save writes a temporary
+// file beside the target and renames it over the target, so a failed save
+// leaves the former file as it was.
+class ProjectManagerImpl : public ProjectManager {
+public:
+    static const char* const projMaginStr;
+    // Block numbering: address of a shared mesh or contour stack -> (is mesh,
+    // block index).
+    using BlockMap = std::map<const void*, std::pair<bool, int32_t>>;
+    using ModelVec = std::vector<std::shared_ptr<Model>>;
+
+    ProjectManagerImpl();
+    ~ProjectManagerImpl() override = default;
+
+    int newProject() override;
+    int openProject(ProjectPtr& project, QString path, Progress callback, void* user) override;
+    int applyProject(ProjectPtr project) override;
+    int saveProject(QImage thumbnail, QImage secondThumbnail, Progress callback, void* user) override;
+    int saveProject(QString path, QImage thumbnail, QImage secondThumbnail, Progress callback, void* user) override;
+    int clearProject() override;
+    bool isNewProject() override { return m_newFlag; }
+    bool isDirty() override;
+    QString getProjectName() override;
+    QString getOtherProjectName() override { return QString(); }
+    QStringList getSupportedProjectExt() override;
+    QStringList getSupportedProjectExtR() override;
+    void setDirty(bool dirty);
+
+    // Record-level sizes of the svp file, in bytes.
+    static void getModelDataMap(const ModelVec& models, BlockMap& map);
+    static uint64_t getModelDataWriteSize(const BlockMap& map);
+    static uint64_t getModelRaftWriteSize(const std::shared_ptr<Model>& model);
+    static uint64_t getModelSupportWriteSize(const std::shared_ptr<Model>& model);
+    static uint64_t getModelInfoWriteSize(const ModelVec& models);
+    static uint64_t calcWriteSize(const ModelVec& models, const BlockMap& map, int32_t thumbSize);
+    // PNG bytes of the image; a null image gives no bytes. False when the
+    // in-memory buffer cannot be opened; an encoder failure throws.
+    static bool imageToBuffer(const QImage& image, QByteArray& buffer);
+    static uint64_t getFileSize(std::istream& stream);
+    static int calcPercent(uint64_t a, uint64_t b);
+    static void throwExcept(const std::string& text);
+    int parseProject_dqp() { return 0; }
+
+    // The plate as the file stores it; throws "invliad support connection"
+    // for a link to a support outside the model's own list.
+    static void buildPlate(const ModelVec& models, svp::Plate& plate);
+    // Scene objects made from a read plate, in file order.
+    static void buildModels(const svp::Plate& plate, ModelVec& models);
+
+private:
+    int writeFile(const std::string& path, const QImage& thumbnail, Progress callback, void* user);
+
+    bool m_newFlag = true;
+    int32_t m_fileVersion = 0;
+    QString m_projectName;
+};
+
+}  // namespace graph

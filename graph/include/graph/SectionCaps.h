@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "bvmesh/Mesh.h"
+#include "graph/CutTypes.h"
+
+namespace bvmesh {
+class GluPoly2Tri;
+}
+
+namespace graph {
+
+// Nests section rings by containment into parts: an outer ring followed by
+// the rings directly inside it (its holes). A ring inside a hole starts a
+// part of its own, listed before the part that encloses it.
+class PartPolys {
+public:
+    struct idx_area_t {
+        int index = 0;
+        double area = 0.0;
+    };
+
+    void genParts(const std::vector<cut_poly_t>& rings, std::vector<std::vector<int>>& parts);
+
+    void sortByArea(const std::vector<cut_poly_t>& rings);
+    void getAabbs(const std::vector<cut_poly_t>& rings);
+    void genPolyTree(const std::vector<cut_poly_t>& rings);
+    bool isParent(const std::vector<cut_poly_t>& rings, int parent, int child);
+    void tree2parts(int root, std::vector<std::vector<int>>& parts);
+    void tree2parts(std::vector<std::vector<int>>& parts);
+    void clear();
+
+    // Absolute area of a ring over its 2D points (0 for fewer than four).
+    static double ringArea(const cut_poly_t& ring);
+
+private:
+    std::vector<idx_area_t> m_order;
+    std::vector<cut_aabb_t> m_boxes;
+    std::vector<int> m_parents;
+    std::vector<std::vector<int>> m_children;
+};
+
+// Triangulates every part of a section and appends the caps to both pieces:
+// the lower piece's cap faces along the cut normal, the upper piece's
+// against it, so both face out of their piece.
+class Poly2Tri {
+public:
+    Poly2Tri();
+    ~Poly2Tri();
+    Poly2Tri(const Poly2Tri&) = delete;
+    Poly2Tri& operator=(const Poly2Tri&) = delete;
+
+    // False when the tessellator reported an error for any part (that cap
+    // may be incomplete).
+    bool genTris(const cut_poly_data_t& data, const std::vector<std::vector<int>>& parts, bvmesh::Mesh& upper,
+                 bvmesh::Mesh& lower);
+    bool triangulate(const std::vector<cut_poly_t>& rings, const std::vector<int>& part, bvmesh::Mesh& upper,
+                     bvmesh::Mesh& lower);
+    void procNewVexs(bvmesh::Mesh& upper, bvmesh::Mesh& lower, const std::vector<double>& created);
+    void insertIndexs(bvmesh::Mesh& upper, bvmesh::Mesh& lower);
+
+private:
+    std::vector<int> m_upperIdx;
+    std::vector<int> m_lowerIdx;
+    std::vector<int> m_tris;
+    std::vector<int> m_contours;
+    std::vector<double> m_coords;
+    std::unique_ptr<bvmesh::GluPoly2Tri> m_tess;
+};
+
+}  // namespace graph

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "bvmesh/Matrix4.h"
+#include "bvmesh/Vector3.h"
+
+namespace graph {
+
+class Support;
+
+// Up to 10,000 triangles of supports, pre-transformed into scene coordinates,
+// in one vertex buffer (positions, colours, normals as three blocks) drawn
+// with one call.
+class SupportBatch {
+public:
+    static constexpr int kMaxFacets = 10000;
+
+    SupportBatch() = default;
+    ~SupportBatch();
+    SupportBatch(const SupportBatch&) = delete;
+    SupportBatch& operator=(const SupportBatch&) = delete;
+
+    // true = refused (it would pass the facet limit).
+    bool addSupport(std::shared_ptr<Support> support);
+    // true = the support was not held.
+    bool removeSupport(std::shared_ptr<Support> support);
+    // Takes a support whatever its size (a support over the limit alone).
+    void addSupportUnchecked(std::shared_ptr<Support> support);
+    void clearSupport();
+    void needUpdate() { m_dirty = true; }
+    bool isDirty() const { return m_dirty; }
+    bool isSupportIn(std::shared_ptr<Support> support) const;
+    const std::vector<std::shared_ptr<Support>>& supports() const { return m_supports; }
+    int32_t facetCount();
+    void render();
+    int updateBuffer();
+    static std::vector<bvmesh::Vector3> transformVertex(const std::vector<bvmesh::Vector3>& vertices,
+                                                        const bvmesh::Matrix4& matrix);
+    void clearBuffer();
+    unsigned buffer() const { return m_buffer; }
+
+    // Triangles over all parts of a support.
+    static int supportFacetCount(const Support& support);
+    // Fills the three blocks (9 floats per triangle each) as the buffer holds them.
+    void fillArrays(std::vector<float>& positions, std::vector<float>& colours, std::vector<float>& normals);
+
+private:
+    bool m_dirty = false;
+    unsigned m_buffer = 0;
+    int32_t m_facetCount = 0;
+    std::vector<std::shared_ptr<Support>> m_supports;
+};
+
+// The batches of one model's supports, filled first fit in creation order.
+class SupportBatchRender {
+public:
+    void addSupport(std::shared_ptr<Support> support);
+    void addSupports(std::vector<std::shared_ptr<Support>> supports);
+    void removeSupport(std::shared_ptr<Support> support);
+    void removeSupports(const std::vector<std::shared_ptr<Support>>& supports);
+    void clearSupport();
+    void needUpdate();
+    bool isValid() const { return !m_batches.empty(); }
+    void render();
+    const std::vector<std::shared_ptr<SupportBatch>>& batches() const { return m_batches; }
+    // The batch a support was put into (the support's own link lives in the
+    // scene model; this keeps the answer here).
+    std::shared_ptr<SupportBatch> batchOf(const std::shared_ptr<Support>& support) const;
+
+private:
+    std::vector<std::shared_ptr<SupportBatch>> m_batches;
+};
+
+}  // namespace graph

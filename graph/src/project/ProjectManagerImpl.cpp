@@ -1,0 +1,390 @@
+#include "graph/ProjectManagerImpl.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageWriter>
+
+#include "graph/Command.h"
+#include "graph/MeshAttachment.h"
+#include "graph/MeshModel.h"
+#include "graph/Model.h"
+#include "graph/PickContainer.h"
+#include "graph/PublicFunc.h"
+#include "graph/RenderSlcData.h"
+#include "graph/Scene.h"
+#include "graph/SceneManager.h"
+#include "graph/Singleton.h"
+#include "graph/SlcModel.h"
+#include "graph/Support.h"
+#include "graph/SvgModel.h"
+#include "ProjectFormat.h"
+#include "ProjectScene.h"
+
+namespace graph {
+
+const char* const ProjectManagerImpl::projMaginStr = "#Solvandrel";
+
+namespace {
+
+const char* const kSource = "src/ProjectManagerImpl";
+const char* const kLegacyMagic = "#Mirovantelis";
+
+Scene* scene() { return Scene::instance(); }
+
+// Catches what a file operation throws and turns it into its result code.
+template <typename Fn>
+int guarded(Fn&& fn)
+{
+    try {
+        return fn();
+    } catch (const std::bad_alloc& e) {
+        std::printf("Bad Alloc: %s\n", e.what());
+        return 2;
+    } catch (const std::runtime_error& e) {
+        std::printf("Runtime Error: %s\n", e.what());
+        return 3;
+    } catch (const std::exception& e) {
+        std::printf("Exception: %s\n", e.what());
+        return 3;
+    } catch (...) {
+        std::printf("Unknown Error!\n");
+        return 1;
+    }
+}
+
+// A file created beside the target, renamed over it only when complete.
+class TempFile {
+public:
+    explicit TempFile(const std::string& target) : m_target(target)
+    {
+        const QFileInfo info(QString::fromStdString(target));
+        std::string pattern = (info.absolutePath() + "/." + info.fileName()).toStdString() + ".XXXXXX";
+        m_fd = mkstemp(&pattern[0]);
+        if (m_fd >= 0) {
+            m_path = pattern;
+            struct stat st;
+            mode_t mode;
+            if (stat(target.c_str(), &st) == 0) {
+                mode = st.st_mode & 07777;
+            } else {
+                const mode_t mask = umask(0);
+                umask(mask);
+                mode = 0666 & ~mask;
+            }
+            fchmod(m_fd, mode);
+        }
+    }
+    ~TempFile()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        if (!m_path.empty())
+            unlink(m_path.c_str());
+    }
+    bool isOpen() const { return m_fd >= 0; }
+    const std::string& path() const { return m_path; }
+
+    // Makes the written bytes durable and puts them in the target's place.
+    void commit()
+    {
+        if (fsync(m_fd) != 0)
+            throw std::runtime_error("project file sync failed");
+        close(m_fd);
+        m_fd = -1;
+        if (std::rename(m_path.c_str(), m_target.c_str()) != 0)
+            throw std::runtime_error("project file rename failed");
+        m_path.clear();
+    }
+
+private:
+    std::string m_target;
+    std::string m_path;
+    int m_fd = -1;
+};
+
+}  // namespace
+
+ProjectManagerImpl::ProjectManagerImpl() { newProject(); }
+
+int ProjectManagerImpl::newProject()
+{
+    m_projectName = QString("untitled.%1").arg("svp");
+    m_newFlag = true;
+    setDirty(false);
+    return 0;
+}
+
+void ProjectManagerImpl::setDirty(bool dirty) { scene()->setDirty(dirty); }
+
+bool ProjectManagerImpl::isDirty()
+{
+    if (scene()->renderMode() == GcodeMode)
+        return false;
+    return scene()->isDirty();
+}
+
+QString ProjectManagerImpl::getProjectName()
+{
+    if (scene()->renderMode() != GcodeMode)
+        return m_projectName;
+    if (SvgModel* preview = scene()->gcodeModel())
+        return QString::fromUtf8(preview->getFileName().c_str());
+    return QString("untitle.g");
+}
+
+QStringList ProjectManagerImpl::getSupportedProjectExt() { return {"svp"}; }
+QStringList ProjectManagerImpl::getSupportedProjectExtR() { return {"svp", "dqp"}; }
+
+int ProjectManagerImpl::openProject(ProjectPtr& project, QString path, Progress callback, void* user)
+{
+    const std::string file = path.toUtf8().toStdString();
+    const std::string ext = PublicFunc::getFileExt(file);
+    if (ext != "svp" && ext != "dqp") {
+        PublicFunc::printLog(kSource, 78, "Unknown File Type(%s)!\n", ext.c_str());
+        return -1;
+    }
+    project = std::make_shared<Project>();
+    std::fstream stream;
+    int32_t version = 0;
+    const int result = guarded([&]() -> int {
+        if (!PublicFunc::openFileStream(stream, file, true, false)) {
+            PublicFunc::printLog(kSource, 87, "Fail To Open File (%s)!\n", file.c_str());
+            return 1;
+        }
+        svp::Progress progress{callback, user, getFileSize(stream)};
+        char bytes[svp::kHeaderSize] = {};
+        stream.read(bytes, 64);
+        if (!stream)
+            throw std::runtime_error("project file shorter than its header");
+        const std::string magic = std::string(bytes, strnlen(bytes, 64));
+        int code = 0;
+        if (magic.compare(0, std::strlen(kLegacyMagic), kLegacyMagic) == 0) {
+            // Legacy projects have a reader of their own that this build
+            // does not carry.
+            PublicFunc::printLog(kSource, 95, "legacy project not supported (%s)!\n", file.c_str());
+            code = 1;
+        } else if (magic.compare(0, std::strlen(projMaginStr), projMaginStr) == 0) {
+            stream.read(bytes + 64, svp::kHeaderSize - 64);
+            if (!stream)
+                throw std::runtime_error("project file shorter than its header");
+            const svp::Header header = svp::decodeHeader(bytes);
+            if (static_cast<uint32_t>(header.version) < 3) {
+                version = header.version;
+                svp::Plate plate;
+                svp::readPlate(stream, progress.total, header, plate, progress);
+                svp::sceneFromPlate(plate, project->models);
+            } else {
+                PublicFunc::printLog(kSource, 102, "Fail To Open File (%s)!\nUnknown File Version (%i)!\n",
+                                     file.c_str(), header.version);
+                code = 5;
+            }
+        } else {
+            PublicFunc::printLog(kSource, 98, "unknown magic (%s)!\n", magic.c_str());
+            code = 3;
+        }
+        stream.close();
+        if (callback)
+            callback(100, user);
+        return code;
+    });
+    stream.close();
+    if (result != 0) {
+        for (const auto& m : project->models)
+            m->clearSupport();
+        project.reset();
+        return result;
+    }
+    m_fileVersion = version;
+    for (const auto& m : project->models)
+        m->calcVolume();
+    if (ext == "svp") {
+        m_projectName = path;
+        m_newFlag = false;
+        setDirty(false);
+    } else {
+        newProject();
+    }
+    return 0;
+}
+
+int ProjectManagerImpl::applyProject(ProjectPtr project)
+{
+    if (!project)
+        return -1;
+    for (const auto& m : project->models)
+        scene()->addModel(m);
+    scene()->initFileNameChecker();
+    setDirty(false);
+    return 0;
+}
+
+int ProjectManagerImpl::saveProject(QImage thumbnail, QImage secondThumbnail, Progress callback, void* user)
+{
+    if (!isDirty())
+        return 0;
+    return saveProject(m_projectName, thumbnail, secondThumbnail, callback, user);
+}
+
+int ProjectManagerImpl::saveProject(QString path, QImage thumbnail, QImage, Progress callback, void* user)
+{
+    if (scene()->renderMode() == GcodeMode) {
+        PublicFunc::printLog(kSource, 171, "Not Support To Save Gcode Model!\n");
+        return 1;
+    }
+    if (path.isEmpty()) {
+        PublicFunc::printLog(kSource, 175, "None FileName\n");
+        return 1;
+    }
+    const int result = guarded([&] { return writeFile(path.toUtf8().toStdString(), thumbnail, callback, user); });
+    if (result != 0)
+        return result;
+    m_projectName = path;
+    setDirty(false);
+    m_newFlag = false;
+    return 0;
+}
+
+int ProjectManagerImpl::writeFile(const std::string& path, const QImage& thumbnail, Progress callback, void* user)
+{
+    // Everything that can fail before the first byte is done first, so that
+    // such a failure never touches the file on disk.
+    svp::Plate plate;
+    svp::plateFromScene(scene()->getModel(), plate);
+    QByteArray thumb;
+    if (!imageToBuffer(thumbnail, thumb)) {
+        PublicFunc::printLog(kSource, 191, "write thumb error\n");
+        return 1;
+    }
+    TempFile temp(path);
+    std::fstream stream;
+    if (!temp.isOpen() || !PublicFunc::openFileStream(stream, temp.path(), true, true)) {
+        PublicFunc::printLog(kSource, 185, "Fail To Open File (%s)!\n", path.c_str());
+        return 1;
+    }
+    const std::string bytes(thumb.constData(), static_cast<size_t>(thumb.size()));
+    svp::Progress progress{callback, user, svp::fileSize(plate, static_cast<uint32_t>(bytes.size()))};
+    svp::writePlate(stream, plate, bytes, PublicFunc::getTimeString(), progress);
+    stream.close();
+    if (stream.fail())
+        throw std::runtime_error("project file write failed");
+    temp.commit();
+    if (callback)
+        callback(100, user);
+    return 0;
+}
+
+int ProjectManagerImpl::clearProject()
+{
+    Singleton<CommandManager>::instance()->clearCommand();
+    scene()->setRenderMode(ModelMode, true);
+    scene()->clearModel();
+    scene()->setPreviewSupport(nullptr);
+    scene()->setEraser(nullptr);
+    scene()->clearFileNameChecker();
+    Singleton<PickContainer>::instance()->reset();
+    return 0;
+}
+
+void ProjectManagerImpl::getModelDataMap(const ModelVec& models, BlockMap& map)
+{
+    for (const auto& model : models) {
+        const bool isMesh = PublicFunc::isMeshModel(model);
+        const void* key = nullptr;
+        if (isMesh) {
+            key = PublicFunc::modelToMeshModel(model)->getModelMesh().get();
+        } else if (const auto slc = PublicFunc::modelToSlcModel(model)) {
+            if (slc->renderData())
+                key = slc->renderData()->data().get();
+        }
+        if (key && map.find(key) == map.end())
+            map.emplace(key, std::make_pair(isMesh, static_cast<int32_t>(map.size())));
+    }
+}
+
+uint64_t ProjectManagerImpl::getModelDataWriteSize(const BlockMap& map)
+{
+    uint64_t size = 0;
+    for (const auto& entry : map)
+        size += 4 + (entry.second.first ? svp::meshBlockSize(*static_cast<const bvmesh::Mesh*>(entry.first))
+                                        : svp::slcBlockSize(*static_cast<const bvmesh::slc_data_t*>(entry.first)));
+    return size;
+}
+
+uint64_t ProjectManagerImpl::getModelRaftWriteSize(const std::shared_ptr<Model>& model)
+{
+    const auto raft = model->supportRaft();
+    if (!raft)
+        return 0;
+    return svp::kRaftRecordSize + (raft->mesh() ? svp::meshBlockSize(*raft->mesh()) : svp::kMeshHeaderSize);
+}
+
+uint64_t ProjectManagerImpl::getModelSupportWriteSize(const std::shared_ptr<Model>& model)
+{
+    uint64_t size = 0;
+    for (const auto& s : model->supports())
+        size += svp::kSupportRecordSize + 12ull * s->data().path.size() +
+                uint64_t(svp::kConnectionSize) * svp::sceneLinks(*s).size();
+    return size;
+}
+
+uint64_t ProjectManagerImpl::getModelInfoWriteSize(const ModelVec& models)
+{
+    uint64_t size = 0;
+    for (const auto& m : models)
+        size += svp::kModelRecordSize + std::strlen(m->name().c_str());
+    return size;
+}
+
+uint64_t ProjectManagerImpl::calcWriteSize(const ModelVec& models, const BlockMap& map, int32_t thumbSize)
+{
+    uint64_t size = svp::kHeaderSize + static_cast<uint64_t>(std::max(thumbSize, 0)) + getModelDataWriteSize(map) +
+                    getModelInfoWriteSize(models);
+    for (const auto& m : models)
+        size += getModelRaftWriteSize(m) + getModelSupportWriteSize(m);
+    return size;
+}
+
+bool ProjectManagerImpl::imageToBuffer(const QImage& image, QByteArray& buffer)
+{
+    buffer.clear();
+    if (image.isNull())
+        return true;
+    QBuffer device(&buffer);
+    if (!device.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&device, "png");
+    if (!writer.write(image))
+        throw std::runtime_error(writer.errorString().toStdString());
+    return true;
+}
+
+uint64_t ProjectManagerImpl::getFileSize(std::istream& stream)
+{
+    stream.seekg(0, std::ios::end);
+    const auto end = stream.tellg();
+    stream.seekg(0, std::ios::beg);
+    return end < 0 ? 0 : static_cast<uint64_t>(end);
+}
+
+int ProjectManagerImpl::calcPercent(uint64_t a, uint64_t b)
+{
+    return static_cast<int>(static_cast<float>(a) / static_cast<float>(b) * 100.0f);
+}
+
+void ProjectManagerImpl::throwExcept(const std::string& text) { throw std::runtime_error(text); }
+
+void ProjectManagerImpl::buildPlate(const ModelVec& models, svp::Plate& plate) { svp::plateFromScene(models, plate); }
+
+void ProjectManagerImpl::buildModels(const svp::Plate& plate, ModelVec& models) { svp::sceneFromPlate(plate, models); }
+
+}  // namespace graph

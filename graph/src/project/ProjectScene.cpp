@@ -1,0 +1,194 @@
+#include "ProjectScene.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "graph/DataCache.h"
+#include "graph/MeshAttachment.h"
+#include "graph/MeshModel.h"
+#include "graph/PublicFunc.h"
+#include "graph/RenderSlcData.h"
+#include "graph/Singleton.h"
+#include "graph/SlcModel.h"
+#include "graph/Support.h"
+
+namespace graph {
+namespace svp {
+
+SupportLinks sceneLinks(const graph::Support&)
+{
+    // The scene's supports keep no links between each other yet.
+    return {};
+}
+
+namespace {
+
+const void* blockKey(const std::shared_ptr<graph::Model>& model, bool& isMesh)
+{
+    isMesh = PublicFunc::isMeshModel(model);
+    if (isMesh)
+        return PublicFunc::modelToMeshModel(model)->getModelMesh().get();
+    const auto slc = PublicFunc::modelToSlcModel(model);
+    if (!slc || !slc->renderData() || !slc->renderData()->data())
+        throw std::runtime_error("model without mesh or contour stack");
+    return slc->renderData()->data().get();
+}
+
+Support supportRecord(const graph::Support& s, const std::map<const graph::Support*, int32_t>& index,
+                      const LinkSource& links)
+{
+    Support r;
+    const support::SupportData& data = s.data();
+    r.flags[0] = data.topTip ? 1 : 0;
+    r.flags[1] = data.bottomPiece ? 1 : 0;
+    r.flags[2] = data.bottomOnModel ? 1 : 0;
+    r.reference = data.contact;
+    r.points = data.path;
+    r.matrix = s.transformMatrix();
+    const support::SupportStructureParam& p = s.param();
+    r.postDiameter = p.postDiameter;
+    r.tipDiameter = p.tipDiameter;
+    r.tipAngle = p.tipAngle;
+    r.signedBallDiameter = p.tipType == 1 ? p.tipBallDiameter : -p.tipBallDiameter;
+    r.baseDiameter = p.baseDiameter;
+    r.baseHeight = p.baseHeight;
+    for (const auto& link : links(s)) {
+        const auto it = index.find(link.second.get());
+        if (it == index.end())
+            throw std::runtime_error("invliad support connection");
+        r.connections.push_back({link.first, it->second});
+    }
+    return r;
+}
+
+}  // namespace
+
+void plateFromScene(const std::vector<std::shared_ptr<graph::Model>>& models, Plate& plate, const LinkSource& links)
+{
+    std::map<const void*, int32_t> blocks;
+    plate.blocks.clear();
+    plate.models.clear();
+    plate.models.reserve(models.size());
+    for (const auto& model : models) {
+        bool isMesh = false;
+        const void* key = blockKey(model, isMesh);
+        auto it = blocks.find(key);
+        if (it == blocks.end()) {
+            it = blocks.emplace(key, static_cast<int32_t>(plate.blocks.size())).first;
+            Block b;
+            if (isMesh)
+                b.mesh = PublicFunc::modelToMeshModel(model)->getModelMesh();
+            else
+                b.slc = PublicFunc::modelToSlcModel(model)->renderData()->data();
+            plate.blocks.push_back(b);
+        }
+        Model m;
+        m.block = it->second;
+        m.sequence = model->sequence();
+        m.name = model->name();
+        m.name.resize(std::strlen(m.name.c_str()));  // a stored text carries no zero byte
+        m.kind = isMesh ? MeshModelKind : SlcModelKind;
+        m.error = isMesh && model->isError() ? 1 : 0;
+        m.placement = model->fullTransformedMatrix();
+        m.hasPref = true;
+        // The façade keeps the preference packed as the file stores it; any
+        // other form is replaced by the defaults.
+        if (model->m_hasSupportPref && model->m_supportPref.data.size() == kSupportPrefSize)
+            std::memcpy(m.pref.data(), model->m_supportPref.data.data(), kSupportPrefSize);
+        else
+            m.pref = defaultSupportPref();
+        if (const auto raft = model->supportRaft()) {
+            m.hasRaft = true;
+            m.raft.height = raft->height();
+            m.raft.matrix = raft->transformMatrix();
+            m.raft.mesh = raft->mesh();
+        }
+        std::map<const graph::Support*, int32_t> index;
+        for (const auto& s : model->supports())
+            index.emplace(s.get(), static_cast<int32_t>(index.size()));
+        m.supports.reserve(model->supports().size());
+        for (const auto& s : model->supports())
+            m.supports.push_back(supportRecord(*s, index, links));
+        plate.models.push_back(std::move(m));
+    }
+}
+
+void sceneFromPlate(const Plate& plate, std::vector<std::shared_ptr<graph::Model>>& models)
+{
+    for (const Block& b : plate.blocks)
+        if (b.mesh)
+            PublicFunc::calcMeshLevelPlane(*b.mesh);
+    std::vector<std::shared_ptr<RenderSlcData>> stacks(plate.blocks.size());
+
+    for (const Model& m : plate.models) {
+        const Block& block = plate.blocks[static_cast<size_t>(m.block)];
+        std::shared_ptr<graph::Model> model;
+        if (m.kind == MeshModelKind) {
+            model = std::make_shared<MeshModel>(block.mesh);
+            model->setError(m.error != 0);
+        } else {
+            auto slc = std::make_shared<SlcModel>();
+            auto& data = stacks[static_cast<size_t>(m.block)];
+            if (!data)
+                data = std::make_shared<RenderSlcData>(block.slc);
+            slc->setData(data);
+            model = slc;
+        }
+        model->setSequence(m.sequence);
+        model->setName(m.name);
+        model->setInitMatrix(m.placement);
+        if (m.hasPref) {
+            model->m_supportPref.data.assign(m.pref.begin(), m.pref.end());
+            model->m_hasSupportPref = true;
+        }
+        if (m.hasRaft) {
+            auto raft = std::make_shared<SupportRaft>();
+            raft->setMesh(m.raft.mesh);
+            raft->setHeight(m.raft.height);
+            raft->setTransformMatrix(m.raft.matrix);
+            model->setSupportRaft(raft);
+            raft->setModel(model);
+        }
+        if (!m.supports.empty()) {
+            support::SupportParam cached;
+            for (const Support& r : m.supports) {
+                support::SupportData data;
+                data.topTip = r.flags[0] != 0;
+                data.bottomPiece = r.flags[1] != 0;
+                data.bottomOnModel = r.flags[2] != 0;
+                data.path = r.points;
+                data.contact = r.reference;
+                data.matrix = r.matrix;
+                support::SupportStructureParam param;
+                param.tipType = r.signedBallDiameter > 0.0f ? 1 : 2;
+                param.postDiameter = r.postDiameter;
+                param.tipDiameter = r.tipDiameter;
+                param.tipAngle = r.tipAngle;
+                param.tipBallDiameter = std::fabs(r.signedBallDiameter);
+                param.baseDiameter = r.baseDiameter;
+                param.baseHeight = r.baseHeight;
+                if (&r == &m.supports.front())
+                    cached.structure = param;
+                // The part meshes come from the support generator, which this
+                // library does not reach; the support keeps its geometry.
+                auto s = std::make_shared<graph::Support>(std::vector<support::MeshTypeInfo>{}, data, param);
+                s->setParentModel(model, false);
+                s->setTransformMatrix(r.matrix);
+                if (data.topTip) {
+                    auto contact = std::make_shared<SupportContact>(model, s);
+                    contact->updatePosition();
+                    model->addSupportContact(contact);
+                }
+                model->addSupport(s);
+            }
+            graph::SupportParam record;
+            record.param = cached;
+            Singleton<DataCache>::instance()->setSupportParam(record);
+        }
+        models.push_back(model);
+    }
+}
+
+}  // namespace svp
+}  // namespace graph

@@ -1,0 +1,35 @@
+#pragma once
+
+// Between scene objects and the plain records of the svp file.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "graph/Types.h"
+#include "ProjectFormat.h"
+
+namespace graph {
+namespace svp {
+
+// The links of one support: (link flag, linked support).
+using SupportLinks = std::vector<std::pair<uint8_t, std::shared_ptr<graph::Support>>>;
+using LinkSource = std::function<SupportLinks(const graph::Support&)>;
+
+// The links the scene's supports carry.
+SupportLinks sceneLinks(const graph::Support& support);
+
+// Numbers the blocks in order of first use and builds the records. A link to
+// a support that is not one of the same model's supports throws
+// "invliad support connection".
+void plateFromScene(const std::vector<std::shared_ptr<graph::Model>>& models, Plate& plate,
+                    const LinkSource& links = sceneLinks);
+
+// New scene objects for a read plate; models naming one block share its mesh
+// or contour stack.
+void sceneFromPlate(const Plate& plate, std::vector<std::shared_ptr<graph::Model>>& models);
+
+}  // namespace svp
+}  // namespace graph

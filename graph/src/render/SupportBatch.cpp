@@ -1,0 +1,279 @@
+#include "graph/SupportBatch.h"
+
+#include <GL/gl.h>
+
+#include <GL/glu.h>
+
+#include <QOpenGLContext>
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "bvmesh/Math.h"
+#include "graph/ColorManager.h"
+#include "graph/OpenGLFunctions.h"
+#include "graph/Support.h"
+
+namespace graph {
+
+namespace {
+
+// The colour a support is drawn with in the ordinary pass.
+Color supportColor(const Support& s)
+{
+    const ColorManager* colors = ColorManager::instance();
+    if (s.isPicked())
+        return s.isHovered() ? colors->m_pickedSupportHoverColor : colors->m_pickedSupportColor;
+    if (s.isHovered())
+        return colors->m_supportHoverColor;
+    return colors->m_supportColor;
+}
+
+}  // namespace
+
+SupportBatch::~SupportBatch()
+{
+    if (m_buffer != 0 && QOpenGLContext::currentContext() && graph::glIsBuffer(m_buffer))
+        graph::glDeleteBuffers(1, &m_buffer);
+}
+
+int SupportBatch::supportFacetCount(const Support& support)
+{
+    int count = 0;
+    for (const auto& part : support.supportParts())
+        if (part.mesh)
+            count += static_cast<int>(part.mesh->faceCount());
+    return count;
+}
+
+bool SupportBatch::addSupport(std::shared_ptr<Support> support)
+{
+    if (!support)
+        return true;
+    const int facets = supportFacetCount(*support);
+    if (facetCount() + facets > kMaxFacets)
+        return true;
+    m_supports.push_back(support);
+    m_facetCount += facets;
+    m_dirty = true;
+    return false;
+}
+
+void SupportBatch::addSupportUnchecked(std::shared_ptr<Support> support)
+{
+    if (!support || isSupportIn(support))
+        return;
+    m_supports.push_back(support);
+    m_facetCount += supportFacetCount(*support);
+    m_dirty = true;
+}
+
+bool SupportBatch::removeSupport(std::shared_ptr<Support> support)
+{
+    auto it = std::find(m_supports.begin(), m_supports.end(), support);
+    if (it == m_supports.end())
+        return true;
+    m_supports.erase(it);
+    m_facetCount -= supportFacetCount(*support);
+    m_dirty = true;
+    return false;
+}
+
+void SupportBatch::clearSupport()
+{
+    if (m_supports.empty())
+        return;
+    m_supports.clear();
+    m_facetCount = 0;
+    m_dirty = true;
+}
+
+bool SupportBatch::isSupportIn(std::shared_ptr<Support> support) const
+{
+    return std::find(m_supports.begin(), m_supports.end(), support) != m_supports.end();
+}
+
+int32_t SupportBatch::facetCount()
+{
+    if (m_dirty) {
+        m_facetCount = 0;
+        for (const auto& s : m_supports)
+            m_facetCount += supportFacetCount(*s);
+    }
+    return m_facetCount;
+}
+
+std::vector<bvmesh::Vector3> SupportBatch::transformVertex(const std::vector<bvmesh::Vector3>& vertices,
+                                                           const bvmesh::Matrix4& matrix)
+{
+    std::vector<bvmesh::Vector3> out;
+    out.reserve(vertices.size());
+    for (const auto& v : vertices)
+        out.push_back(matrix * v);
+    return out;
+}
+
+void SupportBatch::fillArrays(std::vector<float>& positions, std::vector<float>& colours, std::vector<float>& normals)
+{
+    const int32_t f = facetCount();
+    m_facetCount = f;
+    positions.assign(static_cast<size_t>(f) * 9, 0.0f);
+    colours.assign(static_cast<size_t>(f) * 9, 0.0f);
+    normals.assign(static_cast<size_t>(f) * 9, 0.0f);
+    size_t at = 0;
+    for (const auto& s : m_supports) {
+        const Color c = supportColor(*s);
+        for (const auto& part : s->supportParts()) {
+            if (!part.mesh)
+                continue;
+            const bvmesh::Matrix4 m = s->transformMatrix().concatenate(part.matrix);
+            const bool mirrored = m.determinant() < 0.0f;
+            const std::vector<bvmesh::Vector3> v = transformVertex(part.mesh->vertices(), m);
+            const auto& idx = part.mesh->indices();
+            for (size_t t = 0; t + 2 < idx.size() && at + 9 <= positions.size(); t += 3) {
+                const bvmesh::Vector3& a = v[idx[t]];
+                const bvmesh::Vector3& b = v[idx[t + 1]];
+                const bvmesh::Vector3& cc = v[idx[t + 2]];
+                const bvmesh::Vector3 n = mirrored ? bvmesh::Math::calculateFaceNormal(a, cc, b)
+                                                   : bvmesh::Math::calculateFaceNormal(a, b, cc);
+                const bvmesh::Vector3* corners[3] = {&a, &b, &cc};
+                for (int k = 0; k < 3; ++k) {
+                    positions[at + 3 * k] = corners[k]->x;
+                    positions[at + 3 * k + 1] = corners[k]->y;
+                    positions[at + 3 * k + 2] = corners[k]->z;
+                    colours[at + 3 * k] = c.r;
+                    colours[at + 3 * k + 1] = c.g;
+                    colours[at + 3 * k + 2] = c.b;
+                    normals[at + 3 * k] = n.x;
+                    normals[at + 3 * k + 1] = n.y;
+                    normals[at + 3 * k + 2] = n.z;
+                }
+                at += 9;
+            }
+        }
+    }
+}
+
+int SupportBatch::updateBuffer()
+{
+    std::vector<float> positions, colours, normals;
+    fillArrays(positions, colours, normals);
+    const int64_t block = static_cast<int64_t>(m_facetCount) * 36;
+    if (m_buffer == 0) {
+        ::glGetError();
+        graph::glGenBuffers(1, &m_buffer);
+        const GLenum error = ::glGetError();
+        if (error != GL_NO_ERROR || m_buffer == 0) {
+            std::printf("[%s, %d]: OpenGL Error, ErrorCode = %d, ErrorString = %s\n", "src/SupportBatch", 209,
+                        static_cast<int>(error), reinterpret_cast<const char*>(gluErrorString(error)));
+            if (m_buffer != 0)
+                graph::glDeleteBuffers(1, &m_buffer);
+            m_buffer = 0;
+            if (error == GL_OUT_OF_MEMORY)
+                throw std::bad_alloc();
+            return error != GL_NO_ERROR ? static_cast<int>(error) : 1;
+        }
+    }
+    graph::glBindBuffer(GL_ARRAY_BUFFER, m_buffer);
+    graph::glBufferData(GL_ARRAY_BUFFER, 3 * block, nullptr, GL_STATIC_DRAW);
+    if (block > 0) {
+        graph::glBufferSubData(GL_ARRAY_BUFFER, 0, block, positions.data());
+        graph::glBufferSubData(GL_ARRAY_BUFFER, block, block, colours.data());
+        graph::glBufferSubData(GL_ARRAY_BUFFER, 2 * block, block, normals.data());
+    }
+    graph::glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return 0;
+}
+
+void SupportBatch::render()
+{
+    // Buffers come from the 2.1 table; without it nothing is drawn.
+    if (!isSupportOpenGL_2_1())
+        return;
+    if (m_dirty) {
+        if (updateBuffer() != 0)
+            return;
+        m_dirty = false;
+    }
+    const size_t block = static_cast<size_t>(m_facetCount) * 36;
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    graph::glBindBuffer(GL_ARRAY_BUFFER, m_buffer);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    glColorPointer(3, GL_FLOAT, 0, reinterpret_cast<const void*>(block));
+    glNormalPointer(GL_FLOAT, 0, reinterpret_cast<const void*>(2 * block));
+    glDrawArrays(GL_TRIANGLES, 0, 3 * m_facetCount);
+    graph::glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glPopClientAttrib();
+}
+
+void SupportBatch::clearBuffer()
+{
+    if (m_buffer != 0 && graph::glIsBuffer(m_buffer))
+        graph::glDeleteBuffers(1, &m_buffer);
+    m_buffer = 0;
+}
+
+void SupportBatchRender::addSupport(std::shared_ptr<Support> support)
+{
+    if (!support)
+        return;
+    for (auto& batch : m_batches)
+        if (!batch->addSupport(support))
+            return;
+    auto batch = std::make_shared<SupportBatch>();
+    m_batches.push_back(batch);
+    // A support larger than one batch's limit still gets drawn: its own
+    // batch takes it whole instead of refusing it.
+    if (batch->addSupport(support))
+        batch->addSupportUnchecked(support);
+}
+
+void SupportBatchRender::addSupports(std::vector<std::shared_ptr<Support>> supports)
+{
+    for (auto& s : supports)
+        addSupport(s);
+}
+
+void SupportBatchRender::removeSupport(std::shared_ptr<Support> support)
+{
+    for (auto& batch : m_batches)
+        batch->removeSupport(support);
+}
+
+void SupportBatchRender::removeSupports(const std::vector<std::shared_ptr<Support>>& supports)
+{
+    for (const auto& s : supports)
+        removeSupport(s);
+}
+
+void SupportBatchRender::clearSupport()
+{
+    for (auto& batch : m_batches)
+        batch->clearSupport();
+    m_batches.clear();
+}
+
+void SupportBatchRender::needUpdate()
+{
+    for (auto& batch : m_batches)
+        batch->needUpdate();
+}
+
+void SupportBatchRender::render()
+{
+    for (auto& batch : m_batches)
+        batch->render();
+}
+
+std::shared_ptr<SupportBatch> SupportBatchRender::batchOf(const std::shared_ptr<Support>& support) const
+{
+    for (const auto& batch : m_batches)
+        if (batch->isSupportIn(support))
+            return batch;
+    return nullptr;
+}
+
+}  // namespace graph
