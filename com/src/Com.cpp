@@ -152,6 +152,12 @@ int Com::com_log(const char* message)
     return 0;
 }
 
+void Com::logBytes(const char* prefix, const char* data, int n)
+{
+    if (m_logging)
+        com_log((std::string(prefix) + std::string(data, size_t(n > 0 ? n : 0))).c_str());
+}
+
 int Com::clear_log(const std::string& folder, int maxAgeSeconds)
 {
     DIR* dir = ::opendir(folder.c_str());

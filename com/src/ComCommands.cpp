@@ -44,6 +44,29 @@ bool splitKey(const std::string& line, std::string& key, std::string& value)
     return true;
 }
 
+// The data lines of a reply up to its "ok", each read with readLine(line);
+// the "key: value" lines go to take(key, value, line), which gives COM_OK to
+// go on or a code to stop with. Lines without a key are passed over. The time
+// budget counts from `start`, the moment the command was sent.
+template <typename ReadLine, typename Take>
+int readKeyedReply(ReadLine readLine, long long start, int timeout, Take take)
+{
+    for (;;) {
+        std::string line;
+        if (const int rc = readLine(line))
+            return rc;
+        if (line == "ok")
+            return COM_OK;
+        if (timeout > 0 && nowMs() - start > timeout)
+            return COM_TIMEOUT;
+        std::string key, value;
+        if (!splitKey(line, key, value))
+            continue;
+        if (const int rc = take(key, value, line))
+            return rc;
+    }
+}
+
 // The text between the end of marker `from` (searched at or after pos) and
 // the start of the next marker `to`; false when a marker is missing or the
 // piece is empty.
@@ -105,11 +128,16 @@ int Com::sendAndAck(const std::string& line, const char* code, int timeout)
     if (int(line.size()) > kCommandLineMax)
         return COM_INVALID_ARGS;
     int written = 0;
-    int rc = com_write(line.data(), int(line.size()), written, timeout);
+    const int rc = com_write(line.data(), int(line.size()), written, timeout);
     if (rc != COM_OK)
         return rc;
+    return readAck(code, timeout);
+}
+
+int Com::readAck(const char* code, int timeout)
+{
     std::string reply;
-    rc = readReplyLine(reply, timeout);
+    const int rc = readReplyLine(reply, timeout);
     if (rc != COM_OK)
         return rc;
     if (reply != ack(code))
@@ -147,12 +175,7 @@ int Com::set_machine_name(const std::string& name, int timeout)
         com_clear_buffer(1000);
         return rc;
     }
-    std::string reply;
-    if ((rc = readReplyLine(reply, timeout)) != COM_OK)
-        return rc;
-    if (reply != ack("M610"))
-        return discardAndFail();
-    if ((rc = readOk(timeout)) != COM_OK)
+    if ((rc = readAck("M610", timeout)) != COM_OK || (rc = readOk(timeout)) != COM_OK)
         return rc;
     m_machineName = name;
     return COM_OK;
@@ -213,20 +236,12 @@ int Com::get_machine_info(std::string& type, std::string& name, std::string& fir
     type.clear(); name.clear(); firmware.clear(); sn.clear(); mac.clear();
     x = y = z = 0; toolCount = 0; updateFlag = 0; printerTime = 0;
     const long long start = nowMs();
-    int rc = sendAndAck("~M115\r\n", "M115", timeout);
+    const int rc = sendAndAck("~M115\r\n", "M115", timeout);
     if (rc != COM_OK)
         return rc;
-    for (;;) {
-        std::string line;
-        if ((rc = readReplyLine(line, timeout)) != COM_OK)
-            return rc;
-        if (line == "ok")
-            return COM_OK;
-        if (timeout > 0 && nowMs() - start > timeout)
-            return COM_TIMEOUT;
-        std::string key, value;
-        if (!splitKey(line, key, value))
-            continue;
+    auto readLine = [&](std::string& line) { return readReplyLine(line, timeout); };
+    return readKeyedReply(readLine, start, timeout, [&](const std::string& key, const std::string& value,
+                                                        const std::string&) -> int {
         if (key == "Machine Type") type = trimRight(value);
         else if (key == "Machine Name") name = trimRight(value);
         else if (key == "Firmware") firmware = trimRight(value);
@@ -238,17 +253,18 @@ int Com::get_machine_info(std::string& type, std::string& name, std::string& fir
         else if (key == "X") {
             std::string::size_type ypos = value.find("Y:");
             if (ypos == std::string::npos || ypos == 0)
-                continue;
+                return COM_OK;
             x = Atof(value.substr(0, ypos).c_str());
             std::string::size_type zpos = value.find("Z:", ypos + 2);
             if (zpos == std::string::npos || zpos == ypos + 2)
-                continue;
+                return COM_OK;
             y = Atof(value.substr(ypos + 2, zpos - ypos - 2).c_str());
             if (zpos + 2 >= value.size())
-                continue;
+                return COM_OK;
             z = Atof(value.substr(zpos + 2).c_str());
         }
-    }
+        return COM_OK;
+    });
 }
 
 int Com::get_current_position(float& x, float& y, float& z, float& a, float& b, int timeout)
@@ -297,20 +313,12 @@ int Com::get_machine_status(int& xStop, int& yStop, int& zStop, std::string& mac
     machineStatus.clear();
     moveMode.clear();
     const long long start = nowMs();
-    int rc = sendAndAck("~M119\r\n", "M119", timeout);
+    const int rc = sendAndAck("~M119\r\n", "M119", timeout);
     if (rc != COM_OK)
         return rc;
-    for (;;) {
-        std::string line;
-        if ((rc = readReplyLine(line, timeout)) != COM_OK)
-            return rc;
-        if (line == "ok")
-            return COM_OK;
-        if (timeout > 0 && nowMs() - start > timeout)
-            return COM_TIMEOUT;
-        std::string key, value;
-        if (!splitKey(line, key, value))
-            continue;
+    auto readLine = [&](std::string& line) { return readReplyLine(line, timeout); };
+    return readKeyedReply(readLine, start, timeout, [&](const std::string& key, const std::string& value,
+                                                        const std::string& line) -> int {
         boost::smatch m;
         if (key == "Endstop") {
             if (boost::regex_search(line, m, endX)) xStop = toInt(m[2]);
@@ -331,7 +339,8 @@ int Com::get_machine_status(int& xStop, int& yStop, int& zStop, std::string& mac
         } else if (key == "CurrentFile") {
             currentFile = trimRight(value);
         }
-    }
+        return COM_OK;
+    });
 }
 
 int Com::homing(bool x, bool y, bool z, int timeout)
@@ -376,12 +385,7 @@ int Com::jog_to(bool sx, bool sy, bool sz, bool se, bool sf,
         int back = set_coordinate_mode(false, timeout);
         return back != COM_OK ? back : rc;
     }
-    std::string reply;
-    if ((rc = readReplyLine(reply, timeout)) != COM_OK)
-        return rc;
-    if (reply != ack("G1"))
-        return discardAndFail();
-    if ((rc = readOk(timeout)) != COM_OK)
+    if ((rc = readAck("G1", timeout)) != COM_OK || (rc = readOk(timeout)) != COM_OK)
         return rc;
     return set_coordinate_mode(false, timeout);
 }

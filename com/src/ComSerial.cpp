@@ -130,8 +130,7 @@ int ComSerial::com_write(const char* data, int len, int& written, int timeout)
             logf(prefix, "%s: write com failed: %s", std::strerror(errno));
             return COM_UNKNOWN;
         }
-        if (logging())
-            com_log((std::string(prefix) + std::string(data + done, size_t(n))).c_str());
+        logBytes(prefix, data + done, int(n));
         done += int(n);
     }
     written = len;
@@ -160,8 +159,7 @@ int ComSerial::com_read(char* buf, int size, int& got, int timeout)
         return COM_TIMEOUT;
     }
     got = int(n);
-    if (logging())
-        com_log((std::string(prefix) + std::string(buf, size_t(n))).c_str());
+    logBytes(prefix, buf, got);
     return COM_OK;
 }
 
@@ -173,34 +171,28 @@ int ComSerial::com_readline(char* line, int size, int& len, int timeout)
         logf(prefix, "%s: invalid socket");
         return COM_UNKNOWN;
     }
-    for (;;) {
-        const LineStep step = takeLine(line, size, len, prefix);
-        if (step == LineStep::Line)
-            return COM_OK;
-        if (step == LineStep::Overflow)
-            return COM_OVERFLOW;
+    return readLineWith(line, size, len, prefix, [&](char* dest, int room, int& n) -> int {
         if (const int rc = waitReady(m_fd, false, timeout, prefix, "%s: selecet com failed: %s"))
             return rc;
-        ssize_t n = ::read(m_fd, m_rbuf + m_rend, m_rbufSize - m_rend);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
+        const ssize_t got = ::read(m_fd, dest, size_t(room));
+        if (got < 0 && errno == EINTR) {
+            n = -1;
+            return COM_OK;
+        }
+        if (got < 0) {
             logf(prefix, "%s: recv failure");
-            len = 0;
             return COM_UNKNOWN;
         }
-        if (n == 0) {
+        if (got == 0) {
             // The line hung up. An empty "line" here would have every reader
             // that waits for "ok" spin until its time-out; say it instead.
-            len = 0;
             line[0] = '\0';
             dropReceived();
             return COM_DISCONNECTED;
         }
-        if (logging())
-            com_log((std::string(prefix) + std::string(m_rbuf + m_rend, size_t(n))).c_str());
-        m_rend += unsigned(n);
-    }
+        n = int(got);
+        return COM_OK;
+    });
 }
 
 int ComSerial::com_clear_buffer(int timeout)

@@ -223,8 +223,7 @@ int ComUsb::com_write(const char* data, int len, int& written, int timeout)
     if (rc != 0)
         return transferError(rc, m_cmdOut, prefix, true);
     written = n;
-    if (logging())
-        com_log((std::string(prefix) + std::string(data, size_t(n > 0 ? n : 0))).c_str());
+    logBytes(prefix, data, n);
     return COM_OK;
 }
 
@@ -248,27 +247,15 @@ int ComUsb::com_readline(char* line, int size, int& len, int timeout)
     len = 0;
     if (!m_handle)
         return COM_UNKNOWN;
-    for (;;) {
-        const LineStep step = takeLine(line, size, len, prefix);
-        if (step == LineStep::Line)
-            return COM_OK;
-        if (step == LineStep::Overflow)
-            return COM_OVERFLOW;
-        int n = 0;
-        const int rc = m_usb->bulkTransfer(m_handle, m_cmdIn,
-                                           reinterpret_cast<unsigned char*>(m_rbuf + m_rend),
-                                           int(m_rbufSize - m_rend), n,
+    return readLineWith(line, size, len, prefix, [&](char* dest, int room, int& n) -> int {
+        const int rc = m_usb->bulkTransfer(m_handle, m_cmdIn, reinterpret_cast<unsigned char*>(dest), room, n,
                                            unsigned(timeout > 0 ? timeout : 0));
         if (rc != 0)
             return transferError(rc, m_cmdIn, prefix, false);
-        if (n <= 0) {
-            line[0] = '\0';
-            return COM_OK;
-        }
-        if (logging())
-            com_log((std::string(prefix) + std::string(m_rbuf + m_rend, size_t(n))).c_str());
-        m_rend += unsigned(n);
-    }
+        if (n < 0)
+            n = 0; // nothing came: an empty line
+        return COM_OK;
+    });
 }
 
 int ComUsb::com_clear_buffer(int timeout)
@@ -283,8 +270,7 @@ int ComUsb::com_clear_buffer(int timeout)
                                        unsigned(timeout > 0 ? timeout : 0));
     if (rc != 0)
         return transferError(rc, m_cmdIn, prefix, false);
-    if (logging())
-        com_log((std::string(prefix) + std::string(reinterpret_cast<char*>(scratch), size_t(n))).c_str());
+    logBytes(prefix, reinterpret_cast<char*>(scratch), n);
     return COM_OK;
 }
 

@@ -211,8 +211,8 @@ int ComWifi::sendAll(const char* data, int len, int timeout, const char* prefix,
             logf(prefix, "%s: send failure");
             return COM_UNKNOWN;
         }
-        if (logData && logging())
-            com_log((std::string(prefix) + std::string(data + sent, size_t(n))).c_str());
+        if (logData)
+            logBytes(prefix, data + sent, int(n));
         sent += int(n);
     }
     return COM_OK;
@@ -241,36 +241,32 @@ int ComWifi::com_readline(char* line, int size, int& len, int timeout)
         logf(prefix, "%s: invalid socket");
         return COM_UNKNOWN;
     }
-    for (;;) {
-        const LineStep step = takeLine(line, size, len, prefix);
-        if (step == LineStep::Line)
-            return COM_OK;
-        if (step == LineStep::Overflow)
-            return COM_OVERFLOW;
+    return readLineWith(line, size, len, prefix, [&](char* dest, int room, int& n) -> int {
         if (m_peerClosed) {
             dropReceived();
             return COM_DISCONNECTED;
         }
         if (const int rc = waitReady(m_socket, false, timeout, prefix, "%s: selecet socket failure"))
             return rc;
-        ssize_t n = ::recv(m_socket, m_rbuf + m_rend, m_rbufSize - m_rend, MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
-                continue;
+        const ssize_t got = ::recv(m_socket, dest, size_t(room), MSG_DONTWAIT);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+                n = -1;
+                return COM_OK;
+            }
             logf(prefix, "%s: recv failure");
             return COM_UNKNOWN;
         }
-        if (n == 0) {
+        if (got == 0) {
             // The printer closed the connection: report it instead of handing
             // out empty lines that readers would loop over.
             m_peerClosed = true;
             dropReceived();
             return COM_DISCONNECTED;
         }
-        if (logging())
-            com_log((std::string(prefix) + std::string(m_rbuf + m_rend, size_t(n))).c_str());
-        m_rend += unsigned(n);
-    }
+        n = int(got);
+        return COM_OK;
+    });
 }
 
 int ComWifi::com_read(char* buf, int size, int& got, int timeout)

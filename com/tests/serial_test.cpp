@@ -3,6 +3,7 @@
 #include "FakePrinter.h"
 #include "com/ComSerial.h"
 #include "support/PtyPrinter.h"
+#include "support/TransportProbe.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -10,23 +11,6 @@
 
 using namespace com;
 using comfake::FakePrinter;
-
-namespace {
-
-long long msSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-        .count();
-}
-
-int status(Com& c)
-{
-    int x, y, z, s, l, j, f;
-    std::string ms, mm, file;
-    return c.get_machine_status(x, y, z, ms, mm, file, s, l, j, f, 1000);
-}
-
-} // namespace
 
 TEST(Serial, TakesControlInRawModeAndRunsCommands)
 {

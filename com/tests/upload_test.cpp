@@ -3,6 +3,7 @@
 #include "FakePrinter.h"
 #include "com/ComWifi.h"
 #include "support/TempFile.h"
+#include "support/TransportProbe.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,11 +19,6 @@ using comfake::KnobRule;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long long msSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 // "" is a printer that announces no version (1.0: packets); "2.0" streams.
 const char* const kForms[] = {"", "2.0"};
@@ -202,9 +198,7 @@ TEST(Upload, PrinterFailures)
             link.com->disconnect();
             ASSERT_TRUE(link.connect());
         }
-        int x, y, z, s, l, j, f;
-        std::string ms, mm, cur;
-        EXPECT_EQ(link.com->get_machine_status(x, y, z, ms, mm, cur, s, l, j, f, 1000), COM_OK);
+        EXPECT_EQ(status(*link.com), COM_OK);
         if (HasFailure()) {
             for (auto& line : link.fake->log())
                 std::cerr << line << "\n";

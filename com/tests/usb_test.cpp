@@ -5,6 +5,7 @@
 #include "com/ComUsb.h"
 #include "support/ScriptedUsb.h"
 #include "support/TempFile.h"
+#include "support/TransportProbe.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -20,13 +21,6 @@ struct Bus {
     FakePrinter printer;
     ScriptedUsb usb{printer};
 };
-
-int status(Com& c)
-{
-    int x, y, z, s, l, j, f;
-    std::string ms, mm, file;
-    return c.get_machine_status(x, y, z, ms, mm, file, s, l, j, f, 1000);
-}
 
 } // namespace
 

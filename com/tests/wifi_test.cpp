@@ -1,6 +1,7 @@
 #include "FakePrinter.h"
 #include "com/ComWifi.h"
 #include "support/CannedServer.h"
+#include "support/TransportProbe.h"
 
 #include <chrono>
 #include <fstream>
@@ -15,18 +16,6 @@ using comfake::KnobRule;
 namespace {
 
 const char* kInfo = "CMD M115 Received.\r\nMachine Type: Brenthaval Lirra Ultra\r\nMac Address: 02:00\r\nok\r\n";
-
-long long elapsedMs(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
-
-int status(Com& c, int timeout = 1000)
-{
-    int x, y, z, s, l, j, f;
-    std::string ms, mm, file;
-    return c.get_machine_status(x, y, z, ms, mm, file, s, l, j, f, timeout);
-}
 
 } // namespace
 
@@ -165,7 +154,7 @@ TEST(Wifi, LinesAcrossAndWithinSegments)
     EXPECT_EQ(n, 0);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(c.com_clear_buffer(200), COM_TIMEOUT);
-    EXPECT_GE(elapsedMs(start), 150);
+    EXPECT_GE(msSince(start), 150);
 }
 
 TEST(Wifi, TrickledLineIsAssembled)
@@ -223,7 +212,7 @@ TEST(Wifi, MisbehavingPrinter)
         fake.addKnob(r.knob);
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(status(c, 300), r.code);
-        EXPECT_LT(elapsedMs(start), 2500);
+        EXPECT_LT(msSince(start), 2500);
         if (r.linkLost) {
             c.disconnect();
             // The printer lets go of control once it has noticed the close.
@@ -248,7 +237,7 @@ TEST(Wifi, ReadsEndWhenThePrinterCloses)
     int got = 0;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(c.com_read(buf, sizeof buf, got, 2000), COM_DISCONNECTED);
-    EXPECT_LT(elapsedMs(start), 1500);
+    EXPECT_LT(msSince(start), 1500);
     int len = 0;
     EXPECT_EQ(c.com_readline(buf, sizeof buf, len, 2000), COM_DISCONNECTED);
     EXPECT_EQ(c.pause_print(500), COM_DISCONNECTED); // no signal ends the process

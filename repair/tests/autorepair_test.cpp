@@ -23,8 +23,9 @@
 #include <CGAL/Polygon_mesh_processing/measure.h>
 #include <CGAL/Polygon_mesh_processing/orientation.h>
 #include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/Surface_mesh.h>
+
+#include "SelfIntersection.h"
 #endif
 
 using bvmesh::Vector3;
@@ -59,7 +60,7 @@ Solid inspect(const bvmesh::Mesh& mesh)
     CGAL::Surface_mesh<Kernel::Point_3> sm;
     PMP::polygon_soup_to_polygon_mesh(points, polygons, sm);
     solid.closed = CGAL::is_closed(sm);
-    solid.selfIntersects = PMP::does_self_intersect(sm);
+    solid.selfIntersects = bvmesh_test::selfIntersects(mesh.vertices(), mesh.indices());
     if (solid.closed) {
         solid.outward = PMP::is_outward_oriented(sm);
         solid.volume = CGAL::to_double(PMP::volume(sm));

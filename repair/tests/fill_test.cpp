@@ -14,10 +14,7 @@
 #include "support/RepairFixtures.h"
 
 #ifdef BVREPAIR_HAVE_CGAL
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
-#include <CGAL/Surface_mesh.h>
+#include "SelfIntersection.h"
 #endif
 
 using bvmesh::Vector3;
@@ -84,19 +81,6 @@ std::vector<bvmesh::hole_t> openHoles(const Bound& b)
     }
     return out;
 }
-
-#ifdef BVREPAIR_HAVE_CGAL
-bool selfIntersects(const bvmesh::Mesh& mesh)
-{
-    using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-    std::vector<Kernel::Point_3> points;
-    std::vector<std::vector<std::size_t>> polygons;
-    repairtest::toPolygonSoup(mesh, points, polygons);
-    CGAL::Surface_mesh<Kernel::Point_3> sm;
-    CGAL::Polygon_mesh_processing::polygon_soup_to_polygon_mesh(points, polygons, sm);
-    return CGAL::Polygon_mesh_processing::does_self_intersect(sm);
-}
-#endif
 
 }  // namespace
 
@@ -245,7 +229,7 @@ TEST(FillAdvancingFront, OpenEndsAreClosedCleanly)
         EXPECT_TRUE(repairtest::isClosedOriented(out));
         EXPECT_GT(repairtest::signedVolume(out), 0.0);
 #ifdef BVREPAIR_HAVE_CGAL
-        EXPECT_FALSE(selfIntersects(out));
+        EXPECT_FALSE(bvmesh_test::selfIntersects(out.vertices(), out.indices()));
 #endif
     }
 }

@@ -146,6 +146,9 @@ protected:
     // One framed exchange: sends the line, requires the exact acknowledgement
     // "CMD <code> Received.". The reply lines that follow are read by the caller.
     int sendAndAck(const std::string& line, const char* code, int timeout);
+    // The acknowledgement alone, for commands that handle a failed send
+    // themselves.
+    int readAck(const char* code, int timeout);
     // Reads one reply line into a 128-byte line; a longer line gives 12 and
     // drops what was received, so the next command starts clean.
     int readReplyLine(std::string& line, int timeout);
@@ -158,6 +161,13 @@ protected:
     // the buffer is full without a line end (all dropped).
     enum class LineStep { Line, Need, Overflow };
     LineStep takeLine(char* line, int size, int& len, const char* logPrefix);
+    // com_readline of every transport: takes lines out of the receive buffer
+    // and, while no complete one is held, has receive(dest, room, n) append
+    // at most `room` bytes at m_rend. receive gives a code to stop with, or
+    // COM_OK with n > 0 bytes received (logged under the prefix), n < 0 to
+    // try again, or n == 0 for nothing: an empty line and COM_OK.
+    template <typename Receive>
+    int readLineWith(char* line, int size, int& len, const char* prefix, Receive receive);
     // Drops what the receive buffer holds without waiting for more.
     void dropReceived() { m_rpos = m_rend = 0; }
     int discardAndFail();
@@ -167,6 +177,9 @@ protected:
     // Logs a pattern whose first "%s" takes the operation's prefix and whose
     // second takes `extra`; nothing when logging is off or prefix is null.
     void logf(const char* prefix, const char* pattern, const char* extra = nullptr);
+    // Logs the bytes that went over the link after the operation's prefix;
+    // nothing when logging is off.
+    void logBytes(const char* prefix, const char* data, int n);
 
     // One wait for a descriptor to become writable (or readable); a time-out
     // of 0 or less waits without limit. poll, not select: a descriptor above
@@ -208,6 +221,30 @@ private:
     int upload(const std::string& localFile, const std::string& printerPath, ProgressFn progress,
                void* user, int topPercent, const std::string& extra, int timeout);
 };
+
+template <typename Receive>
+int Com::readLineWith(char* line, int size, int& len, const char* prefix, Receive receive)
+{
+    len = 0;
+    for (;;) {
+        const LineStep step = takeLine(line, size, len, prefix);
+        if (step == LineStep::Line)
+            return COM_OK;
+        if (step == LineStep::Overflow)
+            return COM_OVERFLOW;
+        int n = 0;
+        if (const int rc = receive(m_rbuf + m_rend, int(m_rbufSize - m_rend), n))
+            return rc;
+        if (n < 0)
+            continue;
+        if (n == 0) {
+            line[0] = '\0';
+            return COM_OK;
+        }
+        logBytes(prefix, m_rbuf + m_rend, n);
+        m_rend += unsigned(n);
+    }
+}
 
 // True when text may stand inside a command line: no CR, LF, NUL or '~',
 // which would end the line or start another command on the printer.

@@ -2,58 +2,34 @@
 
 #include "PathMgr.h"
 #include "Singleton.h"
-#include "Utils.h"
+#include "UserProfileStore.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSettings>
-
-#include <stdexcept>
 
 CustomSlnMgrDLP* CustomSlnMgrDLP::instance() { return Singleton<CustomSlnMgrDLP>::instance(); }
 
 CustomSlnMgrDLP::CustomSlnMgrDLP()
 {
-    const QDir dir(PathMgr::instance()->m_sliceProfileDir);
-    const QFileInfoList entries = dir.entryInfoList({QStringLiteral("*.profile_dlp")},
-                                                    QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
-                                                    QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo& entry : entries) {
-        DMachineId id = 20;
-        QString name;
-        PrefList list;
-        loadSlnSetting(entry.absoluteFilePath(), id, name, list);
-        m_slns[id][name] = list;
-    }
+    // Folders named like a profile are read too (as profiles without groups).
+    UserProfileStore::loadFolder(PathMgr::instance()->m_sliceProfileDir, QStringLiteral("*.profile_dlp"),
+                                 QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, m_slns,
+                                 [this](const QString& path, DMachineId& id, QString& name, PrefList& list) {
+                                     loadSlnSetting(path, id, name, list);
+                                 });
 }
 
-QString CustomSlnMgrDLP::encodeName(const QString& name)
-{
-    static const QString kReplaced = QStringLiteral("\\/:*?\"<>|") + QChar(0);
-    QString out;
-    for (QChar c : name) {
-        if (kReplaced.contains(c))
-            out += QString::number(c.unicode());
-        else
-            out += c;
-    }
-    return out;
-}
+QString CustomSlnMgrDLP::encodeName(const QString& name) { return UserProfileStore::encodeName(name); }
 
 QString CustomSlnMgrDLP::getSlnFileName(DMachineId id, const QString& name) const
 {
-    return Utils::joinPath(PathMgr::instance()->m_sliceProfileDir,
-                           QString::number(id) + QLatin1Char('_') + encodeName(name)
-                               + QStringLiteral(".profile_dlp"));
+    return UserProfileStore::fileName(PathMgr::instance()->m_sliceProfileDir, id, name,
+                                      QStringLiteral(".profile_dlp"));
 }
 
 void CustomSlnMgrDLP::loadSlnSetting(const QString& path, DMachineId& id, QString& name, PrefList& list)
 {
     QSettings ini(path, QSettings::IniFormat);
-    id = ini.value("machineId", 20).toInt();
-    name = ini.value("profileName", QFileInfo(path).completeBaseName()).toString();
-    m_slnFiles[id][name] = path;
+    UserProfileStore::readHeader(ini, path, "profileName", m_slnFiles, id, name);
     const QStringList groups = ini.childGroups();
     for (int i = 0; groups.contains(QStringLiteral("profile%1").arg(i)); ++i) {
         ini.beginGroup(QStringLiteral("profile%1").arg(i));
@@ -132,11 +108,7 @@ bool CustomSlnMgrDLP::saveSlnSetting(DMachineId id, const QString& name, const P
 
 CustomSlnMgrDLP::PrefList& CustomSlnMgrDLP::sln(DMachineId id, const QString& name)
 {
-    QMap<QString, PrefList>& map = instance()->m_slns[id];
-    auto it = map.find(name);
-    if (it == map.end())
-        throw std::runtime_error("invalid DLP profile name");
-    return it.value();
+    return UserProfileStore::find(instance()->m_slns, id, name, "invalid DLP profile name");
 }
 
 QMap<QString, CustomSlnMgrDLP::PrefList>& CustomSlnMgrDLP::slnMap(DMachineId id)
@@ -160,12 +132,5 @@ bool CustomSlnMgrDLP::saveNewSln(DMachineId id, const QString& name, const DatDL
 void CustomSlnMgrDLP::removeSln(DMachineId id, const QString& name)
 {
     CustomSlnMgrDLP* m = instance();
-    auto files = m->m_slnFiles.find(id);
-    if (files != m->m_slnFiles.end() && files->contains(name)) {
-        QFile::remove(files->value(name));
-        files->remove(name);
-    }
-    auto slns = m->m_slns.find(id);
-    if (slns != m->m_slns.end())
-        slns->remove(name);
+    UserProfileStore::remove(m->m_slnFiles, m->m_slns, id, name);
 }

@@ -1,46 +1,32 @@
 #include "CustomSupSlnMgr.h"
 
-#include "CustomSlnMgrDLP.h"
 #include "PathMgr.h"
 #include "Singleton.h"
-#include "Utils.h"
+#include "UserProfileStore.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSettings>
-
-#include <stdexcept>
 
 CustomSupSlnMgr* CustomSupSlnMgr::instance() { return Singleton<CustomSupSlnMgr>::instance(); }
 
 CustomSupSlnMgr::CustomSupSlnMgr()
 {
-    const QDir dir(PathMgr::instance()->m_supportProfileDir);
-    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.sprofile")}, QDir::Files,
-                                                  QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo& file : files) {
-        DMachineId id = 20;
-        QString name;
-        SupportPref pref;
-        loadSlnSetting(file.absoluteFilePath(), id, name, pref);
-        m_slns[id][name] = pref;
-    }
+    UserProfileStore::loadFolder(PathMgr::instance()->m_supportProfileDir, QStringLiteral("*.sprofile"),
+                                 QDir::Files, m_slns,
+                                 [this](const QString& path, DMachineId& id, QString& name, SupportPref& pref) {
+                                     loadSlnSetting(path, id, name, pref);
+                                 });
 }
 
 QString CustomSupSlnMgr::getSlnFileName(DMachineId id, const QString& name) const
 {
-    return Utils::joinPath(PathMgr::instance()->m_supportProfileDir,
-                           QString::number(id) + QLatin1Char('_') + CustomSlnMgrDLP::encodeName(name)
-                               + QStringLiteral(".sprofile"));
+    return UserProfileStore::fileName(PathMgr::instance()->m_supportProfileDir, id, name,
+                                      QStringLiteral(".sprofile"));
 }
 
 void CustomSupSlnMgr::loadSlnSetting(const QString& path, DMachineId& id, QString& name, SupportPref& p)
 {
     QSettings ini(path, QSettings::IniFormat);
-    id = ini.value("machineId", 20).toInt();
-    name = ini.value("slnName", QFileInfo(path).completeBaseName()).toString();
-    m_slnFiles[id][name] = path;
+    UserProfileStore::readHeader(ini, path, "slnName", m_slnFiles, id, name);
     p.overhagThresh = ini.value("overhagThresh", p.overhagThresh).toDouble();
     p.space = ini.value("space", p.space).toDouble();
     p.raiseHeight = ini.value("raiseHeight", p.raiseHeight).toDouble();
@@ -89,11 +75,7 @@ QMap<QString, SupportPref>& CustomSupSlnMgr::slnMap(DMachineId id) { return inst
 
 SupportPref& CustomSupSlnMgr::sln(DMachineId id, const QString& name)
 {
-    QMap<QString, SupportPref>& map = instance()->m_slns[id];
-    auto it = map.find(name);
-    if (it == map.end())
-        throw std::runtime_error("invalid profile name");
-    return it.value();
+    return UserProfileStore::find(instance()->m_slns, id, name, "invalid profile name");
 }
 
 bool CustomSupSlnMgr::saveSln(DMachineId id, const QString& name)
@@ -112,12 +94,5 @@ bool CustomSupSlnMgr::saveNewSln(DMachineId id, const QString& name, const Suppo
 void CustomSupSlnMgr::removeSln(DMachineId id, const QString& name)
 {
     CustomSupSlnMgr* m = instance();
-    auto files = m->m_slnFiles.find(id);
-    if (files != m->m_slnFiles.end() && files->contains(name)) {
-        QFile::remove(files->value(name));
-        files->remove(name);
-    }
-    auto slns = m->m_slns.find(id);
-    if (slns != m->m_slns.end())
-        slns->remove(name);
+    UserProfileStore::remove(m->m_slnFiles, m->m_slns, id, name);
 }

@@ -94,6 +94,35 @@ const SupportRow k6KSupports[] = {
     {0, "General", 40, 2.5, 2.0, false, true, true, 0.5, 45, 0.8, 1.0, 1.0, true, 0.6, false, 0.8, 2, 0.5},
 };
 
+// What both printers of the catalogue share: white LCD printers with network
+// links only, a 5760 x 3600 screen, the example pictures, one built-in slicing
+// solution and their support solutions.
+template <std::size_t N>
+DatMachine lirraMachine(DMachineId id, const char* name, const char* fullName, int pid, const char* image,
+                        float innerOuterOfs, const SupportRow (&supports)[N])
+{
+    DatMachine m;
+    m.id = id;
+    m.name = QString::fromUtf8(name);
+    m.color = QStringLiteral("white");
+    m.auxFlag = false;
+    m.usbLink = false;
+    m.wifiLink = true;
+    m.ethernetLink = true;
+    m.pid = pid;
+    m.resolution = {5760, 3600};
+    m.auxType = 3;
+    m.fullName = fullName;
+    m.type = QStringLiteral("LCD");
+    m.image = QString::fromUtf8(image);
+    m.auxValue = 0;
+    m.images = examplePictures();
+    m.solution.dlpSlns.append(builtInSliceSolution(innerOuterOfs));
+    for (const SupportRow& r : supports)
+        m.solution.supportSlns.append(supportSolution(r));
+    return m;
+}
+
 } // namespace
 
 DataMgr::DataMgr()
@@ -108,60 +137,24 @@ DataMgr::DataMgr()
     m_languages.append({QStringLiteral("zh_CN"), QString::fromUtf8("简体中文"), false});
 
     {
-        m_machines.append(DatMachine());
-        DatMachine& m = m_machines.last();
-        m.id = 20;
-        m.name = QStringLiteral("Lirra Ultra");
-        m.color = QStringLiteral("white");
-        m.auxFlag = false;
-        m.usbLink = false;
-        m.wifiLink = true;
-        m.ethernetLink = true;
-        m.pid = 280;
+        DatMachine m = lirraMachine(20, "Lirra Ultra", "Brenthaval Lirra Ultra", 280, ":/mac_lirraUltra", 0.01f,
+                                    kUltraSupports);
         m.platformSizeCount = 2;
         m.platforms[0] = platform(197, 122, 180, 198.14f, 123.84f, 180, 197, 122);
         m.platforms[1] = platform(40, 58, 180, 198.14f, 123.84f, 180, 40, 58);
-        m.resolution = {5760, 3600};
         m.smallThumb = {192, 108};
         m.normalThumb = {352, 198};
-        m.auxType = 3;
-        m.fullName = "Brenthaval Lirra Ultra";
-        m.type = QStringLiteral("LCD");
-        m.image = QStringLiteral(":/mac_lirraUltra");
         m.platformMesh = {QStringLiteral("platform-lirra-ultra.stl"),
                           QStringLiteral("platform-lirra-ultra-s.stl")};
-        m.auxValue = 0;
-        m.images = examplePictures();
-        m.solution.dlpSlns.append(builtInSliceSolution(0.01f));
-        for (const SupportRow& r : kUltraSupports)
-            m.solution.supportSlns.append(supportSolution(r));
+        m_machines.append(m);
     }
     {
-        m_machines.append(DatMachine());
-        DatMachine& m = m_machines.last();
-        m.id = 21;
-        m.name = QStringLiteral("Lirra 6K");
-        m.color = QStringLiteral("white");
-        m.auxFlag = false;
-        m.usbLink = false;
-        m.wifiLink = true;
-        m.ethernetLink = true;
-        m.pid = 271;
+        DatMachine m = lirraMachine(21, "Lirra 6K", "Brenthaval Lirra 6K", 271, ":/mac_lirra6K", 0, k6KSupports);
         m.platformSizeCount = 1;
         m.platforms[0] = platform(197, 122, 200, 197, 122, 200, 197, 122);
-        m.platforms[1] = DatPlatformSize();
-        m.resolution = {5760, 3600};
         m.smallThumb = {180, 180};
         m.normalThumb = {410, 410};
-        m.auxType = 3;
-        m.fullName = "Brenthaval Lirra 6K";
-        m.type = QStringLiteral("LCD");
-        m.image = QStringLiteral(":/mac_lirra6K");
-        m.auxValue = 0;
-        m.images = examplePictures();
-        m.solution.dlpSlns.append(builtInSliceSolution(0));
-        for (const SupportRow& r : k6KSupports)
-            m.solution.supportSlns.append(supportSolution(r));
+        m_machines.append(m);
     }
 
     m_materialsDLP.append({0, QStringLiteral("[Custom Material]")});

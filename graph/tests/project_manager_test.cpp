@@ -1,0 +1,291 @@
+// The project manager: the file it writes for an empty plate, name, new flag
+// and modified state through open, save, new and failures, the sliced-file
+// preview, opening on a worker thread, and saves that fail half-way.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVariant>
+
+#include "graph/MeshModel.h"
+#include "graph/ProjectManagerImpl.h"
+#include "graph/Scene.h"
+#include "graph/SceneManager.h"
+#include "graph/SvgModel.h"
+#include "support/GraphFixtures.h"
+
+using namespace graph;
+
+namespace {
+
+std::string readAll(const QString& path)
+{
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeAll(const QString& path, const std::string& bytes)
+{
+    std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+template <typename T>
+T peek(const std::string& bytes, size_t at)
+{
+    T v;
+    std::memcpy(&v, bytes.data() + at, sizeof(T));
+    return v;
+}
+
+class ProjectManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        graphtest::resetScene();
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override
+    {
+        Scene::instance()->clearGcodeModel();
+        graphtest::resetScene();
+    }
+    QString path(const char* name) const { return dir.filePath(name); }
+    int save(const char* name) { return manager.saveProject(path(name), QImage(), QImage(), nullptr, nullptr); }
+    void expectState(const QString& name, bool isNew, bool dirty)
+    {
+        EXPECT_EQ(manager.getProjectName(), name);
+        EXPECT_EQ(manager.isNewProject(), isNew);
+        EXPECT_EQ(manager.isDirty(), dirty);
+    }
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> out;
+        for (const QString& f : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+            out.push_back(f.toStdString());
+        return out;
+    }
+
+    QTemporaryDir dir;
+    ProjectManagerImpl manager;
+};
+
+TEST_F(ProjectManagerTest, EmptySceneSavesTheHeaderOnly)
+{
+    ASSERT_EQ(save("empty.svp"), 0);
+    const std::string bytes = readAll(path("empty.svp"));
+    ASSERT_EQ(bytes.size(), 132u);
+    const std::string magic(bytes.data(), strnlen(bytes.data(), 64));
+    EXPECT_TRUE(std::regex_match(magic, std::regex("#Solvandrel \\d{8} (0[1-9]|1[0-2]):[0-5]\\d:[0-5]\\d"))) << magic;
+    EXPECT_EQ(bytes.find_first_not_of('\0', magic.size()), 64u);
+    EXPECT_EQ(peek<int32_t>(bytes, 64), 2);
+    EXPECT_EQ(peek<uint32_t>(bytes, 68), 0u);
+    EXPECT_EQ(peek<uint64_t>(bytes, 72), 132u);
+    EXPECT_EQ(peek<uint32_t>(bytes, 80), 0u);
+    EXPECT_EQ(peek<uint64_t>(bytes, 84), 132u);
+    EXPECT_EQ(peek<uint32_t>(bytes, 92), 0u);
+    EXPECT_EQ(peek<uint64_t>(bytes, 96), 132u);
+    EXPECT_EQ(bytes.find_first_not_of('\0', 104), std::string::npos);
+
+    // A thumbnail lies as PNG bytes at 132 and moves both sections.
+    QImage thumb(16, 8, QImage::Format_RGB32);
+    thumb.fill(Qt::red);
+    ASSERT_EQ(manager.saveProject(path("thumb.svp"), thumb, QImage(), nullptr, nullptr), 0);
+    const std::string withThumb = readAll(path("thumb.svp"));
+    const uint32_t size = peek<uint32_t>(withThumb, 68);
+    EXPECT_EQ(withThumb.size(), 132u + size);
+    EXPECT_EQ(withThumb.substr(132, 4), "\x89PNG");
+    EXPECT_EQ(peek<uint64_t>(withThumb, 96), 132u + size);
+    EXPECT_EQ(peek<uint64_t>(withThumb, 84), 132u + size);
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(reinterpret_cast<const uchar*>(withThumb.data()) + 132, int(size), "png"));
+    EXPECT_EQ(back.pixel(3, 3), thumb.pixel(3, 3));
+}
+
+TEST_F(ProjectManagerTest, NameNewFlagAndModifiedStateFollowEachStep)
+{
+    expectState("untitled.svp", true, false);
+    Scene::instance()->addModel(graphtest::cubeModel(4.0f, "a"));
+    expectState("untitled.svp", true, true);
+
+    ASSERT_EQ(save("one.svp"), 0);
+    expectState(path("one.svp"), false, false);
+
+    // A failed save (no such folder) and a failed open change nothing.
+    Scene::instance()->addModel(graphtest::cubeModel(4.0f, "b"));
+    EXPECT_EQ(manager.saveProject(path("none/x.svp"), QImage(), QImage(), nullptr, nullptr), 1);
+    expectState(path("one.svp"), false, true);
+    writeAll(path("junk.svp"), std::string(200, 'j'));
+    ProjectPtr project;
+    EXPECT_NE(manager.openProject(project, path("junk.svp"), nullptr, nullptr), 0);
+    EXPECT_FALSE(project);
+    expectState(path("one.svp"), false, true);
+    EXPECT_EQ(manager.saveProject(QString(), QImage(), QImage(), nullptr, nullptr), 1);
+
+    // An svp file becomes the project; the same bytes named dqp make an
+    // untitled one.
+    ASSERT_EQ(manager.openProject(project, path("one.svp"), nullptr, nullptr), 0);
+    expectState(path("one.svp"), false, false);
+    ASSERT_EQ(project->models.size(), 1u);
+    writeAll(path("old.dqp"), readAll(path("one.svp")));
+    ASSERT_EQ(manager.openProject(project, path("old.dqp"), nullptr, nullptr), 0);
+    expectState("untitled.svp", true, false);
+
+    // clearProject keeps name and flag; apply fills the scene and leaves it
+    // unmodified.
+    ASSERT_EQ(save("two.svp"), 0);
+    manager.clearProject();
+    EXPECT_TRUE(Scene::instance()->getModel().empty());
+    expectState(path("two.svp"), false, true);
+    ASSERT_EQ(manager.applyProject(project), 0);
+    EXPECT_EQ(Scene::instance()->getModel().size(), 1u);
+    expectState(path("two.svp"), false, false);
+    EXPECT_EQ(manager.applyProject(nullptr), -1);
+    EXPECT_EQ(Scene::instance()->getModel().size(), 1u);
+
+    manager.newProject();
+    expectState("untitled.svp", true, false);
+    EXPECT_EQ(manager.getSupportedProjectExt(), QStringList({"svp"}));
+    EXPECT_EQ(manager.getSupportedProjectExtR(), QStringList({"svp", "dqp"}));
+}
+
+TEST_F(ProjectManagerTest, SavingWithoutChangesWritesNothing)
+{
+    const QString old = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    EXPECT_EQ(manager.saveProject(QImage(), QImage(), nullptr, nullptr), 0);
+    EXPECT_TRUE(files().empty()) << "nothing to save for an untouched new project";
+
+    Scene::instance()->addModel(graphtest::cubeModel(4.0f, "a"));
+    ASSERT_EQ(save("p.svp"), 0);
+    const std::string before = readAll(path("p.svp"));
+    ASSERT_TRUE(QFile::remove(path("p.svp")));
+    EXPECT_EQ(manager.saveProject(QImage(), QImage(), nullptr, nullptr), 0);
+    EXPECT_TRUE(files().empty());
+    // A change saves under the current name.
+    Scene::instance()->setDirty(true);
+    EXPECT_EQ(manager.saveProject(QImage(), QImage(), nullptr, nullptr), 0);
+    EXPECT_EQ(readAll(path("p.svp")).size(), before.size());
+    QDir::setCurrent(old);
+}
+
+TEST_F(ProjectManagerTest, SlicedPreviewIsNeitherSavedNorModified)
+{
+    Scene::instance()->addModel(graphtest::cubeModel(4.0f, "a"));
+    Scene::instance()->setRenderMode(GcodeMode);
+    EXPECT_FALSE(manager.isDirty());
+    EXPECT_EQ(manager.getProjectName(), "untitle.g");
+    EXPECT_EQ(save("p.svp"), 1);
+    EXPECT_TRUE(files().empty());
+
+    auto* preview = new SvgModel;
+    svg_file_t file;
+    preview->initialize("/data/\xe6\xa8\xa1.svgx", file, [](int, void*) {}, nullptr);
+    Scene::instance()->addGcodeModel(preview);
+    EXPECT_EQ(manager.getProjectName(), QString::fromUtf8("/data/\xe6\xa8\xa1.svgx"));
+
+    Scene::instance()->setRenderMode(ModelMode);
+    EXPECT_TRUE(manager.isDirty());
+    EXPECT_EQ(manager.getProjectName(), "untitled.svp");
+}
+
+// The façade's road: open on a worker, hand the project to the GUI thread by
+// a queued call, clear and apply there.
+TEST_F(ProjectManagerTest, OpenOnWorkerApplyOnMainThread)
+{
+    int argc = 1;
+    char name[] = "project_manager_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    qRegisterMetaType<ProjectPtr>();
+
+    Scene::instance()->addModel(graphtest::cubeModel(4.0f, "a"));
+    Scene::instance()->addModel(graphtest::cubeModel(6.0f, "b"));
+    ASSERT_EQ(save("w.svp"), 0);
+    const auto saved = Scene::instance()->getModel();
+
+    std::vector<int> progress;
+    int result = -100;
+    QObject receiver;
+    std::thread worker([&] {
+        ProjectPtr project;
+        result = manager.openProject(project, path("w.svp"),
+                                     [](int p, void* user) { static_cast<std::vector<int>*>(user)->push_back(p); },
+                                     &progress);
+        // The project travels as a registered type, as in the façade's signal.
+        const QVariant carried = QVariant::fromValue(project);
+        QMetaObject::invokeMethod(
+            &receiver,
+            [&, carried] {
+                EXPECT_EQ(QThread::currentThread(), app.thread());
+                manager.clearProject();
+                manager.applyProject(carried.value<ProjectPtr>());
+                app.quit();
+            },
+            Qt::QueuedConnection);
+    });
+    app.exec();
+    worker.join();
+
+    ASSERT_EQ(result, 0);
+    const auto& models = Scene::instance()->getModel();
+    ASSERT_EQ(models.size(), saved.size());
+    for (size_t i = 0; i < models.size(); ++i) {
+        EXPECT_NE(models[i], saved[i]);
+        EXPECT_EQ(models[i]->name(), saved[i]->name());
+        EXPECT_EQ(std::dynamic_pointer_cast<MeshModel>(models[i])->getModelMesh()->vertices().size(),
+                  std::dynamic_pointer_cast<MeshModel>(saved[i])->getModelMesh()->vertices().size());
+    }
+    EXPECT_FALSE(manager.isDirty());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), 100);
+}
+
+// A save that fails while writing leaves the former file byte for byte and
+// no temporary behind: here the file-size limit stops the write half-way.
+TEST_F(ProjectManagerTest, FailedWriteKeepsTheFormerFile)
+{
+    Scene::instance()->addModel(graphtest::cubeModel(4.0f, "a"));
+    ASSERT_EQ(save("keep.svp"), 0);
+    const std::string before = readAll(path("keep.svp"));
+    for (int i = 0; i < 20; ++i)
+        Scene::instance()->addModel(graphtest::cubeModel(4.0f + i, "big"));
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(before.size() + 200), static_cast<rlim_t>(before.size() + 200)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(save("keep.svp"));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(readAll(path("keep.svp")), before);
+    EXPECT_EQ(files(), std::vector<std::string>{"keep.svp"});
+
+    // Without the limit the same save goes through and replaces the file.
+    ASSERT_EQ(save("keep.svp"), 0);
+    EXPECT_GT(readAll(path("keep.svp")).size(), before.size());
+    EXPECT_EQ(files(), std::vector<std::string>{"keep.svp"});
+}
+
+}  // namespace
