@@ -1,4 +1,4 @@
-// The support slicer on the 1,000,000-triangle benchmark torus (80 mm
+// Support library benchmarks. The support slicer on the 1,000,000-triangle benchmark torus (80 mm
 // across, 20 mm tall, resting on z = 0) at 0.1 mm, beside the engine's
 // slicing stage on the same torus and layers; goal: support at most 1.3×
 // the engine. A second case flips every third facet, so every contour falls
@@ -22,6 +22,9 @@
 #include "support/ModelSliceData.h"
 #include "support/PillarSupport.h"
 #include "support/Slicer.h"
+#include "support/SupportGenerator.h"
+#include "support/SupportLayoutProj.h"
+#include "support/SupportPt.h"
 
 #include <sys/resource.h>
 
@@ -238,8 +241,131 @@ void BM_PillarRouting(benchmark::State& state)
     state.counters["nodes"] = static_cast<double>(nodes);
 }
 
+const bvmesh::Matrix4 kLiftFive = bvmesh::Matrix4::makeTranslation(bvmesh::Vector3(0.0f, 0.0f, 15.0f));
+
+// Contact points from the slice layers of the 200,000-triangle torus lying
+// flat, lifted 5 mm, at 0.1 mm (slicing not timed). Goals: at most 10 s
+// single-threaded, below 1 GB.
+void BM_SliceLayout(benchmark::State& state)
+{
+    const auto mesh = benchTorus(state.range(0));
+    const std::vector<support::TriMesh> meshes{support::TriMesh({mesh, kLiftFive}, 0)};
+    support::SliceData slices;
+    support::Slicer slicer(250, 50);
+    slicer.doSlice(meshes, {}, 0.0f, kLayerHeight, slices);
+    support::SupportParam param;
+    param.layerHeight = kLayerHeight;
+    const bvmesh::AABB box(bvmesh::Vector3(-40.0f, -40.0f, 5.0f), bvmesh::Vector3(40.0f, 40.0f, 25.0f));
+    size_t points = 0;
+    for (auto _ : state) {
+        support::SupportLayoutProj proj;
+        std::vector<support::SupportPath> out;
+        proj.makeLayout(slices, param, {box}, out, {});
+        points = out.size();
+        benchmark::DoNotOptimize(points);
+    }
+    state.counters["points"] = static_cast<double>(points);
+    state.counters["peakMB"] = peakMemoryMb();
+}
+
+// Contact points found on the mesh of the same torus (overhang analysis and
+// face-region sampling).
+void BM_MeshSupportPoints(benchmark::State& state)
+{
+    std::vector<support::MeshInfoAABB> models(1);
+    models[0].mesh = benchTorus(state.range(0));
+    models[0].matrix = kLiftFive;
+    support::SupportParam param;
+    param.layerHeight = kLayerHeight;
+    size_t points = 0;
+    for (auto _ : state) {
+        std::vector<support::SupportPath> out;
+        support::SupportPt sampler(models, param, out);
+        sampler.setProgressCallback(nullptr, nullptr, 11, 84);
+        sampler.generate();
+        points = out.size();
+        benchmark::DoNotOptimize(points);
+    }
+    state.counters["points"] = static_cast<double>(points);
+    state.counters["peakMB"] = peakMemoryMb();
+}
+
+// The automatic run (defaults, 0.1 mm, Y-merging and braces) on the
+// 200,000-triangle torus lying flat lifted 5 mm (range 0) or a
+// 200,000-triangle sphere of radius 20 mm lifted 5 mm (range 1). Goals: at
+// most 8 s single-threaded, below 1 GB.
+void BM_AutomaticRun(benchmark::State& state)
+{
+    support::ModelInfo info;
+    support::MeshInfoAABB model;
+    if (state.range(0) == 0) {
+        model.mesh = benchTorus(200000);
+        model.matrix = kLiftFive;
+    } else {
+        model.mesh = bvmesh::Simple3DObject::makeSphere(20.0f, 400, 251);
+        model.matrix = bvmesh::Matrix4::makeTranslation(bvmesh::Vector3(0.0f, 0.0f, 25.0f));
+    }
+    info.meshes.push_back(model);
+    support::SupportParam param;
+    param.layerHeight = kLayerHeight;
+    param.yConnection = true;
+    param.linkPosts = true;
+    size_t structures = 0;
+    for (auto _ : state) {
+        support::SupportGenerator generator;
+        generator.clearup();
+        std::vector<std::vector<std::shared_ptr<support::SupportStructure>>> out;
+        generator.generateSupport(out, {0}, info, param, {}, nullptr, nullptr);
+        structures = out.empty() ? 0 : out[0].size();
+        benchmark::DoNotOptimize(structures);
+    }
+    state.counters["faces"] = static_cast<double>(model.mesh->faceCount());
+    state.counters["structures"] = static_cast<double>(structures);
+    state.counters["peakMB"] = peakMemoryMb();
+}
+
+// One routed single support with braces to its neighbours, as the editor
+// previews it at every mouse move, on the prepared torus (cache warm).
+// Goal: at most 30 ms.
+void BM_RoutedSingleSupport(benchmark::State& state)
+{
+    support::ModelInfo info;
+    support::MeshInfoAABB model;
+    model.mesh = benchTorus(state.range(0));
+    model.matrix = kLiftFive;
+    info.meshes.push_back(model);
+    support::SupportParam param;
+    param.layerHeight = kLayerHeight;
+    param.linkPosts = true;
+    support::SupportGenerator generator;
+    generator.clearup();
+    generator.prepareForSupport(info, param, nullptr, nullptr);
+    std::vector<support::SupportData> existing;
+    for (int i = -2; i <= 2; ++i) {
+        support::SupportData d;
+        d.bottomPart = true;
+        d.path = {bvmesh::Vector3(30.0f + 3.0f * i, 0.0f, 5.0f), bvmesh::Vector3(30.0f + 3.0f * i, 0.0f, 4.0f),
+                  bvmesh::Vector3(30.0f + 3.0f * i, 0.0f, 0.2f)};
+        existing.push_back(d);
+    }
+    size_t parts = 0;
+    float x = 29.0f;
+    for (auto _ : state) {
+        const auto made = generator.generateSinglePillarSupport_1(info, existing, bvmesh::Vector3(x, 1.5f, 5.1f),
+                                                                  bvmesh::Vector3(0.0f, 0.0f, -1.0f), param);
+        parts = made.size();
+        x = x > 31.0f ? 29.0f : x + 0.1f;
+        benchmark::DoNotOptimize(parts);
+    }
+    state.counters["structures"] = static_cast<double>(parts);
+}
+
 } // namespace
 
+BENCHMARK(BM_AutomaticRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RoutedSingleSupport)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SliceLayout)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MeshSupportPoints)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PillarRouting)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SliceCachePreparation)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_InteriorShell)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);

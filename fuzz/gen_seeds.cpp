@@ -207,6 +207,28 @@ bool printerReplies()
                      "CMD M620 Received.\r\nPopup Subject: TankRemainLife 80%\r\nok\r\n");
 }
 
+// Stored supports: a straight pillar with a tip and a foot, in the fuzz
+// targets' own value order (counts as bytes, then floats).
+bool storedSupports()
+{
+    std::string mesh;
+    mesh.push_back(3);
+    for (float v : {2.0f, 2.0f, 6.0f, 2.0f, 2.0f, 3.0f, 2.0f, 2.0f, 0.2f})
+        put(mesh, v);
+    mesh.append({1, 1, 0, 1});
+    for (float v : {0.8f, 0.4f, 0.6f, 1.6f, 0.5f, 0.2f})
+        put(mesh, v);
+    std::string run;
+    run.append({1, 1, 3});
+    for (float v : {10.0f, 2.0f, 2.0f, 10.0f, 2.0f, 1.0f, 10.0f, 2.0f, 0.2f})
+        put(run, v);
+    run.append({1, 1, 1});
+    for (float v : {10.0f, 2.0f, 2.0f})
+        put(run, v);
+    return writeBytes(folder("support_mesh") + "/pillar", mesh.data(), mesh.size())
+        && writeBytes(folder("support_run") + "/pillar", run.data(), run.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -217,7 +239,7 @@ int main(int argc, char** argv)
     }
     g_root = argv[1];
     mkdir(g_root.c_str(), 0755);
-    if (!(paramFiles() && configs() && profiles() && meshes() && contours() && names() && printerReplies())) {
+    if (!(paramFiles() && configs() && profiles() && meshes() && contours() && names() && printerReplies() && storedSupports())) {
         std::fprintf(stderr, "fuzz_seeds: could not write the seeds under %s\n", g_root.c_str());
         return 1;
     }

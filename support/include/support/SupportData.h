@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "bvmesh/AABB.h"
@@ -163,11 +164,14 @@ struct SimpleHollowParam {
 };
 
 // Process-wide single instance, created on first use and never deleted.
+// Creation is guarded: the task thread and the GUI thread may ask first.
 template <typename T>
 struct Singleton {
     static T* s_instance;
     static T* instance()
     {
+        static std::mutex guard;
+        std::lock_guard<std::mutex> lock(guard);
         if (!s_instance)
             s_instance = new T;
         return s_instance;

@@ -1,0 +1,186 @@
+#pragma once
+
+// Contact points found on triangle meshes: overhang vertices (downward tips),
+// overhang edges (downward ridges) and points spread over the overhang face
+// regions. Positions are mm after the model's placement; produced points are
+// in the library's units (0.0001 mm in x and y, layer index in z).
+
+#include <clipper.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "bvmesh/Matrix3.h"
+#include "bvmesh/Matrix4.h"
+#include "bvmesh/Vector3.h"
+#include "support/SupportData.h"
+
+namespace support {
+
+// One entry of a sample grid: a candidate point, the face (or vertex) it
+// belongs to, and the removal mark.
+struct SamplePtInfo {
+    bvmesh::Vector3 pt;
+    int32_t index = -1;
+    bool visited = false;
+};
+
+// A half-edge of a face region's border, running in its face's winding.
+struct HEdge {
+    int32_t from = -1;
+    int32_t to = -1;
+    int32_t face = -1;
+    bool flipped = false;
+};
+
+// An overhang edge between two non-overhanging faces, from < to.
+struct TEdge {
+    int32_t from = -1;
+    int32_t to = -1;
+};
+
+// Hash of a grid cell key: ((89·31 + X)·31 + Y) in wrapping 32-bit arithmetic.
+struct IntPointHash {
+    std::size_t operator()(const ClipperLib::IntPoint& p) const;
+};
+
+// Candidates keyed by their 0.4 mm cell; any number share a cell.
+using SampleGrid = std::unordered_multimap<ClipperLib::IntPoint, SamplePtInfo, IntPointHash>;
+
+// The faces of one connected overhang region, ascending.
+using FaceRegion = std::set<int32_t>;
+
+// The analysis mesh of one model: the placed geometry, its adjacency and the
+// overhangs found on it. Members are public so that each step can be run and
+// inspected on its own.
+class TMesh {
+public:
+    TMesh(const std::vector<bvmesh::Vector3>& vertices, const std::vector<uint32_t>& faces,
+          const std::vector<bvmesh::Vector3>& faceNormals, const bvmesh::Matrix4& matrix, const int& modelIndex,
+          const SupportParam& param);
+
+    void setProgressCallback(ProgressCallback cb, void* user, int start, int end);
+
+    // The whole analysis; appends paths, never removes any.
+    void sample(std::vector<SupportPath>& paths);
+
+    static bvmesh::Matrix3 getNormalMatrix(const bvmesh::Matrix4& m);
+
+    void buildTopology();
+    void buildVF();
+    void sortFaceAroundV();
+    void buildFF();
+
+    void findOverhang();
+    void connectEdges(const std::vector<TEdge>& edges);
+    void connectEdgesFromV(std::map<int, std::vector<const TEdge*>>& vertexEdges, const std::vector<int>& branches);
+    void connectEdgesLeft(std::map<int, std::vector<const TEdge*>>& vertexEdges);
+    void filterOverhangVertices();
+
+    void addOverhangVertices(std::vector<SupportPath>& paths);
+    void sampleOverhangEdges(std::vector<SupportPath>& paths);
+    static void samplePolyline(const std::vector<bvmesh::Vector3>& points, float spacing,
+                               std::vector<bvmesh::Vector3>& out);
+
+    ClipperLib::IntPoint toGridPt(const bvmesh::Vector3& p) const;
+    std::vector<ClipperLib::IntPoint> gridPtsNear(const bvmesh::Vector3& p, float r) const;
+    void removeVisited();
+    void removePtsNearLocalMinimal();
+
+    int neighborFace(const HEdge& e) const;
+    int thirdV(int f, int a, int b) const;
+    float p2LineMinDist2(int p, int a, int b) const;
+    float areaOfFace(int f) const;
+    static float squaredDistInXYPlane(const bvmesh::Vector3& a, const bvmesh::Vector3& b);
+    static float sideOnXY(const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& d);
+    static bvmesh::Vector3 intersectXY(const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& p,
+                                       const bvmesh::Vector3& d);
+    bool zOfFace(bvmesh::Vector3& p, int f) const;
+    float volume() const;
+
+    // Face regions (TMeshRegions.cpp).
+    void sampleOverhangFaces(std::vector<SupportPath>& paths);
+    void splitFaceRegions(std::vector<FaceRegion>& regions) const;
+    static void calcProgress(const std::vector<FaceRegion>& regions, int start, int span, std::vector<int>& out);
+    void removeSupportedFace(FaceRegion& region) const;
+    void removeSlenderRegion(FaceRegion& region) const;
+    void sampleFaceRegion(const FaceRegion& region);
+    void findBorderEdges(const FaceRegion& region, std::vector<HEdge>& out) const;
+    static float p2LineMinDist2(const bvmesh::Vector3& p, const bvmesh::Vector3& a, const bvmesh::Vector3& b);
+
+    // Point selection on a region (TMeshSelect.cpp).
+    void selectSamplePtDirectly(const FaceRegion& region, std::vector<SupportPath>& paths);
+    void getVisinity2D(const bvmesh::Vector3& pos, std::vector<SamplePtInfo*>& out, SampleGrid* grid = nullptr);
+    void sampleDirectly(const bvmesh::Vector3& pos, std::vector<SamplePtInfo*>& out);
+    void setVisited(const SamplePtInfo& s, std::vector<SamplePtInfo*>& ring, bool collectRing);
+    void addSampleToSupport(const std::vector<SamplePtInfo*>& chosen, std::vector<SupportPath>& paths) const;
+    // Moves a pick that lies nearer than the nudge distance to the border
+    // inward, across the overhang surface (at most two passes).
+    void nudgeFromBorder(SamplePtInfo& q, const std::vector<HEdge>& border, float g) const;
+
+    int32_t m_vertexCount = 0;
+    int32_t m_faceCount = 0;
+    std::vector<bvmesh::Vector3> m_vertices;
+    std::vector<bvmesh::Vector3> m_faceNormals;
+    std::vector<uint32_t> m_faces;
+    std::vector<int32_t> m_overhangFaces;
+    std::vector<std::vector<int32_t>> m_overhangPolylines;
+    std::vector<int32_t> m_overhangVertices;
+    const SupportParam* m_param = nullptr;
+    const int* m_modelIndex = nullptr;
+    std::vector<std::set<int32_t>> m_vertexRing;
+    std::vector<std::vector<int32_t>> m_vertexFaces;
+    std::vector<std::vector<int32_t>> m_faceNeighbors;
+    float m_overhangLimit = 0.0f;
+    SampleGrid m_samples;
+    float m_gridOrigin[2] = {0.0f, 0.0f};
+    float m_minZ = 0.0f;
+    float m_gridCell = 0.4f;
+    float m_samplePitch = 0.2f;
+    float m_samplePitch2 = 0.2f * 0.2f;
+    float m_bandHeight = 0.0f;
+    float m_spacing = 0.0f;
+    float m_spacing2 = 0.0f;
+    float m_ringRadius = 0.0f;
+    float m_ringRadius2 = 0.0f;
+    float m_supportedDist = 0.0f;
+    float m_supportedDist2 = 0.0f;
+    float m_vertexDist = 2.0f;
+    float m_vertexDist2 = 4.0f;
+    float m_groupDist = 0.20000002f;
+    float m_bottomLimit = 0.0f;
+    int32_t m_progressStart = 0;
+    int32_t m_progressSpan = 0;
+    ProgressCallback m_progressCb = nullptr;
+    void* m_progressUser = nullptr;
+
+private:
+    void report(double percent) const;
+    SupportPath makePath(const bvmesh::Vector3& p, const bvmesh::Vector3& normal) const;
+};
+
+// Driver: analyses every mesh model in turn and appends its contact points.
+class SupportPt {
+public:
+    SupportPt(const std::vector<MeshInfoAABB>& meshModels, const SupportParam& param,
+              std::vector<SupportPath>& paths);
+
+    void setProgressCallback(ProgressCallback cb, void* user, int start, int end);
+    void generate();
+    void calcProgressRange(std::vector<int>& bounds) const;
+
+private:
+    const std::vector<MeshInfoAABB>* m_meshModels;
+    const SupportParam* m_param;
+    std::vector<SupportPath>* m_paths;
+    int32_t m_progressStart = 0;
+    int32_t m_progressSpan = 0;
+    ProgressCallback m_progressCb = nullptr;
+    void* m_progressUser = nullptr;
+};
+
+} // namespace support

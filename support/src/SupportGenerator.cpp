@@ -1,0 +1,630 @@
+#include "support/SupportGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "bvmesh/Math.h"
+#include "support/ModelSliceData.h"
+#include "support/PillarSupport.h"
+#include "support/SupportLayoutProj.h"
+#include "support/SupportLink.h"
+#include "support/SupportMesh.h"
+#include "support/SupportNormal.h"
+#include "support/SupportPartMeshes.h"
+#include "support/SupportPt.h"
+#include "support/SupportUtils.h"
+
+namespace support {
+
+using bvmesh::Vector3;
+
+namespace {
+
+// Every library operation shares the slice cache and the unit mesh cache:
+// one at a time, whichever thread calls.
+std::mutex& libraryLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+void report(ProgressCallback cb, void* user, int percent)
+{
+    if (cb)
+        cb(percent, user);
+}
+
+ClipperLib::cInt toUnits(double mm)
+{
+    return static_cast<ClipperLib::cInt>(std::round(mm * 10000.0));
+}
+
+bool positiveFinite(float v)
+{
+    return std::isfinite(v) && v > 0.0f;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ conversions
+
+Vector3 SupportGeneratorImpl::convertPointToVector3(const SupportPoint& p, float h, float offset)
+{
+    return Vector3(static_cast<float>(static_cast<double>(p.pt.X) / 10000.0),
+                   static_cast<float>(static_cast<double>(p.pt.Y) / 10000.0), layerToMM(p.z, h, offset));
+}
+
+SupportPoint SupportGeneratorImpl::convertVector3ToPoint(const Vector3& v, float h)
+{
+    SupportPoint p;
+    p.pt = ClipperLib::IntPoint(toUnits(v.x), toUnits(v.y));
+    p.z = static_cast<int32_t>(std::trunc(v.z / h));
+    return p;
+}
+
+float SupportGeneratorImpl::layerToMM(int layer, float h, float offset)
+{
+    return std::max(0.0f, static_cast<float>(layer) * h + offset);
+}
+
+ClipperLib::IntPoint SupportGeneratorImpl::calcInterpolationPoint(const SupportPoint& a, const SupportPoint& b, int z)
+{
+    if (z == a.z || a.z == b.z)
+        return a.pt;
+    if (z == b.z)
+        return b.pt;
+    return SupportUtils::calcInterPoint(a.pt, a.z, b.pt, b.z, z);
+}
+
+bool SupportGeneratorImpl::validParam(const SupportParam& param)
+{
+    const SupportStructureParam& s = param.structureParam;
+    const char* bad = nullptr;
+    if (!positiveFinite(param.spacing))
+        bad = "spacing";
+    else if (!positiveFinite(param.layerHeight) || param.layerHeight < 0.0001f)
+        bad = "layer height";
+    else if (!positiveFinite(s.postDiameter))
+        bad = "post diameter";
+    else if (!positiveFinite(s.tipDiameter))
+        bad = "tip diameter";
+    else if (!positiveFinite(s.baseDiameter))
+        bad = "base diameter";
+    if (!bad)
+        return true;
+    printf("support parameter out of range: %s\n", bad);
+    return false;
+}
+
+// --------------------------------------------------------- small services
+
+int SupportGeneratorImpl::prepareForSupport(const ModelInfo& info, const SupportParam& param,
+                                            ProgressCallback callback, void* user)
+{
+    if (!validParam(param))
+        return -1;
+    ModelSliceData* cache = Singleton<ModelSliceData>::instance();
+    Singleton<SupportMesh>::instance();
+    cache->sliceModel(info, param, callback, user, 0, 98);
+    cache->optimizeData(param, callback, user, 99, 100);
+    return 0;
+}
+
+std::vector<MeshTypeInfo> SupportGeneratorImpl::getSupportMeshInfo(SupportType type, const SupportData& data,
+                                                                   const SupportStructureParam& shape,
+                                                                   float raftHeight)
+{
+    return SupportPartMeshes::getSupportMesh(type, data, shape, raftHeight);
+}
+
+int SupportGeneratorImpl::makeInteriorShell(const ModelInfo& info,
+                                            std::pair<std::shared_ptr<bvmesh::Mesh>, bvmesh::Matrix4>& shell,
+                                            const SimpleHollowParam& hollow, ProgressCallback callback, void* user,
+                                            int start, int end)
+{
+    Singleton<ModelSliceData>::instance()->makeInteriorShell(info, shell, hollow, callback, user, start, end);
+    return 0;
+}
+
+int SupportGeneratorImpl::clearup()
+{
+    Singleton<ModelSliceData>::instance()->clearup();
+    Singleton<SupportMesh>::instance()->destory();
+    return 0;
+}
+
+StructurePtr SupportGeneratorImpl::generateSingleTreeSupport(const ModelInfo&, const Vector3&, const Vector3&, bool,
+                                                             bool, const SupportParam&)
+{
+    return nullptr;
+}
+
+std::vector<StructurePtr> SupportGeneratorImpl::generateSingleLineSupport(const ModelInfo&, const bvmesh::AABB&,
+                                                                          const Vector3&, bool, float,
+                                                                          const SupportParam&)
+{
+    return {};
+}
+
+// --------------------------------------------------------- automatic run
+
+int SupportGeneratorImpl::generateSupport(std::vector<std::vector<StructurePtr>>& out,
+                                          const std::vector<int>& modelIds, const ModelInfo& info,
+                                          const SupportParam& param,
+                                          const std::vector<SupportDataParamPair>& existing,
+                                          ProgressCallback callback, void* user)
+{
+    if (param.type != Pillar) {
+        printf("support type (%i) not supported\n", static_cast<int>(param.type));
+        return -1;
+    }
+    if (!validParam(param))
+        return -1;
+    return generatePillarSupport(out, modelIds, info, param, existing, callback, user);
+}
+
+void SupportGeneratorImpl::convertSupportPoints(const std::vector<SupportDataParamPair>& existing, float layerHeight,
+                                                std::vector<EarlierContact>& earlier)
+{
+    for (const SupportDataParamPair& e : existing) {
+        // Stored projects may hold supports without points, or damaged ones:
+        // nothing to keep.
+        if (e.data.path.empty())
+            continue;
+        const Vector3& p = e.data.path.front();
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || std::fabs(p.x) > 1e6f ||
+            std::fabs(p.y) > 1e6f || std::fabs(p.z) > 1e6f)
+            continue;
+        SupportPoint sp;
+        sp.pt = ClipperLib::IntPoint(toUnits(p.x), toUnits(p.y));
+        sp.z = static_cast<int32_t>(std::trunc(p.z / layerHeight));
+        earlier.emplace_back(sp, e.param.tipDiameter);
+    }
+}
+
+void SupportGeneratorImpl::saveSupportContacts(std::vector<SupportPath>& paths, float layerHeight)
+{
+    for (SupportPath& p : paths) {
+        if (p.points.empty())
+            continue;
+        const SupportPoint& first = p.points.front();
+        p.position = Vector3(static_cast<float>(static_cast<double>(first.pt.X) / 10000.0),
+                             static_cast<float>(static_cast<double>(first.pt.Y) / 10000.0),
+                             static_cast<float>(first.z) * layerHeight);
+    }
+}
+
+void SupportGeneratorImpl::filterSupportPath(std::vector<SupportPath>& paths, const std::vector<int>& modelIds)
+{
+    paths.erase(std::remove_if(paths.begin(), paths.end(),
+                               [&modelIds](const SupportPath& p) {
+                                   return std::find(modelIds.begin(), modelIds.end(), p.id) == modelIds.end();
+                               }),
+                paths.end());
+}
+
+void SupportGeneratorImpl::getOldContactPtIfRegenSupport(const ModelInfo& info, std::vector<SupportPath>& paths,
+                                                         float layerHeight)
+{
+    for (std::size_t i = 0; i < info.meshes.size(); ++i) {
+        const MeshInfoAABB& model = info.meshes[i];
+        if (!model.regenerate)
+            continue;
+        const int id = static_cast<int>(i);
+        paths.erase(std::remove_if(paths.begin(), paths.end(), [id](const SupportPath& p) { return p.id == id; }),
+                    paths.end());
+        for (const SupportContactInfo& c : model.contacts) {
+            const Vector3& q = c.position;
+            if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || std::fabs(q.x) > 1e6f ||
+                std::fabs(q.y) > 1e6f || std::fabs(q.z) > 1e6f)
+                continue; // a damaged stored contact
+            SupportPath path;
+            SupportPoint sp;
+            sp.pt = ClipperLib::IntPoint(toUnits(c.position.x), toUnits(c.position.y));
+            sp.z = static_cast<int32_t>(std::trunc(static_cast<double>(c.position.z / layerHeight) + 0.5));
+            path.points.push_back(sp);
+            path.position = c.position;
+            path.transform = c.transform;
+            path.id = id;
+            paths.push_back(path);
+        }
+    }
+}
+
+StructurePtr SupportGeneratorImpl::convertNodeToStructrue(const SupportMesh& meshCache, const PathNode& node,
+                                                          const SupportParam& param)
+{
+    auto s = std::make_shared<SupportStructure>();
+    s->type = node.supportStructureType();
+    SupportData& d = s->data;
+    d.mark = false;
+    d.topTip = node.topTip;
+    d.bottomPart = node.bottomPart;
+    d.onModel = node.onModel;
+    d.position = node.position;
+    d.transform = node.transform;
+    const float h = param.layerHeight;
+    const std::size_t n = node.points.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const SupportPoint& p = node.points[i];
+        float e = 0.0f;
+        if (i == 0 && node.topTip)
+            e = 0.5f * h;
+        else if (i + 1 == n && node.bottomPart && p.z > 0)
+            e = -0.5f * h;
+        d.path.push_back(convertPointToVector3(p, h, e));
+    }
+    s->meshes = SupportPartMeshes::getTreeMeshInfo(meshCache, d, param.structureParam, Vector3::negativeUnitZ,
+                                                   param.raftHeight);
+    return s;
+}
+
+bool SupportGeneratorImpl::keepNode(const PathNode& node, const SupportParam& param)
+{
+    if (node.points.empty())
+        return false;
+    const int raftLayer = static_cast<int>((0.5f * param.layerHeight + param.raftHeight) / param.layerHeight);
+    const std::size_t count = node.points.size();
+    const int lastLayer = node.points.back().z;
+    const std::size_t minimum = node.topTip ? 3 : 2;
+    if (lastLayer > raftLayer && count < minimum)
+        return false;
+    if (count >= 3 && param.exteriorSupport && node.bottomPart && lastLayer > raftLayer)
+        return false;
+    return true;
+}
+
+void SupportGeneratorImpl::filterStructures(std::vector<std::vector<StructurePtr>>& out,
+                                            const std::vector<int>& modelIds)
+{
+    std::vector<std::vector<StructurePtr>> chosen;
+    chosen.reserve(modelIds.size());
+    for (int id : modelIds)
+        chosen.push_back(id >= 0 && static_cast<std::size_t>(id) < out.size() ? out[static_cast<std::size_t>(id)]
+                                                                              : std::vector<StructurePtr>{});
+    out.swap(chosen);
+}
+
+int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<StructurePtr>>& out,
+                                                const std::vector<int>& modelIds, const ModelInfo& info,
+                                                const SupportParam& param,
+                                                const std::vector<SupportDataParamPair>& existing,
+                                                ProgressCallback callback, void* user)
+{
+    out.resize(modelIds.size());
+    if (info.meshes.empty() && info.slcModels.empty())
+        return 0;
+    ModelSliceData* cache = Singleton<ModelSliceData>::instance();
+    const SupportMesh* meshCache = Singleton<SupportMesh>::instance();
+    report(callback, user, 0);
+    cache->sliceModel(info, param, callback, user, 0, 8);
+    cache->optimizeData(param, callback, user, 9, 10);
+
+    std::vector<bvmesh::AABB> boxes;
+    for (const MeshInfoAABB& m : info.meshes)
+        boxes.push_back(m.aabb);
+    for (const SlcInfo& m : info.slcModels)
+        boxes.push_back(m.aabb);
+    std::vector<EarlierContact> earlier;
+    convertSupportPoints(existing, param.layerHeight, earlier);
+
+    std::vector<SupportPath> paths;
+    if (info.slcModels.empty()) {
+        SupportPt sampler(info.meshes, param, paths);
+        sampler.setProgressCallback(callback, user, 11, 84);
+        sampler.generate();
+    } else {
+        SupportLayoutProj layout;
+        layout.setProgressCallback(callback, user, 11, 84, !earlier.empty());
+        layout.makeLayout(cache->sliceData(), param, boxes, paths, earlier);
+    }
+    saveSupportContacts(paths, param.layerHeight);
+    report(callback, user, 85);
+    filterSupportPath(paths, modelIds);
+    report(callback, user, 86);
+    getOldContactPtIfRegenSupport(info, paths, param.layerHeight);
+    SupportNormal::generatePathNormal(paths, info, param);
+    report(callback, user, 87);
+
+    std::vector<std::shared_ptr<PathNode>> nodes;
+    PillarSupport router(cache);
+    router.generatePaths(nodes, paths, param, callback, user, 88, 99);
+    if (paths.empty())
+        return 0;
+
+    const std::size_t models = info.meshes.size() + info.slcModels.size();
+    out.resize(models);
+    std::map<std::shared_ptr<PathNode>, StructurePtr> made;
+    for (const auto& node : nodes) {
+        if (!node || !keepNode(*node, param))
+            continue;
+        if (node->id < 0 || static_cast<std::size_t>(node->id) >= models)
+            continue;
+        StructurePtr s = convertNodeToStructrue(*meshCache, *node, param);
+        out[static_cast<std::size_t>(node->id)].push_back(s);
+        made.emplace(node, s);
+    }
+    for (const auto& entry : made)
+        for (const auto& m : entry.first->connections()) {
+            const auto it = made.find(m);
+            if (it != made.end())
+                entry.second->links.push_back(it->second);
+        }
+    filterStructures(out, modelIds);
+    report(callback, user, 100);
+    return 0;
+}
+
+// ------------------------------------------------------- single supports
+
+StructurePtr SupportGeneratorImpl::generateSinglePillarSupport_2(const ModelInfo&, const Vector3& point1,
+                                                                 const Vector3& normal1, const Vector3& point2,
+                                                                 const Vector3& normal2, bool topTip,
+                                                                 bool bottomPart, const SupportParam& param)
+{
+    if (!validParam(param))
+        return nullptr;
+    ModelSliceData* cache = Singleton<ModelSliceData>::instance();
+    const SupportMesh* meshCache = Singleton<SupportMesh>::instance();
+    if (cache->m_sliceData.layers.empty()) {
+        printf("call beginSupport first!\n");
+        return nullptr;
+    }
+    const bool secondHigher = point2.z > point1.z;
+    const Vector3 U = secondHigher ? point2 : point1;
+    const Vector3 upperNormal = secondHigher ? normal2 : normal1;
+    const Vector3 L = secondHigher ? point1 : point2;
+    const Vector3 lowerNormal = secondHigher ? normal1 : normal2;
+
+    const Vector3 d = L - U;
+    const float len = d.length();
+    const Vector3 u = len > 0.0f ? d * (1.0f / len) : d;
+    const float limit = 45.0f * bvmesh::Math::deg2Rad;
+    if (-u.z - std::cos(limit) <= 0.001f)
+        return nullptr;
+
+    const SupportStructureParam& shape = param.structureParam;
+    const float t = SupportUtils::calcTipLength(shape);
+    const float D = shape.postDiameter;
+    const float dh = std::sqrt(d.x * d.x + d.y * d.y);
+    const float J = dh / std::tan(limit);
+    const float H = U.z - L.z;
+    auto reach = [&](const Vector3& n) {
+        const float a = t * n.x, b = t * n.y;
+        return a * a + b * b > D * D ? D / std::sqrt(n.x * n.x + n.y * n.y) : t;
+    };
+    const bool bottomTip = bottomPart && L.z - param.raftHeight > 0.001f;
+    float c = 0.0f, e = 0.0f, c2 = 0.0f, e2 = 0.0f;
+    if (topTip) {
+        c = D;
+        e = reach(upperNormal);
+    }
+    if (bottomTip) {
+        c2 = D;
+        e2 = reach(lowerNormal);
+    }
+    float topX = upperNormal.x, topY = upperNormal.y;
+    float bottomX = lowerNormal.x, bottomY = lowerNormal.y;
+    if (J > H - c - c2 || J > H - e - e2) {
+        topX = u.x;
+        topY = u.y;
+        bottomX = -u.x;
+        bottomY = -u.y;
+        const float R = H - J;
+        if (R > 0.001f) {
+            if (topTip && bottomTip) {
+                e = R / 2;
+                e2 = 0.0f;
+            } else if (topTip) {
+                e = R;
+            } else if (bottomTip) {
+                e2 = R;
+                e = 0.0f;
+            }
+        }
+    }
+    std::vector<Vector3> line{U};
+    if (e > 0.001f)
+        line.emplace_back(U.x + topX * e, U.y + topY * e, U.z - e);
+    if (e2 > 0.001f)
+        line.emplace_back(L.x + bottomX * e2, L.y + bottomY * e2, L.z + e2);
+    line.push_back(L);
+
+    SupportPath check;
+    check.points.push_back(convertVector3ToPoint(e > 0.001f ? line[1] : U, param.layerHeight));
+    check.points.push_back(convertVector3ToPoint(e2 > 0.001f ? line[line.size() - 2] : L, param.layerHeight));
+    cache->optimizeData(param, nullptr, nullptr, 0, 100);
+    PillarSupport router(cache);
+    if (!router.checkPath(check))
+        return nullptr;
+
+    auto s = std::make_shared<SupportStructure>();
+    s->type = Main;
+    s->data.mark = false;
+    s->data.topTip = topTip;
+    s->data.bottomPart = bottomPart;
+    s->data.onModel = L.z - param.raftHeight > 0.001f;
+    s->data.path = line;
+    s->data.position = Vector3(0.0f, 0.0f, 0.0f);
+    // The identity, not a zero matrix: the scene places the contact marker
+    // with it and stores it with the project.
+    s->data.transform = bvmesh::Matrix4::identity;
+    s->meshes = SupportPartMeshes::getTreeMeshInfo(*meshCache, s->data, shape, u, param.raftHeight);
+    return s;
+}
+
+void SupportGeneratorImpl::convertSupportDataToPathNode(const std::vector<SupportData>& existing, float layerHeight,
+                                                        std::vector<std::shared_ptr<PathNode>>& nodes,
+                                                        std::map<std::shared_ptr<PathNode>, int>& indexOf)
+{
+    nodes.resize(existing.size());
+    for (std::size_t i = 0; i < existing.size(); ++i) {
+        auto node = std::make_shared<PathNode>();
+        node->id = 0;
+        node->topTip = existing[i].topTip;
+        node->bottomPart = existing[i].bottomPart;
+        for (const Vector3& p : existing[i].path)
+            node->points.push_back(convertVector3ToPoint(p, layerHeight));
+        nodes[i] = node;
+        indexOf[node] = static_cast<int>(i);
+    }
+}
+
+std::vector<StructurePtr> SupportGeneratorImpl::generateSinglePillarSupport_1(const ModelInfo&,
+                                                                              const std::vector<SupportData>& existing,
+                                                                              const Vector3& contact,
+                                                                              const Vector3& normal,
+                                                                              const SupportParam& param)
+{
+    std::vector<StructurePtr> result;
+    if (contact.z - 0.01f < -0.001f)
+        return result;
+    if (!validParam(param))
+        return result;
+    ModelSliceData* cache = Singleton<ModelSliceData>::instance();
+    const SupportMesh* meshCache = Singleton<SupportMesh>::instance();
+    if (cache->m_sliceData.layers.empty()) {
+        printf("call beginSupport first!\n");
+        return result;
+    }
+    const float h = param.layerHeight;
+    SupportPath path;
+    path.points.push_back(convertVector3ToPoint(contact, h));
+    path.position = contact;
+    path.normal = normal;
+    cache->optimizeData(param, nullptr, nullptr, 0, 100);
+    std::vector<std::shared_ptr<PathNode>> nodes;
+    PillarSupport router(cache);
+    router.generatePaths(nodes, {path}, param, nullptr, nullptr, 0, 100);
+    if (nodes.empty() || !nodes.front())
+        return result;
+    const std::shared_ptr<PathNode> pillar = nodes.front();
+    if (!pillar->points.empty()) {
+        pillar->points.front().z += 1;
+        if (pillar->points.back().z - 1 > 0)
+            pillar->points.back().z -= 1;
+    }
+    std::vector<std::shared_ptr<PathNode>> existingNodes;
+    std::map<std::shared_ptr<PathNode>, int> indexOf;
+    if (!existing.empty()) {
+        convertSupportDataToPathNode(existing, h, existingNodes, indexOf);
+        SupportLink linker;
+        linker.init(cache, param);
+        std::vector<std::shared_ptr<PathNode>> braces;
+        linker.linkSupports(existingNodes, pillar, braces);
+        nodes.insert(nodes.begin() + 1, braces.begin(), braces.end());
+    }
+    std::map<std::shared_ptr<PathNode>, StructurePtr> made;
+    for (const auto& node : nodes) {
+        if (!node)
+            continue;
+        auto s = std::make_shared<SupportStructure>();
+        s->type = node->supportStructureType();
+        s->data.topTip = node->topTip;
+        s->data.bottomPart = node->bottomPart;
+        s->data.onModel = node->onModel;
+        s->data.position = node->position;
+        s->data.transform = node->transform;
+        for (const SupportPoint& p : node->points)
+            s->data.path.push_back(convertPointToVector3(p, h, 0.0f));
+        s->meshes = SupportPartMeshes::getTreeMeshInfo(*meshCache, s->data, param.structureParam, normal,
+                                                       param.raftHeight);
+        result.push_back(s);
+        made.emplace(node, s);
+    }
+    for (const auto& node : nodes) {
+        const auto self = made.find(node);
+        if (self == made.end())
+            continue;
+        for (const auto& m : node->connections()) {
+            const auto it = made.find(m);
+            if (it != made.end()) {
+                self->second->links.push_back(it->second);
+                continue;
+            }
+            const auto old = indexOf.find(m);
+            if (old != indexOf.end())
+                self->second->linkedIndices.push_back(old->second);
+        }
+    }
+    return result;
+}
+
+// ----------------------------------------------------------------- facade
+
+int SupportGenerator::prepareForSupport(const ModelInfo& info, const SupportParam& param, ProgressCallback callback,
+                                        void* user)
+{
+    std::lock_guard<std::mutex> lock(libraryLock());
+    return SupportGeneratorImpl().prepareForSupport(info, param, callback, user);
+}
+
+int SupportGenerator::generateSupport(std::vector<std::vector<StructurePtr>>& out, const std::vector<int>& modelIds,
+                                      const ModelInfo& info, const SupportParam& param,
+                                      const std::vector<SupportDataParamPair>& existing, ProgressCallback callback,
+                                      void* user)
+{
+    std::lock_guard<std::mutex> lock(libraryLock());
+    return SupportGeneratorImpl().generateSupport(out, modelIds, info, param, existing, callback, user);
+}
+
+StructurePtr SupportGenerator::generateSinglePillarSupport_2(const ModelInfo& info, const Vector3& point1,
+                                                             const Vector3& normal1, const Vector3& point2,
+                                                             const Vector3& normal2, bool topTip, bool bottomPart,
+                                                             const SupportParam& param)
+{
+    std::lock_guard<std::mutex> lock(libraryLock());
+    return SupportGeneratorImpl().generateSinglePillarSupport_2(info, point1, normal1, point2, normal2, topTip,
+                                                                bottomPart, param);
+}
+
+std::vector<StructurePtr> SupportGenerator::generateSinglePillarSupport_1(const ModelInfo& info,
+                                                                          const std::vector<SupportData>& existing,
+                                                                          const Vector3& contact,
+                                                                          const Vector3& normal,
+                                                                          const SupportParam& param)
+{
+    std::lock_guard<std::mutex> lock(libraryLock());
+    return SupportGeneratorImpl().generateSinglePillarSupport_1(info, existing, contact, normal, param);
+}
+
+std::vector<MeshTypeInfo> SupportGenerator::getSupportMeshInfo(SupportType type, const SupportData& data,
+                                                               const SupportStructureParam& shape, float raftHeight)
+{
+    std::lock_guard<std::mutex> lock(libraryLock());
+    return SupportGeneratorImpl().getSupportMeshInfo(type, data, shape, raftHeight);
+}
+
+int SupportGenerator::makeInteriorShell(const ModelInfo& info,
+                                        std::pair<std::shared_ptr<bvmesh::Mesh>, bvmesh::Matrix4>& shell,
+                                        const SimpleHollowParam& hollow, ProgressCallback callback, void* user,
+                                        int start, int end)
+{
+    std::lock_guard<std::mutex> lock(libraryLock());
+    return SupportGeneratorImpl().makeInteriorShell(info, shell, hollow, callback, user, start, end);
+}
+
+int SupportGenerator::clearup()
+{
+    std::lock_guard<std::mutex> lock(libraryLock());
+    return SupportGeneratorImpl().clearup();
+}
+
+StructurePtr SupportGenerator::generateSingleTreeSupport(const ModelInfo& info, const Vector3& a, const Vector3& b,
+                                                         bool topTip, bool bottomPart, const SupportParam& param)
+{
+    std::lock_guard<std::mutex> lock(libraryLock());
+    return SupportGeneratorImpl().generateSingleTreeSupport(info, a, b, topTip, bottomPart, param);
+}
+
+std::vector<StructurePtr> SupportGenerator::generateSingleLineSupport(const ModelInfo& info, const bvmesh::AABB& box,
+                                                                      const Vector3& v, bool flag, float value,
+                                                                      const SupportParam& param)
+{
+    std::lock_guard<std::mutex> lock(libraryLock());
+    return SupportGeneratorImpl().generateSingleLineSupport(info, box, v, flag, value, param);
+}
+
+} // namespace support

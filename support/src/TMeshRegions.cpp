@@ -1,0 +1,287 @@
+// Overhang face regions: splitting, the filters for faces a wall already
+// holds and for tiny or slender regions, and the candidate lattice.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "bvmesh/Matrix3.h"
+#include "bvmesh/Matrix4.h"
+#include "support/SupportPt.h"
+
+namespace support {
+
+using bvmesh::Vector3;
+
+void TMesh::sampleOverhangFaces(std::vector<SupportPath>& paths)
+{
+    std::vector<FaceRegion> regions;
+    splitFaceRegions(regions);
+    const int p1 = static_cast<int>(m_progressStart + 0.3 * m_progressSpan);
+    report(p1);
+    std::vector<int> progress;
+    calcProgress(regions, p1, static_cast<int>(0.7 * m_progressSpan), progress);
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        FaceRegion& region = regions[i];
+        if (!m_samples.empty())
+            m_samples.clear();
+        removeSupportedFace(region);
+        if (region.size() <= 4)
+            removeSlenderRegion(region);
+        if (region.empty())
+            continue;
+        sampleFaceRegion(region);
+        selectSamplePtDirectly(region, paths);
+        report(progress[i]);
+    }
+}
+
+void TMesh::splitFaceRegions(std::vector<FaceRegion>& regions) const
+{
+    const std::size_t count = m_overhangFaces.size();
+    if (count == 0)
+        return;
+    // Overhang faces (by position in m_overhangFaces) around each vertex.
+    std::unordered_map<int32_t, std::vector<int32_t>> vertexFaces;
+    vertexFaces.reserve(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        const int32_t f = m_overhangFaces[i];
+        for (int k = 0; k < 3; ++k) {
+            auto& list = vertexFaces[static_cast<int32_t>(m_faces[3 * f + k])];
+            if (list.empty())
+                list.reserve(6);
+            if (list.empty() || list.back() != static_cast<int32_t>(i))
+                list.push_back(static_cast<int32_t>(i));
+        }
+    }
+    std::vector<bool> visited(count, false);
+    std::size_t placed = 0;
+    std::size_t seed = 0;
+    std::vector<int32_t> front;
+    std::vector<int32_t> next;
+    while (placed < count) {
+        while (seed < count && visited[seed])
+            ++seed;
+        if (seed >= count)
+            break;
+        FaceRegion region;
+        visited[seed] = true;
+        region.insert(m_overhangFaces[seed]);
+        front.assign(1, static_cast<int32_t>(seed));
+        while (!front.empty()) {
+            next.clear();
+            for (int32_t i : front) {
+                const int32_t f = m_overhangFaces[static_cast<std::size_t>(i)];
+                for (int k = 0; k < 3; ++k) {
+                    for (int32_t j : vertexFaces[static_cast<int32_t>(m_faces[3 * f + k])]) {
+                        if (visited[static_cast<std::size_t>(j)])
+                            continue;
+                        visited[static_cast<std::size_t>(j)] = true;
+                        region.insert(m_overhangFaces[static_cast<std::size_t>(j)]);
+                        next.push_back(j);
+                    }
+                }
+            }
+            front.swap(next);
+        }
+        placed += region.size();
+        regions.push_back(std::move(region));
+    }
+}
+
+void TMesh::calcProgress(const std::vector<FaceRegion>& regions, int start, int span, std::vector<int>& out)
+{
+    out.assign(regions.size(), start);
+    float total = 0.0f;
+    for (const auto& r : regions)
+        total += static_cast<float>(r.size());
+    float cumulative = 0.0f;
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        cumulative += static_cast<float>(regions[i].size()) / total;
+        out[i] = static_cast<int>(std::round(cumulative * static_cast<float>(span) + static_cast<float>(start)));
+    }
+}
+
+void TMesh::findBorderEdges(const FaceRegion& region, std::vector<HEdge>& out) const
+{
+    out.clear();
+    out.reserve(region.size() * 3);
+    for (int32_t f : region) {
+        for (int k = 0; k < 3; ++k) {
+            const int32_t i = static_cast<int32_t>(m_faces[3 * f + k]);
+            const int32_t j = static_cast<int32_t>(m_faces[3 * f + (k + 1) % 3]);
+            HEdge e;
+            e.from = std::min(i, j);
+            e.to = std::max(i, j);
+            e.face = f;
+            e.flipped = i > j;
+            out.push_back(e);
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const HEdge& a, const HEdge& b) {
+        return a.from != b.from ? a.from < b.from : a.to < b.to;
+    });
+    std::vector<HEdge> kept;
+    kept.reserve(out.size());
+    for (std::size_t i = 0; i < out.size();) {
+        std::size_t j = i + 1;
+        while (j < out.size() && out[j].from == out[i].from && out[j].to == out[i].to)
+            ++j;
+        if (j == i + 1) {
+            HEdge e = out[i];
+            if (e.flipped) {
+                std::swap(e.from, e.to);
+                e.flipped = false;
+            }
+            kept.push_back(e);
+        }
+        i = j;
+    }
+    out.swap(kept);
+}
+
+float TMesh::p2LineMinDist2(const Vector3& p, const Vector3& a, const Vector3& b)
+{
+    const Vector3 u = b - a;
+    const float t = (p - a).dotProduct(u);
+    const float len2 = u.squaredLength();
+    if (t > len2)
+        return (p - b).squaredLength();
+    if (t < 0.0f)
+        return (p - a).squaredLength();
+    // A zero-length segment yields a non-number here, which no distance
+    // comparison accepts.
+    return (a + u * (t / len2) - p).squaredLength();
+}
+
+void TMesh::removeSupportedFace(FaceRegion& region) const
+{
+    std::vector<HEdge> border;
+    findBorderEdges(region, border);
+    std::vector<HEdge> concave;
+    for (const HEdge& e : border) {
+        const int n = neighborFace(e);
+        if (n == -1)
+            continue;
+        const Vector3 edge = m_vertices[static_cast<std::size_t>(e.to)] - m_vertices[static_cast<std::size_t>(e.from)];
+        const Vector3 cross = m_faceNormals[static_cast<std::size_t>(e.face)].crossProduct(
+            m_faceNormals[static_cast<std::size_t>(n)]);
+        if (!(edge.dotProduct(cross) < 0.0f))
+            continue;
+        concave.push_back(e);
+        if (p2LineMinDist2(thirdV(e.face, e.from, e.to), e.from, e.to) < m_supportedDist2)
+            region.erase(e.face);
+    }
+    if (concave.empty())
+        return;
+    float zLow = std::numeric_limits<float>::max();
+    for (const HEdge& e : concave) {
+        zLow = std::min(zLow, m_vertices[static_cast<std::size_t>(e.from)].z);
+        zLow = std::min(zLow, m_vertices[static_cast<std::size_t>(e.to)].z);
+    }
+    for (auto it = region.begin(); it != region.end();) {
+        const int32_t f = *it;
+        bool below = true;
+        for (int k = 0; k < 3; ++k)
+            below = below && m_vertices[m_faces[3 * f + k]].z < zLow;
+        if (below || areaOfFace(f) > 2.0f) {
+            ++it;
+            continue;
+        }
+        bool held = true;
+        for (int k = 0; k < 3 && held; ++k) {
+            const int32_t v = static_cast<int32_t>(m_faces[3 * f + k]);
+            float best = std::numeric_limits<float>::max();
+            for (const HEdge& e : concave) {
+                const float d = p2LineMinDist2(v, e.from, e.to);
+                if (d < best)
+                    best = d;
+            }
+            held = best <= m_supportedDist2;
+        }
+        if (held)
+            it = region.erase(it);
+        else
+            ++it;
+    }
+}
+
+void TMesh::removeSlenderRegion(FaceRegion& region) const
+{
+    float area = 0.0f;
+    std::set<int32_t> vertices;
+    for (int32_t f : region) {
+        area += areaOfFace(f);
+        for (int k = 0; k < 3; ++k)
+            vertices.insert(static_cast<int32_t>(m_faces[3 * f + k]));
+    }
+    float longest = 0.0f;
+    for (auto a = vertices.begin(); a != vertices.end(); ++a)
+        for (auto b = std::next(a); b != vertices.end(); ++b)
+            longest = std::max(longest, m_vertices[static_cast<std::size_t>(*a)].distance(
+                                            m_vertices[static_cast<std::size_t>(*b)]));
+    const double a = area;
+    if (a < 0.0001 || (a < 0.001 && longest / (area / longest) > 50.0f))
+        region.clear();
+}
+
+void TMesh::sampleFaceRegion(const FaceRegion& region)
+{
+    const float pitch = m_samplePitch;
+    const bvmesh::Matrix4 shift =
+        bvmesh::Matrix4::makeTranslation(Vector3(-m_gridOrigin[0], -m_gridOrigin[1], -m_minZ));
+    std::set<int32_t> addedVertices;
+    for (int32_t f : region) {
+        const uint32_t* idx = &m_faces[3 * f];
+        bvmesh::Matrix3 r;
+        r.makeupMatrix(m_faceNormals[static_cast<std::size_t>(f)], Vector3::negativeUnitZ);
+        const bvmesh::Matrix4 frame = bvmesh::Matrix4(r).concatenate(shift);
+        const bvmesh::Matrix4 back = frame.inverse();
+        Vector3 q[3];
+        for (int k = 0; k < 3; ++k)
+            q[k] = frame * m_vertices[idx[k]];
+        const float minX = std::min({q[0].x, q[1].x, q[2].x});
+        const float maxX = std::max({q[0].x, q[1].x, q[2].x});
+        const float minY = std::min({q[0].y, q[1].y, q[2].y});
+        const float maxY = std::max({q[0].y, q[1].y, q[2].y});
+        const float x0 = std::trunc(minX / pitch) * pitch;
+        const float x1 = std::trunc(maxX / pitch) * pitch + pitch;
+        const float y0 = std::trunc(minY / pitch) * pitch;
+        const float y1 = std::trunc(maxY / pitch) * pitch + pitch;
+        bool added = false;
+        if (std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1)) {
+            // The stall tests stop the walk where 0.2 mm no longer moves a
+            // float (faces millions of mm wide).
+            for (float x = x0; x <= x1 && x + pitch != x; x += pitch) {
+                for (float y = y0; y <= y1 && y + pitch != y; y += pitch) {
+                    const bool inside = (y - q[0].y) * (q[1].x - q[0].x) - (x - q[0].x) * (q[1].y - q[0].y) < 0.0f &&
+                                        (y - q[1].y) * (q[2].x - q[1].x) - (x - q[1].x) * (q[2].y - q[1].y) < 0.0f &&
+                                        (y - q[2].y) * (q[0].x - q[2].x) - (x - q[2].x) * (q[0].y - q[2].y) < 0.0f;
+                    if (!inside)
+                        continue;
+                    const Vector3 p = back * Vector3(x, y, q[0].z);
+                    if (m_param->bottomSupport && p.z > m_bottomLimit)
+                        continue;
+                    m_samples.emplace(toGridPt(p), SamplePtInfo{p, f, false});
+                    added = true;
+                }
+            }
+        }
+        if (!added) {
+            const Vector3& a = m_vertices[idx[0]];
+            const Vector3& b = m_vertices[idx[1]];
+            const Vector3& c = m_vertices[idx[2]];
+            const Vector3 centroid = (a + b + c) * 0.33333334f;
+            m_samples.emplace(toGridPt(centroid), SamplePtInfo{centroid, f, false});
+        }
+        for (int k = 0; k < 3; ++k) {
+            const int32_t v = static_cast<int32_t>(idx[k]);
+            if (m_vertexRing[static_cast<std::size_t>(v)].size() < 16 || !addedVertices.insert(v).second)
+                continue;
+            const Vector3& p = m_vertices[static_cast<std::size_t>(v)];
+            m_samples.emplace(toGridPt(p), SamplePtInfo{p, f, false});
+        }
+    }
+}
+
+} // namespace support
