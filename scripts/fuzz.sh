@@ -20,7 +20,7 @@ root=$PWD
 dir=${1:-build/fuzz}
 seconds=${FUZZ_SECONDS:-15}
 jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
-readers=${FUZZ_TARGETS:-"optparser config envelope ref engine_stl engine_bvm engine_slc name mesh_stl mesh_obj mesh_bvm mesh_slc com_replies support_mesh support_run"}
+readers=${FUZZ_TARGETS:-"optparser config envelope ref engine_stl engine_bvm engine_slc name mesh_stl mesh_obj mesh_bvm mesh_slc com_replies support_mesh support_run project_svp"}
 
 skip() {
   echo "fuzz: SKIPPED - $1"
@@ -76,7 +76,7 @@ run_reader() {
   local d
   d=$(dict_of "$r")
   [ -n "$d" ] && opts+=("-dict=$root/fuzz/dict/$d.dict")
-  mkdir -p "$dir/corpus/$r" "$dir/artifacts/$r"
+  mkdir -p "$dir/corpus/$r" "$dir/artifacts/$r" "$dir/seeds/$r"  # a reader without seeds starts from nothing
   {
     # Regressions first, on a small stack so that deep-recursion inputs stay
     # small files.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -17,11 +18,13 @@
 #include <QTemporaryDir>
 
 #include "../src/project/ProjectScene.h"
+#include "graph/DataCache.h"
 #include "graph/MeshAttachment.h"
 #include "graph/MeshModel.h"
 #include "graph/ProjectManagerImpl.h"
 #include "graph/RenderSlcData.h"
 #include "graph/Scene.h"
+#include "graph/Singleton.h"
 #include "graph/SlcModel.h"
 #include "graph/Support.h"
 #include "support/GraphFixtures.h"
@@ -316,6 +319,8 @@ std::shared_ptr<Support> makeSupport(bool contact, int tipType, float ball, floa
     param.baseHeight = 0.75f;
     auto s = std::make_shared<Support>(std::vector<support::MeshTypeInfo>{}, data, param);
     s->setTransformMatrix(bvmesh::Matrix4::makeTranslation({1.0f, x, 0.0f}));
+    s->setType(int(x) + 1);
+    s->setSupportType(0x10000 + int(x));  // only the low 16 bits are stored
     return s;
 }
 
@@ -354,6 +359,8 @@ std::vector<std::shared_ptr<Model>> plate(const char* emptyName = "")
     auto raft = std::make_shared<SupportRaft>();
     raft->setMesh(graphtest::cube(30.0f, "raft"));
     raft->setHeight(0.8f);
+    raft->setOffset(1.5f);
+    raft->setRaftType(RaftProjection);
     raft->setTransformMatrix(bvmesh::Matrix4::makeTranslation({-20.0f, 2.0f, 0.0f}));
     b->setSupportRaft(raft);
     raft->setModel(b);
@@ -362,6 +369,12 @@ std::vector<std::shared_ptr<Model>> plate(const char* emptyName = "")
         s->setParentModel(b, false);
         b->addSupport(s);
     }
+    // Links are kept on both ends, flagged on one.
+    const auto& s = b->supports();
+    s[0]->addConnection(s[2], true);
+    s[2]->addConnection(s[0], false);
+    s[1]->addConnection(s[0], true);
+    s[1]->addConnection(s[2], true);
 
     auto c = std::make_shared<SlcModel>();
     c->setData(std::make_shared<RenderSlcData>(stack()));
@@ -426,6 +439,12 @@ TEST_F(ProjectFile, WalkerFindsEveryOffsetAndThePredictedSize)
     EXPECT_FLOAT_EQ(w.models[1].supports[2].params[3], -0.6f);
     EXPECT_EQ(w.models[1].supports[1].flags[0], 0);
     EXPECT_EQ(w.models[1].supports[0].flags[0], 1);
+    using Links = std::vector<std::pair<uint8_t, int32_t>>;
+    EXPECT_EQ(w.models[1].supports[0].links, (Links{{1, 2}}));
+    EXPECT_EQ(w.models[1].supports[1].links, (Links{{1, 0}, {1, 2}}));
+    EXPECT_EQ(w.models[1].supports[2].links, (Links{{0, 0}}));
+    EXPECT_EQ(w.models[1].supports[2].structureType, 2);
+    EXPECT_EQ(w.models[1].supports[2].supportType, 3);
 
     const auto models = Scene::instance()->getModel();
     ProjectManagerImpl::BlockMap map;
@@ -494,29 +513,22 @@ TEST_F(ProjectFile, OffsetsBeyondThirtyTwoBitsFailInsteadOfWrapping)
     }
 }
 
-TEST_F(ProjectFile, LinkToAnotherModelsSupportIsRefused)
+// A link to another model's support cannot be numbered: the save fails and
+// the file saved before stays byte for byte, with no temporary left.
+TEST_F(ProjectFile, LinkToAnotherModelsSupportFailsAndKeepsTheFile)
 {
-    auto models = plate();
+    const std::string before = readAll(savePlate("plate.svp"));
+    const auto& models = Scene::instance()->getModel();
     auto foreign = makeSupport(true, 1, 0.5f, 9.0f);
-    svp::Plate records;
-    auto links = [&](const Support&) { return svp::SupportLinks{{1, foreign}}; };
-    try {
-        svp::plateFromScene(models, records, links);
-        FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "invliad support connection");
-    }
-    // Links inside the model are numbered in list order.
-    const auto& own = models[1]->supports();
-    auto inside = [&](const Support& s) {
-        return &s == own[0].get() ? svp::SupportLinks{{1, own[2]}, {0, own[1]}} : svp::SupportLinks{};
-    };
-    svp::plateFromScene(models, records, inside);
-    std::ostringstream out;
-    svp::writePlate(out, records, "", "t", {});
-    const Walk w = Walker(out.str()).run();
-    EXPECT_TRUE(w.faults.empty()) << ::testing::PrintToString(w.faults);
-    EXPECT_EQ(w.models[1].supports[0].links, (std::vector<std::pair<uint8_t, int32_t>>{{1, 2}, {0, 1}}));
+    foreign->setParentModel(models[0], false);
+    models[0]->addSupport(foreign);
+    models[1]->supports()[0]->addConnection(foreign, true);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(manager.saveProject(path("plate.svp"), QImage(), QImage(), nullptr, nullptr), 3);
+    std::fflush(stdout);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("invliad support connection"), std::string::npos);
+    EXPECT_EQ(readAll(path("plate.svp")), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"plate.svp"});
 }
 
 // ---------------------------------------------------------------- reading
@@ -568,6 +580,8 @@ TEST_F(ProjectFile, RoundTripEqualsTheOriginalFieldForField)
     const auto raft = read[1]->supportRaft();
     ASSERT_TRUE(raft);
     EXPECT_EQ(raft->height(), 0.8f);
+    EXPECT_EQ(raft->offset(), 1.5f);
+    EXPECT_EQ(raft->raftType(), RaftProjection);
     EXPECT_EQ(raft->model(), read[1]);
     EXPECT_TRUE(sameMatrix(raft->transformMatrix(), original[1]->supportRaft()->transformMatrix()));
     EXPECT_EQ(raft->mesh()->name(), "raft");
@@ -591,12 +605,30 @@ TEST_F(ProjectFile, RoundTripEqualsTheOriginalFieldForField)
         EXPECT_EQ(after[i]->param().postDiameter, 1.25f);
         EXPECT_EQ(after[i]->param().baseHeight, 0.75f);
         EXPECT_EQ(after[i]->parentModel(), read[1]);
+        EXPECT_EQ(after[i]->type(), before[i]->type());
+        EXPECT_EQ(after[i]->supportType(), before[i]->supportType() & 0xFFFF);
+        EXPECT_FALSE(after[i]->supportParts().empty()) << "parts are rebuilt from the path";
+        ASSERT_EQ(after[i]->connections().size(), before[i]->connections().size());
+        for (size_t k = 0; k < after[i]->connections().size(); ++k) {
+            const auto& x = before[i]->connections()[k];
+            const auto& y = after[i]->connections()[k];
+            EXPECT_EQ(y.flag, x.flag);
+            const size_t target = size_t(std::find(before.begin(), before.end(), x.support()) - before.begin());
+            EXPECT_EQ(y.support(), after[target]);
+        }
     }
     // Contact markers for the supports with the first flag, at their tips.
     ASSERT_EQ(read[1]->supportContacts().size(), 2u);
     EXPECT_EQ(read[1]->supportContacts()[0]->support(), after[0]);
     EXPECT_EQ(read[1]->supportContacts()[1]->support(), after[2]);
+    EXPECT_EQ(read[1]->supportContacts()[0]->renderMesh(), &Scene::instance()->supportContact());
+    EXPECT_EQ(read[1]->supportContacts()[0]->parentModel(), read[1]);
     EXPECT_TRUE(read[0]->supportContacts().empty());
+    // The data cache takes the first support's shape of the last supported model.
+    const auto& cached = Singleton<DataCache>::instance()->supportParam().param.structure;
+    EXPECT_EQ(cached.tipBallDiameter, 0.9f);
+    EXPECT_EQ(cached.tipType, 1);
+    EXPECT_EQ(cached.postDiameter, 1.25f);
 }
 
 TEST_F(ProjectFile, BallTipOfDiameterZeroReadsBackAsOtherTip)
@@ -704,29 +736,21 @@ TEST_F(ProjectFile, HandBuiltFiles)
 
 TEST_F(ProjectFile, LinksOutsideTheModelAreSkipped)
 {
-    savePlate("plate.svp");
-    // Give the middle support of the raft model links -1 and S; the file
-    // still opens with all supports.
-    svp::Plate records;
-    svp::plateFromScene(Scene::instance()->getModel(), records);
-    const auto& own = Scene::instance()->getModel()[1]->supports();
-    auto links = [&](const Support& s) {
-        return &s == own[1].get() ? svp::SupportLinks{{1, own[0]}, {1, own[2]}} : svp::SupportLinks{};
-    };
-    svp::plateFromScene(Scene::instance()->getModel(), records, links);
-    std::ostringstream out;
-    svp::writePlate(out, records, "", "t", {});
-    std::string bytes = out.str();
-    const Walk linked = Walker(bytes).run();
-    ASSERT_TRUE(linked.faults.empty());
-    const uint64_t at = linked.models[1].supports[1].linkAt;
+    std::string bytes = readAll(savePlate("plate.svp"));
+    const Walk w = Walker(bytes).run();
+    // The middle support's two links become -1 and S; the others stay.
+    const uint64_t at = w.models[1].supports[1].linkAt;
     ASSERT_EQ(peek<int32_t>(bytes, at + 1), 0);
     ASSERT_EQ(peek<int32_t>(bytes, at + 6), 2);
     patch<int32_t>(bytes, at + 1, -1);
     patch<int32_t>(bytes, at + 6, 3);
     ProjectPtr project;
     ASSERT_EQ(open(bytes, project), 0);
-    EXPECT_EQ(project->models[1]->supports().size(), 3u);
+    const auto& supports = project->models[1]->supports();
+    ASSERT_EQ(supports.size(), 3u);
+    EXPECT_TRUE(supports[1]->connections().empty());
+    ASSERT_EQ(supports[0]->connections().size(), 1u);
+    EXPECT_EQ(supports[0]->connections()[0].support(), supports[2]);
 }
 
 TEST_F(ProjectFile, WrongNormalCountIsRecomputed)

@@ -6,9 +6,11 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -20,7 +22,6 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QVariant>
 
 #include "graph/MeshModel.h"
 #include "graph/ProjectManagerImpl.h"
@@ -212,7 +213,6 @@ TEST_F(ProjectManagerTest, OpenOnWorkerApplyOnMainThread)
     char name[] = "project_manager_test";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    qRegisterMetaType<ProjectPtr>();
 
     Scene::instance()->addModel(graphtest::cubeModel(4.0f, "a"));
     Scene::instance()->addModel(graphtest::cubeModel(6.0f, "b"));
@@ -227,14 +227,12 @@ TEST_F(ProjectManagerTest, OpenOnWorkerApplyOnMainThread)
         result = manager.openProject(project, path("w.svp"),
                                      [](int p, void* user) { static_cast<std::vector<int>*>(user)->push_back(p); },
                                      &progress);
-        // The project travels as a registered type, as in the façade's signal.
-        const QVariant carried = QVariant::fromValue(project);
         QMetaObject::invokeMethod(
             &receiver,
-            [&, carried] {
+            [&, project] {
                 EXPECT_EQ(QThread::currentThread(), app.thread());
                 manager.clearProject();
-                manager.applyProject(carried.value<ProjectPtr>());
+                manager.applyProject(project);
                 app.quit();
             },
             Qt::QueuedConnection);
@@ -282,10 +280,22 @@ TEST_F(ProjectManagerTest, FailedWriteKeepsTheFormerFile)
     EXPECT_EQ(readAll(path("keep.svp")), before);
     EXPECT_EQ(files(), std::vector<std::string>{"keep.svp"});
 
-    // Without the limit the same save goes through and replaces the file.
-    ASSERT_EQ(save("keep.svp"), 0);
+    // Without the limit the same save goes through, replaces the file and
+    // keeps its permissions; progress rises to 100.
+    ASSERT_EQ(chmod(path("keep.svp").toLocal8Bit().constData(), 0640), 0);
+    std::vector<int> progress;
+    ASSERT_EQ(manager.saveProject(path("keep.svp"), QImage(), QImage(),
+                                  [](int p, void* user) { static_cast<std::vector<int>*>(user)->push_back(p); },
+                                  &progress),
+              0);
     EXPECT_GT(readAll(path("keep.svp")).size(), before.size());
     EXPECT_EQ(files(), std::vector<std::string>{"keep.svp"});
+    struct stat st;
+    ASSERT_EQ(stat(path("keep.svp").toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), 100);
 }
 
 }  // namespace

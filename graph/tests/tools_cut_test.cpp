@@ -216,8 +216,29 @@ TEST(PlaneCutTest, PiecesAreClosedForSeededPlanes)
             Vector3 n(sym(rng), sym(rng), sym(rng));
             if (n.normalise() < 0.1f)
                 n = Vector3(0, 0, 1);
-            expectSoundPieces(*s.mesh, *cut(*s.mesh, point, n), point, n,
-                              std::string(s.name) + " plane " + std::to_string(i));
+            const std::string what = std::string(s.name) + " plane " + std::to_string(i);
+            auto r = cut(*s.mesh, point, n);
+            expectSoundPieces(*s.mesh, *r, point, n, what);
+            // The repair library's binding takes out faces of near-zero area;
+            // none may go, or the piece opens. (Its face-pair test is left to
+            // the fixtures below: on a few of these planes it takes long cap
+            // triangles that meet at a corner for overlapping ones.)
+            for (bvmesh::Mesh* m : {&r->upper, &r->lower})
+                for (const auto& shell : graphtest::components(*m)) {
+                    if (graphtest::signedVolume(*shell) < 0)
+                        continue;  // the hollow box's void, whole on one side
+                    bvmesh::meshCheck_t check;
+                    testing::internal::CaptureStdout();
+                    bvrepair::RepairModel repair;
+                    const bool bound = repair.setMeshPtr(shell, true);
+                    if (bound)
+                        repair.checkModel(check, 0, nullptr, nullptr);
+                    testing::internal::GetCapturedStdout();
+                    ASSERT_TRUE(bound) << what;
+                    EXPECT_TRUE(check.deleteFaces.empty()) << what;
+                    EXPECT_TRUE(check.holes.empty()) << what;
+                    EXPECT_EQ(check.errEdgeNum, 0) << what;
+                }
         }
     }
 }
@@ -257,20 +278,35 @@ TEST(PlaneCutTest, PiecesPassAdmeshAndTheRepairCheck)
     struct Case {
         const char* name;
         std::shared_ptr<bvmesh::Mesh> mesh;
-        Vector3 point;
-        bool repairCheck;
+        Vector3 point, n;
     };
-    // The hollow box's pieces have two shells (and its collinear section
-    // points give the caps zero-area triangles), so only admesh judges them.
+    std::mt19937 rng(571);
+    auto signedZeros = graphtest::gridBoxCorners(Vector3(0, 0, 0), Vector3(1, 1, 1));
+    for (auto& p : signedZeros)
+        for (size_t k = 0; k < 3; ++k)
+            if (p[k] == 0.0f && (rng() & 1))
+                p[k] = -0.0f;
+    // Several of these sections have collinear points (the grid box's vertex
+    // row, the prism cut along its axis through its end fans, the hollow
+    // box's void and island): their caps must hold no triangle of zero area,
+    // which the repair library would take out and so open the piece.
     const std::vector<Case> cases = {
-        {"hollow box", graphtest::hollowBoxWithIsland(), Vector3(10, 10, 10), false},
-        {"cylinder", graphtest::cylinder(5, 12, 24), Vector3(0, 0, 6), true},
-        {"torus", graphtest::torus(10, 3, 48, 24), Vector3(0, 0, 0.5f), true},
+        {"box", graphtest::box(Vector3(-3, -2, 0), Vector3(5, 4, 7)), Vector3(1, 1, 3.5f), Vector3(0.3f, 0.2f, 1)},
+        {"cylinder across", graphtest::cylinder(5, 12, 24), Vector3(0, 0, 6), Vector3(0.3f, 0.2f, 1)},
+        {"cylinder along", graphtest::cylinder(5, 12, 24), Vector3(0.5f, 0, 6), Vector3(1, 0.2f, 0)},
+        {"torus", graphtest::torus(10, 3, 48, 24), Vector3(0, 0, 0.5f), Vector3(0.3f, 0.2f, 1)},
+        {"hollow box", graphtest::hollowBoxWithIsland(), Vector3(10, 10, 10), Vector3(0.3f, 0.2f, 1)},
+        {"hollow box level", graphtest::hollowBoxWithIsland(), Vector3(10, 10, 10), Vector3(0, 0, 1)},
+        {"grid box on a vertex row", graphtest::box(Vector3(0, 0, 0), Vector3(4, 4, 4), 4), Vector3(0, 0, 2),
+         Vector3(0, 0, 1)},
+        {"grid box on a vertex column", graphtest::box(Vector3(0, 0, 0), Vector3(4, 4, 4), 4), Vector3(1, 0, 0),
+         Vector3(1, 0, 0)},
+        {"signed zeros", graphtest::soup(signedZeros), Vector3(0.5f, 0.5f, 0.5f), Vector3(0.2f, 0.1f, 1)},
     };
     int file = 0;
     for (const Case& c : cases) {
-        auto r = cut(*c.mesh, c.point, Vector3(0.3f, 0.2f, 1.0f));
-        ASSERT_TRUE(r->complete);
+        auto r = cut(*c.mesh, c.point, c.n);
+        expectSoundPieces(*c.mesh, *r, c.point, c.n, c.name);
         for (bvmesh::Mesh* m : {&r->upper, &r->lower}) {
             SCOPED_TRACE(std::string(c.name) + (m == &r->upper ? " upper" : " lower"));
             const std::string path =
@@ -283,14 +319,23 @@ TEST(PlaneCutTest, PiecesPassAdmeshAndTheRepairCheck)
                 ADD_FAILURE() << "admesh could not be run on " << path;
             }
             std::remove(path.c_str());
-            if (!c.repairCheck)
-                continue;
-            auto copy = std::make_shared<bvmesh::Mesh>(*m);
-            bvrepair::RepairModel repair;
-            ASSERT_TRUE(repair.setMeshPtr(copy, true));
-            bvmesh::meshCheck_t check;
-            repair.checkModel(check, 0, nullptr, nullptr);
-            EXPECT_EQ(check.errLevel, 0u);
+            // The repair library rates any mesh of several shells level 1 by
+            // design (the hollow box's island half is a shell of its own),
+            // so each connected shell is checked by itself.
+            for (const auto& shell : graphtest::components(*m)) {
+                bvmesh::meshCheck_t check;
+                testing::internal::CaptureStdout();  // the check's own progress lines
+                bvrepair::RepairModel repair;
+                const bool bound = repair.setMeshPtr(shell, true);
+                if (bound)
+                    repair.checkModel(check, 0, nullptr, nullptr);
+                testing::internal::GetCapturedStdout();
+                ASSERT_TRUE(bound);
+                EXPECT_EQ(check.errLevel, 0u);
+                EXPECT_EQ(check.shells.size(), 1u);
+                // Binding removed no face of near-zero area.
+                EXPECT_TRUE(check.deleteFaces.empty());
+            }
         }
     }
 }

@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 
+// The repair library's face-pair test (exact as floats, faces meeting along
+// a common edge or corner not counted) judges whether placed models cut
+// into each other.
+#include "../../repair/src/core/Intersect.h"
+#include "bvrepair/Face.h"
 #include "graph/MeshModel.h"
 #include "graph/ModelLayout.h"
 #include "packing3D/PackItem.h"
@@ -130,6 +136,65 @@ double planGap(const Plan& a, const Plan& b)
     return best;
 }
 
+// World-space triangles of each model; true when a triangle of one model
+// intersects a triangle of another (touching faces included).
+struct Placed {
+    std::vector<Vector3> positions;
+    std::vector<std::vector<bvrepair::Face>> faces;  // per model
+};
+
+// Held by pointer: the faces point at the position list of their record.
+std::unique_ptr<Placed> placedFaces(const graph::ModelList& models)
+{
+    auto owner = std::make_unique<Placed>();
+    Placed& p = *owner;
+    size_t total = 0;
+    for (const auto& m : models)
+        total += std::dynamic_pointer_cast<graph::MeshModel>(m)->getModelMesh()->vertices().size();
+    p.positions.reserve(total);  // the faces point into this list
+    for (const auto& m : models) {
+        auto mesh = std::dynamic_pointer_cast<graph::MeshModel>(m)->getModelMesh();
+        const bvmesh::Matrix4 f = m->fullTransformedMatrix();
+        const int base = int(p.positions.size());
+        for (const Vector3& v : mesh->vertices())
+            p.positions.push_back(f * v);
+        std::vector<bvrepair::Face> faces;
+        const auto& idx = mesh->indices();
+        for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+            faces.emplace_back(&p.positions, base + int(idx[t]), base + int(idx[t + 1]), base + int(idx[t + 2]));
+            faces.back().calNormal();
+            faces.back().calBBox();
+        }
+        p.faces.push_back(std::move(faces));
+    }
+    return owner;
+}
+
+bool modelsIntersect(Placed& p, size_t i, size_t j)
+{
+    for (bvrepair::Face& a : p.faces[i])
+        for (bvrepair::Face& b : p.faces[j]) {
+            if (!a.m_box.overlaps(b.m_box))
+                continue;
+            bool overlap = false;
+            if (bvrepair::Intersect::isFaceFaceIntersection(a, b, overlap))
+                return true;
+        }
+    return false;
+}
+
+// A table: a 2 mm top on four 3 mm legs, with room beneath it.
+std::shared_ptr<graph::MeshModel> tableModel(float w, float d, float h)
+{
+    std::vector<Vector3> corners = graphtest::gridBoxCorners(Vector3(0, 0, h - 2), Vector3(w, d, h));
+    for (const Vector3& leg :
+         {Vector3(0, 0, 0), Vector3(w - 3, 0, 0), Vector3(0, d - 3, 0), Vector3(w - 3, d - 3, 0)}) {
+        auto c = graphtest::gridBoxCorners(leg, leg + Vector3(3, 3, h - 2.5f));
+        corners.insert(corners.end(), c.begin(), c.end());
+    }
+    return std::make_shared<graph::MeshModel>(graphtest::weld(corners));
+}
+
 std::vector<int>* g_progress = nullptr;
 void record(int p, void*) { g_progress->push_back(p); }
 
@@ -249,7 +314,7 @@ TEST(VoxelLayoutTest, SeededSetsKeepTheSpace)
     for (graph::LayoutType type : {graph::layout3D, graph::contourY, graph::contourX, graph::contourCenter,
                                    graph::projectionLayout}) {
         SCOPED_TRACE(int(type));
-        const int n = 5 + int(rng() % 12);
+        const int n = 5 + int(rng() % 26);
         graph::ModelList models;
         for (int i = 0; i < n; ++i) {
             std::shared_ptr<graph::MeshModel> m;
@@ -390,4 +455,68 @@ TEST(VoxelLayoutTest, SmallPartGoesUnderATable)
     EXPECT_GE(p.min.y, t.min.y);
     EXPECT_LE(p.max.y, t.max.y);
     EXPECT_LT(p.max.z, 20);
+}
+
+TEST(VoxelLayoutTest, ThreeDimensionalSetsDoNotIntersect)
+{
+    // The check itself: a part under a table's top is free, one pushed into
+    // a leg is not.
+    {
+        graph::ModelList pair{tableModel(30, 30, 20), boxModel(8, 8, 5, Vector3(10, 10, 0))};
+        EXPECT_FALSE(modelsIntersect(*placedFaces(pair), 0, 1));
+        pair[1]->translate(Vector3(-9, -9, 0), true);
+        EXPECT_TRUE(modelsIntersect(*placedFaces(pair), 0, 1));
+    }
+
+    std::mt19937 rng(593);
+    std::uniform_real_distribution<float> size(3, 18), height(1, 15), pos(-50, 50), turn(0, 3.1f);
+    const float X = 160, Y = 140, space = 1.0f;
+    int nested = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const int n = round == 2 ? 30 : 5 + int(rng() % 26);
+        graph::ModelList models;
+        for (int i = 0; i < n; ++i) {
+            std::shared_ptr<graph::MeshModel> m;
+            if (i % 7 == 0)
+                m = tableModel(size(rng) + 16, size(rng) + 16, height(rng) + 12);
+            else if (i % 5 == 1)
+                m = lModel(size(rng) + 8, 4, height(rng));
+            else
+                m = boxModel(size(rng), size(rng), height(rng), Vector3(pos(rng), pos(rng), 3));
+            if (i % 3 == 1)
+                m->rotate(Vector3::unitZ, turn(rng), graph::RotatePolicy::AroundModelCenter, m->allAABB().getCenter(),
+                          true);
+            models.push_back(m);
+        }
+        std::vector<bvmesh::Matrix4> out;
+        ModelLayout layout(X, Y, 100);
+        layout.setRandomSeed(13 + round);
+        layout.makeLayout(out, models, graph::layout3D, space, 2, 2, nullptr, nullptr);
+        ASSERT_EQ(out.size(), models.size());
+        applyMatrices(models, out);
+        std::vector<bool> parked;
+        for (const auto& m : models) {
+            EXPECT_NEAR(m->allAABB().min.z, 0.0f, 1e-4f);
+            parked.push_back(m->allAABB().max.x < -X / 2);
+        }
+        auto placed = placedFaces(models);
+        int checked = 0;
+        for (size_t i = 0; i < models.size(); ++i)
+            for (size_t j = i + 1; j < models.size(); ++j)
+                if (!parked[i] && !parked[j]) {
+                    ++checked;
+                    EXPECT_FALSE(modelsIntersect(*placed, i, j)) << "models " << i << " and " << j;
+                }
+        EXPECT_GT(checked, 0);
+        // Parts whose footprint lies within another's (under a table top):
+        // the case the triangle test is there for.
+        for (size_t i = 0; i < models.size(); ++i)
+            for (size_t j = 0; j < models.size(); ++j) {
+                const bvmesh::AABB a = models[i]->allAABB(), b = models[j]->allAABB();
+                if (i != j && a.min.x > b.min.x && a.max.x < b.max.x && a.min.y > b.min.y && a.max.y < b.max.y)
+                    ++nested;
+            }
+    }
+    EXPECT_GT(nested, 0);
 }

@@ -6,11 +6,14 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <atomic>
 #include <cmath>
 #include <set>
 #include <thread>
 
+#include "graph/LayoutFontModel.h"
 #include "graph/MakeFontMesh.h"
+#include "graph/MeshModel.h"
 #include "graph/PlaneCut.h"
 #include "support/ToolFixtures.h"
 
@@ -121,18 +124,31 @@ TEST_F(LettersTest, LettersBesideARunningCut)
     std::vector<float> widths;
     graph::MakeFontMesh().makeFontMesh(text, 8, 1.5f, serial, widths);
 
+    // The cut triangulates its caps while the letters triangulate their
+    // faces: each must keep its own tessellator state.
     auto torus = graphtest::torus(30, 8, 400, 200);
-    bool cutDone = false;
+    std::atomic<bool> started{false}, done{false};
+    bool capsClosed = true;
     std::thread cutter([&] {
+        started = true;
         for (int i = 0; i < 3; ++i) {
             bvmesh::Mesh up, low;
-            graph::PlaneCut().cutMesh(*torus, bvmesh::Vector3(0, 0, 0.3f), bvmesh::Vector3(0.1f, 0, 1), up, low);
+            if (!graph::PlaneCut().cutMesh(*torus, bvmesh::Vector3(0, 0, 0.3f), bvmesh::Vector3(0.1f, 0, 1), up,
+                                           low) ||
+                !graphtest::closedAndOriented(up) || !graphtest::closedAndOriented(low))
+                capsClosed = false;
         }
-        cutDone = true;
+        done = true;
     });
+    while (!started)
+        std::this_thread::yield();
+    int duringCut = 0;
     std::vector<std::shared_ptr<bvmesh::Mesh>> parallel;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 200 && (round < 3 || !done); ++round) {
+        const bool cutRunning = !done;
         graph::MakeFontMesh().makeFontMesh(text, 8, 1.5f, parallel, widths);
+        if (cutRunning && !done)
+            ++duringCut;
         ASSERT_EQ(parallel.size(), serial.size());
         for (size_t i = 0; i < serial.size(); ++i) {
             EXPECT_EQ(parallel[i]->indices(), serial[i]->indices());
@@ -140,7 +156,49 @@ TEST_F(LettersTest, LettersBesideARunningCut)
         }
     }
     cutter.join();
-    EXPECT_TRUE(cutDone);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(capsClosed);
+    EXPECT_GT(duringCut, 0);  // some rounds really ran beside the cut
+}
+
+// Letters moved by the outline layout's matrices onto a 20 mm box stay
+// closed solids facing out, with their volumes, sunk into the face.
+TEST_F(LettersTest, LettersPlacedAlongAnOutline)
+{
+    std::vector<std::shared_ptr<bvmesh::Mesh>> letters;
+    std::vector<float> widths;
+    graph::MakeFontMesh().makeFontMesh("Rq8", 6, 1.5f, letters, widths);
+    ASSERT_EQ(letters.size(), 3u);
+    auto box = std::make_shared<graph::MeshModel>(
+        graphtest::box(bvmesh::Vector3(-10, -10, 0), bvmesh::Vector3(10, 10, 20)));
+    std::vector<bvmesh::Matrix4> m;
+    // On the front face, and around the corner at (10, -10).
+    for (const bvmesh::Vector3& point : {bvmesh::Vector3(0, -10, 8), bvmesh::Vector3(10, -10, 8)}) {
+        const bool flat = point.x == 0;
+        m.clear();
+        ASSERT_EQ(graph::LayoutFontModel().getModelsLayout(box, point, bvmesh::Vector3(0, -1, 0), 0.5f, 6, 1.5f,
+                                                            widths, m),
+                  3);
+        for (size_t j = 0; j < 3; ++j) {
+            SCOPED_TRACE(j);
+            bvmesh::Mesh placed = *letters[j];
+            for (auto& v : placed.vertices())
+                v = m[j] * v;
+            EXPECT_TRUE(graphtest::closedAndOriented(placed));
+            const double before = graphtest::signedVolume(*letters[j]);
+            EXPECT_NEAR(graphtest::signedVolume(placed), before, 1e-3 * before);
+            if (flat) {
+                // 0.5 mm into the front face, 1 mm out of it.
+                float lo = 1e9f, hi = -1e9f;
+                for (const auto& v : placed.vertices()) {
+                    lo = std::min(lo, v.y);
+                    hi = std::max(hi, v.y);
+                }
+                EXPECT_NEAR(hi, -9.5f, 1e-3f);
+                EXPECT_NEAR(lo, -11.0f, 1e-3f);
+            }
+        }
+    }
 }
 
 TEST_F(LettersTest, OrientationHelpers)

@@ -9,6 +9,7 @@
 #include "bvmesh/Ray.h"
 #include "bvmesh/Vector3.h"
 #include "graph/PickInfo.h"
+#include "graph/RenderMesh.h"
 #include "graph/Types.h"
 
 namespace graph {
@@ -23,33 +24,38 @@ enum : int {
     CPT_AXIS_Z = 3,
 };
 
-// The plane along which models are cut, carried as a disc that spans the
-// models to be cut. This form keeps the geometry the editing commands move
-// (plane, disc placement, box); drawing and picking the disc come with the
-// cut tool.
+// The plane along which models are cut, shown as a thin translucent disc
+// that reaches 5 mm beyond the models to be cut. Held by shared pointer (the
+// edit manager, the handles and the move and rotate commands share it); the
+// scene keeps a plain pointer while it shows it.
 class CutPlane {
 public:
     CutPlane() = default;
 
-    void show() { m_visible = true; }
-    void hide() { m_visible = false; }
+    void show();
+    void hide();
     bool isVisible() const { return m_visible; }
     void setScene(Scene* scene) { m_scene = scene; }
     Scene* scene() const { return m_scene; }
 
+    // Stores a different plane; the disc follows with the next setCutAABB.
     void update(const bvmesh::Plane& plane);
     const bvmesh::Plane& plane() const { return m_plane; }
     // Sizes the disc to reach 5 mm beyond the box and places it in the plane.
     void setCutAABB(const bvmesh::AABB& box);
     void updateTransform();
     const bvmesh::AABB& aabb() const;
+    void needUpdateAABB();
     const bvmesh::Matrix4& transformMatrix() const { return m_transform; }
     float radius() const { return m_radius; }
+    const bvmesh::Vector3& centre() const { return m_centre; }
+    const std::shared_ptr<bvmesh::Mesh>& mesh() const { return m_mesh.mesh(); }
 
-    // The disc is not drawn or hit in this form.
-    void render() {}
-    bool pointPick(PickInfo&, const bvmesh::Ray&) const { return false; }
-    void setPicked(bool picked) { m_picked = picked; }
+    void render();
+    // Tests a world ray against the disc; point and normal come in the
+    // disc's own frame, the info's object and triangle stay as they were.
+    bool pointPick(PickInfo& info, const bvmesh::Ray& ray) const;
+    void setPicked(bool picked);
     bool isPicked() const { return m_picked; }
 
     // Moves plane and disc by v (mm).
@@ -58,12 +64,14 @@ public:
     void rotate(const bvmesh::Vector3& axis, float angle, RotatePolicy policy, const bvmesh::Vector3& centre);
 
 private:
+    void requestRedraw();
+
     bool m_visible = true;
     bool m_picked = false;
     bvmesh::Plane m_plane;
     float m_radius = 1.0f;
-    bvmesh::Vector3 m_centre;
-    std::shared_ptr<bvmesh::Mesh> m_mesh;
+    bvmesh::Vector3 m_centre{0.0f, 0.0f, 0.0f};
+    RenderMesh m_mesh;
     bvmesh::Matrix4 m_transform = bvmesh::Matrix4::identity;
     Scene* m_scene = nullptr;
     mutable bvmesh::AABB m_aabb = bvmesh::AABB::invalid;

@@ -45,17 +45,6 @@ protected:
     bvmesh::Matrix4 m_transformMatrix = bvmesh::Matrix4::identity;
 };
 
-class SupportRaft : public MeshAttachment {
-public:
-    using MeshAttachment::MeshAttachment;
-    float height() const { return m_height; }
-    void setHeight(float height) { m_height = height; }
-    std::shared_ptr<SupportRaft> duplicate(const std::shared_ptr<Model>& model) const;
-
-private:
-    float m_height = 0.0f;
-};
-
 class HoleStructure : public MeshAttachment {
 public:
     using MeshAttachment::MeshAttachment;
@@ -72,3 +61,5 @@ public:
 };
 
 }  // namespace graph
+
+#include "graph/SupportRaft.h"

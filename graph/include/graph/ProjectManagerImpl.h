@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,14 +9,13 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
 
 #include "graph/ProjectManager.h"
 
 namespace graph {
-
-namespace svp {
-struct Plate;
-}
 
 // The one project manager. Files are read on the task thread into a new
 // project without touching the scene; the scene changes only on the GUI
@@ -62,12 +61,6 @@ public:
     static int calcPercent(uint64_t a, uint64_t b);
     static void throwExcept(const std::string& text);
     int parseProject_dqp() { return 0; }
-
-    // The plate as the file stores it; throws "invliad support connection"
-    // for a link to a support outside the model's own list.
-    static void buildPlate(const ModelVec& models, svp::Plate& plate);
-    // Scene objects made from a read plate, in file order.
-    static void buildModels(const svp::Plate& plate, ModelVec& models);
 
 private:
     int writeFile(const std::string& path, const QImage& thumbnail, Progress callback, void* user);

@@ -60,6 +60,15 @@ public:
                      bvmesh::Mesh& lower);
     void procNewVexs(bvmesh::Mesh& upper, bvmesh::Mesh& lower, const std::vector<double>& created);
     void insertIndexs(bvmesh::Mesh& upper, bvmesh::Mesh& lower);
+    // Collinear section points make the tessellator return triangles of
+    // (almost) no area. Each one is flipped against its neighbour across its
+    // longest edge, which keeps the cap a closed fan of the same points;
+    // triangles with a repeated point are dropped. Returns how many
+    // triangles of (almost) no area remain.
+    int removeSlivers(const bvmesh::Mesh& upper);
+
+    // Cap triangles below this area (mm^2) are flipped away.
+    static constexpr double kSliverArea = 1e-5;
 
 private:
     std::vector<int> m_upperIdx;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <unordered_map>
 
@@ -177,6 +178,7 @@ bool Poly2Tri::triangulate(const std::vector<cut_poly_t>& rings, const std::vect
     const bool failed = m_tess->getIndex(m_coords.data(), static_cast<int>(count), m_contours, created, m_tris);
     if (!created.empty())
         procNewVexs(upper, lower, created);
+    removeSlivers(upper);
     m_contours.clear();
     m_coords.clear();
     return !failed;
@@ -210,6 +212,126 @@ void Poly2Tri::procNewVexs(bvmesh::Mesh& upper, bvmesh::Mesh& lower, const std::
     for (int& t : m_tris)
         if (t >= points)
             t = replacement[static_cast<size_t>(t - points)];
+}
+
+int Poly2Tri::removeSlivers(const bvmesh::Mesh& upper)
+{
+    const auto& vs = upper.vertices();
+    auto at = [&](int i) -> const bvmesh::Vector3& {
+        return vs[static_cast<size_t>(m_upperIdx[static_cast<size_t>(i)])];
+    };
+
+    // A triangle with a repeated point has its two edges between the same
+    // points running both ways: dropping it keeps the cap's edges paired.
+    size_t kept = 0;
+    for (size_t t = 0; t + 2 < m_tris.size(); t += 3) {
+        const int a = m_tris[t], b = m_tris[t + 1], c = m_tris[t + 2];
+        if (a == b || b == c || c == a)
+            continue;
+        m_tris[kept++] = a;
+        m_tris[kept++] = b;
+        m_tris[kept++] = c;
+    }
+    m_tris.resize(kept);
+    const size_t count = m_tris.size() / 3;
+    if (count == 0)
+        return 0;
+
+    // Doubled signed area about the cap's own normal (the sum of its
+    // triangles' cross products), in double.
+    auto cross = [&](int a, int b, int c, double out[3]) {
+        const bvmesh::Vector3 &pa = at(a), &pb = at(b), &pc = at(c);
+        const double ux = double(pb.x) - pa.x, uy = double(pb.y) - pa.y, uz = double(pb.z) - pa.z;
+        const double vx = double(pc.x) - pa.x, vy = double(pc.y) - pa.y, vz = double(pc.z) - pa.z;
+        out[0] = uy * vz - uz * vy;
+        out[1] = uz * vx - ux * vz;
+        out[2] = ux * vy - uy * vx;
+    };
+    double normal[3] = {0.0, 0.0, 0.0};
+    for (size_t t = 0; t < count; ++t) {
+        double c[3];
+        cross(m_tris[3 * t], m_tris[3 * t + 1], m_tris[3 * t + 2], c);
+        normal[0] += c[0];
+        normal[1] += c[1];
+        normal[2] += c[2];
+    }
+    const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    if (!(length > 0.0))
+        return static_cast<int>(count);
+    for (double& v : normal)
+        v /= length;
+    auto area2 = [&](int a, int b, int c) {
+        double x[3];
+        cross(a, b, c, x);
+        return x[0] * normal[0] + x[1] * normal[1] + x[2] * normal[2];
+    };
+    auto dist2 = [&](int a, int b) {
+        const bvmesh::Vector3 &p = at(a), &q = at(b);
+        const double dx = double(q.x) - p.x, dy = double(q.y) - p.y, dz = double(q.z) - p.z;
+        return dx * dx + dy * dy + dz * dz;
+    };
+    const double limit = 2.0 * kSliverArea;
+
+    auto key = [](int a, int b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); };
+    std::unordered_map<uint64_t, int> edges;
+    edges.reserve(count * 3);
+    auto link = [&](size_t t, bool add) {
+        for (int k = 0; k < 3; ++k) {
+            const uint64_t e = key(m_tris[3 * t + k], m_tris[3 * t + (k + 1) % 3]);
+            if (add)
+                edges[e] = static_cast<int>(t);
+            else
+                edges.erase(e);
+        }
+    };
+    for (size_t t = 0; t < count; ++t)
+        link(t, true);
+
+    // Every flip turns a sliver and its neighbour into two triangles of
+    // real area; a sliver whose neighbour is a sliver too waits for a later
+    // round, after the neighbour got its flip.
+    bool changed = true;
+    for (int round = 0; changed && round < 64; ++round) {
+        changed = false;
+        for (size_t t = 0; t < count; ++t) {
+            int v[3] = {m_tris[3 * t], m_tris[3 * t + 1], m_tris[3 * t + 2]};
+            if (area2(v[0], v[1], v[2]) > limit)
+                continue;
+            int longest = 0;
+            for (int k = 1; k < 3; ++k)
+                if (dist2(v[k], v[(k + 1) % 3]) > dist2(v[longest], v[(longest + 1) % 3]))
+                    longest = k;
+            const int a = v[longest], b = v[(longest + 1) % 3], c = v[(longest + 2) % 3];
+            auto across = edges.find(key(b, a));
+            if (across == edges.end() || size_t(across->second) == t)
+                continue;
+            const size_t u = static_cast<size_t>(across->second);
+            int d = -1;
+            for (int k = 0; k < 3; ++k)
+                if (m_tris[3 * u + k] != a && m_tris[3 * u + k] != b)
+                    d = m_tris[3 * u + k];
+            if (d < 0 || d == c || edges.count(key(c, d)) || edges.count(key(d, c)))
+                continue;
+            if (area2(a, d, c) <= limit || area2(d, b, c) <= limit)
+                continue;
+            link(t, false);
+            link(u, false);
+            m_tris[3 * t] = a;
+            m_tris[3 * t + 1] = d;
+            m_tris[3 * t + 2] = c;
+            m_tris[3 * u] = d;
+            m_tris[3 * u + 1] = b;
+            m_tris[3 * u + 2] = c;
+            link(t, true);
+            link(u, true);
+            changed = true;
+        }
+    }
+    int left = 0;
+    for (size_t t = 0; t < count; ++t)
+        if (area2(m_tris[3 * t], m_tris[3 * t + 1], m_tris[3 * t + 2]) <= limit)
+            ++left;
+    return left;
 }
 
 void Poly2Tri::insertIndexs(bvmesh::Mesh& upper, bvmesh::Mesh& lower)

@@ -87,13 +87,6 @@ void MeshAttachment::render(ModelRenderMode, const bvmesh::AABB&, float, float)
     glPopMatrix();
 }
 
-std::shared_ptr<SupportRaft> SupportRaft::duplicate(const std::shared_ptr<Model>& model) const
-{
-    auto copy = std::make_shared<SupportRaft>(model, m_mesh, m_transformMatrix);
-    copy->m_height = m_height;
-    return copy;
-}
-
 std::shared_ptr<HoleStructure> HoleStructure::duplicate(const std::shared_ptr<Model>& model) const
 {
     return std::make_shared<HoleStructure>(model, m_mesh, m_transformMatrix);

@@ -102,7 +102,11 @@ struct Progress {
     void (*callback)(int percent, void* user) = nullptr;
     void* user = nullptr;
     uint64_t total = 0;
-    void report(uint64_t position) const;
+    void report(uint64_t position) const
+    {
+        if (callback && total != 0)
+            callback(static_cast<int>(static_cast<float>(position) / static_cast<float>(total) * 100.0f), user);
+    }
 };
 
 // ---- writing

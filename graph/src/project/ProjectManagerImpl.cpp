@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -62,6 +65,18 @@ int guarded(Fn&& fn)
     }
 }
 
+// The process's file-creation mask, read without changing it (umask() would
+// change it for every thread for a moment).
+mode_t currentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "Umask:") == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    return 022;
+}
+
 // A file created beside the target, renamed over it only when complete.
 class TempFile {
 public:
@@ -77,9 +92,7 @@ public:
             if (stat(target.c_str(), &st) == 0) {
                 mode = st.st_mode & 07777;
             } else {
-                const mode_t mask = umask(0);
-                umask(mask);
-                mode = 0666 & ~mask;
+                mode = 0666 & ~currentUmask();
             }
             fchmod(m_fd, mode);
         }
@@ -298,14 +311,8 @@ int ProjectManagerImpl::clearProject()
 void ProjectManagerImpl::getModelDataMap(const ModelVec& models, BlockMap& map)
 {
     for (const auto& model : models) {
-        const bool isMesh = PublicFunc::isMeshModel(model);
-        const void* key = nullptr;
-        if (isMesh) {
-            key = PublicFunc::modelToMeshModel(model)->getModelMesh().get();
-        } else if (const auto slc = PublicFunc::modelToSlcModel(model)) {
-            if (slc->renderData())
-                key = slc->renderData()->data().get();
-        }
+        bool isMesh = false;
+        const void* key = svp::blockKey(model, isMesh);
         if (key && map.find(key) == map.end())
             map.emplace(key, std::make_pair(isMesh, static_cast<int32_t>(map.size())));
     }
@@ -382,9 +389,5 @@ int ProjectManagerImpl::calcPercent(uint64_t a, uint64_t b)
 }
 
 void ProjectManagerImpl::throwExcept(const std::string& text) { throw std::runtime_error(text); }
-
-void ProjectManagerImpl::buildPlate(const ModelVec& models, svp::Plate& plate) { svp::plateFromScene(models, plate); }
-
-void ProjectManagerImpl::buildModels(const svp::Plate& plate, ModelVec& models) { svp::sceneFromPlate(plate, models); }
 
 }  // namespace graph

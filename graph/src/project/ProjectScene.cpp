@@ -9,6 +9,7 @@
 #include "graph/MeshModel.h"
 #include "graph/PublicFunc.h"
 #include "graph/RenderSlcData.h"
+#include "graph/Scene.h"
 #include "graph/Singleton.h"
 #include "graph/SlcModel.h"
 #include "graph/Support.h"
@@ -16,33 +17,27 @@
 namespace graph {
 namespace svp {
 
-SupportLinks sceneLinks(const graph::Support&)
+SupportLinks sceneLinks(const graph::Support& support)
 {
-    // The scene's supports keep no links between each other yet.
-    return {};
+    SupportLinks links;
+    for (const ConnectionInfo& c : support.connections())
+        // A link whose support is gone (deleted since) has nothing to store.
+        if (auto target = c.support())
+            links.emplace_back(c.flag ? 1 : 0, target);
+    return links;
 }
 
 namespace {
 
-const void* blockKey(const std::shared_ptr<graph::Model>& model, bool& isMesh)
-{
-    isMesh = PublicFunc::isMeshModel(model);
-    if (isMesh)
-        return PublicFunc::modelToMeshModel(model)->getModelMesh().get();
-    const auto slc = PublicFunc::modelToSlcModel(model);
-    if (!slc || !slc->renderData() || !slc->renderData()->data())
-        throw std::runtime_error("model without mesh or contour stack");
-    return slc->renderData()->data().get();
-}
-
-Support supportRecord(const graph::Support& s, const std::map<const graph::Support*, int32_t>& index,
-                      const LinkSource& links)
+Support supportRecord(const graph::Support& s, const std::map<const graph::Support*, int32_t>& index)
 {
     Support r;
     const support::SupportData& data = s.data();
     r.flags[0] = data.topTip ? 1 : 0;
     r.flags[1] = data.bottomPiece ? 1 : 0;
     r.flags[2] = data.bottomOnModel ? 1 : 0;
+    r.structureType = static_cast<uint16_t>(s.supportType());
+    r.supportType = s.type();
     r.reference = data.contact;
     r.points = data.path;
     r.matrix = s.transformMatrix();
@@ -53,7 +48,7 @@ Support supportRecord(const graph::Support& s, const std::map<const graph::Suppo
     r.signedBallDiameter = p.tipType == 1 ? p.tipBallDiameter : -p.tipBallDiameter;
     r.baseDiameter = p.baseDiameter;
     r.baseHeight = p.baseHeight;
-    for (const auto& link : links(s)) {
+    for (const auto& link : sceneLinks(s)) {
         const auto it = index.find(link.second.get());
         if (it == index.end())
             throw std::runtime_error("invliad support connection");
@@ -62,9 +57,75 @@ Support supportRecord(const graph::Support& s, const std::map<const graph::Suppo
     return r;
 }
 
+support::SupportStructureParam structureParam(const Support& r)
+{
+    support::SupportStructureParam param;
+    param.tipType = r.signedBallDiameter > 0.0f ? 1 : 2;
+    param.postDiameter = r.postDiameter;
+    param.tipDiameter = r.tipDiameter;
+    param.tipAngle = r.tipAngle;
+    param.tipBallDiameter = std::fabs(r.signedBallDiameter);
+    param.baseDiameter = r.baseDiameter;
+    param.baseHeight = r.baseHeight;
+    return param;
+}
+
+void addSupports(const std::shared_ptr<graph::Model>& model, const Model& m)
+{
+    // The parts stand on the raft when there is one.
+    const float raise = model->supportRaft() ? model->supportRaft()->height() : 0.0f;
+    // All supports exist before the first link is made, so links may point
+    // forward.
+    std::vector<std::shared_ptr<graph::Support>> supports(m.supports.size());
+    for (auto& s : supports) {
+        s = std::make_shared<graph::Support>();
+        s->setParentModel(model, false);
+    }
+    for (size_t i = 0; i < supports.size(); ++i) {
+        const Support& r = m.supports[i];
+        const auto& s = supports[i];
+        support::SupportData data;
+        data.topTip = r.flags[0] != 0;
+        data.bottomPiece = r.flags[1] != 0;
+        data.bottomOnModel = r.flags[2] != 0;
+        data.path = r.points;
+        data.contact = r.reference;
+        data.matrix = r.matrix;
+        s->setType(r.supportType);
+        s->setParam(structureParam(r));
+        s->setData(data, raise);
+        s->setTransformMatrix(r.matrix);
+        s->setSupportType(r.structureType);
+        if (data.topTip) {
+            auto contact = std::make_shared<SupportContact>(&Scene::instance()->supportContact(), s);
+            contact->setParentModel(model);
+            contact->updatePosition();
+            model->addSupportContact(contact);
+        }
+        for (const Connection& c : r.connections)
+            if (c.index >= 0 && static_cast<size_t>(c.index) < supports.size())
+                s->addConnection(supports[static_cast<size_t>(c.index)], c.flag != 0);
+        model->addSupport(s);
+    }
+    graph::SupportParam cached;
+    cached.param.structure = structureParam(m.supports.front());
+    Singleton<DataCache>::instance()->setSupportParam(cached);
+}
+
 }  // namespace
 
-void plateFromScene(const std::vector<std::shared_ptr<graph::Model>>& models, Plate& plate, const LinkSource& links)
+const void* blockKey(const std::shared_ptr<graph::Model>& model, bool& isMesh)
+{
+    isMesh = PublicFunc::isMeshModel(model);
+    if (isMesh)
+        return PublicFunc::modelToMeshModel(model)->getModelMesh().get();
+    const auto slc = PublicFunc::modelToSlcModel(model);
+    if (!slc || !slc->renderData())
+        return nullptr;
+    return slc->renderData()->data().get();
+}
+
+void plateFromScene(const std::vector<std::shared_ptr<graph::Model>>& models, Plate& plate)
 {
     std::map<const void*, int32_t> blocks;
     plate.blocks.clear();
@@ -73,6 +134,8 @@ void plateFromScene(const std::vector<std::shared_ptr<graph::Model>>& models, Pl
     for (const auto& model : models) {
         bool isMesh = false;
         const void* key = blockKey(model, isMesh);
+        if (!key)
+            throw std::runtime_error("model without mesh or contour stack");
         auto it = blocks.find(key);
         if (it == blocks.end()) {
             it = blocks.emplace(key, static_cast<int32_t>(plate.blocks.size())).first;
@@ -100,7 +163,9 @@ void plateFromScene(const std::vector<std::shared_ptr<graph::Model>>& models, Pl
             m.pref = defaultSupportPref();
         if (const auto raft = model->supportRaft()) {
             m.hasRaft = true;
+            m.raft.type = raft->raftType();
             m.raft.height = raft->height();
+            m.raft.offset = raft->offset();
             m.raft.matrix = raft->transformMatrix();
             m.raft.mesh = raft->mesh();
         }
@@ -109,7 +174,7 @@ void plateFromScene(const std::vector<std::shared_ptr<graph::Model>>& models, Pl
             index.emplace(s.get(), static_cast<int32_t>(index.size()));
         m.supports.reserve(model->supports().size());
         for (const auto& s : model->supports())
-            m.supports.push_back(supportRecord(*s, index, links));
+            m.supports.push_back(supportRecord(*s, index));
         plate.models.push_back(std::move(m));
     }
 }
@@ -146,46 +211,14 @@ void sceneFromPlate(const Plate& plate, std::vector<std::shared_ptr<graph::Model
             auto raft = std::make_shared<SupportRaft>();
             raft->setMesh(m.raft.mesh);
             raft->setHeight(m.raft.height);
+            raft->setOffset(m.raft.offset);
+            raft->setRaftType(static_cast<SupportRaftType>(m.raft.type));
             raft->setTransformMatrix(m.raft.matrix);
             model->setSupportRaft(raft);
             raft->setModel(model);
         }
-        if (!m.supports.empty()) {
-            support::SupportParam cached;
-            for (const Support& r : m.supports) {
-                support::SupportData data;
-                data.topTip = r.flags[0] != 0;
-                data.bottomPiece = r.flags[1] != 0;
-                data.bottomOnModel = r.flags[2] != 0;
-                data.path = r.points;
-                data.contact = r.reference;
-                data.matrix = r.matrix;
-                support::SupportStructureParam param;
-                param.tipType = r.signedBallDiameter > 0.0f ? 1 : 2;
-                param.postDiameter = r.postDiameter;
-                param.tipDiameter = r.tipDiameter;
-                param.tipAngle = r.tipAngle;
-                param.tipBallDiameter = std::fabs(r.signedBallDiameter);
-                param.baseDiameter = r.baseDiameter;
-                param.baseHeight = r.baseHeight;
-                if (&r == &m.supports.front())
-                    cached.structure = param;
-                // The part meshes come from the support generator, which this
-                // library does not reach; the support keeps its geometry.
-                auto s = std::make_shared<graph::Support>(std::vector<support::MeshTypeInfo>{}, data, param);
-                s->setParentModel(model, false);
-                s->setTransformMatrix(r.matrix);
-                if (data.topTip) {
-                    auto contact = std::make_shared<SupportContact>(model, s);
-                    contact->updatePosition();
-                    model->addSupportContact(contact);
-                }
-                model->addSupport(s);
-            }
-            graph::SupportParam record;
-            record.param = cached;
-            Singleton<DataCache>::instance()->setSupportParam(record);
-        }
+        if (!m.supports.empty())
+            addSupports(model, m);
         models.push_back(model);
     }
 }

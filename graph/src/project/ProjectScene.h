@@ -3,7 +3,6 @@
 // Between scene objects and the plain records of the svp file.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -14,18 +13,18 @@
 namespace graph {
 namespace svp {
 
-// The links of one support: (link flag, linked support).
+// The links of one support that can be stored: (link flag, linked support).
 using SupportLinks = std::vector<std::pair<uint8_t, std::shared_ptr<graph::Support>>>;
-using LinkSource = std::function<SupportLinks(const graph::Support&)>;
-
-// The links the scene's supports carry.
 SupportLinks sceneLinks(const graph::Support& support);
+
+// The data block a model names: its shared mesh or the contour stack of its
+// render data; null for a model that has neither.
+const void* blockKey(const std::shared_ptr<graph::Model>& model, bool& isMesh);
 
 // Numbers the blocks in order of first use and builds the records. A link to
 // a support that is not one of the same model's supports throws
 // "invliad support connection".
-void plateFromScene(const std::vector<std::shared_ptr<graph::Model>>& models, Plate& plate,
-                    const LinkSource& links = sceneLinks);
+void plateFromScene(const std::vector<std::shared_ptr<graph::Model>>& models, Plate& plate);
 
 // New scene objects for a read plate; models naming one block share its mesh
 // or contour stack.

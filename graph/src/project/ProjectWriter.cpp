@@ -139,13 +139,6 @@ void writeModel(std::ostream& out, const Model& m, const Progress& progress)
 
 }  // namespace
 
-void Progress::report(uint64_t pos) const
-{
-    if (!callback || total == 0)
-        return;
-    callback(static_cast<int>(static_cast<float>(pos) / static_cast<float>(total) * 100.0f), user);
-}
-
 SupportPrefBytes defaultSupportPref()
 {
     // Field order and defaults of a support profile; doubles, bytes for the

@@ -195,6 +195,47 @@ std::shared_ptr<bvmesh::Mesh> hollowBoxWithIsland()
     return weld(out);
 }
 
+std::vector<std::shared_ptr<bvmesh::Mesh>> components(const bvmesh::Mesh& mesh)
+{
+    const auto& idx = mesh.indices();
+    std::vector<uint32_t> parent(mesh.vertices().size());
+    for (uint32_t i = 0; i < parent.size(); ++i)
+        parent[i] = i;
+    auto root = [&](uint32_t v) {
+        while (parent[v] != v)
+            v = parent[v] = parent[parent[v]];
+        return v;
+    };
+    for (size_t t = 0; t + 2 < idx.size(); t += 3)
+        for (int k = 1; k < 3; ++k)
+            parent[root(idx[t + k])] = root(idx[t]);
+    std::map<uint32_t, size_t> which;
+    std::vector<std::shared_ptr<bvmesh::Mesh>> out;
+    std::vector<std::unordered_map<uint32_t, uint32_t>> renumber;
+    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+        const uint32_t r = root(idx[t]);
+        auto it = which.find(r);
+        if (it == which.end()) {
+            it = which.emplace(r, out.size()).first;
+            out.push_back(std::make_shared<bvmesh::Mesh>());
+            renumber.emplace_back();
+        }
+        bvmesh::Mesh& m = *out[it->second];
+        auto& map = renumber[it->second];
+        for (int k = 0; k < 3; ++k) {
+            auto v = map.find(idx[t + k]);
+            if (v == map.end()) {
+                v = map.emplace(idx[t + k], uint32_t(m.vertices().size())).first;
+                m.vertices().push_back(mesh.vertices()[idx[t + k]]);
+            }
+            m.indices().push_back(v->second);
+        }
+    }
+    for (auto& m : out)
+        finish(m);
+    return out;
+}
+
 bool admeshCounts(const bvmesh::Mesh& mesh, const std::string& path, int& fixed, int& backwards)
 {
     {

@@ -36,6 +36,10 @@ std::shared_ptr<bvmesh::Mesh> torus(float major, float minor, int around, int tu
 // Box with a box-shaped void and a loose box (island) inside the void.
 std::shared_ptr<bvmesh::Mesh> hollowBoxWithIsland();
 
+// The connected pieces of a mesh (triangles sharing a vertex), each as a
+// mesh of its own with the vertices it uses, normals and box.
+std::vector<std::shared_ptr<bvmesh::Mesh>> components(const bvmesh::Mesh& mesh);
+
 // Writes a binary STL and runs the system's admesh on it; false when that
 // could not be done. fixed and backwards receive admesh's counts.
 bool admeshCounts(const bvmesh::Mesh& mesh, const std::string& path, int& fixed, int& backwards);

@@ -45,8 +45,14 @@ void CollisionCheck::needCheck()
     if (infos.empty())
         return;
     if (infos.size() == 1) {
-        // A single model collides with nothing; no pass needed.
-        s->setModelCollision(CollisionResult{{infos.front().model, false}});
+        // A single model collides with nothing; no pass needed. The flags
+        // reach the scene only on the GUI thread: a request from another
+        // thread (a task merging labels) goes through the queued signal.
+        CollisionResult single{{infos.front().model, false}};
+        if (QThread::currentThread() == thread())
+            s->setModelCollision(single);
+        else
+            emit checkEnded(single);
         return;
     }
     QMutexLocker guard(&m_lock);

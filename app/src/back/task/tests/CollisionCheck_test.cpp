@@ -5,11 +5,13 @@
 #include "support/TaskTestEnv.h"
 
 #include <QMutex>
+#include <QThread>
 #include <QSemaphore>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -57,12 +59,14 @@ public:
         for (const auto& r : result)
             text += QStringLiteral("%1=%2 ").arg(idOf(r.first)).arg(r.second);
         applied << text.trimmed();
+        appliedOn = QThread::currentThread();
     }
 
     QMutex lock;
     std::vector<std::shared_ptr<graph::Model>> models;
     QStringList passes;
     QStringList applied;
+    QThread* appliedOn = nullptr;
     std::atomic<bool> holdPass{false};
     QSemaphore passStarted;
     QSemaphore releasePass;
@@ -94,6 +98,18 @@ TEST_F(Collisions, NoModelOrOneModelNeedsNoPass)
     EXPECT_EQ(scene.applied, QStringList{"3=0"});
     EXPECT_FALSE(scene.passStarted.tryAcquire(1, 200));
     EXPECT_TRUE(scene.passes.isEmpty());
+}
+
+TEST_F(Collisions, ASingleModelFromAnotherThreadIsMarkedOnTheGuiThread)
+{
+    scene.models = {model(5)};
+    std::unique_ptr<QThread> worker(QThread::create([this] { check.needCheck(); }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(5000));
+    EXPECT_TRUE(scene.applied.isEmpty());
+    ASSERT_TRUE(waitFor([this] { return !scene.applied.isEmpty(); }, 5000));
+    EXPECT_EQ(scene.applied, QStringList{"5=0"});
+    EXPECT_EQ(scene.appliedOn, QThread::currentThread());
 }
 
 TEST_F(Collisions, RequestsDuringAPassCoalesceIntoOneMorePass)

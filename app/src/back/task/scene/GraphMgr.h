@@ -1,0 +1,261 @@
+#pragma once
+
+#include "CollisionCheck.h"
+#include "ScenePorts.h"
+
+#include "graph/ModelManipulation.h"
+#include "graph/SvgModel.h"
+
+#include <QObject>
+#include <QVector3D>
+#include <QVector>
+
+#include <map>
+
+namespace graph {
+class SceneManager;
+class MaterialManager;
+class ModelManager;
+class EditManager;
+class GraphFactory;
+}  // namespace graph
+
+struct SlicePrefDLP;
+
+// The one door from the user interface to the scene library. Long operations
+// run on the task thread: the façade computes the result there and emits a
+// private signal carrying the result lists; the signal reaches a slot on the
+// GUI thread (the façade lives there), and only that slot changes the scene
+// and the undo history. The public signals are the user interface's change
+// notifications.
+class GraphMgr : public QObject, public CollisionScene {
+    Q_OBJECT
+public:
+    // The managers the façade talks to; not owned, they live as long as the
+    // façade. Null ports stand for the null project and edit ports.
+    struct Parts {
+        graph::SceneManager* scene = nullptr;
+        graph::MaterialManager* material = nullptr;
+        graph::ModelManager* model = nullptr;
+        graph::EditManager* edit = nullptr;
+        SceneProjectPort* project = nullptr;
+        SceneEditPort* editPort = nullptr;
+    };
+
+    // Registers the meta types, sets the scene up for the current printer
+    // (the scene manager's initialize needs a current OpenGL context), loads
+    // the platform mesh, sets the built-in colours, loads the boolean module
+    // and connects the hand-off signals. Installs itself as the collision
+    // thread's scene.
+    explicit GraphMgr(const Parts& parts);
+    ~GraphMgr() override;
+
+    // The process-wide façade: made on first use with the scene library's
+    // managers (GUI thread, the 3D view's context current), unless one was
+    // installed.
+    static GraphMgr* instance();
+    // Installs a façade (tests); not owned. Null forgets the installed one.
+    static void setInstance(GraphMgr* mgr);
+
+    void updatePlatformModel();
+    void uninitialize();
+
+    // Long operations, on the task thread. 0 (true) is success.
+    int loadModel(const QString& path, ProcessCB callback, void* data);
+    int loadProj(const QString& path, ProcessCB callback, void* data);
+    int loadGcode(const QString& path, const QString& name, ProcessCB callback, void* data);
+    bool saveModel(const QString& path, ProcessCB callback, void* data);
+    bool saveProj(const QString& path, const QImage& thumb, ProcessCB callback, void* data);
+    bool saveProj(const QImage& thumb, ProcessCB callback, void* data);
+    int splitModelHole(const ModelPtrs& models, ProcessCB callback, void* data);
+    int cutModel(const ModelPtrs& models, bool keepPos, bool discardLower, bool moveToBase, ProcessCB callback,
+                 void* data);
+    int eraseModel(const ModelPtrs& models, const EraserBody& body, const EraserParam& param, ProcessCB callback,
+                   void* data);
+    int mergeFontModel(const ModelPtrs& models, ProcessCB callback, void* data);
+    int layoutModel(LayoutParam param, ProcessCB callback, void* data);
+    int extractShellModel(const ModelPtrs& models, const HollowParam& param, ProcessCB callback, void* data);
+    int generateBase(const ModelPtrs& models, const DentalBaseParam& param, ProcessCB callback, void* data);
+    void removeModelHoles(bool record);
+
+    // Collision: the synchronous check on the GUI thread, and what the
+    // collision thread needs.
+    void collisionCheck();
+    void collisionModelInfos(std::vector<graph::CollisionInfo>& infos) override;
+    void collisionCheck(std::vector<graph::CollisionInfo>& infos) override;
+    // Stores the flags; only on the GUI thread. A call from another thread
+    // is handed to the GUI thread.
+    void setModelCollision(const CollisionResult& result) override;
+
+    int getPrintTime(const SlicePrefDLP& pref);
+    float getPrintVolume();
+
+    bool pointPick(int x, int y, bool hover);
+    bool rectanglePick(int x1, int y1, int x2, int y2);
+    bool pointPickEraser(int x, int y, bool hover);
+    void setModelPicked(const ModelPtr& model, bool picked);
+
+    void setRenderMode(graph::RenderMode mode);
+    graph::RenderMode renderMode();
+    graph::RenderMode getRenderMode() { return renderMode(); }
+    void setFrameSize(float x, float y, float z, float recommendX, float recommendY);
+    void setPlatHoles(const std::vector<graph::PlatHole>& holes);
+
+    QString getSceneName();
+    bool isModelInPlatform();
+    bool isModelListInPlatformOrCenter(const ModelPtrs& models);
+    int getPickedSlcCnt();
+    void getDragText(QVector<graph::TextInfo>& list);
+    void getModelThumb(QImage& image, int width, int height, bool withSupports, bool transparent, float margin);
+    void getModelAabb(QVector3D& min, QVector3D& max, bool withChildren);
+    void getModelList(ModelPtrs& list);
+    void getPickedModelList(ModelPtrs& list);
+    void getHoleModelList(ModelPtrs& list);
+    void getFontModelList(ModelPtrs& list);
+
+    // Pure forwarders.
+    int getModelCnt();
+    bool hasSlc();
+    void render();
+    int getModelSupportCnt();
+    float getSupportMaxTipSize();
+    int getHoleCnt();
+    int getFontModelCnt();
+    void showPickedFacet(bool show);
+    void enableFacetPick(bool enable);
+    QStringList getModelExtList();
+    QStringList getSlcExtList();
+    QStringList getXSvgExtList();
+    void removeUnrenderableModel();
+    QString getProjectName();
+    bool isProjNew();
+    bool isDirty();
+    QStringList getProjExtList();
+    QStringList getProjExtListR();
+    int getCurrentSupportType();
+    bool canUndoEdit();
+    bool canRedoEdit();
+    int getPickedModelCnt();
+    EraserBody getEraserMeshInfo();
+    void setHighlightType(graph::HighlightType type);
+    void setPickMode(graph::PickMode mode);
+    void setManualSupportChanged(ModelPtrs models, bool changed);
+    void setPlatformMeshTransparent(bool transparent);
+    ModelPtrs removeModelsWithManualSupportUnchanged(ModelPtrs models, std::vector<int>& removed);
+    void setViewBoxVisible(bool visible);
+    bool isViewBoxVisible();
+    void updateViewBoxTexture(QImage* images, QImage* hoverImages);
+    void setRegenerateSupportFlag(ModelPtrs models, bool regenerate);
+    bool isSlcModel(const ModelPtr& model);
+    int getGcodeLayerCnt();
+    float getGcodeLayerHeight();
+    QString getGcodeFileName();
+    void getModelInfo(const ModelPtr& model, QString& name, bool& flag);
+    void getPickedModelPos(float& x, float& y, float& z);
+    void getPickedModelSize(float& x, float& y, float& z);
+    void hideUnpickedModels();
+    void showAllModels();
+    void getModelSupCtCnt(const ModelPtrs& models, std::vector<int>& counts);
+    void cachePickedModelSupport();
+    void cachePickedModelSupportRemove(const ModelPtrs& models);
+    void markModelState();
+    void setDraggingMode(graph::DraggingMode mode);
+    int getPickedModelSupportCnt();
+    bool isSelAxis();
+    EraserParam getEraserParam();
+
+    // Forwarders that announce the change.
+    void clearHighlightStatus();
+    void clearPickedModel();
+    void clearPickedSupports();
+    void mouseScale(int x, int y, float factor);
+    void mouseRotate(int dx, int dy);
+    void translate(int x0, int y0, int x1, int y1);
+    void setViewport(int x, int y, int width, int height);
+    void setViewMode(int x, int y);
+    void setProjectionMode(graph::ProjectionMode mode);
+    void setShowSupportContact(bool show);
+    void setUpperClipValue(float value);
+    void setViewBoxPosition(int x, int y);
+    void setViewBoxSize(float size);
+    void beginDragPickedModel(int x, int y);
+    void dragPickedModel(int x, int y, bool vertical, bool toPlatform);
+    void endDragPickedModel(bool commit);
+    void movePickedModel(float x, float y, float z, bool record);
+    void rotatePickedModel(float ax, float ay, float az, float degrees, bool toPlatform, bool record);
+    void scalePickedModel(float x, float y, float z, bool record);
+    void mirrorPickedModel(graph::AxisType axis);
+    void centerAndPlatformModelList(const ModelPtrs& models);
+    void layoutModelList(const ModelPtrs& models);
+    void levelModel(const ModelPtr& model, bool record);
+    void snapModel();
+    void pushModelState(bool pickedOnly);
+    void restoreModelState(bool pickedOnly);
+    void restoreModelLayout(bool record);
+    void removeCutPlane();
+
+public slots:
+    void setHomeView();
+    void deletePickedModel();
+    void duplicatePickedModel(int count);
+    void undoEdit();
+    void redoEdit();
+    void newProj();
+
+signals:
+    void sceneUpdated();
+    void projEdited();
+    void projStateUpdated();
+    void modelCntChanged();
+    void sceneModelChanged();
+    void pickedModelChanged();
+    void pickedSupportChanged();
+    void pickedModelMoved();
+    void pickedModelRotated();
+    void pickedModelScaled();
+    void undoRedoEdit();
+    void cutPosChanged();
+    void holeCntChanged();
+    void fontModelCntChanged();
+    void fontModelApplied();
+    void loadModelLayouted();
+    void modelLoaded(ModelPtrs idList);
+    void modelExtractShelled();
+    void extractShellFinished();
+    void dentalBaseGenerated(ModelPtrs idList, BoolList smallHoleFlags);
+
+    void _modelLoaded(ModelPtrs idList);
+    void _projectLoaded(ProjectPtr ptr);
+    void _gcodeLoaded(graph::GcodeId id);
+    void _modelHoleSplited(ModelPtrs idList, ModelPtrsList newList);
+    void _modelCuted(ModelPtrs idList, ModelPtrs retList);
+    void _modelErased(ModelPtrs idList, ModelPtrs newList);
+    void _modelLayouted(ModelMatrixPairs modelTransform, graph::LayoutType type);
+    void _modelExtractShelled(ModelPtrs idList, ModelPtrs retList);
+    void _baseGenerated(ModelPtrs idList, ModelPtrs retList, Vector3s baseCenters, Vector3s baseNormals,
+                        BoolList smallHoleFlags);
+
+private slots:
+    void onLoadModel(ModelPtrs idList);
+    void onLoadProject(ProjectPtr ptr);
+    void onLoadGcode(graph::GcodeId id);
+    void onModelHoleSplited(ModelPtrs idList, ModelPtrsList newIdList);
+    void onCutModel(ModelPtrs idList, ModelPtrs retList);
+    void onModelErased(ModelPtrs idList, ModelPtrs newIdList);
+    void onModelLayouted(ModelMatrixPairs modelTransform, graph::LayoutType type);
+    void onProjectEdited();
+    void onExtractShellModel(ModelPtrs idList, ModelPtrs retList);
+    void onBaseGenerated(ModelPtrs idList, ModelPtrs retList, Vector3s baseCenters, Vector3s baseNormals,
+                         BoolList smallHoleFlags);
+    void onCollisionResult(CollisionResult result);
+
+private:
+    void needCheck();
+
+    graph::SceneManager* m_scene;
+    graph::MaterialManager* m_material;
+    graph::ModelManager* m_model;
+    SceneProjectPort* m_project;
+    graph::EditManager* m_edit;
+    SceneEditPort* m_editPort;
+};

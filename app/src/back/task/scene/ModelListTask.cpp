@@ -1,0 +1,34 @@
+#include "ModelListTask.h"
+
+#include "GraphMgr.h"
+#include "TaskMgr.h"
+#include "TextMgr.h"
+
+namespace {
+
+void fail(TaskBase* task, int code, const QString& message)
+{
+    task->emitErrored(TaskError{code, message, QString()});
+}
+
+}  // namespace
+
+ModelListTask::ModelListTask()
+{
+    moveToThread(TaskMgr::instance());
+}
+
+void ModelListTask::progress(int percent, void* task)
+{
+    auto* t = static_cast<TaskBase*>(task);
+    t->emitUpdated(TaskStatus{percent, t->description()});
+}
+
+void ModelListTask::runCall(int (*call)(ModelListTask*), int code, const QString& message)
+{
+    progress(0, this);
+    const int result = call(this);
+    if (result != 0)
+        fail(this, code, message);
+    m_models.clear();
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ScenePorts.h"
+#include "TaskTypes.h"
+#include "engine/EngineTypes.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class TaskBase;
+class TaskSlice;
+
+// What the slice panel knows of a job; stored as the task's "file.ini" and
+// "image.png".
+struct SliceTaskParams {
+    QImage image;
+    QString taskName;
+    QString materialName;
+    QString userName;
+    QString consumeTime;
+    QString sliceParam;
+    int macPid = 0;
+};
+Q_DECLARE_METATYPE(SliceTaskParams)
+
+// The slicing assistant behind the slice panel: builds the job-independent
+// part of the slicing profile, prepares the task's folder in the store of
+// slice tasks, renders the thumbnails and starts the slicing task; reports
+// the finished package or the failure. GUI thread only.
+class SliceDlgAid : public QObject {
+    Q_OBJECT
+public:
+    SliceDlgAid();
+    ~SliceDlgAid() override;
+    static SliceDlgAid* instance();
+
+    // False when the engine's default configuration cannot be read.
+    bool getBaseProfile(engine::SliceProfile& profile);
+    void getSliceProfile(bvslicer::slicer_config_t& config);
+    // False (after a message) when the task name is not a plain folder name,
+    // the user declines to replace an existing task, a folder cannot be made
+    // or an old package cannot be removed; no job starts then.
+    bool doSlice(const engine::SliceProfile& profile, const ModelPtrs& models, const QString& taskName,
+                 SliceTaskParams params);
+    void startSlice(const QString& target, const QString& taskName, const engine::SliceProfile& profile);
+
+    static bool createDir(const QString& path);
+    static void createTaskInfoFile(const QString& folder, SliceTaskParams& params);
+    // A task name may become one folder of the store: not empty, not "." or
+    // "..", without path separators or control characters.
+    static bool isValidTaskName(const QString& name);
+    // The store of slice tasks of a printer product id.
+    static QString storeRoot(int productId);
+
+    TaskSlice& task() { return *m_task; }
+    const QString& target() const { return m_target; }
+
+signals:
+    void dqzSliceProcFinished(SliceTaskParams params);
+    void taskError(TaskError error);
+
+public slots:
+    void onTaskFinished(TaskBase* task);
+
+private:
+    QString m_taskName;
+    QString m_target;
+    TaskSlice* m_task;
+    SliceTaskParams m_params;
+    QMetaObject::Connection m_errorLink;
+    QMetaObject::Connection m_stopLink;
+    std::atomic<bool> m_running{false};
+};

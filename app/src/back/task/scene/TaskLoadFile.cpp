@@ -1,0 +1,70 @@
+#include "TaskLoadFile.h"
+
+#include "GraphMgr.h"
+#include "TaskMgr.h"
+#include "TextMgr.h"
+
+#include <QFileInfo>
+
+namespace {
+
+void fail(TaskBase* task, int code, const QString& message)
+{
+    task->emitErrored(TaskError{code, message, QString()});
+}
+
+QString suffixOf(const QString& path)
+{
+    return QFileInfo(path).suffix().toLower();
+}
+
+}  // namespace
+
+TaskLoadFile::TaskLoadFile()
+{
+    moveToThread(TaskMgr::instance());
+}
+
+void TaskLoadFile::setArgs(const QStringList& files, const QString& name, bool temporary)
+{
+    m_files = files;
+    m_name = name;
+    m_temp = temporary;
+    m_current = 0;
+}
+
+QString TaskLoadFile::description()
+{
+    return TextMgr::text(107);
+}
+
+void TaskLoadFile::progress(int percent, void* task)
+{
+    auto* t = static_cast<TaskLoadFile*>(task);
+    const QString path = t->m_current < t->m_files.size() ? t->m_files.at(t->m_current) : QString();
+    t->emitUpdated(TaskStatus{percent, t->description() + ' ' + path});
+}
+
+void TaskLoadFile::run()
+{
+    GraphMgr* g = GraphMgr::instance();
+    const QStringList projects = g->getProjExtListR();
+    const QStringList models = g->getModelExtList() + g->getSlcExtList();
+    const QStringList previews = g->getXSvgExtList();
+    for (m_current = 0; m_current < m_files.size(); ++m_current) {
+        const QString path = m_files.at(m_current);
+        progress(-1, this);
+        const QString suffix = suffixOf(path);
+        int code = 0;
+        if (projects.contains(suffix))
+            code = g->loadProj(path, &TaskLoadFile::progress, this);
+        else if (models.contains(suffix))
+            code = g->loadModel(path, &TaskLoadFile::progress, this);
+        else if (previews.contains(suffix))
+            code = g->loadGcode(path, m_name, &TaskLoadFile::progress, this);
+        else
+            continue;
+        if (code != 0)
+            fail(this, 5, TextMgr::text(443) + ' ' + path);
+    }
+}

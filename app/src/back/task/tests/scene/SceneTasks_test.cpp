@@ -1,0 +1,207 @@
+// The model and file tasks on the task thread over the façade: one error
+// report per failed file with the loading going on, suffix rules of loading
+// and saving, failure codes, and the release of the task's models.
+
+#include "SceneFixture.h"
+#include "CfgRecords.h"
+#include "TaskAddLabel.h"
+#include "TaskCut.h"
+#include "TaskEraseModel.h"
+#include "TaskExtractShell.h"
+#include "TaskLayout.h"
+#include "TaskLoadFile.h"
+#include "TaskMakeDentalBase.h"
+#include "TaskSaveFile.h"
+#include "TaskSplitHole.h"
+#include "TaskMgr.h"
+#include "TextMgr.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    std::vector<TaskError> errors;
+    bool finished = false;
+    bool stoped = false;
+};
+
+class SceneTaskTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        taskTestSetup();
+        TaskMgr::instance()->init(nullptr);
+    }
+    void SetUp() override
+    {
+        auto* mgr = TaskMgr::instance();
+        m_conn << QObject::connect(mgr, &TaskMgr::taskErrored, &m_receiver,
+                                   [this](TaskBase*, TaskError e) { m_out.errors.push_back(e); });
+        m_conn << QObject::connect(mgr, &TaskMgr::taskFinished, &m_receiver, [this](TaskBase*) { m_out.finished = true; });
+        m_conn << QObject::connect(mgr, &TaskMgr::taskStoped, &m_receiver, [this](TaskBase*) { m_out.stoped = true; });
+    }
+    void TearDown() override
+    {
+        for (const auto& c : m_conn)
+            QObject::disconnect(c);
+    }
+    // Runs the task and waits for its end and for the hand-off slots.
+    void run(TaskBase& task)
+    {
+        m_out = Outcome();
+        ASSERT_TRUE(TaskMgr::instance()->doTask(&task));
+        ASSERT_TRUE(waitFor([this] { return m_out.stoped; }));
+        QCoreApplication::processEvents();
+    }
+
+    SceneFixture f;
+    QObject m_receiver;
+    QList<QMetaObject::Connection> m_conn;
+    Outcome m_out;
+};
+
+TEST_F(SceneTaskTest, LoadingGoesOnAfterAFailedFileAndReportsItsPath)
+{
+    TaskLoadFile task;
+    f.model.loadedModels = {makeModel()};
+    f.model.ret["loadModel:/m/b.stl"] = 1;
+    task.setArgs({"/m/a.stl", "/m/b.stl", "/m/c.OBJ"}, QString(), false);
+    run(task);
+    EXPECT_EQ(f.model.loadedPaths, QStringList({"/m/a.stl", "/m/b.stl", "/m/c.OBJ"}));
+    ASSERT_EQ(m_out.errors.size(), 1u);
+    EXPECT_EQ(m_out.errors[0].code, 5);
+    EXPECT_EQ(m_out.errors[0].message, TextMgr::text(443) + " /m/b.stl");
+    EXPECT_TRUE(m_out.errors[0].detail.isEmpty());
+    // The two loaded files reached the scene on the GUI thread.
+    EXPECT_EQ(std::count(f.trace.begin(), f.trace.end(), "addModel"), 2);
+}
+
+TEST_F(SceneTaskTest, LoadingDispatchesBySuffixAndSkipsUnknownOnes)
+{
+    TaskLoadFile task;
+    task.setArgs({"/m/p.BVP", "/m/x.txt", "/m/s.svgx"}, "n", false);
+    run(task);
+    EXPECT_TRUE(m_out.finished);
+    EXPECT_TRUE(m_out.errors.empty());
+    EXPECT_EQ(std::count(f.trace.begin(), f.trace.end(), "openProject"), 1);
+    EXPECT_EQ(std::count(f.trace.begin(), f.trace.end(), "loadGcode"), 1);
+    EXPECT_EQ(std::count(f.trace.begin(), f.trace.end(), "loadModel"), 0);
+}
+
+TEST_F(SceneTaskTest, SaveAsChoosesTheWriterBySuffix)
+{
+    struct Case {
+        QString path;
+        int supportType;
+        const char* call;
+        bool fails;
+    };
+    TaskSaveFile task;
+    for (const Case& c : {Case{"/o/a.STL", 0, "saveMesh", false}, Case{"/o/a.bvp", 0, "saveProjectAs", false},
+                          Case{"/o/a.xyz", 0, nullptr, false}, Case{"/o/a.stl", 1, "saveMesh", true},
+                          Case{"/o/b.stl", 2, "saveMesh", false}}) {
+        f.trace.clear();
+        f.editPort.supportType = c.supportType;
+        f.model.ret["saveMesh"] = c.fails ? 2 : 0;
+        QImage thumb(4, 4, QImage::Format_ARGB32);
+        task.setFileName(thumb, c.path, true);
+        run(task);
+        const auto saves = std::count(f.trace.begin(), f.trace.end(), "saveMesh")
+                           + std::count(f.trace.begin(), f.trace.end(), "saveProjectAs");
+        EXPECT_EQ(saves, c.call ? 1 : 0) << c.path.toStdString();
+        if (c.call)
+            EXPECT_EQ(std::count(f.trace.begin(), f.trace.end(), c.call), 1) << c.path.toStdString();
+        if (c.call && c.call == std::string("saveMesh"))
+            EXPECT_EQ(f.model.savedWithSupports, c.supportType == 0 || c.supportType == 2);
+        if (c.fails) {
+            ASSERT_EQ(m_out.errors.size(), 1u);
+            EXPECT_EQ(m_out.errors[0].code, 7);
+            EXPECT_EQ(m_out.errors[0].message, TextMgr::text(462) + ' ' + c.path);
+        } else {
+            EXPECT_TRUE(m_out.finished) << c.path.toStdString();
+        }
+    }
+}
+
+TEST_F(SceneTaskTest, SavingTheProjectNamesItWhenItFails)
+{
+    TaskSaveFile task;
+    f.project.saveResult = 1;
+    QImage thumb;
+    task.setFileName(thumb, QString(), false);
+    run(task);
+    ASSERT_EQ(m_out.errors.size(), 1u);
+    EXPECT_EQ(m_out.errors[0].message, TextMgr::text(462) + " proj.bvp");
+}
+
+TEST_F(SceneTaskTest, FailedEditsReportTheirCodeAndReleaseTheModels)
+{
+    f.editPort.result = 1;
+    auto model = makeModel();
+    TaskCut cut;
+    cut.setArgs({model}, true, false, true);
+    run(cut);
+    ASSERT_EQ(m_out.errors.size(), 1u);
+    EXPECT_EQ(m_out.errors[0].code, 13);
+    EXPECT_EQ(m_out.errors[0].message, TextMgr::text(440));
+    EXPECT_TRUE(cut.models().empty());
+
+    TaskEraseModel erase;
+    erase.setArgs(EraserParam(), {model}, EraserBody());
+    run(erase);
+    ASSERT_EQ(m_out.errors.size(), 1u);
+    EXPECT_EQ(m_out.errors[0].code, 15);
+    EXPECT_TRUE(erase.models().empty());
+    EXPECT_EQ(model.use_count(), 1);
+}
+
+TEST_F(SceneTaskTest, AFailedDrainHoleSplitRemovesTheHolesAfterItsReport)
+{
+    f.editPort.result = 1;
+    TaskSplitHole task;
+    // Both run on the task thread, in this order.
+    auto c = QObject::connect(&task, &TaskBase::errored, &task, [&](TaskError) { f.trace.push_back("errored"); },
+                              Qt::DirectConnection);
+    task.setArgs({makeModel()});
+    run(task);
+    QObject::disconnect(c);
+    ASSERT_EQ(m_out.errors.size(), 1u);
+    EXPECT_EQ(m_out.errors[0].code, 10);
+    const auto errored = std::find(f.trace.begin(), f.trace.end(), "errored");
+    const auto removed = std::find(f.trace.begin(), f.trace.end(), "removeModelHoles");
+    ASSERT_NE(removed, f.trace.end());
+    EXPECT_LT(errored, removed);
+}
+
+TEST_F(SceneTaskTest, HollowAndBaseSettingsReachTheSceneNarrowed)
+{
+    CfgExtractShell shell;
+    shell.shellThickness = 2.5;
+    shell.precision = 0.2;
+    TaskExtractShell hollow;
+    hollow.setArgs({makeModel()}, shell);
+    run(hollow);
+    EXPECT_FLOAT_EQ(f.editPort.hollow.step, 0.2f);
+    EXPECT_FLOAT_EQ(f.editPort.hollow.wall, 2.5f);
+    EXPECT_TRUE(m_out.finished);
+
+    CfgDentalBase base;
+    base.height = 7.5;
+    base.holePosition = 2;
+    base.smooth = false;
+    TaskMakeDentalBase task;
+    task.setArgs({makeModel()}, base);
+    f.editPort.result = 4;
+    run(task);
+    EXPECT_FLOAT_EQ(f.editPort.base.height, 7.5f);
+    EXPECT_EQ(f.editPort.base.direction, 2);
+    EXPECT_FALSE(f.editPort.base.optimise);
+    ASSERT_EQ(m_out.errors.size(), 1u);
+    EXPECT_EQ(m_out.errors[0].code, 14);
+    EXPECT_TRUE(task.models().empty());
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The slice assistant: the slicing profile from the thickness records, the
+// stored task in the user folder, task names that stay inside the store and
+// existing tasks replaced only on the user's word.
+
+#include "SceneFixture.h"
+#include "SceneSettings.h"
+#include "SliceDlgAid.h"
+#include "TaskMgr.h"
+#include "TaskSlice.h"
+#include "TextMgr.h"
+
+#include "MsgDlg.h"
+
+#include "bvcommon/ConfigParser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SliceAidTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        taskTestSetup();
+        TaskMgr::instance()->init(nullptr);
+    }
+    void SetUp() override
+    {
+        MsgDlg::setResponder([this](const MsgRequest& r) {
+            m_asked << r.text;
+            return m_answers.isEmpty() ? 1 : m_answers.takeFirst();
+        });
+        f.ui.machine = 21;   // product id 271
+        m_params.image = QImage(8, 6, QImage::Format_ARGB32);
+        m_params.image.fill(Qt::red);
+        m_params.taskName = "part";
+        m_params.materialName = "grey";
+        m_params.userName = "me";
+        m_params.consumeTime = "1h";
+        m_params.sliceParam = "0.05";
+        m_params.macPid = 271;
+        m_profile.enginePath = "/nonexistent/bvslicer-dlp";
+        m_profile.tempFolder = QDir::tempPath();
+    }
+    void TearDown() override
+    {
+        TaskMgr::instance()->waitTask(ULONG_MAX);
+        QCoreApplication::processEvents();
+        MsgDlg::setResponder({});
+    }
+    QString folder(const QString& name) const
+    {
+        return QDir(sceneSettings::sliceProductDir() + "_271").filePath(name);
+    }
+
+    SceneFixture f;
+    SliceTaskParams m_params;
+    engine::SliceProfile m_profile;
+    QStringList m_asked;
+    QList<int> m_answers;
+};
+
+TEST_F(SliceAidTest, StoresTheTaskInTheUserFolder)
+{
+    struct Case {
+        bvslicer::print_mode_t mode;
+        QString package;
+    };
+    for (const Case& c : {Case{bvslicer::ref, "part.dqz"}, Case{bvslicer::dlpBase, "part.svgx"}}) {
+        QDir(folder("part")).removeRecursively();
+        SliceDlgAid aid;
+        m_profile.config.printMode = c.mode;
+        ASSERT_TRUE(aid.doSlice(m_profile, {}, "part", m_params));
+        EXPECT_EQ(aid.target(), QDir::toNativeSeparators(folder("part") + "/" + c.package));
+        QSettings ini(folder("part") + "/file.ini", QSettings::IniFormat);
+        EXPECT_EQ(ini.value("taskName").toString(), "part");
+        EXPECT_EQ(ini.value("materialName").toString(), "grey");
+        EXPECT_EQ(ini.value("userName").toString(), "me");
+        EXPECT_EQ(ini.value("consumeTime").toString(), "1h");
+        EXPECT_EQ(ini.value("sliceParam").toString(), "0.05");
+        EXPECT_EQ(ini.value("macPid").toInt(), 271);
+        QImage image(folder("part") + "/image.png");
+        EXPECT_EQ(image.size(), QSize(8, 6));
+        // A printer other than catalogue id 20 gets thumbnails of 44 x 44 and 200 x 240.
+        TaskMgr::instance()->waitTask(ULONG_MAX);
+        EXPECT_TRUE(m_asked.isEmpty());
+    }
+}
+
+TEST_F(SliceAidTest, TaskNamesStayInsideTheStore)
+{
+    for (const QString& name : {QString(), QString("."), QString(".."), QString("../x"), QString("a/b"),
+                                QString("a\\b"), QString("a\nb"), QString(QChar(7))}) {
+        EXPECT_FALSE(SliceDlgAid::isValidTaskName(name)) << name.toStdString();
+        SliceDlgAid aid;
+        m_asked.clear();
+        EXPECT_FALSE(aid.doSlice(m_profile, {}, name, m_params)) << name.toStdString();
+        EXPECT_EQ(m_asked.size(), 1);
+        EXPECT_FALSE(TaskMgr::instance()->isBusy());
+    }
+    EXPECT_FALSE(QFile::exists(QDir(sceneSettings::sliceProductDir()).filePath("x")));
+    for (const QString& name : {QString("part 2"), QString("零件"), QString("a.b")})
+        EXPECT_TRUE(SliceDlgAid::isValidTaskName(name)) << name.toStdString();
+}
+
+TEST_F(SliceAidTest, AnExistingTaskIsReplacedOnlyOnYes)
+{
+    QDir(folder("again")).removeRecursively();
+    m_profile.config.printMode = bvslicer::ref;
+    m_params.taskName = "again";
+    {
+        SliceDlgAid aid;
+        ASSERT_TRUE(aid.doSlice(m_profile, {}, "again", m_params));
+        TaskMgr::instance()->waitTask(ULONG_MAX);
+    }
+    const QString package = folder("again") + "/again.dqz";
+    QFile old(package);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+
+    // No: the old task stays as it was and no job starts.
+    m_answers = {1};
+    m_params.userName = "other";
+    SliceDlgAid aid;
+    EXPECT_FALSE(aid.doSlice(m_profile, {}, "again", m_params));
+    EXPECT_EQ(m_asked, QStringList{TextMgr::text(430).arg("again")});
+    EXPECT_TRUE(QFile::exists(package));
+    EXPECT_EQ(QSettings(folder("again") + "/file.ini", QSettings::IniFormat).value("userName").toString(), "me");
+
+    // Yes: the old package goes before the job starts.
+    m_answers = {0};
+    EXPECT_TRUE(aid.doSlice(m_profile, {}, "again", m_params));
+    EXPECT_FALSE(QFile::exists(package));
+    EXPECT_EQ(QSettings(folder("again") + "/file.ini", QSettings::IniFormat).value("userName").toString(), "other");
+}
+
+TEST_F(SliceAidTest, AFailedJobIsReportedWithItsTarget)
+{
+    QDir(folder("fail")).removeRecursively();
+    SliceDlgAid aid;
+    std::vector<TaskError> errors;
+    bool finished = false;
+    QObject::connect(&aid, &SliceDlgAid::taskError, &aid, [&](TaskError e) { errors.push_back(e); });
+    QObject::connect(&aid, &SliceDlgAid::dqzSliceProcFinished, &aid, [&](SliceTaskParams) { finished = true; });
+    m_profile.config.printMode = bvslicer::ref;
+    ASSERT_TRUE(aid.doSlice(m_profile, {}, "fail", m_params));
+    ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors[0].code, 8);
+    EXPECT_EQ(errors[0].detail, aid.target());
+    EXPECT_FALSE(finished);
+    // The thumbnails were rendered at the sizes of a printer other than 20.
+    EXPECT_EQ(std::count(f.trace.begin(), f.trace.end(), "getModelImage"), 2);
+}
+
+}  // namespace

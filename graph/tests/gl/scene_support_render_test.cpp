@@ -1,0 +1,248 @@
+// Projection rafts rendered off-screen, and supports, a raft and a
+// free-standing post drawn by the scene.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../support/GraphFixtures.h"
+#include "bvmesh/Simple3DObject.h"
+#include "graph/ColorManager.h"
+#include "graph/DataCache.h"
+#include "graph/MeshModel.h"
+#include "graph/PublicFunc.h"
+#include "graph/Scene.h"
+#include "graph/SceneManagerImpl.h"
+#include "graph/ShaderManager.h"
+#include "graph/Singleton.h"
+#include "graph/Support.h"
+#include "graph/SupportRaft.h"
+#include "support/GlContext.h"
+
+using namespace graph;
+using bvmesh::Vector3;
+
+namespace {
+
+// A box from lo to hi as its own closed mesh.
+std::shared_ptr<bvmesh::Mesh> box(const Vector3& lo, const Vector3& hi)
+{
+    auto mesh = bvmesh::Simple3DObject::makeCube(1.0f);
+    const Vector3 size = hi - lo;
+    for (auto& v : mesh->vertices())
+        v = Vector3(lo.x + (v.x + 0.5f) * size.x, lo.y + (v.y + 0.5f) * size.y, lo.z + v.z * size.z);
+    return mesh;
+}
+
+std::shared_ptr<MeshModel> modelOf(const std::vector<std::pair<Vector3, Vector3>>& boxes)
+{
+    auto mesh = box(boxes[0].first, boxes[0].second);
+    for (size_t i = 1; i < boxes.size(); ++i)
+        mesh->mergeMesh(*box(boxes[i].first, boxes[i].second));
+    mesh->generateNormal();
+    mesh->updateBoundingBox();
+    return std::make_shared<MeshModel>(mesh);
+}
+
+// Binary STL of the placed mesh, written here so the checker reads what the
+// raft holds and nothing else.
+bool writeStl(const QString& path, const bvmesh::Mesh& mesh, const bvmesh::Matrix4& m)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray header(80, '\0');
+    f.write(header);
+    const quint32 count = static_cast<quint32>(mesh.indices().size() / 3);
+    f.write(reinterpret_cast<const char*>(&count), 4);
+    for (size_t t = 0; t < count; ++t) {
+        float rec[12] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+            const Vector3 p = PublicFunc::transformPoint(m, mesh.vertices()[mesh.indices()[3 * t + k]]);
+            rec[3 + 3 * k] = p.x;
+            rec[4 + 3 * k] = p.y;
+            rec[5 + 3 * k] = p.z;
+        }
+        f.write(reinterpret_cast<const char*>(rec), sizeof rec);
+        f.write("\0\0", 2);
+    }
+    return true;
+}
+
+struct MeshReport {
+    int parts = -1, backwards = -1, reversed = -1, disconnected = -1;
+    double volume = 0.0;
+};
+
+MeshReport admesh(const QString& path)
+{
+    QProcess p;
+    p.start("admesh", {path});
+    MeshReport r;
+    if (!p.waitForFinished(20000))
+        return r;
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    auto number = [&](const QString& label) {
+        const auto m = QRegularExpression(QRegularExpression::escape(label) + "\\s*:\\s*([-0-9.]+)").match(out);
+        return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
+    };
+    r.parts = static_cast<int>(number("Number of parts"));
+    r.backwards = static_cast<int>(number("Backwards edges"));
+    r.reversed = static_cast<int>(number("Facets reversed"));
+    r.disconnected = static_cast<int>(number("Total disconnected facets"));
+    r.volume = number("Volume");
+    return r;
+}
+
+class SupportSceneRender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        graphtest::resetScene();
+        ASSERT_TRUE(gl.isValid());
+        Scene::instance()->destroy();
+        testing::internal::CaptureStdout();
+        manager.initialize(40, 40, 40, 90, 90, {}, QString());
+        testing::internal::GetCapturedStdout();
+        manager.setViewport(0, 0, 400, 300);
+    }
+    void TearDown() override
+    {
+        Singleton<DataCache>::instance()->clearUnattachedSupport();
+        manager.destroy();
+        graphtest::resetScene();
+    }
+    QColor at(const Vector3& p)
+    {
+        const Vector3 s = Scene::instance()->sceneToViewport(p);
+        return gl.pixel(static_cast<int>(s.x), static_cast<int>(s.y));
+    }
+    static bool supportColoured(const QColor& c) { return c.red() > c.green() + 40 && c.red() > c.blue() + 60; }
+
+    graphtest::GlContext gl{400, 300};
+    SceneManagerImpl manager;
+};
+
+TEST_F(SupportSceneRender, ProjectionRaftsAreClosedSlabsAroundTheFootprint)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Vector3, Vector3>> boxes;
+        int shells;
+        float holeArea;  // mm², the hole left inside the grown outline
+    };
+    const float offset = 2.0f;
+    const std::vector<Case> cases = {
+        {"L-shape", {{{0, 0, 0}, {30, 8, 5}}, {{0, 0, 0}, {8, 24, 5}}}, 1, 0.0f},
+        {"plate with a wide through-hole",
+         {{{0, 0, 0}, {30, 8, 3}}, {{0, 22, 0}, {30, 30, 3}}, {{0, 8, 0}, {8, 22, 3}}, {{22, 8, 0}, {30, 22, 3}}},
+         1,
+         (14 - 2 * offset) * (14 - 2 * offset)},
+        {"two far blocks", {{{0, 0, 0}, {10, 10, 4}}, {{40, 0, 0}, {50, 10, 4}}}, 2, 0.0f},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = modelOf(c.boxes);
+        model->translate(Vector3(-5, 3, 0), true);
+        const bvmesh::AABB footprint = model->aabb();
+        SupportRaft raft;
+        raft.makeRaft(RaftProjection, model, offset, 0.5f);
+        ASSERT_TRUE(raft.mesh());
+        ASSERT_FALSE(raft.mesh()->indices().empty());
+        const bvmesh::AABB b = raft.aabb();
+        EXPECT_NEAR(b.min.x, footprint.min.x - offset, 0.15f);
+        EXPECT_NEAR(b.max.x, footprint.max.x + offset, 0.15f);
+        EXPECT_NEAR(b.min.y, footprint.min.y - offset, 0.15f);
+        EXPECT_NEAR(b.max.y, footprint.max.y + offset, 0.15f);
+        EXPECT_NEAR(b.min.z, 0.0f, 1e-5f);
+        EXPECT_NEAR(b.max.z, 0.5f, 1e-5f);
+
+        const QString path = dir.filePath(QString("raft-%1.stl").arg(c.shells * 10 + int(c.holeArea)));
+        ASSERT_TRUE(writeStl(path, *raft.mesh(), raft.transformMatrix()));
+        const MeshReport r = admesh(path);
+        EXPECT_EQ(r.parts, c.shells);
+        EXPECT_EQ(r.backwards, 0);
+        EXPECT_EQ(r.reversed, 0);
+        EXPECT_EQ(r.disconnected, 0);
+        EXPECT_GT(r.volume, 0.0);
+        // A hole wider than twice the offset stays open: a ray through its
+        // middle misses the slab.
+        PickInfo info;
+        const Vector3 centre = footprint.getCenter();
+        const bool hitsMiddle = raft.pointPick(info, bvmesh::Ray(Vector3(centre.x, centre.y, 5), Vector3(0, 0, -1)));
+        if (c.holeArea > 0.0f)
+            EXPECT_FALSE(hitsMiddle);
+        if (c.shells == 2)
+            EXPECT_FALSE(hitsMiddle);  // the gap between the two blocks
+    }
+    // A negative offset grows nothing: the slab keeps to the footprint.
+    auto block = modelOf({{{0, 0, 0}, {10, 10, 4}}});
+    SupportRaft tight;
+    tight.makeRaft(RaftProjection, block, -3.0f, 0.5f);
+    ASSERT_TRUE(tight.mesh());
+    EXPECT_NEAR(tight.aabb().max.x - tight.aabb().min.x, 10.0f, 0.15f);
+}
+
+TEST_F(SupportSceneRender, SupportsRaftAndFreePostInTheSupportColour)
+{
+    auto model = graphtest::cubeModel(10.0f);
+    model->translate(Vector3(0, 0, 6), true);  // raised over its supports
+    Scene::instance()->addModel(model);
+
+    auto raft = std::make_shared<SupportRaft>();
+    raft->makeRaft(RaftRectangle, model, 4.0f, 0.5f);
+    model->setSupportRaft(raft);
+    std::vector<Vector3> feet{{-3, -3, 0}, {3, -3, 0}, {-3, 3, 0}, {3, 3, 0}};
+    for (const auto& foot : feet) {
+        support::SupportData data;
+        data.topTip = true;
+        data.bottomPiece = true;
+        data.path = {foot + Vector3(0, 0, 6), foot + Vector3(0, 0, 4), foot + Vector3(0, 0, 0.4f), foot};
+        data.contact = data.path.front();
+        auto s = std::make_shared<Support>();
+        s->setType(2);
+        s->setParam(support::SupportStructureParam());
+        s->setData(data, raft->height());
+        ASSERT_FALSE(s->supportParts().empty());
+        s->setParentModel(model, false);
+        model->addSupport(s);
+    }
+    // The free-standing post: held by the data cache only, no batch.
+    support::SupportData loose;
+    loose.bottomPiece = true;
+    loose.path = {{15, 0, 8}, {15, 0, 0}};
+    auto post = std::make_shared<Support>();
+    post->setType(2);
+    post->setParam(support::SupportStructureParam());
+    post->setData(loose, 0.0f);
+    ASSERT_FALSE(post->supportParts().empty());
+    Singleton<DataCache>::instance()->addUnattachedSupport(post);
+    EXPECT_EQ(post->supportBatch(), nullptr);
+
+    manager.setViewMode(HomeView);
+    manager.render();
+    gl.image().save("/tmp/scene_support_home.png");
+    for (const auto& foot : feet)
+        if (foot.y < 0)  // the front posts; the model hides the others from this view
+            EXPECT_TRUE(supportColoured(at(foot + Vector3(0, 0, 2)))) << at(foot + Vector3(0, 0, 2)).name().toStdString();
+    EXPECT_TRUE(supportColoured(at(Vector3(15, 0, 4)))) << at(Vector3(15, 0, 4)).name().toStdString();
+    // The raft's margin beyond the model, seen from above.
+    manager.setViewMode(TopView);
+    manager.render();
+    gl.image().save("/tmp/scene_support_top.png");
+    EXPECT_TRUE(supportColoured(at(Vector3(-7, 0, 0.5f)))) << at(Vector3(-7, 0, 0.5f)).name().toStdString();
+    EXPECT_TRUE(supportColoured(at(Vector3(15, 0, 8)))) << at(Vector3(15, 0, 8)).name().toStdString();
+}
+
+}  // namespace
