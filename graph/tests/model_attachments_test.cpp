@@ -18,11 +18,11 @@ namespace {
 // A support of one 1 mm cube part placed at the given point.
 std::shared_ptr<Support> supportAt(const Vector3& at, bool topTip = true)
 {
-    support::SupportData data;
+    graph::support::SupportData data;
     data.topTip = topTip;
     auto s = std::make_shared<Support>(
-        std::vector<support::MeshTypeInfo>{{support::TopTip, graphtest::cube(1.0f), Matrix4::identity}}, data,
-        support::SupportStructureParam());
+        std::vector<graph::support::MeshTypeInfo>{{graph::support::TopTip, graphtest::cube(1.0f), Matrix4::identity}}, data,
+        graph::support::SupportStructureParam());
     s->setTransformMatrix(Matrix4::makeTranslation(at));
     return s;
 }
@@ -194,7 +194,7 @@ TEST_F(Attachments, SupportAndHoleMeshLists)
     MeshList list;
     EXPECT_EQ(model->getSupportInfo(list), 2);  // the part and the raft, even without a mesh
     EXPECT_EQ(list.back().first, nullptr);
-    std::vector<support::MeshTypeInfo> typed;
+    std::vector<graph::support::MeshTypeInfo> typed;
     EXPECT_EQ(model->getSupportInfo(typed), 1);
     EXPECT_EQ(typed[0].matrix.getTrans(), Vector3(0, 0, 5));
     model->addHole(std::make_shared<HoleStructure>(model, graphtest::cube(1.0f), Matrix4::identity));

@@ -61,15 +61,15 @@ protected:
 };
 
 std::shared_ptr<Support> supportWithParts(const std::shared_ptr<Model>& model,
-                                          const std::vector<support::SupportMeshType>& types)
+                                          const std::vector<graph::support::SupportMeshType>& types)
 {
-    std::vector<support::MeshTypeInfo> parts;
+    std::vector<graph::support::MeshTypeInfo> parts;
     float z = 0.0f;
     for (auto type : types) {
         parts.push_back({type, graphtest::cube(1.0f, "part"), Matrix4::makeTranslation(Vector3(20, 0, z))});
         z += 2.0f;
     }
-    auto s = std::make_shared<Support>(parts, support::SupportData(), support::SupportStructureParam());
+    auto s = std::make_shared<Support>(parts, graph::support::SupportData(), graph::support::SupportStructureParam());
     s->setParentModel(model, true);
     model->addSupport(s);
     return s;
@@ -225,7 +225,7 @@ TEST_F(ModelManagerTest, MergedMirroredMeshesKeepOutwardWinding)
 {
     Singleton<DataCache>::instance()->supportParam().param.type = 0;
     auto model = graphtest::cubeModel(2.0f);
-    supportWithParts(model, {support::TopTip});
+    supportWithParts(model, {graph::support::TopTip});
     model->mirror(AxisX, Vector3(0, 0, 0), true);
     auto merged = m_manager.mergeMeshes({{model->getModelMesh(), model->fullTransformedMatrix()}});
     ASSERT_TRUE(merged);
@@ -284,7 +284,7 @@ TEST_F(ModelManagerTest, ThreeMfExportIsReadByLibraryAndUnzip)
 TEST_F(ModelManagerTest, SupportSplitWritesOnlyNonEmptyGroups)
 {
     auto model = graphtest::cubeModel(2.0f);
-    supportWithParts(model, {support::TopTip, support::TopTipBall, static_cast<support::SupportMeshType>(1)});
+    supportWithParts(model, {graph::support::TopTip, graph::support::TopTipBall, static_cast<graph::support::SupportMeshType>(1)});
     model->setSupportRaft(std::make_shared<SupportRaft>(model, nullptr, Matrix4::identity));
     int tips = 0, bottoms = 0, others = 0;
     m_manager.getSupportPartCount(tips, bottoms, others, model);

@@ -46,11 +46,11 @@ Family makeFamily()
     Family f;
     f.model = graphtest::cubeModel(10.0f);
     auto part = graphtest::cube(1.0f, "part");
-    support::SupportData data;
+    graph::support::SupportData data;
     data.topTip = true;
     data.contact = Vector3(0.0f, 0.0f, 0.0f);
-    f.support = std::make_shared<Support>(std::vector<support::MeshTypeInfo>{{support::TopTip, part, Matrix4::identity}},
-                                          data, support::SupportStructureParam());
+    f.support = std::make_shared<Support>(std::vector<graph::support::MeshTypeInfo>{{graph::support::TopTip, part, Matrix4::identity}},
+                                          data, graph::support::SupportStructureParam());
     f.support->setParentModel(f.model, true);
     f.model->addSupport(f.support);
     f.contact = std::make_shared<SupportContact>(f.model, f.support);

@@ -306,18 +306,18 @@ bvmesh::Matrix4 placement(float dx, float s)
 
 std::shared_ptr<Support> makeSupport(bool contact, int tipType, float ball, float x)
 {
-    support::SupportData data;
+    graph::support::SupportData data;
     data.topTip = contact;
     data.bottomPiece = !contact;
     data.bottomOnModel = true;
     data.path = {{x, 0, 10}, {x, 0, 5}, {x, 0, 0}};
     data.contact = {x, 0.5f, 10.5f};
-    support::SupportStructureParam param;
+    graph::support::SupportStructureParam param;
     param.tipType = tipType;
     param.tipBallDiameter = ball;
     param.postDiameter = 1.25f;
     param.baseHeight = 0.75f;
-    auto s = std::make_shared<Support>(std::vector<support::MeshTypeInfo>{}, data, param);
+    auto s = std::make_shared<Support>(std::vector<graph::support::MeshTypeInfo>{}, data, param);
     s->setTransformMatrix(bvmesh::Matrix4::makeTranslation({1.0f, x, 0.0f}));
     s->setType(int(x) + 1);
     s->setSupportType(0x10000 + int(x));  // only the low 16 bits are stored

@@ -143,7 +143,7 @@ TEST(PublicFuncGeometry, PolygonsTetraAndTip)
     EXPECT_NEAR(PublicFunc::calcTetraVolume(o, x, y, z), 1.0f / 6.0f, 1e-6f);
     EXPECT_NEAR(PublicFunc::calcTetraVolume(z, y, o, x), 1.0f / 6.0f, 1e-6f);
 
-    support::SupportStructureParam p;
+    graph::support::SupportStructureParam p;
     p.tipAngle = 0.0f;
     EXPECT_EQ(PublicFunc::calcTipLength(p), 0.0f);
     p.tipAngle = 45.0f;

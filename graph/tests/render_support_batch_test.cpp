@@ -24,10 +24,10 @@ std::shared_ptr<bvmesh::Mesh> triangles(int n)
 
 std::shared_ptr<Support> supportOf(int facets, const Matrix4& transform = Matrix4::identity)
 {
-    support::MeshTypeInfo part;
+    graph::support::MeshTypeInfo part;
     part.mesh = triangles(facets);
-    auto s = std::make_shared<Support>(std::vector<support::MeshTypeInfo>{part}, support::SupportData(),
-                                       support::SupportStructureParam());
+    auto s = std::make_shared<Support>(std::vector<graph::support::MeshTypeInfo>{part}, graph::support::SupportData(),
+                                       graph::support::SupportStructureParam());
     s->setTransformMatrix(transform);
     return s;
 }

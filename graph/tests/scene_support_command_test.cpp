@@ -26,14 +26,14 @@ graph::CommandManager* commands() { return graph::Singleton<graph::CommandManage
 // hands them over).
 std::shared_ptr<Support> looseSupport(const std::shared_ptr<graph::Model>& model, const Vector3& at)
 {
-    support::SupportData data;
+    graph::support::SupportData data;
     data.topTip = true;
     data.bottomPiece = true;
     data.path = {at + Vector3(0, 0, 5), at};
     data.contact = at + Vector3(0, 0, 5);
     auto s = std::make_shared<Support>(
-        std::vector<support::MeshTypeInfo>{{support::TopTip, graphtest::cube(1.0f), Matrix4::identity}}, data,
-        support::SupportStructureParam());
+        std::vector<graph::support::MeshTypeInfo>{{graph::support::TopTip, graphtest::cube(1.0f), Matrix4::identity}}, data,
+        graph::support::SupportStructureParam());
     s->setType(2);
     s->setParentModel(model, false);
     return s;
@@ -271,12 +271,12 @@ TEST_F(SupportCommandTest, EdgeCases)
          [] {
              auto m = sceneCubeAt(10, Vector3(0, 0, 0));
              auto s = looseSupport(m, Vector3(0, 0, 0));
-             support::SupportStructureParam keep;
+             graph::support::SupportStructureParam keep;
              keep.tipType = 0;
              keep.postDiameter = keep.tipDiameter = keep.tipAngle = keep.tipBallDiameter = keep.baseDiameter =
                  keep.baseHeight = -1.0f;
              EXPECT_FALSE(graph::SupportUpdateCommand({s}, keep).needUpdate());
-             support::SupportStructureParam tiny = s->param();
+             graph::support::SupportStructureParam tiny = s->param();
              tiny.postDiameter += 0.0005f;
              graph::SupportUpdateCommand cmd({s}, tiny);
              EXPECT_FALSE(cmd.needUpdate());
@@ -284,7 +284,7 @@ TEST_F(SupportCommandTest, EdgeCases)
              cmd.start();
              EXPECT_EQ(s->data().path.size(), path.size());
              EXPECT_FLOAT_EQ(s->param().postDiameter, 2.0f);
-             support::SupportStructureParam wider = s->param();
+             graph::support::SupportStructureParam wider = s->param();
              wider.postDiameter = 3.0f;
              graph::SupportUpdateCommand real({s}, wider);
              EXPECT_TRUE(real.needUpdate());
@@ -426,7 +426,7 @@ TEST_F(SupportCommandTest, UndoRedoRestoreRandomSequences)
                                                           : graph::ContactList{m->supportContacts().front()});
                 break;
             case 3: {
-                support::SupportStructureParam p;
+                graph::support::SupportStructureParam p;
                 p.postDiameter = 1.0f + 0.5f * static_cast<float>(pick(4));
                 cmd = new graph::SupportUpdateCommand(m->supports(), p);
                 break;

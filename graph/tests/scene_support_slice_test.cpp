@@ -73,13 +73,13 @@ TEST(SceneSupportSlice, PostsAndRaftReachTheEngine)
     raft->makeRaft(graph::RaftRectangle, model, 1.0f, 0.5f);
     model->setSupportRaft(raft);
     const Vector3 foot(22.5f, 7.5f, 0.0f);
-    support::SupportData data;
+    graph::support::SupportData data;
     data.topTip = true;
     data.bottomPiece = true;
     // As the generator writes it: contact, tip end, base start, foot.
     data.path = {foot + Vector3(0, 0, 6), foot + Vector3(0, 0, 4), foot + Vector3(0, 0, 0.4f), foot};
     data.contact = data.path.front();
-    support::SupportStructureParam shape;
+    graph::support::SupportStructureParam shape;
     shape.postDiameter = 2.0f;
     auto post = std::make_shared<graph::Support>();
     post->setType(2);

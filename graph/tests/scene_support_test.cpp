@@ -31,9 +31,9 @@ using graph::Support;
 
 Vector3 apply(const Matrix4& m, const Vector3& p) { return graph::PublicFunc::transformPoint(m, p); }
 
-support::SupportStructureParam shape(float tipAngle)
+graph::support::SupportStructureParam shape(float tipAngle)
 {
-    support::SupportStructureParam p;
+    graph::support::SupportStructureParam p;
     p.postDiameter = 2.0f;
     p.tipDiameter = 0.6f;
     p.tipAngle = tipAngle;
@@ -97,10 +97,10 @@ TEST(SceneSupportPath, UpdateDataKnownPaths)
         const char* name;
         std::vector<Vector3> path;
         bool topTip, bottom;
-        support::SupportStructureParam param;
+        graph::support::SupportStructureParam param;
         std::vector<Vector3> expected;
     };
-    support::SupportStructureParam wideTip = shape(45.0f);
+    graph::support::SupportStructureParam wideTip = shape(45.0f);
     wideTip.tipDiameter = 3.0f;  // tip length -0.5: used as 0.5, tip clamped to the post
     const std::vector<Case> cases = {
         {"straight with tip and base", {{0, 0, 10}, {0, 0, 0}}, true, true, shape(45.0f),
@@ -130,7 +130,7 @@ TEST(SceneSupportPath, UpdateDataKnownPaths)
 
 TEST(SceneSupportPath, TipKeepsSpreadWhenAngleChanges)
 {
-    support::SupportData data;
+    graph::support::SupportData data;
     data.topTip = true;
     data.bottomPiece = true;
     data.path = {{0, 0, 10}, {0, 0, 9}, {0, 0, 0}};
@@ -157,7 +157,7 @@ TEST(SceneSupportPath, DamagedInputsLeaveFinitePaths)
     ASSERT_EQ(single->data().path.size(), 1u);
     EXPECT_TRUE(near3(single->data().path[0], Vector3(1, 2, 3)));
 
-    support::SupportData data;
+    graph::support::SupportData data;
     data.topTip = true;
     data.path = {{0, 0, 10}, {0, 0, 9}, {0, 0, 0}};
     Support zeroAngle;
@@ -187,14 +187,14 @@ TEST(SceneSupport, TransformMatrixBothWays)
 
 TEST(SceneSupport, PartCountsAndTipSize)
 {
-    std::vector<support::MeshTypeInfo> parts;
+    std::vector<graph::support::MeshTypeInfo> parts;
     for (int kind : {0, 1, 2, 3, 5, 6}) {
-        support::MeshTypeInfo p;
-        p.type = static_cast<support::SupportMeshType>(kind);
+        graph::support::MeshTypeInfo p;
+        p.type = static_cast<graph::support::SupportMeshType>(kind);
         p.mesh = graphtest::cube(1.0f);
         parts.push_back(p);
     }
-    Support s(parts, support::SupportData(), shape(45.0f));
+    Support s(parts, graph::support::SupportData(), shape(45.0f));
     int tips = -1, bottoms = -1, others = -1;
     s.getPartCount(tips, bottoms, others);
     EXPECT_EQ(tips, 2);
@@ -203,7 +203,7 @@ TEST(SceneSupport, PartCountsAndTipSize)
     EXPECT_EQ(s.facetCount(), 6u * 12u);
     EXPECT_EQ(s.getMeshInfo().size(), 6u);
 
-    support::SupportStructureParam p = shape(45.0f);
+    graph::support::SupportStructureParam p = shape(45.0f);
     p.tipBallDiameter = 0.8f;
     for (int kind : {0, 1, 2}) {
         p.tipType = kind;
@@ -214,9 +214,9 @@ TEST(SceneSupport, PartCountsAndTipSize)
 
 TEST(SceneSupport, BoxIsCachedUntilTheNextChange)
 {
-    support::MeshTypeInfo part;
+    graph::support::MeshTypeInfo part;
     part.mesh = graphtest::cube(2.0f);
-    Support s({part}, support::SupportData(), shape(45.0f));
+    Support s({part}, graph::support::SupportData(), shape(45.0f));
     EXPECT_TRUE(near3(s.getAABB().min, Vector3(-1, -1, 0)));
     s.setTransformMatrix(Matrix4::makeTranslation(Vector3(10, 0, 0)));
     EXPECT_TRUE(near3(s.getAABB().min, Vector3(9, -1, 0)));
@@ -232,12 +232,12 @@ TEST(SceneSupport, BoxIsCachedUntilTheNextChange)
 
 TEST(SceneSupport, PicksOnMovedTurnedSupports)
 {
-    support::MeshTypeInfo lower, upper;
+    graph::support::MeshTypeInfo lower, upper;
     lower.mesh = graphtest::cube(1.0f);
     lower.matrix = Support::makeTransformMatrix(Vector3(0.5f, 0.2f, 4), Vector3(0, 0, 0), false);  // sheared
     upper.mesh = graphtest::cube(1.0f);
     upper.matrix = Matrix4::makeTranslation(Vector3(0, 0, 6));
-    Support s({lower, upper}, support::SupportData(), shape(45.0f));
+    Support s({lower, upper}, graph::support::SupportData(), shape(45.0f));
     s.setTransformMatrix(turnedAndMoved().concatenate(Matrix4::makeScaling(Vector3(1, 2, 1))));
 
     // From above: the upper part is hit first.
@@ -267,11 +267,11 @@ TEST(SceneSupport, PicksOnMovedTurnedSupports)
 
 TEST(SceneSupport, EqualHitsKeepTheEarlierPart)
 {
-    support::MeshTypeInfo first, second;
+    graph::support::MeshTypeInfo first, second;
     first.mesh = graphtest::cube(1.0f);
     second.mesh = graphtest::cube(1.0f);
-    second.type = support::BottomTip;
-    Support s({first, second}, support::SupportData(), shape(45.0f));
+    second.type = graph::support::BottomTip;
+    Support s({first, second}, graph::support::SupportData(), shape(45.0f));
     graph::PickInfo a, b;
     const bvmesh::Ray ray(Vector3(0, 0, 4), Vector3(0, 0, -1));
     bool hit = false;
@@ -313,10 +313,10 @@ TEST(SceneSupport, LinksAndBatchesDoNotKeepSupportsAlive)
 
 TEST(SceneSupport, CopiesShareMeshesAndStartFresh)
 {
-    support::MeshTypeInfo part;
+    graph::support::MeshTypeInfo part;
     part.mesh = graphtest::cube(1.0f);
     auto model = graphtest::cubeModel(4.0f);
-    auto s = std::make_shared<Support>(std::vector<support::MeshTypeInfo>{part}, support::SupportData(),
+    auto s = std::make_shared<Support>(std::vector<graph::support::MeshTypeInfo>{part}, graph::support::SupportData(),
                                        shape(45.0f));
     s->setParentModel(model, true);
     s->setStatus(graph::RenderStatus::Picked);
@@ -331,9 +331,9 @@ TEST(SceneSupport, CopiesShareMeshesAndStartFresh)
 
 TEST(SceneSupportContact, PositionFollowsTheSupportOnRequest)
 {
-    support::SupportData data;
+    graph::support::SupportData data;
     data.contact = Vector3(1, 2, 3);
-    auto s = std::make_shared<Support>(std::vector<support::MeshTypeInfo>{}, data, shape(45.0f));
+    auto s = std::make_shared<Support>(std::vector<graph::support::MeshTypeInfo>{}, data, shape(45.0f));
     s->setTransformMatrix(Matrix4::makeTranslation(Vector3(10, 0, 0)));
     graph::SupportContact contact(nullptr, s);
     EXPECT_TRUE(near3(contact.pos(), Vector3(1, 2, 3)));
@@ -352,9 +352,9 @@ TEST(SceneSupportContact, PositionFollowsTheSupportOnRequest)
 TEST(SceneSupportContact, PickOnTheMarkerMesh)
 {
     graph::RenderMesh marker(graphtest::cube(1.0f));
-    support::SupportData data;
+    graph::support::SupportData data;
     data.contact = Vector3(0, 0, 0);
-    auto s = std::make_shared<Support>(std::vector<support::MeshTypeInfo>{}, data, shape(45.0f));
+    auto s = std::make_shared<Support>(std::vector<graph::support::MeshTypeInfo>{}, data, shape(45.0f));
     s->setTransformMatrix(turnedAndMoved());
     graph::SupportContact contact(&marker, s);
     contact.updatePosition();

@@ -12,6 +12,9 @@
 #include "bvmesh/Mesh.h"
 #include "bvmesh/Vector3.h"
 
+// These live inside namespace graph: the support library defines records of
+// the same names in ::support, and one program links both.
+namespace graph {
 namespace support {
 
 typedef int32_t SupportType;
@@ -78,7 +81,10 @@ struct SupportContactInfo {
 }  // namespace support
 
 // Support preferences of a support profile; the model stores and returns the
-// record whole and never reads its fields.
+// record whole and never reads its fields. (The application's own support
+// preference record is a different, global type.)
 struct SupportPref {
     std::vector<char> data;
 };
+
+}  // namespace graph

@@ -59,12 +59,12 @@ inline std::shared_ptr<graph::MeshModel> sceneCubeAt(float edge, const Vector3& 
 // 1 mm above its origin.
 inline std::shared_ptr<graph::Support> supportAt(const std::shared_ptr<graph::Model>& model, const Vector3& at)
 {
-    support::SupportData data;
+    graph::support::SupportData data;
     data.topTip = true;
     data.contact = Vector3(0, 0, 1);
     auto s = std::make_shared<graph::Support>(
-        std::vector<support::MeshTypeInfo>{{support::TopTip, graphtest::cube(1.0f), Matrix4::identity}}, data,
-        support::SupportStructureParam());
+        std::vector<graph::support::MeshTypeInfo>{{graph::support::TopTip, graphtest::cube(1.0f), Matrix4::identity}}, data,
+        graph::support::SupportStructureParam());
     s->setTransformMatrix(Matrix4::makeTranslation(at));
     s->setParentModel(model, false);
     model->addSupport(s);

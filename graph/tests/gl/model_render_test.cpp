@@ -106,8 +106,8 @@ TEST_F(ModelRender, SupportsAreDrawnInTheSupportColour)
     auto model = graphtest::cubeModel(4.0f);
     auto part = graphtest::cube(2.0f, "post");
     auto s = std::make_shared<Support>(
-        std::vector<support::MeshTypeInfo>{{support::TopTip, part, bvmesh::Matrix4::identity}},
-        support::SupportData(), support::SupportStructureParam());
+        std::vector<graph::support::MeshTypeInfo>{{graph::support::TopTip, part, bvmesh::Matrix4::identity}},
+        graph::support::SupportData(), graph::support::SupportStructureParam());
     s->setTransformMatrix(bvmesh::Matrix4::makeTranslation(Vector3(10, 0, 0)));
     model->addSupport(s);
     int x, y;

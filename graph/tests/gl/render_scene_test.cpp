@@ -115,10 +115,10 @@ TEST_F(SceneRender, PreviewSupportIsDrawnFromItsBatch)
     manager.setViewMode(TopView);
     manager.render();
     const QColor floor = at(Vector3(20, 0, 10));
-    support::MeshTypeInfo part;
+    graph::support::MeshTypeInfo part;
     part.mesh = bvmesh::Simple3DObject::makeCube(10.0f);
-    auto preview = std::make_shared<Support>(std::vector<support::MeshTypeInfo>{part}, support::SupportData(),
-                                             support::SupportStructureParam());
+    auto preview = std::make_shared<Support>(std::vector<graph::support::MeshTypeInfo>{part}, graph::support::SupportData(),
+                                             graph::support::SupportStructureParam());
     preview->setTransformMatrix(bvmesh::Matrix4::makeTranslation(Vector3(20, 0, 0)));
     Scene::instance()->setPreviewSupport(preview);
     EXPECT_EQ(Scene::instance()->getPreviewSupport(), preview);

@@ -205,26 +205,26 @@ TEST_F(SupportSceneRender, SupportsRaftAndFreePostInTheSupportColour)
     model->setSupportRaft(raft);
     std::vector<Vector3> feet{{-3, -3, 0}, {3, -3, 0}, {-3, 3, 0}, {3, 3, 0}};
     for (const auto& foot : feet) {
-        support::SupportData data;
+        graph::support::SupportData data;
         data.topTip = true;
         data.bottomPiece = true;
         data.path = {foot + Vector3(0, 0, 6), foot + Vector3(0, 0, 4), foot + Vector3(0, 0, 0.4f), foot};
         data.contact = data.path.front();
         auto s = std::make_shared<Support>();
         s->setType(2);
-        s->setParam(support::SupportStructureParam());
+        s->setParam(graph::support::SupportStructureParam());
         s->setData(data, raft->height());
         ASSERT_FALSE(s->supportParts().empty());
         s->setParentModel(model, false);
         model->addSupport(s);
     }
     // The free-standing post: held by the data cache only, no batch.
-    support::SupportData loose;
+    graph::support::SupportData loose;
     loose.bottomPiece = true;
     loose.path = {{15, 0, 8}, {15, 0, 0}};
     auto post = std::make_shared<Support>();
     post->setType(2);
-    post->setParam(support::SupportStructureParam());
+    post->setParam(graph::support::SupportStructureParam());
     post->setData(loose, 0.0f);
     ASSERT_FALSE(post->supportParts().empty());
     Singleton<DataCache>::instance()->addUnattachedSupport(post);
