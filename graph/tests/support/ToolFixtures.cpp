@@ -1,5 +1,7 @@
 #include "support/ToolFixtures.h"
 
+#include "support/MeshFixtures.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,37 +15,12 @@ using bvmesh::Vector3;
 
 double signedVolume(const bvmesh::Mesh& mesh)
 {
-    const auto& v = mesh.vertices();
-    const auto& idx = mesh.indices();
-    double sum = 0.0;
-    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
-        const Vector3& a = v[idx[t]];
-        const Vector3& b = v[idx[t + 1]];
-        const Vector3& c = v[idx[t + 2]];
-        sum += double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) -
-               double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
-               double(a.z) * (double(b.x) * c.y - double(b.y) * c.x);
-    }
-    return sum / 6.0;
+    return bvmesh_test::signedVolume(mesh.vertices(), mesh.indices());
 }
 
 bool closedAndOriented(const bvmesh::Mesh& mesh)
 {
-    std::map<std::pair<uint32_t, uint32_t>, int> count;
-    const auto& idx = mesh.indices();
-    if (idx.empty())
-        return false;
-    for (size_t t = 0; t + 2 < idx.size(); t += 3)
-        for (int k = 0; k < 3; ++k)
-            ++count[{idx[t + k], idx[t + (k + 1) % 3]}];
-    for (const auto& e : count) {
-        if (e.second != 1)
-            return false;
-        auto it = count.find({e.first.second, e.first.first});
-        if (it == count.end() || it->second != 1)
-            return false;
-    }
-    return true;
+    return !mesh.indices().empty() && bvmesh_test::closedAndOriented(mesh.indices());
 }
 
 double triangleArea(const Vector3& a, const Vector3& b, const Vector3& c)
