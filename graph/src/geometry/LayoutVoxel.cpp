@@ -2,6 +2,9 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "bvmesh/Matrix3.h"
 #include "bvmesh/SlcParser.h"
@@ -317,35 +320,91 @@ void emptyTail(const std::vector<unsigned>& map, int cols, int rows, int& emptyC
     }
 }
 
+// The voxel edge is the space; without a usable one there is no grid, and
+// the layout is refused with a note.
+bool acceptSpace(float space)
+{
+    if (validSpace(space))
+        return true;
+    std::printf("layout refused: space %f mm is not positive\n", double(space));
+    return false;
+}
+
+// The models tallest first, the order the packer places them in.
+ModelList tallestFirst(const ModelList& models)
+{
+    ModelList sorted(models);
+    std::stable_sort(sorted.begin(), sorted.end(), ModelSortHighFunc);
+    return sorted;
+}
+
+// Packing settings for a voxel grid of edge `space`.
+DatPackingPara voxelPara(float space, int passCount)
+{
+    DatPackingPara para;
+    para.voxelSize = space;
+    para.passCount = passCount;
+    para.refBox = bvmesh::AABB::zero;
+    return para;
+}
+
+// The largest extent of the pack items along one axis (`size` names the
+// axis' voxel count), in mm for voxels of edge `v`.
+template <class Size>
+float largestExtent(const std::vector<std::shared_ptr<packing3D::PackItem>>& items, Size size, float v)
+{
+    float extent = 0;
+    for (const auto& it : items)
+        extent = std::max(extent, float((*it).*size) * v);
+    return extent;
+}
+
+// The packer's placements. When `centre` is set, `shift` moves them by half
+// the empty columns and rows the packing left at the far ends, so the group
+// sits in the middle of the platform, plus the margins.
+std::vector<packing3D::packResult_t> packedResults(packing3D::Packing& packing, bool centre, float marginX,
+                                                   float marginY, bvmesh::Vector3& shift)
+{
+    float fill = 0, h = 0;
+    std::vector<unsigned> map;
+    std::vector<packing3D::packmaterial_t> materials;
+    std::vector<packing3D::packResult_t> results = packing.getResult(fill, h, map, materials);
+    if (centre) {
+        const auto& c = packing.getContainer();
+        int ec = 0, er = 0;
+        if (map.size() >= size_t(c.m_cellsX) * size_t(c.m_cellsY))
+            emptyTail(map, c.m_cellsX, c.m_cellsY, ec, er);
+        shift = bvmesh::Vector3(float(ec) * c.m_voxelSize / 2 + marginX, float(er) * c.m_voxelSize / 2 + marginY, 0);
+    }
+    return results;
+}
+
+// The placements in the caller's order of models.
+void inModelOrder(std::vector<bvmesh::Matrix4>& out, const ModelList& models,
+                  std::map<std::shared_ptr<Model>, bvmesh::Matrix4>& byModel)
+{
+    out.resize(models.size(), bvmesh::Matrix4::identity);
+    for (size_t i = 0; i < models.size(); ++i)
+        out[i] = byModel[models[i]];
+}
+
 }  // namespace
 
 void ModelLayout::make3DLayoutProjection(std::vector<bvmesh::Matrix4>& out, const ModelList& models, float space,
                                          float marginX, float marginY, LayoutType type, bool allowRotate)
 {
-    if (models.empty())
+    if (models.empty() || !acceptSpace(space))
         return;
-    // The voxel edge is the space; without a usable one there is no grid.
-    if (!validSpace(space)) {
-        std::printf("layout refused: space %f mm is not positive\n", double(space));
-        return;
-    }
     try {
-        ModelList sorted(models);
-        std::stable_sort(sorted.begin(), sorted.end(), ModelSortHighFunc);
-        DatPackingPara para;
-        para.voxelSize = space;
-        para.passCount = 10;
-        para.refBox = bvmesh::AABB::zero;
+        ModelList sorted = tallestFirst(models);
+        const DatPackingPara para = voxelPara(space, 10);
         const float v = space;
         std::vector<std::shared_ptr<packing3D::PackItem>> items;
         getPackItems(items, sorted, para, bvmesh::Vector3(), allowRotate, true, type);
         progress(10);
 
-        float zMax = 0, yMax = 0;
-        for (const auto& it : items) {
-            zMax = std::max(zMax, float(it->m_sizeZ) * v);
-            yMax = std::max(yMax, float(it->m_sizeY) * v);
-        }
+        const float zMax = largestExtent(items, &packing3D::PackItem::m_sizeZ, v);
+        const float yMax = largestExtent(items, &packing3D::PackItem::m_sizeY, v);
         const float height = std::min(m_z, zMax + 2 * v);
         const float usableX = m_x - 2 * marginX, usableY = m_y - 2 * marginY;
         auto newSolver = [&](float x, float y) {
@@ -406,25 +465,11 @@ void ModelLayout::make3DLayoutProjection(std::vector<bvmesh::Matrix4>& out, cons
 
         std::vector<packing3D::packResult_t> results;
         bvmesh::Vector3 shift;
-        if (ok) {
-            float fill = 0, h = 0;
-            std::vector<unsigned> map;
-            std::vector<packing3D::packmaterial_t> materials;
-            results = m_packing->getResult(fill, h, map, materials);
-            if (type == contourCenter) {
-                const auto& c = m_packing->getContainer();
-                int ec = 0, er = 0;
-                if (map.size() >= size_t(c.m_cellsX) * size_t(c.m_cellsY))
-                    emptyTail(map, c.m_cellsX, c.m_cellsY, ec, er);
-                shift = bvmesh::Vector3(float(ec) * c.m_voxelSize / 2 + marginX,
-                                        float(er) * c.m_voxelSize / 2 + marginY, 0);
-            }
-        }
+        if (ok)
+            results = packedResults(*m_packing, type == contourCenter, marginX, marginY, shift);
         std::map<std::shared_ptr<Model>, bvmesh::Matrix4> byModel;
         setModelResultMatrix(sorted, byModel, results, para, frame, shift);
-        out.resize(models.size(), bvmesh::Matrix4::identity);
-        for (size_t i = 0; i < models.size(); ++i)
-            out[i] = byModel[models[i]];
+        inModelOrder(out, models, byModel);
         progress(100);
     } catch (const std::exception& e) {
         std::printf("layout failed: %s\n", e.what());
@@ -435,25 +480,15 @@ void ModelLayout::make3DLayoutProjection(std::vector<bvmesh::Matrix4>& out, cons
 void ModelLayout::make3DLayout(std::vector<bvmesh::Matrix4>& out, const ModelList& models, float space,
                                float margin)
 {
-    if (models.empty())
+    if (models.empty() || !acceptSpace(space))
         return;
-    if (!validSpace(space)) {
-        std::printf("layout refused: space %f mm is not positive\n", double(space));
-        return;
-    }
     try {
-        ModelList sorted(models);
-        std::stable_sort(sorted.begin(), sorted.end(), ModelSortHighFunc);
-        DatPackingPara para;
-        para.voxelSize = space;
-        para.passCount = 100;
-        para.refBox = bvmesh::AABB::zero;
+        ModelList sorted = tallestFirst(models);
+        const DatPackingPara para = voxelPara(space, 100);
         const float v = space;
         std::vector<std::shared_ptr<packing3D::PackItem>> items;
         getPackItems(items, sorted, para, bvmesh::Vector3(), true, false, layout3D);
-        float zMax = 0;
-        for (const auto& it : items)
-            zMax = std::max(zMax, float(it->m_sizeZ) * v);
+        const float zMax = largestExtent(items, &packing3D::PackItem::m_sizeZ, v);
         m_packing.reset(new packing3D::Packing(items, m_x - 2 * margin, m_y - 2 * margin,
                                                std::min(m_z, zMax + 2 * v), v, false, true));
         if (m_seeded)
@@ -462,22 +497,11 @@ void ModelLayout::make3DLayout(std::vector<bvmesh::Matrix4>& out, const ModelLis
                                             packing3D::PACKINGSLN_FILL_RATE, nullptr, nullptr, 0.0f, 1.0f);
         std::vector<packing3D::packResult_t> results;
         bvmesh::Vector3 shift;
-        if (ok) {
-            float fill = 0, h = 0;
-            std::vector<unsigned> map;
-            std::vector<packing3D::packmaterial_t> materials;
-            results = m_packing->getResult(fill, h, map, materials);
-            const auto& c = m_packing->getContainer();
-            int ec = 0, er = 0;
-            if (map.size() >= size_t(c.m_cellsX) * size_t(c.m_cellsY))
-                emptyTail(map, c.m_cellsX, c.m_cellsY, ec, er);
-            shift = bvmesh::Vector3(float(ec) * c.m_voxelSize / 2 + margin, float(er) * c.m_voxelSize / 2 + margin, 0);
-        }
+        if (ok)
+            results = packedResults(*m_packing, true, margin, margin, shift);
         std::map<std::shared_ptr<Model>, bvmesh::Matrix4> byModel;
         setModelResultMatrix(sorted, byModel, results, para, bvmesh::Vector3(m_x, m_y, 0), shift);
-        out.resize(models.size(), bvmesh::Matrix4::identity);
-        for (size_t i = 0; i < models.size(); ++i)
-            out[i] = byModel[models[i]];
+        inModelOrder(out, models, byModel);
     } catch (const std::exception& e) {
         std::printf("layout failed: %s\n", e.what());
     }

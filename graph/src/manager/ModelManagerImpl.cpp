@@ -71,6 +71,24 @@ float determinant3(const bvmesh::Matrix4& m)
 
 SvgModel* currentPreview() { return Scene::instance()->gcodeModel(); }
 
+// Appends to `list` the meshes `collect(model, parts)` gives for each model.
+template <class Collect>
+void appendFromModels(MeshList& list, const ModelList& models, Collect collect)
+{
+    for (const auto& m : models) {
+        if (!m)
+            continue;
+        MeshList parts;
+        collect(*m, parts);
+        list.insert(list.end(), parts.begin(), parts.end());
+    }
+}
+
+void appendSupports(MeshList& list, const ModelList& models)
+{
+    appendFromModels(list, models, [](Model& m, MeshList& parts) { m.getSupportInfo(parts); });
+}
+
 }  // namespace
 
 // ---- factory and loader ------------------------------------------------------------
@@ -212,15 +230,8 @@ int ModelManagerImpl::saveMesh(QString path, ModelList models, bool withSupports
         for (const auto& m : models)
             if (PublicFunc::isMeshModel(m))
                 list.emplace_back(PublicFunc::modelToMeshModel(m)->getModelMesh(), m->fullTransformedMatrix());
-        if (withSupports) {
-            for (const auto& m : models) {
-                if (!m)
-                    continue;
-                MeshList parts;
-                m->getSupportInfo(parts);
-                list.insert(list.end(), parts.begin(), parts.end());
-            }
-        }
+        if (withSupports)
+            appendSupports(list, models);
         return saveMesh(path, list, binary, callback, user);
     });
 }
@@ -313,13 +324,7 @@ std::shared_ptr<bvmesh::Mesh> ModelManagerImpl::mergeMeshes(const MeshList& mesh
 int ModelManagerImpl::saveSupport(QString path, ModelList models, bool binary, ProgressCallback callback, void* user)
 {
     MeshList list;
-    for (const auto& m : models) {
-        if (!m)
-            continue;
-        MeshList parts;
-        m->getSupportInfo(parts);
-        list.insert(list.end(), parts.begin(), parts.end());
-    }
+    appendSupports(list, models);
     return saveMesh(path, list, binary, callback, user);
 }
 
@@ -347,40 +352,27 @@ int ModelManagerImpl::saveSupport(QString bodyPath, QString tipPath, QString bot
     body = withoutEmpty(body);
     tips = withoutEmpty(tips);
     bottomTips = withoutEmpty(bottomTips);
-    if (!body.empty()) {
-        const int code = saveMesh(bodyPath, body, binary, callback, user);
-        if (code != 0) {
-            std::printf("save support not tip part fail, %d\n", code);
-            return code;
-        }
-    }
-    if (!tips.empty()) {
-        const int code = saveMesh(tipPath, tips, binary, callback, user);
-        if (code != 0) {
-            std::printf("save support tip part fail, %d\n", code);
-            return code;
-        }
-    }
-    if (!bottomTips.empty()) {
-        const int code = saveMesh(bottomTipPath, bottomTips, binary, callback, user);
-        if (code != 0) {
-            std::printf("save support bottom tip part fail, %d\n", code);
-            return code;
-        }
-    }
-    return 0;
+    // Each group is written in turn; the first failure stops the rest.
+    const auto saveGroup = [&](const QString& path, const MeshList& group, const char* what) {
+        if (group.empty())
+            return 0;
+        const int code = saveMesh(path, group, binary, callback, user);
+        if (code != 0)
+            std::printf("save support %s part fail, %d\n", what, code);
+        return code;
+    };
+    int code = saveGroup(bodyPath, body, "not tip");
+    if (code == 0)
+        code = saveGroup(tipPath, tips, "tip");
+    if (code == 0)
+        code = saveGroup(bottomTipPath, bottomTips, "bottom tip");
+    return code;
 }
 
 int ModelManagerImpl::saveHole(QString path, ModelList models, bool binary, ProgressCallback callback, void* user)
 {
     MeshList list;
-    for (const auto& m : models) {
-        if (!m)
-            continue;
-        MeshList holes;
-        m->getHoleMeshInfo(holes);
-        list.insert(list.end(), holes.begin(), holes.end());
-    }
+    appendFromModels(list, models, [](Model& m, MeshList& holes) { m.getHoleMeshInfo(holes); });
     return saveMesh(path, list, binary, callback, user);
 }
 

@@ -13,6 +13,7 @@
 #include "graph/Scene.h"
 #include "graph/Singleton.h"
 #include "graph/Support.h"
+#include "model/SupportDrawState.h"
 
 namespace graph {
 
@@ -725,39 +726,22 @@ void Model::renderSupport(ModelRenderMode mode, const bvmesh::AABB&, float, floa
 {
     if (!isVisible() || !m_scene || m_supports.empty())
         return;
-    glPushMatrix();
-    glPushAttrib(0xFFFFF);
-    glEnable(GL_DEPTH_TEST);
-    if (mode == ModelRenderMode::Translucent) {
-        glDisable(GL_LIGHTING);
-        glDepthMask(GL_FALSE);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    } else {
-        glDepthMask(GL_TRUE);
-        glEnable(GL_LIGHTING);
-    }
+    beginSupportDraw(mode == ModelRenderMode::Translucent);
     supportMaterial(ColorManager::instance()->m_supportColor);
     for (auto& s : m_supports)
         s->renderParts();
-    glPopAttrib();
-    glPopMatrix();
+    endSupportDraw();
 }
 
 void Model::renderSupportForImage()
 {
     if (!isVisible() || !m_scene || m_supports.empty())
         return;
-    glPushMatrix();
-    glPushAttrib(0xFFFFF);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_LIGHTING);
+    beginSupportDraw(false);
     supportMaterial(ColorManager::instance()->getModelColor());
     for (auto& s : m_supports)
         s->renderParts();
-    glPopAttrib();
-    glPopMatrix();
+    endSupportDraw();
 }
 
 void Model::renderSupportContacts()

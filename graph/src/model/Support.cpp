@@ -13,6 +13,7 @@
 #include "graph/Scene.h"
 #include "graph/SceneManager.h"
 #include "graph/SupportBatch.h"
+#include "model/SupportDrawState.h"
 #include "model/SupportPartBuilder.h"
 
 namespace graph {
@@ -488,24 +489,12 @@ Color Support::getSupportColor(ModelRenderMode mode) const
 
 void Support::beginRender(ModelRenderMode mode) const
 {
-    glPushMatrix();
-    glPushAttrib(0xFFFFF);
-    glEnable(GL_DEPTH_TEST);
-    if (mode == ModelRenderMode::Translucent) {
-        glDisable(GL_LIGHTING);
-        glDepthMask(GL_FALSE);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    } else {
-        glDepthMask(GL_TRUE);
-        glEnable(GL_LIGHTING);
-    }
+    beginSupportDraw(mode == ModelRenderMode::Translucent);
 }
 
 void Support::endRender() const
 {
-    glPopAttrib();
-    glPopMatrix();
+    endSupportDraw();
 }
 
 void Support::render(ModelRenderMode mode, const bvmesh::AABB&, float)
@@ -522,18 +511,13 @@ void Support::renderMesh(const RenderMesh& mesh) const
 {
     if (!isVisible() || m_data.path.empty() || !m_data.topTip)
         return;
-    glPushMatrix();
-    glPushAttrib(0xFFFFF);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_LIGHTING);
+    beginSupportDraw(false);
     multMatrix(m_transformMatrix);
     const bvmesh::Vector3& p = m_data.path.front();
     glTranslatef(p.x, p.y, p.z);
     supportMaterial(getSupportColor(ModelRenderMode::Normal));
     mesh.render();
-    glPopAttrib();
-    glPopMatrix();
+    endSupportDraw();
 }
 
 void Support::renderParts() const

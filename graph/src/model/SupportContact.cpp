@@ -8,6 +8,7 @@
 #include "graph/Scene.h"
 #include "graph/Support.h"
 #include "model/SupportPartBuilder.h"
+#include "model/SupportDrawState.h"
 
 namespace graph {
 
@@ -46,36 +47,17 @@ void SupportContact::updatePosition()
 
 Color SupportContact::getColor() const
 {
-    const ColorManager* colors = ColorManager::instance();
-    if (isPicked() && isHovered())
-        return colors->m_pickedSupportHoverColor;
-    if (isHovered())
-        return colors->m_supportHoverColor;
-    if (isPicked())
-        return colors->m_pickedSupportColor;
-    return colors->m_supportColor;
+    return supportStateColor(isPicked(), isHovered());
 }
 
 void SupportContact::beginRender(ModelRenderMode mode) const
 {
-    glPushMatrix();
-    glPushAttrib(0xFFFFF);
-    glEnable(GL_DEPTH_TEST);
-    if (mode == ModelRenderMode::Translucent) {
-        glDisable(GL_LIGHTING);
-        glDepthMask(GL_FALSE);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    } else {
-        glDepthMask(GL_TRUE);
-        glEnable(GL_LIGHTING);
-    }
+    beginSupportDraw(mode == ModelRenderMode::Translucent);
 }
 
 void SupportContact::endRender() const
 {
-    glPopAttrib();
-    glPopMatrix();
+    endSupportDraw();
 }
 
 void SupportContact::render()

@@ -11,6 +11,7 @@
 #include "graph/PublicFunc.h"
 #include "graph/Scene.h"
 #include "graph/ShaderManager.h"
+#include "model/SupportDrawState.h"
 #include "model/SupportPartBuilder.h"
 
 namespace graph {
@@ -131,36 +132,17 @@ void SupportRaft::needResave()
 
 Color SupportRaft::raftColor(ModelRenderMode) const
 {
-    const ColorManager* colors = ColorManager::instance();
-    if (isPicked() && isHovered())
-        return colors->m_pickedSupportHoverColor;
-    if (isHovered())
-        return colors->m_supportHoverColor;
-    if (isPicked())
-        return colors->m_pickedSupportColor;
-    return colors->m_supportColor;
+    return supportStateColor(isPicked(), isHovered());
 }
 
 void SupportRaft::beginRender(bool translucent) const
 {
-    glPushMatrix();
-    glPushAttrib(0xFFFFF);
-    glEnable(GL_DEPTH_TEST);
-    if (translucent) {
-        glDisable(GL_LIGHTING);
-        glDepthMask(GL_FALSE);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    } else {
-        glDepthMask(GL_TRUE);
-        glEnable(GL_LIGHTING);
-    }
+    beginSupportDraw(translucent);
 }
 
 void SupportRaft::endRender() const
 {
-    glPopAttrib();
-    glPopMatrix();
+    endSupportDraw();
 }
 
 void SupportRaft::render(ModelRenderMode mode, const bvmesh::AABB& box, float upperClip, float lowerClip)

@@ -13,6 +13,14 @@ ColorManager* table() { return ColorManager::instance(); }
 Scene* scene() { return Scene::instance(); }
 bool hasModels() { return !scene()->getModel().empty(); }
 
+// Stores a colour the table keeps as a plain field; `redraw` tells the caller
+// whether anything on screen shows it now.
+bool storeColor(Color& field, float r, float g, float b, float a, bool redraw = true)
+{
+    field = Color(r, g, b, a);
+    return redraw;
+}
+
 }  // namespace
 
 void MaterialManagerImpl::getColorComponent(const Color& c, float& r, float& g, float& b, float& a)
@@ -22,8 +30,6 @@ void MaterialManagerImpl::getColorComponent(const Color& c, float& r, float& g, 
     b = c.b;
     a = c.a;
 }
-
-
 
 bool MaterialManagerImpl::setModelColor(float r, float g, float b, float a)
 {
@@ -122,8 +128,7 @@ void MaterialManagerImpl::getModelErrorColor(float& r, float& g, float& b, float
 }
 bool MaterialManagerImpl::setSupportColor(float r, float g, float b, float a)
 {
-    table()->m_supportColor = Color(r, g, b, a);
-    return true;
+    return storeColor(table()->m_supportColor, r, g, b, a);
 }
 void MaterialManagerImpl::getSupportColor(float& r, float& g, float& b, float& a)
 {
@@ -137,8 +142,7 @@ bool MaterialManagerImpl::setSupportBackAlpha(float alpha)
 float MaterialManagerImpl::getSupportBackAlpha() { return table()->m_supportBackAlpha; }
 bool MaterialManagerImpl::setPickedSupportColor(float r, float g, float b, float a)
 {
-    table()->m_pickedSupportColor = Color(r, g, b, a);
-    return true;
+    return storeColor(table()->m_pickedSupportColor, r, g, b, a);
 }
 void MaterialManagerImpl::getPickedSupportColor(float& r, float& g, float& b, float& a)
 {
@@ -146,8 +150,7 @@ void MaterialManagerImpl::getPickedSupportColor(float& r, float& g, float& b, fl
 }
 bool MaterialManagerImpl::setSupportHoverColor(float r, float g, float b, float a)
 {
-    table()->m_supportHoverColor = Color(r, g, b, a);
-    return true;
+    return storeColor(table()->m_supportHoverColor, r, g, b, a);
 }
 void MaterialManagerImpl::getSupportHoverColor(float& r, float& g, float& b, float& a)
 {
@@ -155,8 +158,7 @@ void MaterialManagerImpl::getSupportHoverColor(float& r, float& g, float& b, flo
 }
 bool MaterialManagerImpl::setPickedSupportHoverColor(float r, float g, float b, float a)
 {
-    table()->m_pickedSupportHoverColor = Color(r, g, b, a);
-    return true;
+    return storeColor(table()->m_pickedSupportHoverColor, r, g, b, a);
 }
 void MaterialManagerImpl::getPickedSupportHoverColor(float& r, float& g, float& b, float& a)
 {
@@ -164,8 +166,7 @@ void MaterialManagerImpl::getPickedSupportHoverColor(float& r, float& g, float& 
 }
 bool MaterialManagerImpl::setSupportPreviewColor(float r, float g, float b, float a)
 {
-    table()->m_supportPreviewColor = Color(r, g, b, a);
-    return true;
+    return storeColor(table()->m_supportPreviewColor, r, g, b, a);
 }
 void MaterialManagerImpl::getSupportPreviewColor(float& r, float& g, float& b, float& a)
 {
@@ -173,8 +174,7 @@ void MaterialManagerImpl::getSupportPreviewColor(float& r, float& g, float& b, f
 }
 bool MaterialManagerImpl::setSupportPreviewErrorColor(float r, float g, float b, float a)
 {
-    table()->m_supportPreviewErrorColor = Color(r, g, b, a);
-    return true;
+    return storeColor(table()->m_supportPreviewErrorColor, r, g, b, a);
 }
 void MaterialManagerImpl::getSupportPreviewErrorColor(float& r, float& g, float& b, float& a)
 {
@@ -188,8 +188,7 @@ bool MaterialManagerImpl::setRotationBallRadius(float radius)
 }
 bool MaterialManagerImpl::setCutPlaneColor(float r, float g, float b, float a)
 {
-    table()->m_cutPlaneColor = Color(r, g, b, a);
-    return scene()->cutPlane() != nullptr;
+    return storeColor(table()->m_cutPlaneColor, r, g, b, a, scene()->cutPlane() != nullptr);
 }
 void MaterialManagerImpl::getCutPlaneColor(float& r, float& g, float& b, float& a)
 {
@@ -197,8 +196,7 @@ void MaterialManagerImpl::getCutPlaneColor(float& r, float& g, float& b, float& 
 }
 bool MaterialManagerImpl::setCutPlanePickedColor(float r, float g, float b, float a)
 {
-    table()->m_cutPlanePickedColor = Color(r, g, b, a);
-    return scene()->cutPlane() != nullptr;
+    return storeColor(table()->m_cutPlanePickedColor, r, g, b, a, scene()->cutPlane() != nullptr);
 }
 void MaterialManagerImpl::getCutPlanePickedColor(float& r, float& g, float& b, float& a)
 {

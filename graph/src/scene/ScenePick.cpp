@@ -1,5 +1,8 @@
 // What lies under a screen point or inside a screen rectangle. These picks
 // never change the selection; the pick modes decide what to do with them.
+#include <memory>
+#include <vector>
+
 #include "graph/CutPlane.h"
 #include "graph/DataCache.h"
 #include "graph/Model.h"
@@ -11,26 +14,62 @@
 
 namespace graph {
 
-bool Scene::pointPickModel(PickInfo& info, const bvmesh::Ray& ray)
+namespace {
+
+using Models = std::vector<std::shared_ptr<Model>>;
+
+// Takes `hit` into `info` when it lies nearer the ray's origin than `best`.
+bool takeIfNearer(PickInfo& info, float& best, const PickInfo& hit, const bvmesh::Ray& ray)
+{
+    const float d = ray.origin.distance(hit.point);
+    if (d >= best)
+        return false;
+    best = d;
+    info = hit;
+    info.distance = d;
+    return true;
+}
+
+// Runs `pick(model, hit)` on every model and keeps the hit nearest the ray's
+// origin (and nearer than `best`) in `info`, naming its model.
+template <class Pick>
+bool nearestModelHit(const Models& models, const bvmesh::Ray& ray, PickInfo& info, float& best, Pick pick)
 {
     bool found = false;
-    float best = FLOAT_MAX;
-    for (auto& m : m_models) {
-        if (!m->isVisible())
-            continue;
+    for (const auto& m : models) {
         PickInfo scratch;
-        if (!m->pointPick(scratch, ray, m_upperClipPlane, m_lowerClipPlane))
+        if (!pick(*m, scratch) || !takeIfNearer(info, best, scratch, ray))
             continue;
-        const float d = ray.origin.distance(scratch.point);
-        if (d < best) {
-            best = d;
-            info = scratch;
-            info.model = m;
-            info.distance = d;
-            found = true;
-        }
+        info.model = m;
+        found = true;
     }
     return found;
+}
+
+// Runs `pick(model, list)` on every model and adds each hit to `out`, naming
+// its model.
+template <class Pick>
+void gatherModelHits(const Models& models, std::vector<PickInfo>& out, Pick pick)
+{
+    for (const auto& m : models) {
+        std::vector<PickInfo> list;
+        if (!pick(*m, list))
+            continue;
+        for (auto& info : list) {
+            info.model = m;
+            out.push_back(info);
+        }
+    }
+}
+
+}  // namespace
+
+bool Scene::pointPickModel(PickInfo& info, const bvmesh::Ray& ray)
+{
+    float best = FLOAT_MAX;
+    return nearestModelHit(m_models, ray, info, best, [&](Model& m, PickInfo& hit) {
+        return m.isVisible() && m.pointPick(hit, ray, m_upperClipPlane, m_lowerClipPlane);
+    });
 }
 
 bool Scene::pointPickModel(PickInfo& info, const bvmesh::Vector2& point)
@@ -75,33 +114,16 @@ bool Scene::pointPickSupport(PickInfo& info, const bvmesh::Vector2& point)
     const bvmesh::Ray ray = getSceneRay(point);
     info.distance = FLOAT_MAX;
     float best = FLOAT_MAX;
-    bool found = false;
-    for (auto& m : m_models) {
-        PickInfo scratch;
-        if (!m->pointPickSupport(scratch, ray, m_upperClipPlane, m_lowerClipPlane))
-            continue;
-        const float d = ray.origin.distance(scratch.point);
-        if (d < best) {
-            best = d;
-            info = scratch;
-            info.model = m;
-            info.distance = d;
-            found = true;
-        }
-    }
+    bool found = nearestModelHit(m_models, ray, info, best, [&](Model& m, PickInfo& hit) {
+        return m.pointPickSupport(hit, ray, m_upperClipPlane, m_lowerClipPlane);
+    });
     for (const auto& s : Singleton<DataCache>::instance()->unattachedSupports()) {
         PickInfo scratch;
-        if (!s->pointPick(scratch, ray))
+        if (!s->pointPick(scratch, ray) || !takeIfNearer(info, best, scratch, ray))
             continue;
-        const float d = ray.origin.distance(scratch.point);
-        if (d < best) {
-            best = d;
-            info = scratch;
-            info.model = nullptr;
-            info.support = s;
-            info.distance = d;
-            found = true;
-        }
+        info.model = nullptr;
+        info.support = s;
+        found = true;
     }
     return found;
 }
@@ -112,21 +134,9 @@ bool Scene::pointPickSupportContact(PickInfo& info, const bvmesh::Vector2& point
         return false;
     const bvmesh::Ray ray = getSceneRay(point);
     float best = FLOAT_MAX;
-    bool found = false;
-    for (auto& m : m_models) {
-        PickInfo scratch;
-        if (!m->pointPickSupportContact(scratch, ray, m_upperClipPlane, m_lowerClipPlane))
-            continue;
-        const float d = ray.origin.distance(scratch.point);
-        if (d < best) {
-            best = d;
-            info = scratch;
-            info.model = m;
-            info.distance = d;
-            found = true;
-        }
-    }
-    return found;
+    return nearestModelHit(m_models, ray, info, best, [&](Model& m, PickInfo& hit) {
+        return m.pointPickSupportContact(hit, ray, m_upperClipPlane, m_lowerClipPlane);
+    });
 }
 
 bool Scene::pointPickHole(PickInfo& info, const bvmesh::Vector2& point)
@@ -135,21 +145,9 @@ bool Scene::pointPickHole(PickInfo& info, const bvmesh::Vector2& point)
         return false;
     const bvmesh::Ray ray = getSceneRay(point);
     float best = FLOAT_MAX;
-    bool found = false;
-    for (auto& m : m_models) {
-        PickInfo scratch;
-        if (!m->pointPickHole(scratch, ray, m_upperClipPlane, m_lowerClipPlane))
-            continue;
-        const float d = ray.origin.distance(scratch.point);
-        if (d < best) {
-            best = d;
-            info = scratch;
-            info.model = m;
-            info.distance = d;
-            found = true;
-        }
-    }
-    return found;
+    return nearestModelHit(m_models, ray, info, best, [&](Model& m, PickInfo& hit) {
+        return m.pointPickHole(hit, ray, m_upperClipPlane, m_lowerClipPlane);
+    });
 }
 
 bool Scene::pointPickEraser(PickInfo&, const bvmesh::Vector2&)
@@ -183,15 +181,9 @@ bool Scene::rectanglePickSupport(std::vector<PickInfo>& out, const bvmesh::Vecto
         return false;
     out.clear();
     const bvmesh::Matrix4 view = getFullViewMatrix();
-    for (auto& m : m_models) {
-        std::vector<PickInfo> list;
-        if (m->rectanglePickSupport(list, a, b, view, m_projectionMatrix, m_viewport)) {
-            for (auto& info : list) {
-                info.model = m;
-                out.push_back(info);
-            }
-        }
-    }
+    gatherModelHits(m_models, out, [&](Model& m, std::vector<PickInfo>& list) {
+        return m.rectanglePickSupport(list, a, b, view, m_projectionMatrix, m_viewport);
+    });
     for (const auto& s : Singleton<DataCache>::instance()->unattachedSupports()) {
         if (s->rectanglePick(a, b, view, m_projectionMatrix, m_viewport)) {
             PickInfo info;
@@ -208,15 +200,9 @@ bool Scene::rectanglePickHole(std::vector<PickInfo>& out, const bvmesh::Vector2&
         return false;
     out.clear();
     const bvmesh::Matrix4 view = getFullViewMatrix();
-    for (auto& m : m_models) {
-        std::vector<PickInfo> list;
-        if (m->rectanglePickHole(list, a, b, view, m_projectionMatrix, m_viewport)) {
-            for (auto& info : list) {
-                info.model = m;
-                out.push_back(info);
-            }
-        }
-    }
+    gatherModelHits(m_models, out, [&](Model& m, std::vector<PickInfo>& list) {
+        return m.rectanglePickHole(list, a, b, view, m_projectionMatrix, m_viewport);
+    });
     return !out.empty();
 }
 
