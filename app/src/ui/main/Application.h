@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+class QEvent;
+
+// The application object: the interface font of the configured language,
+// the global style sheet (rebuilt on font-size and language changes) and
+// files opened from the desktop.
+class Application : public QApplication {
+    Q_OBJECT
+public:
+    Application(int& argc, char** argv);
+
+    void updateFont();
+    static QString styleSheet(int h);
+    QString fontStyleSheet();
+
+    // The font file and family of a language code.
+    static QString fontFileFor(const QString& language);
+    static QString fontFamilyFor(const QString& language);
+    // Control height of the style sheet for a font-size level.
+    static int controlHeight(int level);
+
+public slots:
+    void updateStyleSheet();
+
+protected:
+    bool event(QEvent* e) override;
+};
+
+// The fatal start-up report: a critical message box.
+QString tryTs(int id, const char* fallback);
+void onException(const std::exception* e);

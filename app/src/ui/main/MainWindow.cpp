@@ -1,0 +1,363 @@
+#include "MainWindow.h"
+
+#include "CheckUpdateDlg.h"
+#include "CollisionCheck.h"
+#include "ComMgr.h"
+#include "ConfigMgr.h"
+#include "ConnectDlg.h"
+#include "GraphMgr.h"
+#include "HelpDlgs.h"
+#include "LoadDlgMgr.h"
+#include "MainRules.h"
+#include "MainWndPtr.h"
+#include "MsgDlg.h"
+#include "MultiComMgr.h"
+#include "PathMgr.h"
+#include "PrefDlg.h"
+#include "ProfileUpdateDlg.h"
+#include "ProfileUpdateMgr.h"
+#include "ShutdownSequence.h"
+#include "TankMsgDlg.h"
+#include "TaskAbortMgr.h"
+#include "TaskBase.h"
+#include "TaskMgr.h"
+#include "TextMgr.h"
+#include "UiStateMgr.h"
+#include "UrlMgr.h"
+#include "Utils.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QScreen>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QUrl>
+
+namespace {
+// Sets the window pointer before any member is built.
+QWidget* registerMainWindow(QWidget* w)
+{
+    MainWndPtr::s_ptr = w;
+    return nullptr;
+}
+}
+
+MainWindow::MainWindow()
+    : MainDlg(registerMainWindow(this), Qt::Window)
+    , m_extendBtn(nullptr)
+    , m_checkUpdateDlg(new CheckUpdateDlg(this))
+    , m_aboutDlg(new AboutDlg(this))
+    , m_helpDlg(new HelpDlg(this))
+    , m_changeLogsDlg(new ChangeLogsDlg(this))
+    , m_connectDlg(new ConnectDlg(this))
+    , m_prefDlg(new PrefDlg(this))
+    , m_profileUpdateDlg(new ProfileUpdateDlg(this))
+{
+    m_view.installEventFilter(this);
+    ConnectMgr::instance()->setConnectDlg(m_connectDlg);
+    createActions();
+    translate();
+    setupLayout();
+    connectEvent();
+    onFontSizeChanged(UiStateMgr::instance()->m_fontSize);
+    updateWidgetState();
+    updateTitle();
+    GraphMgr::instance()->setProjectionMode(graph::ProjectionMode(0));
+    updateWidgetState();
+    const QRect rect = ConfigMgr::instance()->history.windowRect;
+    if (rect.isValid())
+        setGeometry(rect);
+    m_menuBar.updateMaterialMenu();
+    m_profileTimer.setInterval(86400000);
+    m_profileTimer.start();
+}
+
+MainWindow::~MainWindow()
+{
+    // A window destroyed without its close sequence (an exception during
+    // start-up) still stops the workers before the dialogs owning them go.
+    stopWorkers();
+    ConnectMgr::instance()->setConnectDlg(nullptr);
+    if (MainWndPtr::s_ptr == this)
+        MainWndPtr::s_ptr = nullptr;
+}
+
+void MainWindow::createActions()
+{
+    for (int i = 0; i < ActionCount; ++i)
+        m_actions[i] = new QAction(this);
+    m_actions[NewProj]->setShortcut(QKeySequence("Ctrl+N"));
+    m_actions[SaveProj]->setShortcut(QKeySequence("Ctrl+S"));
+    m_actions[Quit]->setMenuRole(QAction::NoRole);
+    m_actions[About]->setMenuRole(QAction::NoRole);
+    addAction(m_actions[NewProj]);
+    addAction(m_actions[SaveProj]);
+    connect(m_actions[NewProj], &QAction::triggered, this, &MainWindow::onNewProj);
+    connect(m_actions[SaveProj], &QAction::triggered, LoadDlgMgr::instance(), [] { LoadDlgMgr::instance()->saveProj(); });
+    connect(m_actions[SaveAs], &QAction::triggered, LoadDlgMgr::instance(), &LoadDlgMgr::saveFileAs);
+    connect(m_actions[Quit], &QAction::triggered, this, &QWidget::close);
+    connect(m_actions[Help], &QAction::triggered, m_helpDlg, [this] { m_helpDlg->exec(); });
+    connect(m_actions[UserManual], &QAction::triggered, this, &MainWindow::onHelp);
+    connect(m_actions[ChangeLogs], &QAction::triggered, m_changeLogsDlg, [this] { m_changeLogsDlg->exec(); });
+    connect(m_actions[About], &QAction::triggered, m_aboutDlg, [this] { m_aboutDlg->exec(); });
+    for (int i : {NewProj, SaveProj, SaveAs, Quit})
+        m_menuBar.addFileAction(m_actions[i]);
+    for (int i : {Help, UserManual, ChangeLogs, About})
+        m_menuBar.addHelpAction(m_actions[i]);
+}
+
+void MainWindow::translate()
+{
+    updateTitle();
+    updateViewBox();
+    const std::pair<int, TextId> texts[] = {{NewProj, 31}, {SaveProj, 32}, {SaveAs, 33}, {Quit, 34},
+                                            {Help, 24},    {UserManual, 38}, {ChangeLogs, 25}, {About, 7}};
+    for (const auto& t : texts)
+        m_actions[t.first]->setText(TextMgr::text(t.second));
+}
+
+void MainWindow::updateTitle()
+{
+    GraphMgr* g = GraphMgr::instance();
+    setWindowTitle(mainWindowTitle(TextMgr::text(8), g->getProjectName(), g->isDirty()));
+}
+
+void MainWindow::updateViewBox()
+{
+    const QString cn = ConfigMgr::instance()->language == "zh_CN" ? "CN" : "";
+    const char* faces[] = {"left", "right", "top", "bottom", "front", "back"};
+    QImage images[6];
+    QImage hover[6];
+    for (int i = 0; i < 6; ++i) {
+        const QString base = QString(":/view-%1%2").arg(faces[i], cn);
+        images[i] = QImage(base).convertToFormat(QImage::Format_RGB888);
+        hover[i] = QImage(base + "Hover").convertToFormat(QImage::Format_RGB888);
+    }
+    GraphMgr::instance()->updateViewBoxTexture(images, hover);
+}
+
+void MainWindow::setupLayout()
+{
+    setWindowIcon(QIcon(":/logo"));
+    m_extendBtn.setFixedWidth(12);
+    m_extendBtn.setExtended(true);
+    m_modelList.setFixedWidth(220);
+    auto* body = new QHBoxLayout();
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    body->addWidget(&m_modelList);
+    body->addWidget(&m_extendBtn, 0, Qt::AlignHCenter);
+    body->addWidget(&m_view, 1);
+    frameLayout()->addWidget(&m_menuBar);
+    frameLayout()->addLayout(body, 1);
+}
+
+void MainWindow::connectEvent()
+{
+    GraphMgr* g = GraphMgr::instance();
+    UiStateMgr* s = UiStateMgr::instance();
+    TaskMgr* t = TaskMgr::instance();
+    connect(&m_extendBtn, &QAbstractButton::clicked, this, &MainWindow::onExtendClicked);
+    connect(&m_menuBar, &MainMenuBar::importClicked, this, &MainWindow::onImport);
+    connect(&m_menuBar, &MainMenuBar::saveClicked, LoadDlgMgr::instance(), [] { LoadDlgMgr::instance()->saveProj(); });
+    connect(&m_menuBar, &MainMenuBar::undoClicked, this, &MainWindow::onUndo);
+    connect(&m_menuBar, &MainMenuBar::redoClicked, g, &GraphMgr::redoEdit);
+    connect(&m_menuBar, &MainMenuBar::settingClicked, m_prefDlg, [this] { m_prefDlg->exec(); });
+    connect(g, &GraphMgr::pickedModelChanged, this, &MainWindow::updateWidgetState);
+    connect(g, &GraphMgr::pickedSupportChanged, this, &MainWindow::updateWidgetState);
+    connect(g, &GraphMgr::projStateUpdated, this, &MainWindow::onProjStateUpdated);
+    connect(t, &TaskMgr::taskStarted, this, &MainWindow::updateWidgetState);
+    connect(t, &TaskMgr::taskStoped, this, &MainWindow::updateWidgetState);
+    connect(s, &UiStateMgr::uiModeChanged, this, &MainWindow::updateWidgetState);
+    connect(s, &UiStateMgr::fontSizeChanged, this, &MainWindow::onFontSizeChanged);
+    connect(s, &UiStateMgr::machineIdChanged, this, &MainWindow::updateWidgetState);
+    connect(s, &UiStateMgr::materialTypeChanged, this, &MainWindow::updateWidgetState);
+    connect(MultiComMgr::instance(), &MultiComMgr::datPopupUpdated, this, &MainWindow::onPopupUpdated);
+    connect(ProfileUpdateMgr::instance(), &ProfileUpdateMgr::emitUpdateProfile, &m_menuBar,
+            &MainMenuBar::updateMaterial);
+    connect(&m_profileTimer, &QTimer::timeout, this, &MainWindow::onProfileUpdateTimer);
+}
+
+void MainWindow::updateWidgetState()
+{
+    if (m_locked)
+        return;
+    MainState state;
+    state.typed = !UiStateMgr::instance()->m_materialType.isEmpty();
+    state.busy = TaskMgr::instance()->isBusy();
+    state.renderMode = int(GraphMgr::instance()->renderMode());
+    const MainEnables e = mainEnables(state);
+    m_view.setEnabled(e.panels);
+    m_modelList.setEnabled(e.panels);
+    m_extendBtn.setEnabled(e.panels);
+    m_menuBar.setEnabled(e.panels);
+    m_actions[NewProj]->setEnabled(e.newProj);
+    m_actions[SaveProj]->setEnabled(e.save);
+    m_actions[SaveAs]->setEnabled(e.save);
+    m_actions[Quit]->setEnabled(e.quit);
+    for (int i : {Help, UserManual, ChangeLogs, About})
+        m_actions[i]->setEnabled(e.help);
+    m_menuBar.updateWidgetStatus();
+}
+
+void MainWindow::onFontSizeChanged(int level)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    const int t = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const QSize minimum = mainMinimumSize(level, available, t);
+    setMinimumSize(minimum);
+    if (isMaximized())
+        return;
+    move(keepOnScreen(frameGeometry(), minimum, available, t));
+}
+
+void MainWindow::onProfileUpdateTimer()
+{
+    if (m_profileTimer.isActive()) {
+        m_profileTimer.stop();
+        ProfileUpdateMgr::instance()->doProcess(m_profileUpdateDlg, false);
+    }
+    m_profileTimer.start();
+}
+
+void MainWindow::onNewProj()
+{
+    if (LoadDlgMgr::instance()->questionSaveAndWait(QString()))
+        GraphMgr::instance()->newProj();
+}
+
+void MainWindow::onHelp()
+{
+    if (sender() != m_actions[UserManual])
+        return;
+    const QString path = Utils::matchLanFile(PathMgr::instance()->m_docDir, "Solvandrel-UserGuide-",
+                                             ConfigMgr::instance()->language, ".pdf");
+    if (!path.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        return;
+    MsgDlg::warning(this, TextMgr::text(22), TextMgr::text(451).arg("PDF"));
+}
+
+void MainWindow::onImport()
+{
+    LoadDlgMgr::instance()->loadFile();
+}
+
+void MainWindow::onUndo()
+{
+    GraphMgr::instance()->undoEdit();
+}
+
+void MainWindow::onExtendClicked()
+{
+    m_extendBtn.setExtended(!m_extendBtn.isExtended());
+    m_modelList.setVisible(!m_modelList.isVisible());
+}
+
+void MainWindow::onLockInterface(bool lock)
+{
+    m_menuBar.setAllEnabled(!lock);
+    m_modelList.setEnabled(!lock);
+    m_locked = lock;
+}
+
+void MainWindow::onPopupUpdated(int id)
+{
+    TankMsgDlg::showTankMsgDlg(id);
+}
+
+void MainWindow::onProjStateUpdated()
+{
+    updateWidgetState();
+    updateTitle();
+}
+
+void MainWindow::loadArgFile()
+{
+    QStringList args = QCoreApplication::arguments();
+    if (!args.isEmpty())
+        args.removeFirst();
+    const QStringList accepted = LoadDlgMgr::getAcceptedFileList(args);
+    if (!accepted.isEmpty())
+        LoadDlgMgr::instance()->loadFile(accepted);
+}
+
+bool MainWindow::eventFilter(QObject* obj, QEvent* e)
+{
+    return MainDlg::eventFilter(obj, e);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape)
+        return;
+    if (e->key() == Qt::Key_V && e->modifiers() == Qt::ControlModifier
+        && GraphMgr::instance()->getPickedModelCnt() > 0)
+        GraphMgr::instance()->duplicatePickedModel(1);
+    MainDlg::keyPressEvent(e);
+}
+
+void MainWindow::moveEvent(QMoveEvent* e)
+{
+    m_menuBar.updateButtonWidgetPos();
+    MainDlg::moveEvent(e);
+}
+
+void MainWindow::showEvent(QShowEvent* e)
+{
+    MainDlg::showEvent(e);
+    if (m_firstShow && ConfigMgr::instance()->autoCheckParamUpdate)
+        QMetaObject::invokeMethod(ProfileUpdateMgr::instance(), "doProcess", Qt::QueuedConnection,
+                                  Q_ARG(ProfileUpdateAsker*, m_profileUpdateDlg));
+    m_firstShow = false;
+}
+
+void MainWindow::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::LanguageChange)
+        translate();
+    MainDlg::changeEvent(e);
+}
+
+void MainWindow::closeEvent(QCloseEvent* e)
+{
+    if (!TaskAbortMgr::instance()->abortAll()) {
+        e->ignore();
+        return;
+    }
+    if (!LoadDlgMgr::instance()->questionSaveAndWait(QString())) {
+        e->ignore();
+        return;
+    }
+    if (m_profileTimer.isActive())
+        m_profileTimer.stop();
+    stopWorkers();
+    if (!isMaximized())
+        ConfigMgr::instance()->history.windowRect = geometry();
+    ConfigMgr::syncHistory();
+    QDialog::closeEvent(e);
+}
+
+void MainWindow::stopWorkers()
+{
+    if (m_shutdownDone)
+        return;
+    m_shutdownDone = true;
+    ShutdownSequence seq;
+    TaskMgr* tasks = TaskMgr::instance();
+    seq.taskRunning = [tasks] { return tasks->isRunning(); };
+    seq.waitTask = [tasks](int ms) { tasks->wait(unsigned(ms)); };
+    seq.add("printers", 50, [](int ms) { MultiComMgr::instance()->exit(ms); });
+    seq.add("printer", 100, [](int ms) { ComMgr::instance()->exit(ms); });
+    seq.add("tasks", 100, [tasks](int ms) { tasks->exit(ms); });
+    seq.add("parameter update", 100, [](int ms) { ProfileUpdateMgr::instance()->exit(ms); });
+    seq.add("scene", 1000, [](int) { GraphMgr::instance()->uninitialize(); }, true);
+    seq.add("update check", 100, [this](int ms) { m_checkUpdateDlg->exitThread(ms); });
+    seq.add("collision", 100, [](int ms) { CollisionCheck::instance()->exit(ms); });
+    seq.add("address probes", 100, [](int ms) { UrlMgr::exit(ms); });
+    const QStringList ran = seq.run();
+    std::printf("shutdown: %s\n", ran.join(", ").toUtf8().constData());
+}

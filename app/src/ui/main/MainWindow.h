@@ -1,0 +1,87 @@
+#pragma once
+
+#include "GraphicsView.h"
+#include "MainDlg.h"
+#include "MainMenuBar.h"
+
+#include "ExtendBtn.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QTimer>
+
+class AboutDlg;
+class ChangeLogsDlg;
+class CheckUpdateDlg;
+class ConnectDlg;
+class HelpDlg;
+class PrefDlg;
+class ProfileUpdateDlg;
+class ShutdownSequence;
+class TaskBase;
+
+// The one top-level window: the frame with its title bar, the menu bar, the
+// model list, the 3D view and the long-lived service dialogs. Closing it
+// stops the workers in a fixed order, each with a bounded wait.
+class MainWindow : public MainDlg {
+    Q_OBJECT
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    void loadArgFile();
+    void translate();
+    void updateTitle();
+    void updateViewBox();
+
+    GraphicsView* view() { return &m_view; }
+    MainMenuBar* menuBar() { return &m_menuBar; }
+    QAction* action(int index) { return m_actions[index]; }
+    bool shutdownDone() const { return m_shutdownDone; }
+
+    enum ActionIndex { NewProj, SaveProj, SaveAs, Quit, UserManual, About, Help, ChangeLogs, ActionCount };
+
+public slots:
+    void updateWidgetState();
+    void onFontSizeChanged(int level);
+    void onProfileUpdateTimer();
+    void onNewProj();
+    void onHelp();
+    void onImport();
+    void onUndo();
+    void onExtendClicked();
+    void onLockInterface(bool lock);
+    void onPopupUpdated(int id);
+    void onProjStateUpdated();
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void createActions();
+    void setupLayout();
+    void connectEvent();
+    void stopWorkers();
+
+    GraphicsView m_view;
+    MainMenuBar m_menuBar;
+    QListWidget m_modelList;     // the model list panel
+    ExtendBtn m_extendBtn;
+    CheckUpdateDlg* m_checkUpdateDlg;
+    AboutDlg* m_aboutDlg;
+    HelpDlg* m_helpDlg;
+    ChangeLogsDlg* m_changeLogsDlg;
+    ConnectDlg* m_connectDlg;
+    PrefDlg* m_prefDlg;
+    ProfileUpdateDlg* m_profileUpdateDlg;
+    QAction* m_actions[ActionCount];
+    bool m_firstShow = true;
+    QTimer m_profileTimer;
+    bool m_locked = false;
+    bool m_shutdownDone = false;
+};

@@ -1,0 +1,90 @@
+#include "Application.h"
+#include "MainResources.h"
+#include "MainWindow.h"
+#include "MessageLog.h"
+#include "OglExceptDlg.h"
+#include "WorkerFinish.h"
+
+#include "ConfigMgr.h"
+#include "ConfigResources.h"
+#include "MsgDlg.h"
+#include "PrinterUiResources.h"
+#include "ServiceResources.h"
+#include "ToolkitResources.h"
+#include "TooltipEventFilter.h"
+
+#include <QSurfaceFormat>
+#include <QTimer>
+
+#include <exception>
+#include <memory>
+
+namespace {
+// Test runs: SOLVANDREL_QUIT_AFTER_MS closes the main window after that many
+// milliseconds (message boxes are then answered "No" instead of shown), and
+// SOLVANDREL_SCREENSHOT names a PNG the window is saved to just before.
+void armTestQuit(MainWindow* window)
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("SOLVANDREL_QUIT_AFTER_MS", &ok);
+    if (!ok)
+        return;
+    MsgDlg::setResponder([](const MsgRequest&) { return 1; });
+    QTimer::singleShot(ms, window, [window] {
+        const QString shot = qEnvironmentVariable("SOLVANDREL_SCREENSHOT");
+        if (!shot.isEmpty())
+            window->grab().save(shot);
+        window->close();
+    });
+}
+}
+
+int main(int argc, char** argv)
+{
+    qInstallMessageHandler(onShowMsg);
+    QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL, true);
+    // The task thread's and the 3D view's contexts share the scene's objects
+    // through Qt's global share context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    QSurfaceFormat format;
+    format.setVersion(2, 1);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(8);
+    QSurfaceFormat::setDefaultFormat(format);
+    initConfigResources();
+    initMainResources();
+    initToolkitResources();
+    initServiceResources();
+    initPrinterUiResources();
+
+    Application app(argc, argv);
+    auto* tooltips = new TooltipEventFilter();
+    app.installEventFilter(tooltips);
+
+    int result = 0;
+    try {
+        reopenPrintf();
+        {
+            OglExceptDlg warning(nullptr);
+            warning.exec();
+        }
+        std::unique_ptr<MainWindow> window(new MainWindow());
+        if (ConfigMgr::instance()->maximumStartup)
+            window->showMaximized();
+        else
+            window->show();
+        window->loadArgFile();
+        armTestQuit(window.get());
+        result = app.exec();
+        window.reset();
+    } catch (const std::exception& e) {
+        onException(&e);
+        result = 0;
+    } catch (...) {
+        onException(nullptr);
+        result = 0;
+    }
+    finishWorkers(5000);
+    return result;
+}

@@ -1,0 +1,101 @@
+// The desktop program end to end under the X server: it starts with the
+// sample model, shows its main window, writes its log, stops its workers in
+// order when the window closes and exits by itself.
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+struct ProgramRun {
+    int exitCode = -1;
+    bool finished = false;
+    QString log;
+    QString errors;
+    QImage shot;
+};
+
+// Starts the program in a private home and temporary folder with the
+// network checks off, lets it close itself after quitMs.
+ProgramRun runProgram(const QStringList& args, int quitMs, const QString& keepShot = QString())
+{
+    QTemporaryDir root;
+    const QString home = root.filePath("home");
+    const QString tmp = root.filePath("tmp");
+    QDir().mkpath(home + "/.Solvandrel");
+    QDir().mkpath(tmp);
+    QFile cfg(home + "/.Solvandrel/config");
+    cfg.open(QIODevice::WriteOnly);
+    cfg.write("[general_]\nautoCheckParamUpdate=false\nautoCheckUpdate=false\nmaximumStartup=false\n");
+    cfg.close();
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("TMPDIR", tmp);
+    env.insert("SOLVANDREL_QUIT_AFTER_MS", QString::number(quitMs));
+    env.insert("SOLVANDREL_SCREENSHOT", root.filePath("shot.png"));
+    p.setProcessEnvironment(env);
+    p.start(SOLVANDREL_PROGRAM, args);
+    ProgramRun run;
+    run.finished = p.waitForFinished(15000);
+    if (!run.finished) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
+    run.exitCode = p.exitCode();
+    run.errors = QString::fromUtf8(p.readAllStandardError());
+    QFile log(tmp + "/.Solvandrel/ui.log");
+    if (log.open(QIODevice::ReadOnly))
+        run.log = QString::fromUtf8(log.readAll());
+    run.shot = QImage(root.filePath("shot.png"));
+    if (!run.shot.isNull() && !keepShot.isEmpty())
+        run.shot.save(keepShot);
+    return run;
+}
+}
+
+TEST(Program, ShowsTheMainWindowWithTheSampleAndShutsDownInOrder)
+{
+    const ProgramRun run = runProgram({SOLVANDREL_SAMPLE}, 2500, "/tmp/solvandrel-main-window.png");
+    ASSERT_TRUE(run.finished) << run.errors.toStdString();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.log.startsWith("Solvandrel version 1.2.1\n")) << run.log.left(200).toStdString();
+    EXPECT_FALSE(run.log.contains("No errors."));
+    EXPECT_TRUE(run.log.contains("Triangle Count: 2304")) << "the sample was not loaded";
+    EXPECT_TRUE(run.log.contains("shutdown: printers, printer, tasks, parameter update, scene, update check, "
+                                 "collision, address probes"));
+    EXPECT_FALSE(run.log.contains("still running at exit"));
+    EXPECT_FALSE(run.errors.contains("Destroyed while thread"));
+
+    // The window was really drawn: a title bar, the bars and the scene give
+    // many colours, and the 3D view's middle is not one flat colour.
+    ASSERT_FALSE(run.shot.isNull());
+    EXPECT_GE(run.shot.width(), 800);
+    EXPECT_GE(run.shot.height(), 600);
+    QSet<QRgb> colours;
+    for (int y = 0; y < run.shot.height(); y += 3)
+        for (int x = 0; x < run.shot.width(); x += 3)
+            colours.insert(run.shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 50);
+    QSet<QRgb> scene;
+    const QRect middle(run.shot.width() / 4, run.shot.height() / 3, run.shot.width() / 2, run.shot.height() / 2);
+    for (int y = middle.top(); y < middle.bottom(); y += 2)
+        for (int x = middle.left(); x < middle.right(); x += 2)
+            scene.insert(run.shot.pixel(x, y));
+    EXPECT_GT(scene.size(), 10);
+}
+
+TEST(Program, StartsEmptyWhenNoAcceptedFileIsNamed)
+{
+    const ProgramRun run = runProgram({"/nonexistent/readme.txt"}, 1000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.log.startsWith("Solvandrel version 1.2.1\n"));
+    EXPECT_FALSE(run.log.contains("Triangle Count: 2304"));
+}

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Draws the main window's small images (title-bar, menu-bar and view-cube
+faces) as PNG files with nothing but the standard library, and writes the
+resource file that compiles them in. Run it from anywhere; it writes into
+../images."""
+import os
+import struct
+import zlib
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "images")
+
+STATES = {"": (85, 85, 85), "Press": (0, 163, 236), "Hover": (0, 120, 180), "Disable": (187, 187, 187)}
+
+# 5x7 glyphs for the view-cube labels.
+FONT = {
+    "L": ["10000"] * 6 + ["11111"],
+    "R": ["11110", "10001", "10001", "11110", "10100", "10010", "10001"],
+    "T": ["11111"] + ["00100"] * 6,
+    "B": ["11110", "10001", "10001", "11110", "10001", "10001", "11110"],
+    "F": ["11111", "10000", "10000", "11110", "10000", "10000", "10000"],
+    "K": ["10001", "10010", "10100", "11000", "10100", "10010", "10001"],
+}
+
+
+class Canvas:
+    def __init__(self, w, h, bg=(0, 0, 0, 0)):
+        self.w, self.h = w, h
+        self.px = [[bg for _ in range(w)] for _ in range(h)]
+
+    def dot(self, x, y, c, r=1.0):
+        for yy in range(int(y - r), int(y + r) + 1):
+            for xx in range(int(x - r), int(x + r) + 1):
+                if 0 <= xx < self.w and 0 <= yy < self.h and (xx - x) ** 2 + (yy - y) ** 2 <= r * r + 0.25:
+                    self.px[yy][xx] = c
+
+    def line(self, x0, y0, x1, y1, c, r=1.0):
+        n = int(max(abs(x1 - x0), abs(y1 - y0)) * 2) + 1
+        for i in range(n + 1):
+            t = i / n
+            self.dot(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, c, r)
+
+    def rect(self, x0, y0, x1, y1, c, r=1.0):
+        self.line(x0, y0, x1, y0, c, r)
+        self.line(x1, y0, x1, y1, c, r)
+        self.line(x1, y1, x0, y1, c, r)
+        self.line(x0, y1, x0, y0, c, r)
+
+    def fill(self, x0, y0, x1, y1, c):
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                self.px[y][x] = c
+
+    def text(self, s, x, y, c, scale):
+        for i, ch in enumerate(s):
+            for row, bits in enumerate(FONT[ch]):
+                for col, b in enumerate(bits):
+                    if b == "1":
+                        self.fill(x + (i * 6 + col) * scale, y + row * scale,
+                                  x + (i * 6 + col + 1) * scale, y + (row + 1) * scale, c)
+
+    def save(self, name):
+        raw = b"".join(b"\0" + b"".join(struct.pack("BBBB", *p) for p in row) for row in self.px)
+
+        def chunk(tag, data):
+            return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
+
+        png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0))
+        png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+        with open(os.path.join(OUT, name + ".png"), "wb") as f:
+            f.write(png)
+        return name
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    names = []
+    for state, rgb in STATES.items():
+        c = rgb + (255,)
+        cv = Canvas(20, 20); cv.line(4, 14, 16, 14, c); names.append(cv.save("title-min" + state))
+        cv = Canvas(20, 20); cv.line(4, 4, 16, 16, c); cv.line(16, 4, 4, 16, c)
+        names.append(cv.save("title-close" + state))
+        cv = Canvas(20, 20)
+        for a in range(0, 360, 10):
+            import math
+            cv.dot(10 + 3.5 * math.cos(math.radians(a)), 7 + 3.5 * math.sin(math.radians(a)), c, 0.8)
+            if 180 <= a <= 360:
+                cv.dot(10 + 7 * math.cos(math.radians(a)), 19 + 6 * math.sin(math.radians(a)), c, 0.8)
+        names.append(cv.save("title-user" + state))
+        cv = Canvas(32, 32); cv.line(16, 5, 16, 20, c, 1.2); cv.line(10, 14, 16, 20, c, 1.2)
+        cv.line(22, 14, 16, 20, c, 1.2); cv.line(6, 26, 26, 26, c, 1.2); names.append(cv.save("menubar-import" + state))
+        cv = Canvas(32, 32); cv.rect(6, 6, 26, 26, c, 1.2); cv.rect(11, 6, 21, 13, c, 1.0)
+        names.append(cv.save("menubar-save" + state))
+        cv = Canvas(32, 32); cv.line(6, 13, 20, 13, c, 1.2); cv.line(6, 13, 11, 8, c, 1.2)
+        cv.line(6, 13, 11, 18, c, 1.2); cv.line(20, 13, 25, 18, c, 1.2); cv.line(25, 18, 20, 24, c, 1.2)
+        names.append(cv.save("menubar-undo" + state))
+        cv = Canvas(32, 32); cv.line(12, 13, 26, 13, c, 1.2); cv.line(26, 13, 21, 8, c, 1.2)
+        cv.line(26, 13, 21, 18, c, 1.2); cv.line(12, 13, 7, 18, c, 1.2); cv.line(7, 18, 12, 24, c, 1.2)
+        names.append(cv.save("menubar-redo" + state))
+    cv = Canvas(124, 20)
+    for i in range(5):
+        cv.fill(2 + i * 4, 16 - i * 3, 5 + i * 4, 18, (0, 163, 236, 255))
+    names.append(cv.save("title-logo"))
+    for face, letter in (("left", "L"), ("right", "R"), ("top", "T"), ("bottom", "B"), ("front", "F"), ("back", "K")):
+        for cn in ("", "CN"):
+            for hover, bg, fg in (("", (232, 238, 243, 255), (51, 51, 51, 255)),
+                                  ("Hover", (183, 220, 240, 255), (0, 58, 92, 255))):
+                cv = Canvas(64, 64, bg)
+                cv.rect(0, 0, 63, 63, fg, 0.5)
+                cv.text(letter, 22, 18, fg, 4)
+                names.append(cv.save("view-" + face + cn + hover))
+    with open(os.path.join(OUT, "main_images.qrc"), "w") as f:
+        f.write("<RCC>\n  <qresource prefix=\"/\">\n")
+        for n in names:
+            f.write("    <file alias=\"%s\">%s.png</file>\n" % (n, n))
+        f.write("  </qresource>\n</RCC>\n")
+
+
+if __name__ == "__main__":
+    main()
