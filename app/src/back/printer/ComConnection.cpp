@@ -1,7 +1,6 @@
 #include "ComConnection.h"
 
-#include "DataMgr.h"
-#include "PathMgr.h"
+#include "ComSession.h"
 #include "PrinterUsb.h"
 #include "TextMgr.h"
 #include "com/ComFact.h"
@@ -12,10 +11,6 @@
 #include <typeinfo>
 
 namespace {
-
-constexpr TextId kTextNetworkError = 438;
-constexpr TextId kTextOutOfMemory = 452;
-constexpr TextId kTextUnknownError = 474;
 
 com::Com* defaultTransport(const ComConnectionInfo& info, const std::string& logDir)
 {
@@ -60,13 +55,7 @@ ComConnection::ComConnection(const QString& address, unsigned short port)
 
 void ComConnection::init()
 {
-    registerComRecordTypes();
-    // The managers the thread reads are made on first use, which must not
-    // happen on several connection threads at once: make them here, on the
-    // creating thread.
-    m_logDir = PathMgr::instance()->m_userDir.toStdString();
-    DataMgr::instance();
-    TextMgr::instance();
+    m_logDir = prepareTransportOwner();
     m_pollClock.start();
     moveToThread(this);
 }
@@ -201,21 +190,13 @@ bool ComConnection::initConection(bool& occupied)
 
 bool ComConnection::initMachineState()
 {
-    ComGetInfo info;
-    ComGetPos pos;
-    ComGetPrintInfo printInfo;
-    ComGetStatus status;
-    ComGetPopup popup;
-    ComCmd* sequence[] = {&info, &pos, &printInfo, &status, &popup};
-    for (ComCmd* cmd : sequence) {
+    return runFirstQueries([this](ComCmd* cmd) {
         const int rc = disposeRet(cmd, cmd->exec(m_com));
-        if (rc != 0) {
+        if (rc != 0)
             std::printf("printer %s:%u: first query failed (%d)\n", qPrintable(m_info.ip),
                         unsigned(m_info.port), rc);
-            return false;
-        }
-    }
-    return true;
+        return rc == 0;
+    });
 }
 
 bool ComConnection::cmdLoop()
@@ -251,12 +232,7 @@ bool ComConnection::cmdLoop()
 
 void ComConnection::checkStatus()
 {
-    if (m_pollClock.elapsed() < 1000)
-        return;
-    putCmd(new ComGetStatus, 5, true);
-    putCmd(new ComGetPopup, 5, true);
-    putCmd(new ComGetPrintInfo, 5, true);
-    m_pollClock.restart();
+    pollStatus(*this, m_pollClock);
 }
 
 int ComConnection::disposeRet(ComCmd* cmd, ComRet* ret)
@@ -273,30 +249,12 @@ int ComConnection::disposeRet(ComCmd* cmd, ComRet* ret)
     } else if (kind == typeid(ComStartPrint)) {
         emit sendGcodeDone(plain);
     } else if (ret->code == 0) {
-        if (auto* r = dynamic_cast<ComInfo*>(ret))
-            emit infoUpdated(*r);
-        else if (auto* r = dynamic_cast<ComPos*>(ret))
-            emit posUpdated(*r);
-        else if (auto* r = dynamic_cast<ComPrintInfo*>(ret))
-            emit printInfoUpdated(*r);
-        else if (auto* r = dynamic_cast<ComStatus*>(ret))
-            emit statusUpdated(*r);
-        else if (auto* r = dynamic_cast<ComPopup*>(ret))
-            emit popupUpdated(*r);
+        emitStateUpdate(*this, ret);
     }
     return ret->code;
 }
 
 void ComConnection::uninitConnection()
 {
-    com::Com* com;
-    {
-        QMutexLocker lock(&m_comLock);
-        com = m_com;
-        m_com = nullptr;
-    }
-    if (com) {
-        com->disconnect();
-        delete com;
-    }
+    closeTransport(m_com, m_comLock);
 }

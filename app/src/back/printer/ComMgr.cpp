@@ -1,9 +1,9 @@
 #include "ComMgr.h"
 
 #include "ComCmd.h"
+#include "ComSession.h"
 #include "ConfigMgr.h"
 #include "DataMgr.h"
-#include "PathMgr.h"
 #include "PrinterUsb.h"
 #include "Singleton.h"
 #include "TextMgr.h"
@@ -18,10 +18,6 @@
 #include <typeinfo>
 
 namespace {
-
-constexpr TextId kTextNetworkError = 438;
-constexpr TextId kTextOutOfMemory = 452;
-constexpr TextId kTextUnknownError = 474;
 
 QMutex g_switchMutex;
 std::function<void(int)> g_machineSwitch;
@@ -45,11 +41,7 @@ void defaultMachineSwitch(int machineId)
 
 ComMgr::ComMgr()
 {
-    registerComRecordTypes();
-    // Made here, on the creating thread: the manager's thread reads them.
-    m_logDir = PathMgr::instance()->m_userDir.toStdString();
-    DataMgr::instance();
-    TextMgr::instance();
+    m_logDir = prepareTransportOwner();
     m_pollClock.start();
     moveToThread(this);
     ComDatMgr::instance()->moveToThread(this);
@@ -250,16 +242,7 @@ bool ComMgr::initCom()
 
 bool ComMgr::connectInit(com::Com* com)
 {
-    ComGetInfo info;
-    ComGetPos pos;
-    ComGetPrintInfo printInfo;
-    ComGetStatus status;
-    ComGetPopup popup;
-    ComCmd* sequence[] = {&info, &pos, &printInfo, &status, &popup};
-    for (ComCmd* cmd : sequence)
-        if (!disposeRet(cmd->exec(com)))
-            return false;
-    return true;
+    return runFirstQueries([this, com](ComCmd* cmd) { return disposeRet(cmd->exec(com)); });
 }
 
 bool ComMgr::cmdLoop()
@@ -311,12 +294,7 @@ bool ComMgr::cmdLoop()
 
 void ComMgr::checkStatus()
 {
-    if (m_pollClock.elapsed() < 1000)
-        return;
-    putCmd(new ComGetStatus, 5, true);
-    putCmd(new ComGetPopup, 5, true);
-    putCmd(new ComGetPrintInfo, 5, true);
-    m_pollClock.restart();
+    pollStatus(*this, m_pollClock);
 }
 
 bool ComMgr::disposeRet(ComRet* ret)
@@ -325,31 +303,13 @@ bool ComMgr::disposeRet(ComRet* ret)
         return true;
     if (ret->code != 0)
         return false;
-    if (auto* r = dynamic_cast<ComInfo*>(ret))
-        emit infoUpdated(*r);
-    else if (auto* r = dynamic_cast<ComPos*>(ret))
-        emit posUpdated(*r);
-    else if (auto* r = dynamic_cast<ComPrintInfo*>(ret))
-        emit printInfoUpdated(*r);
-    else if (auto* r = dynamic_cast<ComStatus*>(ret))
-        emit statusUpdated(*r);
-    else if (auto* r = dynamic_cast<ComPopup*>(ret))
-        emit popupUpdated(*r);
+    emitStateUpdate(*this, ret);
     return true;
 }
 
 void ComMgr::releaseCom()
 {
-    com::Com* com;
-    {
-        QMutexLocker lock(&m_lock);
-        com = m_com;
-        m_com = nullptr;
-    }
-    if (com) {
-        com->disconnect();
-        delete com;
-    }
+    closeTransport(m_com, m_lock);
 }
 
 // --------------------------------------------------------------- ComDatMgr

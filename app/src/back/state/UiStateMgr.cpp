@@ -18,6 +18,17 @@
 
 namespace {
 
+// The compared setters: stores value and emits changed(value, extra...)
+// unless the field already holds it.
+template <class Field, class Value, class Signal, class... Extra>
+void storeAndNotify(UiStateMgr& mgr, Field& field, const Value& value, Signal changed, Extra... extra)
+{
+    if (value == field)
+        return;
+    field = value;
+    emit (mgr.*changed)(value, extra...);
+}
+
 // The unpack folder holds decrypted material profiles: only its owner may
 // enter it.
 std::unique_ptr<QTemporaryDir> makeUnpackDir()
@@ -118,26 +129,17 @@ int UiStateMgr::draggingModeFor(ModelEditMode mode)
 
 void UiStateMgr::setCutKeepPartsPos(bool keepPos, QObject* source)
 {
-    if (keepPos == m_cutKeepPartsPos)
-        return;
-    m_cutKeepPartsPos = keepPos;
-    emit cutKeepPartsPosChanged(keepPos, source);
+    storeAndNotify(*this, m_cutKeepPartsPos, keepPos, &UiStateMgr::cutKeepPartsPosChanged, source);
 }
 
 void UiStateMgr::setRotateSnap(bool snap, QObject* source)
 {
-    if (snap == m_rotateSnap)
-        return;
-    m_rotateSnap = snap;
-    emit rotateSnapChanged(snap, source);
+    storeAndNotify(*this, m_rotateSnap, snap, &UiStateMgr::rotateSnapChanged, source);
 }
 
 void UiStateMgr::setFontSize(FontSize size, QObject* source)
 {
-    if (size == m_fontSize)
-        return;
-    m_fontSize = size;
-    emit fontSizeChanged(size, source);
+    storeAndNotify(*this, m_fontSize, size, &UiStateMgr::fontSizeChanged, source);
 }
 
 void UiStateMgr::setModelEditMode(ModelEditMode mode, QObject* source)
@@ -161,18 +163,12 @@ void UiStateMgr::setModelRotateMode(ModelRotateMode mode, QObject* source)
 
 void UiStateMgr::setModelCutDir(ModelCutDir dir, QObject* source)
 {
-    if (dir == m_modelCutDir)
-        return;
-    m_modelCutDir = dir;
-    emit modelCutDirChanged(dir, source);
+    storeAndNotify(*this, m_modelCutDir, dir, &UiStateMgr::modelCutDirChanged, source);
 }
 
 void UiStateMgr::setModelCutMode(ModelCutMode mode, QObject* source)
 {
-    if (mode == m_modelCutMode)
-        return;
-    m_modelCutMode = mode;
-    emit modelCutModeChanged(mode, source);
+    storeAndNotify(*this, m_modelCutMode, mode, &UiStateMgr::modelCutModeChanged, source);
 }
 
 void UiStateMgr::setUiMode(UiMode mode)
@@ -196,18 +192,12 @@ void UiStateMgr::setMakeHoleMode(MakeHoleMode mode, QObject* source)
 
 void UiStateMgr::setPrintableType(graph::PrintableType type)
 {
-    if (type == m_printableType)
-        return;
-    m_printableType = type;
-    emit printableTypeChanged(type);
+    storeAndNotify(*this, m_printableType, type, &UiStateMgr::printableTypeChanged);
 }
 
 void UiStateMgr::setThemeMode(ThemeMode mode)
 {
-    if (mode == m_themeMode)
-        return;
-    m_themeMode = mode;
-    emit themeModeChanged(mode);
+    storeAndNotify(*this, m_themeMode, mode, &UiStateMgr::themeModeChanged);
 }
 
 // ---- printer ----

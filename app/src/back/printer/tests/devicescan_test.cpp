@@ -18,7 +18,7 @@ TEST(DeviceScan, NetworkListingKeepsCatalogueModels)
     DiscoveryResponder known{"10.200.0.11", "Fake1", 8899, 0x1234, 280};
     DiscoveryResponder unknown{"10.200.0.12", "Other", 9000, com::bv_device_list[0].vid, 7};
     bool opened = false;
-    inPrintersNamespace([&] { opened = printers.open({known, unknown}); });
+    ASSERT_TRUE(inPrintersNamespace([&] { opened = printers.open({known, unknown}); }));
     ASSERT_TRUE(opened);
     std::vector<com::wifi_dev> list(3);
     ComUtils::instance()->listDev(list);

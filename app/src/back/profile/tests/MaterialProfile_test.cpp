@@ -36,16 +36,8 @@ class MaterialProfileTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static QTemporaryDir root;
-        QDir().mkpath(root.path() + "/home");
-        QDir().mkpath(root.path() + "/tmp");
-        qputenv("HOME", (root.path() + "/home").toLocal8Bit());
-        qputenv("TMPDIR", (root.path() + "/tmp").toLocal8Bit());
-        static int argc = 1;
-        static char name[] = "t";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        usePrivateHome();
+        ensureTestApp();
         ConfigMgr::setScreenSource([] { return ScreenInfo(); });
         ConfigMgr::instance();
     }

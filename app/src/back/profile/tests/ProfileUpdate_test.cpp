@@ -116,16 +116,8 @@ class ProfileUpdate : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static QTemporaryDir root;
-        QDir().mkpath(root.path() + "/home");
-        QDir().mkpath(root.path() + "/tmp");
-        qputenv("HOME", (root.path() + "/home").toLocal8Bit());
-        qputenv("TMPDIR", (root.path() + "/tmp").toLocal8Bit());
-        static int argc = 1;
-        static char name[] = "t";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QApplication(argc, argv);
+        usePrivateHome();
+        ensureTestApp(true);
         s_server = new LoopbackHttpServer;
         LoopbackHttpServer::Answer hello;
         hello.body = "hello";

@@ -3,6 +3,8 @@
 #include "ServiceSettings.h"
 #include "support/LoopbackHttpServer.h"
 
+#include "support/ProfileTestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -19,11 +21,7 @@ class UrlMgrTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "t";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        ensureTestApp();
     }
     LoopbackHttpServer::Answer hello(int delayMs = 0, int status = 200)
     {

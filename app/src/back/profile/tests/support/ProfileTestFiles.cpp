@@ -2,11 +2,35 @@
 
 #include "Utils.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
+
+void usePrivateHome()
+{
+    static QTemporaryDir root;
+    QDir().mkpath(root.path() + "/home");
+    QDir().mkpath(root.path() + "/tmp");
+    qputenv("HOME", (root.path() + "/home").toLocal8Bit());
+    qputenv("TMPDIR", (root.path() + "/tmp").toLocal8Bit());
+}
+
+void ensureTestApp(bool widgets)
+{
+    static int argc = 1;
+    static char name[] = "t";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance())
+        return;
+    if (widgets)
+        new QApplication(argc, argv);
+    else
+        new QCoreApplication(argc, argv);
+}
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {

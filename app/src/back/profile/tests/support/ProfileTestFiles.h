@@ -10,6 +10,14 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join("|").toStdString() << ']'; }
 
+// The process of a profile test: HOME and TMPDIR in a private temporary
+// folder kept for the program's life (the settings must not touch the
+// user's files); call before the settings are first used.
+void usePrivateHome();
+// The application object, made on first call: a QApplication where widgets
+// are used, else a QCoreApplication.
+void ensureTestApp(bool widgets = false);
+
 // Small helpers of the profile tests.
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
