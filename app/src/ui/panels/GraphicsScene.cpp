@@ -1,0 +1,227 @@
+#include "GraphicsScene.h"
+
+#include "GraphMgr.h"
+#include "MainWndPtr.h"
+#include "MsgDlg.h"
+#include "TaskMgr.h"
+#include "UiStateMgr.h"
+#include "ViewInputRules.h"
+
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSceneWheelEvent>
+#include <QKeyEvent>
+
+#include <new>
+
+using namespace viewInput;
+
+namespace {
+
+bool handleToolShowsHandles(int editMode)
+{
+    return editMode == 1 || editMode == 2;
+}
+
+}  // namespace
+
+GraphicsScene::GraphicsScene(QObject *parent) : QGraphicsScene(parent)
+{
+    connect(GraphMgr::instance(), &GraphMgr::sceneUpdated, this, [this] { update(); });
+}
+
+QPointF GraphicsScene::getGLPos(const QPointF &p) const
+{
+    return QPointF(p.x(), sceneRect().height() - p.y());
+}
+
+void GraphicsScene::drawBackground(QPainter *, const QRectF &)
+{
+    try {
+        GraphMgr::instance()->render();
+    } catch (const std::bad_alloc &) {
+        GraphMgr::instance()->removeUnrenderableModel();
+        MsgDlg::critical(MainWndPtr::s_ptr, tr("Error"), tr("Out of memory!"));
+    }
+}
+
+void GraphicsScene::drawForeground(QPainter *painter, const QRectF &rect)
+{
+    m_painter.draw(painter, rect);
+}
+
+void GraphicsScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    m_moved = false;
+    QGraphicsScene::mousePressEvent(event);
+    if (event->isAccepted() || event->button() != Qt::LeftButton)
+        return;
+    GraphMgr *graph = GraphMgr::instance();
+    const int mode = int(graph->renderMode());
+    graph->setPickMode(graph::PickMode(pressPickMode(event->modifiers())));
+    if (mode > 4)
+        return;
+    const QPointF gl = getGLPos(event->scenePos());
+    const int x = int(gl.x()), y = int(gl.y());
+    UiStateMgr *state = UiStateMgr::instance();
+    if (mode == 0) {
+        m_pressHit = graph->pointPick(x, y, false);
+        if (state->m_modelEditMode == 4)
+            return;  // the cut plane's drag starts in the drag ladder
+        if (handleToolShowsHandles(state->m_modelEditMode) && !state->isPositionWgtShown()
+            && (graph->isSelAxis() || m_pressHit))
+            graph->markModelState();
+    } else if (mode == 2) {
+        if (supportPress(TaskMgr::instance()->isBusy(), isControl(event->modifiers()), false)
+            == SupportPress::PickOnly)
+            m_pressHit = graph->pointPick(x, y, false);
+    }
+}
+
+bool GraphicsScene::doDrag(QGraphicsSceneMouseEvent *event)
+{
+    GraphMgr *graph = GraphMgr::instance();
+    UiStateMgr *state = UiStateMgr::instance();
+    const QPointF gl = getGLPos(event->scenePos());
+    const QPointF last = getGLPos(event->lastScenePos());
+    const int x = int(gl.x()), y = int(gl.y()), lx = int(last.x()), ly = int(last.y());
+    const bool snap = state->m_rotateSnap;
+    const bool vertical =
+        verticalDrag(event->modifiers(), graph->getPickedModelSupportCnt(), state->m_modelEditMode, state->m_modelCutDir);
+
+    DragInput in;
+    in.draggingModel = m_draggingModel;
+    in.drawingPickRect = m_painter.isDrawingPickRect();
+    in.draggingCutPlane = m_draggingCutPlane;
+    in.buttons = event->buttons();
+    in.modifiers = event->modifiers();
+    in.renderMode = int(graph->renderMode());
+    in.busy = TaskMgr::instance()->isBusy();
+    in.editMode = state->m_modelEditMode;
+    in.rotateMode = state->m_modelRotateMode;
+    in.pickedCount = graph->getPickedModelCnt();
+    in.selAxis = graph->isSelAxis();
+    in.pressHit = m_pressHit;
+    in.hoverHit = [&] { return graph->pointPick(x, y, true); };
+
+    switch (dragRung(in)) {
+    case DragRung::DragModel:
+        graph->dragPickedModel(x, y, vertical, snap);
+        return true;
+    case DragRung::MovePickRect:
+        m_painter.movePickRect(gl);
+        update();
+        return true;
+    case DragRung::BeginPickRect:
+        m_painter.beginDrawPickRect(last);
+        m_painter.movePickRect(gl);
+        return true;
+    case DragRung::BeginModelDrag:
+        graph->setPickMode(graph::PickMode::Add);
+        graph->beginDragPickedModel(lx, ly);
+        graph->dragPickedModel(x, y, isShift(event->modifiers()), snap);
+        graph->showPickedFacet(false);
+        m_draggingModel = true;
+        return true;
+    case DragRung::Pan:
+        graph->translate(x, y, lx, ly);
+        return true;
+    case DragRung::Orbit:
+        graph->mouseRotate(x - lx, ly - y);
+        return true;
+    case DragRung::DragCutPlane:
+    case DragRung::BeginCutPlaneDrag:
+        // The scene façade has no cut-plane drag yet; the move goes on to
+        // the hover step.
+        return false;
+    case DragRung::NotConsumed:
+        break;
+    }
+    return false;
+}
+
+void GraphicsScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    m_moved = true;
+    QGraphicsScene::mouseMoveEvent(event);
+    if (!event->isAccepted() && doDrag(event))
+        return;
+    GraphMgr *graph = GraphMgr::instance();
+    const QPointF gl = getGLPos(event->scenePos());
+    const int x = int(gl.x()), y = int(gl.y());
+    const int mode = int(graph->renderMode());
+    if (mode == 0)
+        graph->pointPick(x, y, true);
+    else if (mode == 2 && !isControl(event->modifiers()))
+        graph->pointPick(x, y, true);
+}
+
+void GraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    QGraphicsScene::mouseReleaseEvent(event);
+    if (event->isAccepted())
+        return;
+    GraphMgr *graph = GraphMgr::instance();
+    UiStateMgr *state = UiStateMgr::instance();
+    const int mode = int(graph->renderMode());
+    const bool control = isControl(event->modifiers());
+    if (event->button() == Qt::LeftButton) {
+        const bool clicked = event->scenePos() == event->buttonDownScenePos(Qt::LeftButton);
+        if (mode == 2 && !control && !m_pressHit && clicked) {
+            graph->clearPickedSupports();
+        } else if (mode == 0) {
+            if (!control && !m_pressHit && clicked)
+                graph->clearPickedModel();
+            if (handleToolShowsHandles(state->m_modelEditMode) && !state->isPositionWgtShown()
+                && (graph->isSelAxis() || m_pressHit))
+                graph->pushModelState(false);
+            if (state->m_modelRotateMode == 1 && m_pressHit && !m_moved)
+                graph->snapModel();
+        }
+        if (m_draggingModel) {
+            graph->endDragPickedModel(false);
+            m_draggingModel = false;
+        }
+        if (m_painter.isDrawingPickRect() && m_painter.endDrawPickRect()) {
+            const QPointF b = m_painter.pickRectBegin(), e = m_painter.pickRectEnd();
+            graph->rectanglePick(int(b.x()), int(b.y()), int(e.x()), int(e.y()));
+            update();
+        }
+        m_draggingCutPlane = false;
+    }
+    m_moved = false;
+}
+
+void GraphicsScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
+{
+    QGraphicsScene::mouseDoubleClickEvent(event);
+    if (event->isAccepted() || event->button() != Qt::LeftButton)
+        return;
+    const QPointF gl = getGLPos(event->scenePos());
+    GraphMgr::instance()->setViewMode(int(gl.x()), int(gl.y()));
+}
+
+void GraphicsScene::wheelEvent(QGraphicsSceneWheelEvent *event)
+{
+    QGraphicsScene::wheelEvent(event);
+    if (!event->isAccepted() && event->orientation() == Qt::Vertical) {
+        const QPointF gl = getGLPos(event->scenePos());
+        GraphMgr::instance()->mouseScale(int(gl.x()), int(gl.y()), wheelFactor(event->delta()));
+    }
+    event->accept();
+}
+
+void GraphicsScene::keyPressEvent(QKeyEvent *event)
+{
+    QGraphicsScene::keyPressEvent(event);
+}
+
+void GraphicsScene::focusOutEvent(QFocusEvent *)
+{
+    if (m_draggingModel) {
+        GraphMgr::instance()->endDragPickedModel(false);
+        m_draggingModel = false;
+    }
+    if (m_painter.isDrawingPickRect())
+        m_painter.endDrawPickRect();
+    m_draggingCutPlane = false;
+}

@@ -1,0 +1,67 @@
+#include "GraphicsView.h"
+
+#include "GraphMgr.h"
+#include "GraphicsScene.h"
+#include "LoadDlgMgr.h"
+#include "TaskMgr.h"
+
+#include <QDragEnterEvent>
+#include <QGLWidget>
+#include <QMimeData>
+#include <QUrl>
+
+#include <cstdio>
+
+GraphicsView::GraphicsView(QWidget *parent) : QGraphicsView(parent)
+{
+    auto *gl = new QGLWidget(QGLFormat(QGL::DoubleBuffer | QGL::DepthBuffer | QGL::SampleBuffers));
+    if (!gl->context()->create()) {
+        std::printf("create opengl context error\n");
+        std::fflush(stdout);
+    }
+    TaskMgr::instance()->init(gl->context()->contextHandle());
+    gl->makeCurrent();
+    setViewport(gl);
+    m_scene = new GraphicsScene(this);
+    setScene(m_scene);
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    setAcceptDrops(true);
+    setFrameStyle(QFrame::NoFrame);
+}
+
+void GraphicsView::resizeEvent(QResizeEvent *event)
+{
+    m_scene->setSceneRect(0, 0, event->size().width(), event->size().height());
+    const QRectF r = m_scene->sceneRect();
+    GraphMgr::instance()->setViewport(0, 0, int(r.width()), int(r.height()));
+    QGraphicsView::resizeEvent(event);
+}
+
+void GraphicsView::dragEnterEvent(QDragEnterEvent *event)
+{
+    m_dropFiles.clear();
+    QStringList files;
+    for (const QUrl &url : event->mimeData()->urls())
+        files.append(url.toLocalFile());
+    m_dropFiles = LoadDlgMgr::getAcceptedFileList(files);
+    if (!m_dropFiles.isEmpty())
+        event->acceptProposedAction();
+}
+
+void GraphicsView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!m_dropFiles.isEmpty())
+        event->acceptProposedAction();
+}
+
+void GraphicsView::dragLeaveEvent(QDragLeaveEvent *)
+{
+    m_dropFiles.clear();
+}
+
+void GraphicsView::dropEvent(QDropEvent *)
+{
+    if (!m_dropFiles.isEmpty())
+        LoadDlgMgr::instance()->loadFile(m_dropFiles);
+}
