@@ -2,6 +2,7 @@
 
 #include "CheckUpdateDlg.h"
 #include "CollisionCheck.h"
+#include "CutDlgMgr.h"
 #include "ComMgr.h"
 #include "ConfigMgr.h"
 #include "ConnectDlg.h"
@@ -17,6 +18,7 @@
 #include "ProfileUpdateDlg.h"
 #include "ProfileUpdateMgr.h"
 #include "ShutdownSequence.h"
+#include "SliceDlgAid.h"
 #include "TankMsgDlg.h"
 #include "TaskAbortMgr.h"
 #include "TaskBase.h"
@@ -47,6 +49,9 @@ QWidget* registerMainWindow(QWidget* w)
 
 MainWindow::MainWindow()
     : MainDlg(registerMainWindow(this), Qt::Window)
+    , m_modelInfo(nullptr)
+    , m_statusBar(new StatusBar(this))
+    , m_rangeSlider(new RangeSliderWgt(this))
     , m_extendBtn(nullptr)
     , m_checkUpdateDlg(new CheckUpdateDlg(this))
     , m_aboutDlg(new AboutDlg(this))
@@ -56,13 +61,22 @@ MainWindow::MainWindow()
     , m_prefDlg(new PrefDlg(this))
     , m_profileUpdateDlg(new ProfileUpdateDlg(this))
 {
+    // The view made the task thread and the scene; the assistants that load,
+    // cut and slice talk to both.
+    LoadDlgMgr::instance();
+    CutDlgMgr::instance();
+    SliceDlgAid::instance();
     m_view.installEventFilter(this);
     ConnectMgr::instance()->setConnectDlg(m_connectDlg);
     createActions();
     translate();
     setupLayout();
     connectEvent();
-    onFontSizeChanged(UiStateMgr::instance()->m_fontSize);
+    const int fontLevel = UiStateMgr::instance()->m_fontSize;
+    onFontSizeChanged(fontLevel);
+    m_modelInfo.onFontSizeChanged(fontLevel);
+    m_statusBar->onFontSizeChanged(fontLevel);
+    m_rangeSlider->onFontSizeChanged(fontLevel);
     updateWidgetState();
     updateTitle();
     GraphMgr::instance()->setProjectionMode(graph::ProjectionMode(0));
@@ -113,6 +127,8 @@ void MainWindow::translate()
 {
     updateTitle();
     updateViewBox();
+    m_modelInfo.translate();
+    m_statusBar->translate();
     const std::pair<int, TextId> texts[] = {{NewProj, 31}, {SaveProj, 32}, {SaveAs, 33}, {Quit, 34},
                                             {Help, 24},    {UserManual, 38}, {ChangeLogs, 25}, {About, 7}};
     for (const auto& t : texts)
@@ -144,15 +160,28 @@ void MainWindow::setupLayout()
     setWindowIcon(QIcon(":/logo"));
     m_extendBtn.setFixedWidth(12);
     m_extendBtn.setExtended(true);
-    m_modelList.setFixedWidth(220);
     auto* body = new QHBoxLayout();
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
-    body->addWidget(&m_modelList);
+    body->addWidget(&m_modelInfo);
     body->addWidget(&m_extendBtn, 0, Qt::AlignHCenter);
     body->addWidget(&m_view, 1);
     frameLayout()->addWidget(&m_menuBar);
     frameLayout()->addLayout(body, 1);
+    // Children of the window rather than of the view, so the abort button
+    // stays usable while a running task disables the view.
+    m_statusBar->raise();
+    m_rangeSlider->raise();
+}
+
+void MainWindow::placeViewOverlays()
+{
+    const QRect v(m_view.mapTo(this, QPoint(0, 0)), m_view.size());
+    const QSize bar = m_statusBar->size();
+    m_statusBar->move(v.center().x() - bar.width() / 2, v.bottom() + 1 - bar.height() - 20);
+    const int sliderHeight = qMax(0, qMin(v.height() - 160, 600));
+    m_rangeSlider->resize(m_rangeSlider->width(), sliderHeight);
+    m_rangeSlider->move(v.right() + 1 - m_rangeSlider->width() - 20, v.top() + (v.height() - sliderHeight) / 2);
 }
 
 void MainWindow::connectEvent()
@@ -191,7 +220,8 @@ void MainWindow::updateWidgetState()
     state.renderMode = int(GraphMgr::instance()->renderMode());
     const MainEnables e = mainEnables(state);
     m_view.setEnabled(e.panels);
-    m_modelList.setEnabled(e.panels);
+    m_modelInfo.setEnabled(e.panels);
+    m_rangeSlider->setEnabled(e.panels);
     m_extendBtn.setEnabled(e.panels);
     m_menuBar.setEnabled(e.panels);
     m_actions[NewProj]->setEnabled(e.newProj);
@@ -205,6 +235,8 @@ void MainWindow::updateWidgetState()
 
 void MainWindow::onFontSizeChanged(int level)
 {
+    // The floating status bar and slider resized themselves already.
+    placeViewOverlays();
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
     const int t = style()->pixelMetric(QStyle::PM_TitleBarHeight);
@@ -254,13 +286,13 @@ void MainWindow::onUndo()
 void MainWindow::onExtendClicked()
 {
     m_extendBtn.setExtended(!m_extendBtn.isExtended());
-    m_modelList.setVisible(!m_modelList.isVisible());
+    m_modelInfo.setVisible(!m_modelInfo.isVisible());
 }
 
 void MainWindow::onLockInterface(bool lock)
 {
     m_menuBar.setAllEnabled(!lock);
-    m_modelList.setEnabled(!lock);
+    m_modelInfo.setEnabled(!lock);
     m_locked = lock;
 }
 
@@ -287,6 +319,8 @@ void MainWindow::loadArgFile()
 
 bool MainWindow::eventFilter(QObject* obj, QEvent* e)
 {
+    if (obj == &m_view && (e->type() == QEvent::Resize || e->type() == QEvent::Move || e->type() == QEvent::Show))
+        placeViewOverlays();
     return MainDlg::eventFilter(obj, e);
 }
 

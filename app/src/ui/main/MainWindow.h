@@ -3,11 +3,13 @@
 #include "GraphicsView.h"
 #include "MainDlg.h"
 #include "MainMenuBar.h"
+#include "ModelInfoWgt.h"
+#include "RangeSliderWgt.h"
+#include "StatusBar.h"
 
 #include "ExtendBtn.h"
 
 #include <QAction>
-#include <QListWidget>
 #include <QTimer>
 
 class AboutDlg;
@@ -21,7 +23,8 @@ class ShutdownSequence;
 class TaskBase;
 
 // The one top-level window: the frame with its title bar, the menu bar, the
-// model list, the 3D view and the long-lived service dialogs. Closing it
+// model list, the 3D view with the status bar and the layer slider floating
+// over it, and the long-lived service dialogs. Closing it
 // stops the workers in a fixed order, each with a bounded wait.
 class MainWindow : public MainDlg {
     Q_OBJECT
@@ -36,6 +39,8 @@ public:
 
     GraphicsView* view() { return &m_view; }
     MainMenuBar* menuBar() { return &m_menuBar; }
+    StatusBar* statusBar() { return m_statusBar; }
+    RangeSliderWgt* rangeSlider() { return m_rangeSlider; }
     QAction* action(int index) { return m_actions[index]; }
     bool shutdownDone() const { return m_shutdownDone; }
 
@@ -67,10 +72,13 @@ private:
     void setupLayout();
     void connectEvent();
     void stopWorkers();
+    void placeViewOverlays();
 
     GraphicsView m_view;
     MainMenuBar m_menuBar;
-    QListWidget m_modelList;     // the model list panel
+    ModelInfoWgt m_modelInfo;    // the model list panel
+    StatusBar* m_statusBar;      // floats over the bottom of the view
+    RangeSliderWgt* m_rangeSlider;  // floats over the right of the view
     ExtendBtn m_extendBtn;
     CheckUpdateDlg* m_checkUpdateDlg;
     AboutDlg* m_aboutDlg;

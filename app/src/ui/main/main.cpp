@@ -8,11 +8,14 @@
 #include "ConfigMgr.h"
 #include "ConfigResources.h"
 #include "MsgDlg.h"
+#include "PanelsResources.h"
 #include "PrinterUiResources.h"
 #include "ServiceResources.h"
 #include "ToolkitResources.h"
 #include "TooltipEventFilter.h"
 
+#include <QGLWidget>
+#include <QPainter>
 #include <QSurfaceFormat>
 #include <QTimer>
 
@@ -23,6 +26,23 @@ namespace {
 // Test runs: SOLVANDREL_QUIT_AFTER_MS closes the main window after that many
 // milliseconds (message boxes are then answered "No" instead of shown), and
 // SOLVANDREL_SCREENSHOT names a PNG the window is saved to just before.
+// The window as shown. A plain grab paints the 3D view's scene with a raster
+// painter, which leaves it black, so the view's frame buffer is read back and
+// the widgets floating over it are painted again on top.
+QImage grabWindow(MainWindow* window)
+{
+    QImage image = window->grab().toImage();
+    auto* gl = qobject_cast<QGLWidget*>(window->view()->viewport());
+    if (!gl)
+        return image;
+    QPainter painter(&image);
+    painter.drawImage(gl->mapTo(window, QPoint(0, 0)), gl->grabFrameBuffer());
+    for (QWidget* over : {static_cast<QWidget*>(window->statusBar()), static_cast<QWidget*>(window->rangeSlider())})
+        if (over->isVisible())
+            over->render(&painter, over->pos(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
 void armTestQuit(MainWindow* window)
 {
     bool ok = false;
@@ -33,7 +53,7 @@ void armTestQuit(MainWindow* window)
     QTimer::singleShot(ms, window, [window] {
         const QString shot = qEnvironmentVariable("SOLVANDREL_SCREENSHOT");
         if (!shot.isEmpty())
-            window->grab().save(shot);
+            grabWindow(window).save(shot);
         window->close();
     });
 }
@@ -54,6 +74,7 @@ int main(int argc, char** argv)
     QSurfaceFormat::setDefaultFormat(format);
     initConfigResources();
     initMainResources();
+    initPanelsResources();
     initToolkitResources();
     initServiceResources();
     initPrinterUiResources();

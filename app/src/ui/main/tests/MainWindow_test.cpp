@@ -7,10 +7,12 @@
 #include "ConfigMgr.h"
 #include "GraphMgr.h"
 #include "MsgDlg.h"
+#include "PanelsResources.h"
 #include "ToolkitResources.h"
 #include "UiStateMgr.h"
 
 #include <QApplication>
+#include <QGLWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +34,7 @@ MainWindow& window()
         new QApplication(argc, argv);
         initToolkitResources();
         initMainResources();
+        initPanelsResources();
         ConfigMgr::instance()->autoCheckParamUpdate = false;
         auto* made = new MainWindow();
         made->resize(1200, 900);
@@ -96,9 +99,11 @@ TEST(MainWindow, EscapeKeepsItOpenAndCloseStopsTheWorkers)
     EXPECT_FALSE(w.shutdownDone());
 
     // Unsaved work and a cancelled save question: nothing stops.
-    w.view()->makeCurrent();
+    auto* gl = qobject_cast<QGLWidget*>(w.view()->viewport());
+    ASSERT_NE(gl, nullptr);
+    gl->makeCurrent();
     ASSERT_EQ(GraphMgr::instance()->loadModel(SOLVANDREL_SAMPLE, nullptr, nullptr), 0);
-    w.view()->doneCurrent();
+    gl->doneCurrent();
     ASSERT_TRUE(GraphMgr::instance()->isDirty());
     {
         int asked = 0;
