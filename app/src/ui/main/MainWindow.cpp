@@ -182,6 +182,20 @@ void MainWindow::placeViewOverlays()
     const int sliderHeight = qMax(0, qMin(v.height() - 160, 600));
     m_rangeSlider->resize(m_rangeSlider->width(), sliderHeight);
     m_rangeSlider->move(v.right() + 1 - m_rangeSlider->width() - 20, v.top() + (v.height() - sliderHeight) / 2);
+    placeViewCube();
+}
+
+void MainWindow::placeViewCube()
+{
+    // The orientation cube sits in the view's upper right corner, left of the
+    // layer slider; the scene measures its position from the view's centre
+    // with y up.
+    const float f = Utils::fontScaleFactor(UiStateMgr::instance()->m_fontSize);
+    const int space = static_cast<int>(120 * f);
+    const int right = m_rangeSlider->width() + 20;
+    GraphMgr* g = GraphMgr::instance();
+    g->setViewBoxSize(32 * f);
+    g->setViewBoxPosition(m_view.width() / 2 - space / 2 - 25 - right, m_view.height() / 2 - space / 2 - 60);
 }
 
 void MainWindow::connectEvent()

@@ -73,6 +73,7 @@ private:
     void connectEvent();
     void stopWorkers();
     void placeViewOverlays();
+    void placeViewCube();
 
     GraphicsView m_view;
     MainMenuBar m_menuBar;
