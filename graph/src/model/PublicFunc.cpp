@@ -1,5 +1,7 @@
 #include "graph/PublicFunc.h"
 
+#include "bvmesh/MeshUtils.h"
+
 #include <GL/glu.h>
 
 #include <algorithm>
@@ -122,49 +124,16 @@ void PublicFunc::splitFileName(const std::string& name, std::string& base, int& 
     number = static_cast<int>(value);
 }
 
+// The mesh core already owns these two text helpers; the scene library's
+// names stay for its callers.
 std::string PublicFunc::getTimeString()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buffer[64];
-    const size_t n = std::strftime(buffer, sizeof(buffer), "%Y%m%d %I:%M:%S", &local);
-    return std::string(buffer, n);
+    return bvmesh::MeshUtils::getTimeString();
 }
 
 std::wstring PublicFunc::utf8ToWStr(const std::string& text)
 {
-    std::wstring out;
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        unsigned cp = 0;
-        int extra = 0;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            extra = 1;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            extra = 2;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07;
-            extra = 3;
-        } else {
-            cp = 0xFFFD;
-        }
-        ++i;
-        for (int k = 0; k < extra; ++k, ++i) {
-            if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-                cp = 0xFFFD;
-                break;
-            }
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-        }
-        out.push_back(static_cast<wchar_t>(cp));
-    }
-    return out;
+    return bvmesh::MeshUtils::utf8ToWStr(text);
 }
 
 bool PublicFunc::openFileStream(std::fstream& stream, const std::string& path, bool binary, bool write)
