@@ -13,10 +13,21 @@
 
 #include <QImage>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 using FakeLog = std::vector<std::string>;
+
+// The task thread and the GUI thread both call the fakes, so the shared log
+// takes one entry at a time.
+inline void logCall(FakeLog* log, const char* name)
+{
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (log)
+        log->push_back(name);
+}
 
 namespace graph {
 
@@ -26,7 +37,7 @@ public:
     std::map<std::string, long> ret;
     std::vector<std::shared_ptr<Model>> pickedModels;
     std::vector<CollisionInfo> collisionInfos;
-    long rv(const char* n) { if (log) log->push_back(n); auto it = ret.find(n); return it == ret.end() ? 0 : it->second; }
+    long rv(const char* n) { logCall(log, n); auto it = ret.find(n); return it == ret.end() ? 0 : it->second; }
     void initialize(float width, float depth, float height, float recommendWidth, float recommendDepth, const std::vector<PlatHole>& holes, const QString& pinMeshPath) override { long v = rv("initialize"); (void)v;  }
     void destroy() override { long v = rv("destroy"); (void)v;  }
     bool setFrameSize(float width, float depth, float height, float recommendWidth, float recommendDepth) override { long v = rv("setFrameSize"); (void)v; return v != 0; }
@@ -132,7 +143,7 @@ public:
     QString lastModelFile;
     QStringList loadedPaths;
     bool savedWithSupports = false;
-    long rv(const char* n) { if (log) log->push_back(n); auto it = ret.find(n); return it == ret.end() ? 0 : it->second; }
+    long rv(const char* n) { logCall(log, n); auto it = ret.find(n); return it == ret.end() ? 0 : it->second; }
     int loadModel(ModelList& models, bool& error, QString path, ProgressCallback callback, void* user) override {
         long v = rv("loadModel");
         loadedPaths << path;
@@ -201,7 +212,7 @@ class FakeMaterialManager : public MaterialManager {
 public:
     FakeLog* log = nullptr;
     std::map<std::string, long> ret;
-    long rv(const char* n) { if (log) log->push_back(n); auto it = ret.find(n); return it == ret.end() ? 0 : it->second; }
+    long rv(const char* n) { logCall(log, n); auto it = ret.find(n); return it == ret.end() ? 0 : it->second; }
     bool setModelColor(float r, float g, float b, float a) override { long v = rv("setModelColor"); (void)v; return v != 0; }
     void getModelColor(float& r, float& g, float& b, float& a) override { long v = rv("getModelColor"); (void)v;  }
     bool setPickedModelColor(float r, float g, float b, float a) override { long v = rv("setPickedModelColor"); (void)v; return v != 0; }
@@ -255,7 +266,7 @@ class FakeEditManager : public EditManager {
 public:
     FakeLog* log = nullptr;
     std::map<std::string, long> ret;
-    long rv(const char* n) { if (log) log->push_back(n); auto it = ret.find(n); return it == ret.end() ? 0 : it->second; }
+    long rv(const char* n) { logCall(log, n); auto it = ret.find(n); return it == ret.end() ? 0 : it->second; }
     bool initialize(const QString& path) override { long v = rv("initialize"); (void)v; return v != 0; }
     void uninitialize() override { long v = rv("uninitialize"); (void)v;  }
     bool addModel(const Models& models, bool pick) override { long v = rv("addModel"); (void)v; return v != 0; }

@@ -156,7 +156,7 @@ public:
 private:
     void record()
     {
-#define BV_RECORD(sig) QObject::connect(mgr.get(), &GraphMgr::sig, mgr.get(), [this] { trace.push_back(#sig); })
+#define BV_RECORD(sig) QObject::connect(mgr.get(), &GraphMgr::sig, mgr.get(), [this] { logCall(&trace, #sig); })
         BV_RECORD(sceneUpdated);
         BV_RECORD(projEdited);
         BV_RECORD(projStateUpdated);
@@ -176,8 +176,8 @@ private:
         BV_RECORD(modelExtractShelled);
         BV_RECORD(extractShellFinished);
         QObject::connect(mgr.get(), &GraphMgr::dentalBaseGenerated, mgr.get(),
-                         [this](ModelPtrs, BoolList) { trace.push_back("dentalBaseGenerated"); });
+                         [this](ModelPtrs, BoolList) { logCall(&trace, "dentalBaseGenerated"); });
 #undef BV_RECORD
-        QObject::connect(mgr.get(), &GraphMgr::modelLoaded, mgr.get(), [this](ModelPtrs) { trace.push_back("modelLoaded"); });
+        QObject::connect(mgr.get(), &GraphMgr::modelLoaded, mgr.get(), [this](ModelPtrs) { logCall(&trace, "modelLoaded"); });
     }
 };

@@ -163,7 +163,7 @@ TEST_F(SceneTaskTest, AFailedDrainHoleSplitRemovesTheHolesAfterItsReport)
     f.editPort.result = 1;
     TaskSplitHole task;
     // Both run on the task thread, in this order.
-    auto c = QObject::connect(&task, &TaskBase::errored, &task, [&](TaskError) { f.trace.push_back("errored"); },
+    auto c = QObject::connect(&task, &TaskBase::errored, &task, [&](TaskError) { logCall(&f.trace, "errored"); },
                               Qt::DirectConnection);
     task.setArgs({makeModel()});
     run(task);

@@ -30,7 +30,7 @@ special={
  'collisionModelInfos':'infos = collisionInfos;',
 }
 def gen(cls, base, path):
-    lines=[f'class {cls} : public {base} {{','public:','    FakeLog* log = nullptr;','    std::map<std::string, long> ret;','    long rv(const char* n) { if (log) log->push_back(n); auto it = ret.find(n); return it == ret.end() ? 0 : it->second; }']
+    lines=[f'class {cls} : public {base} {{','public:','    FakeLog* log = nullptr;','    std::map<std::string, long> ret;','    long rv(const char* n) { logCall(log, n); auto it = ret.find(n); return it == ret.end() ? 0 : it->second; }']
     for d in methods(path, base):
         m=re.match(r'(.*?)(\w+)\s*\((.*)\)\s*(const)?$', d, re.S)
         rtype,name,args,const=m.group(1).strip(),m.group(2),m.group(3),m.group(4)
@@ -73,10 +73,21 @@ hdr='''#pragma once
 
 #include <QImage>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 using FakeLog = std::vector<std::string>;
+
+// The task thread and the GUI thread both call the fakes, so the shared log
+// takes one entry at a time.
+inline void logCall(FakeLog* log, const char* name)
+{
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (log)
+        log->push_back(name);
+}
 
 namespace graph {
 '''
