@@ -77,6 +77,12 @@ public:
     virtual void cachePickedModelSupportRemove(const Models& models) = 0;
     virtual void showAllModels() = 0;
     virtual bool isSelAxis() const = 0;
+
+    // Supports: automatic generation and manual editing.
+
+    // Drain holes and text labels.
+
+    // Orientation, cutting, layout, mirroring, erasing, dental bases and shells.
 };
 
 }  // namespace graph

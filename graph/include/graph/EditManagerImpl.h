@@ -71,6 +71,12 @@ public:
     void showAllModels() override;
     bool isSelAxis() const override;
 
+    // Supports: automatic generation and manual editing.
+
+    // Drain holes and text labels.
+
+    // Orientation, cutting, layout, mirroring, erasing, dental bases and shells.
+
     bool isSupportMode() const { return true; }
     ModelManipulation& manipulation() { return m_manipulation; }
     const std::shared_ptr<CutPlane>& cutPlane() const { return m_cutPlane; }
@@ -95,6 +101,12 @@ private:
     CutPlaneType m_cutPlaneType = CPT_NONE;
     std::shared_ptr<CutPlane> m_cutPlane;
     Models m_supportedModels;
+
+    // State of support editing.
+
+    // State of drain holes and text labels.
+
+    // State of orientation, cutting, layout and erasing.
 };
 
 }  // namespace graph
