@@ -1,6 +1,7 @@
 #include "GraphMgr.h"
 
 #include "GraphModelIo.h"
+#include "GraphEditPort.h"
 #include "GraphProjectPort.h"
 #include "SceneSettings.h"
 #include "SlicePrefDLP.h"
@@ -152,6 +153,7 @@ GraphMgr* GraphMgr::instance()
         parts.model = factory->createModelManager();
         parts.project = new GraphProjectPort(new graph::ProjectManagerImpl());
         parts.edit = factory->createEditManager();
+        parts.editPort = new GraphEditPort(parts.edit);
         engine::installGraphModelIo();
         return new GraphMgr(parts);
     }();

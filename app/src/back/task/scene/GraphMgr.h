@@ -194,6 +194,12 @@ public:
     void restoreModelLayout(bool record);
     void removeCutPlane();
 
+    // Supports: automatic generation and manual editing (GraphMgrSupports.cpp).
+
+    // Drain holes and text labels (GraphMgrHoles.cpp).
+
+    // Cut plane and eraser (GraphMgrShaping.cpp).
+
 public slots:
     void setHomeView();
     void deletePickedModel();
@@ -234,6 +240,9 @@ signals:
     void _modelExtractShelled(ModelPtrs idList, ModelPtrs retList);
     void _baseGenerated(ModelPtrs idList, ModelPtrs retList, Vector3s baseCenters, Vector3s baseNormals,
                         BoolList smallHoleFlags);
+    // Support signals.
+
+    // Drain hole and label signals.
 
 private slots:
     void onLoadModel(ModelPtrs idList);
@@ -248,6 +257,9 @@ private slots:
     void onBaseGenerated(ModelPtrs idList, ModelPtrs retList, Vector3s baseCenters, Vector3s baseNormals,
                          BoolList smallHoleFlags);
     void onCollisionResult(CollisionResult result);
+    // Support slots.
+
+    // Drain hole and label slots.
 
 private:
     void needCheck();
