@@ -116,7 +116,7 @@ void SliceDlgAid::getSliceProfile(bvslicer::slicer_config_t& config)
 
 bool SliceDlgAid::isValidTaskName(const QString& name)
 {
-    if (name.isEmpty() || name == "." || name == "..")
+    if (name.isEmpty() || name == "." || name == ".." || name.trimmed() != name)
         return false;
     for (const QChar c : name)
         if (c == '/' || c == '\\' || c.category() == QChar::Other_Control)
@@ -132,6 +132,46 @@ QString SliceDlgAid::storeRoot(int productId)
     return root;
 }
 
+QString SliceDlgAid::packageExtension(int productId)
+{
+    return productId == 271 ? QStringLiteral("svgx") : QStringLiteral("dqz");
+}
+
+QString SliceDlgAid::taskFolder(int productId, const QString& taskName)
+{
+    return QDir::toNativeSeparators(storeRoot(productId) + '/' + taskName);
+}
+
+QString SliceDlgAid::packagePath(int productId, const QString& taskName)
+{
+    return QDir::toNativeSeparators(taskFolder(productId, taskName) + '/' + taskName + '.'
+                                    + packageExtension(productId));
+}
+
+bool SliceDlgAid::removeTask(int productId, const QString& taskName)
+{
+    if (!isValidTaskName(taskName))
+        return false;
+    QDir folder(taskFolder(productId, taskName));
+    return !folder.exists() || folder.removeRecursively();
+}
+
+bool SliceDlgAid::removeTaskOfPackage(const QString& packagePath)
+{
+    const QString path = QDir::fromNativeSeparators(packagePath);
+    const int cut = path.lastIndexOf('/');
+    if (cut <= 0)
+        return false;
+    const QFileInfo folder(path.left(cut));
+    const QString store = QFileInfo(folder.absolutePath()).absoluteFilePath();
+    const bool inStore = store == QFileInfo(storeRoot(280)).absoluteFilePath()
+                         || store == QFileInfo(storeRoot(271)).absoluteFilePath();
+    if (!inStore || !isValidTaskName(folder.fileName()))
+        return false;
+    QDir dir(folder.absoluteFilePath());
+    return !dir.exists() || dir.removeRecursively();
+}
+
 bool SliceDlgAid::doSlice(const engine::SliceProfile& profile, const ModelPtrs& models, const QString& taskName,
                           SliceTaskParams params)
 {
@@ -141,11 +181,11 @@ bool SliceDlgAid::doSlice(const engine::SliceProfile& profile, const ModelPtrs& 
         return false;
     }
     m_params = params;
-    const QStringList exts = GraphMgr::instance()->getXSvgExtList();
-    const QString ext = exts.isEmpty() ? QStringLiteral("svgx") : exts.first();
+    // The package is named by the printer, as the slice panel looks for it;
+    // the engine's own format check reports a profile that cannot write it.
     const int pid = sceneSettings::machine(SceneUiState::instance()->machineId()).pid;
     const QString root = storeRoot(pid);
-    const QString fileName = profile.config.printMode == bvslicer::ref ? taskName + ".dqz" : taskName + '.' + ext;
+    const QString fileName = taskName + '.' + packageExtension(pid);
     const QString folder = Utils::joinPath(root, taskName);
     if (!createDir(root))
         return false;

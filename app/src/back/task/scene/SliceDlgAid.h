@@ -51,10 +51,25 @@ public:
     static bool createDir(const QString& path);
     static void createTaskInfoFile(const QString& folder, SliceTaskParams& params);
     // A task name may become one folder of the store: not empty, not "." or
-    // "..", without path separators or control characters.
+    // "..", without path separators or control characters, and without white
+    // space at either end (two tasks must not differ only by such spaces).
     static bool isValidTaskName(const QString& name);
     // The store of slice tasks of a printer product id.
     static QString storeRoot(int productId);
+    // The package format of a printer product id, without the dot: "svgx"
+    // for 271, "dqz" for every other model. The one place that decides it,
+    // for the job's output and for everyone who looks for a stored package.
+    static QString packageExtension(int productId);
+    // The folder of a stored task and the package in it.
+    static QString taskFolder(int productId, const QString& taskName);
+    static QString packagePath(int productId, const QString& taskName);
+    // Removes one task's folder with its content; nothing for a name that is
+    // not a valid task name, so the store itself or a folder beside it can
+    // never go. False when the folder stays.
+    static bool removeTask(int productId, const QString& taskName);
+    // Removes the folder that holds a job's output file, but only when that
+    // folder is a task folder directly inside a store of slice tasks.
+    static bool removeTaskOfPackage(const QString& packagePath);
 
     TaskSlice& task() { return *m_task; }
     const QString& target() const { return m_target; }

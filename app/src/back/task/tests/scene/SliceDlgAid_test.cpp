@@ -67,35 +67,47 @@ protected:
 
 TEST_F(SliceAidTest, StoresTheTaskInTheUserFolder)
 {
+    // The package is named by the printer, whatever the profile's print
+    // mode, so the slice panel finds it where it looks.
     struct Case {
+        int machine;
         bvslicer::print_mode_t mode;
+        QString store;
         QString package;
     };
-    for (const Case& c : {Case{bvslicer::ref, "part.dqz"}, Case{bvslicer::dlpBase, "part.svgx"}}) {
-        QDir(folder("part")).removeRecursively();
+    const QString root = sceneSettings::sliceProductDir();
+    for (const Case& c : {Case{21, bvslicer::ref, root + "_271", "part.svgx"},
+                          Case{21, bvslicer::dlpBase, root + "_271", "part.svgx"},
+                          Case{20, bvslicer::ref, root, "part.dqz"}}) {
+        f.ui.machine = c.machine;
+        const QString folder = c.store + "/part";
+        QDir(folder).removeRecursively();
         SliceDlgAid aid;
         m_profile.config.printMode = c.mode;
         ASSERT_TRUE(aid.doSlice(m_profile, {}, "part", m_params));
-        EXPECT_EQ(aid.target(), QDir::toNativeSeparators(folder("part") + "/" + c.package));
-        QSettings ini(folder("part") + "/file.ini", QSettings::IniFormat);
+        EXPECT_EQ(aid.target(), QDir::toNativeSeparators(folder + "/" + c.package));
+        EXPECT_EQ(aid.target(), SliceDlgAid::packagePath(c.machine == 21 ? 271 : 280, "part"));
+        QSettings ini(folder + "/file.ini", QSettings::IniFormat);
         EXPECT_EQ(ini.value("taskName").toString(), "part");
         EXPECT_EQ(ini.value("materialName").toString(), "grey");
         EXPECT_EQ(ini.value("userName").toString(), "me");
         EXPECT_EQ(ini.value("consumeTime").toString(), "1h");
         EXPECT_EQ(ini.value("sliceParam").toString(), "0.05");
         EXPECT_EQ(ini.value("macPid").toInt(), 271);
-        QImage image(folder("part") + "/image.png");
+        QImage image(folder + "/image.png");
         EXPECT_EQ(image.size(), QSize(8, 6));
-        // A printer other than catalogue id 20 gets thumbnails of 44 x 44 and 200 x 240.
         TaskMgr::instance()->waitTask(ULONG_MAX);
         EXPECT_TRUE(m_asked.isEmpty());
     }
+    EXPECT_EQ(SliceDlgAid::packageExtension(271), "svgx");
+    EXPECT_EQ(SliceDlgAid::packageExtension(280), "dqz");
 }
 
 TEST_F(SliceAidTest, TaskNamesStayInsideTheStore)
 {
     for (const QString& name : {QString(), QString("."), QString(".."), QString("../x"), QString("a/b"),
-                                QString("a\\b"), QString("a\nb"), QString(QChar(7))}) {
+                                QString("a\\b"), QString("a\nb"), QString(QChar(7)), QString(" a"),
+                                QString("a "), QString("\ta")}) {
         EXPECT_FALSE(SliceDlgAid::isValidTaskName(name)) << name.toStdString();
         SliceDlgAid aid;
         m_asked.clear();
@@ -118,7 +130,7 @@ TEST_F(SliceAidTest, AnExistingTaskIsReplacedOnlyOnYes)
         ASSERT_TRUE(aid.doSlice(m_profile, {}, "again", m_params));
         TaskMgr::instance()->waitTask(ULONG_MAX);
     }
-    const QString package = folder("again") + "/again.dqz";
+    const QString package = SliceDlgAid::packagePath(271, "again");
     QFile old(package);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old");
