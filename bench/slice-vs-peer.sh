@@ -4,10 +4,21 @@
 # through Debian's prusa-slicer (--export-sla, supports and pad off, same layer
 # height and display), reporting wall time, CPU time and peak memory of both.
 # Goals: our CPU time below half of the peer's, our peak memory below 2 GB.
+#
+# Then support generation: our automatic run (support_bench's
+# BM_AutomaticRun/0: the 200,000-triangle torus lying flat lifted 5 mm,
+# 0.1 mm layers, default settings with Y-merging and braces) against the
+# peer's support generation on the same torus, taken as its supports-on run
+# minus its supports-off run (0.1 mm layers, pad off, default support
+# settings, which lift the object 5 mm). Goal: ours no slower than the peer's.
+#
 # Usage: bench/slice-vs-peer.sh [triangles]
+# BENCH_BUILD names the build folder (default build-bench), BENCH_JOBS the
+# parallel build jobs (default: all processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 triangles=${1:-1000000}
+jobs=${BENCH_JOBS:-$(nproc)}
 
 ./scripts/install-deps.sh
 need=()
@@ -18,10 +29,10 @@ if [ ${#need[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
 fi
 
-build=build-bench
+build=${BENCH_BUILD:-build-bench}
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DSOLVANDREL_BUILD_BENCHMARKS=ON -DSOLVANDREL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target bvslicer-dlp gen_bench_mesh >/dev/null
+cmake --build "$build" -j "$jobs" --target bvslicer-dlp gen_bench_mesh support_bench >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -60,3 +71,30 @@ measure prusa-slicer prusa-slicer --export-sla --printer-technology SLA \
 awk -v a="$(cat "$work/bvslicer-dlp.cpu")" -v b="$(cat "$work/prusa-slicer.cpu")" \
   'BEGIN { printf "CPU time ratio (ours / peer): %.3f  (goal < 0.5)\n", a / b }'
 awk -v r="$(cat "$work/bvslicer-dlp.rss")" 'BEGIN { printf "our peak memory: %.0f MB  (goal < 2048 MB)\n", r / 1024 }'
+
+# --- support generation -----------------------------------------------------
+"$build/bench/gen_bench_mesh" "$work/torus200k.stl" 200000 >/dev/null
+echo
+echo "support generation: 200,000-triangle torus lying flat, lifted 5 mm, layers 0.1 mm"
+measure supports-ours "$build/bench/support_bench" --benchmark_filter='BM_AutomaticRun/0'
+grep -E '^BM_AutomaticRun' "$work/supports-ours.out" || true
+peer_sla() { # name, support switch
+  local name=$1 switch=$2
+  measure "$name" prusa-slicer --export-sla --printer-technology SLA \
+    --layer-height 0.1 --display-pixels-x 3840 --display-pixels-y 2400 \
+    --display-width 192 --display-height 120 --bed-shape 0x0,192x0,192x120,0x120 --center 96,60 \
+    "$switch" --no-pad-enable --output "$work/$name.sl1" "$work/torus200k.stl"
+}
+peer_sla peer-supports-off --no-supports-enable
+peer_sla peer-supports-on --supports-enable
+seconds() { # h:mm:ss or m:ss.ss as printed by time -v
+  awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }' <<< "$1"
+}
+wall_of() { seconds "$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$work/$1.time")"; }
+awk -v on="$(cat "$work/peer-supports-on.cpu")" -v off="$(cat "$work/peer-supports-off.cpu")" \
+    -v won="$(wall_of peer-supports-on)" -v woff="$(wall_of peer-supports-off)" \
+    -v ours="$(cat "$work/supports-ours.cpu")" -v wours="$(wall_of supports-ours)" 'BEGIN {
+  printf "peer support generation (on - off): cpu %.2f s, wall %.2f s\n", on - off, won - woff
+  printf "our automatic run (whole process):  cpu %.2f s, wall %.2f s\n", ours, wours
+  if (on - off > 0) printf "CPU time ratio (ours / peer supports): %.3f  (goal <= 1)\n", ours / (on - off)
+}'

@@ -8,10 +8,14 @@ function(bv_add_library name)
   foreach(d ${ARG_SOURCE_DIRS})
     # Headers are listed too, so Qt's meta-object compiler sees every Q_OBJECT
     # class in the desktop program's libraries.
-    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c ${d}/*.h)
-    # Tests and build tools beside a library's sources are not part of it.
-    list(FILTER s EXCLUDE REGEX "/(tests|tools)/")
-    list(APPEND srcs ${s})
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS RELATIVE ${d} ${d}/*.cpp ${d}/*.c ${d}/*.h)
+    # Tests and build tools beside a library's sources are not part of it;
+    # only folders below the source folder count (a library may itself live
+    # in a folder named tools).
+    list(FILTER s EXCLUDE REGEX "(^|/)(tests|tools)/")
+    foreach(f ${s})
+      list(APPEND srcs ${d}/${f})
+    endforeach()
   endforeach()
   set(has_cpp FALSE)
   foreach(f ${srcs})

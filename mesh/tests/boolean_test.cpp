@@ -636,29 +636,36 @@ TEST_F(ModuleTest, SelfIntersectionsAreFoundAsAnExactCheckFindsThem)
     // A 2 mm cube with its corner (2, 2, 2) moved: dented in, pulled out,
     // or pushed through the cube so that its faces cross faces they share
     // a corner with, or none. The module refuses exactly the operands an
-    // independent exact check finds crossing themselves.
+    // independent exact check finds crossing themselves, whether the other
+    // operand lies apart or cuts through the moved corner (the crossing
+    // faces then lie on the cut, where the solver works while the check
+    // runs).
     const Vector3 corners[] = {Vector3(1, 1, 1),      Vector3(2, 2, 3),      Vector3(-1, -1, -1),
                                Vector3(1.5f, 1.5f, -0.5f), Vector3(2, 2, 0.5f), Vector3(0.2f, 2, 2),
                                Vector3(-0.5f, 2, 2)};
+    const Vector3 modelCorners[] = {Vector3(5, 5, 5), Vector3(0.7f, 0.6f, 0.8f)};
     size_t crossings = 0;
-    for (const Vector3& corner : corners) {
-        SCOPED_TRACE(testing::Message() << "corner at " << corner.x << " " << corner.y << " " << corner.z);
-        auto dented = bvmesh_test::makeCube(2.0f);
-        dented->vertices()[7] = corner;
-        const bool crossing = selfIntersects(*dented);
-        crossings += crossing ? 1 : 0;
-        MeshBoolean op;
-        ASSERT_TRUE(op.addMesh(placed(bvmesh_test::makeCube(1.0f, Vector3(5, 5, 5))), BooleanChannelModel));
-        ASSERT_TRUE(op.addMesh(placed(dented), BooleanChannelTool));
-        const bool done = op.doBoolean(bvmesh::BooleanUnion);
-        EXPECT_EQ(done, !crossing) << op.lastError();
-        if (crossing) {
-            EXPECT_NE(op.lastError().find("operand 1 intersects itself"), std::string::npos) << op.lastError();
+    for (const Vector3& modelCorner : modelCorners) {
+        for (const Vector3& corner : corners) {
+            SCOPED_TRACE(testing::Message() << "corner at " << corner.x << " " << corner.y << " " << corner.z
+                                            << ", model at " << modelCorner.x);
+            auto dented = bvmesh_test::makeCube(2.0f);
+            dented->vertices()[7] = corner;
+            const bool crossing = selfIntersects(*dented);
+            crossings += crossing ? 1 : 0;
+            MeshBoolean op;
+            ASSERT_TRUE(op.addMesh(placed(bvmesh_test::makeCube(1.0f, modelCorner)), BooleanChannelModel));
+            ASSERT_TRUE(op.addMesh(placed(dented), BooleanChannelTool));
+            const bool done = op.doBoolean(bvmesh::BooleanUnion);
+            EXPECT_EQ(done, !crossing) << op.lastError();
+            if (crossing) {
+                EXPECT_NE(op.lastError().find("operand 1 intersects itself"), std::string::npos) << op.lastError();
+            }
         }
     }
     // Both kinds are among the cases.
-    EXPECT_GT(crossings, 1u);
-    EXPECT_LT(crossings, std::size(corners) - 1);
+    EXPECT_GT(crossings, 2u);
+    EXPECT_LT(crossings, 2 * std::size(corners) - 2);
 }
 
 TEST_F(ModuleTest, UnweldedSoupIsWeldedFirst)

@@ -10,8 +10,13 @@
 
 namespace graph {
 
-// Support-generation parameters as the user interface hands them on.
+// Support-generation parameters as the user interface hands them on: the
+// raft under the supported models (type, thickness and margin, mm) and the
+// generator's own parameters.
 struct SupportParam {
+    SupportRaftType raftType = RaftNone;
+    float raftThickness = 0.2f;
+    float raftMargin = 0.1f;
     support::SupportParam param;
 };
 

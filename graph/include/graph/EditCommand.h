@@ -296,7 +296,7 @@ private:
     std::vector<float> m_drops;
 };
 
-// Applies a layout result: full placements for type 3, translations for the
+// Applies a layout result: full placements for types 3 to 6, translations for the
 // other types.
 class ModelLayoutCommand : public Command {
 public:

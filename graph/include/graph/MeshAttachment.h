@@ -45,21 +45,11 @@ protected:
     bvmesh::Matrix4 m_transformMatrix = bvmesh::Matrix4::identity;
 };
 
-class HoleStructure : public MeshAttachment {
-public:
-    using MeshAttachment::MeshAttachment;
-    std::pair<std::shared_ptr<bvmesh::Mesh>, bvmesh::Matrix4> getMeshInfo() const
-    {
-        return {m_mesh, m_transformMatrix};
-    }
-    std::shared_ptr<HoleStructure> duplicate(const std::shared_ptr<Model>& model) const;
-};
-
-class FontModel : public MeshAttachment {
-public:
-    using MeshAttachment::MeshAttachment;
-};
-
 }  // namespace graph
 
 #include "graph/SupportRaft.h"
+
+// The drain hole and the text label are attachments too; users of the
+// attachments get all kinds from this header.
+#include "graph/FontModel.h"
+#include "graph/HoleStructure.h"

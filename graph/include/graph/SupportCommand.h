@@ -118,11 +118,11 @@ private:
     std::vector<float> m_minZ;
 };
 
-// Removes all supports, contacts and rafts of models and the free-standing
-// supports.
+// Removes all supports, contacts and rafts of models and, unless told not
+// to, the free-standing supports.
 class ModelSupportClearCommand : public Command {
 public:
-    explicit ModelSupportClearCommand(const ModelList& models);
+    explicit ModelSupportClearCommand(const ModelList& models, bool withUnattached = true);
     void start() override;
     void cancel() override;
 

@@ -1,26 +1,68 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "bvmesh/Matrix4.h"
 #include "graph/Types.h"
 
 namespace graph {
 
-// The one place that talks to the 3MF library. Reads every mesh object that
-// a file's build reaches (through component assemblies too) into mesh models
-// with their placements, and writes mesh lists as one object and one build
-// item per entry.
+// The one place that talks to the 3MF library (lib3mf 1.8.1 through its C
+// interface). Reads every mesh object that a file's build reaches, through
+// component assemblies too, into mesh models with their placements, and
+// writes mesh lists as one object and one build item per entry.
+//
+// Every failure of the library (a missing file, a damaged package, a failing
+// call) is thrown as std::runtime_error carrying lib3mf's error code and
+// text; the model manager catches it. One parser serves one load or save.
 class _3mfParser {
 public:
-    // 0 success, 1 the 3MF library is not the expected one, 2 the file cannot
-    // be read, 3 its content cannot be converted.
-    int loadModels(std::vector<std::shared_ptr<MeshModel>>& out, const std::string& path);
-    // Codes as for loading. Entries without a mesh or without triangles are
-    // skipped; a mirroring matrix is baked into the vertices with the winding
-    // reversed, so every object stays outward-facing.
+    _3mfParser() = default;
+    ~_3mfParser();
+    _3mfParser(const _3mfParser&) = delete;
+    _3mfParser& operator=(const _3mfParser&) = delete;
+
+    // Appends one model per mesh object reached from the build items. 0: at
+    // least one model; 1: the library is not the version this adapter was
+    // written for; 2: no model object could be created; 3: the file holds no
+    // mesh that the build reaches.
+    int loadModels(std::vector<std::shared_ptr<MeshModel>>& models, const std::string& path);
+    // Writes the meshes in millimetres, each with its matrix as the build
+    // item's transform. Entries without triangles are skipped; a mirroring
+    // matrix is baked into the vertices with the winding reversed, so every
+    // stored object is outward-facing on its own. 0 written, 1 wrong library
+    // version, 2 no model object.
     int saveModels(const MeshList& meshes, const std::string& path);
+
+    // Millimetres per file unit for lib3mf's unit code; 0 when the unit needs
+    // no scaling (millimetres, unknown codes).
+    static float unitFactor(uint32_t unit);
+
+    // The version test: prints the library's version, true when it is the one
+    // this adapter was written for.
+    static bool checkInterface();
+
+    // True when every edge of the index triples is shared by exactly two
+    // triangles that run along it in opposite directions: the rule the 3MF
+    // library applies to mesh objects, computed here on the arrays already
+    // read because the library's own test takes as long as the whole read.
+    static bool isClosedAndOriented(const std::vector<uint32_t>& indices);
+    // Offered, with no caller.
+    static bool isManifoldAndOriented(const bvmesh::Mesh&, bool&) { return false; }
+
+private:
+    void parseObject(void* object, const bvmesh::Matrix4& matrix, int depth,
+                     std::vector<std::shared_ptr<MeshModel>>& models);
+    // The object's mesh and whether it is closed and consistently oriented.
+    const std::pair<std::shared_ptr<bvmesh::Mesh>, bool>& parseMeshObject(void* meshObject);
+
+    // Meshes by the 3MF resource id, so every model reaching one object
+    // shares one mesh (and its verdict).
+    std::unordered_map<uint32_t, std::pair<std::shared_ptr<bvmesh::Mesh>, bool>> m_meshCache;
 };
 
 }  // namespace graph

@@ -21,6 +21,10 @@ Scene* scene() { return Singleton<Scene>::instance(); }
 
 bvmesh::Vector3 translationOf(const bvmesh::Matrix4& m) { return bvmesh::Vector3(m[0][3], m[1][3], m[2][3]); }
 
+// The voxel strategies hand back complete placements (they may turn models);
+// the others only translations.
+bool isFullPlacement(LayoutType type) { return type >= layout3D && type <= contourCenter; }
+
 }  // namespace
 
 // ---- orientation and levelling ---------------------------------------------
@@ -162,7 +166,7 @@ ModelLayoutCommand::ModelLayoutCommand(const EditModels& models, const std::vect
 
 void ModelLayoutCommand::prepare()
 {
-    if (m_type != layout3D || !isValid())
+    if (!isFullPlacement(m_type) || !isValid())
         return;
     for (size_t i = 0; i < m_models.size(); ++i) {
         const auto& m = m_models[i];
@@ -190,7 +194,7 @@ void ModelLayoutCommand::start()
         return;
     for (size_t i = 0; i < m_models.size(); ++i) {
         const auto& m = m_models[i];
-        if (m_type == layout3D) {
+        if (isFullPlacement(m_type)) {
             m->setTransformedMatrix(bvmesh::Matrix4::identity);
             m->setInitMatrix(m_results[i]);
             applyDelta(m, m_deltas[i]);
@@ -206,7 +210,7 @@ void ModelLayoutCommand::cancel()
         return;
     for (size_t i = 0; i < m_models.size(); ++i) {
         const auto& m = m_models[i];
-        if (m_type == layout3D) {
+        if (isFullPlacement(m_type)) {
             m->setInitMatrix(m_oldMatrices[i].second);
             m->setTransformedMatrix(m_oldMatrices[i].first);
             applyDelta(m, m_deltas[i].inverse());

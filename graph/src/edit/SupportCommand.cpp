@@ -26,8 +26,25 @@ void attach(const std::shared_ptr<Support>& support, const std::shared_ptr<Model
 
 void detach(const std::shared_ptr<Support>& support, const std::shared_ptr<Model>& model)
 {
-    if (model && support)
-        model->removeSupport(support);
+    if (!model || !support)
+        return;
+    model->removeSupport(support);
+    // The model lets go of the support, but the support keeps naming it (as
+    // after Model::clearSupport): the step that records a whole stay in
+    // support editing takes the parents of the removed supports from them.
+    support->setParentModel(model, false);
+}
+
+// Attached: the support names a model and that model holds it.
+bool isHeld(const std::shared_ptr<Support>& support)
+{
+    const auto model = support->parentModel();
+    if (!model)
+        return false;
+    for (const auto& s : model->supports())
+        if (s == support)
+            return true;
+    return false;
 }
 
 void attachContact(const std::shared_ptr<SupportContact>& contact)
@@ -206,7 +223,7 @@ SupportList SupportRemoveCommand::findConnections(const SupportList& supports)
             continue;
         visited[s] = true;
         if (s->supportType() == 1) {
-            if (s->parentModel()) {
+            if (isHeld(s)) {
                 const SupportList more = findConnections(s, visited);
                 result.insert(result.end(), more.begin(), more.end());
             }
@@ -226,7 +243,7 @@ SupportList SupportRemoveCommand::findConnections(const std::shared_ptr<Support>
         auto linked = link.support();
         if (!linked || link.flag || visited.count(linked))
             continue;
-        if (!linked->parentModel() || linked->supportType() != 1)
+        if (!isHeld(linked) || linked->supportType() != 1)
             continue;
         result.push_back(linked);
         visited[linked] = true;
@@ -382,7 +399,7 @@ void SupportReplaceCommand::updateRaft()
 
 // ---- clear -------------------------------------------------------------------
 
-ModelSupportClearCommand::ModelSupportClearCommand(const ModelList& models)
+ModelSupportClearCommand::ModelSupportClearCommand(const ModelList& models, bool withUnattached)
     : Command(true, false), m_savedParam(cache()->workSupportParam()), m_models(models)
 {
     for (const auto& m : m_models) {
@@ -390,7 +407,8 @@ ModelSupportClearCommand::ModelSupportClearCommand(const ModelList& models)
         m_contacts.push_back(m ? m->supportContacts() : ContactList());
         m_rafts.push_back(m ? m->supportRaft() : nullptr);
     }
-    m_unattachedSupports = cache()->unattachedSupports();
+    if (withUnattached)
+        m_unattachedSupports = cache()->unattachedSupports();
 }
 
 void ModelSupportClearCommand::start()
@@ -405,7 +423,10 @@ void ModelSupportClearCommand::start()
         m_models[i]->clearSupportContacts();
         m_models[i]->setSupportRaft(nullptr);
     }
-    cache()->clearUnattachedSupport();
+    // Only the free-standing supports listed at construction go, so that
+    // redo takes away exactly what undo gave back.
+    for (const auto& s : m_unattachedSupports)
+        cache()->removeUnattachedSupport(s);
 }
 
 void ModelSupportClearCommand::cancel()

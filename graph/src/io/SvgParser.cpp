@@ -11,8 +11,8 @@ namespace graph {
 
 namespace {
 
-// A million layers is 10 m at 0.01 mm: far beyond any build volume.
-constexpr int kMaxLayers = 1000000;
+// The shortest layer group a file can hold: a "<g" line and a "</g>" line.
+constexpr qint64 kMinGroupBytes = 6;
 
 QString readLine(QFile& in)
 {
@@ -38,7 +38,15 @@ int SvgParser::parseSvgx(const std::string& path, svg_file_t& file, SvgProgress 
     if (offset < 0 || !in.seek(offset))
         return -1;
     QDomDocument params;
-    if (!getXml(in, params, "<printparams", "</printparams>") || !readParam(params, file))
+    if (!getXml(in, params, "<printparams", "</printparams>"))
+        return -1;
+    // The layer list is sized from "layercount" before any layer is read: a
+    // count the rest of the file cannot hold (the background group and one
+    // group per layer) is refused first.
+    const qint64 groups = params.documentElement().attribute("layercount").toLongLong() + 1;
+    if (groups > (in.size() - in.pos()) / kMinGroupBytes)
+        return -1;
+    if (!readParam(params, file))
         return -1;
     return readLayers(in, params, file, progress, user) ? 0 : -1;
 }
@@ -76,9 +84,7 @@ bool SvgParser::readParam(const QDomDocument& doc, svg_file_t& file)
     if (root.isNull() || !root.hasAttribute("layerheight") || !root.hasAttribute("layercount"))
         return false;
     const int layerCount = root.attribute("layercount").toInt();
-    // The list is sized before any layer is read: a count no printer can
-    // reach is refused instead of reserving memory for it.
-    if (layerCount < 0 || layerCount > kMaxLayers)
+    if (layerCount < 0)
         return false;
     file.layerHeight = root.attribute("layerheight").toFloat();
     file.layers.resize(static_cast<size_t>(layerCount));
@@ -101,8 +107,8 @@ bool SvgParser::readLayers(QFile& in, const QDomDocument&, svg_file_t& file, Svg
     QDomDocument background;
     if (!getXml(in, background, "<g", "</g>"))
         return false;
-    const size_t count = file.layers.size();
-    for (size_t i = 0; i < count; ++i) {
+    const uint64_t count = file.layers.size();
+    for (uint64_t i = 0; i < count; ++i) {
         QDomDocument group;
         if (!getXml(in, group, "<g", "</g>"))
             return false;

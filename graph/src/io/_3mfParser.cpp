@@ -1,20 +1,49 @@
-// Adapter over the 3MF library's C interface (lib3mf 1.x).
+// Adapter over the 3MF library's C interface (lib3mf 1.8.1).
 #include "graph/_3mfParser.h"
 
 #include <Model/COM/NMR_DLLInterfaces.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
+#include <string>
 
 #include "bvmesh/Mesh.h"
 #include "graph/MeshModel.h"
-#include "graph/PublicFunc.h"
 
 namespace graph {
 
 namespace {
 
 using namespace NMR;
+
+// The interface version this adapter was written and tested against.
+constexpr DWORD kMajor = 1;
+constexpr DWORD kMinor = 8;
+constexpr DWORD kMicro = 1;
+
+// Component trees are refused by the library when they refer back to
+// themselves; the depth limit only keeps a forged deep tree off the stack.
+constexpr int kMaxComponentDepth = 64;
+
+// Vertices and index triples are moved in one call each, straight into the
+// mesh's arrays.
+static_assert(sizeof(MODELMESHVERTEX) == sizeof(bvmesh::Vector3), "vertex layout");
+static_assert(sizeof(MODELMESHTRIANGLE) == 3 * sizeof(uint32_t), "triangle layout");
+
+// Turns a failed call into std::runtime_error with lib3mf's code and text.
+void check(LIB3MFRESULT result, PLib3MFBase* instance, const char* call)
+{
+    if (result == LIB3MF_OK)
+        return;
+    DWORD code = static_cast<DWORD>(result);
+    LPCSTR message = nullptr;
+    if (instance)
+        lib3mf_getlasterror(instance, &code, &message);
+    char text[64];
+    std::snprintf(text, sizeof(text), "lib3mf error 0x%x in ", static_cast<unsigned>(code));
+    throw std::runtime_error(std::string(text) + call + (message && *message ? ": " + std::string(message) : ""));
+}
 
 // Releases a library object when it leaves scope.
 class Handle {
@@ -34,12 +63,8 @@ private:
     PLib3MFBase* m_ptr = nullptr;
 };
 
-bool libraryUsable()
-{
-    DWORD major = 0, minor = 0, micro = 0;
-    return lib3mf_getinterfaceversion(&major, &minor, &micro) == LIB3MF_OK && major == NMR_APIVERSION_INTERFACE_MAJOR;
-}
-
+// A 3MF transform as the library hands it over: three rows of four with the
+// translation in the last column, which is our matrix without its last row.
 bvmesh::Matrix4 toMatrix(const MODELTRANSFORM& t)
 {
     bvmesh::Matrix4 m = bvmesh::Matrix4::identity;
@@ -69,134 +94,201 @@ bool isAffine(const bvmesh::Matrix4& m)
     return m[3][0] == 0.0f && m[3][1] == 0.0f && m[3][2] == 0.0f && m[3][3] == 1.0f;
 }
 
-}  // namespace
-
-namespace {
-
-// Components may nest; a file that refers to itself in a loop is cut off.
-constexpr int kMaxComponentDepth = 16;
-
-// Appends one mesh model per mesh object reached from the object, placed by
-// the product of the build item's and the components' transforms.
-int collectObject(PLib3MFBase* object, const bvmesh::Matrix4& placement, int depth,
-                  std::vector<std::shared_ptr<MeshModel>>& out)
+std::string objectName(PLib3MFBase* object)
 {
-    if (depth > kMaxComponentDepth)
-        return 3;
-    BOOL isMesh = false;
-    if (lib3mf_object_ismeshobject(object, &isMesh) != LIB3MF_OK)
-        return 3;
-    if (!isMesh) {
-        BOOL isComponents = false;
-        if (lib3mf_object_iscomponentsobject(object, &isComponents) != LIB3MF_OK || !isComponents)
-            return 0;
-        DWORD count = 0;
-        if (lib3mf_componentsobject_getcomponentcount(object, &count) != LIB3MF_OK)
-            return 3;
-        for (DWORD i = 0; i < count; ++i) {
-            Handle component;
-            if (lib3mf_componentsobject_getcomponent(object, i, component.out()) != LIB3MF_OK)
-                return 3;
-            Handle child;
-            if (lib3mf_component_getobjectresource(component.get(), child.out()) != LIB3MF_OK)
-                return 3;
-            bvmesh::Matrix4 local = bvmesh::Matrix4::identity;
-            BOOL hasTransform = false;
-            if (lib3mf_component_hastransform(component.get(), &hasTransform) == LIB3MF_OK && hasTransform) {
-                MODELTRANSFORM t;
-                if (lib3mf_component_gettransform(component.get(), &t) == LIB3MF_OK)
-                    local = toMatrix(t);
-            }
-            const int code = collectObject(child.get(), placement.concatenate(local), depth + 1, out);
-            if (code != 0)
-                return code;
-        }
-        return 0;
-    }
-    DWORD vertexCount = 0, triangleCount = 0;
-    if (lib3mf_meshobject_getvertexcount(object, &vertexCount) != LIB3MF_OK ||
-        lib3mf_meshobject_gettrianglecount(object, &triangleCount) != LIB3MF_OK)
-        return 3;
-    std::vector<MODELMESHVERTEX> vertices(vertexCount);
-    std::vector<MODELMESHTRIANGLE> triangles(triangleCount);
-    DWORD got = 0;
-    if ((vertexCount && lib3mf_meshobject_getvertices(object, vertices.data(), vertexCount, &got) != LIB3MF_OK) ||
-        (triangleCount && lib3mf_meshobject_gettriangleindices(object, triangles.data(), triangleCount, &got) != LIB3MF_OK))
-        return 3;
-    auto mesh = std::make_shared<bvmesh::Mesh>();
-    mesh->vertices().reserve(vertexCount);
-    for (const auto& v : vertices)
-        mesh->vertices().emplace_back(v.m_fPosition[0], v.m_fPosition[1], v.m_fPosition[2]);
-    mesh->indices().reserve(3 * static_cast<size_t>(triangleCount));
-    for (const auto& t : triangles) {
-        for (int k = 0; k < 3; ++k) {
-            if (t.m_nIndices[k] >= vertexCount)
-                return 3;
-            mesh->indices().push_back(t.m_nIndices[k]);
-        }
-    }
     ULONG needed = 0;
-    std::string name;
-    if (lib3mf_object_getnameutf8(object, nullptr, 0, &needed) == LIB3MF_OK && needed > 0) {
-        std::vector<char> buffer(needed + 1, '\0');
-        if (lib3mf_object_getnameutf8(object, buffer.data(), static_cast<ULONG>(buffer.size()), &needed) == LIB3MF_OK)
-            name = buffer.data();
-    }
-    mesh->setName(name);
-    mesh->generateNormal();
-    mesh->updateBoundingBox();
-    auto meshModel = std::make_shared<MeshModel>(mesh);
-    meshModel->setInitMatrix(placement);
-    out.push_back(meshModel);
-    return 0;
+    check(lib3mf_object_getnameutf8(object, nullptr, 0, &needed), object, "object_getnameutf8");
+    if (needed == 0)
+        return std::string();
+    std::string name(needed + 1, '\0');
+    check(lib3mf_object_getnameutf8(object, &name[0], static_cast<ULONG>(name.size()), &needed), object,
+          "object_getnameutf8");
+    name.resize(std::char_traits<char>::length(name.c_str()));
+    return name;
 }
 
 }  // namespace
 
-int _3mfParser::loadModels(std::vector<std::shared_ptr<MeshModel>>& out, const std::string& path)
+_3mfParser::~_3mfParser() = default;
+
+float _3mfParser::unitFactor(uint32_t unit)
 {
-    if (!libraryUsable())
+    switch (unit) {
+    case 0:
+        return 0.001f;
+    case 2:
+        return 10.0f;
+    case 3:
+        return 25.4f;
+    case 4:
+        return 304.8f;
+    case 5:
+        return 1000.0f;
+    default:
+        return 0.0f;
+    }
+}
+
+bool _3mfParser::checkInterface()
+{
+    DWORD major = 0, minor = 0, micro = 0;
+    check(lib3mf_getinterfaceversion(&major, &minor, &micro), nullptr, "getinterfaceversion");
+    std::printf("lib3mf version: %u.%u.%u\n", static_cast<unsigned>(major), static_cast<unsigned>(minor),
+                static_cast<unsigned>(micro));
+    return major == kMajor && minor == kMinor && micro == kMicro;
+}
+
+int _3mfParser::loadModels(std::vector<std::shared_ptr<MeshModel>>& models, const std::string& path)
+{
+    if (!checkInterface())
         return 1;
     Handle model;
-    if (lib3mf_createmodel(model.out()) != LIB3MF_OK)
-        return 1;
-    Handle reader;
-    if (lib3mf_model_queryreader(model.get(), "3mf", reader.out()) != LIB3MF_OK)
-        return 1;
-    if (lib3mf_reader_readfromfileutf8(reader.get(), path.c_str()) != LIB3MF_OK)
+    if (lib3mf_createmodel(model.out()) != LIB3MF_OK || !model.get()) {
+        std::printf("lib3mf create model fail\n");
         return 2;
-    Handle items;
-    if (lib3mf_model_getbuilditems(model.get(), items.out()) != LIB3MF_OK)
-        return 3;
-    BOOL hasNext = false;
-    while (lib3mf_builditemiterator_movenext(items.get(), &hasNext) == LIB3MF_OK && hasNext) {
-        Handle item;
-        if (lib3mf_builditemiterator_getcurrent(items.get(), item.out()) != LIB3MF_OK)
-            return 3;
-        Handle object;
-        if (lib3mf_builditem_getobjectresource(item.get(), object.out()) != LIB3MF_OK)
-            return 3;
-        bvmesh::Matrix4 placement = bvmesh::Matrix4::identity;
-        BOOL hasTransform = false;
-        if (lib3mf_builditem_hasobjecttransform(item.get(), &hasTransform) == LIB3MF_OK && hasTransform) {
-            MODELTRANSFORM t;
-            if (lib3mf_builditem_getobjecttransform(item.get(), &t) == LIB3MF_OK)
-                placement = toMatrix(t);
-        }
-        const int code = collectObject(object.get(), placement, 0, out);
-        if (code != 0)
-            return code;
     }
-    return 0;
+    Handle reader;
+    check(lib3mf_model_queryreader(model.get(), "3mf", reader.out()), model.get(), "model_queryreader");
+    check(lib3mf_reader_readfromfileutf8(reader.get(), path.c_str()), reader.get(), "reader_readfromfile");
+
+    DWORD unit = 1;
+    check(lib3mf_model_getunit(model.get(), &unit), model.get(), "model_getunit");
+    const float factor = unitFactor(unit);
+    // The unit applies to every coordinate of the file, the build item's
+    // translation included: a placement is S · M(item) · M(component) …
+    const bvmesh::Matrix4 scale =
+        factor > 0.0f ? bvmesh::Matrix4::makeScaling(bvmesh::Vector3(factor, factor, factor)) : bvmesh::Matrix4::identity;
+
+    Handle items;
+    check(lib3mf_model_getbuilditems(model.get(), items.out()), model.get(), "model_getbuilditems");
+    BOOL hasNext = false;
+    while (true) {
+        check(lib3mf_builditemiterator_movenext(items.get(), &hasNext), items.get(), "builditemiterator_movenext");
+        if (!hasNext)
+            break;
+        Handle item;
+        check(lib3mf_builditemiterator_getcurrent(items.get(), item.out()), items.get(),
+              "builditemiterator_getcurrent");
+        MODELTRANSFORM t;
+        check(lib3mf_builditem_getobjecttransform(item.get(), &t), item.get(), "builditem_getobjecttransform");
+        Handle object;
+        check(lib3mf_builditem_getobjectresource(item.get(), object.out()), item.get(),
+              "builditem_getobjectresource");
+        parseObject(object.get(), scale.concatenate(toMatrix(t)), 0, models);
+    }
+    return models.empty() ? 3 : 0;
+}
+
+void _3mfParser::parseObject(void* handle, const bvmesh::Matrix4& matrix, int depth,
+                             std::vector<std::shared_ptr<MeshModel>>& models)
+{
+    PLib3MFBase* object = static_cast<PLib3MFBase*>(handle);
+    if (depth > kMaxComponentDepth)
+        throw std::runtime_error("3MF component tree nested too deep");
+    BOOL isComponents = false;
+    check(lib3mf_object_iscomponentsobject(object, &isComponents), object, "object_iscomponentsobject");
+    if (isComponents) {
+        DWORD count = 0;
+        check(lib3mf_componentsobject_getcomponentcount(object, &count), object, "componentsobject_getcomponentcount");
+        for (DWORD i = 0; i < count; ++i) {
+            Handle component;
+            check(lib3mf_componentsobject_getcomponent(object, i, component.out()), object,
+                  "componentsobject_getcomponent");
+            bvmesh::Matrix4 local = matrix;
+            BOOL hasTransform = false;
+            check(lib3mf_component_hastransform(component.get(), &hasTransform), component.get(),
+                  "component_hastransform");
+            if (hasTransform) {
+                MODELTRANSFORM t;
+                check(lib3mf_component_gettransform(component.get(), &t), component.get(), "component_gettransform");
+                local = matrix.concatenate(toMatrix(t));
+            }
+            Handle child;
+            check(lib3mf_component_getobjectresource(component.get(), child.out()), component.get(),
+                  "component_getobjectresource");
+            parseObject(child.get(), local, depth + 1, models);
+        }
+        return;
+    }
+    BOOL isMesh = false;
+    check(lib3mf_object_ismeshobject(object, &isMesh), object, "object_ismeshobject");
+    if (!isMesh)
+        return;
+    const auto& entry = parseMeshObject(object);
+    auto model = std::make_shared<MeshModel>(entry.first);
+    model->setError(!entry.second);
+    model->setInitMatrix(matrix);
+    models.push_back(model);
+}
+
+const std::pair<std::shared_ptr<bvmesh::Mesh>, bool>& _3mfParser::parseMeshObject(void* handle)
+{
+    PLib3MFBase* object = static_cast<PLib3MFBase*>(handle);
+    DWORD id = 0;
+    check(lib3mf_resource_getresourceid(object, &id), object, "resource_getresourceid");
+    auto cached = m_meshCache.find(id);
+    if (cached != m_meshCache.end())
+        return cached->second;
+
+    auto mesh = std::make_shared<bvmesh::Mesh>();
+    DWORD vertexCount = 0, triangleCount = 0, got = 0;
+    check(lib3mf_meshobject_getvertexcount(object, &vertexCount), object, "meshobject_getvertexcount");
+    check(lib3mf_meshobject_gettrianglecount(object, &triangleCount), object, "meshobject_gettrianglecount");
+    mesh->vertices().resize(vertexCount);
+    mesh->indices().resize(3 * static_cast<size_t>(triangleCount));
+    if (vertexCount)
+        check(lib3mf_meshobject_getvertices(object, reinterpret_cast<MODELMESHVERTEX*>(mesh->vertices().data()),
+                                            vertexCount, &got),
+              object, "meshobject_getvertices");
+    if (triangleCount)
+        check(lib3mf_meshobject_gettriangleindices(
+                  object, reinterpret_cast<MODELMESHTRIANGLE*>(mesh->indices().data()), triangleCount, &got),
+              object, "meshobject_gettriangleindices");
+    for (uint32_t index : mesh->indices())
+        if (index >= vertexCount)
+            throw std::runtime_error("3MF triangle names a vertex beyond the object's vertices");
+    mesh->setName(objectName(object));
+    mesh->generateNormal();
+    mesh->updateBoundingBox();
+    const bool closed = isClosedAndOriented(mesh->indices());
+    return m_meshCache.emplace(id, std::make_pair(mesh, closed)).first->second;
+}
+
+bool _3mfParser::isClosedAndOriented(const std::vector<uint32_t>& indices)
+{
+    if (indices.empty() || indices.size() % 3 != 0)
+        return false;
+    // Directed edges as (from << 32 | to), sorted: each must occur once and
+    // its reverse once.
+    std::vector<uint64_t> edges;
+    edges.reserve(indices.size());
+    for (size_t f = 0; f < indices.size(); f += 3) {
+        const uint64_t a = indices[f], b = indices[f + 1], c = indices[f + 2];
+        if (a == b || b == c || a == c)
+            return false;
+        edges.push_back(a << 32 | b);
+        edges.push_back(b << 32 | c);
+        edges.push_back(c << 32 | a);
+    }
+    std::sort(edges.begin(), edges.end());
+    if (std::adjacent_find(edges.begin(), edges.end()) != edges.end())
+        return false;
+    for (uint64_t e : edges)
+        if (!std::binary_search(edges.begin(), edges.end(), (e << 32) | (e >> 32)))
+            return false;
+    return true;
 }
 
 int _3mfParser::saveModels(const MeshList& meshes, const std::string& path)
 {
-    if (!libraryUsable())
+    if (!checkInterface())
         return 1;
     Handle model;
-    if (lib3mf_createmodel(model.out()) != LIB3MF_OK)
-        return 1;
+    if (lib3mf_createmodel(model.out()) != LIB3MF_OK || !model.get()) {
+        std::printf("lib3mf create model fail\n");
+        return 2;
+    }
+    check(lib3mf_model_setunit(model.get(), 1), model.get(), "model_setunit");
     for (const auto& entry : meshes) {
         const auto& mesh = entry.first;
         if (!mesh || mesh->faceCount() == 0 || mesh->vertices().empty())
@@ -205,44 +297,38 @@ int _3mfParser::saveModels(const MeshList& meshes, const std::string& path)
         // A mirroring (or projective) placement is baked in, so the stored
         // object is outward-facing on its own.
         const bool bake = !isAffine(m) || determinant3(m) < 0.0f;
-        const bool reverse = isAffine(m) ? determinant3(m) < 0.0f : false;
-        std::vector<MODELMESHVERTEX> vertices(mesh->vertices().size());
+        const bool reverse = isAffine(m) && determinant3(m) < 0.0f;
+        const auto& source = mesh->vertices();
+        std::vector<MODELMESHVERTEX> vertices(source.size());
         for (size_t i = 0; i < vertices.size(); ++i) {
-            const bvmesh::Vector3 p = bake ? m * mesh->vertices()[i] : mesh->vertices()[i];
+            const bvmesh::Vector3 p = bake ? m * source[i] : source[i];
             vertices[i].m_fPosition[0] = p.x;
             vertices[i].m_fPosition[1] = p.y;
             vertices[i].m_fPosition[2] = p.z;
         }
         const auto& idx = mesh->indices();
-        std::vector<MODELMESHTRIANGLE> triangles;
-        triangles.reserve(mesh->faceCount());
-        for (size_t f = 0; f + 2 < idx.size(); f += 3) {
-            if (idx[f] >= vertices.size() || idx[f + 1] >= vertices.size() || idx[f + 2] >= vertices.size())
-                return 3;
-            MODELMESHTRIANGLE t;
-            t.m_nIndices[0] = idx[f];
-            t.m_nIndices[1] = reverse ? idx[f + 2] : idx[f + 1];
-            t.m_nIndices[2] = reverse ? idx[f + 1] : idx[f + 2];
-            triangles.push_back(t);
+        std::vector<MODELMESHTRIANGLE> triangles(idx.size() / 3);
+        for (size_t f = 0; f < triangles.size(); ++f) {
+            if (idx[3 * f] >= vertices.size() || idx[3 * f + 1] >= vertices.size() || idx[3 * f + 2] >= vertices.size())
+                throw std::runtime_error("mesh index beyond its vertices");
+            triangles[f].m_nIndices[0] = idx[3 * f];
+            triangles[f].m_nIndices[1] = reverse ? idx[3 * f + 2] : idx[3 * f + 1];
+            triangles[f].m_nIndices[2] = reverse ? idx[3 * f + 1] : idx[3 * f + 2];
         }
         Handle object;
-        if (lib3mf_model_addmeshobject(model.get(), object.out()) != LIB3MF_OK)
-            return 3;
-        if (!mesh->name().empty())
-            lib3mf_object_setnameutf8(object.get(), mesh->name().c_str());
-        if (lib3mf_meshobject_setgeometry(object.get(), vertices.data(), static_cast<DWORD>(vertices.size()),
-                                          triangles.data(), static_cast<DWORD>(triangles.size())) != LIB3MF_OK)
-            return 3;
+        check(lib3mf_model_addmeshobject(model.get(), object.out()), model.get(), "model_addmeshobject");
+        check(lib3mf_meshobject_setgeometry(object.get(), vertices.data(), static_cast<DWORD>(vertices.size()),
+                                            triangles.data(), static_cast<DWORD>(triangles.size())),
+              object.get(), "meshobject_setgeometry");
+        check(lib3mf_object_setnameutf8(object.get(), mesh->name().c_str()), object.get(), "object_setname");
         MODELTRANSFORM t = toTransform(bake ? bvmesh::Matrix4::identity : m);
         Handle item;
-        if (lib3mf_model_addbuilditem(model.get(), object.get(), &t, item.out()) != LIB3MF_OK)
-            return 3;
+        check(lib3mf_model_addbuilditem(model.get(), object.get(), &t, item.out()), model.get(),
+              "model_addbuilditem");
     }
     Handle writer;
-    if (lib3mf_model_querywriter(model.get(), "3mf", writer.out()) != LIB3MF_OK)
-        return 1;
-    if (lib3mf_writer_writetofileutf8(writer.get(), path.c_str()) != LIB3MF_OK)
-        return 2;
+    check(lib3mf_model_querywriter(model.get(), "3mf", writer.out()), model.get(), "model_querywriter");
+    check(lib3mf_writer_writetofileutf8(writer.get(), path.c_str()), writer.get(), "writer_writetofile");
     return 0;
 }
 

@@ -152,21 +152,34 @@ int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, Pr
             return 0;
         }
         if (ext == "3mf") {
-            _3mfParser parser;
             std::vector<std::shared_ptr<MeshModel>> loaded;
-            if (parser.loadModels(loaded, utf8) != 0) {
+            int code = 1;
+            // A damaged package is a failed load like a missing file, not a
+            // failure of the manager.
+            try {
+                _3mfParser parser;
+                code = parser.loadModels(loaded, utf8);
+            } catch (const std::bad_alloc& e) {
+                std::printf("Bad Alloc: %s\n", e.what());
+            } catch (const std::runtime_error& e) {
+                std::printf("Runtime Error: %s\n", e.what());
+            } catch (const std::exception& e) {
+                std::printf("Exception: %s\n", e.what());
+            } catch (...) {
+                std::printf("Unknown Error!\n");
+            }
+            if (code != 0) {
                 std::printf("Fail To Load Models From File(%s)!\n", utf8.c_str());
                 return 1;
             }
             for (auto& model : loaded) {
                 scene->setModelFileInfo(model, fileName, -1);
                 model->calcVolume();
-                // The real state of each mesh: open or inconsistently
-                // oriented meshes are flagged like those of STL files.
-                const bool open = PublicFunc::calcMeshLevelPlane(*model->getModelMesh());
-                model->setError(open);
+                // The defect flag is the 3MF library's verdict on the object;
+                // the level plane is computed as for every loaded mesh.
+                PublicFunc::calcMeshLevelPlane(*model->getModelMesh());
                 models.push_back(model);
-                error = error || open;
+                error = error || model->isError();
             }
             m_lastModelFile = path;
             return 0;

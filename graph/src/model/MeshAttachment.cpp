@@ -87,9 +87,4 @@ void MeshAttachment::render(ModelRenderMode, const bvmesh::AABB&, float, float)
     glPopMatrix();
 }
 
-std::shared_ptr<HoleStructure> HoleStructure::duplicate(const std::shared_ptr<Model>& model) const
-{
-    return std::make_shared<HoleStructure>(model, m_mesh, m_transformMatrix);
-}
-
 }  // namespace graph

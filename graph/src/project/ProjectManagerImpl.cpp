@@ -31,6 +31,7 @@
 #include "graph/Support.h"
 #include "graph/SvgModel.h"
 #include "ProjectFormat.h"
+#include "ProjectManagerImplDqp.h"
 #include "ProjectScene.h"
 
 namespace graph {
@@ -182,10 +183,8 @@ int ProjectManagerImpl::openProject(ProjectPtr& project, QString path, Progress 
         const std::string magic = std::string(bytes, strnlen(bytes, 64));
         int code = 0;
         if (magic.compare(0, std::strlen(kLegacyMagic), kLegacyMagic) == 0) {
-            // Legacy projects have a reader of their own that this build
-            // does not carry.
-            PublicFunc::printLog(kSource, 95, "legacy project not supported (%s)!\n", file.c_str());
-            code = 1;
+            ProjectManagerImplDqp legacy;
+            code = legacy.parserProject_dqp(stream, project, bytes, progress.total, callback, user);
         } else if (magic.compare(0, std::strlen(projMaginStr), projMaginStr) == 0) {
             stream.read(bytes + 64, svp::kHeaderSize - 64);
             if (!stream)

@@ -70,19 +70,22 @@ support::SupportStructureParam structureParam(const Support& r)
     return param;
 }
 
-void addSupports(const std::shared_ptr<graph::Model>& model, const Model& m)
+}  // namespace
+
+void addSupports(const std::shared_ptr<graph::Model>& model, const std::vector<Support>& records, float raise,
+                 bool placeAfterwards)
 {
-    // The parts stand on the raft when there is one.
-    const float raise = model->supportRaft() ? model->supportRaft()->height() : 0.0f;
+    if (records.empty())
+        return;
     // All supports exist before the first link is made, so links may point
     // forward.
-    std::vector<std::shared_ptr<graph::Support>> supports(m.supports.size());
+    std::vector<std::shared_ptr<graph::Support>> supports(records.size());
     for (auto& s : supports) {
         s = std::make_shared<graph::Support>();
         s->setParentModel(model, false);
     }
     for (size_t i = 0; i < supports.size(); ++i) {
-        const Support& r = m.supports[i];
+        const Support& r = records[i];
         const auto& s = supports[i];
         support::SupportData data;
         data.topTip = r.flags[0] != 0;
@@ -90,13 +93,15 @@ void addSupports(const std::shared_ptr<graph::Model>& model, const Model& m)
         data.bottomOnModel = r.flags[2] != 0;
         data.path = r.points;
         data.contact = r.reference;
-        data.matrix = r.matrix;
+        // Legacy supports are built in their own frame and placed once they
+        // belong to the model.
+        data.matrix = placeAfterwards ? bvmesh::Matrix4::identity : r.matrix;
         s->setType(r.supportType);
         s->setParam(structureParam(r));
         s->setData(data, raise);
-        s->setTransformMatrix(r.matrix);
+        s->setTransformMatrix(data.matrix);
         s->setSupportType(r.structureType);
-        if (data.topTip) {
+        if (data.topTip && !placeAfterwards) {
             auto contact = std::make_shared<SupportContact>(&Scene::instance()->supportContact(), s);
             contact->setParentModel(model);
             contact->updatePosition();
@@ -106,13 +111,13 @@ void addSupports(const std::shared_ptr<graph::Model>& model, const Model& m)
             if (c.index >= 0 && static_cast<size_t>(c.index) < supports.size())
                 s->addConnection(supports[static_cast<size_t>(c.index)], c.flag != 0);
         model->addSupport(s);
+        if (placeAfterwards)
+            s->transform(r.matrix);
     }
     graph::SupportParam cached;
-    cached.param.structure = structureParam(m.supports.front());
+    cached.param.structure = structureParam(records.front());
     Singleton<DataCache>::instance()->setSupportParam(cached);
 }
-
-}  // namespace
 
 const void* blockKey(const std::shared_ptr<graph::Model>& model, bool& isMesh)
 {
@@ -217,8 +222,8 @@ void sceneFromPlate(const Plate& plate, std::vector<std::shared_ptr<graph::Model
             model->setSupportRaft(raft);
             raft->setModel(model);
         }
-        if (!m.supports.empty())
-            addSupports(model, m);
+        // The parts stand on the raft when there is one.
+        addSupports(model, m.supports, model->supportRaft() ? model->supportRaft()->height() : 0.0f, false);
         models.push_back(model);
     }
 }

@@ -26,6 +26,15 @@ const void* blockKey(const std::shared_ptr<graph::Model>& model, bool& isMesh);
 // "invliad support connection".
 void plateFromScene(const std::vector<std::shared_ptr<graph::Model>>& models, Plate& plate);
 
+// Rebuilds stored supports on a model: their parts stand at the given raise
+// (mm). With placeAfterwards, as legacy files store them, each support is
+// built in its own frame and its matrix applied once it belongs to the model;
+// otherwise the matrix is the support's frame and a contact marker is made
+// for every support with a top tip. The data cache then holds the structure
+// parameters of the first support.
+void addSupports(const std::shared_ptr<graph::Model>& model, const std::vector<Support>& records, float raise,
+                 bool placeAfterwards);
+
 // New scene objects for a read plate; models naming one block share its mesh
 // or contour stack.
 void sceneFromPlate(const Plate& plate, std::vector<std::shared_ptr<graph::Model>>& models);

@@ -22,6 +22,9 @@ namespace {
 Color supportColor(const Support& s)
 {
     const ColorManager* colors = ColorManager::instance();
+    // Only a preview can be invalid (a support that cannot be built there).
+    if (s.data().error)
+        return colors->m_supportPreviewErrorColor;
     if (s.isPicked())
         return s.isHovered() ? colors->m_pickedSupportHoverColor : colors->m_pickedSupportColor;
     if (s.isHovered())

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <cassert>
+#include <cmath>
 #include <cstdio>
 
 #include "bvmesh/MeshLoader.h"
@@ -20,6 +21,7 @@
 #include "graph/ShaderManager.h"
 #include "graph/Singleton.h"
 #include "graph/Support.h"
+#include "graph/SupportCommand.h"
 #include "graph/SvgModel.h"
 #include "graph/ViewBox.h"
 
@@ -151,8 +153,20 @@ bool SceneManagerImpl::setRenderMode(RenderMode mode, bool perModeUndo)
         break;
     case ModelMode:
         if (old == SupportMode && !s->supportContactFlag()) {
-            // The edits of support mode become one undoable command once the
-            // support commands exist; the caches are reset in every case.
+            // The edits of the stay in support mode become one undoable
+            // command on the model history; the caches are reset in every
+            // case.
+            std::vector<std::shared_ptr<Support>> added, removed;
+            std::map<std::shared_ptr<Model>, std::shared_ptr<SupportRaft>> rafts;
+            cache()->getCachedSupport(added, removed, rafts);
+            for (const auto& a : cache()->getAttachedSupport())
+                added.push_back(a);
+            const auto& models = s->getModel();
+            const auto& zs = cache()->getSupportModelZCached();
+            const bool sameHeight =
+                models.empty() || (!zs.empty() && std::fabs(models.front()->aabb().min.z - zs.front()) <= 0.001f);
+            if (!(added.empty() && removed.empty() && rafts.empty() && sameHeight))
+                commands->callCommand(new SupportReplaceCommand(added, removed, rafts), false);
             cache()->clearCachedSupport();
             cache()->clearUnattachedSupport();
             s->enableHighlight(true);

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "ClosedSurface.h"
+
 namespace zurovavazid {
 
 namespace {
@@ -172,6 +174,61 @@ bool isDegenerate(const std::vector<Point>& p, const Triangle& t)
     return CGAL::collinear(p[t[0]], p[t[1]], p[t[2]]);
 }
 
+// Below this many boxes the box search compares all pairs: faster on the
+// dense boxes of a fine surface than splitting further.
+constexpr std::ptrdiff_t kBoxCutoff = 2000;
+
+// A face's box in single precision, rounded outward so that it holds the
+// face: the box search moves its boxes about, and these are half the size of
+// double boxes. The face's index is its id.
+struct FaceBox {
+    using NT = float;
+    using ID = std::size_t;
+    float lo[3];
+    float hi[3];
+    uint32_t face;
+
+    static int dimension() { return 3; }
+    float min_coord(int d) const { return lo[d]; }
+    float max_coord(int d) const { return hi[d]; }
+    std::size_t id() const { return face; }
+};
+
+// Coordinates beyond this (mm) are left to double boxes: the box search
+// keeps the float range's ends for itself.
+constexpr double kFloatBoxLimit = 1e30;
+
+// The faces' float boxes; false when a coordinate lies beyond the limit.
+bool floatBoxes(const std::vector<Point>& p, const std::vector<Triangle>& triangles, std::vector<FaceBox>& boxes)
+{
+    boxes.resize(triangles.size());
+    for (uint32_t i = 0; i < triangles.size(); ++i) {
+        FaceBox& box = boxes[i];
+        box.face = i;
+        for (int d = 0; d < 3; ++d) {
+            const double a = p[triangles[i][0]][d];
+            const double b = p[triangles[i][1]][d];
+            const double c = p[triangles[i][2]][d];
+            const double low = std::min(a, std::min(b, c));
+            const double high = std::max(a, std::max(b, c));
+            if (!(low >= -kFloatBoxLimit && high <= kFloatBoxLimit)) {
+                return false;
+            }
+            float lo = static_cast<float>(low);
+            float hi = static_cast<float>(high);
+            if (static_cast<double>(lo) > low) {
+                lo = std::nextafter(lo, -HUGE_VALF);
+            }
+            if (static_cast<double>(hi) < high) {
+                hi = std::nextafter(hi, HUGE_VALF);
+            }
+            box.lo[d] = lo;
+            box.hi[d] = hi;
+        }
+    }
+    return true;
+}
+
 // Calls visit(i, j), i < j, once for every pair of faces whose closed boxes
 // meet and of which at least one is flagged in `focus` (every face counts
 // when `focus` is empty), until visit returns true; returns whether it did.
@@ -179,10 +236,28 @@ template <typename Visit>
 bool forOverlappingFaces(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
                          const std::vector<bool>& focus, Visit visit)
 {
+    struct Stop {};
+    if (focus.empty()) {
+        // Float boxes may meet where double boxes only come close; the
+        // exact test of the faces sorts those out.
+        std::vector<FaceBox> floats;
+        if (floatBoxes(p, triangles, floats)) {
+            try {
+                CGAL::box_self_intersection_d(
+                    floats.begin(), floats.end(),
+                    [&](const FaceBox& a, const FaceBox& b) {
+                        if (visit(std::min(a.face, b.face), std::max(a.face, b.face))) {
+                            throw Stop();
+                        }
+                    },
+                    CGAL::Box_intersection_d::Box_traits_d<FaceBox>(), kBoxCutoff);
+            } catch (const Stop&) {
+                return true;
+            }
+            return false;
+        }
+    }
     using Box = CGAL::Box_intersection_d::Box_with_info_d<double, 3, uint32_t>;
-    // Below this many boxes the search compares all pairs: faster on the
-    // dense boxes of a fine surface than splitting further.
-    constexpr std::ptrdiff_t kBoxCutoff = 2000;
     std::vector<Box> boxes;
     std::vector<Box> focusBoxes;
     boxes.reserve(triangles.size());
@@ -193,7 +268,6 @@ bool forOverlappingFaces(const std::vector<Point>& p, const std::vector<Triangle
             focusBoxes.push_back(boxes.back());
         }
     }
-    struct Stop {};
     try {
         if (focus.empty()) {
             CGAL::box_self_intersection_d(
@@ -410,7 +484,10 @@ bool prepareOperand(const TriangleSoup& soup, int channel, TriangleSoup& out, st
     // are turned back; a soup that needs points duplicated to become a
     // surface is not manifold.
     Surface mesh;
-    if (!buildDirectly(points, faces, mesh) || !CGAL::is_closed(mesh)) {
+    std::vector<uint32_t> twin;
+    if (pairEdges(points.size(), faces, twin)) {
+        buildPaired(points, faces, twin, mesh);
+    } else {
         mesh.clear();
         if (!PMP::orient_polygon_soup(points, faces)) {
             error = name +
@@ -470,6 +547,160 @@ bool prepareOperand(const TriangleSoup& soup, int channel, TriangleSoup& out, st
 
 namespace {
 
+// Flags the faces whose boxes can meet the box of a face flagged in `focus`
+// (the focus faces among them). The focus boxes are marked on a coarse grid
+// over their extent; a face is kept when its box covers a marked cell. The
+// cells of two boxes that meet always share one, so no pair is lost.
+std::vector<bool> nearFocus(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
+                            const std::vector<bool>& focus)
+{
+    constexpr int kMaxCells = 64;  // per axis
+    auto boxOf = [&](const Triangle& t) { return p[t[0]].bbox() + p[t[1]].bbox() + p[t[2]].bbox(); };
+    size_t focusCount = 0;
+    CGAL::Bbox_3 extent;
+    bool first = true;
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        if (focus[i]) {
+            const CGAL::Bbox_3 box = boxOf(triangles[i]);
+            extent = first ? box : extent + box;
+            first = false;
+            ++focusCount;
+        }
+    }
+    std::vector<bool> near(triangles.size(), false);
+    if (focusCount == 0) {
+        return near;
+    }
+    // About two cells per focus face along each axis, at most the limit.
+    const int cells = std::max(1, std::min(kMaxCells, static_cast<int>(2.0 * std::cbrt(static_cast<double>(focusCount)))));
+    double low[3];
+    double step[3];
+    for (int d = 0; d < 3; ++d) {
+        low[d] = extent.min(d);
+        const double size = (extent.max(d) - extent.min(d)) / cells;
+        step[d] = size > 0.0 && std::isfinite(size) ? size : 0.0;
+    }
+    auto cellOf = [&](double x, int d) {
+        if (step[d] == 0.0) {
+            return 0;
+        }
+        const double c = std::floor((x - low[d]) / step[d]);
+        return c <= 0.0 ? 0 : c >= cells - 1 ? cells - 1 : static_cast<int>(c);
+    };
+    // Counts over (cells + 1)^3 with a zero border at index 0.
+    const int side = cells + 1;
+    auto at = [side](int x, int y, int z) { return (static_cast<size_t>(x) * side + y) * side + z; };
+    std::vector<int32_t> grid(static_cast<size_t>(side) * side * side, 0);
+    struct Range {
+        int from[3];
+        int to[3];
+    };
+    auto rangeOf = [&](const CGAL::Bbox_3& box) {
+        Range r;
+        for (int d = 0; d < 3; ++d) {
+            r.from[d] = cellOf(box.min(d), d);
+            r.to[d] = cellOf(box.max(d), d);
+        }
+        return r;
+    };
+    // Each focus box adds one over its cells, by differences at its corners.
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        if (!focus[i]) {
+            continue;
+        }
+        const Range r = rangeOf(boxOf(triangles[i]));
+        for (int corner = 0; corner < 8; ++corner) {
+            const int x = corner & 1 ? r.to[0] + 1 : r.from[0];
+            const int y = corner & 2 ? r.to[1] + 1 : r.from[1];
+            const int z = corner & 4 ? r.to[2] + 1 : r.from[2];
+            const int sign = ((corner & 1) ^ ((corner >> 1) & 1) ^ ((corner >> 2) & 1)) ? -1 : 1;
+            grid[at(x, y, z)] += sign;
+        }
+    }
+    auto prefixSums = [&](std::vector<int32_t>& g) {
+        for (int x = 0; x < side; ++x) {
+            for (int y = 0; y < side; ++y) {
+                for (int z = 0; z < side; ++z) {
+                    int32_t v = g[at(x, y, z)];
+                    if (x > 0) v += g[at(x - 1, y, z)];
+                    if (y > 0) v += g[at(x, y - 1, z)];
+                    if (z > 0) v += g[at(x, y, z - 1)];
+                    if (x > 0 && y > 0) v -= g[at(x - 1, y - 1, z)];
+                    if (x > 0 && z > 0) v -= g[at(x - 1, y, z - 1)];
+                    if (y > 0 && z > 0) v -= g[at(x, y - 1, z - 1)];
+                    if (x > 0 && y > 0 && z > 0) v += g[at(x - 1, y - 1, z - 1)];
+                    g[at(x, y, z)] = v;
+                }
+            }
+        }
+    };
+    prefixSums(grid);  // now the number of focus boxes over each cell
+    // Marked cells, shifted by one for the zero border, summed again so that
+    // a range's marked cells are counted from its corners.
+    std::vector<int32_t> marked(grid.size(), 0);
+    for (int x = 0; x < cells; ++x) {
+        for (int y = 0; y < cells; ++y) {
+            for (int z = 0; z < cells; ++z) {
+                marked[at(x + 1, y + 1, z + 1)] = grid[at(x, y, z)] > 0 ? 1 : 0;
+            }
+        }
+    }
+    prefixSums(marked);
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        if (focus[i]) {
+            near[i] = true;
+            continue;
+        }
+        const CGAL::Bbox_3 box = boxOf(triangles[i]);
+        if (!CGAL::do_overlap(box, extent)) {
+            continue;
+        }
+        const Range r = rangeOf(box);
+        const int x0 = r.from[0], y0 = r.from[1], z0 = r.from[2];
+        const int x1 = r.to[0] + 1, y1 = r.to[1] + 1, z1 = r.to[2] + 1;
+        const int32_t count = marked[at(x1, y1, z1)] - marked[at(x0, y1, z1)] - marked[at(x1, y0, z1)] -
+                              marked[at(x1, y1, z0)] + marked[at(x0, y0, z1)] + marked[at(x0, y1, z0)] +
+                              marked[at(x1, y0, z0)] - marked[at(x0, y0, z0)];
+        near[i] = count > 0;
+    }
+    return near;
+}
+
+// Whether a face flagged in `focus` has no area or meets another face other
+// than in what they share; a face without area pairs with none. Only the
+// faces near the focus are searched.
+bool focusFaceIntersects(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
+                         const std::vector<bool>& focus)
+{
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        if (focus[i] && isDegenerate(p, triangles[i])) {
+            return true;
+        }
+    }
+    const std::vector<bool> near = nearFocus(p, triangles, focus);
+    std::vector<Triangle> nearTriangles;
+    std::vector<uint32_t> faceOf;
+    std::vector<bool> nearFocusFlags;
+    for (uint32_t i = 0; i < triangles.size(); ++i) {
+        if (near[i]) {
+            nearTriangles.push_back(triangles[i]);
+            faceOf.push_back(i);
+            nearFocusFlags.push_back(focus[i]);
+        }
+    }
+    // Focus faces are known to have area; others are looked at when paired.
+    std::vector<signed char> degenerate(nearTriangles.size(), -1);
+    auto isFlat = [&](size_t i) {
+        if (degenerate[i] < 0) {
+            degenerate[i] = nearFocusFlags[i] ? 0 : isDegenerate(p, nearTriangles[i]) ? 1 : 0;
+        }
+        return degenerate[i] == 1;
+    };
+    return forOverlappingFaces(p, nearTriangles, nearFocusFlags, [&](size_t i, size_t j) {
+        return !isFlat(i) && !isFlat(j) && facesIntersect(p, nearTriangles[i], nearTriangles[j]);
+    });
+}
+
 // Whether rounding can have spoilt the surface: only faces with a moved
 // point can have folded, coincide with another face, or have an edge of no
 // length. Looked at on the triangles as they are, without building a
@@ -507,7 +738,7 @@ bool roundingSpoiltSomething(const FloatMesh& mesh, const std::vector<bool>& mov
     for (const auto& q : mesh.points) {
         points.emplace_back(q[0], q[1], q[2]);
     }
-    return !intersectingPairs(points, mesh.triangles, focus, true).empty();
+    return focusFaceIntersects(points, mesh.triangles, focus);
 }
 
 }  // namespace

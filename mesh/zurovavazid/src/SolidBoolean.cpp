@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "ClosedSurface.h"
 #include "OperandSurface.h"
 
 namespace zurovavazid {
@@ -46,9 +48,14 @@ struct Interrupted : std::runtime_error {
     Interrupted() : std::runtime_error("boolean operation interrupted") {}
 };
 
+// An operand was found to cross itself while the corefinement ran.
+struct CrossingFound {};
+
 // Shared by the copies the corefinement makes of the visitor.
 struct VisitorState {
     const BooleanRequest* request = nullptr;
+    // Set when an operand was found to cross itself.
+    const std::atomic<bool>* crossing = nullptr;
     // Origin (0 first operand, 1 second) of every face of the output mesh.
     const SurfaceMesh* first = nullptr;
     SurfaceMesh* output = nullptr;
@@ -56,15 +63,18 @@ struct VisitorState {
 };
 
 struct Visitor : PMP::Corefinement::Default_visitor<SurfaceMesh> {
-    std::shared_ptr<VisitorState> state;
+    VisitorState* state;
 
-    explicit Visitor(std::shared_ptr<VisitorState> s) : state(std::move(s)) {}
+    explicit Visitor(VisitorState* s) : state(s) {}
 
     void checkInterrupt() const
     {
         const std::atomic<bool>* flag = state->request->interrupt;
         if (flag && flag->load()) {
             throw Interrupted();
+        }
+        if (state->crossing && state->crossing->load()) {
+            throw CrossingFound();
         }
     }
     void progress_filtering_intersections(double) const { checkInterrupt(); }
@@ -94,9 +104,11 @@ void report(const BooleanRequest& request, int percent)
 // carries is used when both its ends round to the same float; points built
 // from nearly parallel faces have wide intervals and are evaluated exactly.
 // `moved` is set when the float may differ from the exact value.
-float toFloat(const Kernel::FT& value, bool& moved)
+float toFloat(const Point& point, int axis, bool& moved)
 {
-    const auto& interval = value.approx();
+    // The point's own interval: asking for a coordinate would build a
+    // lazy number for it first.
+    const auto& interval = point.approx()[axis];
     const float low = static_cast<float>(interval.inf());
     if (low == static_cast<float>(interval.sup())) {
         if (interval.inf() != interval.sup() || static_cast<double>(low) != interval.inf()) {
@@ -105,7 +117,7 @@ float toFloat(const Kernel::FT& value, bool& moved)
         return low;
     }
     moved = true;
-    return static_cast<float>(CGAL::to_double(CGAL::exact(value)));
+    return static_cast<float>(CGAL::to_double(point.exact()[axis]));
 }
 
 // Equal floats have equal bits, but for the two zeros.
@@ -126,6 +138,13 @@ struct FloatPointHash {
 // The surface of a prepared operand, with exact coordinates.
 void toSurface(const TriangleSoup& soup, SurfaceMesh& mesh)
 {
+    // A prepared operand is a closed surface; its edges pair up.
+    std::vector<uint32_t> twin;
+    if (pairEdges(soup.points.size(), soup.triangles, twin)) {
+        buildPaired(soup.points, soup.triangles, twin, mesh);
+        return;
+    }
+    mesh.clear();
     mesh.reserve(static_cast<SurfaceMesh::size_type>(soup.points.size()),
                  static_cast<SurfaceMesh::size_type>(3 * soup.triangles.size() / 2),
                  static_cast<SurfaceMesh::size_type>(soup.triangles.size()));
@@ -199,7 +218,7 @@ bool toFloatMesh(const SurfaceMesh& mesh, bool reduce, FloatMesh& out, std::vect
     for (auto v : mesh.vertices()) {
         const Point& p = mesh.point(v);
         bool changed = false;
-        const std::array<float, 3> q{toFloat(p.x(), changed), toFloat(p.y(), changed), toFloat(p.z(), changed)};
+        const std::array<float, 3> q{toFloat(p, 0, changed), toFloat(p, 1, changed), toFloat(p, 2, changed)};
         if (reduce) {
             auto it = welded.emplace(q, static_cast<uint32_t>(out.points.size()));
             if (it.second) {
@@ -327,6 +346,40 @@ bool prepareBoth(const TriangleSoup& first, const TriangleSoup& second, Triangle
     return true;
 }
 
+// The corefinement of `a` and `b` by the mode into `out`, each face of
+// which gets its origin. `guarded` has the solver check the faces along the
+// cut for self-intersections first (it throws when one crosses). False when
+// the result would not be a manifold surface.
+bool corefine(int mode, SurfaceMesh& a, SurfaceMesh& b, SurfaceMesh& out, VisitorState& state, bool guarded)
+{
+    out.clear();
+    state.origin = out.add_property_map<FaceIndex, int>("f:origin", -1).first;
+    Visitor visitor(&state);
+    const auto params = PMP::parameters::visitor(visitor).throw_on_self_intersection(guarded);
+    switch (mode) {
+    case 1:
+        if (PMP::corefine_and_compute_union(a, b, out, params)) {
+            return true;
+        } else {
+            // Solids that touch only along an edge or at a point have no
+            // manifold union; when they share no volume the two shells
+            // side by side are the union, as when they lie apart.
+            SurfaceMesh common;
+            if (PMP::corefine_and_compute_intersection(a, b, common, params) && common.is_empty()) {
+                out.clear();
+                appendSurface(a, out);
+                appendSurface(b, out);
+                return true;
+            }
+        }
+        return false;
+    case 2:
+        return PMP::corefine_and_compute_intersection(a, b, out, params);
+    default:
+        return PMP::corefine_and_compute_difference(a, b, out, params);
+    }
+}
+
 std::string selfIntersectionError(int channel)
 {
     return "operand " + std::to_string(channel) + " intersects itself or has degenerate faces";
@@ -396,16 +449,54 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
         }
 
         // Both operands are checked for self-intersections beside the
-        // building of their exact surfaces.
+        // building of their exact surfaces and the corefinement, which
+        // stops as soon as a check finds one; the solver's own check of the
+        // faces along the cut keeps it from working on crossing faces
+        // before then.
         bool modelCrosses = false;
         bool toolCrosses = false;
+        std::atomic<bool> crossing{false};
         SurfaceMesh a;
         SurfaceMesh b;
+        SurfaceMesh out;
+        VisitorState state;
+        state.request = &request;
+        state.crossing = &crossing;
+        state.first = &a;
+        state.output = &out;
+        bool ok = false;
+        std::exception_ptr failure;
         {
-            Beside modelCheck([&] { modelCrosses = intersectsItself(model); });
-            Beside toolCheck([&] { toolCrosses = intersectsItself(toolSurface); });
-            toSurface(model, a);
-            toSurface(toolSurface, b);
+            Beside modelCheck([&] {
+                modelCrosses = intersectsItself(model);
+                if (modelCrosses) {
+                    crossing = true;
+                }
+            });
+            Beside toolCheck([&] {
+                toolCrosses = intersectsItself(toolSurface);
+                if (toolCrosses) {
+                    crossing = true;
+                }
+            });
+            try {
+                toSurface(model, a);
+                toSurface(toolSurface, b);
+                report(request, 30);
+                try {
+                    ok = corefine(mode, a, b, out, state, true);
+                } catch (const PMP::Corefinement::Self_intersection_exception&) {
+                    // The checks decide which operand crosses itself, and
+                    // whether one does at all.
+                    modelCheck.wait();
+                    toolCheck.wait();
+                    if (!modelCrosses && !toolCrosses) {
+                        ok = corefine(mode, a, b, out, state, false);
+                    }
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
             modelCheck.wait();
             toolCheck.wait();
         }
@@ -413,38 +504,8 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
             error = selfIntersectionError(modelCrosses ? 0 : 1);
             return false;
         }
-        report(request, 30);
-        SurfaceMesh out;
-        auto state = std::make_shared<VisitorState>();
-        state->request = &request;
-        state->first = &a;
-        state->output = &out;
-        state->origin = out.add_property_map<FaceIndex, int>("f:origin", -1).first;
-        Visitor visitor(state);
-        const auto params = PMP::parameters::visitor(visitor);
-        bool ok = false;
-        switch (mode) {
-        case 1:
-            ok = PMP::corefine_and_compute_union(a, b, out, params);
-            if (!ok) {
-                // Solids that touch only along an edge or at a point have no
-                // manifold union; when they share no volume the two shells
-                // side by side are the union, as when they lie apart.
-                SurfaceMesh common;
-                if (PMP::corefine_and_compute_intersection(a, b, common, params) && common.is_empty()) {
-                    out.clear();
-                    appendSurface(a, out);
-                    appendSurface(b, out);
-                    ok = true;
-                }
-            }
-            break;
-        case 2:
-            ok = PMP::corefine_and_compute_intersection(a, b, out, params);
-            break;
-        default:
-            ok = PMP::corefine_and_compute_difference(a, b, out, params);
-            break;
+        if (failure) {
+            std::rethrow_exception(failure);
         }
         if (!ok) {
             error = "the result would not be a manifold surface (the operands touch along an edge or at a point)";
@@ -456,7 +517,7 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
             // the cut.
             std::vector<FaceIndex> closing;
             for (FaceIndex f : out.faces()) {
-                const int from = state->origin[f];
+                const int from = state.origin[f];
                 if (from < 0) {
                     error = "the origin of a result face is unknown";
                     return false;

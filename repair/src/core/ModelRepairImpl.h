@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <climits>
+
 #include <memory>
 #include <set>
 #include <vector>
@@ -79,11 +82,27 @@ public:
     void checkIsolateAndDelFace(std::vector<int>& isolateFaces, std::vector<int>& deleteFaces);
     int checkErrEdge();
     void checkShells();
-    void searchShell(int seed, bvmesh::shell_t& shell, std::vector<unsigned char>& taken);
+    // What the shell search reads of a face, copied by face index so that
+    // the search, which visits faces in no order in memory, reads a few
+    // bytes per face instead of the whole record.
+    struct ShellFace {
+        int sides[3];
+        int corners[3];
+        bvmesh::Vector3 normal;
+        bool removed;
+    };
+    // `visited` holds the search's marks, one per face.
+    void searchShell(int seed, bvmesh::shell_t& shell, std::vector<unsigned char>& taken,
+                     const std::vector<ShellFace>& records, std::vector<unsigned char>& visited);
     float calShellArea(bvmesh::shell_t& shell);
     float calShellVolums(bvmesh::shell_t& shell);
-    // Both of the above at once.
-    void measureShell(bvmesh::shell_t& shell);
+    // Both of the above at once, from copies of the faces' areas and
+    // corners laid out by face index (ShellMeasures).
+    struct ShellMeasures {
+        std::vector<float> area;
+        std::vector<bvmesh::Vector3> corners;  // three per face
+    };
+    void measureShell(bvmesh::shell_t& shell, const ShellMeasures& measures);
     void checkNoiseShells();
     bool isTwoAdjFaceOverlay(int edge, Face& a, Face& b);
     int isFaceOverlayAdjFace(Face& face, int edge);
@@ -92,7 +111,23 @@ public:
     // Turns the decision (state 1 = reversed) of every group of a closed
     // shell whose decided orientation gives it the wrong signed volume.
     void orientShellsOutward(const std::vector<antiNormal_t>& groups, std::vector<int>& state);
-    void seachFaceByNormal(int seed, int shell, antiNormal_t& group);
+    // What the winding search reads of the faces and edges, copied by index
+    // (see ShellFace): corners, sides, shell, area and removal of every
+    // face, and every edge's faces in one array.
+    struct WindingView {
+        struct Record {
+            int corners[3];
+            int sides[3];
+            int shell;
+            float area;
+            bool removed;
+        };
+        std::vector<Record> faces;
+        std::vector<unsigned> edgeStart;  // per edge, its first entry in edgeFaces; one more at the end
+        std::vector<unsigned> edgeFaces;
+        std::vector<unsigned char> visited;
+    };
+    void seachFaceByNormal(int seed, int shell, antiNormal_t& group, WindingView& view);
     void getAdjFaceByNormal(const std::vector<int>& faces, std::set<int>& neighbours,
                             const std::vector<int>& groupOf);
     void checkShellNormals();
@@ -103,7 +138,15 @@ public:
     // --- Hole and intersection checks --------------------------------------
 
     void checkHoles();
-    void getShellBoundaryEdge(int shell, std::vector<unsigned>& edges);
+    // Compact copies for getShellBoundaryEdge, which visits a shell's faces
+    // in search order: every face's sides, and for every edge between two
+    // faces of one shell that shell's id (others hold kNoShell).
+    struct BoundaryView {
+        static constexpr int kNoShell = INT_MIN;
+        std::vector<std::array<int, 3>> sides;
+        std::vector<int> innerShell;
+    };
+    void getShellBoundaryEdge(int shell, std::vector<unsigned>& edges, const BoundaryView& view);
     std::unique_ptr<ALGraph<unsigned int>> createGraph(std::vector<unsigned>& edges);
     void setHoleType();
     bool getHolePntsFirstLoopDis(const bvmesh::hole_t& hole, std::vector<bvmesh::Vector3>& normals,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <stdexcept>
 
 #include "FaceWinding.h"
 #include "ModelRepairImpl.h"
@@ -21,22 +22,15 @@ constexpr int kCheckReports[3][9] = {
     {4, 6, 8, 10, 12, 14, 16, 18, 20},
 };
 
-// Corner of a face opposite the side with this edge id, or -1.
-int oppositeCorner(const Face& face, int edge)
-{
-    const int side = face.sideOf(edge);
-    return side < 0 ? -1 : face.m_corners[(side + 2) % 3];
-}
-
 // Two faces over a common edge lie folded onto each other only when their
 // planes all but coincide; the limit is the one the intersection check uses
 // for faces folded flat. Sharper creases of sound parts (a lens rim, a
 // knife edge of a few degrees) keep their faces in one shell.
 constexpr double kShellFoldCos = 0.999;
 
-bool isFoldedFlat(const Face& a, const Face& b)
+bool isFoldedFlat(const bvmesh::Vector3& a, const bvmesh::Vector3& b)
 {
-    return std::abs(static_cast<double>(a.m_normal.dotProduct(b.m_normal))) > kShellFoldCos;
+    return std::abs(static_cast<double>(a.dotProduct(b))) > kShellFoldCos;
 }
 
 // Calls fn(side, other) for every face other than `face` on each of its sides
@@ -162,15 +156,41 @@ void ModelRepairImpl::checkShells()
     prepareShellLinks();
     m_shells.clear();
     std::vector<unsigned char> taken(rm.m_faces.size(), 0);
+    // The measures read a shell's faces in search order, which jumps about
+    // the face records; what they read is copied once, in face order.
+    ShellMeasures measures;
+    measures.area.assign(rm.m_faces.size(), 0.0f);
+    measures.corners.assign(3 * rm.m_faces.size(), bvmesh::Vector3());
+    // The search's view of the faces and its marks (all clear, as the face
+    // records' marks are at this point).
+    std::vector<ShellFace> records(rm.m_faces.size());
+    std::vector<unsigned char> visited(rm.m_faces.size(), 0);
+    for (std::size_t f = 0; f < rm.m_faces.size(); ++f) {
+        const Face& face = rm.m_faces[f];
+        ShellFace& record = records[f];
+        record.removed = face.isRemoved();
+        for (int k = 0; k < 3; ++k) {
+            record.sides[k] = face.m_sides[k];
+            record.corners[k] = face.m_corners[k];
+        }
+        record.normal = face.m_normal;
+        if (face.isRemoved()) {
+            continue;
+        }
+        measures.area[f] = face.m_area;
+        for (int k = 0; k < 3; ++k) {
+            measures.corners[3 * f + static_cast<std::size_t>(k)] = face.corner(k);
+        }
+    }
 
     for (std::size_t d = 0; d < rm.m_faces.size(); ++d) {
         Face& seed = rm.m_faces[d];
         if (seed.isRemoved() || taken[d]) {
             continue;
         }
-        seed.setVisited(true);
+        visited[d] = 1;
         bvmesh::shell_t shell;
-        searchShell(static_cast<int>(d), shell, taken);
+        searchShell(static_cast<int>(d), shell, taken, records, visited);
         if (shell.faces.empty()) {
             continue;
         }
@@ -178,7 +198,7 @@ void ModelRepairImpl::checkShells()
         for (int f : shell.faces) {
             taken.at(static_cast<std::size_t>(f)) = 1;
         }
-        measureShell(shell);
+        measureShell(shell, measures);
         shell.isClosed = true;
         shell.isNoise = false;
         m_shells.push_back(std::move(shell));
@@ -212,15 +232,24 @@ void ModelRepairImpl::checkShells()
                 static_cast<int>(rm.m_faces.size()));
 }
 
-void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, std::vector<unsigned char>& taken)
+void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, std::vector<unsigned char>& taken,
+                                  const std::vector<ShellFace>& records, std::vector<unsigned char>& visited)
 {
     // The edges' face pairs and visit marks are read from compact arrays
-    // (prepareShellLinks) rather than from the edge records: the search
-    // touches every edge of the mesh, and the records are large.
+    // (prepareShellLinks), the faces from their compact copies: the search
+    // touches every edge and face of the mesh, and the records are large.
     RepairMesh& rm = m_repairMesh;
     if (m_linkState.size() != rm.m_edges.size()) {
         prepareShellLinks();
     }
+    auto oppositeOf = [](const ShellFace& face, int edge) {
+        for (int k = 0; k < 3; ++k) {
+            if (face.sides[k] == edge) {
+                return face.corners[(k + 2) % 3];
+            }
+        }
+        return -1;
+    };
     std::vector<int> stack{seed};
     std::vector<int> setAside;
     while (!stack.empty()) {
@@ -230,9 +259,9 @@ void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, std::vector<
             continue;
         }
         shell.faces.push_back(b);
+        const ShellFace& face = records.at(static_cast<std::size_t>(b));
         for (int k = 0; k < 3; ++k) {
-            Face& face = rm.face(static_cast<unsigned>(b));
-            const int edgeId = face.m_sides[k];
+            const int edgeId = face.sides[k];
             if (edgeId < 0) {
                 continue;
             }
@@ -248,28 +277,29 @@ void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, std::vector<
             const unsigned f0 = m_linkFaces[2 * static_cast<std::size_t>(edgeId)];
             const unsigned f1 = m_linkFaces[2 * static_cast<std::size_t>(edgeId) + 1];
             const unsigned g = f0 != static_cast<unsigned>(b) ? f0 : f1;
-            Face& other = rm.face(g);
-            if (other.isRemoved() || other.isVisited() || taken.at(g)) {
+            const ShellFace& other = records.at(g);
+            if (other.removed || visited[g] || taken.at(g)) {
                 continue;
             }
-            if (oppositeCorner(other, edgeId) == oppositeCorner(face, edgeId)) {
+            if (oppositeOf(other, edgeId) == oppositeOf(face, edgeId)) {
                 // The same triangle twice: it belongs here but leads nowhere new.
-                other.setVisited(true);
+                visited[g] = 1;
                 shell.faces.push_back(static_cast<int>(g));
-            } else if (isFoldedFlat(face, other) && isTwoAdjFaceOverlay(edgeId, face, other)) {
+            } else if (isFoldedFlat(face.normal, other.normal) &&
+                       isTwoAdjFaceOverlay(edgeId, rm.face(static_cast<unsigned>(b)), rm.face(g))) {
                 setAside.push_back(static_cast<int>(g));
                 link |= kLinkVisited;
             } else {
                 link |= kLinkVisited;
                 stack.push_back(static_cast<int>(g));
-                other.setVisited(true);
+                visited[g] = 1;
             }
         }
     }
     for (int f : setAside) {
-        Face& face = rm.face(static_cast<unsigned>(f));
-        face.setVisited(false);
-        for (int side : face.m_sides) {
+        const ShellFace& face = records[static_cast<std::size_t>(f)];
+        visited[static_cast<std::size_t>(f)] = 0;
+        for (int side : face.sides) {
             if (side >= 0) {
                 m_linkState.at(static_cast<std::size_t>(side)) &= static_cast<unsigned char>(~kLinkVisited);
             }
@@ -303,23 +333,28 @@ float ModelRepairImpl::calShellVolums(bvmesh::shell_t& shell)
     return volume;
 }
 
-void ModelRepairImpl::measureShell(bvmesh::shell_t& shell)
+void ModelRepairImpl::measureShell(bvmesh::shell_t& shell, const ShellMeasures& measures)
 {
     // calShellArea and calShellVolums in two passes over the faces instead
-    // of three; every sum is taken in the same order, so the results are the
-    // same to the last bit.
+    // of three; every sum is taken in the same order and each term as
+    // Face::calSignedVolume forms it, so the results are the same to the
+    // last bit.
     float area = 0.0f;
     bvmesh::Vector3 sum;
     for (int f : shell.faces) {
-        const Face& face = m_repairMesh.face(static_cast<unsigned>(f));
-        area += face.m_area;
-        sum += face.corner(0) + face.corner(1) + face.corner(2);
+        const bvmesh::Vector3* c = &measures.corners[3 * static_cast<std::size_t>(f)];
+        area += measures.area[static_cast<std::size_t>(f)];
+        sum += c[0] + c[1] + c[2];
     }
     shell.area = area;
     const bvmesh::Vector3 centre = sum / (3.0f * static_cast<float>(shell.faces.size()));
     float volume = 0.0f;
     for (int f : shell.faces) {
-        volume += m_repairMesh.face(static_cast<unsigned>(f)).calSignedVolume(centre);
+        const bvmesh::Vector3* c = &measures.corners[3 * static_cast<std::size_t>(f)];
+        const bvmesh::Vector3 a = c[0] - centre;
+        const bvmesh::Vector3 b = c[1] - centre;
+        const bvmesh::Vector3 d = c[2] - centre;
+        volume += a.dotProduct(b.crossProduct(d)) * 0.16666667f;
     }
     shell.volume = volume;
 }
@@ -378,15 +413,40 @@ int ModelRepairImpl::checkNormal()
     rm.clearFaceVisitFlag();
     std::vector<int> groupOf(rm.m_faces.size(), 0);
     std::vector<antiNormal_t> groups;
+    WindingView view;
+    view.faces.resize(rm.m_faces.size());
     for (std::size_t i = 0; i < rm.m_faces.size(); ++i) {
         const Face& face = rm.m_faces[i];
-        if (face.isRemoved() || face.isVisited()) {
+        WindingView::Record& record = view.faces[i];
+        for (int k = 0; k < 3; ++k) {
+            record.corners[k] = face.m_corners[k];
+            record.sides[k] = face.m_sides[k];
+        }
+        record.shell = face.m_shell;
+        record.area = face.m_area;
+        record.removed = face.isRemoved();
+    }
+    view.edgeStart.assign(rm.m_edges.size() + 1, 0);
+    for (std::size_t e = 0; e < rm.m_edges.size(); ++e) {
+        view.edgeStart[e + 1] = view.edgeStart[e] + static_cast<unsigned>(rm.m_edges[e].m_adjFaces.size());
+    }
+    view.edgeFaces.reserve(view.edgeStart.back());
+    for (const Edge& edge : rm.m_edges) {
+        view.edgeFaces.insert(view.edgeFaces.end(), edge.m_adjFaces.begin(), edge.m_adjFaces.end());
+    }
+    view.visited.assign(rm.m_faces.size(), 0);
+    for (std::size_t i = 0; i < rm.m_faces.size(); ++i) {
+        if (view.faces[i].removed || view.visited[i]) {
             continue;
         }
         antiNormal_t group;
-        seachFaceByNormal(static_cast<int>(i), face.m_shell, group);
+        seachFaceByNormal(static_cast<int>(i), view.faces[i].shell, group, view);
         group.isReversed = false;
         groups.push_back(std::move(group));
+    }
+    // The records carry the search's marks, as the steps below expect.
+    for (std::size_t i = 0; i < rm.m_faces.size(); ++i) {
+        rm.m_faces[i].setVisited(view.visited[i] != 0);
     }
     std::stable_sort(groups.begin(), groups.end(), [](const antiNormal_t& a, const antiNormal_t& b) {
         if (a.area != b.area) {
@@ -560,42 +620,53 @@ void ModelRepairImpl::orientShellsOutward(const std::vector<antiNormal_t>& group
     }
 }
 
-void ModelRepairImpl::seachFaceByNormal(int seed, int shell, antiNormal_t& group)
+void ModelRepairImpl::seachFaceByNormal(int seed, int shell, antiNormal_t& group, WindingView& view)
 {
     // Neighbours join the group when they walk their common edge in the
     // opposite direction, i.e. when their windings agree. The angle between
     // the normals says nothing here: sharp rims of correct parts have
     // neighbours with nearly opposite normals.
-    RepairMesh& rm = m_repairMesh;
+    auto runsFrom = [](const WindingView::Record& face, int a, int b) {
+        for (int k = 0; k < 3; ++k) {
+            if (face.corners[k] == a && face.corners[(k + 1) % 3] == b) {
+                return true;
+            }
+        }
+        return false;
+    };
     group.area = 0.0f;
     std::vector<int> stack{seed};
     while (!stack.empty()) {
         const int c = stack.back();
         stack.pop_back();
-        Face& face = rm.face(static_cast<unsigned>(c));
-        if (face.isVisited()) {
+        const WindingView::Record& face = view.faces.at(static_cast<std::size_t>(c));
+        if (view.visited[static_cast<std::size_t>(c)]) {
             continue;
         }
-        face.setVisited(true);
+        view.visited[static_cast<std::size_t>(c)] = 1;
         group.faces.push_back(c);
-        group.area += face.m_area;
+        group.area += face.area;
         for (int k = 0; k < 3; ++k) {
-            const int edgeId = face.m_sides[k];
+            const int edgeId = face.sides[k];
             if (edgeId < 0) {
                 continue;
             }
-            const int a = face.m_corners[k];
-            const int b = face.m_corners[(k + 1) % 3];
-            const std::vector<unsigned>& others = rm.edge(static_cast<unsigned>(edgeId)).m_adjFaces;
-            for (unsigned g : others) {
+            const std::size_t e = static_cast<std::size_t>(edgeId);
+            if (e + 1 >= view.edgeStart.size()) {
+                throw std::out_of_range("seachFaceByNormal: side without an edge");
+            }
+            const int a = face.corners[k];
+            const int b = face.corners[(k + 1) % 3];
+            for (unsigned i = view.edgeStart[e]; i < view.edgeStart[e + 1]; ++i) {
+                const unsigned g = view.edgeFaces[i];
                 if (static_cast<int>(g) == seed) {
                     continue;
                 }
-                const Face& other = rm.face(g);
-                if (other.isRemoved() || other.isVisited() || other.m_shell != shell) {
+                const WindingView::Record& other = view.faces.at(g);
+                if (other.removed || view.visited[g] || other.shell != shell) {
                     continue;
                 }
-                if (runsFromTo(other, b, a)) {
+                if (runsFrom(other, b, a)) {
                     stack.push_back(static_cast<int>(g));
                 }
             }

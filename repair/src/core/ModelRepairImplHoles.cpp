@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "ALGraph.h"
@@ -36,6 +39,22 @@ void ModelRepairImpl::checkHoles()
     }
     m_repairMesh.clearEdgeVisitFlag();
     std::vector<std::vector<bvmesh::hole_t>> perShell(m_shells.size());
+    BoundaryView view;
+    view.sides.resize(m_repairMesh.m_faces.size());
+    for (std::size_t f = 0; f < m_repairMesh.m_faces.size(); ++f) {
+        const Face& face = m_repairMesh.m_faces[f];
+        view.sides[f] = {face.m_sides[0], face.m_sides[1], face.m_sides[2]};
+    }
+    view.innerShell.assign(m_repairMesh.m_edges.size(), BoundaryView::kNoShell);
+    for (std::size_t e = 0; e < m_repairMesh.m_edges.size(); ++e) {
+        const std::vector<unsigned>& adjacent = m_repairMesh.m_edges[e].m_adjFaces;
+        if (adjacent.size() == 2) {
+            const int first = m_repairMesh.face(adjacent[0]).m_shell;
+            if (first == m_repairMesh.face(adjacent[1]).m_shell) {
+                view.innerShell[e] = first;
+            }
+        }
+    }
 
     for (std::size_t c = 0; c < m_shells.size(); ++c) {
         bvmesh::shell_t& shell = m_shells[c];
@@ -54,7 +73,7 @@ void ModelRepairImpl::checkHoles()
             continue;
         }
         std::vector<unsigned> edges;
-        getShellBoundaryEdge(static_cast<int>(c), edges);
+        getShellBoundaryEdge(static_cast<int>(c), edges, view);
         if (edges.empty()) {
             continue;
         }
@@ -95,7 +114,7 @@ void ModelRepairImpl::checkHoles()
     setHoleType();
 }
 
-void ModelRepairImpl::getShellBoundaryEdge(int c, std::vector<unsigned>& edges)
+void ModelRepairImpl::getShellBoundaryEdge(int c, std::vector<unsigned>& edges, const BoundaryView& view)
 {
     edges.clear();
     const bvmesh::shell_t& shell = m_shells.at(static_cast<std::size_t>(c));
@@ -106,17 +125,16 @@ void ModelRepairImpl::getShellBoundaryEdge(int c, std::vector<unsigned>& edges)
     // Sized by the shell, not by the mesh: a mesh may hold many small shells.
     std::unordered_set<unsigned> listed;
     for (int f : shell.faces) {
-        const Face& face = m_repairMesh.face(static_cast<unsigned>(f));
-        for (int side : face.m_sides) {
+        for (int side : view.sides.at(static_cast<std::size_t>(f))) {
             if (side < 0) {
                 continue;
             }
-            const Edge& edge = m_repairMesh.edge(static_cast<unsigned>(side));
-            // Most sides have two faces of this shell: that test goes first.
-            if (edge.m_adjFaces.size() == 2 && m_repairMesh.face(edge.m_adjFaces[0]).m_shell == s &&
-                m_repairMesh.face(edge.m_adjFaces[1]).m_shell == s) {
+            // Most sides have two faces of this shell: that test goes first,
+            // on the compact copy.
+            if (view.innerShell.at(static_cast<std::size_t>(side)) == s) {
                 continue;
             }
+            const Edge& edge = m_repairMesh.edge(static_cast<unsigned>(side));
             if (listed.count(static_cast<unsigned>(side))) {
                 continue;
             }
@@ -347,6 +365,54 @@ int ModelRepairImpl::getEgdeIdBy2Vid(int a, int b)
     return -1;
 }
 
+namespace {
+
+// Threads for the pair search of the intersection check: one below this
+// many faces, where starting threads costs more than it saves.
+constexpr std::size_t kFacesPerWorker = 50000;
+constexpr std::size_t kMaxWorkers = 4;
+
+std::size_t intersectionWorkers(std::size_t faces)
+{
+    const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+    return std::max<std::size_t>(1, std::min({kMaxWorkers, cores, faces / kFacesPerWorker}));
+}
+
+// Runs work(0) … work(count - 1), all but the first on threads of their
+// own (on the caller's thread when no thread can be had); what a worker
+// threw is thrown here once all have ended.
+template <typename Work>
+void runOnWorkers(std::size_t count, Work work)
+{
+    std::vector<std::exception_ptr> failures(count);
+    auto run = [&](std::size_t i) {
+        try {
+            work(i);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < count; ++i) {
+        try {
+            threads.emplace_back(run, i);
+        } catch (const std::system_error&) {
+            run(i);
+        }
+    }
+    run(0);
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+}
+
+}  // namespace
+
 void ModelRepairImpl::checkIntersectFaces()
 {
     std::printf("checkIntersectFaces-----start\n");
@@ -367,46 +433,78 @@ void ModelRepairImpl::checkIntersectFaces()
     SpatialHashTable table;
     table.Set(faces, Box3());
 
-    // Each face is tested against the faces near it that were not query
-    // faces before it. The table answers from its own copy of the boxes, so
-    // only candidates whose boxes overlap are read.
-    std::vector<Face*> candidates;
-    std::vector<unsigned char> queried(faces.size(), 0);
-    std::vector<uint32_t> stamp(faces.size(), 0);
-    uint32_t mark = 0;
+    // Query faces: live faces of shells with more than one face. Each is
+    // tested against the faces near it that were not query faces before it.
+    std::vector<unsigned char> queryable(faces.size(), 0);
     for (std::size_t d = 0; d < faces.size(); ++d) {
-        Face& face = faces[d];
-        if (face.isRemoved()) {
-            continue;
-        }
+        const Face& face = faces[d];
         const int shell = face.m_shell;
-        if (shell < 0 || static_cast<std::size_t>(shell) >= m_shells.size() ||
-            m_shells[static_cast<std::size_t>(shell)].faceNum <= 1) {
+        queryable[d] = !face.isRemoved() && shell >= 0 && static_cast<std::size_t>(shell) < m_shells.size() &&
+                       m_shells[static_cast<std::size_t>(shell)].faceNum > 1;
+    }
+
+    // The pairs are found on several threads, each over its own run of
+    // query faces, and entered afterwards in query order and, per query, in
+    // the order the table returned the candidates: the lists come out as a
+    // single pass would build them. The tests read the faces only.
+    struct Hit {
+        uint32_t query;
+        uint32_t other;
+        bool overlap;
+    };
+    const std::size_t workers = intersectionWorkers(faces.size());
+    const std::size_t chunk = (faces.size() + workers - 1) / workers;
+    std::vector<std::vector<Hit>> hits(workers);
+    auto findPairs = [&](std::size_t worker) {
+        std::vector<Face*> candidates;
+        std::vector<uint32_t> stamp(faces.size(), 0);
+        uint32_t mark = 0;
+        const std::size_t end = std::min(faces.size(), (worker + 1) * chunk);
+        for (std::size_t d = worker * chunk; d < end; ++d) {
+            if (!queryable[d]) {
+                continue;
+            }
+            Face& face = faces[d];
+            table.facesInBoxFrom(faces, face.m_box, queryable, d, stamp, ++mark, candidates);
+            for (Face* other : candidates) {
+                if (other->m_id == face.m_id || other->m_shell != face.m_shell) {
+                    continue;
+                }
+                bool coplanar = false;
+                if (Intersect::isFaceFaceIntersection(face, *other, coplanar)) {
+                    hits[worker].push_back(Hit{static_cast<uint32_t>(d), static_cast<uint32_t>(other - faces.data()),
+                                               coplanar && face.m_normal.dotProduct(other->m_normal) > 0.0f});
+                }
+            }
+        }
+    };
+    runOnWorkers(workers, findPairs);
+
+    std::size_t next = 0;  // the next hit of the current worker
+    std::size_t worker = 0;
+    for (std::size_t d = 0; d < faces.size(); ++d) {
+        if (!queryable[d]) {
             continue;
         }
-        table.facesInBox(faces, face.m_box, queried, stamp, ++mark, candidates);
+        Face& face = faces[d];
         face.m_flags |= Face::FLAG_QUERIED;
-        queried[d] = 1;
+        while (worker < workers && next == hits[worker].size()) {
+            ++worker;
+            next = 0;
+        }
         bool intersecting = false;
         bool overlapping = false;
-        for (Face* other : candidates) {
-            if (other->m_id == face.m_id) {
-                continue;
+        for (; worker < workers && next < hits[worker].size() && hits[worker][next].query == d; ++next) {
+            const Hit& hit = hits[worker][next];
+            Face& other = faces[hit.other];
+            if (hit.overlap) {
+                face.addOverlapFace(static_cast<unsigned>(other.m_id));
+                other.addOverlapFace(static_cast<unsigned>(face.m_id));
+                overlapping = true;
             }
-            if (other->m_shell != shell) {
-                continue;
-            }
-            bool coplanar = false;
-            if (Intersect::isFaceFaceIntersection(face, *other, coplanar)) {
-                if (coplanar && face.m_normal.dotProduct(other->m_normal) > 0.0f) {
-                    face.addOverlapFace(static_cast<unsigned>(other->m_id));
-                    other->addOverlapFace(static_cast<unsigned>(face.m_id));
-                    overlapping = true;
-                }
-                face.addInterSectFace(other->m_id);
-                other->addInterSectFace(face.m_id);
-                intersecting = true;
-            }
+            face.addInterSectFace(other.m_id);
+            other.addInterSectFace(face.m_id);
+            intersecting = true;
         }
         if (intersecting || !face.m_intersectFaces.empty()) {
             m_intersectFaces.push_back(static_cast<int>(d));

@@ -251,6 +251,22 @@ namespace bvrepair {
 void SpatialHashTable::facesInBox(std::vector<Face>& faces, const Box3& query, const std::vector<unsigned char>& skip,
                                   std::vector<uint32_t>& stamp, uint32_t mark, std::vector<Face*>& result) const
 {
+    collect(faces, query, [&skip](std::size_t index) { return skip[index] != 0; }, stamp, mark, result);
+}
+
+void SpatialHashTable::facesInBoxFrom(std::vector<Face>& faces, const Box3& query,
+                                      const std::vector<unsigned char>& queryable, std::size_t first,
+                                      std::vector<uint32_t>& stamp, uint32_t mark, std::vector<Face*>& result) const
+{
+    collect(
+        faces, query, [&queryable, first](std::size_t index) { return index < first && queryable[index] != 0; },
+        stamp, mark, result);
+}
+
+template <typename Skip>
+void SpatialHashTable::collect(std::vector<Face>& faces, const Box3& query, Skip skip, std::vector<uint32_t>& stamp,
+                               uint32_t mark, std::vector<Face*>& result) const
+{
     result.clear();
     if (m_cells.empty() && m_entries.empty()) {
         return;
@@ -275,7 +291,7 @@ void SpatialHashTable::facesInBox(std::vector<Face>& faces, const Box3& query, c
                             continue;
                         }
                         const std::size_t index = static_cast<std::size_t>(m_entries[e] - base);
-                        if (skip[index] || stamp[index] == mark) {
+                        if (skip(index) || stamp[index] == mark) {
                             continue;
                         }
                         stamp[index] = mark;
@@ -286,7 +302,7 @@ void SpatialHashTable::facesInBox(std::vector<Face>& faces, const Box3& query, c
                     const auto range = m_cells.equal_range(Point3i{i, j, k});
                     for (auto it = range.first; it != range.second; ++it) {
                         const std::size_t index = static_cast<std::size_t>(it->second - base);
-                        if (skip[index] || stamp[index] == mark || !it->second->m_box.overlaps(query)) {
+                        if (skip(index) || stamp[index] == mark || !it->second->m_box.overlaps(query)) {
                             continue;
                         }
                         stamp[index] = mark;

@@ -54,6 +54,14 @@ public:
     // mark to every query). No flag of any face changes.
     void facesInBox(std::vector<Face>& faces, const Box3& query, const std::vector<unsigned char>& skip,
                     std::vector<uint32_t>& stamp, uint32_t mark, std::vector<Face*>& result) const;
+    // The same with the faces passed over given by a rule rather than a
+    // list: those marked in `queryable` whose index is below `first`, i.e.
+    // the query faces before this one when the faces are queried in order.
+    // Reads nothing it writes but `stamp` and `result`, so queries with
+    // their own stamps may run on several threads at once.
+    void facesInBoxFrom(std::vector<Face>& faces, const Box3& query, const std::vector<unsigned char>& queryable,
+                        std::size_t first, std::vector<uint32_t>& stamp, uint32_t mark,
+                        std::vector<Face*>& result) const;
     // About one cell per element, the cells as close to cubes as the size allows.
     static void BestDim(long long elems, const bvmesh::Vector3& size, Point3i& cells);
     void add(Face& face);
@@ -65,6 +73,9 @@ public:
     std::size_t entryCount() const { return m_entries.size() + m_cells.size(); }
 
 private:
+    template <typename Skip>
+    void collect(std::vector<Face>& faces, const Box3& query, Skip skip, std::vector<uint32_t>& stamp,
+                 uint32_t mark, std::vector<Face*>& result) const;
     // Cell along one axis, truncated toward zero and kept inside the int range.
     int cellOf(float c, int axis) const;
     Point3i cellOf(const bvmesh::Vector3& p) const;

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidgetItem>
@@ -504,6 +505,7 @@ void EngineerModeDlg::setupLayout()
     v->addStretch();
 
     m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("engineerScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidget(m_content);
@@ -557,7 +559,11 @@ QFrame *EngineerModeDlg::createLineWidget(double width, double height)
 {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
-    line->setFixedSize(static_cast<int>(width), static_cast<int>(height));
+    // A rule is at most the given width and shrinks with the dialog, so it
+    // never makes the content wider than the controls need.
+    line->setFixedHeight(static_cast<int>(height));
+    line->setMaximumWidth(static_cast<int>(width));
+    line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     line->setStyleSheet(QStringLiteral("QFrame{border: 0px;background: #f1f1f1;}"));
     return line;
 }
@@ -697,7 +703,18 @@ void EngineerModeDlg::onFontSizeChanged(int level)
     m_content->setStyleSheet(QStringLiteral("QWidget{background: #ffffff;font-size: %1px;}")
                                  .arg(kFontPx[std::clamp(level, 0, 2)]));
 
-    const QSize size = engineerDlgSize(level, zh, m_screenSource());
+    // The Latin layout's buttons keep their middle-level size, so at the
+    // small level the content can need more than the level's width: widen
+    // to it (within the screen) rather than cut off the last buttons. The
+    // height stays the level's; the content scrolls vertically.
+    const DlgScreen screen = m_screenSource();
+    QSize size = engineerDlgSize(level, zh, screen);
+    m_content->ensurePolished();
+    const QMargins margins = mainLayout()->contentsMargins();
+    const int chrome = margins.left() + margins.right() + m_scroll->verticalScrollBar()->sizeHint().width();
+    const int contentWidth = m_content->minimumSizeHint().width() + chrome;
+    if (contentWidth > size.width())
+        size.setWidth(std::max(size.width(), std::min(contentWidth, screen.available.width())));
     setFixedSize(size.width(), size.height());
     Utils::needAdjustSize(this);
 }

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AuxModelWgt.h"
 #include "CheckUpdateDlg.h"
 #include "CollisionCheck.h"
 #include "CutDlgMgr.h"
@@ -7,12 +8,22 @@
 #include "ConfigMgr.h"
 #include "ConnectDlg.h"
 #include "GraphMgr.h"
+#include "GraphicsScene.h"
 #include "HelpDlgs.h"
 #include "LoadDlgMgr.h"
 #include "MainRules.h"
 #include "MainWndPtr.h"
 #include "MsgDlg.h"
 #include "MultiComMgr.h"
+#include "OverlayMenu.h"
+#include "ManufacturerWgt.h"
+#include "MaterialThickWgt.h"
+#include "MaterialTypeWgt.h"
+#include "RaftSettingDlg.h"
+#include "SliceResources.h"
+#include "SliceSettingWgt.h"
+#include "SupportGenerationWgt.h"
+#include "SupportSettingDlg.h"
 #include "PathMgr.h"
 #include "PrefDlg.h"
 #include "ProfileUpdateDlg.h"
@@ -24,12 +35,14 @@
 #include "TaskBase.h"
 #include "TaskMgr.h"
 #include "TextMgr.h"
+#include "ToolsResources.h"
 #include "UiStateMgr.h"
 #include "UrlMgr.h"
 #include "Utils.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGraphicsProxyWidget>
 #include <QDesktopServices>
 #include <QScreen>
 #include <QHBoxLayout>
@@ -71,6 +84,7 @@ MainWindow::MainWindow()
     createActions();
     translate();
     setupLayout();
+    setupOverlay();
     connectEvent();
     const int fontLevel = UiStateMgr::instance()->m_fontSize;
     onFontSizeChanged(fontLevel);
@@ -174,8 +188,54 @@ void MainWindow::setupLayout()
     m_rangeSlider->raise();
 }
 
+void MainWindow::setupOverlay()
+{
+    // The tool column lies over the whole view as an item of its scene, so
+    // clicks on its empty parts still reach the view's picking.
+    initToolsResources();
+    m_overlay = new OverlayMenu();
+    m_overlayItem = m_view.graphicsScene()->addWidget(m_overlay);
+    m_overlay->setRangeSlider(m_rangeSlider);
+    m_overlay->setEngineerModeBtnVisible(UiStateMgr::instance()->m_engineerModeVisible);
+    connect(m_overlay, &OverlayMenu::lockInterface, this, &MainWindow::onLockInterface);
+    connect(m_overlay, &OverlayMenu::buttonClicked, &m_menuBar, &MainMenuBar::hideButtonWidgets);
+    connect(UiStateMgr::instance(), &UiStateMgr::engineerModeChanged, m_overlay,
+            &OverlayMenu::setEngineerModeBtnVisible);
+    m_auxModelWgt = new AuxModelWgt(this);
+    m_menuBar.setDemoPartWidget(m_auxModelWgt);
+
+    initSliceResources();
+    mountMaterialPopups(m_menuBar, new ManufacturerWgt(this), new MaterialTypeWgt(this), new MaterialThickWgt(this));
+
+    // The support tool: its panel locks the other tools from the start of a
+    // run or of the edit mode to their end.
+    m_supportPanel = new SupportGenerationWgt(nullptr);
+    m_overlay->setPanel(TbSupport, m_supportPanel);
+    connect(m_supportPanel, &SupportGenerationWgt::beginGenSupport, m_overlay, &OverlayMenu::onLockUI);
+    connect(m_supportPanel, &SupportGenerationWgt::editSupport, m_overlay, &OverlayMenu::onLockUI);
+    connect(m_supportPanel, &SupportGenerationWgt::endGenSupport, m_overlay, &OverlayMenu::onUnlockUI);
+    m_overlay->setDialogHook(TbSupportSettings, [this] {
+        SupportSettingDlg dlg(this);
+        connect(&dlg, &SupportSettingDlg::typeListChanged, m_supportPanel, &SupportGenerationWgt::onTypeListChanged);
+        dlg.exec();
+    });
+    m_overlay->setDialogHook(TbRaftSettings, [this] {
+        RaftSettingDlg dlg(this);
+        dlg.exec();
+    });
+    // One slicing dialog for the whole run: a job outlives its dialog's run.
+    m_overlay->setDialogHook(TbSliceSettings, [this] {
+        if (!m_sliceDlg)
+            m_sliceDlg = new SliceSettingWgt(this);
+        m_sliceDlg->initSlice();
+        m_sliceDlg->exec();
+    });
+}
+
 void MainWindow::placeViewOverlays()
 {
+    if (m_overlay)
+        m_overlay->setGeometry(0, 0, m_view.width(), m_view.height());
     const QRect v(m_view.mapTo(this, QPoint(0, 0)), m_view.size());
     const QSize bar = m_statusBar->size();
     m_statusBar->move(v.center().x() - bar.width() / 2, v.bottom() + 1 - bar.height() - 20);
@@ -272,6 +332,7 @@ void MainWindow::onProfileUpdateTimer()
 
 void MainWindow::onNewProj()
 {
+    m_overlay->hideButtonWidget();
     if (LoadDlgMgr::instance()->questionSaveAndWait(QString()))
         GraphMgr::instance()->newProj();
 }
@@ -289,11 +350,17 @@ void MainWindow::onHelp()
 
 void MainWindow::onImport()
 {
+    m_overlay->hideButtonWidget();
     LoadDlgMgr::instance()->loadFile();
 }
 
 void MainWindow::onUndo()
 {
+    // An open panel closes first; its own undo step is recorded on close.
+    if (m_overlay->isButtonExtended()) {
+        m_overlay->hideButtonWidget();
+        return;
+    }
     GraphMgr::instance()->undoEdit();
 }
 

@@ -13,19 +13,25 @@
 #include <QTimer>
 
 class AboutDlg;
+class AuxModelWgt;
+class SliceSettingWgt;
+class SupportGenerationWgt;
 class ChangeLogsDlg;
 class CheckUpdateDlg;
 class ConnectDlg;
 class HelpDlg;
+class OverlayMenu;
 class PrefDlg;
+class QGraphicsProxyWidget;
 class ProfileUpdateDlg;
 class ShutdownSequence;
 class TaskBase;
 
 // The one top-level window: the frame with its title bar, the menu bar, the
-// model list, the 3D view with the status bar and the layer slider floating
-// over it, and the long-lived service dialogs. Closing it
-// stops the workers in a fixed order, each with a bounded wait.
+// model list, the 3D view with the tool column, the status bar and the layer
+// slider floating over it, the auxiliary-model library and the long-lived
+// service dialogs. Closing it stops the workers in a fixed order, each with a
+// bounded wait.
 class MainWindow : public MainDlg {
     Q_OBJECT
 public:
@@ -41,6 +47,9 @@ public:
     MainMenuBar* menuBar() { return &m_menuBar; }
     StatusBar* statusBar() { return m_statusBar; }
     RangeSliderWgt* rangeSlider() { return m_rangeSlider; }
+    OverlayMenu* overlayMenu() { return m_overlay; }
+    AuxModelWgt* auxModelWgt() { return m_auxModelWgt; }
+    SupportGenerationWgt* supportPanel() { return m_supportPanel; }
     QAction* action(int index) { return m_actions[index]; }
     bool shutdownDone() const { return m_shutdownDone; }
 
@@ -74,6 +83,7 @@ private:
     void stopWorkers();
     void placeViewOverlays();
     void placeViewCube();
+    void setupOverlay();
 
     GraphicsView m_view;
     MainMenuBar m_menuBar;
@@ -81,6 +91,11 @@ private:
     StatusBar* m_statusBar;      // floats over the bottom of the view
     RangeSliderWgt* m_rangeSlider;  // floats over the right of the view
     ExtendBtn m_extendBtn;
+    OverlayMenu* m_overlay = nullptr;            // the tool column, an item of the view's scene
+    QGraphicsProxyWidget* m_overlayItem = nullptr;
+    AuxModelWgt* m_auxModelWgt = nullptr;         // the auxiliary-model library popup
+    SupportGenerationWgt* m_supportPanel = nullptr;  // owned by the tool column
+    SliceSettingWgt* m_sliceDlg = nullptr;         // made on first use
     CheckUpdateDlg* m_checkUpdateDlg;
     AboutDlg* m_aboutDlg;
     HelpDlg* m_helpDlg;

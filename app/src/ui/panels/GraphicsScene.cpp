@@ -3,13 +3,21 @@
 #include "GraphMgr.h"
 #include "MainWndPtr.h"
 #include "MsgDlg.h"
+#include "SupportEditDlg.h"
+#include "SupportRules.h"
+#include "TaskPrepareSupport.h"
 #include "TaskMgr.h"
 #include "UiStateMgr.h"
 #include "ViewInputRules.h"
+#include "ViewParams.h"
+
+#include "ConfigMgr.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QKeyEvent>
+
+#include <cstdio>
 
 #include <new>
 
@@ -27,6 +35,24 @@ bool handleToolShowsHandles(int editMode)
 GraphicsScene::GraphicsScene(QObject *parent) : QGraphicsScene(parent)
 {
     connect(GraphMgr::instance(), &GraphMgr::sceneUpdated, this, [this] { update(); });
+    // Parented to the main window; the scene does not delete it.
+    m_supportEditDlg = new SupportEditDlg(MainWndPtr::s_ptr);
+}
+
+graph::SupportParam GraphicsScene::getSupportParam()
+{
+    // Manual supports use only the support part, shaped as for preparing.
+    return TaskPrepareSupport::supportParam(supportRules::currentSupportPrefSafe());
+}
+
+graph::HoleParam GraphicsScene::getMakeHoleParam()
+{
+    return viewParams::holeParam(ConfigMgr::instance()->makeHole);
+}
+
+graph::FontModelParam GraphicsScene::getFontModelParam()
+{
+    return viewParams::fontModelParam(ConfigMgr::instance()->fontModel);
 }
 
 QPointF GraphicsScene::getGLPos(const QPointF &p) const
@@ -65,15 +91,37 @@ void GraphicsScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
     UiStateMgr *state = UiStateMgr::instance();
     if (mode == 0) {
         m_pressHit = graph->pointPick(x, y, false);
-        if (state->m_modelEditMode == 4)
-            return;  // the cut plane's drag starts in the drag ladder
+        if (state->m_modelEditMode == 4) {
+            if (m_pressHit && graph->beginDragCutPlane(float(x), float(y)))
+                m_draggingCutPlane = true;
+            return;
+        }
         if (handleToolShowsHandles(state->m_modelEditMode) && !state->isPositionWgtShown()
             && (graph->isSelAxis() || m_pressHit))
             graph->markModelState();
     } else if (mode == 2) {
-        if (supportPress(TaskMgr::instance()->isBusy(), isControl(event->modifiers()), false)
-            == SupportPress::PickOnly)
+        if (TaskMgr::instance()->isBusy())
+            return;
+        const bool hit = graph->pointPick(x, y, false);
+        switch (supportPress(false, isControl(event->modifiers()), hit)) {
+        case SupportPress::AddSupport:
+            graph->addSupport(x, y, getSupportParam(), false);
+            break;
+        case SupportPress::DeleteSupport:
+            graph->deleteSupport(x, y);
+            m_pressHit = false;
+            break;
+        case SupportPress::PickOnly:
             m_pressHit = graph->pointPick(x, y, false);
+            break;
+        case SupportPress::Nothing:
+            break;
+        }
+    } else if (mode == 3) {
+        graph->addHole(x, y, getMakeHoleParam(), false);
+    } else if (mode == 4) {
+        std::puts("click");
+        graph->addFontModel(x, y, getFontModelParam(), false);
     }
 }
 
@@ -129,10 +177,13 @@ bool GraphicsScene::doDrag(QGraphicsSceneMouseEvent *event)
         graph->mouseRotate(x - lx, ly - y);
         return true;
     case DragRung::DragCutPlane:
+        graph->dragCutPlane(float(x), float(y), vertical);
+        return true;
     case DragRung::BeginCutPlaneDrag:
-        // The scene façade has no cut-plane drag yet; the move goes on to
-        // the hover step.
-        return false;
+        graph->beginDragCutPlane(float(x), float(y));
+        graph->dragCutPlane(float(x), float(y), isShift(event->modifiers()));
+        m_draggingCutPlane = true;
+        return true;
     case DragRung::NotConsumed:
         break;
     }
@@ -149,10 +200,28 @@ void GraphicsScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
     const QPointF gl = getGLPos(event->scenePos());
     const int x = int(gl.x()), y = int(gl.y());
     const int mode = int(graph->renderMode());
-    if (mode == 0)
+    if (mode == 0) {
         graph->pointPick(x, y, true);
-    else if (mode == 2 && !isControl(event->modifiers()))
-        graph->pointPick(x, y, true);
+    } else if (mode == 2) {
+        const bool busy = TaskMgr::instance()->isBusy();
+        switch (supportHover(isControl(event->modifiers()), busy, [&] { return graph->pointPick(x, y, true); })) {
+        case SupportHover::ResetPreview:
+            graph->resetPreviewedSupport();
+            break;
+        case SupportHover::PreviewWithSupport:
+            graph->mouseMoveForSupport(x, y, getSupportParam(), true, true);
+            break;
+        case SupportHover::PreviewBandOnly:
+            graph->mouseMoveForSupport(x, y, getSupportParam(), true, false);
+            break;
+        case SupportHover::Nothing:
+            break;
+        }
+    } else if (mode == 3) {
+        graph->addHole(x, y, getMakeHoleParam(), true);
+    } else if (mode == 4) {
+        graph->addFontModel(x, y, getFontModelParam(), true);
+    }
 }
 
 void GraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
@@ -186,7 +255,20 @@ void GraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
             graph->rectanglePick(int(b.x()), int(b.y()), int(e.x()), int(e.y()));
             update();
         }
-        m_draggingCutPlane = false;
+        if (m_draggingCutPlane) {
+            graph->endDragCutPlane();
+            m_draggingCutPlane = false;
+        }
+    } else if (event->button() == Qt::RightButton) {
+        const bool clicked = event->scenePos() == event->buttonDownScenePos(Qt::RightButton);
+        if (clicked && mode == 2) {
+            graph->setPickMode(graph::PickMode::Add);
+            const QPointF gl = getGLPos(event->scenePos());
+            if (graph->pointPick(int(gl.x()), int(gl.y()), false) && graph->getPickedSupportCnt() != 0) {
+                graph->clearHighlightStatus();
+                m_supportEditDlg->exec();
+            }
+        }
     }
     m_moved = false;
 }
@@ -212,6 +294,8 @@ void GraphicsScene::wheelEvent(QGraphicsSceneWheelEvent *event)
 
 void GraphicsScene::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_Control)
+        GraphMgr::instance()->resetPreviewedSupport();
     QGraphicsScene::keyPressEvent(event);
 }
 
@@ -223,5 +307,8 @@ void GraphicsScene::focusOutEvent(QFocusEvent *)
     }
     if (m_painter.isDrawingPickRect())
         m_painter.endDrawPickRect();
-    m_draggingCutPlane = false;
+    if (m_draggingCutPlane) {
+        GraphMgr::instance()->endDragCutPlane();
+        m_draggingCutPlane = false;
+    }
 }

@@ -4,5 +4,5 @@
 
 int GraphEditPort::getCurrentSupportType()
 {
-    return SceneEditPort::getCurrentSupportType();
+    return m_edit ? m_edit->getCurrentSupportType() : SceneEditPort::getCurrentSupportType();
 }

@@ -5,6 +5,8 @@
 
 #include "graph/ModelManipulation.h"
 #include "graph/SvgModel.h"
+// Support parameters of the support operations.
+#include "graph/DataCache.h"
 
 #include <QObject>
 #include <QVector3D>
@@ -18,6 +20,8 @@ class MaterialManager;
 class ModelManager;
 class EditManager;
 class GraphFactory;
+struct HoleParam;
+struct FontModelParam;
 }  // namespace graph
 
 struct SlicePrefDLP;
@@ -195,10 +199,59 @@ public:
     void removeCutPlane();
 
     // Supports: automatic generation and manual editing (GraphMgrSupports.cpp).
+    using SupportPtrs = std::vector<std::shared_ptr<graph::Support>>;
+    using SupportContactPtrs = std::vector<std::shared_ptr<graph::SupportContact>>;
+    using SupportRaftPtrs = std::vector<std::shared_ptr<graph::SupportRaft>>;
+    // On the task thread: prepares unless `prepared`, then generates for the
+    // models and hands the result to the GUI thread, which records it as one
+    // step (onSupportGenerated). 0 success.
+    int generateSupport(const ModelPtrs& models, const graph::SupportParam& param, bool prepared,
+                        ProcessCB callback, void* data);
+    int prepareSupport(ProcessCB callback, void* data, const graph::SupportParam& param);
+    void addSupport(int x, int y, const graph::SupportParam& param, bool preview);
+    // The press of a dragged support; the view calls it before the moves.
+    bool beginAddSupport(int x, int y);
+    void dragPreviewSupport(int x, int y, const graph::SupportParam& param);
+    void endAddSupport(int x, int y, const graph::SupportParam& param);
+    void mouseMoveForSupport(int x, int y, const graph::SupportParam& param, bool showHeight, bool preview);
+    bool deleteSupport(int x, int y);
+    void updateSupportParam(const graph::support::SupportStructureParam& shape);
+    void resetPreviewedSupport();
+    void removeModelSupport(bool undoable);
+    void removeSpecifiedModelSupport(const ModelPtrs& models, bool undoable);
+    void removePickedModelSupport(bool undoable);
+    int getPickedSupportCnt();
+    void getPickedSupportParam(graph::support::SupportStructureParam& shape, unsigned int& mask);
+    bool hasSupportPicked();
+    void emptySupportEditCommand(const ModelPtrs& models);
+    // The support preferences a model's supports were made with, kept in the
+    // model's packed form.
+    void saveSupportPrefToModel(const ModelPtrs& models, const struct SupportPref& pref);
+    bool getSupportPrefFromModel(struct SupportPref& pref, const ModelPtr& model);
 
     // Drain holes and text labels (GraphMgrHoles.cpp).
+    // Placing (preview or for good) and removing at a view point; both
+    // announce a change only when the edit manager says the scene changed.
+    void addHole(int x, int y, const graph::HoleParam& param, bool preview);
+    void removeHole(int x, int y);
+    void resetPreviewedHole();
+    int getPickedModelHoleCnt();
+    // An empty text places nothing and announces nothing.
+    void addFontModel(int x, int y, const graph::FontModelParam& param, bool preview);
+    // Drops the labels of every model without merging them.
+    void removeFontModels();
 
     // Cut plane and eraser (GraphMgrShaping.cpp).
+    void addCutPlane(graph::CutPlaneType type);
+    bool getCutPlanePos(float& x, float& y, float& z);
+    void moveCutPlane(float dx, float dy, float dz);
+    void rotateCutPlane(float ax, float ay, float az, float degrees);
+    bool beginDragCutPlane(float x, float y);
+    void dragCutPlane(float x, float y, bool vertical);
+    void endDragCutPlane();
+    void beginDragEraser(int x, int y);
+    void dragEraser(int x, int y, bool vertical);
+    void endDragEraser();
 
 public slots:
     void setHomeView();
@@ -241,6 +294,7 @@ signals:
     void _baseGenerated(ModelPtrs idList, ModelPtrs retList, Vector3s baseCenters, Vector3s baseNormals,
                         BoolList smallHoleFlags);
     // Support signals.
+    void _supportGenerated(SupportPtrs idList, SupportContactPtrs supCts, SupportRaftPtrs rafts, bool cleanCache);
 
     // Drain hole and label signals.
 
@@ -258,6 +312,7 @@ private slots:
                          BoolList smallHoleFlags);
     void onCollisionResult(CollisionResult result);
     // Support slots.
+    void onSupportGenerated(SupportPtrs idList, SupportContactPtrs supCts, SupportRaftPtrs rafts, bool cleanCache);
 
     // Drain hole and label slots.
 

@@ -15,6 +15,7 @@
 #include "support/ToolkitTestApp.h"
 
 #include <cmath>
+
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -23,6 +24,8 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QWheelEvent>
@@ -610,7 +613,14 @@ TEST_F(EngineerDlg, SizeFollowsTheFontLevel)
     for (const Case &c : cases) {
         setTestFontLevel(c.level);
         dlg->onFontSizeChanged(c.level);
-        EXPECT_EQ(QSize(dlg->width(), dlg->height()), c.size) << c.level;
+        // The small level widens to its content (the buttons keep their
+        // size); the screenshot test checks that nothing is cut off.
+        if (c.level == 0) {
+            EXPECT_GE(dlg->width(), c.size.width());
+            EXPECT_EQ(dlg->height(), c.size.height());
+        } else {
+            EXPECT_EQ(QSize(dlg->width(), dlg->height()), c.size) << c.level;
+        }
         EXPECT_EQ(button("rowAdd")->height(), c.buttonHeight);
     }
     dlg->onFontSizeChanged(2);
@@ -638,6 +648,16 @@ TEST_F(EngineerDlg, ScreenshotsAtSmallAndLargeFonts)
         dlg->table()->setBackGroundColor(5);
         const QImage shot = dlg->grab().toImage();
         EXPECT_FALSE(shot.isNull());
+        if (level == 0) {
+            // Every button of the first row is inside the visible area and
+            // the content needs no horizontal scrolling.
+            auto *scroll = dlg->findChild<QScrollArea *>(QStringLiteral("engineerScroll"));
+            ASSERT_NE(scroll, nullptr);
+            EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+            QWidget *exportBtn = button("materialExport");
+            const int right = exportBtn->mapTo(scroll->viewport(), QPoint(exportBtn->width(), 0)).x();
+            EXPECT_LE(right, scroll->viewport()->width());
+        }
         shot.save(QStringLiteral("/tmp/engineer-mode-level%1.png").arg(level));
         dlg->table()->grab().save(QStringLiteral("/tmp/engineer-table-level%1.png").arg(level));
         dlg->hide();

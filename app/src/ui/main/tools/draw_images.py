@@ -96,6 +96,39 @@ def main():
         cv = Canvas(32, 32); cv.line(12, 13, 26, 13, c, 1.2); cv.line(26, 13, 21, 8, c, 1.2)
         cv.line(26, 13, 21, 18, c, 1.2); cv.line(12, 13, 7, 18, c, 1.2); cv.line(7, 18, 12, 24, c, 1.2)
         names.append(cv.save("menubar-redo" + state))
+        # Selector and mode icons of the menu bar's second row; a pressed
+        # button is filled blue, so its icon is white.
+        c = (255, 255, 255, 255) if state == "Press" else c
+        cv = Canvas(32, 32); cv.rect(6, 5, 26, 20, c, 1.2); cv.rect(11, 20, 21, 26, c, 1.0)
+        cv.line(4, 27, 28, 27, c, 1.2); names.append(cv.save("menubar-device" + state))
+        cv = Canvas(32, 32); cv.line(5, 27, 27, 27, c, 1.2); cv.line(5, 27, 5, 14, c, 1.2)
+        cv.line(5, 14, 12, 19, c, 1.2); cv.line(12, 19, 12, 14, c, 1.2); cv.line(12, 14, 19, 19, c, 1.2)
+        cv.line(19, 19, 19, 6, c, 1.2); cv.line(19, 6, 27, 6, c, 1.2); cv.line(27, 6, 27, 27, c, 1.2)
+        names.append(cv.save("menubar-manufacturer" + state))
+        cv = Canvas(32, 32); cv.line(16, 4, 9, 17, c, 1.2); cv.line(16, 4, 23, 17, c, 1.2)
+        import math
+        for a in range(0, 190, 6):
+            cv.dot(16 + 7 * math.cos(math.radians(a)), 18 + 8 * math.sin(math.radians(a)), c, 1.0)
+        names.append(cv.save("menubar-material" + state))
+        cv = Canvas(32, 32)
+        for y in (8, 14, 20, 26):
+            cv.line(5, y, 27, y, c, 1.2)
+        names.append(cv.save("menubar-thickness" + state))
+        cv = Canvas(32, 32); cv.rect(6, 11, 20, 25, c, 1.2); cv.line(6, 11, 12, 5, c, 1.2)
+        cv.line(20, 11, 26, 5, c, 1.2); cv.line(12, 5, 26, 5, c, 1.2); cv.line(26, 5, 26, 19, c, 1.2)
+        cv.line(20, 25, 26, 19, c, 1.2); names.append(cv.save("menubar-auxModel" + state))
+        cv = Canvas(32, 32)
+        for x0, y0 in ((5, 5), (18, 5), (5, 18), (18, 18)):
+            cv.rect(x0, y0, x0 + 9, y0 + 9, c, 1.1)
+        names.append(cv.save("menubar-layout" + state))
+        cv = Canvas(32, 32); cv.line(7, 25, 23, 9, c, 1.6); cv.line(23, 9, 26, 6, c, 1.0)
+        cv.line(5, 27, 9, 26, c, 1.0); cv.line(5, 27, 6, 23, c, 1.0); names.append(cv.save("menubar-edit" + state))
+        cv = Canvas(32, 32); cv.rect(5, 5, 27, 11, c, 1.2)
+        for x in (9, 16, 23):
+            cv.line(x, 11, x, 27, c, 1.1)
+        names.append(cv.save("menubar-support" + state))
+        cv = Canvas(32, 32); cv.line(4, 16, 28, 16, c, 1.2); cv.rect(8, 6, 24, 26, c, 1.1)
+        cv.line(24, 8, 8, 24, c, 0.8); names.append(cv.save("menubar-slice" + state))
     cv = Canvas(124, 20)
     for i in range(5):
         cv.fill(2 + i * 4, 16 - i * 3, 5 + i * 4, 18, (0, 163, 236, 255))

@@ -317,5 +317,81 @@ public:
     void cachePickedModelSupportRemove(const Models& models) override { long v = rv("cachePickedModelSupportRemove"); (void)v;  }
     void showAllModels() override { long v = rv("showAllModels"); (void)v;  }
     bool isSelAxis() const override { return false; }
+    int prepareForSupport(const SupportParam& param, void (*progress)(int, void*), void* user) override { long v = rv("prepareForSupport"); (void)v; return static_cast<int>(v); }
+    int generateSupport(std::vector<std::shared_ptr<Support>>& supports, std::vector<std::shared_ptr<SupportContact>>& contacts, std::vector<std::shared_ptr<SupportRaft>>& rafts, const std::shared_ptr<Model>& model, const SupportParam& param, void (*progress)(int, void*), void* user) override { long v = rv("generateSupport"); (void)v; return static_cast<int>(v); }
+    int generateSupport(std::vector<std::shared_ptr<Support>>& supports, std::vector<std::shared_ptr<SupportContact>>& contacts, std::vector<std::shared_ptr<SupportRaft>>& rafts, const Models& models, const SupportParam& param, void (*progress)(int, void*), void* user) override { long v = rv("generateSupport"); (void)v; return static_cast<int>(v); }
+    float supportModelRaiseUp() override { long v = rv("supportModelRaiseUp"); (void)v; return static_cast<float>(v); }
+    void enableSupportPreview() override { long v = rv("enableSupportPreview"); (void)v;  }
+    void disableSupportPreview() override { long v = rv("disableSupportPreview"); (void)v;  }
+    void resetPreviewedSupport() override { long v = rv("resetPreviewedSupport"); (void)v;  }
+    bool mouseMoveForSupport(int x, int y, const SupportParam& param, bool showHeight, bool preview) override { long v = rv("mouseMoveForSupport"); (void)v; return v != 0; }
+    bool beginAddSupport(int x, int y) override { long v = rv("beginAddSupport"); (void)v; return v != 0; }
+    bool dragPreviewSupport(int x, int y, const SupportParam& param) override { long v = rv("dragPreviewSupport"); (void)v; return v != 0; }
+    bool endAddSupport(int x, int y, const SupportParam& param) override { long v = rv("endAddSupport"); (void)v; return v != 0; }
+    bool beginAddVerticalSupport(int x, int y) override { long v = rv("beginAddVerticalSupport"); (void)v; return v != 0; }
+    bool dragPreviewVerticalSupport(int x, int y, const SupportParam& param) override { long v = rv("dragPreviewVerticalSupport"); (void)v; return v != 0; }
+    bool endAddVerticalSupport(int x, int y, const SupportParam& param) override { long v = rv("endAddVerticalSupport"); (void)v; return v != 0; }
+    bool addSupport(const std::vector<std::shared_ptr<Support>>& supports, const std::vector<std::shared_ptr<SupportContact>>& contacts, const std::vector<std::shared_ptr<SupportRaft>>& rafts) override { long v = rv("addSupport"); (void)v; return v != 0; }
+    bool addSupport(int x, int y, const SupportParam& param, bool preview) override { long v = rv("addSupport"); (void)v; return v != 0; }
+    bool removeSupport(int x, int y) override { long v = rv("removeSupport"); (void)v; return v != 0; }
+    unsigned int getPickedSupportCount() override { long v = rv("getPickedSupportCount"); (void)v; return {}; }
+    bool updatePickedSupport(const support::SupportStructureParam& shape) override { long v = rv("updatePickedSupport"); (void)v; return v != 0; }
+    bool getPickedSupportParam(unsigned int& mask, support::SupportStructureParam& shape) override { long v = rv("getPickedSupportParam"); (void)v; return v != 0; }
+    int getCurrentSupportType() override { long v = rv("getCurrentSupportType"); (void)v; return static_cast<int>(v); }
+    bool hasSupportPicked() override { long v = rv("hasSupportPicked"); (void)v; return v != 0; }
+    bool removePickedSupport() override { long v = rv("removePickedSupport"); (void)v; return v != 0; }
+    bool removePickedModelSupport(bool undoable) override { long v = rv("removePickedModelSupport"); (void)v; return v != 0; }
+    bool removeModelSupport(const Models& models, bool undoable) override { long v = rv("removeModelSupport"); (void)v; return v != 0; }
+    void emptySupportEditCommand(const Models& models) override { long v = rv("emptySupportEditCommand"); (void)v;  }
+    int addHole(int x, int y, const HoleParam& param, bool preview) override { long v = rv("addHole"); (void)v; return static_cast<int>(v); }
+    int removeHole(int x, int y) override { long v = rv("removeHole"); (void)v; return static_cast<int>(v); }
+    int removePickedHoles() override { long v = rv("removePickedHoles"); (void)v; return static_cast<int>(v); }
+    int removeModelHoles(const Models& models, bool undoable) override { long v = rv("removeModelHoles"); (void)v; return static_cast<int>(v); }
+    int updatePickedHole(const HoleParam& param) override { long v = rv("updatePickedHole"); (void)v; return static_cast<int>(v); }
+    int getPickedHoleParam(HoleParam& param) override { long v = rv("getPickedHoleParam"); (void)v; return static_cast<int>(v); }
+    bool hasHoldPicked() override { long v = rv("hasHoldPicked"); (void)v; return v != 0; }
+    void resetPreviewHole() override { long v = rv("resetPreviewHole"); (void)v;  }
+    int getPickedModelHoleCount() override { long v = rv("getPickedModelHoleCount"); (void)v; return static_cast<int>(v); }
+    int splitModelHoles(const Models& models, std::vector<Models>& parts, void (*progress)(int, void*), void* user) override { long v = rv("splitModelHoles"); (void)v; return static_cast<int>(v); }
+    void replaceSplitedHoleModels(const Models& models, const std::vector<Models>& parts) override { long v = rv("replaceSplitedHoleModels"); (void)v;  }
+    bool addFontModel(int x, int y, const FontModelParam& param, bool preview) override { long v = rv("addFontModel"); (void)v; return v != 0; }
+    int mergeFontModel(const Models& models, void (*progress)(int, void*), void* user) override { long v = rv("mergeFontModel"); (void)v; return static_cast<int>(v); }
+    int removeFontModels(const Models& models) override { long v = rv("removeFontModels"); (void)v; return static_cast<int>(v); }
+    bool validFontModel() override { long v = rv("validFontModel"); (void)v; return v != 0; }
+    bool orientModel(float x, float y, bool& hasSupport) override { long v = rv("orientModel"); (void)v; return v != 0; }
+    bool orientModelByHole() override { long v = rv("orientModelByHole"); (void)v; return v != 0; }
+    int levelModel(const std::shared_ptr<Model>& model, bool undoable) override { long v = rv("levelModel"); (void)v; return static_cast<int>(v); }
+    void clearCommandStack() override { long v = rv("clearCommandStack"); (void)v;  }
+    bool addCutPlane(float x1, float y1, float x2, float y2) override { long v = rv("addCutPlane"); (void)v; return v != 0; }
+    bool addCutPlane(CutPlaneType type) override { long v = rv("addCutPlane"); (void)v; return v != 0; }
+    bool removeCutPlane() override { long v = rv("removeCutPlane"); (void)v; return v != 0; }
+    bool getCutPlaneInfo(float& x, float& y, float& z) override { long v = rv("getCutPlaneInfo"); (void)v; return v != 0; }
+    bool translateCutPlane(float dx, float dy, float dz) override { long v = rv("translateCutPlane"); (void)v; return v != 0; }
+    bool rotateCutPlane(float ax, float ay, float az, float degrees) override { long v = rv("rotateCutPlane"); (void)v; return v != 0; }
+    bool beginDragCutPlane(float x, float y) override { long v = rv("beginDragCutPlane"); (void)v; return v != 0; }
+    bool dragCutPlane(float x, float y, bool vertical) override { long v = rv("dragCutPlane"); (void)v; return v != 0; }
+    bool endDragCutPlane() override { long v = rv("endDragCutPlane"); (void)v; return v != 0; }
+    int cutModel(Models& newModels, Models& cutModels, const Models& models, bool keepPartsPos, bool discardZLowerPart, bool moveToBaseAfterCut, bvmesh::ProgressCallback progress, void* user) override { long v = rv("cutModel"); (void)v; return static_cast<int>(v); }
+    int layoutModel(const Models& models) override { long v = rv("layoutModel"); (void)v; return static_cast<int>(v); }
+    bool layoutModels(float a, LayoutType type, float b) override { long v = rv("layoutModels"); (void)v; return v != 0; }
+    int makeLayout(ModelMatrixPairs& result, LayoutParam param, bvmesh::ProgressCallback progress, void* user) override { long v = rv("makeLayout"); (void)v; return static_cast<int>(v); }
+    int makeLayout(ModelMatrixPairs& result, LayoutType type, float a, float b, bvmesh::ProgressCallback progress, void* user) override { long v = rv("makeLayout"); (void)v; return static_cast<int>(v); }
+    void layoutModels(const ModelMatrixPairs& result, LayoutType type) override { long v = rv("layoutModels"); (void)v;  }
+    int mirrorPickedModel(AxisType axis) override { long v = rv("mirrorPickedModel"); (void)v; return static_cast<int>(v); }
+    void beginDragEraser(int x, int y) override { long v = rv("beginDragEraser"); (void)v;  }
+    void dragEraser(int x, int y, bool vertical) override { long v = rv("dragEraser"); (void)v;  }
+    void endDragEraser() override { long v = rv("endDragEraser"); (void)v;  }
+    int setEraser(int x, int y, bool vertical) override { long v = rv("setEraser"); (void)v; return static_cast<int>(v); }
+    MeshInfo getEraserMeshInfo() override { long v = rv("getEraserMeshInfo"); (void)v; return {}; }
+    EraserParam getEraserParam() override { long v = rv("getEraserParam"); (void)v; return {}; }
+    void showEraser(const EraserParam& param) override { long v = rv("showEraser"); (void)v;  }
+    void hideEraser() override { long v = rv("hideEraser"); (void)v;  }
+    void resetEraserPosition() override { long v = rv("resetEraserPosition"); (void)v;  }
+    int eraseModel(const Models& models, Models& newModels, Models& oldModels, const MeshInfo& eraser, const EraserParam& param, bvmesh::ProgressCallback progress, void* user) override { long v = rv("eraseModel"); (void)v; return static_cast<int>(v); }
+    bool eraserReplaceModel(const Models& newModels, const Models& oldModels) override { long v = rv("eraserReplaceModel"); (void)v; return v != 0; }
+    int generateBase(const Models& models, Models& oldModels, Models& newModels, std::vector<bvmesh::Vector3>& centres, std::vector<bvmesh::Vector3>& directions, std::vector<bool>& flags, const DentalBaseParam& param, bvmesh::ProgressCallback progress, void* user) override { long v = rv("generateBase"); (void)v; return static_cast<int>(v); }
+    int extractShellModel(const Models& models, Models& results, const ::support::SimpleHollowParam& param, bvmesh::ProgressCallback progress, void* user) override { long v = rv("extractShellModel"); (void)v; return static_cast<int>(v); }
+    void updateRotateCircle() override { long v = rv("updateRotateCircle"); (void)v;  }
+    void resetHoverObject() override { long v = rv("resetHoverObject"); (void)v;  }
 };
 }  // namespace graph

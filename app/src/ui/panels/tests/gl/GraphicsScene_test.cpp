@@ -5,7 +5,9 @@
 
 #include "GraphicsScene.h"
 
+#include "ConfigMgr.h"
 #include "GraphMgr.h"
+#include "UiStateMgr.h"
 #include "ModelInfoWgt.h"
 #include "ModelItemWgt.h"
 #include "support/PanelsGlEnv.h"
@@ -14,6 +16,7 @@
 #include <QFocusEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -107,5 +110,100 @@ TEST(GraphicsScene, ClickOnTheCubePicksItAndEmptySpaceClears)
     QApplication::sendEvent(&scene, &out);
     EXPECT_FALSE(scene.isDrawingPickRect());
     EXPECT_EQ(graph->getPickedModelCnt(), 0);
+    graph->newProj();
+}
+
+namespace {
+
+// A viewport point over the model, found with hover picks in render mode 0.
+QPointF pointOnModel(GraphMgr *graph, int w, int h)
+{
+    for (int y = h / 4; y < h; y += 5)
+        for (int x = w / 4; x < w; x += 5)
+            if (graph->pointPick(x, h - y, true))
+                return QPointF(x, y);
+    return QPointF(-1, -1);
+}
+
+void move(GraphicsScene &scene, QPointF at, Qt::MouseButtons buttons = Qt::NoButton, QPointF last = QPointF(),
+          Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    send(scene, QEvent::GraphicsSceneMouseMove, at, Qt::NoButton, buttons, mods, last.isNull() ? at : last, at);
+}
+
+}  // namespace
+
+// Render modes 3 and 4 place drain holes and labels where the user clicks;
+// hovering only previews them. The cut tool's press on the plane drags it
+// until the release.
+TEST(GraphicsScene, HoleAndLabelModesPlaceAndTheCutPlaneDrags)
+{
+    ASSERT_TRUE(panelsGlSetUp());
+    GraphMgr *graph = GraphMgr::instance();
+    graph->newProj();
+    const int w = 400, h = 300;
+    graph->setViewport(0, 0, w, h);
+    GraphicsScene scene;
+    scene.setSceneRect(0, 0, w, h);
+    QTemporaryDir dir;
+    ASSERT_EQ(graph->loadModel(writeCubeStl(dir.path(), 20.0f), nullptr, nullptr), 0);
+    graph->render();
+    const QPointF on = pointOnModel(graph, w, h);
+    ASSERT_GE(on.x(), 0) << "the cube is not in view";
+
+    // Drain holes: a hover previews without adding, a click adds one.
+    graph->setRenderMode(graph::RenderMode(3));
+    move(scene, on);
+    EXPECT_EQ(graph->getHoleCnt(), 0);
+    click(scene, on);
+    EXPECT_EQ(graph->getHoleCnt(), 1);
+
+    // Labels with the stored text.
+    ConfigMgr::instance()->fontModel.content = QStringLiteral("AB");
+    graph->setRenderMode(graph::RenderMode(4));
+    move(scene, on);
+    EXPECT_EQ(graph->getFontModelCnt(), 0);
+    click(scene, on);
+    EXPECT_EQ(graph->getFontModelCnt(), 1);
+    graph->setRenderMode(graph::RenderMode(0));
+
+    // The cut plane follows a drag that starts on the model.
+    graph->clearPickedModel();
+    click(scene, on);
+    ASSERT_EQ(graph->getPickedModelCnt(), 1);
+    graph->addCutPlane(graph::CPT_AXIS_Z);
+    UiStateMgr::instance()->setModelEditMode(4, nullptr);
+    UiStateMgr::instance()->setModelCutDir(3, nullptr);  // a z plane moves vertically
+    float x0 = 0, y0 = 0, z0 = 0;
+    ASSERT_TRUE(graph->getCutPlanePos(x0, y0, z0));
+    graph->render();
+    QSignalSpy moves(graph, &GraphMgr::cutPosChanged);
+    // The plane's rim reaches beyond the cube: find a point where a press
+    // takes the plane.
+    QPointF onPlane(-1, -1);
+    for (int y = 5; y < h && onPlane.x() < 0; y += 5)
+        for (int x = 5; x < w; x += 5)
+            if (graph->pointPick(x, h - y, false) && graph->beginDragCutPlane(float(x), float(h - y))) {
+                graph->endDragCutPlane();
+                onPlane = QPointF(x, y);
+                break;
+            }
+    ASSERT_GE(onPlane.x(), 0) << "the cut plane is not in view";
+    moves.clear();
+    send(scene, QEvent::GraphicsSceneMousePress, onPlane, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, onPlane,
+         onPlane);
+    EXPECT_TRUE(scene.isDraggingCutPlane());
+    const QPointF up = onPlane - QPointF(0, 40);
+    move(scene, up, Qt::LeftButton, onPlane);
+    EXPECT_EQ(moves.count(), 1) << "each move of the drag goes to the cut plane";
+    send(scene, QEvent::GraphicsSceneMouseRelease, up, Qt::LeftButton, Qt::NoButton, Qt::NoModifier, up, onPlane);
+    EXPECT_FALSE(scene.isDraggingCutPlane());
+    // With the drag over, moves hover again.
+    moves.clear();
+    move(scene, onPlane);
+    EXPECT_EQ(moves.count(), 0);
+    UiStateMgr::instance()->setModelEditMode(0, nullptr);
+    UiStateMgr::instance()->setModelCutDir(0, nullptr);
+    graph->removeCutPlane();
     graph->newProj();
 }

@@ -2,6 +2,7 @@
 
 #include "GraphMgr.h"
 #include "PanelsResources.h"
+#include "TaskMgr.h"
 #include "UiStateMgr.h"
 #include "support/ToolkitTestApp.h"
 
@@ -23,6 +24,8 @@ bool panelsGlSetUp()
     if (result == 1) {
         GraphMgr::instance();
         UiStateMgr::instance();
+        // The task thread shares the context's objects, as in the 3D view.
+        TaskMgr::instance()->init(context);
     }
     return result == 1;
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "OverlayWgt.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+
+// Scales the picked models by typed size (mm) or percentage, per axis or
+// uniformly. The percentages are relative to the size at the last refresh.
+// Hides itself when the picked models carry supports or a raft.
+class ScaleWgt : public OverlayWgt {
+    Q_OBJECT
+public:
+    explicit ScaleWgt(QWidget *parent);
+
+    void translate() override;
+    void updateSpinVal();
+
+    QDoubleSpinBox *sizeBox(int axis) { return &m_size[axis]; }
+    QDoubleSpinBox *percentBox(int axis) { return &m_percent[axis]; }
+    QCheckBox *uniformBox() { return &m_uniform; }
+    QPushButton *resetButton() { return &m_reset; }
+
+public slots:
+    void adjustSize() { QWidget::adjustSize(); }
+    void onFontSizeChanged(int level);
+    void onModelUpdated();
+    void onReset();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void setupLayout();
+    void initWidget();
+    void connectEvent();
+    void onScale(int axis);
+
+    QLabel m_label[3];
+    QDoubleSpinBox m_size[3];
+    QDoubleSpinBox m_percent[3];
+    QCheckBox m_uniform;
+    QPushButton m_reset;
+    float m_percentage[3] = {100, 100, 100};
+    bool m_updating = false;
+    int m_savedEditMode = 0;
+};

@@ -1,0 +1,4 @@
+#pragma once
+
+// Compiles the tool column's images in; the program calls it once.
+void initToolsResources();

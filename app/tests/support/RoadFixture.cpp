@@ -1,0 +1,414 @@
+#include "RoadFixture.h"
+
+#include "AddHoleWgt.h"
+#include "AddLabelWgt.h"
+#include "ConfigMgr.h"
+#include "EditResources.h"
+#include "GraphMgr.h"
+#include "MainResources.h"
+#include "MainWindow.h"
+#include "MsgDlg.h"
+#include "OverlayMenu.h"
+#include "PanelsResources.h"
+#include "SliceResources.h"
+#include "SliceSettingWgt.h"
+#include "SupportGenerationWgt.h"
+#include "TaskMgr.h"
+#include "ToolRules.h"
+#include "ToolkitResources.h"
+#include "UiStateMgr.h"
+
+#include "bvcommon/RefParser.h"
+#include "graph/Model.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGLWidget>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+int g_answer = 0;
+
+void putF(QByteArray& out, float v)
+{
+    char b[4];
+    std::memcpy(b, &v, 4);
+    out.append(b, 4);
+}
+
+// The material state the menu bar leaves after a package was read, with the
+// engine of this build: exposure-profile mode for the 8K printer writes dqz.
+void chooseMaterial()
+{
+    UiStateMgr* s = UiStateMgr::instance();
+    s->setMachineId(20, nullptr);
+    engine::SliceProfile p;
+    p.enginePath = QStringLiteral(TEST_BIN_DIR) + "/bvslicer-dlp";
+    p.extraSearchPath = QStringLiteral(TEST_BIN_DIR);
+    p.tempFolder = roadDir() + "/work";
+    p.materialName = "Grey";
+    p.config.layerHeight = 0.1f;
+    p.config.precision = 0.1f;
+    p.config.printMode = bvslicer::ref;
+    auto section = std::make_shared<bvslicer::ref_dlp_section_t>();
+    section->general.lastLayer = 999;
+    section->general.layerHeight = 0.1;
+    section->projector.lightIntensity = 1;
+    section->projector.baseTime = 2;
+    p.ref.image.grayLevel = 2;
+    p.ref.image.adjustX = 100;
+    p.ref.image.adjustY = 100;
+    p.ref.sections.push_back(section);
+    s->m_sliceProfile = p;
+    s->m_thickness = "100um";
+    s->setMaterialType("Grey", true);
+}
+
+SliceSettingWgt* g_slice = nullptr;
+}  // namespace
+
+QString roadDir()
+{
+    static QTemporaryDir own;
+    static const QString dir = qEnvironmentVariableIsSet("ROAD_DIR") ? qEnvironmentVariable("ROAD_DIR") : own.path();
+    return dir;
+}
+
+std::vector<QString>& messages()
+{
+    static std::vector<QString> seen;
+    return seen;
+}
+
+void setMessageAnswer(int button) { g_answer = button; }
+
+MainWindow& roadWindow()
+{
+    static int argc = 1;
+    static char name[] = "Solvandrel";
+    static char* argv[] = {name, nullptr};
+    static MainWindow* w = [] {
+        for (const char* d : {"home", "tmp", "meshes", "projects", "work"})
+            QDir().mkpath(roadDir() + "/" + d);
+        qputenv("HOME", (roadDir() + "/home").toUtf8());
+        qputenv("TMPDIR", (roadDir() + "/tmp").toUtf8());
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+        new QApplication(argc, argv);
+        initToolkitResources();
+        initMainResources();
+        initPanelsResources();
+        initEditResources();
+        initSliceResources();
+        static ScopedMsgResponder answer([](const MsgRequest& r) {
+            QString line = r.title + " / " + r.text;
+            for (const auto& row : r.rows)
+                line += " | " + row.first + ": " + row.second;
+            std::printf("message box: %s\n", qPrintable(line));
+            messages().push_back(line);
+            return g_answer;
+        });
+        ConfigMgr::instance()->autoCheckParamUpdate = false;
+        ConfigMgr::instance()->autoCheckUpdate = false;
+        auto* made = new MainWindow();
+        made->resize(1400, 950);
+        made->show();
+        QTest::qWaitForWindowExposed(made);
+        // The panels of the tool column that the window does not mount
+        // itself yet, plugged in the way the column expects them.
+        OverlayMenu* o = made->overlayMenu();
+        o->setPanel(TbSupport, new SupportGenerationWgt(nullptr));
+        o->setPanel(TbHole, new AddHoleWgt(nullptr));
+        o->setPanel(TbLabel, new AddLabelWgt(nullptr));
+        g_slice = new SliceSettingWgt(made);
+        o->setDialogHook(TbSliceSettings, [] {
+            g_slice->initSlice();
+            g_slice->show();
+        });
+        chooseMaterial();
+        QTest::qWait(100);
+        return made;
+    }();
+    return *w;
+}
+
+SliceSettingWgt& slicePanel()
+{
+    roadWindow();
+    return *g_slice;
+}
+
+std::vector<Triangle> boxTriangles(QVector3D a, QVector3D b)
+{
+    const QVector3D v[8] = {{a.x(), a.y(), a.z()}, {b.x(), a.y(), a.z()}, {b.x(), b.y(), a.z()}, {a.x(), b.y(), a.z()},
+                            {a.x(), a.y(), b.z()}, {b.x(), a.y(), b.z()}, {b.x(), b.y(), b.z()}, {a.x(), b.y(), b.z()}};
+    const int f[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                          {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    std::vector<Triangle> t;
+    for (const auto& i : f)
+        t.push_back({v[i[0]], v[i[1]], v[i[2]]});
+    return t;
+}
+
+std::vector<Triangle> archTriangles()
+{
+    // Two legs under a slab, as three boxes that touch: one model with a
+    // 18 mm wide overhang under the slab.
+    std::vector<Triangle> t;
+    for (const auto& box : {std::make_pair(QVector3D(0, 0, 0), QVector3D(6, 12, 10)),
+                            std::make_pair(QVector3D(24, 0, 0), QVector3D(30, 12, 10)),
+                            std::make_pair(QVector3D(0, 0, 10), QVector3D(30, 12, 16))})
+        for (const Triangle& x : boxTriangles(box.first, box.second))
+            t.push_back(x);
+    return t;
+}
+
+QString writeStl(const QString& name, const std::vector<Triangle>& triangles)
+{
+    QByteArray out(80, '\0');
+    const quint32 n = quint32(triangles.size());
+    out.append(reinterpret_cast<const char*>(&n), 4);
+    for (const Triangle& t : triangles) {
+        const QVector3D normal = QVector3D::normal(t[0], t[1], t[2]);
+        for (int i = 0; i < 3; ++i)
+            putF(out, normal[i]);
+        for (const QVector3D& v : t)
+            for (int i = 0; i < 3; ++i)
+                putF(out, v[i]);
+        out.append(2, '\0');
+    }
+    const QString path = roadDir() + "/meshes/" + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(out);
+    return path;
+}
+
+QString writeObj(const QString& name, const std::vector<Triangle>& triangles)
+{
+    const QString path = roadDir() + "/meshes/" + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("# generated\n");
+    for (const Triangle& t : triangles)
+        for (const QVector3D& v : t)
+            f.write(QString("v %1 %2 %3\n").arg(v.x()).arg(v.y()).arg(v.z()).toLatin1());
+    for (size_t i = 0; i < triangles.size(); ++i)
+        f.write(QString("f %1 %2 %3\n").arg(3 * i + 1).arg(3 * i + 2).arg(3 * i + 3).toLatin1());
+    return path;
+}
+
+void dropFiles(const QStringList& paths)
+{
+    QWidget* target = roadWindow().view()->viewport();
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls.append(QUrl::fromLocalFile(p));
+    data.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QTest::qWait(20);
+    return done();
+}
+
+bool waitIdle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents();
+        if (!TaskMgr::instance()->isBusy()) {
+            QTest::qWait(80);
+            if (!TaskMgr::instance()->isBusy())
+                return true;
+        }
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+void click(QWidget* w)
+{
+    QTest::mouseClick(w, Qt::LeftButton);
+    QCoreApplication::processEvents();
+}
+
+void clickTool(int button) { click(roadWindow().overlayMenu()->toolButton(button)); }
+
+void clickMode(int mode) { click(roadWindow().menuBar()->modeButton(mode)); }
+
+ModelPtrs models()
+{
+    ModelPtrs list;
+    GraphMgr::instance()->getModelList(list);
+    return list;
+}
+
+bool findModelPoint(const ModelPtr& model, QPoint& at)
+{
+    // Probes the view on a grid as a user's eye would, then restores the
+    // selection; the click itself is left to the caller.
+    GraphMgr* g = GraphMgr::instance();
+    QWidget* vp = roadWindow().view()->viewport();
+    ModelPtrs before;
+    g->getPickedModelList(before);
+    bool found = false;
+    for (int step : {24, 9}) {
+        for (int y = step; y < vp->height() - step && !found; y += step) {
+            for (int x = step; x < vp->width() - step && !found; x += step) {
+                g->clearPickedModel();
+                if (!g->pointPick(x, vp->height() - y, false))
+                    continue;
+                ModelPtrs picked;
+                g->getPickedModelList(picked);
+                if (picked.size() == 1 && picked[0] == model) {
+                    // Prefer a point well inside the model: its neighbours hit too.
+                    bool inside = true;
+                    for (QPoint d : {QPoint(6, 0), QPoint(-6, 0), QPoint(0, 6), QPoint(0, -6)}) {
+                        g->clearPickedModel();
+                        g->pointPick(x + d.x(), vp->height() - (y + d.y()), false);
+                        ModelPtrs n;
+                        g->getPickedModelList(n);
+                        inside = inside && n.size() == 1 && n[0] == model;
+                    }
+                    if (inside) {
+                        at = QPoint(x, y);
+                        found = true;
+                    }
+                }
+            }
+        }
+        if (found)
+            break;
+    }
+    g->clearPickedModel();
+    for (const ModelPtr& m : before)
+        g->setModelPicked(m, true);
+    return found;
+}
+
+QRect viewRect()
+{
+    MainWindow& w = roadWindow();
+    QWidget* vp = w.view()->viewport();
+    return QRect(vp->mapTo(&w, QPoint(0, 0)), vp->size());
+}
+
+QImage screenshot(const QString& name)
+{
+    MainWindow& w = roadWindow();
+    QTest::qWait(120);
+    auto* gl = qobject_cast<QGLWidget*>(w.view()->viewport());
+    gl->update();
+    QTest::qWait(60);
+    QImage shot = QGuiApplication::primaryScreen()->grabWindow(w.winId()).toImage();
+    if (shot.isNull() || shot.size() != w.size()) {
+        shot = w.grab().toImage();
+        QPainter p(&shot);
+        p.drawImage(gl->mapTo(&w, QPoint(0, 0)), gl->grabFrameBuffer());
+        p.drawImage(gl->mapTo(&w, QPoint(0, 0)), w.overlayMenu()->grab().toImage());
+    }
+    shot = shot.convertToFormat(QImage::Format_RGB32);
+    const QString dir = QStringLiteral(ROAD_SHOT_DIR);
+    QDir().mkpath(dir);
+    shot.save(dir + "/" + name + ".png");
+    return shot;
+}
+
+int changedPixels(const QImage& shot, const QImage& reference)
+{
+    const QRect r = viewRect().intersected(shot.rect()).intersected(reference.rect());
+    int changed = 0;
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int x = r.left(); x <= r.right(); x += 2) {
+            const QRgb a = shot.pixel(x, y), b = reference.pixel(x, y);
+            const int d = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            if (d > 24)
+                ++changed;
+        }
+    return changed;
+}
+
+int colourCount(const QImage& img, const QRect& area)
+{
+    QSet<QRgb> colours;
+    const QRect r = area.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int x = r.left(); x <= r.right(); x += 2)
+            colours.insert(img.pixel(x, y));
+    return colours.size();
+}
+
+int colourCount(QWidget* widget)
+{
+    const QImage img = widget->grab().toImage();
+    return colourCount(img, img.rect());
+}
+
+QStringList sceneSummary()
+{
+    QStringList lines;
+    for (const ModelPtr& m : models()) {
+        const bvmesh::Matrix4 t = m->fullTransformedMatrix();
+        QString line = QString::fromStdString(m->name());
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                line += QString(" %1").arg(double(t.m[r][c]), 0, 'f', 3);
+        line += QString(" supports=%1 raft=%2 holes=%3 labels=%4")
+                    .arg(m->supports().size())
+                    .arg(m->supportRaft() ? 1 : 0)
+                    .arg(m->holes().size())
+                    .arg(m->fontModels().size());
+        lines.append(line);
+    }
+    lines.sort();
+    return lines;
+}
+
+bool sameScene(const QStringList& a, const QStringList& b, QString* why)
+{
+    if (a.size() != b.size()) {
+        *why = QString("%1 models, expected %2").arg(b.size()).arg(a.size());
+        return false;
+    }
+    for (int i = 0; i < a.size(); ++i) {
+        const QStringList x = a[i].split(' '), y = b[i].split(' ');
+        bool same = x.size() == y.size();
+        for (int k = 0; same && k < x.size(); ++k) {
+            bool okx = false, oky = false;
+            const double vx = x[k].toDouble(&okx), vy = y[k].toDouble(&oky);
+            same = okx && oky ? std::fabs(vx - vy) < 0.02 : x[k] == y[k];
+        }
+        if (!same) {
+            *why = "expected: " + a[i] + "\n     got: " + b[i];
+            return false;
+        }
+    }
+    return true;
+}

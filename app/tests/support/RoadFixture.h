@@ -1,0 +1,75 @@
+#pragma once
+// The real program in the test process, as one user meets it: the main
+// window on the X server with an empty user folder, the panels of the tool
+// column mounted, a printer and material chosen, every message box recorded
+// and answered. Helpers drive it through Qt events on its widgets and check
+// what the screen shows.
+
+#include "ScenePorts.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QVector3D>
+
+#include <array>
+#include <functional>
+#include <ostream>
+#include <vector>
+
+class MainWindow;
+class SliceSettingWgt;
+class QWidget;
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+// The folder of one road: user folder, meshes, projects. ROAD_DIR names it
+// when a parent test hands it over to a later start of the program.
+QString roadDir();
+
+MainWindow& roadWindow();
+// The slice panel the Slicing Settings button opens.
+SliceSettingWgt& slicePanel();
+
+// Message boxes seen so far ("title / text"); the answer to the next ones.
+std::vector<QString>& messages();
+void setMessageAnswer(int button);
+
+using Triangle = std::array<QVector3D, 3>;
+std::vector<Triangle> boxTriangles(QVector3D min, QVector3D max);
+// A box with a bridge: two legs joined by a slab, whose underside needs
+// supports.
+std::vector<Triangle> archTriangles();
+QString writeStl(const QString& name, const std::vector<Triangle>& triangles);
+QString writeObj(const QString& name, const std::vector<Triangle>& triangles);
+
+// Drags files from outside onto the 3D view and drops them there.
+void dropFiles(const QStringList& paths);
+
+bool waitFor(const std::function<bool()>& done, int ms = 20000);
+bool waitIdle(int ms = 30000);
+
+// Clicks a tool button of the column over the view, a user-interface mode
+// button of the menu bar, or any widget.
+void clickTool(int button);
+void clickMode(int mode);
+void click(QWidget* w);
+
+// A point of the view (widget coordinates) where a click hits the model.
+bool findModelPoint(const ModelPtr& model, QPoint& at);
+ModelPtrs models();
+
+// The window as the screen shows it, with the 3D view's framebuffer; saved
+// as <name>.png in the artefact folder.
+QImage screenshot(const QString& name);
+// The 3D view's area of a screenshot.
+QRect viewRect();
+// Pixels of the view area that differ from the reference (an empty plate).
+int changedPixels(const QImage& shot, const QImage& reference);
+int colourCount(const QImage& img, const QRect& area);
+int colourCount(QWidget* widget);
+
+// Placements and children of every model, one line each, sorted: what must
+// survive saving and reopening.
+QStringList sceneSummary();
+bool sameScene(const QStringList& a, const QStringList& b, QString* why);
