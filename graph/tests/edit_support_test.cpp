@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <random>
-#include <set>
 #include <string>
 
 #include "../src/edit/EditSupportConvert.h"
@@ -335,6 +334,28 @@ TEST_F(SupportEditing, RegenerationPutsSupportsAtTheRecordedContacts)
     ASSERT_TRUE(edit.undo());
     ASSERT_TRUE(edit.undo());
     EXPECT_EQ(bridge->supportContacts().size(), generated + 1);
+}
+
+// Existing supports are handed to the generator where they stand now, not
+// where they were built: after the model moved with its supports, a support
+// added beside one of them is still braced to it.
+TEST_F(SupportEditing, ExistingSupportsCountWhereTheyStandAfterAMove)
+{
+    auto bridge = sceneBridge();
+    bridge->translate(Vector3(0, 0, 30), true);  // tall enough for braces
+    const SupportParam p = pillarParam();
+    edit.prepareForSupport(p, nullptr, nullptr);
+    edit.addSupport(underside(bridge, -3.0f, 0.0f), p, false);
+    ASSERT_EQ(bridge->supports().size(), 1u);
+    const auto first = bridge->supports()[0];
+
+    bridge->translate(Vector3(30, 0, 0), true);
+    edit.prepareForSupport(p, nullptr, nullptr);
+    edit.addSupport(underside(bridge, 31.0f, 0.0f), p, false);
+    EXPECT_GT(bridge->supports().size(), 2u);
+    EXPECT_FALSE(first->connections().empty());
+    for (const auto& link : first->connections())
+        EXPECT_FALSE(link.flag);  // the braces stand on it
 }
 
 // ---- manual supports -----------------------------------------------------------

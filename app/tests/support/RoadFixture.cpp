@@ -5,6 +5,7 @@
 #include "ConfigMgr.h"
 #include "EditResources.h"
 #include "GraphMgr.h"
+#include "MainMenuBtn.h"
 #include "MainResources.h"
 #include "MainWindow.h"
 #include "MsgDlg.h"
@@ -34,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -126,7 +128,8 @@ MainWindow& roadWindow()
         auto* made = new MainWindow();
         made->resize(1400, 950);
         made->show();
-        QTest::qWaitForWindowExposed(made);
+        if (!QTest::qWaitForWindowExposed(made))
+            std::printf("the main window was not exposed\n");
         // The panels of the tool column that the window does not mount
         // itself yet, plugged in the way the column expects them.
         OverlayMenu* o = made->overlayMenu();
@@ -263,6 +266,17 @@ void clickTool(int button) { click(roadWindow().overlayMenu()->toolButton(button
 
 void clickMode(int mode) { click(roadWindow().menuBar()->modeButton(mode)); }
 
+void wheelView(QPoint at, int notches)
+{
+    QWidget* vp = roadWindow().view()->viewport();
+    for (int i = 0; i < std::abs(notches); ++i) {
+        QWheelEvent e(QPointF(at), QPointF(vp->mapToGlobal(at)), QPoint(), QPoint(0, notches > 0 ? 120 : -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(vp, &e);
+        QCoreApplication::processEvents();
+    }
+}
+
 ModelPtrs models()
 {
     ModelPtrs list;
@@ -282,6 +296,10 @@ bool findModelPoint(const ModelPtr& model, QPoint& at)
     for (int step : {24, 9}) {
         for (int y = step; y < vp->height() - step && !found; y += step) {
             for (int x = step; x < vp->width() - step && !found; x += step) {
+                // Leave the orientation cube in the upper right alone: a
+                // pick there turns the camera.
+                if (x > vp->width() - 360 && y < 260)
+                    continue;
                 g->clearPickedModel();
                 if (!g->pointPick(x, vp->height() - y, false))
                     continue;

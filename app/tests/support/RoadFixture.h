@@ -55,6 +55,10 @@ void clickTool(int button);
 void clickMode(int mode);
 void click(QWidget* w);
 
+// Turns the mouse wheel over a point of the view (widget coordinates);
+// positive notches zoom in.
+void wheelView(QPoint at, int notches);
+
 // A point of the view (widget coordinates) where a click hits the model.
 bool findModelPoint(const ModelPtr& model, QPoint& at);
 ModelPtrs models();

@@ -326,14 +326,19 @@ private:
     std::thread m_thread;
 };
 
-// Prepares both operands, the second beside the first. The first operand's
+// Prepares both operands, the second beside the first after its points
+// near the first operand's were snapped onto them. The first operand's
 // failure is reported first.
 bool prepareBoth(const TriangleSoup& first, const TriangleSoup& second, TriangleSoup& model, TriangleSoup& tool,
                  std::string& error)
 {
     std::string toolError;
     bool toolOk = false;
-    Beside toolTask([&] { toolOk = prepareOperand(second, 1, tool, toolError); });
+    Beside toolTask([&] {
+        TriangleSoup snapped = second;
+        snapToFirst(first, snapped, kSnapTolerance);
+        toolOk = prepareOperand(snapped, 1, tool, toolError);
+    });
     const bool modelOk = prepareOperand(first, 0, model, error);
     toolTask.wait();
     if (!modelOk) {
@@ -420,11 +425,9 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
             report(request, 100);
             return true;
         }
-        TriangleSoup tool = second;
-        snapToFirst(first, tool, kSnapTolerance);
         TriangleSoup model;
         TriangleSoup toolSurface;
-        if (!prepareBoth(first, tool, model, toolSurface, error)) {
+        if (!prepareBoth(first, second, model, toolSurface, error)) {
             return false;
         }
         report(request, 20);

@@ -250,6 +250,33 @@ void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, std::vector<
         }
         return -1;
     };
+    // isTwoAdjFaceOverlay on the compact copies: fine surfaces have many
+    // neighbours in nearly one plane, and each would read two face records.
+    auto oppositePoint = [&rm](const ShellFace& f, int edge) {
+        if (edge == f.sides[0]) {
+            return rm.position(static_cast<unsigned>(f.corners[2]));
+        }
+        if (edge == f.sides[1]) {
+            return rm.position(static_cast<unsigned>(f.corners[0]));
+        }
+        if (edge == f.sides[2]) {
+            return rm.position(static_cast<unsigned>(f.corners[1]));
+        }
+        return bvmesh::Vector3::zero;
+    };
+    auto liesOnNeighbour = [&](int edgeId, const ShellFace& a, const ShellFace& b) {
+        if (std::abs(static_cast<double>(a.normal.dotProduct(b.normal))) <= 0.99) {
+            return false;
+        }
+        const Edge& edge = rm.edge(static_cast<unsigned>(edgeId));
+        const bvmesh::Vector3& e0 = rm.position(static_cast<unsigned>(edge.m_v1));
+        const bvmesh::Vector3& e1 = rm.position(static_cast<unsigned>(edge.m_v2));
+        const bvmesh::Vector3 pa = oppositePoint(a, edgeId);
+        const bvmesh::Vector3 pb = oppositePoint(b, edgeId);
+        const bvmesh::Vector3 nb = (pb - e0).crossProduct(pb - e1);
+        const bvmesh::Vector3 na = (pa - e0).crossProduct(pa - e1);
+        return nb.dotProduct(na) > 0.0f;
+    };
     std::vector<int> stack{seed};
     std::vector<int> setAside;
     while (!stack.empty()) {
@@ -285,8 +312,7 @@ void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, std::vector<
                 // The same triangle twice: it belongs here but leads nowhere new.
                 visited[g] = 1;
                 shell.faces.push_back(static_cast<int>(g));
-            } else if (isFoldedFlat(face.normal, other.normal) &&
-                       isTwoAdjFaceOverlay(edgeId, rm.face(static_cast<unsigned>(b)), rm.face(g))) {
+            } else if (isFoldedFlat(face.normal, other.normal) && liesOnNeighbour(edgeId, face, other)) {
                 setAside.push_back(static_cast<int>(g));
                 link |= kLinkVisited;
             } else {

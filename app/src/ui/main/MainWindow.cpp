@@ -186,6 +186,14 @@ void MainWindow::setupLayout()
     // stays usable while a running task disables the view.
     m_statusBar->raise();
     m_rangeSlider->raise();
+    // They float over the view's OpenGL window, through which nothing shows
+    // without a compositor: an empty background would be black there.
+    for (QWidget* w : {static_cast<QWidget*>(m_statusBar), static_cast<QWidget*>(m_rangeSlider)}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, QColor(248, 248, 248));
+        w->setPalette(p);
+        w->setAutoFillBackground(true);
+    }
 }
 
 void MainWindow::setupOverlay()

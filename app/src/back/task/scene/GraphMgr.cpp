@@ -690,7 +690,7 @@ void GraphMgr::setHighlightType(graph::HighlightType type) { m_scene->setHighlig
 void GraphMgr::setPickMode(graph::PickMode mode) { m_scene->setPickMode(mode); }
 void GraphMgr::setManualSupportChanged(ModelPtrs models, bool changed) { m_scene->setManualSupportChanged(models, changed); }
 void GraphMgr::setPlatformMeshTransparent(bool transparent) { m_scene->setPlatformMeshTransparent(transparent); }
-ModelPtrs GraphMgr::removeModelsWithManualSupportUnchanged(ModelPtrs models, std::vector<int>& removed)
+ModelPtrs GraphMgr::removeModelsWithManualSupportUnchanged(ModelPtrs& models, std::vector<int>& removed)
 {
     return m_scene->removeModelsWithManualSupportUnchanged(models, removed);
 }

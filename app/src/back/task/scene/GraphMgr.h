@@ -145,7 +145,9 @@ public:
     void setPickMode(graph::PickMode mode);
     void setManualSupportChanged(ModelPtrs models, bool changed);
     void setPlatformMeshTransparent(bool transparent);
-    ModelPtrs removeModelsWithManualSupportUnchanged(ModelPtrs models, std::vector<int>& removed);
+    // Removes from models those whose contacts were not changed in the support
+    // edit mode and returns them with their positions, highest first.
+    ModelPtrs removeModelsWithManualSupportUnchanged(ModelPtrs& models, std::vector<int>& removed);
     void setViewBoxVisible(bool visible);
     bool isViewBoxVisible();
     void updateViewBoxTexture(QImage* images, QImage* hoverImages);

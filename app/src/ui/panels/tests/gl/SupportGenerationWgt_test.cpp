@@ -10,6 +10,9 @@
 #include "CustomSupSlnMgr.h"
 #include "DataMgr.h"
 #include "GraphMgr.h"
+#include "MsgDlg.h"
+#include "SupportEditDlg.h"
+#include "UiStateMgr.h"
 #include "SupportRules.h"
 #include "SupportSlnAid.h"
 #include "TaskMgr.h"
@@ -44,6 +47,21 @@ QString settingsText()
     QFile f(ConfigMgr::filePath());
     f.open(QIODevice::ReadOnly);
     return QString::fromUtf8(f.readAll());
+}
+
+// Loads a 10 mm cube and generates supports for it with the cube 5 mm up.
+bool cubeWithSupports(SupportGenerationWgt &panel, const QString &dir)
+{
+    GraphMgr *graph = GraphMgr::instance();
+    if (graph->loadModel(writeCubeStl(dir, 10.0f), nullptr, nullptr) != 0)
+        return false;
+    graph->clearPickedModel();
+    panel.liftSpin()->setValue(5);
+    ScopedMsgResponder answer([](const MsgRequest &) { return 0; });
+    QSignalSpy end(&panel, &SupportGenerationWgt::endGenSupport);
+    panel.generateButton()->click();
+    return waitFor([&] { return end.count() == 1 && !TaskMgr::instance()->isBusy(); })
+           && graph->getModelSupportCnt() > 0;
 }
 
 class SupportPanel : public ::testing::Test {
@@ -140,4 +158,119 @@ TEST_F(SupportPanel, ADeletedUserProfileFallsBackToTheFirstBuiltIn)
     EXPECT_NO_THROW(panel.curSupportPref());
     choice = kept;
     SupportSlnAid::setExpertMode(expert);
+}
+
+TEST_F(SupportPanel, RemovalQuestionComesFirstAndNoChangesNothing)
+{
+    GraphMgr *graph = GraphMgr::instance();
+    SupportGenerationWgt panel(nullptr);
+    ASSERT_TRUE(cubeWithSupports(panel, m_dir.path()));
+    const int supports = graph->getModelSupportCnt();
+    ModelPtrs models;
+    graph->getModelList(models);
+    graph->setModelPicked(models.front(), true);
+    panel.onPickedModelChanged();
+    EXPECT_EQ(panel.generateButton()->text(), "Generate Support for Selected Model");
+    QStringList asked;
+    ScopedMsgResponder answer([&](const MsgRequest &r) {
+        asked << r.text;
+        return 1;  // No
+    });
+    QSignalSpy begin(&panel, &SupportGenerationWgt::beginGenSupport);
+    panel.generateButton()->click();
+    EXPECT_EQ(asked, QStringList{"Support generation will remove current supports. Continue?"});
+    EXPECT_EQ(begin.count(), 0);
+    EXPECT_FALSE(TaskMgr::instance()->isBusy());
+    EXPECT_EQ(graph->getModelSupportCnt(), supports);
+}
+
+TEST_F(SupportPanel, EditModeAndApplyWithoutChangesEndsWithoutARun)
+{
+    GraphMgr *graph = GraphMgr::instance();
+    SupportGenerationWgt panel(nullptr);
+    ASSERT_TRUE(cubeWithSupports(panel, m_dir.path()));
+    ModelPtrs models;
+    graph->getModelList(models);
+    graph->setModelPicked(models.front(), true);
+    panel.onPickedModelChanged();
+    ASSERT_TRUE(panel.editButton()->isEnabled());
+    QSignalSpy edit(&panel, &SupportGenerationWgt::editSupport);
+    QSignalSpy end(&panel, &SupportGenerationWgt::endGenSupport);
+    panel.editButton()->click();
+    EXPECT_EQ(edit.count(), 1);
+    EXPECT_EQ(int(graph->renderMode()), 2);
+    EXPECT_TRUE(panel.applyButton()->isEnabled());
+    EXPECT_FALSE(panel.generateButton()->isEnabled());
+    ASSERT_TRUE(waitFor([] { return !TaskMgr::instance()->isBusy(); }));
+
+    // No contact changed: the edit mode ends at once, nothing runs.
+    panel.applyButton()->click();
+    EXPECT_EQ(end.count(), 1);
+    EXPECT_EQ(int(graph->renderMode()), 0);
+    EXPECT_FALSE(TaskMgr::instance()->isBusy());
+    EXPECT_GT(graph->getModelSupportCnt(), 0);
+    EXPECT_TRUE(panel.generateButton()->isEnabled());
+}
+
+TEST_F(SupportPanel, DifferingStoredPreferencesRefuseTheEditMode)
+{
+    GraphMgr *graph = GraphMgr::instance();
+    SupportGenerationWgt panel(nullptr);
+    ASSERT_TRUE(cubeWithSupports(panel, m_dir.path()));
+    ASSERT_EQ(graph->loadModel(writeCubeStl(m_dir.path(), 10.0f), nullptr, nullptr), 0);
+    ModelPtrs models;
+    graph->getModelList(models);
+    ASSERT_EQ(models.size(), 2u);
+    SupportPref other;
+    other.space = 4.2;
+    graph->saveSupportPrefToModel({models[1]}, other);
+    for (const ModelPtr &m : models)
+        graph->setModelPicked(m, true);
+    QStringList warned;
+    ScopedMsgResponder answer([&](const MsgRequest &r) {
+        warned << r.title;
+        return 0;
+    });
+    QSignalSpy edit(&panel, &SupportGenerationWgt::editSupport);
+    panel.onEditSupportBtnClicked();
+    EXPECT_EQ(warned, QStringList{"Support Generation Info"});
+    EXPECT_EQ(edit.count(), 0);
+    EXPECT_EQ(int(graph->renderMode()), 0);
+}
+
+TEST_F(SupportPanel, AFailedRunStillUnlocksTheTools)
+{
+    // No model at all: the run fails, and the tools must not stay locked.
+    SupportGenerationWgt panel(nullptr);
+    ScopedMsgResponder answer([](const MsgRequest &) { return 0; });
+    QSignalSpy begin(&panel, &SupportGenerationWgt::beginGenSupport);
+    QSignalSpy end(&panel, &SupportGenerationWgt::endGenSupport);
+    panel.generateButton()->click();
+    ASSERT_EQ(begin.count(), 1);
+    ASSERT_TRUE(waitFor([&] { return end.count() == 1 && !TaskMgr::instance()->isBusy(); }));
+    EXPECT_TRUE(panel.generateButton()->isEnabled());
+}
+
+TEST_F(SupportPanel, EditDialogMarksFieldsAndFollowsTheFontLevel)
+{
+    // Nothing picked: every field shows its fallback with the marker.
+    SupportEditDlg dlg(nullptr);
+    dlg.fill();
+    const QString marker = "<different values>";
+    for (int f = 0; f < supportRules::EditFieldCount; ++f)
+        EXPECT_TRUE(dlg.spin(f)->suffix().contains(marker)) << f;
+    dlg.spin(supportRules::PostSize)->setValue(1.5);
+    EXPECT_EQ(dlg.spin(supportRules::PostSize)->suffix(), "mm");
+    // A partly ticked ball box becomes ticked when clicked.
+    dlg.ballCheck()->setCheckState(Qt::PartiallyChecked);
+    dlg.ballCheck()->click();
+    EXPECT_EQ(dlg.ballCheck()->checkState(), Qt::Checked);
+    const int widths[] = {320, 480, 640};
+    for (int level = 0; level < 3; ++level) {
+        dlg.onFontSizeChanged(level);
+        EXPECT_EQ(dlg.ShadowDlg::width() >= widths[level], true) << level;
+    }
+    dlg.show();
+    saveShot(&dlg, "support-edit-dialog");
+    dlg.reject();
 }

@@ -1,0 +1,259 @@
+// Drain holes and labels placed by clicks on the real view: the panels lock
+// the column while placing, and Apply cuts or merges into the cube.
+
+#include "support/ToolFixture.h"
+
+#include "AddHoleWgt.h"
+#include "AddLabelWgt.h"
+#include "ComboBox.h"
+#include "ConfigMgr.h"
+#include "GraphMgr.h"
+#include "GraphicsView.h"
+#include "MainWindow.h"
+#include "MsgDlg.h"
+#include "OverlayMenu.h"
+#include "TaskMgr.h"
+#include "UiStateMgr.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGLWidget>
+#include <QMap>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+AddHoleWgt* g_hole = nullptr;
+AddLabelWgt* g_label = nullptr;
+
+void mount()
+{
+    if (g_hole)
+        return;
+    OverlayMenu* o = toolWindow().overlayMenu();
+    g_hole = new AddHoleWgt(o);
+    g_label = new AddLabelWgt(o);
+    o->setPanel(TbHole, g_hole);
+    o->setPanel(TbLabel, g_label);
+    QObject::connect(g_hole->addHoleButton(), &QAbstractButton::clicked, o, &OverlayMenu::onLockUI);
+    QObject::connect(g_hole, &AddHoleWgt::endAddHole, o, &OverlayMenu::onUnlockUI);
+    QObject::connect(g_label->addLabelButton(), &QAbstractButton::clicked, o, &OverlayMenu::onLockUI);
+    QObject::connect(g_label, &AddLabelWgt::endAddLabel, o, &OverlayMenu::onUnlockUI);
+}
+
+QWidget* viewport() { return toolWindow().view()->viewport(); }
+
+// A view point on the cube's top face: in the middle column of the model's
+// silhouette, a little below its highest point (the top face's far edge).
+bool topFacePoint(QPoint& widgetPoint)
+{
+    GraphMgr* g = GraphMgr::instance();
+    const int w = viewport()->width(), h = viewport()->height();
+    int minX = w, maxX = -1;
+    for (int y = h / 8; y < h; y += 8)
+        for (int x = 0; x < w * 3 / 4; x += 8)
+            if (g->pointPick(x, h - y, true)) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+            }
+    if (maxX < 0)
+        return false;
+    const int cx = (minX + maxX) / 2;
+    int top = -1, bottom = -1;
+    for (int y = 0; y < h; ++y)
+        if (g->pointPick(cx, h - y, true)) {
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+    g->clearHighlightStatus();
+    if (top < 0)
+        return false;
+    widgetPoint = QPoint(cx, top + (bottom - top) * 15 / 100);
+    return true;
+}
+
+std::vector<Triangle> exportScene(const QString& name)
+{
+    const QString path = QDir(fixtureDir()).filePath(name);
+    auto* gl = qobject_cast<QGLWidget*>(viewport());
+    gl->makeCurrent();
+    GraphMgr::instance()->saveModel(path, nullptr, nullptr);
+    gl->doneCurrent();
+    std::vector<Triangle> t;
+    readStl(path, t);
+    return t;
+}
+
+bool isClosed(const std::vector<Triangle>& tris)
+{
+    QMap<QString, int> edges;
+    auto key = [](const QVector3D& a, const QVector3D& b) {
+        return QString("%1,%2,%3>%4,%5,%6")
+            .arg(double(a.x()), 0, 'f', 3).arg(double(a.y()), 0, 'f', 3).arg(double(a.z()), 0, 'f', 3)
+            .arg(double(b.x()), 0, 'f', 3).arg(double(b.y()), 0, 'f', 3).arg(double(b.z()), 0, 'f', 3);
+    };
+    for (const Triangle& t : tris)
+        for (int i = 0; i < 3; ++i)
+            edges[key(t[i], t[(i + 1) % 3])]++;
+    for (auto it = edges.begin(); it != edges.end(); ++it) {
+        const QStringList ab = it.key().split('>');
+        if (it.value() != 1 || edges.value(ab[1] + ">" + ab[0]) != 1)
+            return false;
+    }
+    return !tris.empty();
+}
+
+class Placing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MainWindow& w = toolWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        mount();
+        responder = std::make_unique<ScopedMsgResponder>([this](const MsgRequest& r) {
+            asked.push_back(r.text);
+            return 0;
+        });
+        ASSERT_TRUE(waitIdle());
+        UiStateMgr::instance()->setUiMode(1);
+        clearScene();
+        GraphMgr::instance()->setHomeView();
+        static int n = 0;
+        cube = loadMesh(writeStl(QString("place-cube%1.stl").arg(++n), boxTriangles({0, 0, 0}, {20, 20, 20})));
+        ASSERT_TRUE(cube);
+        pickOnly(cube);
+        QTest::qWait(100);
+    }
+    void click(const QPoint& p)
+    {
+        QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, p);
+        QCoreApplication::processEvents();
+    }
+    ModelPtr cube;
+    std::vector<QString> asked;
+    std::unique_ptr<ScopedMsgResponder> responder;
+};
+
+}  // namespace
+
+TEST_F(Placing, PenetratingCylinderDrillsThroughTheCube)
+{
+    OverlayMenu* o = toolWindow().overlayMenu();
+    GraphMgr* g = GraphMgr::instance();
+    QPoint top;
+    ASSERT_TRUE(topFacePoint(top));
+    o->updateWidgetState(nullptr);
+    const int mode = UiStateMgr::instance()->m_modelEditMode;
+    clickTool(TbHole);
+    ASSERT_TRUE(g_hole->isVisible());
+    g_hole->styleBox()->setCurrentIndex(0);
+    g_hole->firstSizeBox()->setValue(2.0);
+    g_hole->directionBox()->setCurrentIndex(1);  // vertical
+    if (!g_hole->penetratingBox()->isChecked())
+        QTest::mouseClick(g_hole->penetratingBox(), Qt::LeftButton, {}, QPoint(8, g_hole->penetratingBox()->height() / 2));
+    ASSERT_TRUE(ConfigMgr::instance()->makeHole.cylinderPenetrating);
+
+    QSignalSpy lock(o, &OverlayMenu::lockInterface);
+    QTest::mouseClick(g_hole->addHoleButton(), Qt::LeftButton);
+    EXPECT_EQ(int(g->renderMode()), 3);
+    EXPECT_TRUE(o->isLocked());
+    click(top);
+    ASSERT_EQ(g->getHoleCnt(), 1) << "the click on the top face adds a hole";
+    EXPECT_TRUE(g_hole->applyButton()->isEnabled());
+    screenshot("edit-hole-placed");
+
+    QTest::mouseClick(g_hole->applyButton(), Qt::LeftButton);
+    EXPECT_FALSE(g_hole->isVisible());
+    ASSERT_TRUE(waitIdle(60000));
+    QTest::qWait(100);
+    EXPECT_FALSE(o->isLocked());
+    ASSERT_EQ(lock.count(), 2) << "one lock, one unlock";
+    EXPECT_EQ(int(g->renderMode()), 0);
+    EXPECT_EQ(UiStateMgr::instance()->m_modelEditMode, mode) << "the mode before the panel opened";
+    const std::vector<Triangle> drilled = exportScene("place-drilled.stl");
+    EXPECT_TRUE(isClosed(drilled));
+    EXPECT_NEAR(8000 - meshVolume(drilled), 20 * M_PI, 0.05 * 20 * M_PI);
+
+    g->undoEdit();
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(meshVolume(exportScene("place-undrilled.stl")), 8000, 1);
+}
+
+TEST_F(Placing, CancelRemovesThePlacedHoles)
+{
+    OverlayMenu* o = toolWindow().overlayMenu();
+    GraphMgr* g = GraphMgr::instance();
+    QPoint top;
+    ASSERT_TRUE(topFacePoint(top));
+    o->updateWidgetState(nullptr);
+    clickTool(TbHole);
+    QTest::mouseClick(g_hole->addHoleButton(), Qt::LeftButton);
+    click(top);
+    ASSERT_EQ(g->getHoleCnt(), 1);
+    QTest::mouseClick(g_hole->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(g->getHoleCnt(), 0);
+    EXPECT_FALSE(o->isLocked());
+    EXPECT_TRUE(g_hole->isVisible());
+    EXPECT_EQ(int(g->renderMode()), 0);
+    clickTool(TbHole);
+}
+
+TEST_F(Placing, EmbossedLabelRaisesTheTopAndDebossedCutsIn)
+{
+    OverlayMenu* o = toolWindow().overlayMenu();
+    GraphMgr* g = GraphMgr::instance();
+    for (int style : {0, 1}) {
+        // A fresh cube: undoing a merge gives the cube its placed label back.
+        if (style == 1) {
+            clearScene();
+            cube = loadMesh(writeStl("place-cube-deboss.stl", boxTriangles({0, 0, 0}, {20, 20, 20})));
+            ASSERT_TRUE(cube);
+            pickOnly(cube);
+            QTest::qWait(100);
+        }
+        QPoint top;
+        ASSERT_TRUE(topFacePoint(top));
+        o->updateWidgetState(nullptr);
+        clickTool(TbLabel);
+        ASSERT_TRUE(g_label->isVisible());
+        g_label->contentEdit()->setText("AB");
+        g_label->sizeBox()->setValue(3.0);
+        g_label->heightBox()->setValue(0.5);
+        g_label->styleBox()->setCurrentIndex(style);
+        QSignalSpy lock(o, &OverlayMenu::lockInterface);
+        QTest::mouseClick(g_label->addLabelButton(), Qt::LeftButton);
+        EXPECT_EQ(int(g->renderMode()), 4);
+        click(top);
+        ASSERT_EQ(g->getFontModelCnt(), 1) << style;
+        if (style == 0)
+            screenshot("edit-label-placed");
+        QTest::mouseClick(g_label->applyButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitIdle(60000));
+        QTest::qWait(100);
+        EXPECT_EQ(lock.count(), 2) << style;
+        EXPECT_FALSE(o->isLocked());
+        pickOnly(cube);
+        ModelPtrs models;
+        g->getModelList(models);
+        ASSERT_EQ(models.size(), 1u);
+        pickOnly(models[0]);
+        const std::vector<Triangle> merged = exportScene(QString("place-label%1.stl").arg(style));
+        if (style == 0)
+            EXPECT_NEAR(pickedSize().z(), 20.5, 0.05) << "embossed 0.5 mm above the top";
+        else
+            EXPECT_LT(meshVolume(merged), 8000 - 0.1) << "debossed into the top";
+        g->undoEdit();
+        QCoreApplication::processEvents();
+        g->getModelList(models);
+        ASSERT_EQ(models.size(), 1u);
+        cube = models[0];
+        pickOnly(cube);
+        EXPECT_NEAR(meshVolume(exportScene("place-unlabelled.stl")), 8000, 1) << style;
+    }
+}
