@@ -223,6 +223,7 @@ TEST(RoadPhase, PrepareAndSave)
     std::printf("DBG after hole apply:\n%s\n", qPrintable(sceneSummary().join('\n')));
 
     clickView(nothing);
+    ASSERT_TRUE(findModelPoint(towerModel, onTower));
     clickView(onTower);
     g->getPickedModelList(picked);
     ASSERT_EQ(picked, ModelPtrs{towerModel});
@@ -232,6 +233,7 @@ TEST(RoadPhase, PrepareAndSave)
     ASSERT_TRUE(labels->isVisible());
     labels->contentEdit()->selectAll();
     QTest::keyClicks(labels->contentEdit(), "SV");
+    ASSERT_TRUE(findModelPoint(towerModel, onTower));
     click(labels->addLabelButton());
     clickView(onTower);
     EXPECT_EQ(g->getFontModelCnt(), 1);

@@ -286,48 +286,35 @@ ModelPtrs models()
 
 bool findModelPoint(const ModelPtr& model, QPoint& at)
 {
-    // Probes the view on a grid as a user's eye would, then restores the
-    // selection; the click itself is left to the caller.
+    // Probes the view on a grid with hover picks, which leave the selection
+    // (and so the open panels) alone; the click itself is the caller's.
     GraphMgr* g = GraphMgr::instance();
     QWidget* vp = roadWindow().view()->viewport();
-    ModelPtrs before;
-    g->getPickedModelList(before);
+    auto hits = [&](int x, int y) {
+        return g->pointPick(x, vp->height() - y, true) && model->isHovered();
+    };
     bool found = false;
     for (int step : {24, 9}) {
         for (int y = step; y < vp->height() - step && !found; y += step) {
             for (int x = step; x < vp->width() - step && !found; x += step) {
-                // Leave the orientation cube in the upper right alone: a
-                // pick there turns the camera.
+                // Leave the orientation cube in the upper right alone.
                 if (x > vp->width() - 360 && y < 260)
                     continue;
-                g->clearPickedModel();
-                if (!g->pointPick(x, vp->height() - y, false))
-                    continue;
-                ModelPtrs picked;
-                g->getPickedModelList(picked);
-                if (picked.size() == 1 && picked[0] == model) {
-                    // Prefer a point well inside the model: its neighbours hit too.
-                    bool inside = true;
-                    for (QPoint d : {QPoint(6, 0), QPoint(-6, 0), QPoint(0, 6), QPoint(0, -6)}) {
-                        g->clearPickedModel();
-                        g->pointPick(x + d.x(), vp->height() - (y + d.y()), false);
-                        ModelPtrs n;
-                        g->getPickedModelList(n);
-                        inside = inside && n.size() == 1 && n[0] == model;
-                    }
-                    if (inside) {
-                        at = QPoint(x, y);
-                        found = true;
-                    }
+                // Points under the tool column or an open panel take no click.
+                if (QWidget* over = roadWindow().overlayMenu()->childAt(x, y))
+                    if (over->isVisible())
+                        continue;
+                // A point well inside the model: its neighbours hit too.
+                if (hits(x, y) && hits(x + 6, y) && hits(x - 6, y) && hits(x, y + 6) && hits(x, y - 6)) {
+                    at = QPoint(x, y);
+                    found = true;
                 }
             }
         }
         if (found)
             break;
     }
-    g->clearPickedModel();
-    for (const ModelPtr& m : before)
-        g->setModelPicked(m, true);
+    g->pointPick(0, 0, true);
     return found;
 }
 

@@ -117,6 +117,7 @@ public:
 class SceneManager;
 class MaterialManager;
 class EditManager;
+class ProjectManager;
 
 class GraphFactory {
 public:
@@ -131,6 +132,8 @@ public:
     void deleteMaterialManager(MaterialManager* manager);
     EditManager* createEditManager();
     void deleteEditManager(EditManager* manager);
+    ProjectManager* createProjectManager();
+    void deleteProjectManager(ProjectManager* manager);
 };
 
 }  // namespace graph

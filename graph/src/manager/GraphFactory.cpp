@@ -1,8 +1,9 @@
-// The factory's creators of the scene, material and edit managers. The model
-// manager's creator lives beside its implementation.
+// The factory's creators of the scene, material, project and edit managers.
+// The model manager's creator lives beside its implementation.
 #include "graph/EditManagerImpl.h"
 #include "graph/MaterialManager.h"
 #include "graph/ModelManager.h"
+#include "graph/ProjectManagerImpl.h"
 #include "graph/SceneManagerImpl.h"
 
 #include <cstdio>
@@ -44,5 +45,12 @@ EditManager* GraphFactory::createEditManager()
 }
 
 void GraphFactory::deleteEditManager(EditManager* manager) { delete manager; }
+
+ProjectManager* GraphFactory::createProjectManager()
+{
+    return createManager<ProjectManagerImpl, ProjectManager>("ProjectorManager");
+}
+
+void GraphFactory::deleteProjectManager(ProjectManager* manager) { delete manager; }
 
 }  // namespace graph

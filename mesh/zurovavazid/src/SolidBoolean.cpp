@@ -327,10 +327,11 @@ private:
 };
 
 // Prepares both operands, the second beside the first after its points
-// near the first operand's were snapped onto them. The first operand's
-// failure is reported first.
+// near the first operand's were snapped onto them; `meanwhile` gets the
+// prepared first operand while the second may still be under way. The first
+// operand's failure is reported first.
 bool prepareBoth(const TriangleSoup& first, const TriangleSoup& second, TriangleSoup& model, TriangleSoup& tool,
-                 std::string& error)
+                 const std::function<void(const TriangleSoup&)>& meanwhile, std::string& error)
 {
     std::string toolError;
     bool toolOk = false;
@@ -340,6 +341,9 @@ bool prepareBoth(const TriangleSoup& first, const TriangleSoup& second, Triangle
         toolOk = prepareOperand(snapped, 1, tool, toolError);
     });
     const bool modelOk = prepareOperand(first, 0, model, error);
+    if (modelOk) {
+        meanwhile(model);
+    }
     toolTask.wait();
     if (!modelOk) {
         return false;
@@ -427,7 +431,17 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
         }
         TriangleSoup model;
         TriangleSoup toolSurface;
-        if (!prepareBoth(first, second, model, toolSurface, error)) {
+        // The first operand's exact surface is built while the second is
+        // still being prepared.
+        SurfaceMesh a;
+        bool modelSurfaceBuilt = false;
+        const auto buildModelSurface = [&a, &modelSurfaceBuilt](const TriangleSoup& prepared) {
+            if (!prepared.triangles.empty()) {
+                toSurface(prepared, a);
+                modelSurfaceBuilt = true;
+            }
+        };
+        if (!prepareBoth(first, second, model, toolSurface, buildModelSurface, error)) {
             return false;
         }
         report(request, 20);
@@ -459,7 +473,6 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
         bool modelCrosses = false;
         bool toolCrosses = false;
         std::atomic<bool> crossing{false};
-        SurfaceMesh a;
         SurfaceMesh b;
         SurfaceMesh out;
         VisitorState state;
@@ -483,7 +496,9 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
                 }
             });
             try {
-                toSurface(model, a);
+                if (!modelSurfaceBuilt) {
+                    toSurface(model, a);
+                }
                 toSurface(toolSurface, b);
                 report(request, 30);
                 try {

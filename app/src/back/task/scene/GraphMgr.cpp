@@ -10,7 +10,6 @@
 #include "graph/EditManager.h"
 #include "graph/MaterialManager.h"
 #include "graph/ModelManager.h"
-#include "graph/ProjectManagerImpl.h"
 #include "graph/PublicFunc.h"
 #include "graph/SceneManager.h"
 #include "graph/SvgModel.h"
@@ -151,7 +150,7 @@ GraphMgr* GraphMgr::instance()
         parts.scene = factory->createSceneManager();
         parts.material = factory->createMaterialManager();
         parts.model = factory->createModelManager();
-        parts.project = new GraphProjectPort(new graph::ProjectManagerImpl());
+        parts.project = new GraphProjectPort(factory->createProjectManager());
         parts.edit = factory->createEditManager();
         parts.editPort = new GraphEditPort(parts.edit);
         engine::installGraphModelIo();

@@ -2,7 +2,7 @@
 // real scene: each panel's picture, and the hollowing, cut and dental-base
 // results measured on the models.
 
-#include "support/ToolFixture.h"
+#include "support/EditGlChecks.h"
 
 #include "AddHoleWgt.h"
 #include "AddLabelWgt.h"
@@ -89,46 +89,8 @@ std::vector<Triangle> sphereTriangles(float r, int slices, int stacks)
     return t;
 }
 
-// Every edge used by exactly two faces, once in each direction.
-bool isClosed(const std::vector<Triangle>& tris)
-{
-    QMap<QString, int> edges;
-    auto key = [](const QVector3D& a, const QVector3D& b) {
-        return QString("%1,%2,%3>%4,%5,%6")
-            .arg(double(a.x()), 0, 'f', 4).arg(double(a.y()), 0, 'f', 4).arg(double(a.z()), 0, 'f', 4)
-            .arg(double(b.x()), 0, 'f', 4).arg(double(b.y()), 0, 'f', 4).arg(double(b.z()), 0, 'f', 4);
-    };
-    for (const Triangle& t : tris)
-        for (int i = 0; i < 3; ++i)
-            edges[key(t[i], t[(i + 1) % 3])]++;
-    for (auto it = edges.begin(); it != edges.end(); ++it) {
-        if (it.value() != 1)
-            return false;
-        const QStringList ab = it.key().split('>');
-        if (edges.value(ab[1] + ">" + ab[0]) != 1)
-            return false;
-    }
-    return !tris.empty();
-}
 
-QString settingsText()
-{
-    QFile f(PathMgr::instance()->m_userDir + "/config");
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
-// All models of the scene as one STL, read back.
-std::vector<Triangle> exportScene(const QString& name)
-{
-    const QString path = QDir(fixtureDir()).filePath(name);
-    auto* gl = qobject_cast<QGLWidget*>(toolWindow().view()->viewport());
-    gl->makeCurrent();
-    GraphMgr::instance()->saveModel(path, nullptr, nullptr);
-    gl->doneCurrent();
-    std::vector<Triangle> t;
-    readStl(path, t);
-    return t;
-}
 
 class EditPanels : public ::testing::Test {
 protected:
@@ -197,7 +159,7 @@ TEST_F(EditPanels, SphereBecomesAShellBetweenOneLockAndUnlock)
     OverlayMenu* o = toolWindow().overlayMenu();
     ModelPtr s = loadMesh(writeStl("edit-sphere.stl", sphereTriangles(10, 96, 48)));
     ASSERT_TRUE(s);
-    const double solid = meshVolume(exportScene("edit-sphere-before.stl"));
+    const double solid = checkStl(exportScene("edit-sphere-before.stl")).volume;
     EXPECT_NEAR(solid, 4.0 / 3 * M_PI * 1000, 0.02 * 4.0 / 3 * M_PI * 1000);
     pickOnly(s);
     o->updateWidgetState(nullptr);
@@ -217,7 +179,11 @@ TEST_F(EditPanels, SphereBecomesAShellBetweenOneLockAndUnlock)
     EXPECT_FALSE(o->isLocked());
     EXPECT_EQ(UiStateMgr::instance()->m_modelEditMode, mode);
     EXPECT_EQ(GraphMgr::instance()->getModelCnt(), 1);
-    const double shell = meshVolume(exportScene("edit-shell.stl"));
+    const StlCheck check = checkStl(exportScene("edit-shell.stl"));
+    EXPECT_TRUE(check.closedAndOriented);
+    EXPECT_TRUE(check.admeshClean);
+    EXPECT_EQ(check.parts, 2) << "outer and inner wall";
+    const double shell = check.volume;
     std::printf("sphere shell: %.1f mm^3 (a 2 mm wall gives %.1f)\n", shell, 4.0 / 3 * M_PI * (1000 - 512));
     EXPECT_GT(shell, 0.3 * solid);
     EXPECT_LT(shell, 0.8 * solid) << "hollowed";
@@ -235,7 +201,7 @@ TEST_F(EditPanels, DISABLED_SphereShellHasTheWallThickness)
     ASSERT_TRUE(waitIdle(60000));
     QTest::qWait(100);
     const double expected = 4.0 / 3 * M_PI * (1000 - 512);
-    EXPECT_NEAR(meshVolume(exportScene("edit-shell2.stl")), expected, 0.05 * expected);
+    EXPECT_NEAR(checkStl(exportScene("edit-shell2.stl")).volume, expected, 0.05 * expected);
 }
 
 TEST_F(EditPanels, MixedPickHollowsOnlyTheMeshes)
@@ -307,14 +273,16 @@ TEST_F(EditPanels, CutThroughTheMovedPlaneGivesTwoPiecesOnThePlatform)
     std::sort(volumes.begin(), volumes.end());
     EXPECT_NEAR(volumes[0], 2000, 20);
     EXPECT_NEAR(volumes[1], 6000, 60);
-    const std::vector<Triangle> pieces = exportScene("edit-cut.stl");
-    EXPECT_NEAR(meshVolume(pieces), 8000, 10);
-    EXPECT_TRUE(isClosed(pieces));
+    const StlCheck pieces = checkStl(exportScene("edit-cut.stl"));
+    EXPECT_NEAR(pieces.volume, 8000, 10);
+    EXPECT_TRUE(pieces.closedAndOriented);
+    EXPECT_TRUE(pieces.admeshClean);
+    EXPECT_EQ(pieces.parts, 2);
 
     g->undoEdit();
     QCoreApplication::processEvents();
     EXPECT_EQ(g->getModelCnt(), 1);
-    EXPECT_NEAR(meshVolume(exportScene("edit-cut-undone.stl")), 8000, 1);
+    EXPECT_NEAR(checkStl(exportScene("edit-cut-undone.stl")).volume, 8000, 1);
     w->hide();
 }
 
@@ -399,9 +367,10 @@ TEST_F(EditPanels, DISABLED_CupGetsAClosedDentalBase)
     ASSERT_TRUE(waitIdle(60000));
     QTest::qWait(100);
     EXPECT_EQ(texts(), (std::vector<QString>{"Successfully generated base."}));
-    const std::vector<Triangle> solid = exportScene("edit-base.stl");
-    EXPECT_TRUE(isClosed(solid));
-    EXPECT_NEAR(meshVolume(solid), 12000, 120);
+    const StlCheck solid = checkStl(exportScene("edit-base.stl"));
+    EXPECT_TRUE(solid.closedAndOriented);
+    EXPECT_TRUE(solid.admeshClean);
+    EXPECT_NEAR(solid.volume, 12000, 120);
     pickAll();
     const QVector3D size = pickedSize();
     EXPECT_NEAR(size.x(), 20, 0.05);

@@ -1,7 +1,7 @@
 // Drain holes and labels placed by clicks on the real view: the panels lock
 // the column while placing, and Apply cuts or merges into the cube.
 
-#include "support/ToolFixture.h"
+#include "support/EditGlChecks.h"
 
 #include "AddHoleWgt.h"
 #include "AddLabelWgt.h"
@@ -78,36 +78,7 @@ bool topFacePoint(QPoint& widgetPoint)
     return true;
 }
 
-std::vector<Triangle> exportScene(const QString& name)
-{
-    const QString path = QDir(fixtureDir()).filePath(name);
-    auto* gl = qobject_cast<QGLWidget*>(viewport());
-    gl->makeCurrent();
-    GraphMgr::instance()->saveModel(path, nullptr, nullptr);
-    gl->doneCurrent();
-    std::vector<Triangle> t;
-    readStl(path, t);
-    return t;
-}
 
-bool isClosed(const std::vector<Triangle>& tris)
-{
-    QMap<QString, int> edges;
-    auto key = [](const QVector3D& a, const QVector3D& b) {
-        return QString("%1,%2,%3>%4,%5,%6")
-            .arg(double(a.x()), 0, 'f', 3).arg(double(a.y()), 0, 'f', 3).arg(double(a.z()), 0, 'f', 3)
-            .arg(double(b.x()), 0, 'f', 3).arg(double(b.y()), 0, 'f', 3).arg(double(b.z()), 0, 'f', 3);
-    };
-    for (const Triangle& t : tris)
-        for (int i = 0; i < 3; ++i)
-            edges[key(t[i], t[(i + 1) % 3])]++;
-    for (auto it = edges.begin(); it != edges.end(); ++it) {
-        const QStringList ab = it.key().split('>');
-        if (it.value() != 1 || edges.value(ab[1] + ">" + ab[0]) != 1)
-            return false;
-    }
-    return !tris.empty();
-}
 
 class Placing : public ::testing::Test {
 protected:
@@ -176,13 +147,15 @@ TEST_F(Placing, PenetratingCylinderDrillsThroughTheCube)
     ASSERT_EQ(lock.count(), 2) << "one lock, one unlock";
     EXPECT_EQ(int(g->renderMode()), 0);
     EXPECT_EQ(UiStateMgr::instance()->m_modelEditMode, mode) << "the mode before the panel opened";
-    const std::vector<Triangle> drilled = exportScene("place-drilled.stl");
-    EXPECT_TRUE(isClosed(drilled));
-    EXPECT_NEAR(8000 - meshVolume(drilled), 20 * M_PI, 0.05 * 20 * M_PI);
+    const StlCheck drilled = checkStl(exportScene("place-drilled.stl"));
+    EXPECT_TRUE(drilled.closedAndOriented);
+    EXPECT_TRUE(drilled.admeshClean);
+    EXPECT_EQ(drilled.parts, 1);
+    EXPECT_NEAR(8000 - drilled.volume, 20 * M_PI, 0.05 * 20 * M_PI);
 
     g->undoEdit();
     QCoreApplication::processEvents();
-    EXPECT_NEAR(meshVolume(exportScene("place-undrilled.stl")), 8000, 1);
+    EXPECT_NEAR(checkStl(exportScene("place-undrilled.stl")).volume, 8000, 1);
 }
 
 TEST_F(Placing, CancelRemovesThePlacedHoles)
@@ -243,17 +216,18 @@ TEST_F(Placing, EmbossedLabelRaisesTheTopAndDebossedCutsIn)
         g->getModelList(models);
         ASSERT_EQ(models.size(), 1u);
         pickOnly(models[0]);
-        const std::vector<Triangle> merged = exportScene(QString("place-label%1.stl").arg(style));
+        const StlCheck merged = checkStl(exportScene(QString("place-label%1.stl").arg(style)));
+        EXPECT_TRUE(merged.closedAndOriented) << style;
         if (style == 0)
             EXPECT_NEAR(pickedSize().z(), 20.5, 0.05) << "embossed 0.5 mm above the top";
         else
-            EXPECT_LT(meshVolume(merged), 8000 - 0.1) << "debossed into the top";
+            EXPECT_LT(merged.volume, 8000 - 0.1) << "debossed into the top";
         g->undoEdit();
         QCoreApplication::processEvents();
         g->getModelList(models);
         ASSERT_EQ(models.size(), 1u);
         cube = models[0];
         pickOnly(cube);
-        EXPECT_NEAR(meshVolume(exportScene("place-unlabelled.stl")), 8000, 1) << style;
+        EXPECT_NEAR(checkStl(exportScene("place-unlabelled.stl")).volume, 8000, 1) << style;
     }
 }

@@ -10,6 +10,7 @@
 #include "CustomSupSlnMgr.h"
 #include "DataMgr.h"
 #include "GraphMgr.h"
+#include "GraphicsScene.h"
 #include "MsgDlg.h"
 #include "SupportEditDlg.h"
 #include "UiStateMgr.h"
@@ -24,6 +25,9 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDoubleSpinBox>
+#include <QGraphicsSceneMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -273,4 +277,61 @@ TEST_F(SupportPanel, EditDialogMarksFieldsAndFollowsTheFontLevel)
     dlg.show();
     saveShot(&dlg, "support-edit-dialog");
     dlg.reject();
+}
+
+// In the support editing mode a right click on a support picks it and opens
+// the edit dialog; its new pillar diameter reaches the picked supports as one
+// undo step.
+TEST_F(SupportPanel, RightClickOnASupportEditsItsShape)
+{
+    GraphMgr *graph = GraphMgr::instance();
+    SupportGenerationWgt panel(nullptr);
+    ASSERT_TRUE(cubeWithSupports(panel, m_dir.path()));
+    const int w = 400, h = 300;
+    graph->setViewport(0, 0, w, h);
+    GraphicsScene scene;
+    scene.setSceneRect(0, 0, w, h);
+    graph->setRenderMode(graph::RenderMode(2));
+    graph->render();
+    QPointF onSupport(-1, -1);
+    for (int y = h / 3; y < h && onSupport.x() < 0; y += 2)
+        for (int x = w / 4; x < 3 * w / 4; x += 2) {
+            graph->clearPickedSupports();
+            graph->setPickMode(graph::PickMode::Add);
+            if (graph->pointPick(x, h - y, false) && graph->getPickedSupportCnt() > 0) {
+                onSupport = QPointF(x, y);
+                break;
+            }
+        }
+    graph->clearPickedSupports();
+    ASSERT_GE(onSupport.x(), 0) << "no support in view";
+
+    bool opened = false;
+    onNextModal([&](QWidget *box) {
+        auto *dlg = qobject_cast<SupportEditDlg *>(box);
+        if (!dlg)
+            return;
+        opened = true;
+        dlg->spin(supportRules::PostSize)->setValue(1.5);
+        dlg->okButton()->click();
+    });
+    QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
+    press.setScenePos(onSupport);
+    press.setButtonDownScenePos(Qt::RightButton, onSupport);
+    press.setButton(Qt::RightButton);
+    press.setButtons(Qt::RightButton);
+    press.setAccepted(false);
+    QApplication::sendEvent(&scene, &press);
+    QGraphicsSceneMouseEvent release(QEvent::GraphicsSceneMouseRelease);
+    release.setScenePos(onSupport);
+    release.setButtonDownScenePos(Qt::RightButton, onSupport);
+    release.setButton(Qt::RightButton);
+    release.setAccepted(false);
+    QApplication::sendEvent(&scene, &release);
+    ASSERT_TRUE(opened);
+    graph::support::SupportStructureParam shape;
+    unsigned flags = 0;
+    graph->getPickedSupportParam(shape, flags);
+    EXPECT_NEAR(shape.postDiameter, 1.5f, 1e-4f);
+    graph->setRenderMode(graph::RenderMode(0));
 }
