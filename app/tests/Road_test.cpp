@@ -216,11 +216,15 @@ TEST(RoadPhase, PrepareAndSave)
     clickView(onArch);
     EXPECT_EQ(g->getHoleCnt(), 1);
     expectContent(screenshot("05-hole"), empty, holes);
-    const QStringList beforeHole = sceneSummary();
+    // Apply cuts the hole into the arch: a new part replaces it.
+    messages().clear();
     click(holes->applyButton());
     ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(messages().empty()) << messages()[0].toStdString();
     EXPECT_FALSE(holes->isVisible());
-    std::printf("DBG after hole apply:\n%s\n", qPrintable(sceneSummary().join('\n')));
+    EXPECT_EQ(g->getModelCnt(), 3);
+    EXPECT_EQ(g->getHoleCnt(), 0);
+    EXPECT_NE(modelNamed("arch"), archModel) << "the arch was not cut";
 
     clickView(nothing);
     ASSERT_TRUE(findModelPoint(towerModel, onTower));
@@ -238,13 +242,20 @@ TEST(RoadPhase, PrepareAndSave)
     clickView(onTower);
     EXPECT_EQ(g->getFontModelCnt(), 1);
     expectContent(screenshot("06-label"), empty, labels);
+    // Apply merges the label into the tower.
+    messages().clear();
     click(labels->applyButton());
     ASSERT_TRUE(waitIdle());
-    std::printf("DBG after label apply:\n%s\n", qPrintable(sceneSummary().join('\n')));
+    EXPECT_TRUE(messages().empty()) << messages()[0].toStdString();
+    EXPECT_EQ(g->getFontModelCnt(), 0);
+    const QStringList merged = sceneSummary();
+    // Undo takes the merge back to the placed label, redo merges again.
     click(w.menuBar()->undoButton());
-    std::printf("DBG after undo:\n%s\n", qPrintable(sceneSummary().join('\n')));
+    EXPECT_EQ(g->getFontModelCnt(), 1);
     click(w.menuBar()->redoButton());
-    std::printf("DBG after redo:\n%s\n", qPrintable(sceneSummary().join('\n')));
+    EXPECT_EQ(g->getFontModelCnt(), 0);
+    EXPECT_EQ(sceneSummary(), merged);
+    expectContent(screenshot("06b-label-merged"), empty);
 
     // Save through the menu bar into a chosen file.
     const QString project = roadDir() + "/projects/road.svp";
@@ -338,20 +349,33 @@ TEST(RoadPhase, ReopenSliceAndSend)
     panel.row(0)->setChecked();
     ASSERT_TRUE(panel.sendButton()->isEnabled());
     messages().clear();
+    // The printer choice is a modal dialog: it is answered from the event
+    // loop it runs, and closed if it offers no printer.
     bool chosen = false;
-    QTimer::singleShot(300, [&] {
+    int offered = -1;
+    QTimer chooser;
+    chooser.setInterval(100);
+    int tries = 0;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             auto* dlg = qobject_cast<PrintChooseDlg*>(top);
-            if (!dlg || !dlg->isVisible() || dlg->list()->count() < 1)
+            if (!dlg || !dlg->isVisible())
                 continue;
-            dlg->row(0)->setChecked(true);
-            dlg->grab().save(QStringLiteral(ROAD_SHOT_DIR) + "/11-send.png");
-            click(dlg->sendButton());
-            chosen = true;
+            offered = dlg->list()->count();
+            if (offered > 0 && !chosen) {
+                chosen = true;
+                dlg->row(0)->setChecked(true);
+                dlg->grab().save(QStringLiteral(ROAD_SHOT_DIR) + "/11-send.png");
+                click(dlg->sendButton());
+            } else if (offered == 0 && ++tries > 20) {
+                dlg->reject();
+            }
         }
     });
+    chooser.start();
     click(panel.sendButton());
-    EXPECT_TRUE(chosen) << "no printer to choose";
+    chooser.stop();
+    ASSERT_TRUE(chosen) << "printers offered: " << offered;
     ASSERT_TRUE(waitFor([&] { return !messages().empty(); }, 20000));
     EXPECT_TRUE(messages()[0].contains("Send Task Success")) << messages()[0].toStdString();
     const auto files = printer.files();

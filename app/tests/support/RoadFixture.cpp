@@ -9,7 +9,10 @@
 #include "MainResources.h"
 #include "MainWindow.h"
 #include "MsgDlg.h"
+#include "MultiComMgr.h"
 #include "OverlayMenu.h"
+#include "PathMgr.h"
+#include "PrintChooseDlg.h"
 #include "PanelsResources.h"
 #include "SliceResources.h"
 #include "SliceSettingWgt.h"
@@ -75,9 +78,9 @@ void chooseMaterial()
     p.ref.image.adjustX = 100;
     p.ref.image.adjustY = 100;
     p.ref.sections.push_back(section);
+    s->setMaterialType("Grey", true);
     s->m_sliceProfile = p;
     s->m_thickness = "100um";
-    s->setMaterialType("Grey", true);
 }
 
 SliceSettingWgt* g_slice = nullptr;
@@ -125,6 +128,16 @@ MainWindow& roadWindow()
         });
         ConfigMgr::instance()->autoCheckParamUpdate = false;
         ConfigMgr::instance()->autoCheckUpdate = false;
+        // The boolean module lies beside the program in bin/, not beside
+        // the test programs.
+        PathMgr::instance()->m_booleanModulePath = QStringLiteral(TEST_BIN_DIR) + "/zurovavazid.so";
+        // The printers the send dialog offers: those connected and ready.
+        // The program itself does not hand the dialog this list yet.
+        PrintChooseDlg::setConnectedIdsSource([] {
+            std::vector<int> ids;
+            MultiComMgr::instance()->getReadyConnections(ids);
+            return ids;
+        });
         auto* made = new MainWindow();
         made->resize(1400, 950);
         made->show();
@@ -168,14 +181,30 @@ std::vector<Triangle> boxTriangles(QVector3D a, QVector3D b)
 
 std::vector<Triangle> archTriangles()
 {
-    // Two legs under a slab, as three boxes that touch: one model with a
-    // 18 mm wide overhang under the slab.
+    // Two legs under a slab: one closed outline in XZ extruded 12 mm along
+    // Y, so the solid is manifold and the 18 mm span under the slab needs
+    // supports.
+    const QVector3D p[8] = {{0, 0, 0},  {6, 0, 0},  {6, 0, 10}, {24, 0, 10},
+                            {24, 0, 0}, {30, 0, 0}, {30, 0, 16}, {0, 0, 16}};
+    const int cap[6][3] = {{0, 1, 2}, {0, 2, 7}, {7, 2, 3}, {7, 3, 6}, {3, 4, 5}, {3, 5, 6}};
+    const QVector3D depth(0, 12, 0);
     std::vector<Triangle> t;
-    for (const auto& box : {std::make_pair(QVector3D(0, 0, 0), QVector3D(6, 12, 10)),
-                            std::make_pair(QVector3D(24, 0, 0), QVector3D(30, 12, 10)),
-                            std::make_pair(QVector3D(0, 0, 10), QVector3D(30, 12, 16))})
-        for (const Triangle& x : boxTriangles(box.first, box.second))
-            t.push_back(x);
+    auto add = [&](QVector3D a, QVector3D b, QVector3D c, QVector3D outward) {
+        if (QVector3D::dotProduct(QVector3D::crossProduct(b - a, c - a), outward) < 0)
+            std::swap(b, c);
+        t.push_back({a, b, c});
+    };
+    for (const auto& c : cap) {
+        add(p[c[0]], p[c[1]], p[c[2]], {0, -1, 0});
+        add(p[c[0]] + depth, p[c[1]] + depth, p[c[2]] + depth, {0, 1, 0});
+    }
+    // The outline runs counter-clockwise in (x, z), so (dz, -dx) points out.
+    for (int i = 0; i < 8; ++i) {
+        const QVector3D a = p[i], b = p[(i + 1) % 8];
+        const QVector3D out(b.z() - a.z(), 0, -(b.x() - a.x()));
+        add(a, b, b + depth, out);
+        add(a, b + depth, a + depth, out);
+    }
     return t;
 }
 

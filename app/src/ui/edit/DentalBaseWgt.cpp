@@ -27,9 +27,12 @@ DentalBaseWgt::DentalBaseWgt(QWidget *parent)
 
 DentalBaseWgt::~DentalBaseWgt()
 {
-    // The task lives on the task thread; never delete it mid-run.
-    if (TaskMgr::instance()->isBusy())
-        TaskMgr::instance()->waitTask(ULONG_MAX);
+    // The task lives on the task thread; never delete it mid-run. Once the
+    // thread has stopped (the window's shutdown ends it first) nothing runs
+    // and its busy flag means nothing.
+    TaskMgr *tasks = TaskMgr::instance();
+    if (tasks->isRunning() && tasks->isBusy())
+        tasks->waitTask(30000);
 }
 
 void DentalBaseWgt::setupLayout()

@@ -1,5 +1,11 @@
 #include "OverlayMenu.h"
 
+#include "AddHoleWgt.h"
+#include "AddLabelWgt.h"
+#include "CutWgt.h"
+#include "DentalBaseWgt.h"
+#include "HollowWgt.h"
+
 #include "DuplicateWgt.h"
 #include "EngineerModeDlg.h"
 #include "MainWndPtr.h"
@@ -45,6 +51,22 @@ OverlayMenu::OverlayMenu(QWidget *parent)
     m_mirror = new MirrorWgt(this);
     m_layout = new LayoutWgt(this);
     m_selectBase = new SelectBaseWgt(this);
+    // The edit-mode panels: hollowing, drain holes and labels lock the other
+    // tools while they run or place.
+    auto *hollow = new HollowWgt(this);
+    setPanel(TbHollow, hollow);
+    connect(hollow, &HollowWgt::beginHollow, this, &OverlayMenu::onLockUI);
+    connect(hollow, &HollowWgt::endHollow, this, &OverlayMenu::onUnlockUI);
+    auto *hole = new AddHoleWgt(this);
+    setPanel(TbHole, hole);
+    connect(hole->addHoleButton(), &QAbstractButton::clicked, this, &OverlayMenu::onLockUI);
+    connect(hole, &AddHoleWgt::endAddHole, this, &OverlayMenu::onUnlockUI);
+    auto *label = new AddLabelWgt(this);
+    setPanel(TbLabel, label);
+    connect(label->addLabelButton(), &QAbstractButton::clicked, this, &OverlayMenu::onLockUI);
+    connect(label, &AddLabelWgt::endAddLabel, this, &OverlayMenu::onUnlockUI);
+    setPanel(TbCut, new CutWgt(this));
+    setPanel(TbDentalBase, new DentalBaseWgt(this));
     // The exposure-profile editors are built on first use; the 6K model keeps
     // the older parameter dialog.
     m_hooks[TbEngineer] = [this] {

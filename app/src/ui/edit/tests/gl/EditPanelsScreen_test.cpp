@@ -46,25 +46,36 @@ struct Panels {
     DentalBaseWgt* base;
 };
 
-// Mounted the way the tool column mounts them: one panel per button, the
+// The tool column's own panels once it builds them; until then they are
+// mounted here the way the column mounts them: one panel per button, the
 // lock signals to the column's lock slots.
+template <typename Panel>
+Panel* mounted(int button)
+{
+    OverlayMenu* o = toolWindow().overlayMenu();
+    if (auto* own = qobject_cast<Panel*>(o->panel(button)))
+        return own;
+    auto* made = new Panel(o);
+    o->setPanel(button, made);
+    return made;
+}
+
 Panels& panels()
 {
     static Panels* p = [] {
         OverlayMenu* o = toolWindow().overlayMenu();
-        auto* made = new Panels{new HollowWgt(o), new AddHoleWgt(o), new AddLabelWgt(o), new CutWgt(o),
-                                new DentalBaseWgt(o)};
-        o->setPanel(TbHollow, made->hollow);
-        o->setPanel(TbHole, made->hole);
-        o->setPanel(TbLabel, made->label);
-        o->setPanel(TbCut, made->cut);
-        o->setPanel(TbDentalBase, made->base);
-        QObject::connect(made->hollow, &HollowWgt::beginHollow, o, &OverlayMenu::onLockUI);
-        QObject::connect(made->hollow, &HollowWgt::endHollow, o, &OverlayMenu::onUnlockUI);
-        QObject::connect(made->hole->addHoleButton(), &QAbstractButton::clicked, o, &OverlayMenu::onLockUI);
-        QObject::connect(made->hole, &AddHoleWgt::endAddHole, o, &OverlayMenu::onUnlockUI);
-        QObject::connect(made->label->addLabelButton(), &QAbstractButton::clicked, o, &OverlayMenu::onLockUI);
-        QObject::connect(made->label, &AddLabelWgt::endAddLabel, o, &OverlayMenu::onUnlockUI);
+        const bool wired = qobject_cast<HollowWgt*>(o->panel(TbHollow)) != nullptr;
+        auto* made = new Panels{mounted<HollowWgt>(TbHollow), mounted<AddHoleWgt>(TbHole),
+                                mounted<AddLabelWgt>(TbLabel), mounted<CutWgt>(TbCut),
+                                mounted<DentalBaseWgt>(TbDentalBase)};
+        if (!wired) {
+            QObject::connect(made->hollow, &HollowWgt::beginHollow, o, &OverlayMenu::onLockUI);
+            QObject::connect(made->hollow, &HollowWgt::endHollow, o, &OverlayMenu::onUnlockUI);
+            QObject::connect(made->hole->addHoleButton(), &QAbstractButton::clicked, o, &OverlayMenu::onLockUI);
+            QObject::connect(made->hole, &AddHoleWgt::endAddHole, o, &OverlayMenu::onUnlockUI);
+            QObject::connect(made->label->addLabelButton(), &QAbstractButton::clicked, o, &OverlayMenu::onLockUI);
+            QObject::connect(made->label, &AddLabelWgt::endAddLabel, o, &OverlayMenu::onUnlockUI);
+        }
         return made;
     }();
     return *p;

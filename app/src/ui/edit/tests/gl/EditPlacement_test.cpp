@@ -36,6 +36,11 @@ void mount()
     if (g_hole)
         return;
     OverlayMenu* o = toolWindow().overlayMenu();
+    // The tool column's own panels once it builds them.
+    g_hole = qobject_cast<AddHoleWgt*>(o->panel(TbHole));
+    g_label = qobject_cast<AddLabelWgt*>(o->panel(TbLabel));
+    if (g_hole && g_label)
+        return;
     g_hole = new AddHoleWgt(o);
     g_label = new AddLabelWgt(o);
     o->setPanel(TbHole, g_hole);
