@@ -165,9 +165,12 @@ void OverlayMenu::initWidget()
     const std::pair<int, QWidget *> panels[] = {
         {TbPosition, m_position}, {TbScale, m_scale},   {TbCopy, m_duplicate},
         {TbMirror, m_mirror},     {TbSelectBottom, m_selectBase}, {TbLayout, m_layout}};
+    // Only the close rule is set here: the edit panels are already in the
+    // table, and an orphaned panel would stay connected to the task signals
+    // and end (unlock) every later run a second time.
     for (int b = 0; b < ToolButtonCount; ++b)
         if (toolCloseRule(b) >= 0)
-            m_table[toolButton(b)] = Entry{nullptr, toolCloseRule(b)};
+            m_table[toolButton(b)].closeRule = toolCloseRule(b);
     for (const auto &p : panels) {
         m_table[toolButton(p.first)].panel = p.second;
         p.second->installEventFilter(this);

@@ -30,9 +30,9 @@ class QVBoxLayout;
 // enabled from the scene, task and material state, and locks itself and the
 // rest of the window while a panel runs an interactive or long operation.
 //
-// The panels of the edit and support tools and the modal settings dialogs
-// are plugged in with setPanel() and setDialogHook() as they are built; until
-// then their buttons open nothing.
+// The edit-mode panels are built here; the support panel and the modal
+// settings dialogs of other modules are plugged in by the main window with
+// setPanel() and setDialogHook().
 class OverlayMenu : public QWidget {
     Q_OBJECT
 public:

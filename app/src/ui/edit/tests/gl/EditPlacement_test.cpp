@@ -7,8 +7,11 @@
 #include "AddLabelWgt.h"
 #include "ComboBox.h"
 #include "ConfigMgr.h"
+#include "CutWgt.h"
+#include "DentalBaseWgt.h"
 #include "GraphMgr.h"
 #include "GraphicsView.h"
+#include "HollowWgt.h"
 #include "MainWindow.h"
 #include "MsgDlg.h"
 #include "OverlayMenu.h"
@@ -117,6 +120,30 @@ protected:
 };
 
 }  // namespace
+
+// A second panel of a kind behind a button stays connected to the task
+// signals: it ends every run once more (a second unlock, a second message).
+TEST(EditColumn, EachEditButtonOwnsTheOnlyPanelOfItsKind)
+{
+    OverlayMenu* o = toolWindow().overlayMenu();
+    const struct {
+        int button;
+        QWidget* panel;
+        int count;
+        const char* name;
+    } cases[] = {
+        {TbHollow, qobject_cast<HollowWgt*>(o->panel(TbHollow)), o->findChildren<HollowWgt*>().size(), "hollow"},
+        {TbHole, qobject_cast<AddHoleWgt*>(o->panel(TbHole)), o->findChildren<AddHoleWgt*>().size(), "hole"},
+        {TbLabel, qobject_cast<AddLabelWgt*>(o->panel(TbLabel)), o->findChildren<AddLabelWgt*>().size(), "label"},
+        {TbCut, qobject_cast<CutWgt*>(o->panel(TbCut)), o->findChildren<CutWgt*>().size(), "cut"},
+        {TbDentalBase, qobject_cast<DentalBaseWgt*>(o->panel(TbDentalBase)),
+         o->findChildren<DentalBaseWgt*>().size(), "dental base"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(c.panel, nullptr) << c.name << ": the column's own panel is behind its button";
+        EXPECT_EQ(c.count, 1) << c.name;
+    }
+}
 
 TEST_F(Placing, PenetratingCylinderDrillsThroughTheCube)
 {
