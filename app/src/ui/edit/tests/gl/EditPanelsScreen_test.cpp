@@ -200,9 +200,8 @@ TEST_F(EditPanels, SphereBecomesAShellBetweenOneLockAndUnlock)
     EXPECT_LT(shell, 0.8 * solid) << "hollowed";
 }
 
-// The scene's shell comes out about 2.6 mm thick for a 2 mm wall (2478 mm^3
-// instead of 2044); enable once the hollowing keeps the wall.
-TEST_F(EditPanels, DISABLED_SphereShellHasTheWallThickness)
+// The wall keeps the thickness asked for, also where the surface slopes.
+TEST_F(EditPanels, SphereShellHasTheWallThickness)
 {
     ModelPtr s = loadMesh(writeStl("edit-sphere2.stl", sphereTriangles(10, 96, 48)));
     ASSERT_TRUE(s);
@@ -364,11 +363,15 @@ TEST_F(EditPanels, DentalBaseReportsWhatTheSceneMade)
     EXPECT_EQ(g->getModelCnt(), 1);
 }
 
-// The scene hands the cup back unchanged and marked as erroneous (open,
-// 8000 mm^3); enable once the base generation closes it.
-TEST_F(EditPanels, DISABLED_CupGetsAClosedDentalBase)
+// An open cup standing on its rim gets a closed base below. Automatic layout
+// would lay a single loaded cup on a side (its five faces are equal), so it is
+// off while the cup loads.
+TEST_F(EditPanels, CupGetsAClosedDentalBase)
 {
+    const bool autoLayout = ConfigMgr::instance()->autoLayout;
+    ConfigMgr::instance()->autoLayout = false;
     ModelPtr c = cup20();
+    ConfigMgr::instance()->autoLayout = autoLayout;
     ASSERT_TRUE(c);
     pickOnly(c);
     ConfigMgr::instance()->dentalBase.height = 10;
