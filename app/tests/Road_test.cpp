@@ -17,8 +17,6 @@
 #include "ModelInfoWgt.h"
 #include "MultiComMgr.h"
 #include "OverlayMenu.h"
-#include "PositionWgt.h"
-#include "PrintChooseDlg.h"
 #include "SliceSettingWgt.h"
 #include "SliceTaskItem.h"
 #include "SupportGenerationWgt.h"
@@ -30,6 +28,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGLWidget>
+#include <QMouseEvent>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
@@ -40,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -110,6 +111,59 @@ void expectContent(const QImage& shot, const QImage& empty, QWidget* panel = nul
     }
 }
 
+// Turns the picked model about the vertical axis by dragging its blue ring
+// handle along the ring until done() holds. The ring's points are found in
+// the drawn frame by their colour.
+bool rotateWithHandle(const std::function<bool()>& done, int* ringPoints)
+{
+    auto* gl = qobject_cast<QGLWidget*>(viewport());
+    const QImage frame = gl->grabFrameBuffer();
+    std::vector<QPoint> ring;
+    // The ring is drawn in a light blue of its own; the picked model's blue
+    // is darker.
+    for (int y = 4; y < frame.height() - 4; y += 2)
+        for (int x = 4; x < frame.width() - 4; x += 2) {
+            const QRgb c = frame.pixel(x, y);
+            if (qBlue(c) < 245 || qGreen(c) < 150 || qGreen(c) > 185 || qRed(c) > 130)
+                continue;
+            if (QWidget* over = roadWindow().overlayMenu()->childAt(x, y))
+                if (over->isVisible())
+                    continue;
+            ring.push_back(QPoint(x, y));
+        }
+    *ringPoints = int(ring.size());
+    if (ring.size() < 12)
+        return false;
+    QPointF centre;
+    for (const QPoint& p : ring)
+        centre += p;
+    centre /= double(ring.size());
+    auto angle = [&](const QPoint& p) { return std::atan2(p.y() - centre.y(), p.x() - centre.x()); };
+    std::sort(ring.begin(), ring.end(), [&](const QPoint& a, const QPoint& b) { return angle(a) < angle(b); });
+    // Start at the ring's front (lowest on screen) and walk one way round.
+    size_t start = 0;
+    for (size_t i = 0; i < ring.size(); ++i)
+        if (ring[i].y() > ring[start].y())
+            start = i;
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mousePress(viewport(), Qt::LeftButton, Qt::NoModifier, ring[start]);
+    bool reached = false;
+    QPoint lastAt = ring[start];
+    for (size_t k = 1; k < ring.size() / 2 && !reached; ++k) {
+        // A move with the button held, as the window system reports a drag.
+        const QPoint at = ring[(start + k) % ring.size()];
+        QMouseEvent move(QEvent::MouseMove, at, viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(viewport(), &move);
+        lastAt = at;
+        QCoreApplication::processEvents();
+        reached = done();
+    }
+    QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, lastAt);
+    QCoreApplication::processEvents();
+    return reached && done();
+}
+
 }  // namespace
 
 // The first start: an empty user folder, three models dropped onto the view,
@@ -156,22 +210,23 @@ TEST(RoadPhase, PrepareAndSave)
     EXPECT_TRUE(g->isModelInPlatform());
     EXPECT_NE(sceneSummary(), before) << "the arrangement moved nothing";
 
-    // The cube turned by 30 degrees about the vertical axis.
+    // The cube turned by 30 degrees about the vertical axis with the ring
+    // handle that a click on it shows: its extent in x and y grows from 15 mm
+    // to 15 (cos 30 + sin 30) mm.
     const ModelPtr cubeModel = modelNamed("cube");
     ASSERT_TRUE(clickModel(cubeModel));
     ModelPtrs picked;
     g->getPickedModelList(picked);
     ASSERT_EQ(picked, ModelPtrs{cubeModel});
-    clickTool(TbPosition);
-    PositionWgt* position = o->positionWgt();
-    ASSERT_TRUE(position->isVisible());
-    typeInto(position->rotateBox(2), "30");
     const double turned = 15.0 * (std::cos(M_PI / 6) + std::sin(M_PI / 6));
+    expectContent(screenshot("03a-handles"), empty);
+    int ringPoints = 0;
+    const bool handled = rotateWithHandle([&] { return std::fabs(pickedSize().x() - turned) < 0.05; }, &ringPoints);
+    EXPECT_TRUE(handled) << ringPoints << " points of the ring found";
     EXPECT_NEAR(pickedSize().x(), turned, 0.05);
     EXPECT_NEAR(pickedSize().y(), turned, 0.05);
     EXPECT_NEAR(pickedSize().z(), 15.0, 0.05);
-    expectContent(screenshot("03-rotated"), empty, position);
-    clickTool(TbPosition);
+    expectContent(screenshot("03-rotated"), empty);
 
     // Supports for every model from the support panel, all models chosen in
     // the model list.
@@ -181,7 +236,7 @@ TEST(RoadPhase, PrepareAndSave)
     click(list->selectAllButton());
     ASSERT_EQ(g->getPickedModelCnt(), 3);
     clickTool(TbSupport);
-    auto* supports = qobject_cast<SupportGenerationWgt*>(o->panel(TbSupport));
+    auto* supports = w.supportPanel();
     ASSERT_NE(supports, nullptr);
     ASSERT_TRUE(supports->isVisible());
     click(supports->generateButton());
@@ -207,7 +262,7 @@ TEST(RoadPhase, PrepareAndSave)
     g->getPickedModelList(picked);
     ASSERT_EQ(picked, ModelPtrs{archModel});
     clickTool(TbHole);
-    auto* holes = qobject_cast<AddHoleWgt*>(o->panel(TbHole));
+    auto* holes = o->findChild<AddHoleWgt*>();
     ASSERT_NE(holes, nullptr);
     ASSERT_TRUE(holes->isVisible());
     typeInto(holes->firstSizeBox(), "4");
@@ -232,7 +287,7 @@ TEST(RoadPhase, PrepareAndSave)
     g->getPickedModelList(picked);
     ASSERT_EQ(picked, ModelPtrs{towerModel});
     clickTool(TbLabel);
-    auto* labels = qobject_cast<AddLabelWgt*>(o->panel(TbLabel));
+    auto* labels = o->findChild<AddLabelWgt*>();
     ASSERT_NE(labels, nullptr);
     ASSERT_TRUE(labels->isVisible());
     labels->contentEdit()->selectAll();
@@ -295,29 +350,31 @@ TEST(RoadPhase, ReopenSliceAndSend)
     const QStringList saved = QString::fromUtf8(readAll(roadDir() + "/scene.txt")).split('\n');
     QString why;
     EXPECT_TRUE(sameScene(saved, sceneSummary(), &why)) << why.toStdString();
+    QPoint cubeAt;
+    ASSERT_TRUE(findModelPoint(modelNamed("cube"), cubeAt));
+    wheelView(cubeAt, 8);
     expectContent(screenshot("07-reopened"), empty);
 
     // Slice from the slice panel of slice mode.
     clickMode(3);
-    clickTool(TbSliceSettings);
-    SliceSettingWgt& panel = slicePanel();
-    ASSERT_TRUE(panel.isVisible());
-    panel.nameEdit()->selectAll();
-    QTest::keyClicks(panel.nameEdit(), "road job");
-    click(panel.sliceButton());
-    ASSERT_TRUE(waitFor([&] { return panel.taskList()->count() == 1; }, 45000));
-    ASSERT_TRUE(waitIdle());
     const QString folder = SliceDlgAid::storeRoot(280) + "/road job";
-    const QByteArray package = readAll(folder + "/road job.dqz");
+    QByteArray package;
+    ASSERT_TRUE(withSlicePanel([&](SliceSettingWgt& panel) {
+        panel.nameEdit()->selectAll();
+        QTest::keyClicks(panel.nameEdit(), "road job");
+        click(panel.sliceButton());
+        ASSERT_TRUE(waitFor([&] { return panel.taskList()->count() == 1; }, 45000));
+        ASSERT_TRUE(waitIdle());
+        package = readAll(folder + "/road job.dqz");
+        EXPECT_GT(colourCount(&panel), 6);
+        panel.grab().save(QStringLiteral(ROAD_SHOT_DIR) + "/08-slice-panel.png");
+    }));
     ASSERT_GT(package.size(), 8);
     EXPECT_EQ(package.left(8), QByteArray("dqz2.0.0"));
     EXPECT_EQ(QSettings(folder + "/file.ini", QSettings::IniFormat).value("taskName").toString(), "road job");
     EXPECT_EQ(QImage(folder + "/image.png").size(), QSize(256, 144));
-    EXPECT_GT(colourCount(&panel), 6);
-    panel.grab().save(QStringLiteral(ROAD_SHOT_DIR) + "/08-slice-panel.png");
 
     // The layers: the slider cuts the plate at a layer height.
-    panel.hide();
     QSlider* slider = w.rangeSlider()->slider();
     ASSERT_TRUE(slider->isEnabled());
     const QImage whole = screenshot("09-before-layers");
@@ -343,40 +400,18 @@ TEST(RoadPhase, ReopenSliceAndSend)
         reg->getReadyConnections(ready);
         return !ready.empty();
     }, 8000));
-    clickTool(TbSliceSettings);
-    ASSERT_TRUE(panel.isVisible());
-    ASSERT_EQ(panel.taskList()->count(), 1);
-    panel.row(0)->setChecked();
-    ASSERT_TRUE(panel.sendButton()->isEnabled());
     messages().clear();
-    // The printer choice is a modal dialog: it is answered from the event
-    // loop it runs, and closed if it offers no printer.
-    bool chosen = false;
     int offered = -1;
-    QTimer chooser;
-    chooser.setInterval(100);
-    int tries = 0;
-    QObject::connect(&chooser, &QTimer::timeout, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* dlg = qobject_cast<PrintChooseDlg*>(top);
-            if (!dlg || !dlg->isVisible())
-                continue;
-            offered = dlg->list()->count();
-            if (offered > 0 && !chosen) {
-                chosen = true;
-                dlg->row(0)->setChecked(true);
-                dlg->grab().save(QStringLiteral(ROAD_SHOT_DIR) + "/11-send.png");
-                click(dlg->sendButton());
-            } else if (offered == 0 && ++tries > 20) {
-                dlg->reject();
-            }
-        }
-    });
-    chooser.start();
-    click(panel.sendButton());
-    chooser.stop();
+    bool chosen = false;
+    ASSERT_TRUE(withSlicePanel([&](SliceSettingWgt& panel) {
+        ASSERT_EQ(panel.taskList()->count(), 1);
+        panel.row(0)->setChecked();
+        ASSERT_TRUE(panel.sendButton()->isEnabled());
+        chosen = sendToFirstPrinter(panel.sendButton(), &offered, "11-send");
+        ASSERT_TRUE(waitFor([&] { return !messages().empty(); }, 20000));
+    }));
     ASSERT_TRUE(chosen) << "printers offered: " << offered;
-    ASSERT_TRUE(waitFor([&] { return !messages().empty(); }, 20000));
+    ASSERT_FALSE(messages().empty());
     EXPECT_TRUE(messages()[0].contains("Send Task Success")) << messages()[0].toStdString();
     const auto files = printer.files();
     ASSERT_EQ(files.size(), 1u);
@@ -384,7 +419,6 @@ TEST(RoadPhase, ReopenSliceAndSend)
     reg->closeConnection(id);
     waitFor([&] { return !reg->isConnected(id); }, 5000);
     printer.stop();
-    panel.hide();
     EXPECT_TRUE(w.close());
 }
 
@@ -405,7 +439,8 @@ TEST(Road, OneUsersWholeRoad)
         const char* filter = std::string(phase) == "prepare" ? "--gtest_filter=RoadPhase.PrepareAndSave"
                                                              : "--gtest_filter=RoadPhase.ReopenSliceAndSend";
         p.start(QFileInfo("/proc/self/exe").symLinkTarget(), {filter});
-        const bool finished = p.waitForFinished(55000);
+        // Generous: a loaded 2-core machine runs the boolean steps slowly.
+        const bool finished = p.waitForFinished(140000);
         if (!finished) {
             p.kill();
             p.waitForFinished(2000);

@@ -1,7 +1,5 @@
 #include "RoadFixture.h"
 
-#include "AddHoleWgt.h"
-#include "AddLabelWgt.h"
 #include "ConfigMgr.h"
 #include "EditResources.h"
 #include "GraphMgr.h"
@@ -16,7 +14,6 @@
 #include "PanelsResources.h"
 #include "SliceResources.h"
 #include "SliceSettingWgt.h"
-#include "SupportGenerationWgt.h"
 #include "TaskMgr.h"
 #include "ToolRules.h"
 #include "ToolkitResources.h"
@@ -37,6 +34,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -83,7 +81,6 @@ void chooseMaterial()
     s->m_thickness = "100um";
 }
 
-SliceSettingWgt* g_slice = nullptr;
 }  // namespace
 
 QString roadDir()
@@ -131,29 +128,11 @@ MainWindow& roadWindow()
         // The boolean module lies beside the program in bin/, not beside
         // the test programs.
         PathMgr::instance()->m_booleanModulePath = QStringLiteral(TEST_BIN_DIR) + "/zurovavazid.so";
-        // The printers the send dialog offers: those connected and ready.
-        // The program itself does not hand the dialog this list yet.
-        PrintChooseDlg::setConnectedIdsSource([] {
-            std::vector<int> ids;
-            MultiComMgr::instance()->getReadyConnections(ids);
-            return ids;
-        });
         auto* made = new MainWindow();
         made->resize(1400, 950);
         made->show();
         if (!QTest::qWaitForWindowExposed(made))
             std::printf("the main window was not exposed\n");
-        // The panels of the tool column that the window does not mount
-        // itself yet, plugged in the way the column expects them.
-        OverlayMenu* o = made->overlayMenu();
-        o->setPanel(TbSupport, new SupportGenerationWgt(nullptr));
-        o->setPanel(TbHole, new AddHoleWgt(nullptr));
-        o->setPanel(TbLabel, new AddLabelWgt(nullptr));
-        g_slice = new SliceSettingWgt(made);
-        o->setDialogHook(TbSliceSettings, [] {
-            g_slice->initSlice();
-            g_slice->show();
-        });
         chooseMaterial();
         QTest::qWait(100);
         return made;
@@ -161,10 +140,59 @@ MainWindow& roadWindow()
     return *w;
 }
 
-SliceSettingWgt& slicePanel()
+bool withSlicePanel(const std::function<void(SliceSettingWgt&)>& steps)
 {
-    roadWindow();
-    return *g_slice;
+    // The Slicing Settings button runs the panel as a modal dialog: the
+    // steps run inside its event loop, and closing the panel ends it.
+    bool ran = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        // The panel class has no meta-object of its own: found by its C++ type.
+        SliceSettingWgt* panel = nullptr;
+        for (QWidget* c : roadWindow().findChildren<QWidget*>())
+            if (auto* p = dynamic_cast<SliceSettingWgt*>(c))
+                panel = p;
+        if (ran || !panel || !panel->isVisible())
+            return;
+        ran = true;
+        poll.stop();
+        steps(*panel);
+        panel->close();
+    });
+    poll.start();
+    clickTool(TbSliceSettings);
+    poll.stop();
+    return ran;
+}
+
+bool sendToFirstPrinter(QAbstractButton* send, int* offered, const QString& shot)
+{
+    // The printer choice is a modal dialog too, answered from its own loop.
+    bool chosen = false;
+    int tries = 0;
+    QTimer chooser;
+    chooser.setInterval(100);
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dlg = qobject_cast<PrintChooseDlg*>(top);
+            if (!dlg || !dlg->isVisible())
+                continue;
+            *offered = dlg->list()->count();
+            if (*offered > 0 && !chosen) {
+                chosen = true;
+                dlg->row(0)->setChecked(true);
+                dlg->grab().save(QStringLiteral(ROAD_SHOT_DIR) + "/" + shot + ".png");
+                click(dlg->sendButton());
+            } else if (*offered == 0 && ++tries > 20) {
+                dlg->reject();
+            }
+        }
+    });
+    chooser.start();
+    QTest::mouseClick(send, Qt::LeftButton);
+    chooser.stop();
+    return chosen;
 }
 
 std::vector<Triangle> boxTriangles(QVector3D a, QVector3D b)

@@ -1,8 +1,7 @@
 #pragma once
 // The real program in the test process, as one user meets it: the main
-// window on the X server with an empty user folder, the panels of the tool
-// column mounted, a printer and material chosen, every message box recorded
-// and answered. Helpers drive it through Qt events on its widgets and check
+// window on the X server with an empty user folder, a printer and material
+// chosen, every message box recorded and answered. Helpers drive it through Qt events on its widgets and check
 // what the screen shows.
 
 #include "ScenePorts.h"
@@ -19,6 +18,7 @@
 
 class MainWindow;
 class SliceSettingWgt;
+class QAbstractButton;
 class QWidget;
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -28,8 +28,14 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 QString roadDir();
 
 MainWindow& roadWindow();
-// The slice panel the Slicing Settings button opens.
-SliceSettingWgt& slicePanel();
+// Clicks Slicing Settings and runs the steps on the slice panel while it is
+// open; closes it afterwards. False when the panel did not open.
+bool withSlicePanel(const std::function<void(SliceSettingWgt&)>& steps);
+
+// Clicks a Send button and, in the printer choice it opens, ticks the first
+// printer and sends (the choice's picture saved as <shot>.png); a choice
+// offering no printer is closed. True when a printer was chosen.
+bool sendToFirstPrinter(QAbstractButton* send, int* offered, const QString& shot);
 
 // Message boxes seen so far ("title / text"); the answer to the next ones.
 std::vector<QString>& messages();

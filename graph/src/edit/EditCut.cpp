@@ -20,6 +20,8 @@
 #include "graph/Scene.h"
 #include "graph/Singleton.h"
 
+#include "GuardedCall.h"
+
 namespace graph {
 
 namespace {
@@ -216,7 +218,7 @@ int EditManagerImpl::cutModel(Models& newModels, Models& cutModels, const Models
 {
     if (models.empty())
         return 0;
-    try {
+    return guardedCall("Unknown Error", [&]() -> int {
         bvmesh::Vector3 n = m_cutPlane->plane().normal;
         if (n.length() > 0.0f)
             n.normalise();
@@ -295,19 +297,7 @@ int EditManagerImpl::cutModel(Models& newModels, Models& cutModels, const Models
         newModels.swap(parts);
         cutModels.swap(sources);
         return 0;
-    } catch (const std::bad_alloc& e) {
-        std::printf("Bad Alloc: %s\n", e.what());
-        return 2;
-    } catch (const std::runtime_error& e) {
-        std::printf("Runtime Error: %s\n", e.what());
-        return 3;
-    } catch (const std::exception& e) {
-        std::printf("Unknown Error: %s\n", e.what());
-        return 3;
-    } catch (...) {
-        std::printf("Unknown Error!\n");
-        return 1;
-    }
+    });
 }
 
 }  // namespace graph

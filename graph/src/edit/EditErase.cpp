@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "GuardedCall.h"
 #include "bvmesh/HalfEdgeMesh.h"
 #include "bvmesh/MeshBoolean.h"
 #include "edit/EditSceneLink.h"
@@ -47,28 +48,6 @@ void addOnce(EditManager::Models& list, const std::shared_ptr<Model>& m)
 
 // The brush's extent along z: its height for the cylinder, its size else.
 float extentOf(const EraserParam& p) { return p.shape == 2 ? p.height : p.size; }
-
-// The answer and message of an exception caught by a long computation; the
-// text of a standard exception that is not a runtime error differs by caller.
-template <class Work>
-int guarded(const char* otherText, Work work)
-{
-    try {
-        return work();
-    } catch (const std::bad_alloc& e) {
-        std::printf("Bad Alloc: %s\n", e.what());
-        return 2;
-    } catch (const std::runtime_error& e) {
-        std::printf("Runtime Error: %s\n", e.what());
-        return 3;
-    } catch (const std::exception& e) {
-        std::printf(otherText, e.what());
-        return 3;
-    } catch (...) {
-        std::printf("Unknown Error!\n");
-        return 1;
-    }
-}
 
 }  // namespace
 
@@ -217,7 +196,7 @@ int EditManagerImpl::eraseModel(const Models& models, Models& newModels, Models&
         return 3;
     if (models.empty())
         return 0;
-    return guarded("Exception: %s\n", [&]() -> int {
+    return guardedCall([&]() -> int {
         const int n = static_cast<int>(models.size());
         for (int i = 0; i < n; ++i) {
             const std::shared_ptr<Model>& model = models[static_cast<size_t>(i)];
@@ -312,7 +291,7 @@ int EditManagerImpl::generateBase(const Models& models, Models& oldModels, Model
 {
     if (models.empty())
         return 0;
-    return guarded("Unknown Error: %s\n", [&]() -> int {
+    return guardedCall("Unknown Error", [&]() -> int {
         for (const auto& model : models) {
             std::shared_ptr<MeshModel> meshModel = PublicFunc::modelToMeshModel(model);
             if (!meshModel || !meshModel->getModelMesh())
@@ -358,7 +337,7 @@ int EditManagerImpl::extractShellModel(const Models& models, Models& results,
 {
     if (models.empty())
         return 0;
-    return guarded("Exception: %s\n", [&]() -> int {
+    return guardedCall([&]() -> int {
         const int n = static_cast<int>(models.size());
         for (int i = 0; i < n; ++i) {
             const std::shared_ptr<Model>& model = models[static_cast<size_t>(i)];

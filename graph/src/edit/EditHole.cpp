@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "bvmesh/MeshBoolean.h"
-#include "edit/EditHoleGuard.h"
+#include "GuardedCall.h"
 #include "edit/EditSceneLink.h"
 #include "graph/Command.h"
 #include "graph/DataCache.h"
@@ -273,7 +273,7 @@ int EditManagerImpl::getPickedModelHoleCount()
 int EditManagerImpl::splitModelHoles(const Models& models, std::vector<Models>& parts, void (*progress)(int, void*),
                                      void* user)
 {
-    return guardedEdit([&]() -> int {
+    return guardedCall([&]() -> int {
         parts.clear();
         parts.resize(models.size());
         const int count = static_cast<int>(models.size());

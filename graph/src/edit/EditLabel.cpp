@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bvmesh/MeshBoolean.h"
-#include "edit/EditHoleGuard.h"
+#include "GuardedCall.h"
 #include "edit/EditSceneLink.h"
 #include "graph/Command.h"
 #include "graph/DataCache.h"
@@ -114,7 +114,7 @@ bool EditManagerImpl::addFontModel(int x, int y, const FontModelParam& param, bo
 
 int EditManagerImpl::mergeFontModel(const Models& models, void (*progress)(int, void*), void* user)
 {
-    return guardedEdit([&]() -> int {
+    return guardedCall([&]() -> int {
         if (progress)
             progress(5, user);
         int percent = 5;

@@ -1,5 +1,7 @@
 #include "graph/EditManagerImpl.h"
 
+#include "GuardedCall.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -154,7 +156,7 @@ int EditManagerImpl::duplicatePickedModel(int count)
     const int passes = std::max(1, count);
     const Models picked = selection();
     std::vector<Models> copies(static_cast<size_t>(passes));
-    try {
+    const int made = guardedCall("Unknown Error", [&]() -> int {
         for (auto& pass : copies) {
             for (const auto& m : picked) {
                 std::shared_ptr<Model> copy = m->duplicate();
@@ -164,19 +166,10 @@ int EditManagerImpl::duplicatePickedModel(int count)
                 pass.push_back(copy);
             }
         }
-    } catch (const std::bad_alloc& e) {
-        std::printf("Bad Alloc: %s\n", e.what());
-        return 2;
-    } catch (const std::runtime_error& e) {
-        std::printf("Runtime Error: %s\n", e.what());
-        return 3;
-    } catch (const std::exception& e) {
-        std::printf("Unknown Error: %s\n", e.what());
-        return 3;
-    } catch (...) {
-        std::printf("Unknown Error!\n");
-        return 1;
-    }
+        return 0;
+    });
+    if (made != 0)
+        return made;
 
     const bvmesh::Vector3 frame = EditSceneLink::frameSize();
     Models occupied = scene()->getModel();

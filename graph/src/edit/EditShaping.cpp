@@ -20,6 +20,8 @@
 #include "graph/Singleton.h"
 #include "graph/Support.h"
 
+#include "GuardedCall.h"
+
 namespace graph {
 
 namespace {
@@ -156,7 +158,7 @@ bool EditManagerImpl::layoutModels(float a, LayoutType type, float b)
 int EditManagerImpl::makeLayout(ModelMatrixPairs& result, LayoutParam param, bvmesh::ProgressCallback progress,
                                 void* user)
 {
-    try {
+    return guardedCall("Unknown Error", [&]() -> int {
         const Models models = scene()->getModel();
         if (models.empty())
             return 0;
@@ -176,19 +178,7 @@ int EditManagerImpl::makeLayout(ModelMatrixPairs& result, LayoutParam param, bvm
             out.emplace_back(models[i], shift.concatenate(matrices[i]));
         result.swap(out);
         return 0;
-    } catch (const std::bad_alloc& e) {
-        std::printf("Bad Alloc: %s\n", e.what());
-        return 2;
-    } catch (const std::runtime_error& e) {
-        std::printf("Runtime Error: %s\n", e.what());
-        return 3;
-    } catch (const std::exception& e) {
-        std::printf("Unknown Error: %s\n", e.what());
-        return 3;
-    } catch (...) {
-        std::printf("Unknown Error!\n");
-        return 1;
-    }
+    });
 }
 
 int EditManagerImpl::makeLayout(ModelMatrixPairs&, LayoutType, float, float, bvmesh::ProgressCallback, void*)

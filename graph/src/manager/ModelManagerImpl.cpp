@@ -1,5 +1,7 @@
 #include "graph/ModelManagerImpl.h"
 
+#include "GuardedCall.h"
+
 #include <QFileInfo>
 #include <cmath>
 #include <cstdio>
@@ -24,28 +26,6 @@
 namespace graph {
 
 namespace {
-
-// Runs a file operation and turns exceptions into the manager's codes.
-// loadStyle selects the texts of the load operations.
-template <typename F>
-int guarded(bool loadStyle, F&& operation)
-{
-    try {
-        return operation();
-    } catch (const std::bad_alloc& e) {
-        std::printf("Bad Alloc: %s\n", e.what());
-        return 2;
-    } catch (const std::runtime_error& e) {
-        std::printf("Runtime Error: %s\n", e.what());
-        return 3;
-    } catch (const std::exception& e) {
-        std::printf(loadStyle ? "Unknown Error: %s\n" : "Exception: %s\n", e.what());
-        return 3;
-    } catch (...) {
-        std::printf("Unknown Error!\n");
-        return 1;
-    }
-}
 
 bool hasMesh(const std::shared_ptr<bvmesh::Mesh>& mesh)
 {
@@ -130,7 +110,7 @@ ModelManagerImpl::ModelManagerImpl()
 int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, ProgressCallback callback, void* user)
 {
     error = false;
-    return guarded(true, [&]() -> int {
+    return guardedCall("Unknown Error", [&]() -> int {
         const std::string utf8 = path.toUtf8().toStdString();
         const std::string ext = PublicFunc::getFileExt(utf8);
         const std::string fileName = PublicFunc::getFileName(utf8);
@@ -203,7 +183,7 @@ int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, Pr
 
 int ModelManagerImpl::loadGcode(GcodeId& id, QString path, QString name, ProgressCallback callback, void* user)
 {
-    return guarded(true, [&]() -> int {
+    return guardedCall("Unknown Error", [&]() -> int {
         const std::string utf8 = path.toUtf8().toStdString();
         const std::string utf8Name = name.toUtf8().toStdString();
         const std::string ext = PublicFunc::getFileExt(utf8);
@@ -236,7 +216,7 @@ int ModelManagerImpl::removeMesh(std::shared_ptr<Model> model)
 int ModelManagerImpl::saveMesh(QString path, ModelList models, bool withSupports, bool binary,
                                ProgressCallback callback, void* user)
 {
-    return guarded(false, [&]() -> int {
+    return guardedCall([&]() -> int {
         if (QFileInfo(path).suffix().toLower() == "3mf")
             return save3mf(path, models, withSupports, callback, user);
         MeshList list;
@@ -252,7 +232,7 @@ int ModelManagerImpl::saveMesh(QString path, ModelList models, bool withSupports
 int ModelManagerImpl::saveMesh(QString path, const MeshList& meshes, bool binary, ProgressCallback callback,
                                void* user)
 {
-    return guarded(false, [&]() -> int {
+    return guardedCall([&]() -> int {
         const std::string utf8 = path.toUtf8().toStdString();
         const std::string ext = PublicFunc::getFileExt(utf8);
         const MeshList list = withoutEmpty(meshes);
@@ -269,7 +249,7 @@ int ModelManagerImpl::saveMesh(QString path, const MeshList& meshes, bool binary
 
 int ModelManagerImpl::save3mf(QString path, ModelList models, bool withSupports, ProgressCallback, void*)
 {
-    return guarded(false, [&]() -> int {
+    return guardedCall([&]() -> int {
         const bool merge = withSupports && Singleton<DataCache>::instance()->getCurrentSupportType() != 1;
         MeshList out;
         for (const auto& m : models) {
@@ -393,7 +373,7 @@ int ModelManagerImpl::saveSlc(QString path, std::shared_ptr<Model> model, Progre
 {
     if (!PublicFunc::isSlcModel(model))
         return 0;
-    return guarded(false, [&]() -> int {
+    return guardedCall([&]() -> int {
         auto slc = PublicFunc::modelToSlcModel(model);
         if (!slc->renderData() || !slc->renderData()->data())
             return 1;
@@ -677,7 +657,7 @@ int ModelManagerImpl::repairMesh(ModelList models, ProgressCallback callback, vo
     std::printf("Repair Mesh\n");
     m_progressCallback = callback;
     m_progressUserData = user;
-    const int code = guarded(false, [&]() -> int {
+    const int code = guardedCall([&]() -> int {
         if (!models.empty()) {
             const int share = 100 / static_cast<int>(models.size());
             m_progressBegin = 0;

@@ -1,5 +1,7 @@
 #include "graph/ProjectManagerImpl.h"
 
+#include "GuardedCall.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,27 +46,6 @@ const char* const kSource = "src/ProjectManagerImpl";
 const char* const kLegacyMagic = "#Mirovantelis";
 
 Scene* scene() { return Scene::instance(); }
-
-// Catches what a file operation throws and turns it into its result code.
-template <typename Fn>
-int guarded(Fn&& fn)
-{
-    try {
-        return fn();
-    } catch (const std::bad_alloc& e) {
-        std::printf("Bad Alloc: %s\n", e.what());
-        return 2;
-    } catch (const std::runtime_error& e) {
-        std::printf("Runtime Error: %s\n", e.what());
-        return 3;
-    } catch (const std::exception& e) {
-        std::printf("Exception: %s\n", e.what());
-        return 3;
-    } catch (...) {
-        std::printf("Unknown Error!\n");
-        return 1;
-    }
-}
 
 // The process's file-creation mask, read without changing it (umask() would
 // change it for every thread for a moment).
@@ -170,7 +151,7 @@ int ProjectManagerImpl::openProject(ProjectPtr& project, QString path, Progress 
     project = std::make_shared<Project>();
     std::fstream stream;
     int32_t version = 0;
-    const int result = guarded([&]() -> int {
+    const int result = guardedCall([&]() -> int {
         if (!PublicFunc::openFileStream(stream, file, true, false)) {
             PublicFunc::printLog(kSource, 87, "Fail To Open File (%s)!\n", file.c_str());
             return 1;
@@ -257,7 +238,7 @@ int ProjectManagerImpl::saveProject(QString path, QImage thumbnail, QImage, Prog
         PublicFunc::printLog(kSource, 175, "None FileName\n");
         return 1;
     }
-    const int result = guarded([&] { return writeFile(path.toUtf8().toStdString(), thumbnail, callback, user); });
+    const int result = guardedCall([&] { return writeFile(path.toUtf8().toStdString(), thumbnail, callback, user); });
     if (result != 0)
         return result;
     m_projectName = path;

@@ -235,7 +235,11 @@ void PrintChooseDlg::onInfoUpdated()
 void PrintChooseDlg::getDeviceMachine()
 {
     m_list.clear();
-    const std::vector<int> ids = g_connectedIds ? g_connectedIds() : std::vector<int>();
+    std::vector<int> ids;
+    if (g_connectedIds)
+        ids = g_connectedIds();
+    else
+        MultiComMgr::instance()->getReadyConnections(ids);  // the printers connected and ready
     const double s = Utils::fontScaleFactor(currentFontLevel());
     MultiComMgr* reg = MultiComMgr::instance();
     for (int id : ids) {

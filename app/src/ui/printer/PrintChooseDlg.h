@@ -72,9 +72,9 @@ public:
     explicit PrintChooseDlg(QWidget* parent = nullptr);
     ~PrintChooseDlg() override;
 
-    // Where the dialog reads the connected printers' ids and whether the
-    // slice panel is slicing; the shared user-interface state and the slice
-    // panel register themselves here.
+    // Where the dialog reads the connected printers' ids (without a source:
+    // the printer managers' ready connections) and whether the slice panel
+    // is slicing (the slice panel registers itself).
     static void setConnectedIdsSource(std::function<std::vector<int>()> source);
     static void setSlicingSource(std::function<bool()> source);
 

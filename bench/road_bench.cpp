@@ -1,0 +1,256 @@
+// The program's speed as the user meets it, on a generated torus of about
+// 1,000,000 triangles: dropping the file onto the view until the first frame
+// is drawn, one frame of orbiting at 1280 x 800 under the X server's OpenGL
+// (Mesa llvmpipe under Xvfb), supports generated from the support panel, a
+// slice from the slice panel, and the frames drawn while that slice runs on
+// the task thread. When a peer slicer is installed, its --info on the same
+// file is timed in the same run and the ratio reported.
+
+#include "RoadFixture.h"
+
+#include "GraphMgr.h"
+#include "MainWindow.h"
+#include "OverlayMenu.h"
+#include "SliceSettingWgt.h"
+#include "SupportGenerationWgt.h"
+#include "TaskMgr.h"
+#include "ToolRules.h"
+
+#include "bvmesh/Matrix4.h"
+#include "bvmesh/STLParser.h"
+#include "bvmesh/Simple3DObject.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGLWidget>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const long kTriangles = 1000000;
+double g_ourLoadMs = 0;
+
+QString millionMesh()
+{
+    static const QString path = [] {
+        const QString p = roadDir() + "/meshes/torus-1m.stl";
+        QDir().mkpath(roadDir() + "/meshes");
+        const int tube = int(std::lround(std::sqrt(kTriangles / 4.0)));
+        const int ring = int(kTriangles / (2L * tube));
+        auto mesh = bvmesh::Simple3DObject::makeTorus(30.0f, 10.0f, tube, ring);
+        const auto lift = bvmesh::Matrix4::makeTranslation(bvmesh::Vector3(0.0f, 0.0f, 10.0f));
+        bvmesh::STLParser writer(nullptr);
+        writer.saveMesh(p.toStdString(), {{mesh, lift}}, true, nullptr);
+        return p;
+    }();
+    return path;
+}
+
+QGLWidget* glView() { return qobject_cast<QGLWidget*>(roadWindow().view()->viewport()); }
+
+// Draws one frame of the view and waits until OpenGL has finished it.
+void drawFrame()
+{
+    QGLWidget* gl = glView();
+    gl->repaint();
+    gl->makeCurrent();
+    QOpenGLContext::currentContext()->functions()->glFinish();
+}
+
+void sizeViewTo(int width, int height)
+{
+    MainWindow& w = roadWindow();
+    for (int i = 0; i < 3; ++i) {
+        const QSize now = w.view()->viewport()->size();
+        w.resize(w.width() + width - now.width(), w.height() + height - now.height());
+        QTest::qWait(50);
+    }
+}
+
+void freshPlate()
+{
+    roadWindow().overlayMenu()->hideButtonWidget();
+    waitIdle(600000);
+    setMessageAnswer(1);
+    GraphMgr::instance()->newProj();
+    setMessageAnswer(0);
+    QCoreApplication::processEvents();
+}
+
+bool loadMillion()
+{
+    dropFiles({millionMesh()});
+    return waitFor([] { return GraphMgr::instance()->getModelCnt() == 1; }, 600000) && waitIdle(600000);
+}
+
+void BM_LoadToFirstFrame(benchmark::State& state)
+{
+    millionMesh();
+    roadWindow();
+    sizeViewTo(1280, 800);
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshPlate();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        if (!loadMillion()) {
+            state.SkipWithError("the mesh did not load");
+            return;
+        }
+        drawFrame();
+        g_ourLoadMs = double(t.elapsed());
+    }
+    state.counters["triangles"] = double(kTriangles);
+}
+BENCHMARK(BM_LoadToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_PeerInfoLoad(benchmark::State& state)
+{
+    const QString peer = QStandardPaths::findExecutable("prusa-slicer");
+    if (peer.isEmpty()) {
+        state.SkipWithError("prusa-slicer is not installed");
+        return;
+    }
+    double peerMs = 0;
+    for (auto _ : state) {
+        QProcess p;
+        QElapsedTimer t;
+        t.start();
+        p.start(peer, {"--info", millionMesh()});
+        if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+            state.SkipWithError("the peer failed");
+            return;
+        }
+        peerMs = double(t.elapsed());
+    }
+    state.counters["peer_ms"] = peerMs;
+    if (g_ourLoadMs > 0)
+        state.counters["ours_over_peer"] = g_ourLoadMs / peerMs;
+}
+BENCHMARK(BM_PeerInfoLoad)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_OrbitFrame(benchmark::State& state)
+{
+    roadWindow();
+    sizeViewTo(1280, 800);
+    if (GraphMgr::instance()->getModelCnt() == 0 && !loadMillion()) {
+        state.SkipWithError("the mesh did not load");
+        return;
+    }
+    GraphMgr* g = GraphMgr::instance();
+    double worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        // What a drag with the left button on empty space does, one step.
+        g->mouseRotate(6, 2);
+        drawFrame();
+        worst = std::max(worst, double(t.nsecsElapsed()) / 1e6);
+    }
+    const QSize s = roadWindow().view()->viewport()->size();
+    state.counters["worst_ms"] = worst;
+    state.counters["width"] = s.width();
+    state.counters["height"] = s.height();
+}
+BENCHMARK(BM_OrbitFrame)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
+
+void BM_SupportGeneration(benchmark::State& state)
+{
+    roadWindow();
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshPlate();
+        if (!loadMillion()) {
+            state.SkipWithError("the mesh did not load");
+            return;
+        }
+        clickMode(2);
+        clickTool(TbSupport);
+        auto* panel = roadWindow().supportPanel();
+        state.ResumeTiming();
+        click(panel->generateButton());
+        if (!waitIdle(600000)) {
+            state.SkipWithError("support generation did not end");
+            return;
+        }
+        state.counters["supports"] = GraphMgr::instance()->getModelSupportCnt();
+    }
+}
+BENCHMARK(BM_SupportGeneration)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Slices the plate from the slice panel; with drawFrames, draws frames of
+// the view until the job ends and reports the slowest.
+void sliceThroughPanel(benchmark::State& state, bool drawFrames)
+{
+    roadWindow();
+    static int job = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (GraphMgr::instance()->getModelCnt() == 0 && !loadMillion()) {
+            state.SkipWithError("the mesh did not load");
+            return;
+        }
+        roadWindow().overlayMenu()->hideButtonWidget();
+        clickMode(3);
+        bool stored = false;
+        double worst = 0, total = 0;
+        int frames = 0;
+        const bool opened = withSlicePanel([&](SliceSettingWgt& panel) {
+            const int before = panel.taskList()->count();
+            panel.nameEdit()->setText(QString("bench %1").arg(++job));
+            state.ResumeTiming();
+            click(panel.sliceButton());
+            QElapsedTimer all;
+            all.start();
+            while (SliceSettingWgt::isSlicing() && all.elapsed() < 600000) {
+                if (drawFrames) {
+                    QElapsedTimer t;
+                    t.start();
+                    QCoreApplication::processEvents();
+                    GraphMgr::instance()->mouseRotate(6, 0);
+                    drawFrame();
+                    const double ms = double(t.nsecsElapsed()) / 1e6;
+                    worst = std::max(worst, ms);
+                    total += ms;
+                    ++frames;
+                } else {
+                    QTest::qWait(5);
+                }
+            }
+            waitIdle(600000);
+            state.PauseTiming();
+            stored = panel.taskList()->count() == before + 1;
+        });
+        state.ResumeTiming();
+        if (!opened || !stored) {
+            state.SkipWithError("the slice did not store a task");
+            return;
+        }
+        if (drawFrames) {
+            state.counters["frames"] = frames;
+            state.counters["worst_frame_ms"] = worst;
+            state.counters["mean_frame_ms"] = frames ? total / frames : 0;
+        }
+    }
+}
+
+void BM_SliceThroughPanel(benchmark::State& state) { sliceThroughPanel(state, false); }
+BENCHMARK(BM_SliceThroughPanel)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_FramesWhileSlicing(benchmark::State& state) { sliceThroughPanel(state, true); }
+BENCHMARK(BM_FramesWhileSlicing)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
