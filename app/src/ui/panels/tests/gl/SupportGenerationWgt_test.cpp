@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVector3D>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,12 @@ TEST_F(SupportPanel, GenerateForAllModelsIsOneUndoStep)
     ASSERT_TRUE(waitFor([&] { return end.count() == 1 && !TaskMgr::instance()->isBusy(); }));
     ASSERT_TRUE(waitFor([&] { return answered; }));
     EXPECT_GT(graph->getModelSupportCnt(), 0);
+    // The model stands at the lift height, on supports and a raft.
+    QVector3D min, max;
+    graph->getModelAabb(min, max, false);
+    EXPECT_NEAR(min.z(), 5.0f, 0.05f);
+    graph->getModelAabb(min, max, true);
+    EXPECT_LT(min.z(), 0.5f);
     ASSERT_TRUE(graph->canUndoEdit());
     graph->undoEdit();
     EXPECT_EQ(graph->getModelSupportCnt(), 0);
