@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "support/GlApplication.h"
 #include "../support/GraphFixtures.h"
 #include "../support/SceneSnapshot.h"
 #include "EditViewHost.h"
@@ -27,22 +28,6 @@ namespace {
 
 constexpr int kWidth = 400;
 constexpr int kHeight = 300;
-
-void application()
-{
-    if (QApplication::instance())
-        return;
-    QSurfaceFormat format;
-    format.setVersion(2, 1);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
-    static int argc = 1;
-    static char name[] = "graph_gl_edit_test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 PickContainer* picks() { return Singleton<PickContainer>::instance(); }
 CommandManager* commands() { return Singleton<CommandManager>::instance(); }
@@ -84,7 +69,7 @@ class HandlesInView : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        application();
+        graphtest::ensureGlApplication();
         graphtest::resetScene();
         commands()->clearAllCommand();
         testing::internal::CaptureStdout();

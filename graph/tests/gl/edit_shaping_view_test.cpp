@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include "support/GlApplication.h"
 #include "../support/GraphFixtures.h"
 #include "EditViewHost.h"
 #include "bvmesh/Math.h"
@@ -28,21 +29,6 @@ namespace {
 constexpr int kWidth = 400;
 constexpr int kHeight = 300;
 
-void application()
-{
-    if (QApplication::instance())
-        return;
-    QSurfaceFormat format;
-    format.setVersion(2, 1);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    QSurfaceFormat::setDefaultFormat(format);
-    static int argc = 1;
-    static char name[] = "graph_gl_shaping_test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
 PickContainer* picks() { return Singleton<PickContainer>::instance(); }
 CommandManager* commands() { return Singleton<CommandManager>::instance(); }
 
@@ -50,7 +36,7 @@ class ShapingInView : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        application();
+        graphtest::ensureGlApplication();
         graphtest::resetScene();
         commands()->clearAllCommand();
         Scene::instance()->setEraser(nullptr);

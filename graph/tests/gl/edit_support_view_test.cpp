@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/GlApplication.h"
 #include "../edit/EditSupportFixtures.h"
 #include "../support/GraphFixtures.h"
 #include "graph/ColorManager.h"
@@ -29,22 +30,6 @@ namespace {
 
 constexpr int kWidth = 480;
 constexpr int kHeight = 360;
-
-void application()
-{
-    if (QApplication::instance())
-        return;
-    QSurfaceFormat format;
-    format.setVersion(2, 1);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
-    static int argc = 1;
-    static char name[] = "graph_gl_support_test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 PickContainer* picks() { return Singleton<PickContainer>::instance(); }
 CommandManager* commands() { return Singleton<CommandManager>::instance(); }
@@ -146,7 +131,7 @@ class SupportsInView : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        application();
+        graphtest::ensureGlApplication();
         graphtest::resetScene();
         commands()->clearAllCommand();
         supporttest::resetSupportCache();

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 
+#include "support/GlApplication.h"
 #include "../support/GraphFixtures.h"
 #include "../support/ToolFixtures.h"
 #include "graph/Command.h"
@@ -30,23 +31,6 @@ namespace {
 
 constexpr int kWidth = 480;
 constexpr int kHeight = 360;
-
-void application()
-{
-    if (QApplication::instance())
-        return;
-    QSurfaceFormat format;
-    format.setVersion(2, 1);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
-    static int argc = 1;
-    static char name[] = "graph_gl_hole_view_test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    QApplication::setFont(QFont("DejaVu Sans"));
-}
 
 CommandManager* commands() { return Singleton<CommandManager>::instance(); }
 DataCache* cache() { return Singleton<DataCache>::instance(); }
@@ -131,7 +115,7 @@ class HolesInView : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        application();
+        graphtest::ensureGlApplication();
         graphtest::resetScene();
         commands()->clearAllCommand();
         testing::internal::CaptureStdout();
