@@ -35,7 +35,8 @@ function(bv_add_library name)
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
-# bv_add_tests(<prefix> <test-dir> LIBS <lib>... [DEFINITIONS <def>...] [ENVIRONMENT <k=v>...])
+# bv_add_tests(<prefix> <test-dir> LIBS <lib>... [DEFINITIONS <def>...] [INCLUDE <dir>...]
+#              [ENVIRONMENT <k=v>...] [TIMEOUT <s>] [SERIAL])
 # One GoogleTest program per <test-dir>/*_test.cpp, registered with CTest.
 # Helper sources shared by a folder's tests live in <test-dir>/support/*.cpp.
 # Tests run on Qt's offscreen platform unless ENVIRONMENT says otherwise; tests
@@ -45,7 +46,17 @@ function(bv_add_tests prefix dir)
   if(NOT SOLVANDREL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS;DEFINITIONS;INCLUDE;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "LIBS;DEFINITIONS;INCLUDE;ENVIRONMENT" ${ARGN})
+  set(timeout 120)
+  if(ARG_TIMEOUT)
+    set(timeout ${ARG_TIMEOUT})
+  endif()
+  # SERIAL: tests that drive real windows with the mouse run alone, so no
+  # other test's window takes the focus or covers theirs on the shared X server.
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
+  endif()
   set(env "QT_QPA_PLATFORM=offscreen")
   if(ARG_ENVIRONMENT)
     set(env ${ARG_ENVIRONMENT})
@@ -70,6 +81,6 @@ function(bv_add_tests prefix dir)
       TEST_DATA_DIR="${dir}/data" TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
       BV_FUZZ_REGRESSIONS_DIR="${PROJECT_SOURCE_DIR}/fuzz/regressions")
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-      PROPERTIES TIMEOUT 120 LABELS ${prefix} ENVIRONMENT "${env}")
+      PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${serial} LABELS ${prefix} ENVIRONMENT "${env}")
   endforeach()
 endfunction()

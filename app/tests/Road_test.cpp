@@ -440,7 +440,7 @@ TEST(Road, OneUsersWholeRoad)
                                                              : "--gtest_filter=RoadPhase.ReopenSliceAndSend";
         p.start(QFileInfo("/proc/self/exe").symLinkTarget(), {filter});
         // Generous: a loaded 2-core machine runs the boolean steps slowly.
-        const bool finished = p.waitForFinished(140000);
+        const bool finished = p.waitForFinished(120000);
         if (!finished) {
             p.kill();
             p.waitForFinished(2000);

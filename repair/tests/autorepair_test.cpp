@@ -332,3 +332,75 @@ TEST(AutoRepairSteps, IntersectionRemovalTakesTheCrossingFan)
         EXPECT_EQ(face.isRemoved(), fan) << "face " << face.m_id;
     }
 }
+
+// A round after a check that found the mesh closed and in which nothing
+// removed or added a face reuses that check's topology; it must fill, turn
+// and write back exactly what a round that rebuilds gives. A changed face or
+// an open mesh always rebuilds.
+TEST(AutoRepairSteps, RoundWithNothingChangedReusesTheCheckedTopology)
+{
+    struct Round {
+        bvrepair::RepairModel model;
+        bvmesh::meshCheck_t check;
+    };
+    auto prepare = [](Round& round, const MeshPtr& mesh) {
+        ASSERT_TRUE(round.model.setMeshPtr(std::make_shared<bvmesh::Mesh>(*mesh), true));
+        round.model.checkModel(round.check, 0, nullptr, nullptr);
+        bvrepair::ModelRepairImpl& impl = round.model.impl();
+        impl.fixShell(0.0025f, nullptr, nullptr);
+        impl.fixStitch(nullptr, nullptr);
+        impl.fixIntersectFace(false, nullptr, nullptr);
+    };
+    auto finish = [](Round& round) {
+        bvrepair::ModelRepairImpl& impl = round.model.impl();
+        impl.fixAllHole(bvmesh::HOLEFIX_SMALL, nullptr, nullptr);
+        impl.fixAllAntiNormals(nullptr, nullptr);
+        ASSERT_TRUE(impl.updateMeshData(nullptr, nullptr));
+    };
+    const MeshPtr sphere = repairtest::makeSphere(24, 12);
+    std::vector<int> patch;
+    for (int f = 40; f < 70; ++f) {
+        patch.push_back(f);
+    }
+    const struct {
+        const char* name;
+        MeshPtr mesh;
+        bool reused;
+    } cases[] = {
+        {"reversed patch on a sphere", repairtest::flipFaces(*sphere, patch), true},
+        {"one reversed face of a box", repairtest::boxWithFlippedFace(), true},
+        {"cube missing a side", repairtest::cubeMissingSide(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Round reused;
+        Round rebuilt;
+        prepare(reused, c.mesh);
+        prepare(rebuilt, c.mesh);
+        EXPECT_EQ(reused.model.impl().refreshTopologyForFill(), !c.reused);
+        bvrepair::ModelRepairImpl& ref = rebuilt.model.impl();
+        ref.m_repairMesh.createTopology();
+        ref.checkErrEdge();
+        ref.checkShells();
+        ref.checkHoles();
+        finish(reused);
+        finish(rebuilt);
+        const bvmesh::Mesh& a = *reused.model.getMeshPtr();
+        const bvmesh::Mesh& b = *rebuilt.model.getMeshPtr();
+        EXPECT_EQ(a.indices(), b.indices());
+        EXPECT_EQ(a.shellIds(), b.shellIds());
+        EXPECT_EQ(a.getShellsNum(), b.getShellsNum());
+        ASSERT_EQ(a.vertices().size(), b.vertices().size());
+        EXPECT_TRUE(std::equal(a.vertices().begin(), a.vertices().end(), b.vertices().begin(),
+                               [](const Vector3& p, const Vector3& q) { return p == q; }));
+        EXPECT_TRUE(repairtest::isClosedOriented(a));
+    }
+
+    // Turning one face is a change: the next round rebuilds.
+    Round turned;
+    prepare(turned, repairtest::boxWithFlippedFace());
+    std::vector<int> first{0};
+    turned.model.impl().fixAntiNormals(first);
+    EXPECT_FALSE(turned.model.impl().topologyUnchangedSinceCheck());
+    EXPECT_TRUE(turned.model.impl().refreshTopologyForFill());
+}

@@ -408,6 +408,35 @@ TEST(RepairSteps, RepairIntersectFaceRemovesTheCrossingFan)
     EXPECT_EQ(b.check.errLevel, 2u);
 }
 
+// The whole neighbour table handed to the mesh at once: faces naming one
+// vertex read the same list; an id without a list or a corner count that
+// does not fit the faces is refused and leaves no table.
+TEST(RepairSteps, MeshTakesTheWholeNeighbourTable)
+{
+    MeshPtr cube = repairtest::makeCube();  // 12 faces
+    std::vector<int> corners(36, 1);
+    corners[4] = 0;
+    const std::vector<uint32_t> start{0, 2, 5};
+    const std::vector<uint32_t> lists{7, 8, 1, 2, 3};
+    ASSERT_TRUE(cube->setVertexAdjTable(corners, start, lists));
+    int id = -1;
+    std::vector<uint32_t> list;
+    ASSERT_TRUE(cube->getVertexAdjVertexs(1, 1, id, list));  // corner 4
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(list, (std::vector<uint32_t>{7, 8}));
+    ASSERT_TRUE(cube->getVertexAdjVertexs(11, 2, id, list));
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(list, (std::vector<uint32_t>{1, 2, 3}));
+
+    corners[7] = 2;  // vertex 2 has no list
+    EXPECT_FALSE(cube->setVertexAdjTable(corners, start, lists));
+    EXPECT_FALSE(cube->getVertexAdjVertexs(11, 2, id, list));
+    corners[7] = 1;
+    corners.pop_back();
+    EXPECT_FALSE(cube->setVertexAdjTable(corners, start, lists));
+    EXPECT_FALSE(cube->getVertexAdjVertexs(0, 0, id, list));
+}
+
 TEST(RepairSteps, TopologyAndVertexNeighbours)
 {
     MeshPtr cube = repairtest::makeCube();

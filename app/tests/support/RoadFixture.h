@@ -1,4 +1,6 @@
 #pragma once
+
+#include "support/TestMeshes.h"
 // The real program in the test process, as one user meets it: the main
 // window on the X server with an empty user folder, a printer and material
 // chosen, every message box recorded and answered. Helpers drive it through Qt events on its widgets and check
@@ -41,8 +43,6 @@ bool sendToFirstPrinter(QAbstractButton* send, int* offered, const QString& shot
 std::vector<QString>& messages();
 void setMessageAnswer(int button);
 
-using Triangle = std::array<QVector3D, 3>;
-std::vector<Triangle> boxTriangles(QVector3D min, QVector3D max);
 // A box with a bridge: two legs joined by a slab, whose underside needs
 // supports.
 std::vector<Triangle> archTriangles();

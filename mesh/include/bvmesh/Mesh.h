@@ -172,7 +172,15 @@ public:
 
     // Per-face vertex-neighbour table, filled by the repair library.
     void initVertexAdjVertexs();
+    // Sets one face's entry; the caller's lists are emptied (their storage
+    // stays with the caller for the next entry).
     void setVertexAdjVertexs(int face, const int* ids, std::vector<uint32_t>* lists);
+    // Sets the whole table at once: corner k of face f names vertex
+    // cornerIds[3f + k], whose list is lists[listStart[v] .. listStart[v + 1]).
+    // Vertices shared by many faces keep one copy of their list. False (table
+    // emptied) when an id has no list or the sizes do not fit the faces.
+    bool setVertexAdjTable(const std::vector<int>& cornerIds, const std::vector<uint32_t>& listStart,
+                           const std::vector<uint32_t>& lists);
     bool getVertexAdjVertexs(int face, int corner, int& id, std::vector<uint32_t>& list) const;
 
     // Cylindrical holes; detected once, the result is kept while hole faces exist.
@@ -201,7 +209,16 @@ private:
     int m_shellsNum = 0;
     int m_originalIndexCount = 0;
     int m_originalFaceCount = 0;
-    std::vector<VertexAdjVertexs> m_vertexAdjVertexs;
+    // The neighbour table in three flat arrays (a per-face record with its
+    // own small lists costs an allocation per corner and is slow to walk):
+    // per face corner its vertex id and where its list lies in the pool.
+    struct AdjRef {
+        uint32_t at = 0;
+        uint32_t length = 0;
+    };
+    std::vector<int> m_adjIds;
+    std::vector<AdjRef> m_adjRefs;
+    std::vector<uint32_t> m_adjPool;
     bool m_adjValid = false;
     std::set<int> m_holeFaces;
     Vector3 m_holeAxis;

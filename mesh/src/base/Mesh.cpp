@@ -40,7 +40,9 @@ Mesh::Mesh(const Mesh& other)
       m_shellsNum(other.m_shellsNum),
       m_originalIndexCount(other.m_originalIndexCount),
       m_originalFaceCount(other.m_originalFaceCount),
-      m_vertexAdjVertexs(other.m_vertexAdjVertexs),
+      m_adjIds(other.m_adjIds),
+      m_adjRefs(other.m_adjRefs),
+      m_adjPool(other.m_adjPool),
       m_adjValid(other.m_adjValid),
       m_holeFaces(other.m_holeFaces),
       m_holeAxis(other.m_holeAxis) {}
@@ -252,27 +254,62 @@ void Mesh::getOriginalMesh(int& indexCount, int& faceCount) const {
 }
 
 void Mesh::initVertexAdjVertexs() {
+    // The arrays keep their storage: the repair rebuilds the table after
+    // every change of the face count.
     m_adjValid = false;
-    m_vertexAdjVertexs.clear();
-    m_vertexAdjVertexs.resize(m_indices.size() / 3);
+    const size_t corners = 3 * (m_indices.size() / 3);
+    m_adjIds.assign(corners, 0);
+    m_adjRefs.assign(corners, AdjRef());
+    m_adjPool.clear();
 }
 
 void Mesh::setVertexAdjVertexs(int face, const int* ids, std::vector<uint32_t>* lists) {
     m_adjValid = true;
-    VertexAdjVertexs& entry = m_vertexAdjVertexs[face];
+    const size_t base = 3 * static_cast<size_t>(face);
     for (int c = 0; c < 3; ++c) {
-        entry.ids[c] = ids[c];
-        entry.lists[c].swap(lists[c]);
+        // A replaced entry leaves its old list unused in the pool; the pool
+        // is emptied by the next initVertexAdjVertexs.
+        AdjRef& ref = m_adjRefs[base + static_cast<size_t>(c)];
+        ref.at = static_cast<uint32_t>(m_adjPool.size());
+        ref.length = static_cast<uint32_t>(lists[c].size());
+        m_adjPool.insert(m_adjPool.end(), lists[c].begin(), lists[c].end());
+        m_adjIds[base + static_cast<size_t>(c)] = ids[c];
+        lists[c].clear();
     }
+}
+
+bool Mesh::setVertexAdjTable(const std::vector<int>& cornerIds, const std::vector<uint32_t>& listStart,
+                             const std::vector<uint32_t>& lists) {
+    initVertexAdjVertexs();
+    const size_t corners = m_adjIds.size();
+    if (cornerIds.size() != corners || listStart.empty() || listStart.back() > lists.size()) {
+        return false;
+    }
+    const size_t vertexCount = listStart.size() - 1;
+    for (size_t k = 0; k < corners; ++k) {
+        const int v = cornerIds[k];
+        if (v < 0 || static_cast<size_t>(v) >= vertexCount || listStart[v] > listStart[v + 1] ||
+            listStart[v + 1] > listStart.back()) {
+            initVertexAdjVertexs();
+            return false;
+        }
+        m_adjIds[k] = v;
+        m_adjRefs[k].at = listStart[v];
+        m_adjRefs[k].length = listStart[v + 1] - listStart[v];
+    }
+    m_adjPool.assign(lists.begin(), lists.begin() + static_cast<std::ptrdiff_t>(listStart.back()));
+    m_adjValid = true;
+    return true;
 }
 
 bool Mesh::getVertexAdjVertexs(int face, int corner, int& id, std::vector<uint32_t>& list) const {
     if (!m_adjValid) {
         return false;
     }
-    const VertexAdjVertexs& entry = m_vertexAdjVertexs[face];
-    list = entry.lists[corner];
-    id = entry.ids[corner];
+    const size_t k = 3 * static_cast<size_t>(face) + static_cast<size_t>(corner);
+    const AdjRef& ref = m_adjRefs[k];
+    list.assign(m_adjPool.begin() + ref.at, m_adjPool.begin() + ref.at + ref.length);
+    id = m_adjIds[k];
     return true;
 }
 

@@ -67,6 +67,23 @@ public:
     // Corner vertex of a face and the distinct ends of that vertex's edges,
     // ascending (the vertex itself included). False when no mesh is bound.
     bool getVertexAdjVertexs(int face, int corner, int& vertex, std::vector<unsigned>& neighbours);
+    // Rebuilds the topology, bad edges, shells and holes from the faces as
+    // they are, unless the last check found the mesh closed (no open edge,
+    // no hole) and the faces have not changed since: that check's topology
+    // and shells are then what the rebuild would give again, the build
+    // being deterministic. Returns whether it rebuilt.
+    bool refreshTopologyForFill();
+    // True when the faces (corners, removal, normal, area) and positions are
+    // bit for bit those the last check built its topology from: the
+    // topology, bad edges and shells that check found are then still current.
+    bool topologyUnchangedSinceCheck() const;
+    // One face as remembered for that comparison.
+    struct BuiltFace {
+        int corners[3];
+        int removed;
+        float normal[3];
+        float area;
+    };
     // Writes shell ids and removed marks (flag bit 2) into the bound mesh.
     void updateMeshDataAfterCheck();
     // Gives every face of a shell the shell's id (-1 for faces in no shell)
@@ -129,7 +146,7 @@ public:
     };
     void seachFaceByNormal(int seed, int shell, antiNormal_t& group, WindingView& view);
     void getAdjFaceByNormal(const std::vector<int>& faces, std::set<int>& neighbours,
-                            const std::vector<int>& groupOf);
+                            const std::vector<int>& groupOf, const WindingView& view);
     void checkShellNormals();
     void checkFaceNormal(int face);
     void getShellAdjFace(Edge& edge, int shell, std::vector<unsigned>& out);
@@ -195,10 +212,12 @@ private:
     std::vector<unsigned char> m_linkState;  // per edge
     std::vector<unsigned> m_linkFaces;       // per edge, its two faces when it has exactly two
 
-    // The mesh and face count for which the mesh's neighbour table was last
-    // sized by createTopology.
-    const bvmesh::Mesh* m_adjTableMesh = nullptr;
-    std::size_t m_adjTableFaces = 0;
+    // What the last check built its topology from (topologyUnchangedSinceCheck).
+    void rememberCheckedInput();
+    std::vector<BuiltFace> m_checkedFaces;
+    std::vector<bvmesh::Vector3> m_checkedPositions;
+    std::vector<unsigned> m_checkedVertexIndex;
+    bool m_checkedValid = false;
 };
 
 }  // namespace bvrepair

@@ -66,6 +66,7 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     };
 
     createTopology();
+    rememberCheckedInput();
     report(0);
     // A reused record must describe this check only: faces listed by an
     // earlier round may since have been replaced.
@@ -152,7 +153,8 @@ void ModelRepairImpl::prepareShellLinks()
 void ModelRepairImpl::checkShells()
 {
     RepairMesh& rm = m_repairMesh;
-    rm.clearFaceVisitFlag();
+    // The search keeps its marks beside the records; the faces' own visit
+    // marks are all written at the end.
     prepareShellLinks();
     m_shells.clear();
     std::vector<unsigned char> taken(rm.m_faces.size(), 0);
@@ -217,17 +219,30 @@ void ModelRepairImpl::checkShells()
     // The search keeps its edge marks beside the records; they end cleared.
     m_linkState.clear();
     m_linkFaces.clear();
-    rm.clearFaceVisitFlag();
     rm.clearEdgeVisitFlag();
+    // Every face's visit mark (on for the faces of a shell) and shell id,
+    // as setFaceShellId gives them, in one pass over the large records.
+    std::vector<int> shellOf(rm.m_faces.size(), -1);
     int faceSum = 0;
     for (std::size_t i = 0; i < m_shells.size(); ++i) {
         m_shells[i].id = static_cast<int>(i);
         for (int f : m_shells[i].faces) {
-            rm.face(static_cast<unsigned>(f)).setVisited(true);
+            shellOf.at(static_cast<std::size_t>(static_cast<unsigned>(f))) = static_cast<int>(i);
         }
         faceSum += m_shells[i].faceNum;
     }
-    setFaceShellId();
+    for (std::size_t f = 0; f < rm.m_faces.size(); ++f) {
+        Face& face = rm.m_faces[f];
+        face.setVisited(shellOf[f] >= 0);
+        if (shellOf[f] >= 0) {
+            face.m_shell = shellOf[f];
+        }
+    }
+    if (isBound()) {
+        bvmesh::Mesh& mesh = *rm.m_mesh;
+        mesh.shellIds().swap(shellOf);
+        mesh.setShellsNum(static_cast<int>(m_shells.size()));
+    }
     std::printf(" get %d shell---- count=%d --- %d  \n", static_cast<int>(m_shells.size()), faceSum,
                 static_cast<int>(rm.m_faces.size()));
 }
@@ -436,7 +451,8 @@ int ModelRepairImpl::checkNormal()
 {
     RepairMesh& rm = m_repairMesh;
     m_antiNormalFaces.clear();
-    rm.clearFaceVisitFlag();
+    // The search keeps its marks in the view; every face record gets its
+    // mark from there once the groups are found.
     std::vector<int> groupOf(rm.m_faces.size(), 0);
     std::vector<antiNormal_t> groups;
     WindingView view;
@@ -500,7 +516,7 @@ int ModelRepairImpl::checkNormal()
         for (std::size_t q = 0; q < queue.size(); ++q) {
             const std::size_t g = queue[q];
             std::set<int> neighbours;
-            getAdjFaceByNormal(groups[g].faces, neighbours, groupOf);
+            getAdjFaceByNormal(groups[g].faces, neighbours, groupOf, view);
             std::set<int> neighbourGroups;
             for (int f : neighbours) {
                 neighbourGroups.insert(groupOf.at(static_cast<std::size_t>(f)));
@@ -701,16 +717,47 @@ void ModelRepairImpl::seachFaceByNormal(int seed, int shell, antiNormal_t& group
 }
 
 void ModelRepairImpl::getAdjFaceByNormal(const std::vector<int>& faces, std::set<int>& neighbours,
-                                         const std::vector<int>& groupOf)
+                                         const std::vector<int>& groupOf, const WindingView& view)
 {
-    for (int a : faces) {
-        const Face& face = m_repairMesh.face(static_cast<unsigned>(a));
-        for (unsigned e : face.m_adjFaces) {
-            if (groupOf.at(e) != groupOf.at(static_cast<std::size_t>(a)) &&
-                m_repairMesh.face(e).m_shell == face.m_shell && !m_repairMesh.face(e).isRemoved()) {
-                neighbours.insert(static_cast<int>(e));
+    // The faces across a face's sides are its neighbours (as the topology
+    // build links them); they are read from the compact copies, since the
+    // largest group holds nearly every face of the mesh. The result is a
+    // set: a large group is walked in face order (its list is in search
+    // order, which jumps about memory).
+    auto visit = [&](int a) {
+        const WindingView::Record& face = view.faces.at(static_cast<std::size_t>(a));
+        const int group = groupOf.at(static_cast<std::size_t>(a));
+        for (int side : face.sides) {
+            if (side < 0) {
+                continue;
+            }
+            const std::size_t edge = static_cast<std::size_t>(side);
+            for (unsigned k = view.edgeStart.at(edge); k < view.edgeStart.at(edge + 1); ++k) {
+                const unsigned e = view.edgeFaces[k];
+                if (static_cast<int>(e) == a) {
+                    continue;
+                }
+                const WindingView::Record& other = view.faces.at(e);
+                if (groupOf.at(e) != group && other.shell == face.shell && !other.removed) {
+                    neighbours.insert(static_cast<int>(e));
+                }
             }
         }
+    };
+    if (faces.size() > groupOf.size() / 8) {
+        std::vector<unsigned char> member(groupOf.size(), 0);
+        for (int a : faces) {
+            member.at(static_cast<std::size_t>(static_cast<unsigned>(a))) = 1;
+        }
+        for (std::size_t a = 0; a < member.size(); ++a) {
+            if (member[a] != 0) {
+                visit(static_cast<int>(a));
+            }
+        }
+        return;
+    }
+    for (int a : faces) {
+        visit(a);
     }
 }
 

@@ -362,17 +362,37 @@ bool ModelRepairImpl::updateRepairMeshData()
     mesh.indices().clear();
     mesh.vertices().clear();
     mesh.setShellsNum(static_cast<int>(m_shells.size()));
+    // At most every face and vertex is kept: one allocation per list.
+    mesh.shellIds().reserve(rm.m_faces.size());
+    mesh.faceFlags().reserve(rm.m_faces.size());
+    mesh.indices().reserve(3 * rm.m_faces.size());
+    mesh.vertices().reserve(rm.m_vertices.size());
 
     // New index of every repair vertex, in the order of first use.
     constexpr uint32_t unmapped = UINT32_MAX;
     std::vector<uint32_t> mapped(rm.m_vertices.size(), unmapped);
+    // The shells list their faces in search order, which jumps about the
+    // large face records: what is read of them is copied once, in order.
+    struct Corners {
+        int corners[3];
+        bool removed;
+    };
+    std::vector<Corners> faces(rm.m_faces.size());
+    for (std::size_t f = 0; f < rm.m_faces.size(); ++f) {
+        const Face& face = rm.m_faces[f];
+        Corners& copy = faces[f];
+        copy.corners[0] = face.m_corners[0];
+        copy.corners[1] = face.m_corners[1];
+        copy.corners[2] = face.m_corners[2];
+        copy.removed = face.isRemoved();
+    }
     for (const bvmesh::shell_t& shell : m_shells) {
         for (int f : shell.faces) {
-            const Face& face = rm.face(static_cast<unsigned>(f));
-            if (face.isRemoved()) {
+            const Corners& face = faces.at(static_cast<std::size_t>(static_cast<unsigned>(f)));
+            if (face.removed) {
                 continue;
             }
-            for (int corner : face.m_corners) {
+            for (int corner : face.corners) {
                 uint32_t& index = mapped.at(static_cast<std::size_t>(corner));
                 if (index == unmapped) {
                     index = static_cast<uint32_t>(mesh.vertices().size());

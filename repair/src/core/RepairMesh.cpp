@@ -150,9 +150,17 @@ std::vector<int> firstAtSamePosition(const std::vector<bvmesh::Vector3>& positio
             return static_cast<std::size_t>(h ^ (h >> 29));
         }
     };
+    // An open-addressed table of vertex indices (a node-based map costs an
+    // allocation per vertex): each slot holds 1 + the first index seen at a
+    // position, 0 when free.
     std::vector<int> first(positions.size());
-    std::unordered_map<Key, int, KeyHash> seen;
-    seen.reserve(positions.size());
+    std::size_t capacity = 16;
+    while (capacity < 2 * positions.size()) {
+        capacity *= 2;
+    }
+    std::vector<uint32_t> slots(capacity, 0);
+    const std::size_t mask = capacity - 1;
+    const KeyHash hash;
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const bvmesh::Vector3& p = positions[i];
         // A NaN never equals itself: such a vertex stays on its own.
@@ -160,7 +168,22 @@ std::vector<int> firstAtSamePosition(const std::vector<bvmesh::Vector3>& positio
             first[i] = static_cast<int>(i);
             continue;
         }
-        first[i] = seen.emplace(Key{p.x, p.y, p.z}, static_cast<int>(i)).first->second;
+        const Key key{p.x, p.y, p.z};
+        std::size_t at = hash(key) & mask;
+        while (true) {
+            const uint32_t slot = slots[at];
+            if (slot == 0) {
+                slots[at] = static_cast<uint32_t>(i) + 1u;
+                first[i] = static_cast<int>(i);
+                break;
+            }
+            const bvmesh::Vector3& q = positions[slot - 1u];
+            if (Key{q.x, q.y, q.z} == key) {
+                first[i] = static_cast<int>(slot - 1u);
+                break;
+            }
+            at = (at + 1) & mask;
+        }
     }
     return first;
 }
@@ -268,41 +291,47 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
 
     std::printf("init--------begin remove same face \n");
     // Duplicates are recognised by vertex indices, in either orientation.
-    // Faces are compared only with earlier faces of the same key: sorted by
-    // key and then by id, each group is walked in face order.
-    std::vector<std::pair<uint64_t, unsigned>> keyed;
-    keyed.reserve(m_faces.size());
-    for (std::size_t u = 0; u < m_faces.size(); ++u) {
-        const Face& face = m_faces[u];
-        if (!face.isRemoved()) {
-            keyed.emplace_back(sameFaceKey(face.m_corners[0], face.m_corners[1], face.m_corners[2]),
-                               static_cast<unsigned>(u));
-        }
+    // Each face is compared, in face order, only with the earlier kept faces
+    // of the same key: an open-addressed table finds the first kept face of
+    // a key, and the kept faces of one key are chained behind it.
+    constexpr unsigned kNone = 0xFFFFFFFFu;
+    std::size_t capacity = 16;
+    while (capacity < 2 * m_faces.size()) {
+        capacity *= 2;
     }
-    std::sort(keyed.begin(), keyed.end());
-    std::vector<unsigned> entered;
-    for (std::size_t first = 0; first < keyed.size();) {
-        std::size_t last = first + 1;
-        while (last < keyed.size() && keyed[last].first == keyed[first].first) {
-            ++last;
+    const std::size_t mask = capacity - 1;
+    std::vector<unsigned> slots(capacity, kNone);
+    std::vector<uint64_t> keyOf(m_faces.size(), 0);
+    std::vector<unsigned> nextKept(m_faces.size(), kNone);
+    for (std::size_t u = 0; u < m_faces.size(); ++u) {
+        Face& face = m_faces[u];
+        if (face.isRemoved()) {
+            continue;
         }
-        entered.clear();
-        for (std::size_t i = first; i < last; ++i) {
-            Face& face = m_faces[keyed[i].second];
-            bool duplicate = false;
-            for (std::size_t e = 0; e < entered.size() && !duplicate; ++e) {
-                const Face& earlier = m_faces[entered[e]];
-                duplicate = face.cornerOf(earlier.m_corners[0]) >= 0 && face.cornerOf(earlier.m_corners[1]) >= 0 &&
-                            face.cornerOf(earlier.m_corners[2]) >= 0;
-            }
-            if (duplicate) {
-                face.setRemoved(true);
-                ++removedCount;
-            } else {
-                entered.push_back(keyed[i].second);
-            }
+        const uint64_t key = sameFaceKey(face.m_corners[0], face.m_corners[1], face.m_corners[2]);
+        keyOf[u] = key;
+        std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        while (slots[at] != kNone && keyOf[slots[at]] != key) {
+            at = (at + 1) & mask;
         }
-        first = last;
+        if (slots[at] == kNone) {
+            slots[at] = static_cast<unsigned>(u);
+            continue;
+        }
+        bool duplicate = false;
+        unsigned last = kNone;
+        for (unsigned e = slots[at]; e != kNone && !duplicate; e = nextKept[e]) {
+            const Face& earlier = m_faces[e];
+            duplicate = face.cornerOf(earlier.m_corners[0]) >= 0 && face.cornerOf(earlier.m_corners[1]) >= 0 &&
+                        face.cornerOf(earlier.m_corners[2]) >= 0;
+            last = e;
+        }
+        if (duplicate) {
+            face.setRemoved(true);
+            ++removedCount;
+        } else {
+            nextKept[last] = static_cast<unsigned>(u);
+        }
     }
 
     for (Face& face : m_faces) {
@@ -357,6 +386,25 @@ void RepairMesh::createTopology()
 
 void RepairMesh::createFaceVertexTopology()
 {
+    // A first build would grow every small list several times over: give
+    // each list the room a typical vertex (six faces and edges) or face
+    // (three neighbours) needs in one allocation. Later builds find the
+    // storage kept.
+    constexpr std::size_t kTypicalValence = 8;
+    constexpr std::size_t kTypicalNeighbours = 4;
+    for (Vertex& v : m_vertices) {
+        if (v.m_adjFaces.capacity() == 0) {
+            v.m_adjFaces.reserve(kTypicalValence);
+        }
+        if (v.m_adjEdges.capacity() == 0) {
+            v.m_adjEdges.reserve(kTypicalValence);
+        }
+    }
+    for (Face& f : m_faces) {
+        if (f.m_adjFaces.capacity() == 0 && !f.isRemoved()) {
+            f.m_adjFaces.reserve(kTypicalNeighbours);
+        }
+    }
     for (std::size_t i = 0; i < m_faces.size(); ++i) {
         Face& face = m_faces[i];
         if (face.isRemoved()) {
@@ -433,6 +481,7 @@ void RepairMesh::createFaceEdgeTopology()
                     m_edges.push_back(std::move(spare));
                 } else {
                     m_edges.emplace_back(&m_positions, m, o);
+                    m_edges.back().m_adjFaces.reserve(2);  // two faces on a sound edge
                 }
                 Edge& edge = m_edges.back();
                 edge.m_id = static_cast<int>(id);

@@ -93,10 +93,7 @@ bool RepairModel::repairAuto(bvmesh::HOLEFIX_MOD mode, float value, int stage, b
     // the shells before looking for holes, so that the holes the removed
     // faces left are filled in this same pass. The mesh's own neighbour
     // table is refreshed by the next check, after the fill.
-    impl.m_repairMesh.createTopology();
-    impl.checkErrEdge();
-    impl.checkShells();
-    impl.checkHoles();
+    impl.refreshTopologyForFill();
     report(callback, user, base + 50);
     impl.fixAllHole(mode, nullptr, nullptr);
     report(callback, user, base + 60);

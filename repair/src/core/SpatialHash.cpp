@@ -62,16 +62,26 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box)
     m_cellSize = bvmesh::Vector3(m_dimension.x / static_cast<float>(m_size.x),
                                  m_dimension.y / static_cast<float>(m_size.y),
                                  m_dimension.z / static_cast<float>(m_size.z));
-    // Two passes: count the entries of every cell, then place them.
+    // Two passes: count the entries of every cell, then place them. The
+    // first pass keeps each live face's cell range, so the second does not
+    // work it out again.
     const std::size_t cellCount = static_cast<std::size_t>(m_size.x) * static_cast<std::size_t>(m_size.y) *
                                   static_cast<std::size_t>(m_size.z);
     m_cellStart.assign(cellCount + 1, 0);
+    struct Placed {
+        Face* face;
+        Point3i lo;
+        Point3i hi;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(faces.size());
     Point3i lo;
     Point3i hi;
-    for (const Face& face : faces) {
+    for (Face& face : faces) {
         if (face.isRemoved() || !cellRange(face.m_box, lo, hi)) {
             continue;
         }
+        placed.push_back(Placed{&face, lo, hi});
         for (int i = lo.x; i <= hi.x; ++i) {
             for (int j = lo.y; j <= hi.y; ++j) {
                 for (int k = lo.z; k <= hi.z; ++k) {
@@ -83,19 +93,17 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box)
     for (std::size_t c = 0; c < cellCount; ++c) {
         m_cellStart[c + 1] += m_cellStart[c];
     }
-    m_entries.assign(m_cellStart.back(), nullptr);
-    m_entryBoxes.assign(m_cellStart.back(), Box3());
+    m_entries.resize(m_cellStart.back());
+    m_entryBoxes.resize(m_cellStart.back());
     std::vector<uint32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
-    for (Face& face : faces) {
-        if (face.isRemoved() || !cellRange(face.m_box, lo, hi)) {
-            continue;
-        }
-        for (int i = lo.x; i <= hi.x; ++i) {
-            for (int j = lo.y; j <= hi.y; ++j) {
-                for (int k = lo.z; k <= hi.z; ++k) {
+    for (const Placed& p : placed) {
+        const Box3 faceBox = p.face->m_box;
+        for (int i = p.lo.x; i <= p.hi.x; ++i) {
+            for (int j = p.lo.y; j <= p.hi.y; ++j) {
+                for (int k = p.lo.z; k <= p.hi.z; ++k) {
                     const uint32_t e = fill[cellIndex(i, j, k)]++;
-                    m_entries[e] = &face;
-                    m_entryBoxes[e] = face.m_box;
+                    m_entries[e] = p.face;
+                    m_entryBoxes[e] = faceBox;
                 }
             }
         }
@@ -167,13 +175,20 @@ int SpatialHashTable::cellOf(float c, int axis) const
     if (!(cell > 0.0f)) {
         return 0;  // a flat axis has a single cell
     }
-    const double q = std::trunc(static_cast<double>((c - m_box.m_min[static_cast<std::size_t>(axis)]) / cell));
-    if (std::isnan(q)) {
-        return 0;
+    const float q = (c - m_box.m_min[static_cast<std::size_t>(axis)]) / cell;
+    if (q != q) {
+        return 0;  // NaN
     }
     // Far outside the grid only the side matters; stay inside the int range.
-    const double limit = static_cast<double>(INT_MAX / 2);
-    return static_cast<int>(std::max(-limit, std::min(limit, q)));
+    // Within it the conversion truncates toward zero.
+    constexpr int limit = INT_MAX / 2;
+    if (static_cast<double>(q) >= static_cast<double>(limit)) {
+        return limit;
+    }
+    if (static_cast<double>(q) <= -static_cast<double>(limit)) {
+        return -limit;
+    }
+    return static_cast<int>(q);
 }
 
 Point3i SpatialHashTable::cellOf(const bvmesh::Vector3& p) const

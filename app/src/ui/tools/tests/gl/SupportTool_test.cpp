@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -55,9 +56,10 @@ TEST(SupportTool, TBlockGetsSupportsAndEditModeLocksTheTools)
 
     panel->generateButton()->click();
     ASSERT_TRUE(waitIdle());
-    QApplication::processEvents();
-    EXPECT_GT(graph->getModelSupportCnt(), 0);
-    EXPECT_FALSE(w.overlayMenu()->isLocked());
+    // The result and the unlock reach the GUI thread as queued events.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return graph->getModelSupportCnt() > 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.overlayMenu()->isLocked(); }, 10000));
+    QTest::qWait(200);
     const QImage after = screenshot("support-tool-generated");
     EXPECT_GT(changedPixels(before, after), 500) << "the supports are not drawn";
 
@@ -70,8 +72,9 @@ TEST(SupportTool, TBlockGetsSupportsAndEditModeLocksTheTools)
     EXPECT_TRUE(w.overlayMenu()->isLocked());
     EXPECT_EQ(int(graph->renderMode()), 2);
     ASSERT_TRUE(waitIdle());
+    QApplication::processEvents();
     panel->applyButton()->click();
-    EXPECT_FALSE(w.overlayMenu()->isLocked());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.overlayMenu()->isLocked(); }, 10000));
     EXPECT_EQ(int(graph->renderMode()), 0);
     UiStateMgr::instance()->setUiMode(0);
     clearScene();

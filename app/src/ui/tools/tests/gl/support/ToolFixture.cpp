@@ -73,18 +73,6 @@ MainWindow& toolWindow()
     return *w;
 }
 
-std::vector<Triangle> boxTriangles(QVector3D a, QVector3D b)
-{
-    const QVector3D v[8] = {{a.x(), a.y(), a.z()}, {b.x(), a.y(), a.z()}, {b.x(), b.y(), a.z()}, {a.x(), b.y(), a.z()},
-                            {a.x(), a.y(), b.z()}, {b.x(), a.y(), b.z()}, {b.x(), b.y(), b.z()}, {a.x(), b.y(), b.z()}};
-    const int f[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
-                          {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
-    std::vector<Triangle> t;
-    for (const auto& i : f)
-        t.push_back({v[i[0]], v[i[1]], v[i[2]]});
-    return t;
-}
-
 std::vector<Triangle> lBlockTriangles()
 {
     // An L in the XY plane extruded 10 mm: a 30 x 10 foot and a 10 x 20 leg
@@ -108,23 +96,7 @@ std::vector<Triangle> lBlockTriangles()
 
 QString writeStl(const QString& name, const std::vector<Triangle>& triangles)
 {
-    QByteArray out(80, '\0');
-    const quint32 n = quint32(triangles.size());
-    out.append(reinterpret_cast<const char*>(&n), 4);
-    for (const Triangle& t : triangles) {
-        const QVector3D normal = QVector3D::normal(t[0], t[1], t[2]);
-        for (int i = 0; i < 3; ++i)
-            putF(out, normal[i]);
-        for (const QVector3D& v : t)
-            for (int i = 0; i < 3; ++i)
-                putF(out, v[i]);
-        out.append(2, '\0');
-    }
-    const QString path = QDir(fixtureDir()).filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(out);
-    return path;
+    return writeStlFile(QDir(fixtureDir()).filePath(name), triangles);
 }
 
 bool readStl(const QString& path, std::vector<Triangle>& triangles)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestMeshes.h"
+
 #include "ScenePorts.h"
 
 #include <QImage>
@@ -19,9 +21,7 @@ MainWindow& toolWindow();
 QString fixtureDir();
 QString auxModelRoot();
 
-using Triangle = std::array<QVector3D, 3>;
 // Generated meshes (binary STL written into the fixture folder).
-std::vector<Triangle> boxTriangles(QVector3D min, QVector3D max);
 std::vector<Triangle> lBlockTriangles();
 QString writeStl(const QString& name, const std::vector<Triangle>& triangles);
 bool readStl(const QString& path, std::vector<Triangle>& triangles);
