@@ -17,18 +17,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
-// Pixels that differ clearly between two grabs of the same size.
-int changedPixels(const QImage &a, const QImage &b)
+// Pixels in the supports' orange (rafts and pillars), judged by hue so the
+// lighting's shading does not matter.
+int supportColoured(const QImage &image)
 {
-    if (a.size() != b.size())
-        return -1;
     int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
-            if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 60)
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int h = c.hsvHue();
+            if (h >= 10 && h <= 40 && c.hsvSaturation() > 150 && c.value() > 120)
                 ++n;
         }
     return n;
@@ -61,7 +63,8 @@ TEST(SupportTool, TBlockGetsSupportsAndEditModeLocksTheTools)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.overlayMenu()->isLocked(); }, 10000));
     QTest::qWait(200);
     const QImage after = screenshot("support-tool-generated");
-    EXPECT_GT(changedPixels(before, after), 500) << "the supports are not drawn";
+    std::printf("support-coloured pixels: %d before, %d after\n", supportColoured(before), supportColoured(after));
+    EXPECT_GT(supportColoured(after), supportColoured(before) + 40) << "the supports are not drawn";
 
     // Edit Supports locks the other tools and enters the support render
     // mode; Apply without a change unlocks them again.
