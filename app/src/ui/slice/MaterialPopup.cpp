@@ -113,3 +113,12 @@ void MaterialPopup::onFontSizeChanged(int level)
 }
 
 void MaterialPopup::sizeForCurrentLevel() { onFontSizeChanged(UiStateMgr::instance()->m_fontSize); }
+
+void MaterialPopup::markCurrent(const QString& current, bool sizeOnly)
+{
+    if (!sizeOnly)
+        for (int i = 0; i < m_list.count(); ++i)
+            if (MaterialMenuWgt* r = row(i))
+                r->setSelected(r->text() == current);
+    sizeForCurrentLevel();
+}

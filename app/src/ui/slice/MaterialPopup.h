@@ -40,6 +40,9 @@ protected:
     // stays and the popup hides.
     bool markChosen(MaterialMenuWgt* row, bool clearSelection);
     void sizeForCurrentLevel();
+    // Marks the row whose text is the current choice (unless only the size
+    // is to follow the font level), then sizes the popup.
+    void markCurrent(const QString& current, bool sizeOnly);
 
     QListWidget m_list;
 };

@@ -52,13 +52,7 @@ void MaterialThickWgt::rebuild(bool noMark)
 
 void MaterialThickWgt::updateMaterialThickness(bool sizeOnly)
 {
-    if (!sizeOnly && m_list.count() > 0) {
-        const QString& thickness = UiStateMgr::instance()->m_thickness;
-        for (int i = 0; i < m_list.count(); ++i)
-            if (MaterialMenuWgt* r = row(i))
-                r->setSelected(r->text() == thickness);
-    }
-    sizeForCurrentLevel();
+    markCurrent(UiStateMgr::instance()->m_thickness, sizeOnly);
 }
 
 void MaterialThickWgt::onManufacturerChanged() { rebuild(true); }

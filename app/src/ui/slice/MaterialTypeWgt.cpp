@@ -54,13 +54,7 @@ void MaterialTypeWgt::rebuild(bool noMark)
 
 void MaterialTypeWgt::updateMaterialType(bool sizeOnly)
 {
-    if (!sizeOnly && m_list.count() > 0) {
-        const QString& type = UiStateMgr::instance()->m_materialType;
-        for (int i = 0; i < m_list.count(); ++i)
-            if (MaterialMenuWgt* r = row(i))
-                r->setSelected(r->text() == type);
-    }
-    sizeForCurrentLevel();
+    markCurrent(UiStateMgr::instance()->m_materialType, sizeOnly);
 }
 
 void MaterialTypeWgt::onManufacturerChanged() { rebuild(true); }
