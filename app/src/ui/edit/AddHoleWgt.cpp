@@ -254,8 +254,7 @@ void AddHoleWgt::onFontSizeChanged(int level)
 
 void AddHoleWgt::showEvent(QShowEvent *event)
 {
-    m_savedEditMode = UiStateMgr::instance()->m_modelEditMode;
-    UiStateMgr::instance()->setModelEditMode(5, this);
+    m_editMode.take(this);
     m_cancel.setEnabled(false);
     m_apply.setEnabled(false);
     m_addHole.setEnabled(true);
@@ -266,7 +265,7 @@ void AddHoleWgt::showEvent(QShowEvent *event)
 void AddHoleWgt::hideEvent(QHideEvent *event)
 {
     if (!m_applying)
-        UiStateMgr::instance()->setModelEditMode(m_savedEditMode, this);
+        m_editMode.giveBack(this);
     OverlayWgt::hideEvent(event);
 }
 
@@ -335,7 +334,7 @@ void AddHoleWgt::taskEnded(TaskBase *task)
     // A cutting task started elsewhere ends a placement too; the edit mode
     // is only handed back when this panel took it.
     if (m_applying)
-        UiStateMgr::instance()->setModelEditMode(m_savedEditMode, this);
+        m_editMode.giveBack(this);
     m_applying = false;
     m_addHole.setEnabled(true);
     emit endAddHole();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditModeLease.h"
 #include "OverlayWgt.h"
 #include "TaskTypes.h"
 
@@ -100,6 +101,6 @@ private:
     QPushButton m_addHole;
     QPushButton m_apply;
     QPixmap m_pictures[3];
-    int m_savedEditMode = 0;
+    EditModeLease m_editMode;
     bool m_applying = false;
 };

@@ -202,8 +202,7 @@ void AddLabelWgt::onFontSizeChanged(int level)
 
 void AddLabelWgt::showEvent(QShowEvent *event)
 {
-    m_savedEditMode = UiStateMgr::instance()->m_modelEditMode;
-    UiStateMgr::instance()->setModelEditMode(5, this);
+    m_editMode.take(this);
     m_cancel.setEnabled(false);
     m_apply.setEnabled(false);
     m_addLabel.setEnabled(true);
@@ -214,7 +213,7 @@ void AddLabelWgt::showEvent(QShowEvent *event)
 void AddLabelWgt::hideEvent(QHideEvent *event)
 {
     if (!m_applying)
-        UiStateMgr::instance()->setModelEditMode(m_savedEditMode, this);
+        m_editMode.giveBack(this);
     OverlayWgt::hideEvent(event);
 }
 
@@ -277,7 +276,7 @@ void AddLabelWgt::taskEnded(TaskBase *task)
     if (!dynamic_cast<TaskAddLabel *>(task))
         return;
     if (m_applying)
-        UiStateMgr::instance()->setModelEditMode(m_savedEditMode, this);
+        m_editMode.giveBack(this);
     m_applying = false;
     m_addLabel.setEnabled(true);
     emit endAddLabel();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditModeLease.h"
 #include "OverlayWgt.h"
 #include "TaskTypes.h"
 
@@ -90,6 +91,6 @@ private:
     QPushButton m_cancel;
     QPushButton m_addLabel;
     QPushButton m_apply;
-    int m_savedEditMode = 0;
+    EditModeLease m_editMode;
     bool m_applying = false;
 };

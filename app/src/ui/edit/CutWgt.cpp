@@ -151,8 +151,7 @@ void CutWgt::onFontSizeChanged(int level)
 
 void CutWgt::showEvent(QShowEvent *event)
 {
-    m_savedEditMode = UiStateMgr::instance()->m_modelEditMode;
-    UiStateMgr::instance()->setModelEditMode(5, this);
+    m_editMode.take(this);
     for (QPushButton &b : m_plane)
         b.setChecked(false);
     updateWgt();
@@ -164,7 +163,7 @@ void CutWgt::showEvent(QShowEvent *event)
 
 void CutWgt::hideEvent(QHideEvent *event)
 {
-    UiStateMgr::instance()->setModelEditMode(m_savedEditMode, this);
+    m_editMode.giveBack(this);
     OverlayWgt::hideEvent(event);
 }
 

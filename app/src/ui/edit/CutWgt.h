@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditModeLease.h"
 #include "OverlayWgt.h"
 
 #include <QCheckBox>
@@ -66,5 +67,5 @@ private:
     QPushButton m_cut;
     float m_applied[3] = {0, 0, 0};
     bool m_guard = false;
-    int m_savedEditMode = 0;
+    EditModeLease m_editMode;
 };

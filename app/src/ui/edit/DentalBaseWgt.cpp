@@ -113,8 +113,7 @@ bool DentalBaseWgt::canGenerate() const
 
 void DentalBaseWgt::showEvent(QShowEvent *event)
 {
-    m_savedEditMode = UiStateMgr::instance()->m_modelEditMode;
-    UiStateMgr::instance()->setModelEditMode(5, this);
+    m_editMode.take(this);
     const CfgDentalBase &cfg = ConfigMgr::instance()->dentalBase;
     m_height.setValue(cfg.height);
     const int index = m_position->findData(cfg.holePosition);
@@ -127,7 +126,7 @@ void DentalBaseWgt::showEvent(QShowEvent *event)
 void DentalBaseWgt::hideEvent(QHideEvent *event)
 {
     if (!m_generating)
-        UiStateMgr::instance()->setModelEditMode(m_savedEditMode, this);
+        m_editMode.giveBack(this);
     OverlayWgt::hideEvent(event);
 }
 
@@ -159,7 +158,7 @@ bool DentalBaseWgt::generateBase()
 void DentalBaseWgt::restoreEditMode()
 {
     if (m_generating) {
-        UiStateMgr::instance()->setModelEditMode(m_savedEditMode, this);
+        m_editMode.giveBack(this);
         m_generating = false;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditModeLease.h"
 #include "OverlayWgt.h"
 #include "ScenePorts.h"
 #include "TaskTypes.h"
@@ -65,7 +66,7 @@ private:
     QLabel m_smoothLabel;
     QCheckBox m_smooth;
     QPushButton m_generate;
-    int m_savedEditMode = 0;
+    EditModeLease m_editMode;
     bool m_generating = false;
     std::unique_ptr<TaskMakeDentalBase> m_task;
 };

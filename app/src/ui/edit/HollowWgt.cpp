@@ -93,8 +93,7 @@ void HollowWgt::onFontSizeChanged(int level)
 
 void HollowWgt::showEvent(QShowEvent *event)
 {
-    m_savedEditMode = UiStateMgr::instance()->m_modelEditMode;
-    UiStateMgr::instance()->setModelEditMode(5, this);
+    m_editMode.take(this);
     m_thickness.setValue(ConfigMgr::instance()->extractShell.shellThickness);
     Utils::needAdjustSize(this);
     OverlayWgt::showEvent(event);
@@ -103,7 +102,7 @@ void HollowWgt::showEvent(QShowEvent *event)
 void HollowWgt::hideEvent(QHideEvent *event)
 {
     if (!m_applying)
-        UiStateMgr::instance()->setModelEditMode(m_savedEditMode, this);
+        m_editMode.giveBack(this);
     OverlayWgt::hideEvent(event);
 }
 
@@ -151,7 +150,7 @@ bool HollowWgt::hollow()
 
 void HollowWgt::endRun()
 {
-    UiStateMgr::instance()->setModelEditMode(m_savedEditMode, this);
+    m_editMode.giveBack(this);
     m_applying = false;
     if (m_running) {
         m_running = false;

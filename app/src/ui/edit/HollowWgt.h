@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditModeLease.h"
 #include "OverlayWgt.h"
 #include "TaskTypes.h"
 
@@ -67,7 +68,7 @@ private:
     QLabel m_infillLabel;
     ComboBox *m_infill;
     QPushButton m_apply;
-    int m_savedEditMode = 0;
+    EditModeLease m_editMode;
     bool m_applying = false;
     // Between beginHollow() and its endHollow().
     bool m_running = false;
