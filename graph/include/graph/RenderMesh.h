@@ -7,9 +7,10 @@
 
 namespace graph {
 
-// Render data of one shared mesh: display lists compiled once per mesh and
-// shared by every model holding the mesh. Lists are compiled on the first
-// draw with a current OpenGL context, so meshes can be made without one.
+// Render data of one shared mesh: display lists (vertex buffers for large
+// meshes) built once per mesh and shared by every model holding the mesh.
+// They are built on the first draw with a current OpenGL context, so meshes
+// can be made without one.
 class RenderMesh {
 public:
     RenderMesh() = default;
@@ -32,6 +33,9 @@ public:
     void destoryDisplayList(std::vector<uint32_t>& lists) const;
 
 private:
+    // Builds the vertex buffer that draws a large mesh in place of lists.
+    int generateBuffer() const;
+
     std::shared_ptr<bvmesh::Mesh> m_mesh;
     mutable bool m_unrenderable = false;
 };
