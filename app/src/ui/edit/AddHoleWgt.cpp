@@ -271,11 +271,7 @@ void AddHoleWgt::hideEvent(QHideEvent *event)
 
 void AddHoleWgt::onAddHoleBtnClicked()
 {
-    GraphMgr *g = GraphMgr::instance();
-    const int picked = g->getPickedModelCnt();
-    if (picked > 0 && picked < g->getModelCnt())
-        g->hideUnpickedModels();
-    g->setRenderMode(3);
+    beginPlacement(3);
     m_addHole.setEnabled(false);
 }
 

@@ -219,11 +219,7 @@ void AddLabelWgt::hideEvent(QHideEvent *event)
 
 void AddLabelWgt::onAddLabelBtnClicked()
 {
-    GraphMgr *g = GraphMgr::instance();
-    const int picked = g->getPickedModelCnt();
-    if (picked > 0 && picked < g->getModelCnt())
-        g->hideUnpickedModels();
-    g->setRenderMode(4);
+    beginPlacement(4);
     m_addLabel.setEnabled(false);
 }
 

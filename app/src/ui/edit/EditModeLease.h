@@ -14,3 +14,8 @@ public:
 private:
     int m_saved = 0;
 };
+
+// Starts placing drain holes (render mode 3) or labels (4) by clicks in the
+// 3D view: when some but not all models are picked, only the picked ones stay
+// visible.
+void beginPlacement(int renderMode);

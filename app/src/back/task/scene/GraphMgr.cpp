@@ -367,6 +367,16 @@ void GraphMgr::onLoadGcode(graph::GcodeId id)
     emit sceneUpdated();
 }
 
+// After a long operation replaced models: nothing stays picked and the
+// scene and project announce the change.
+void GraphMgr::endReplacement()
+{
+    m_scene->clearPickedModels();
+    emit pickedModelChanged();
+    emit sceneUpdated();
+    emit projEdited();
+}
+
 void GraphMgr::onModelHoleSplited(ModelPtrs idList, ModelPtrsList newIdList)
 {
     if (!newIdList.empty()) {
@@ -376,10 +386,7 @@ void GraphMgr::onModelHoleSplited(ModelPtrs idList, ModelPtrsList newIdList)
         emit sceneModelChanged();
     }
     needCheck();
-    m_scene->clearPickedModels();
-    emit pickedModelChanged();
-    emit sceneUpdated();
-    emit projEdited();
+    endReplacement();
 }
 
 void GraphMgr::onCutModel(ModelPtrs idList, ModelPtrs retList)
@@ -391,10 +398,7 @@ void GraphMgr::onCutModel(ModelPtrs idList, ModelPtrs retList)
         emit sceneModelChanged();
     }
     collisionCheck();
-    m_scene->clearPickedModels();
-    emit pickedModelChanged();
-    emit sceneUpdated();
-    emit projEdited();
+    endReplacement();
 }
 
 void GraphMgr::onExtractShellModel(ModelPtrs idList, ModelPtrs retList)
@@ -406,10 +410,7 @@ void GraphMgr::onExtractShellModel(ModelPtrs idList, ModelPtrs retList)
         emit sceneModelChanged();
     }
     needCheck();
-    m_scene->clearPickedModels();
-    emit pickedModelChanged();
-    emit sceneUpdated();
-    emit projEdited();
+    endReplacement();
 }
 
 void GraphMgr::onBaseGenerated(ModelPtrs idList, ModelPtrs retList, Vector3s baseCenters, Vector3s baseNormals,

@@ -320,6 +320,7 @@ private slots:
 
 private:
     void needCheck();
+    void endReplacement();
 
     graph::SceneManager* m_scene;
     graph::MaterialManager* m_material;
