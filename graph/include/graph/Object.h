@@ -35,6 +35,17 @@ public:
     virtual void needResave() {}
 
 protected:
+    // What an assignment of a whole object carries over: visibility, dirty
+    // flag, attachment, highlighting and pick status (a copy starts fresh).
+    void copyObjectState(const Object& other)
+    {
+        m_visible = other.m_visible;
+        m_dirty = other.m_dirty;
+        m_attached = other.m_attached;
+        m_highlightEnabled = other.m_highlightEnabled;
+        m_status = other.m_status;
+    }
+
     bool m_visible = true;
     bool m_dirty = false;
     bool m_attached = false;

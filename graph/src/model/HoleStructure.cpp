@@ -89,11 +89,7 @@ HoleStructure& HoleStructure::operator=(const HoleStructure& other)
 {
     if (this == &other)
         return *this;
-    m_visible = other.m_visible;
-    m_dirty = other.m_dirty;
-    m_attached = other.m_attached;
-    m_highlightEnabled = other.m_highlightEnabled;
-    m_status = other.m_status;
+    copyObjectState(other);
     m_model = other.m_model;
     m_transformMatrix = other.m_transformMatrix;
     m_needUpdateAABB = other.m_needUpdateAABB;

@@ -82,11 +82,7 @@ Support& Support::operator=(const Support& other)
 {
     if (this == &other)
         return *this;
-    m_visible = other.m_visible;
-    m_dirty = other.m_dirty;
-    m_attached = other.m_attached;
-    m_highlightEnabled = other.m_highlightEnabled;
-    m_status = other.m_status;
+    copyObjectState(other);
     m_needUpdateAABB = other.m_needUpdateAABB;
     m_aabb = other.m_aabb;
     m_parent = other.m_parent;
