@@ -10,6 +10,11 @@ void TaskBase::emitErrored(const TaskError& error)
     emit errored(error);
 }
 
+void TaskBase::emitFailed(int code, const QString& message)
+{
+    emitErrored(TaskError{code, message, QString()});
+}
+
 void TaskBase::emitUpdated(const TaskStatus& status)
 {
     emit updated(status);

@@ -24,6 +24,8 @@ public:
 
     // Emit copies of the records; the static progress callbacks use them.
     void emitErrored(const TaskError& error);
+    // A failure with its code and message (no file path).
+    void emitFailed(int code, const QString& message);
     void emitUpdated(const TaskStatus& status);
 
 signals:

@@ -4,15 +4,6 @@
 #include "TaskMgr.h"
 #include "TextMgr.h"
 
-namespace {
-
-void fail(TaskBase* task, int code, const QString& message)
-{
-    task->emitErrored(TaskError{code, message, QString()});
-}
-
-}  // namespace
-
 ModelListTask::ModelListTask()
 {
     moveToThread(TaskMgr::instance());
@@ -29,6 +20,6 @@ void ModelListTask::runCall(int (*call)(ModelListTask*), int code, const QString
     progress(0, this);
     const int result = call(this);
     if (result != 0)
-        fail(this, code, message);
+        emitFailed(code, message);
     m_models.clear();
 }

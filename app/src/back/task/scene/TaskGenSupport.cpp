@@ -59,5 +59,5 @@ void TaskGenSupport::run()
     GraphMgr::instance()->setRegenerateSupportFlag(models, false);
     m_models.clear();
     if (result != 0)
-        emitErrored(TaskError{4, TextMgr::text(421), QString()});
+        emitFailed(4, TextMgr::text(421));
 }

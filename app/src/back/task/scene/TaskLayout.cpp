@@ -4,15 +4,6 @@
 #include "TaskMgr.h"
 #include "TextMgr.h"
 
-namespace {
-
-void fail(TaskBase* task, int code, const QString& message)
-{
-    task->emitErrored(TaskError{code, message, QString()});
-}
-
-}  // namespace
-
 TaskLayout::TaskLayout()
 {
     moveToThread(TaskMgr::instance());
@@ -43,5 +34,5 @@ void TaskLayout::run()
 {
     progress(0, this);
     if (GraphMgr::instance()->layoutModel(m_param, &TaskLayout::progress, this) != 0)
-        fail(this, 17, TextMgr::text(477));
+        emitFailed(17, TextMgr::text(477));
 }

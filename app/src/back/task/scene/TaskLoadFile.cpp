@@ -8,11 +8,6 @@
 
 namespace {
 
-void fail(TaskBase* task, int code, const QString& message)
-{
-    task->emitErrored(TaskError{code, message, QString()});
-}
-
 QString suffixOf(const QString& path)
 {
     return QFileInfo(path).suffix().toLower();
@@ -65,6 +60,6 @@ void TaskLoadFile::run()
         else
             continue;
         if (code != 0)
-            fail(this, 5, TextMgr::text(443) + ' ' + path);
+            emitFailed(5, TextMgr::text(443) + ' ' + path);
     }
 }

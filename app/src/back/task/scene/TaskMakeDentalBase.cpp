@@ -4,15 +4,6 @@
 #include "GraphMgr.h"
 #include "TextMgr.h"
 
-namespace {
-
-void fail(TaskBase* task, int code, const QString& message)
-{
-    task->emitErrored(TaskError{code, message, QString()});
-}
-
-}  // namespace
-
 void TaskMakeDentalBase::setArgs(const ModelPtrs& models, const CfgDentalBase& config)
 {
     m_models = models;
@@ -30,6 +21,6 @@ void TaskMakeDentalBase::run()
 {
     const int result = GraphMgr::instance()->generateBase(m_models, m_param, &ModelListTask::progress, this);
     if (result != 0)
-        fail(this, 14, TextMgr::text(441));
+        emitFailed(14, TextMgr::text(441));
     m_models.clear();
 }

@@ -33,5 +33,5 @@ void TaskPrepareSupport::run()
     progress(0, this);
     const int result = GraphMgr::instance()->prepareSupport(&progress, this, supportParam(m_pref));
     if (result != 0)
-        emitErrored(TaskError{8, TextMgr::text(458), QString()});
+        emitFailed(8, TextMgr::text(458));
 }

@@ -8,11 +8,6 @@
 
 namespace {
 
-void fail(TaskBase* task, int code, const QString& message)
-{
-    task->emitErrored(TaskError{code, message, QString()});
-}
-
 QString suffixOf(const QString& path)
 {
     return QFileInfo(path).suffix().toLower();
@@ -49,7 +44,7 @@ void TaskSaveFile::run()
     progress(-1, this);
     if (!m_saveAs) {
         if (!g->saveProj(m_thumbnail, &TaskSaveFile::progress, this))
-            fail(this, 7, TextMgr::text(462) + ' ' + g->getProjectName());
+            emitFailed(7, TextMgr::text(462) + ' ' + g->getProjectName());
         return;
     }
     const QString suffix = suffixOf(m_path);
@@ -59,5 +54,5 @@ void TaskSaveFile::run()
     else if (g->getProjExtList().contains(suffix))
         ok = g->saveProj(m_path, m_thumbnail, &TaskSaveFile::progress, this);
     if (!ok)
-        fail(this, 7, TextMgr::text(462) + ' ' + m_path);
+        emitFailed(7, TextMgr::text(462) + ' ' + m_path);
 }

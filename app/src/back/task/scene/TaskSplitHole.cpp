@@ -3,15 +3,6 @@
 #include "GraphMgr.h"
 #include "TextMgr.h"
 
-namespace {
-
-void fail(TaskBase* task, int code, const QString& message)
-{
-    task->emitErrored(TaskError{code, message, QString()});
-}
-
-}  // namespace
-
 QString TaskSplitHole::description()
 {
     return TextMgr::text(103);
@@ -23,7 +14,7 @@ void TaskSplitHole::run()
     const int result = GraphMgr::instance()->splitModelHole(m_models, &ModelListTask::progress, this);
     m_models.clear();
     if (result != 0) {
-        fail(this, 10, TextMgr::text(446));
+        emitFailed(10, TextMgr::text(446));
         GraphMgr::instance()->removeModelHoles(true);
     }
 }
