@@ -59,6 +59,15 @@ StatusBar::StatusBar(QWidget *parent)
     onFontSizeChanged(currentFontLevel());
     // From now on the abort manager knows which task runs.
     TaskAbortMgr::instance();
+    showParts();
+}
+
+void StatusBar::showParts()
+{
+    // The bar floats over the 3D view and over the tool panels beneath it;
+    // with nothing to show it must not cover them.
+    setVisible(!m_progress->isHidden() || !m_message->isHidden() || !m_abort->isHidden());
+    repaint();
 }
 
 void StatusBar::onTaskStarted(TaskBase *task)
@@ -67,7 +76,7 @@ void StatusBar::onTaskStarted(TaskBase *task)
     m_message->show();
     m_message->setText(task->description());
     m_abort->setVisible(task->canAbort());
-    repaint();
+    showParts();
 }
 
 void StatusBar::onTaskUpdated(TaskBase *task, TaskStatus status)
@@ -79,7 +88,7 @@ void StatusBar::onTaskUpdated(TaskBase *task, TaskStatus status)
         m_message->setText(QStringLiteral("%1 %2%").arg(task->description()).arg(status.percent));
         m_progress->setValue(status.percent);
     }
-    repaint();
+    showParts();
 }
 
 void StatusBar::onTaskStoped(TaskBase *)
@@ -89,7 +98,7 @@ void StatusBar::onTaskStoped(TaskBase *)
     m_message->hide();
     m_message->setText(QString());
     m_abort->hide();
-    repaint();
+    showParts();
 }
 
 void StatusBar::onTaskErrored(TaskBase *, TaskError error)
@@ -103,7 +112,7 @@ void StatusBar::onMultiSendStart()
     m_progress->show();
     m_message->show();
     m_abort->show();
-    repaint();
+    showParts();
 }
 
 void StatusBar::onMultiSendPrecentChanged(int, int percent, float)
@@ -117,7 +126,7 @@ void StatusBar::onMultiSendPrecentChanged(int, int percent, float)
         m_message->setText(QStringLiteral("%1 %2%").arg(tr("Sending print file...")).arg(percent));
         m_progress->setValue(percent);
     }
-    repaint();
+    showParts();
 }
 
 void StatusBar::onMultiSendDone()
@@ -125,7 +134,7 @@ void StatusBar::onMultiSendDone()
     m_progress->hide();
     m_abort->hide();
     m_message->hide();
-    repaint();
+    showParts();
 }
 
 void StatusBar::onAbort()

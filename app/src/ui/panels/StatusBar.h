@@ -33,6 +33,8 @@ public:
     ImgPushBtn *abortButton() const { return m_abort; }
 
 private:
+    // Shown while a part is; repainted.
+    void showParts();
     QProgressBar *m_progress;
     QLabel *m_message;
     ImgPushBtn *m_abort;
