@@ -33,13 +33,13 @@ struct Plate {
         mesh->updateBoundingBox();
         model = std::make_shared<graph::MeshModel>(mesh);
         for (int i = 0; i < 2000; ++i) {
-            support::SupportData data;
+            graph::support::SupportData data;
             data.topTip = true;
             const float x = float(i % 50), y = float(i / 50);
             data.path = {{x, y, 10}, {x, y, 5}, {x, y, 0}};
             data.contact = {x, y, 10.2f};
-            auto s = std::make_shared<graph::Support>(std::vector<support::MeshTypeInfo>{}, data,
-                                                      support::SupportStructureParam{});
+            auto s = std::make_shared<graph::Support>(std::vector<graph::support::MeshTypeInfo>{}, data,
+                                                      graph::support::SupportStructureParam{});
             s->setParentModel(model, false);
             model->addSupport(s);
         }

@@ -2,9 +2,12 @@
 // 1,000,000 triangles: dropping the file onto the view until the first frame
 // is drawn, one frame of orbiting at 1280 x 800 under the X server's OpenGL
 // (Mesa llvmpipe under Xvfb), supports generated from the support panel, a
-// slice from the slice panel, and the frames drawn while that slice runs on
-// the task thread. When a peer slicer is installed, its --info on the same
-// file is timed in the same run and the ratio reported.
+// frame of orbiting the supported plate, a slice from the slice panel, and
+// the frames drawn while support generation and that slice run on the task
+// thread. A frame is one step of a drag until the view has drawn it, with
+// whatever else the event loop has to do meanwhile. When a peer slicer is
+// installed, its --info on the same file is timed in the same run and the
+// ratio reported.
 
 #include "RoadFixture.h"
 
@@ -34,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -65,6 +69,39 @@ void drawFrame()
     gl->repaint();
     gl->makeCurrent();
     QOpenGLContext::currentContext()->functions()->glFinish();
+}
+
+// Counts the paint events the view receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// One step of a drag that orbits the view, as the program meets it: the
+// step asks for a repaint, and the event loop handles whatever else is
+// waiting (a running task's reports, panels) until the view has drawn the
+// frame; then waits until OpenGL has finished it. Returns false if no frame
+// came within 10 s.
+bool orbitFrame(int dx, int dy)
+{
+    QGLWidget* gl = glView();
+    PaintCounter counter;
+    gl->installEventFilter(&counter);
+    GraphMgr::instance()->mouseRotate(dx, dy);
+    QElapsedTimer waited;
+    waited.start();
+    while (counter.paints == 0 && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    gl->removeEventFilter(&counter);
+    gl->makeCurrent();
+    QOpenGLContext::currentContext()->functions()->glFinish();
+    return counter.paints > 0;
 }
 
 void sizeViewTo(int width, int height)
@@ -148,14 +185,15 @@ void BM_OrbitFrame(benchmark::State& state)
         state.SkipWithError("the mesh did not load");
         return;
     }
-    GraphMgr* g = GraphMgr::instance();
     double worst = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         // What a drag with the left button on empty space does, one step.
-        g->mouseRotate(6, 2);
-        drawFrame();
+        if (!orbitFrame(6, 2)) {
+            state.SkipWithError("the view drew no frame");
+            return;
+        }
         worst = std::max(worst, double(t.nsecsElapsed()) / 1e6);
     }
     const QSize s = roadWindow().view()->viewport()->size();
@@ -165,7 +203,37 @@ void BM_OrbitFrame(benchmark::State& state)
 }
 BENCHMARK(BM_OrbitFrame)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 
-void BM_SupportGeneration(benchmark::State& state)
+// Frames of a drag that orbits the view, drawn while `running` holds.
+struct FrameStats {
+    int frames = 0;
+    double total = 0;
+    double worst = 0;
+
+    void drawWhile(const std::function<bool()>& running, int ms = 600000)
+    {
+        QElapsedTimer all;
+        all.start();
+        while (running() && all.elapsed() < ms) {
+            QElapsedTimer t;
+            t.start();
+            orbitFrame(6, 0);
+            const double frame = double(t.nsecsElapsed()) / 1e6;
+            worst = std::max(worst, frame);
+            total += frame;
+            ++frames;
+        }
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["frames"] = frames;
+        state.counters["worst_frame_ms"] = worst;
+        state.counters["mean_frame_ms"] = frames ? total / frames : 0;
+    }
+};
+
+// Generates supports from the support panel; with drawFrames, draws frames
+// of the view until the task ends.
+void generateSupports(benchmark::State& state, bool drawFrames)
 {
     roadWindow();
     for (auto _ : state) {
@@ -180,17 +248,51 @@ void BM_SupportGeneration(benchmark::State& state)
         auto* panel = roadWindow().supportPanel();
         state.ResumeTiming();
         click(panel->generateButton());
+        FrameStats stats;
+        if (drawFrames)
+            stats.drawWhile([] { return TaskMgr::instance()->isBusy(); });
         if (!waitIdle(600000)) {
             state.SkipWithError("support generation did not end");
             return;
         }
         state.counters["supports"] = GraphMgr::instance()->getModelSupportCnt();
+        if (drawFrames)
+            stats.report(state);
     }
 }
+
+void BM_SupportGeneration(benchmark::State& state) { generateSupports(state, false); }
 BENCHMARK(BM_SupportGeneration)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// Slices the plate from the slice panel; with drawFrames, draws frames of
-// the view until the job ends and reports the slowest.
+// Orbiting the supported plate that support generation left (in the
+// support view, with its supports).
+void BM_OrbitFrameWithSupports(benchmark::State& state)
+{
+    if (GraphMgr::instance()->getModelSupportCnt() == 0) {
+        state.SkipWithError("no supports: run after BM_SupportGeneration");
+        return;
+    }
+    double worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        if (!orbitFrame(6, 2)) {
+            state.SkipWithError("the view drew no frame");
+            return;
+        }
+        worst = std::max(worst, double(t.nsecsElapsed()) / 1e6);
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["supports"] = GraphMgr::instance()->getModelSupportCnt();
+}
+BENCHMARK(BM_OrbitFrameWithSupports)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+void BM_FramesWhileGeneratingSupports(benchmark::State& state) { generateSupports(state, true); }
+BENCHMARK(BM_FramesWhileGeneratingSupports)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Slices the plate the benchmarks before left (after support generation:
+// the supported plate) from the slice panel; with drawFrames, draws frames
+// of the view until the job ends.
 void sliceThroughPanel(benchmark::State& state, bool drawFrames)
 {
     roadWindow();
@@ -204,30 +306,16 @@ void sliceThroughPanel(benchmark::State& state, bool drawFrames)
         roadWindow().overlayMenu()->hideButtonWidget();
         clickMode(3);
         bool stored = false;
-        double worst = 0, total = 0;
-        int frames = 0;
+        FrameStats frames;
         const bool opened = withSlicePanel([&](SliceSettingWgt& panel) {
             const int before = panel.taskList()->count();
             panel.nameEdit()->setText(QString("bench %1").arg(++job));
             state.ResumeTiming();
             click(panel.sliceButton());
-            QElapsedTimer all;
-            all.start();
-            while (SliceSettingWgt::isSlicing() && all.elapsed() < 600000) {
-                if (drawFrames) {
-                    QElapsedTimer t;
-                    t.start();
-                    QCoreApplication::processEvents();
-                    GraphMgr::instance()->mouseRotate(6, 0);
-                    drawFrame();
-                    const double ms = double(t.nsecsElapsed()) / 1e6;
-                    worst = std::max(worst, ms);
-                    total += ms;
-                    ++frames;
-                } else {
-                    QTest::qWait(5);
-                }
-            }
+            if (drawFrames)
+                frames.drawWhile([] { return SliceSettingWgt::isSlicing(); });
+            else
+                waitFor([] { return !SliceSettingWgt::isSlicing(); }, 600000);
             waitIdle(600000);
             state.PauseTiming();
             stored = panel.taskList()->count() == before + 1;
@@ -237,11 +325,8 @@ void sliceThroughPanel(benchmark::State& state, bool drawFrames)
             state.SkipWithError("the slice did not store a task");
             return;
         }
-        if (drawFrames) {
-            state.counters["frames"] = frames;
-            state.counters["worst_frame_ms"] = worst;
-            state.counters["mean_frame_ms"] = frames ? total / frames : 0;
-        }
+        if (drawFrames)
+            frames.report(state);
     }
 }
 

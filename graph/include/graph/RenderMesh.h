@@ -24,8 +24,8 @@ public:
     int generateDisplayList() const;
     void render() const;
     bool isUnrenderable() const { return m_unrenderable; }
-    // Draws a shared mesh (a support part's unit mesh) through its own
-    // lists, compiling them on first use.
+    // Draws a shared mesh (a support part's unit mesh) from its own vertex
+    // buffer (lists when the mesh lacks face normals), built on first use.
     static void drawShared(const std::shared_ptr<bvmesh::Mesh>& mesh);
     // Deletes the lists a mesh holds; installed as the mesh's destroy callback.
     static void destoryDisplayList(bvmesh::Mesh* mesh);
@@ -33,7 +33,9 @@ public:
     void destoryDisplayList(std::vector<uint32_t>& lists) const;
 
 private:
-    // Builds the vertex buffer that draws a large mesh in place of lists.
+    // Builds lists, or a vertex buffer from bufferFrom faces on.
+    int generateRenderData(size_t bufferFrom) const;
+    // Builds the vertex buffer that draws a mesh in place of lists.
     int generateBuffer() const;
 
     std::shared_ptr<bvmesh::Mesh> m_mesh;

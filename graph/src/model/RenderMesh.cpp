@@ -7,6 +7,7 @@
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -31,8 +32,19 @@ constexpr size_t kTrianglesPerBuffer = 200000;
 // change.
 constexpr bool kCullHiddenFaces = true;
 
-// Vertex buffer of a large mesh: per vertex its position then its face's
-// normal, three vertices per drawn face, in face order.
+// The directions a block's faces look to and the ball its corners lie in:
+// every outward face normal lies within `spread` radians of `axis`.
+struct BlockCone {
+    float axis[3] = {0, 0, 0};
+    float spread = 4.0f;  // over a right angle: some face may look any way
+    float centre[3] = {0, 0, 0};
+    float radius = 0;
+};
+
+// Vertex buffer of a mesh: per vertex its position then its face's normal,
+// three vertices per drawn face. Faces are grouped in blocks that look one
+// way and lie close together, so a view can skip a whole block when all its
+// faces look away.
 struct MeshBuffer {
     uint32_t mark = 0;  // the list the buffer belongs to
     GLuint buffer = 0;
@@ -44,6 +56,8 @@ struct MeshBuffer {
     GLuint sharedIndices = 0;
     std::vector<std::pair<uint32_t, uint32_t>> blocks;  // first vertex, vertex count
     std::vector<uint32_t> blockStarts;                  // first index of each block, plus the end
+    std::vector<uint32_t> blockFaces;                   // first face of each block, plus the end
+    std::vector<BlockCone> cones;                       // per block
     // Every edge meets exactly one reversed twin and every shell encloses a
     // positive volume: seen from outside, only outward faces can show.
     bool closedOutward = false;
@@ -155,6 +169,201 @@ bool isClosedOutward(const bvmesh::Mesh& mesh)
 
 // Faces per block of the shared-corner form.
 constexpr size_t kFacesPerBlock = 1000;
+
+// Direction cells per side of each of the six cube faces that sort faces by
+// where they look.
+constexpr int kDirectionCells = 4;
+
+// The unit normal of a face from its winding (zero for a face without area).
+void windingNormal(const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& c, double n[3])
+{
+    const double u[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+    const double v[3] = {double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
+    n[0] = u[1] * v[2] - u[2] * v[1];
+    n[1] = u[2] * v[0] - u[0] * v[2];
+    n[2] = u[0] * v[1] - u[1] * v[0];
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (int k = 0; k < 3; ++k)
+        n[k] = length > 0.0 ? n[k] / length : 0.0;
+}
+
+// The cell of the direction cube a unit normal points into.
+uint32_t directionCell(const double n[3])
+{
+    int axis = 0;
+    for (int k = 1; k < 3; ++k)
+        if (std::fabs(n[k]) > std::fabs(n[axis]))
+            axis = k;
+    const double major = std::fabs(n[axis]);
+    if (major == 0.0)
+        return 0;
+    auto cell = [&](double minor) {
+        return std::min(kDirectionCells - 1, static_cast<int>((minor / major + 1.0) * 0.5 * kDirectionCells));
+    };
+    const int side = axis * 2 + (n[axis] < 0.0 ? 1 : 0);
+    return static_cast<uint32_t>((side * kDirectionCells + cell(n[(axis + 1) % 3])) * kDirectionCells +
+                                 cell(n[(axis + 2) % 3]));
+}
+
+// The valid faces in drawing order: grouped by the way they look, in the
+// mesh's order within a group (neighbouring faces mostly follow each other
+// in a mesh, so a block of one group stays close together).
+std::vector<uint32_t> drawingOrder(const bvmesh::Mesh& mesh)
+{
+    const auto& v = mesh.vertices();
+    const auto& idx = mesh.indices();
+    const size_t faces = idx.size() / 3;
+    constexpr uint32_t kCells = 6 * kDirectionCells * kDirectionCells;
+    std::vector<uint32_t> cellOf(faces, kCells);  // kCells: not drawn
+    std::vector<size_t> start(kCells + 1, 0);
+    for (size_t f = 0; f < faces; ++f) {
+        const uint32_t a = idx[3 * f], b = idx[3 * f + 1], c = idx[3 * f + 2];
+        if (a >= v.size() || b >= v.size() || c >= v.size())
+            continue;
+        double n[3];
+        windingNormal(v[a], v[b], v[c], n);
+        cellOf[f] = directionCell(n);
+        ++start[cellOf[f] + 1];
+    }
+    for (uint32_t cell = 0; cell < kCells; ++cell)
+        start[cell + 1] += start[cell];
+    std::vector<uint32_t> order(start[kCells]);
+    for (size_t f = 0; f < faces; ++f)
+        if (cellOf[f] < kCells)
+            order[start[cellOf[f]]++] = static_cast<uint32_t>(f);
+    return order;
+}
+
+// The cone of the faces order[first, last).
+BlockCone blockCone(const bvmesh::Mesh& mesh, const std::vector<uint32_t>& order, size_t first, size_t last)
+{
+    const auto& v = mesh.vertices();
+    const auto& idx = mesh.indices();
+    BlockCone cone;
+    double sum[3] = {0, 0, 0}, low[3], high[3];
+    bool any = false;
+    for (size_t i = first; i < last; ++i) {
+        const uint32_t f = order[i];
+        double n[3];
+        windingNormal(v[idx[3 * f]], v[idx[3 * f + 1]], v[idx[3 * f + 2]], n);
+        for (int k = 0; k < 3; ++k)
+            sum[k] += n[k];
+        for (int c = 0; c < 3; ++c) {
+            const bvmesh::Vector3& p = v[idx[3 * f + c]];
+            const double q[3] = {p.x, p.y, p.z};
+            for (int k = 0; k < 3; ++k) {
+                low[k] = any ? std::min(low[k], q[k]) : q[k];
+                high[k] = any ? std::max(high[k], q[k]) : q[k];
+            }
+            any = true;
+        }
+    }
+    const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    if (!any || length < 1e-9)
+        return cone;
+    double spread = 0.0;
+    for (size_t i = first; i < last; ++i) {
+        const uint32_t f = order[i];
+        double n[3];
+        windingNormal(v[idx[3 * f]], v[idx[3 * f + 1]], v[idx[3 * f + 2]], n);
+        if (n[0] == 0.0 && n[1] == 0.0 && n[2] == 0.0)
+            continue;  // no area: draws nothing either way
+        const double cosine = (n[0] * sum[0] + n[1] * sum[1] + n[2] * sum[2]) / length;
+        spread = std::max(spread, std::acos(std::min(1.0, std::max(-1.0, cosine))));
+    }
+    double radius = 0.0;
+    for (size_t i = first; i < last; ++i)
+        for (int c = 0; c < 3; ++c) {
+            const bvmesh::Vector3& p = v[idx[3 * order[i] + c]];
+            const double d[3] = {p.x - (low[0] + high[0]) / 2, p.y - (low[1] + high[1]) / 2,
+                                 p.z - (low[2] + high[2]) / 2};
+            radius = std::max(radius, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+        }
+    for (int k = 0; k < 3; ++k) {
+        cone.axis[k] = static_cast<float>(sum[k] / length);
+        cone.centre[k] = static_cast<float>((low[k] + high[k]) / 2);
+    }
+    cone.spread = static_cast<float>(spread);
+    cone.radius = static_cast<float>(radius * 1.0001 + 1e-6);
+    return cone;
+}
+
+// Where the viewer stands in the mesh's own coordinates, from the current
+// matrices: a point (w = 1) for a perspective view, the direction towards
+// the viewer (w = 0) for a parallel one. False for other projections.
+bool viewerInMeshSpace(double viewer[4])
+{
+    GLfloat mv[16], pr[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    glGetFloatv(GL_PROJECTION_MATRIX, pr);
+    double eye[4];
+    if (pr[12] == 0.0f && pr[13] == 0.0f && pr[15] == 0.0f && pr[11] != 0.0f) {
+        eye[0] = eye[1] = eye[2] = 0.0;  // the centre of projection
+        eye[3] = 1.0;
+    } else if (pr[8] == 0.0f && pr[9] == 0.0f && pr[11] == 0.0f && pr[15] != 0.0f && pr[10] != 0.0f) {
+        eye[0] = eye[1] = 0.0;  // depth grows away from the viewer
+        eye[2] = (pr[10] < 0.0f) == (pr[15] > 0.0f) ? 1.0 : -1.0;
+        eye[3] = 0.0;
+    } else {
+        return false;
+    }
+    if (mv[3] != 0.0f || mv[7] != 0.0f || mv[11] != 0.0f || mv[15] != 1.0f)
+        return false;
+    // Inverse of the linear part by cofactors; the translation undone first.
+    const double m[3][3] = {{mv[0], mv[4], mv[8]}, {mv[1], mv[5], mv[9]}, {mv[2], mv[6], mv[10]}};
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    if (det == 0.0)
+        return false;
+    double inv[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+            inv[r][c] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
+        }
+    const double q[3] = {eye[0] - eye[3] * mv[12], eye[1] - eye[3] * mv[13], eye[2] - eye[3] * mv[14]};
+    for (int r = 0; r < 3; ++r)
+        viewer[r] = inv[r][0] * q[0] + inv[r][1] * q[1] + inv[r][2] * q[2];
+    viewer[3] = eye[3];
+    if (eye[3] == 0.0) {
+        const double length = std::sqrt(viewer[0] * viewer[0] + viewer[1] * viewer[1] + viewer[2] * viewer[2]);
+        if (!(length > 0.0))
+            return false;
+        for (int k = 0; k < 3; ++k)
+            viewer[k] /= length;
+    }
+    return true;
+}
+
+// True when every face of the block turns its outward side away from the
+// viewer, so culling would drop it whole: the angle between any face normal
+// and the line of sight to any point of the block stays below a right angle.
+bool looksAway(const BlockCone& cone, const double viewer[4])
+{
+    // Slack for the single-precision cone and matrices.
+    constexpr double kMargin = 1e-3;
+    double sight[3];  // from the viewer towards the block
+    double offBall = 0.0;
+    if (viewer[3] == 0.0) {
+        for (int k = 0; k < 3; ++k)
+            sight[k] = -viewer[k];
+    } else {
+        for (int k = 0; k < 3; ++k)
+            sight[k] = cone.centre[k] - viewer[k];
+        const double distance = std::sqrt(sight[0] * sight[0] + sight[1] * sight[1] + sight[2] * sight[2]);
+        if (!(distance > cone.radius))
+            return false;
+        for (int k = 0; k < 3; ++k)
+            sight[k] /= distance;
+        offBall = std::asin(cone.radius / distance);
+    }
+    const double reach = double(cone.spread) + offBall;
+    if (reach >= 1.5707963267948966)
+        return false;
+    const double cosine = sight[0] * cone.axis[0] + sight[1] * cone.axis[1] + sight[2] * cone.axis[2];
+    return cosine > std::sin(reach) + kMargin;
+}
 
 // True when only the last corner of a face decides how the face looks: flat
 // shading takes the colour from the last corner, and no program reads the
@@ -291,6 +500,11 @@ void drawBuffer(const MeshBuffer& b)
         glEnable(GL_CULL_FACE);
         glCullFace(hidden);
     }
+    // Blocks whose faces culling would drop whole are not drawn at all: a
+    // software driver shades every corner before it culls.
+    double viewer[4];
+    const bool skipping = hidden != 0 && b.cones.size() > 1 && viewerInMeshSpace(viewer);
+    auto drawn = [&](size_t block) { return !skipping || !looksAway(b.cones[block], viewer); };
     QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
     GLint bound = 0;
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
@@ -309,14 +523,21 @@ void drawBuffer(const MeshBuffer& b)
         glNormalPointer(GL_FLOAT, stride, reinterpret_cast<const void*>(3 * sizeof(float)));
         f->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.sharedIndices);
         for (size_t i = 0; i < b.blocks.size(); ++i) {
+            if (!drawn(i))
+                continue;
             const uint32_t first = b.blockStarts[i];
             glDrawRangeElements(GL_TRIANGLES, b.blocks[i].first, b.blocks[i].first + b.blocks[i].second - 1,
                                 static_cast<GLsizei>(b.blockStarts[i + 1] - first), GL_UNSIGNED_INT,
                                 reinterpret_cast<const void*>(size_t(first) * sizeof(uint32_t)));
         }
         f->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(boundIndices));
-    } else {
+    } else if (!skipping) {
         glDrawArrays(GL_TRIANGLES, 0, b.vertices);
+    } else {
+        for (size_t i = 0; i + 1 < b.blockFaces.size(); ++i)
+            if (drawn(i))
+                glDrawArrays(GL_TRIANGLES, static_cast<GLint>(3 * b.blockFaces[i]),
+                             static_cast<GLsizei>(3 * (b.blockFaces[i + 1] - b.blockFaces[i])));
     }
     glPopClientAttrib();
     f->glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(bound));
@@ -343,7 +564,9 @@ void RenderMesh::setMesh(const std::shared_ptr<bvmesh::Mesh>& mesh)
         generateDisplayList();
 }
 
-int RenderMesh::generateDisplayList() const
+int RenderMesh::generateDisplayList() const { return generateRenderData(kTrianglesPerBuffer); }
+
+int RenderMesh::generateRenderData(size_t bufferFrom) const
 {
     if (!m_mesh)
         return 1;
@@ -354,7 +577,7 @@ int RenderMesh::generateDisplayList() const
     const auto& idx = m_mesh->indices();
     const size_t faces = idx.size() / 3;
     // Faces without a normal take the current one, which only lists keep.
-    if (faces >= kTrianglesPerBuffer && n.size() >= faces)
+    if (faces >= bufferFrom && n.size() >= faces)
         return generateBuffer();
     std::vector<uint32_t> made;
     auto fail = [&](int line, GLenum error) -> int {
@@ -413,24 +636,6 @@ int RenderMesh::generateBuffer() const
     const auto& idx = m_mesh->indices();
     const size_t faces = idx.size() / 3;
     MeshBuffer b;
-    std::vector<float> data;
-    data.reserve(faces * 18);
-    for (size_t f = 0; f < faces; ++f) {
-        const uint32_t corner[3] = {idx[3 * f], idx[3 * f + 1], idx[3 * f + 2]};
-        if (corner[0] >= v.size() || corner[1] >= v.size() || corner[2] >= v.size())
-            continue;
-        for (uint32_t c : corner)
-            data.insert(data.end(), {v[c].x, v[c].y, v[c].z, n[f].x, n[f].y, n[f].z});
-        b.lastNormal[0] = n[f].x;
-        b.lastNormal[1] = n[f].y;
-        b.lastNormal[2] = n[f].z;
-        b.setsNormal = true;
-    }
-    b.vertices = static_cast<GLsizei>(data.size() / 6);
-    // The shared-corner form, block by block: the last corner of each face
-    // gets its own vertex (it carries the face's colour); the other corners
-    // take the vertex of a face in the block whose last corner is the same
-    // point, or a new one.
     b.closedOutward = isClosedOutward(*m_mesh);
     {
         bool first = true;
@@ -443,32 +648,74 @@ int RenderMesh::generateBuffer() const
             first = false;
         }
     }
+    // Only closed outward meshes ever skip faces; the others keep their
+    // own order.
+    std::vector<uint32_t> order;
+    const bool sorted = b.closedOutward && faces > 2 * kFacesPerBlock;
+    if (sorted) {
+        order = drawingOrder(*m_mesh);
+    } else {
+        order.reserve(faces);
+        for (size_t f = 0; f < faces; ++f)
+            if (idx[3 * f] < v.size() && idx[3 * f + 1] < v.size() && idx[3 * f + 2] < v.size())
+                order.push_back(static_cast<uint32_t>(f));
+    }
+    // Blocks of at most kFacesPerBlock faces; sorted faces also start a
+    // block with each direction cell.
+    {
+        uint32_t cell = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            const uint32_t f = order[i];
+            double normal[3];
+            windingNormal(v[idx[3 * f]], v[idx[3 * f + 1]], v[idx[3 * f + 2]], normal);
+            const uint32_t here = sorted ? directionCell(normal) : 0;
+            if (i == 0 || i - b.blockFaces.back() >= kFacesPerBlock || here != cell)
+                b.blockFaces.push_back(static_cast<uint32_t>(i));
+            cell = here;
+        }
+        b.blockFaces.push_back(static_cast<uint32_t>(order.size()));
+        for (size_t i = 0; i + 1 < b.blockFaces.size(); ++i)
+            b.cones.push_back(blockCone(*m_mesh, order, b.blockFaces[i], b.blockFaces[i + 1]));
+    }
+    std::vector<float> data;
+    data.reserve(order.size() * 18);
+    for (uint32_t f : order)
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t c = idx[3 * f + k];
+            data.insert(data.end(), {v[c].x, v[c].y, v[c].z, n[f].x, n[f].y, n[f].z});
+        }
+    if (!order.empty()) {
+        // The lists leave the normal of the last face in the mesh's order.
+        const uint32_t last = *std::max_element(order.begin(), order.end());
+        for (int k = 0; k < 3; ++k)
+            b.lastNormal[k] = (&n[last].x)[k];
+        b.setsNormal = true;
+    }
+    b.vertices = static_cast<GLsizei>(data.size() / 6);
+    // The shared-corner form, block by block: the last corner of each face
+    // gets its own vertex (it carries the face's colour); the other corners
+    // take the vertex of a face in the block whose last corner is the same
+    // point, or a new one.
     std::vector<float> shared;
     std::vector<uint32_t> sharedIndex;
-    shared.reserve(faces * 7);
-    sharedIndex.reserve(faces * 3);
+    shared.reserve(order.size() * 7);
+    sharedIndex.reserve(order.size() * 3);
     {
         std::unordered_map<uint32_t, uint32_t> atPoint;
-        std::vector<size_t> blockFaces;
         auto addVertex = [&](uint32_t c, size_t f) {
             shared.insert(shared.end(), {v[c].x, v[c].y, v[c].z, n[f].x, n[f].y, n[f].z});
             return static_cast<uint32_t>(shared.size() / 6 - 1);
         };
-        for (size_t start = 0; start < faces; start += kFacesPerBlock) {
-            const size_t end = std::min(faces, start + kFacesPerBlock);
+        for (size_t block = 0; block + 1 < b.blockFaces.size(); ++block) {
+            const size_t start = b.blockFaces[block], end = b.blockFaces[block + 1];
             atPoint.clear();
-            blockFaces.clear();
             const uint32_t firstVertex = static_cast<uint32_t>(shared.size() / 6);
-            for (size_t f = start; f < end; ++f) {
-                const uint32_t a = idx[3 * f], bb = idx[3 * f + 1], c = idx[3 * f + 2];
-                if (a >= v.size() || bb >= v.size() || c >= v.size())
-                    continue;
-                blockFaces.push_back(f);
-                atPoint.emplace(c, addVertex(c, f));
-            }
+            for (size_t i = start; i < end; ++i)
+                atPoint.emplace(idx[3 * order[i] + 2], addVertex(idx[3 * order[i] + 2], order[i]));
             b.blockStarts.push_back(static_cast<uint32_t>(sharedIndex.size()));
             uint32_t last = firstVertex;
-            for (size_t f : blockFaces) {
+            for (size_t i = start; i < end; ++i) {
+                const uint32_t f = order[i];
                 for (int k = 0; k < 2; ++k) {
                     const uint32_t corner = idx[3 * f + k];
                     auto it = atPoint.find(corner);
@@ -552,7 +799,12 @@ void RenderMesh::drawShared(const std::shared_ptr<bvmesh::Mesh>& mesh)
     if (!mesh)
         return;
     RenderMesh shared;
-    shared.m_mesh = mesh;  // no preparation: only the lists are needed
+    shared.m_mesh = mesh;  // no preparation: only the render data is needed
+    // A shared mesh is drawn many times a frame (a part of every support):
+    // from a buffer each draw shares corners and skips hidden faces, where
+    // replaying a list repeats every corner of every face.
+    if (mesh->displayLists().empty())
+        shared.generateRenderData(1);
     shared.render();
 }
 

@@ -1,17 +1,23 @@
-// Large meshes are drawn from vertex buffers, small ones from display lists:
-// a closed sphere of over 200,000 triangles must look as its two halves drawn
-// as small meshes do (culling hidden faces may change single silhouette
-// pixels, nothing more).
+// Large meshes and shared meshes are drawn from vertex buffers, other small
+// ones from display lists: both must give the same picture (culling hidden
+// faces may change single silhouette pixels, nothing more).
 
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 
 #include "bvmesh/Simple3DObject.h"
 #include "graph/RenderMesh.h"
 #include "support/GlContext.h"
 
 #include <memory>
+
+#ifndef GL_PRIMITIVES_GENERATED
+#define GL_PRIMITIVES_GENERATED 0x8C87
+#endif
 
 namespace {
 
@@ -68,4 +74,127 @@ TEST(LargeMesh, BufferPathDrawsWhatTheListPathDraws)
         }
     EXPECT_GT(lit, 20000) << "the sphere is drawn";
     EXPECT_LE(differing, 100) << "of " << whole.width() * whole.height() << " pixels";
+}
+
+// Support parts draw their shared unit meshes from buffers of any size, many
+// times a frame under different placements (mirrored ones too): each draw
+// must look as the same mesh drawn from its lists.
+TEST(SharedMesh, BufferDrawsWhatTheListsDrawUnderEveryPlacement)
+{
+    graphtest::GlContext gl(240, 240, 12.0f);
+    ASSERT_TRUE(gl.isValid());
+    glEnable(GL_LIGHTING);
+    glEnable(GL_DEPTH_TEST);
+    glShadeModel(GL_FLAT);
+    const std::shared_ptr<bvmesh::Mesh> unit = bvmesh::Simple3DObject::makeSphere(2.0f, 24, 16);
+    const auto copy = std::make_shared<bvmesh::Mesh>(*unit);
+    const float placements[][4] = {{-6, -6, 1, 1}, {6, -6, 1.5f, 1}, {-6, 6, 1, -1}, {6, 6, 0.8f, -1}};
+    auto drawAll = [&](bool shared) {
+        gl.clear();
+        for (const auto& p : placements) {
+            glPushMatrix();
+            glTranslatef(p[0], p[1], 0.0f);
+            glScalef(p[2] * p[3], p[2], p[2]);  // a negative x scale mirrors
+            if (shared)
+                graph::RenderMesh::drawShared(unit);
+            else
+                draw(copy);
+            glPopMatrix();
+        }
+        return gl.image();
+    };
+    const QImage lists = drawAll(false);
+    const QImage buffer = drawAll(true);
+    const QImage again = drawAll(true);
+    ASSERT_EQ(lists.size(), buffer.size());
+    int differing = 0, lit = 0;
+    for (int y = 0; y < lists.height(); ++y)
+        for (int x = 0; x < lists.width(); ++x) {
+            if (lists.pixel(x, y) != buffer.pixel(x, y))
+                ++differing;
+            if (qGray(lists.pixel(x, y)) > 20)
+                ++lit;
+        }
+    EXPECT_GT(lit, 2000) << "the four spheres are drawn";
+    EXPECT_LE(differing, 40) << "of " << lists.width() * lists.height() << " pixels";
+    EXPECT_EQ(buffer, again) << "the buffer is built once and reused";
+}
+
+// A closed outward mesh is drawn in blocks that look one way; a block whose
+// faces all look away from the viewer is not drawn at all. Fewer primitives
+// reach OpenGL, and the picture stays what the lists draw, from above and
+// tilted, parallel and in perspective, mirrored too.
+TEST(SharedMesh, BlocksThatLookAwayAreSkippedWithoutChangingThePicture)
+{
+    graphtest::GlContext gl(240, 240, 12.0f);
+    ASSERT_TRUE(gl.isValid());
+    QOpenGLExtraFunctions* f = QOpenGLContext::currentContext()->extraFunctions();
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_DEPTH_TEST);
+    glShadeModel(GL_FLAT);
+    const std::shared_ptr<bvmesh::Mesh> torus = bvmesh::Simple3DObject::makeTorus(7.0f, 2.5f, 40, 60);
+    const size_t faces = torus->indices().size() / 3;
+    const auto copy = std::make_shared<bvmesh::Mesh>(*torus);
+
+    struct View {
+        const char* name;
+        bool perspective;
+        float tilt;    // degrees about x
+        float mirror;  // -1 mirrors x
+    };
+    const View views[] = {{"parallel from above", false, 0, 1},
+                          {"parallel tilted", false, 60, 1},
+                          {"perspective tilted", true, 50, 1},
+                          {"perspective mirrored", true, 35, -1}};
+    for (const View& view : views) {
+        SCOPED_TRACE(view.name);
+        auto drawView = [&](bool shared, GLuint* primitives) {
+            gl.clear();
+            glMatrixMode(GL_PROJECTION);
+            glPushMatrix();
+            glLoadIdentity();
+            if (view.perspective)
+                glFrustum(-1.0, 1.0, -1.0, 1.0, 2.0, 100.0);
+            else
+                glOrtho(-12.0, 12.0, -12.0, 12.0, -100.0, 100.0);
+            glMatrixMode(GL_MODELVIEW);
+            glPushMatrix();
+            glLoadIdentity();
+            if (view.perspective)
+                glTranslatef(0.0f, 0.0f, -26.0f);
+            glRotatef(view.tilt, 1.0f, 0.0f, 0.0f);
+            glScalef(view.mirror, 1.0f, 1.0f);
+            GLuint query = 0;
+            f->glGenQueries(1, &query);
+            f->glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+            if (shared)
+                graph::RenderMesh::drawShared(torus);
+            else
+                draw(copy);
+            f->glEndQuery(GL_PRIMITIVES_GENERATED);
+            f->glGetQueryObjectuiv(query, GL_QUERY_RESULT, primitives);
+            f->glDeleteQueries(1, &query);
+            glPopMatrix();
+            glMatrixMode(GL_PROJECTION);
+            glPopMatrix();
+            glMatrixMode(GL_MODELVIEW);
+            return gl.image();
+        };
+        GLuint listed = 0, buffered = 0;
+        const QImage lists = drawView(false, &listed);
+        const QImage buffer = drawView(true, &buffered);
+        EXPECT_EQ(listed, faces);
+        EXPECT_LT(buffered, faces * 8 / 10) << "some blocks look away";
+        int differing = 0, lit = 0;
+        for (int y = 0; y < lists.height(); ++y)
+            for (int x = 0; x < lists.width(); ++x) {
+                if (lists.pixel(x, y) != buffer.pixel(x, y))
+                    ++differing;
+                if (qGray(lists.pixel(x, y)) > 20)
+                    ++lit;
+            }
+        EXPECT_GT(lit, 2000) << "the torus is drawn";
+        EXPECT_LE(differing, 40) << "of " << lists.width() * lists.height() << " pixels";
+    }
 }

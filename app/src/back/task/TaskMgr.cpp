@@ -1,5 +1,7 @@
 #include "TaskMgr.h"
 
+#include "BackgroundPriority.h"
+
 #include "TaskBase.h"
 
 #include "Singleton.h"
@@ -100,6 +102,7 @@ void TaskMgr::run()
         m_hasContext = true;
     else
         std::printf("task thread runs without an OpenGL context\n");
+    background::lowerCurrentThread();
     m_ready.set(true);
 
     while (!m_exit) {

@@ -203,6 +203,10 @@ void MainWindow::setupOverlay()
     initToolsResources();
     m_overlay = new OverlayMenu();
     m_overlayItem = m_view.graphicsScene()->addWidget(m_overlay);
+    // Kept as a picture between its own changes: the view redraws the
+    // column with every 3D frame, and drawing its widgets each time through
+    // OpenGL costs a software renderer several milliseconds a frame.
+    m_overlayItem->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     m_overlay->setRangeSlider(m_rangeSlider);
     m_overlay->setEngineerModeBtnVisible(UiStateMgr::instance()->m_engineerModeVisible);
     connect(m_overlay, &OverlayMenu::lockInterface, this, &MainWindow::onLockInterface);

@@ -47,7 +47,16 @@ StatusBar::StatusBar(QWidget *parent)
     connect(tasks, &TaskMgr::taskErrored, this, [this](TaskBase *t, TaskError e) { onTaskErrored(t, e); });
     connect(tasks, &TaskMgr::taskStarted, this, [this](TaskBase *t) { onTaskStarted(t); });
     connect(tasks, &TaskMgr::taskStoped, this, [this](TaskBase *t) { onTaskStoped(t); });
-    connect(tasks, &TaskMgr::taskUpdated, this, [this](TaskBase *t, TaskStatus s) { onTaskUpdated(t, s); });
+    // A task reports from its own thread as fast as its work moves, and a
+    // progress bar redraws at once on every change; only the newest report
+    // waiting in the queue is shown, so the 3D view keeps its frames.
+    connect(tasks, &TaskMgr::taskUpdated, this, [this](TaskBase *t, TaskStatus s) {
+        const bool scheduled = m_pendingTask != nullptr;
+        m_pendingTask = t;
+        m_pendingStatus = s;
+        if (!scheduled)
+            QMetaObject::invokeMethod(this, [this] { showPendingUpdate(); }, Qt::QueuedConnection);
+    });
     MultiSendMgr *send = MultiSendMgr::instance();
     connect(send, &MultiSendMgr::sendMultiGcodeStart, this, [this] { onMultiSendStart(); });
     connect(send, &MultiSendMgr::sendMultiGcodeDone, this, [this] { onMultiSendDone(); });
@@ -67,11 +76,20 @@ void StatusBar::showParts()
     // The bar floats over the 3D view and over the tool panels beneath it;
     // with nothing to show it must not cover them.
     setVisible(!m_progress->isHidden() || !m_message->isHidden() || !m_abort->isHidden());
-    repaint();
+    update();
+}
+
+void StatusBar::showPendingUpdate()
+{
+    TaskBase *task = m_pendingTask;
+    m_pendingTask = nullptr;
+    if (task)
+        onTaskUpdated(task, m_pendingStatus);
 }
 
 void StatusBar::onTaskStarted(TaskBase *task)
 {
+    m_pendingTask = nullptr;
     m_progress->show();
     m_message->show();
     m_message->setText(task->description());
@@ -93,6 +111,8 @@ void StatusBar::onTaskUpdated(TaskBase *task, TaskStatus status)
 
 void StatusBar::onTaskStoped(TaskBase *)
 {
+    // A report still waiting belongs to the task that ended.
+    m_pendingTask = nullptr;
     m_progress->hide();
     m_progress->setValue(0);
     m_message->hide();

@@ -35,7 +35,11 @@ public:
 private:
     // Shown while a part is; repainted.
     void showParts();
+    void showPendingUpdate();
     QProgressBar *m_progress;
     QLabel *m_message;
     ImgPushBtn *m_abort;
+    // The newest task report not yet shown (none: null).
+    TaskBase *m_pendingTask = nullptr;
+    TaskStatus m_pendingStatus;
 };

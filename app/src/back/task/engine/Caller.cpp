@@ -1,5 +1,7 @@
 #include "Caller.h"
 
+#include "BackgroundPriority.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +17,7 @@ namespace engine {
 void EngineProcess::setupChildProcess()
 {
     ::setpgid(0, 0);
+    background::lowerCurrentThread();
 }
 
 Caller::Caller() = default;

@@ -11,7 +11,8 @@
 namespace engine {
 
 // The engine process. It runs in a process group of its own, so a stop kills
-// it together with anything it started.
+// it together with anything it started, and below the program's priority,
+// so the view keeps its frames while it slices.
 class EngineProcess : public QProcess {
 public:
     using QProcess::QProcess;

@@ -2,6 +2,7 @@
 // path): the parameter file, progress, exit codes, stopping, work files and
 // their folder.
 
+#include "BackgroundPriority.h"
 #include "SliceMgr.h"
 #include "engine/BVEngine.h"
 #include "engine/EngineUtils.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -300,6 +302,18 @@ sleep 0.3
     EXPECT_EQ(percents, (std::vector<int>{1, 50, 74, 99, 99, 100, 100}));
     EXPECT_EQ(mgr->errorString(), "");
     EXPECT_TRUE(QFile::exists(target));
+}
+
+TEST_F(EngineDriver, EngineRunsBelowTheCallersPriority)
+{
+    writeFakeEngine(m_dir.path(), R"SH(nice > "$(dirname "$0")/nice"
+exit 1)SH");
+    QString target = m_dir.path() + "/job.svgx";
+    QImage none;
+    SliceMgr::instance()->slice({makeModel({"A"})}, profile(m_dir.path() + "/bvslicer-dlp"), none, none, target,
+                                nullptr, nullptr);
+    EXPECT_EQ(readAll(m_dir.path() + "/nice").trimmed().toInt(),
+              std::min(background::currentThreadNice() + background::kNiceIncrement, 19));
 }
 
 TEST_F(EngineDriver, MissingEngineFailsWithCode4BeforeWritingAnything)

@@ -1,6 +1,7 @@
 // The task thread: signal order, outcome precedence, exception mapping,
 // refusal while busy, waiting and ending the thread.
 
+#include "BackgroundPriority.h"
 #include "TaskBase.h"
 #include "TaskMgr.h"
 #include "support/TaskTestEnv.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -161,6 +163,17 @@ TEST_F(TaskThread, AbortReachesOnlyTasksThatCanAbort)
     EXPECT_TRUE(task.m_abortCalled);
     release.release();
     mgr.waitTask(ULONG_MAX);
+}
+
+TEST_F(TaskThread, TasksRunBelowThePriorityOfTheThreadThatStartedThem)
+{
+    // A software OpenGL view needs the cores a long task would take.
+    const int starter = background::currentThreadNice();
+    int inTask = -100;
+    FnTask task([&](FnTask&) { inTask = background::currentThreadNice(); });
+    runOne(task);
+    EXPECT_EQ(inTask, std::min(starter + background::kNiceIncrement, 19));
+    EXPECT_EQ(background::currentThreadNice(), starter);
 }
 
 TEST(TaskThreadExit, IdleThreadEndsAtOnceAndBusyOneAfterItsTask)

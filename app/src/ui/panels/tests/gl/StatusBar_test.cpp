@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,47 @@ TEST(StatusBar, TaskProgressShowsDescriptionAndPercent)
     EXPECT_TRUE(bar.abortButton()->isHidden());
 }
 
+
+// Reports come from the task thread as fast as its work moves; the bar shows
+// the newest one waiting once, not every one (a progress bar redraws at once
+// on every change), and none that waited past the end of its task.
+TEST(StatusBar, WaitingReportsAreShownOnceAndNotAfterTheirTaskEnds)
+{
+    ASSERT_TRUE(panelsGlSetUp());
+    StatusBar bar(nullptr);
+    bar.show();
+    TaskMgr *tasks = TaskMgr::instance();
+    FakeTask slicing("Slicing...", false);
+    emit tasks->taskStarted(&slicing);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    QCoreApplication::processEvents();
+
+    class PaintCounter : public QObject {
+    public:
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    bar.progressBar()->installEventFilter(&counter);
+    for (int p = 1; p <= 30; ++p)
+        emit tasks->taskUpdated(&slicing, percent(p));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar.progressBar()->value(), 30);
+    EXPECT_EQ(bar.messageLabel()->text(), "Slicing... 30%");
+    EXPECT_LE(counter.paints, 2);
+
+    emit tasks->taskUpdated(&slicing, percent(60));
+    emit tasks->taskStoped(&slicing);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar.progressBar()->isHidden());
+    EXPECT_EQ(bar.progressBar()->value(), 0);
+    EXPECT_TRUE(bar.messageLabel()->isHidden());
+}
 TEST(StatusBar, EveryFailedTaskShowsOneErrorBox)
 {
     ASSERT_TRUE(panelsGlSetUp());
