@@ -13,9 +13,13 @@
 
 #include "ConfigMgr.h"
 
+#include <QApplication>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QKeyEvent>
+#include <QMetaMethod>
+#include <QPaintDevice>
+#include <QPainter>
 
 #include <cstdio>
 
@@ -34,7 +38,23 @@ bool handleToolShowsHandles(int editMode)
 
 GraphicsScene::GraphicsScene(QObject *parent) : QGraphicsScene(parent)
 {
-    connect(GraphMgr::instance(), &GraphMgr::sceneUpdated, this, [this] { update(); });
+    connect(GraphMgr::instance(), &GraphMgr::sceneUpdated, this, [this] {
+        m_frame.markStale();
+        update();
+    });
+    // The kept 3D picture goes stale with anything that may change the
+    // scene: every report of the scene façade and of the task thread but
+    // progress, and every input the user gives anywhere in the program.
+    const QMetaObject *graph = GraphMgr::instance()->metaObject();
+    const QMetaMethod stale = staticMetaObject.method(staticMetaObject.indexOfSlot("markFrameStale()"));
+    for (int i = graph->methodOffset(); i < graph->methodCount(); ++i)
+        if (graph->method(i).methodType() == QMetaMethod::Signal)
+            connect(GraphMgr::instance(), graph->method(i), this, stale);
+    TaskMgr *tasks = TaskMgr::instance();
+    for (auto signal : {&TaskMgr::taskStarted, &TaskMgr::taskFinished, &TaskMgr::taskStoped, &TaskMgr::taskAborted})
+        connect(tasks, signal, this, &GraphicsScene::markFrameStale);
+    connect(tasks, &TaskMgr::taskErrored, this, &GraphicsScene::markFrameStale);
+    qApp->installEventFilter(this);
     // Parented to the main window; the scene does not delete it.
     m_supportEditDlg = new SupportEditDlg(MainWndPtr::s_ptr);
 }
@@ -60,10 +80,22 @@ QPointF GraphicsScene::getGLPos(const QPointF &p) const
     return QPointF(p.x(), sceneRect().height() - p.y());
 }
 
-void GraphicsScene::drawBackground(QPainter *, const QRectF &)
+bool GraphicsScene::eventFilter(QObject *watched, QEvent *event)
 {
+    if (isUserInput(event->type()))
+        m_frame.markStale();
+    return QGraphicsScene::eventFilter(watched, event);
+}
+
+void GraphicsScene::drawBackground(QPainter *painter, const QRectF &)
+{
+    const QSize size(painter->device()->width(), painter->device()->height());
+    if (m_frame.show(size))
+        return;
     try {
         GraphMgr::instance()->render();
+        ++m_sceneDraws;
+        m_frame.keep(size);
     } catch (const std::bad_alloc &) {
         GraphMgr::instance()->removeUnrenderableModel();
         MsgDlg::critical(MainWndPtr::s_ptr, tr("Error"), tr("Out of memory!"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GScenePainter.h"
+#include "ViewFrameCache.h"
 
 #include "graph/DataCache.h"
 #include "graph/FontModel.h"
@@ -15,6 +16,7 @@ class SupportEditDlg;
 // overlay in front, and turns mouse, wheel, key and focus events that no
 // item took into operations of the scene façade, by render mode.
 class GraphicsScene : public QGraphicsScene {
+    Q_OBJECT
 public:
     explicit GraphicsScene(QObject *parent = nullptr);
 
@@ -30,8 +32,16 @@ public:
     static graph::SupportParam getSupportParam();
     static graph::HoleParam getMakeHoleParam();
     static graph::FontModelParam getFontModelParam();
+    // How often the 3D scene was drawn (repaints that showed the kept
+    // picture do not count).
+    int sceneDraws() const { return m_sceneDraws; }
+
+public slots:
+    // The kept 3D picture may no longer be what the scene looks like.
+    void markFrameStale() { m_frame.markStale(); }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
     void drawForeground(QPainter *painter, const QRectF &rect) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
@@ -50,5 +60,7 @@ private:
     bool m_pressHit = false;
     bool m_moved = false;
     GScenePainter m_painter;
+    ViewFrameCache m_frame;
+    int m_sceneDraws = 0;
     SupportEditDlg *m_supportEditDlg = nullptr;
 };

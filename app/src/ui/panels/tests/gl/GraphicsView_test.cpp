@@ -1,19 +1,25 @@
-// The 3D view host: the scene rectangle follows the viewport, and files
-// dragged onto the view are accepted only where the loader would take them.
+// The 3D view host: the scene rectangle follows the viewport, files dragged
+// onto the view are accepted only where the loader would take them, and the
+// 3D picture is drawn again only when the scene may have changed.
 
 #include "GraphicsView.h"
 
 #include "GraphMgr.h"
 #include "GraphicsScene.h"
+#include "TaskMgr.h"
 #include "support/PanelsGlEnv.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QScreen>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -60,4 +66,70 @@ TEST(GraphicsView, SceneFollowsTheViewportAndDropsFollowTheLoader)
     graph->setRenderMode(2);
     EXPECT_FALSE(dragEnter(view, {cube}));
     graph->setRenderMode(0);
+}
+
+namespace {
+
+// What the X server shows of the view.
+QImage onScreen(GraphicsView &view)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(view.viewport()->winId()).toImage();
+}
+
+}  // namespace
+
+// A repaint that only the 2D parts over the view asked for shows the kept
+// 3D picture; whatever may change the scene (its façade's reports, a task
+// starting or ending, any click or key anywhere, a new size) draws it anew.
+TEST(GraphicsView, OverlayRepaintsShowTheKeptPictureAndChangesDrawTheScene)
+{
+    ASSERT_TRUE(panelsGlSetUp());
+    GraphMgr *graph = GraphMgr::instance();
+    graph->setRenderMode(0);
+    GraphicsView view;
+    view.resize(320, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QWidget elsewhere;
+    elsewhere.resize(60, 40);
+    elsewhere.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
+    QApplication::processEvents();
+    GraphicsScene *scene = view.graphicsScene();
+    // Whether the scene is drawn by the repaints waiting and one more.
+    auto drawsOnRepaint = [&] {
+        const int before = scene->sceneDraws();
+        QApplication::processEvents();
+        view.viewport()->repaint();
+        return scene->sceneDraws() > before;
+    };
+    drawsOnRepaint();
+    const QImage drawn = onScreen(view);
+    EXPECT_FALSE(drawsOnRepaint());
+    EXPECT_EQ(onScreen(view), drawn) << "the kept picture is the drawn one";
+
+    TaskMgr *tasks = TaskMgr::instance();
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        bool draws;
+    };
+    const Case cases[] = {
+        {"the overlay changes", [&] { scene->update(); }, false},
+        {"a task reports progress", [&] { emit tasks->taskUpdated(nullptr, TaskStatus{40, "step"}); }, false},
+        {"the camera turns", [&] { graph->mouseRotate(40, 0); }, true},
+        {"a task starts", [&] { emit tasks->taskStarted(nullptr); }, true},
+        {"a task ends", [&] { emit tasks->taskFinished(nullptr); }, true},
+        {"a click elsewhere", [&] { QTest::mouseClick(&elsewhere, Qt::LeftButton); }, true},
+        {"a key elsewhere", [&] { QTest::keyClick(&elsewhere, Qt::Key_A); }, true},
+        {"a new size", [&] { view.resize(300, 190); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        drawsOnRepaint();
+        c.change();
+        EXPECT_EQ(drawsOnRepaint(), c.draws);
+    }
+    EXPECT_NE(onScreen(view), drawn) << "the turned camera shows";
+    graph->mouseRotate(-40, 0);
 }
