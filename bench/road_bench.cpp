@@ -177,6 +177,24 @@ void BM_PeerInfoLoad(benchmark::State& state)
 }
 BENCHMARK(BM_PeerInfoLoad)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
+// Times one orbiting frame per iteration (what a drag with the left button
+// on empty space does, one step); false after reporting a missing frame.
+bool timeOrbitFrames(benchmark::State& state)
+{
+    double worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        if (!orbitFrame(6, 2)) {
+            state.SkipWithError("the view drew no frame");
+            return false;
+        }
+        worst = std::max(worst, double(t.nsecsElapsed()) / 1e6);
+    }
+    state.counters["worst_ms"] = worst;
+    return true;
+}
+
 void BM_OrbitFrame(benchmark::State& state)
 {
     roadWindow();
@@ -185,19 +203,9 @@ void BM_OrbitFrame(benchmark::State& state)
         state.SkipWithError("the mesh did not load");
         return;
     }
-    double worst = 0;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        // What a drag with the left button on empty space does, one step.
-        if (!orbitFrame(6, 2)) {
-            state.SkipWithError("the view drew no frame");
-            return;
-        }
-        worst = std::max(worst, double(t.nsecsElapsed()) / 1e6);
-    }
+    if (!timeOrbitFrames(state))
+        return;
     const QSize s = roadWindow().view()->viewport()->size();
-    state.counters["worst_ms"] = worst;
     state.counters["width"] = s.width();
     state.counters["height"] = s.height();
 }
@@ -272,17 +280,8 @@ void BM_OrbitFrameWithSupports(benchmark::State& state)
         state.SkipWithError("no supports: run after BM_SupportGeneration");
         return;
     }
-    double worst = 0;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        if (!orbitFrame(6, 2)) {
-            state.SkipWithError("the view drew no frame");
-            return;
-        }
-        worst = std::max(worst, double(t.nsecsElapsed()) / 1e6);
-    }
-    state.counters["worst_ms"] = worst;
+    if (!timeOrbitFrames(state))
+        return;
     state.counters["supports"] = GraphMgr::instance()->getModelSupportCnt();
 }
 BENCHMARK(BM_OrbitFrameWithSupports)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();

@@ -34,6 +34,24 @@ std::shared_ptr<bvmesh::Mesh> faceRange(const bvmesh::Mesh& mesh, size_t first, 
     return part;
 }
 
+// Pixels that differ between two pictures of one size, and pixels of the
+// first that are not dark.
+struct Comparison {
+    int differing = 0;
+    int lit = 0;
+};
+
+Comparison compare(const QImage& a, const QImage& b)
+{
+    Comparison c;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            c.differing += a.pixel(x, y) != b.pixel(x, y);
+            c.lit += qGray(a.pixel(x, y)) > 20;
+        }
+    return c;
+}
+
 void draw(const std::shared_ptr<bvmesh::Mesh>& mesh)
 {
     graph::RenderMesh render;
@@ -64,16 +82,9 @@ TEST(LargeMesh, BufferPathDrawsWhatTheListPathDraws)
     const QImage halves = gl.image();
 
     ASSERT_EQ(whole.size(), halves.size());
-    int differing = 0, lit = 0;
-    for (int y = 0; y < whole.height(); ++y)
-        for (int x = 0; x < whole.width(); ++x) {
-            if (whole.pixel(x, y) != halves.pixel(x, y))
-                ++differing;
-            if (qGray(whole.pixel(x, y)) > 20)
-                ++lit;
-        }
-    EXPECT_GT(lit, 20000) << "the sphere is drawn";
-    EXPECT_LE(differing, 100) << "of " << whole.width() * whole.height() << " pixels";
+    const Comparison c = compare(whole, halves);
+    EXPECT_GT(c.lit, 20000) << "the sphere is drawn";
+    EXPECT_LE(c.differing, 100) << "of " << whole.width() * whole.height() << " pixels";
 }
 
 // Support parts draw their shared unit meshes from buffers of any size, many
@@ -107,16 +118,9 @@ TEST(SharedMesh, BufferDrawsWhatTheListsDrawUnderEveryPlacement)
     const QImage buffer = drawAll(true);
     const QImage again = drawAll(true);
     ASSERT_EQ(lists.size(), buffer.size());
-    int differing = 0, lit = 0;
-    for (int y = 0; y < lists.height(); ++y)
-        for (int x = 0; x < lists.width(); ++x) {
-            if (lists.pixel(x, y) != buffer.pixel(x, y))
-                ++differing;
-            if (qGray(lists.pixel(x, y)) > 20)
-                ++lit;
-        }
-    EXPECT_GT(lit, 2000) << "the four spheres are drawn";
-    EXPECT_LE(differing, 40) << "of " << lists.width() * lists.height() << " pixels";
+    const Comparison c = compare(lists, buffer);
+    EXPECT_GT(c.lit, 2000) << "the four spheres are drawn";
+    EXPECT_LE(c.differing, 40) << "of " << lists.width() * lists.height() << " pixels";
     EXPECT_EQ(buffer, again) << "the buffer is built once and reused";
 }
 
@@ -186,15 +190,8 @@ TEST(SharedMesh, BlocksThatLookAwayAreSkippedWithoutChangingThePicture)
         const QImage buffer = drawView(true, &buffered);
         EXPECT_EQ(listed, faces);
         EXPECT_LT(buffered, faces * 8 / 10) << "some blocks look away";
-        int differing = 0, lit = 0;
-        for (int y = 0; y < lists.height(); ++y)
-            for (int x = 0; x < lists.width(); ++x) {
-                if (lists.pixel(x, y) != buffer.pixel(x, y))
-                    ++differing;
-                if (qGray(lists.pixel(x, y)) > 20)
-                    ++lit;
-            }
-        EXPECT_GT(lit, 2000) << "the torus is drawn";
-        EXPECT_LE(differing, 40) << "of " << lists.width() * lists.height() << " pixels";
+        const Comparison c = compare(lists, buffer);
+        EXPECT_GT(c.lit, 2000) << "the torus is drawn";
+        EXPECT_LE(c.differing, 40) << "of " << lists.width() * lists.height() << " pixels";
     }
 }
