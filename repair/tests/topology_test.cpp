@@ -21,7 +21,8 @@ int countEdgesWithFaces(const RepairMesh& rm, std::size_t faces)
                                           [&](const Edge& e) { return e.m_adjFaces.size() == faces; }));
 }
 
-bool contains(const std::vector<unsigned>& list, unsigned id)
+template <typename List>
+bool contains(const List& list, unsigned id)
 {
     return std::find(list.begin(), list.end(), id) != list.end();
 }
@@ -264,14 +265,23 @@ TEST(RepairTopology, VisitFlagsClearIncludingRemoved)
 
 TEST(RepairTopology, FailureIsPrintedAndReachesTheCaller)
 {
-    RepairMesh rm;
-    rm.init(makeCube(), true);
-    rm.m_faces[4].m_corners[2] = 100;  // a record damaged after init
-    testing::internal::CaptureStdout();
-    EXPECT_THROW(rm.createTopology(), std::out_of_range);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("ModelRepairData::createTopology --- failed\n"), std::string::npos);
-    EXPECT_NE(out.find("ModelRepairData::createTopology --- end\n"), std::string::npos);
+    // A record damaged after init: in a cube, and near the end of a mesh
+    // large enough for the build to share its passes between threads.
+    struct Case {
+        MeshPtr mesh;
+        bool lastFace;
+    };
+    for (const Case& c : {Case{makeCube(), false}, Case{makeSphere(300, 200), true}}) {
+        RepairMesh rm;
+        rm.init(c.mesh, true);
+        Face& damaged = c.lastFace ? rm.m_faces.back() : rm.m_faces[4];
+        damaged.m_corners[2] = static_cast<int>(rm.m_vertices.size()) + 100;
+        testing::internal::CaptureStdout();
+        EXPECT_THROW(rm.createTopology(), std::out_of_range);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("ModelRepairData::createTopology --- failed\n"), std::string::npos);
+        EXPECT_NE(out.find("ModelRepairData::createTopology --- end\n"), std::string::npos);
+    }
 }
 
 TEST(RepairTopology, TinyAndEmptyMeshesBuildWithoutFailure)

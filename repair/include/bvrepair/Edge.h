@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bvmesh/Vector3.h"
+#include "bvrepair/SmallIdList.h"
 
 namespace bvrepair {
 
@@ -45,7 +46,7 @@ public:
     int m_v1 = -1;  // smaller vertex index
     int m_v2 = -1;  // larger vertex index
     std::vector<bvmesh::Vector3>* m_positions = nullptr;  // not owned
-    std::vector<unsigned> m_adjFaces;
+    SmallIdList<2> m_adjFaces;
 };
 
 }  // namespace bvrepair

@@ -5,6 +5,7 @@
 
 #include "bvmesh/Vector3.h"
 #include "bvrepair/Box3.h"
+#include "bvrepair/SmallIdList.h"
 
 namespace bvrepair {
 
@@ -79,7 +80,7 @@ public:
     int m_flags = 0;
     bvmesh::Vector3 m_normal;
     float m_girth = 0.0f;       // perimeter, mm
-    std::vector<unsigned> m_adjFaces;  // faces sharing a side
+    SmallIdList<3> m_adjFaces;  // faces sharing a side
     std::vector<bvmesh::Vector3>* m_positions = nullptr;  // not owned
     std::vector<int> m_intersectFaces;
     std::vector<unsigned> m_overlapFaces;

@@ -65,8 +65,6 @@ public:
     // topology is then only partly built.
     void createTopology();
     void clearTopology();
-    void createFaceVertexTopology();
-    void createFaceEdgeTopology();
     void createFace2FaceTopology();
     void createVertexToEdge();
 
@@ -83,7 +81,7 @@ public:
     // from the edge lists of both its ends.
     void deleteFace(unsigned faceId);
     // First id of the list whose edge joins a and b, or NOT_FOUND.
-    unsigned getEdgeId(const std::vector<unsigned>& edgeIds, int a, int b);
+    unsigned getEdgeId(const Vertex::IdList& edgeIds, int a, int b);
     // Links a new face into the topology and appends a copy of it. The caller
     // has set corners, shell, normal, area, girth and box, and the id, which
     // is the current face count and is passed as faceId.
@@ -115,6 +113,19 @@ public:
     std::vector<bvmesh::Vector3> m_positions;  // mm
 
 private:
+    // What the first build steps read of a face, copied once so that the
+    // workers of those steps, each reading every face, read a few bytes per
+    // face instead of the whole record.
+    struct LiveFace {
+        int corners[3];
+        bool live;
+    };
+    // Sets the ids of the live faces and returns their corners; a corner
+    // beyond the vertex list raises std::out_of_range.
+    std::vector<LiveFace> liveFaces();
+    void createFaceVertexTopology(const std::vector<LiveFace>& faces);
+    void createFaceEdgeTopology(const std::vector<LiveFace>& faces);
+
     // Edge records of the last build, kept between builds so that the next
     // build reuses their face lists instead of allocating new ones.
     std::vector<Edge> m_spareEdges;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bvmesh/Vector3.h"
+#include "bvrepair/SmallIdList.h"
 
 namespace bvrepair {
 
@@ -39,8 +40,11 @@ public:
     int m_id = -1;
     unsigned m_index = static_cast<unsigned>(-1);
     int m_flags = 0;
-    std::vector<unsigned> m_adjEdges;  // edges ending at this vertex
-    std::vector<unsigned> m_adjFaces;  // live faces with this vertex as a corner
+    // Six is the valence of a vertex inside a regular triangulation.
+    using IdList = SmallIdList<6>;
+
+    IdList m_adjEdges;  // edges ending at this vertex
+    IdList m_adjFaces;  // live faces with this vertex as a corner
     std::vector<bvmesh::Vector3>* m_positions = nullptr;  // not owned
 };
 

@@ -11,7 +11,6 @@ Face::Face(std::vector<bvmesh::Vector3>* positions, int a, int b, int c) : m_pos
     m_corners[0] = a;
     m_corners[1] = b;
     m_corners[2] = c;
-    m_adjFaces.reserve(2);
 }
 
 void Face::throwWithoutPositions()

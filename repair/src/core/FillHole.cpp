@@ -349,8 +349,8 @@ weightDihedralArea_t FillHole::calWeight(const HoleLoop& loop, int i, int m, int
     const int idI = loop[static_cast<std::size_t>(i)].vertex;
     const int idM = loop[static_cast<std::size_t>(m)].vertex;
     const int idK = loop[static_cast<std::size_t>(k)].vertex;
-    const std::vector<unsigned>& edgesI = m_mesh.vertex(static_cast<unsigned>(idI)).m_adjEdges;
-    const std::vector<unsigned>& edgesK = m_mesh.vertex(static_cast<unsigned>(idK)).m_adjEdges;
+    const Vertex::IdList& edgesI = m_mesh.vertex(static_cast<unsigned>(idI)).m_adjEdges;
+    const Vertex::IdList& edgesK = m_mesh.vertex(static_cast<unsigned>(idK)).m_adjEdges;
     if (m_mesh.getEdgeId(edgesI, idI, idM) != RepairMesh::NOT_FOUND &&
         m_mesh.getEdgeId(edgesI, idI, idK) != RepairMesh::NOT_FOUND &&
         m_mesh.getEdgeId(edgesK, idK, idM) != RepairMesh::NOT_FOUND) {

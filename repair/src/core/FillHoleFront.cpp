@@ -186,7 +186,7 @@ void FillHole::insert2face(HoleLoop& loop, std::size_t c, const bvmesh::Vector3&
 
     const int f1 = addNewFace(vp, vc, vq, shellId);
     const int f2 = addNewFace(vc, vs, vq, shellId);
-    const std::vector<unsigned>& qEdges = m_mesh.vertex(static_cast<unsigned>(vq)).m_adjEdges;
+    const Vertex::IdList& qEdges = m_mesh.vertex(static_cast<unsigned>(vq)).m_adjEdges;
     loop[ip].linkedVertex = vq;
     loop[is].linkedVertex = vq;
     loop[ip].edge = static_cast<int>(m_mesh.getEdgeId(qEdges, vp, vq));

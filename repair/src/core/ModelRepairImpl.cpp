@@ -1,10 +1,13 @@
 #include "ModelRepairImpl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+
+#include "Workers.h"
 
 namespace bvrepair {
 
@@ -58,6 +61,20 @@ void ModelRepairImpl::clear()
 
 namespace {
 
+// The distinct ends of the edges at a vertex, ascending: the vertex itself
+// and its neighbours, or nothing for a vertex without edges.
+void edgeEndsAt(RepairMesh& rm, unsigned vertex, std::vector<uint32_t>& ends)
+{
+    ends.clear();
+    for (unsigned edgeId : rm.vertex(vertex).m_adjEdges) {
+        const Edge& edge = rm.edge(edgeId);
+        ends.push_back(static_cast<uint32_t>(edge.m_v1));
+        ends.push_back(static_cast<uint32_t>(edge.m_v2));
+    }
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+}
+
 ModelRepairImpl::BuiltFace builtFaceOf(const Face& face)
 {
     ModelRepairImpl::BuiltFace b;
@@ -79,9 +96,11 @@ void ModelRepairImpl::rememberCheckedInput()
 {
     const RepairMesh& rm = m_repairMesh;
     m_checkedFaces.resize(rm.m_faces.size());
-    for (std::size_t i = 0; i < rm.m_faces.size(); ++i) {
-        m_checkedFaces[i] = builtFaceOf(rm.m_faces[i]);
-    }
+    forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            m_checkedFaces[i] = builtFaceOf(rm.m_faces[i]);
+        }
+    });
     m_checkedPositions = rm.m_positions;
     m_checkedVertexIndex.resize(rm.m_vertices.size());
     for (std::size_t i = 0; i < rm.m_vertices.size(); ++i) {
@@ -120,13 +139,16 @@ bool ModelRepairImpl::topologyUnchangedSinceCheck() const
             return false;
         }
     }
-    for (std::size_t i = 0; i < rm.m_faces.size(); ++i) {
-        const BuiltFace now = builtFaceOf(rm.m_faces[i]);
-        if (std::memcmp(&now, &m_checkedFaces[i], sizeof now) != 0) {
-            return false;
+    std::atomic<bool> changed{false};
+    forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last && !changed.load(std::memory_order_relaxed); ++i) {
+            const BuiltFace now = builtFaceOf(rm.m_faces[i]);
+            if (std::memcmp(&now, &m_checkedFaces[i], sizeof now) != 0) {
+                changed = true;
+            }
         }
-    }
-    return true;
+    });
+    return !changed;
 }
 
 bool ModelRepairImpl::createTopology()
@@ -135,65 +157,61 @@ bool ModelRepairImpl::createTopology()
         return false;
     }
     m_repairMesh.createTopology();
+    shareVertexNeighbours();
+    return true;
+}
 
+void ModelRepairImpl::shareVertexNeighbours()
+{
     bvmesh::Mesh& mesh = *m_repairMesh.m_mesh;
     const std::size_t triangles = mesh.indices().size() / 3;
     // Every vertex appears in several faces: its list (the distinct ends of
     // its edges, ascending, as getVertexAdjVertexs gives it) is worked out
     // once, into one array that the mesh's table shares between the faces.
-    // The topology was just built, so the edges ending at a vertex are
-    // exactly the edges of the list that name it: one pass over the edges
-    // gathers every vertex's ends (itself and the other end of each).
+    // The topology was just built, so a vertex's edge list names exactly the
+    // edges ending at it. Each vertex's list is formed twice, on the
+    // workers: once to size the array, once to fill it.
     const std::vector<Vertex>& vertexRecords = m_repairMesh.m_vertices;
-    const std::vector<Edge>& edges = m_repairMesh.m_edges;
     const std::size_t vertexCount = vertexRecords.size();
-    std::vector<uint32_t> start(vertexCount + 1, 0);
-    for (const Edge& edge : edges) {
-        if (static_cast<std::size_t>(static_cast<unsigned>(edge.m_v1)) >= vertexCount ||
-            static_cast<std::size_t>(static_cast<unsigned>(edge.m_v2)) >= vertexCount) {
+    auto endsOf = [&](std::size_t v, std::vector<uint32_t>& list) {
+        edgeEndsAt(m_repairMesh, static_cast<unsigned>(v), list);
+        if (!list.empty() && list.back() >= vertexCount) {
             throw std::out_of_range("createTopology: edge end beyond the vertex list");
         }
-        start[static_cast<std::size_t>(edge.m_v1) + 1] += 2;
-        start[static_cast<std::size_t>(edge.m_v2) + 1] += 2;
-    }
+    };
+    std::vector<uint32_t> start(vertexCount + 1, 0);
+    forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
+        std::vector<uint32_t> list;
+        for (std::size_t v = first; v < last; ++v) {
+            endsOf(v, list);
+            start[v + 1] = static_cast<uint32_t>(list.size());
+        }
+    });
     for (std::size_t v = 0; v < vertexCount; ++v) {
         start[v + 1] += start[v];
     }
     std::vector<uint32_t> ends(start.back());
-    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    for (const Edge& edge : edges) {
-        const std::size_t a = static_cast<std::size_t>(edge.m_v1);
-        const std::size_t b = static_cast<std::size_t>(edge.m_v2);
-        ends[fill[a]++] = static_cast<uint32_t>(a);
-        ends[fill[a]++] = static_cast<uint32_t>(b);
-        ends[fill[b]++] = static_cast<uint32_t>(a);
-        ends[fill[b]++] = static_cast<uint32_t>(b);
-    }
-    uint32_t filled = 0;  // the lists are packed toward the front as they shrink
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-        uint32_t* const first = ends.data() + start[v];
-        uint32_t* const last = ends.data() + start[v + 1];
-        std::sort(first, last);
-        uint32_t* const end = std::unique(first, last);
-        const std::size_t n = static_cast<std::size_t>(end - first);
-        start[v] = filled;
-        std::memmove(ends.data() + filled, first, n * sizeof(uint32_t));  // never ahead of the source
-        filled += static_cast<uint32_t>(n);
-    }
-    start.back() = filled;
-    std::vector<int> corners(3 * triangles);
-    for (std::size_t i = 0; i < triangles; ++i) {
-        const Face& face = m_repairMesh.face(static_cast<unsigned>(i));
-        for (int corner = 0; corner < 3; ++corner) {
-            const int v = face.m_corners[corner];
-            if (static_cast<std::size_t>(static_cast<unsigned>(v)) >= vertexRecords.size()) {
-                throw std::out_of_range("createTopology: corner beyond the vertex list");
-            }
-            corners[3 * i + static_cast<std::size_t>(corner)] = v;
+    forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
+        std::vector<uint32_t> list;
+        for (std::size_t v = first; v < last; ++v) {
+            endsOf(v, list);
+            std::copy(list.begin(), list.end(), ends.begin() + start[v]);
         }
-    }
+    });
+    std::vector<int> corners(3 * triangles);
+    forEachRange(triangles, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            const Face& face = m_repairMesh.face(static_cast<unsigned>(i));
+            for (int corner = 0; corner < 3; ++corner) {
+                const int v = face.m_corners[corner];
+                if (static_cast<std::size_t>(static_cast<unsigned>(v)) >= vertexRecords.size()) {
+                    throw std::out_of_range("createTopology: corner beyond the vertex list");
+                }
+                corners[3 * i + static_cast<std::size_t>(corner)] = v;
+            }
+        }
+    });
     mesh.setVertexAdjTable(corners, start, ends);
-    return true;
 }
 
 bool ModelRepairImpl::getVertexAdjVertexs(int face, int corner, int& vertex, std::vector<unsigned>& neighbours)
@@ -206,14 +224,7 @@ bool ModelRepairImpl::getVertexAdjVertexs(int face, int corner, int& vertex, std
     }
     const Face& record = m_repairMesh.face(static_cast<unsigned>(face));
     vertex = record.m_corners[corner];
-    neighbours.clear();
-    for (unsigned edgeId : m_repairMesh.vertex(static_cast<unsigned>(vertex)).m_adjEdges) {
-        const Edge& edge = m_repairMesh.edge(edgeId);
-        neighbours.push_back(static_cast<unsigned>(edge.m_v1));
-        neighbours.push_back(static_cast<unsigned>(edge.m_v2));
-    }
-    std::sort(neighbours.begin(), neighbours.end());
-    neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+    edgeEndsAt(m_repairMesh, static_cast<unsigned>(vertex), neighbours);
     return true;
 }
 

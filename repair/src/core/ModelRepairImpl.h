@@ -13,6 +13,7 @@
 #include "bvrepair/Edge.h"
 #include "bvrepair/Face.h"
 #include "bvrepair/RepairMesh.h"
+#include "SpatialHash.h"
 
 namespace bvrepair {
 
@@ -64,6 +65,10 @@ public:
     // (nothing touched) when no mesh is bound; a failure of the topology
     // build is rethrown.
     bool createTopology();
+    // The mesh's per-face neighbour table from the topology just built.
+    // Reads the vertices' edge lists, the edges' ends and the faces'
+    // corners, and writes nothing but the table.
+    void shareVertexNeighbours();
     // Corner vertex of a face and the distinct ends of that vertex's edges,
     // ascending (the vertex itself included). False when no mesh is bound.
     bool getVertexAdjVertexs(int face, int corner, int& vertex, std::vector<unsigned>& neighbours);
@@ -105,6 +110,7 @@ public:
     struct ShellFace {
         int sides[3];
         int corners[3];
+        int across[3];  // the other face of side k when its edge has exactly two, else -1
         bvmesh::Vector3 normal;
         bool removed;
     };
@@ -173,6 +179,32 @@ public:
     bool isShellBounadryEdge(int edge, int ignored, int shell);
     int getEgdeIdBy2Vid(int a, int b);
     void checkIntersectFaces();
+    // The intersection check in steps, so that checkModel can run the long
+    // ones beside other checks. Building the table reads the faces' corners
+    // and the positions and writes only the faces' boxes: it runs beside
+    // the shell search. The pair search reads the faces' corners, normals,
+    // ids and shells and the positions: it runs beside the normal, hole and
+    // noise checks. None of those checks writes what the two read; the face
+    // flags they do write are read through the masks, taken on the caller's
+    // thread before (markLiveFaces before the table, markIntersectQueries
+    // once the shells are known). The pairs are entered into the faces
+    // afterwards.
+    struct IntersectSearch {
+        struct Pair {
+            uint32_t query;
+            uint32_t other;
+            bool overlap;
+        };
+        std::vector<unsigned char> live;     // per face: not removed
+        std::vector<unsigned char> queries;  // per face: a query face
+        SpatialHashTable table;
+        std::vector<std::vector<Pair>> pairs;  // per run of query faces, in query order
+    };
+    void markLiveFaces(IntersectSearch& search);
+    void buildIntersectTable(IntersectSearch& search);
+    void markIntersectQueries(IntersectSearch& search);
+    void findIntersectPairs(IntersectSearch& search);
+    void enterIntersectPairs(const IntersectSearch& search);
     void setIntersectFaces(std::vector<std::vector<bvmesh::intersectface_t>>& groups);
 
     // --- Repair steps and write-back ----------------------------------------
@@ -206,11 +238,10 @@ public:
     std::vector<stitch_hole_t> m_stitchHoles;
 
 private:
-    // Face pairs and visit marks of the edges while the shells are searched.
+    // Kinds and visit marks of the edges while the shells are searched.
     enum : unsigned char { kLinkRemoved = 0x1, kLinkTwoFaces = 0x2, kLinkVisited = 0x4 };
     void prepareShellLinks();
     std::vector<unsigned char> m_linkState;  // per edge
-    std::vector<unsigned> m_linkFaces;       // per edge, its two faces when it has exactly two
 
     // What the last check built its topology from (topologyUnchangedSinceCheck).
     void rememberCheckedInput();

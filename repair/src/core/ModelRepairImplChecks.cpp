@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <set>
 #include <stdexcept>
 
 #include "FaceWinding.h"
 #include "ModelRepairImpl.h"
 #include "Util.h"
+#include "Workers.h"
 
 namespace bvrepair {
 
@@ -65,7 +67,14 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
         }
     };
 
-    createTopology();
+    m_repairMesh.createTopology();
+    // The mesh's neighbour table is filled beside the checks: they read the
+    // topology and write other parts of the mesh. The longest check, the
+    // intersection check, runs beside the others too (see IntersectSearch).
+    std::future<void> neighbours = runBeside([this] { shareVertexNeighbours(); });
+    IntersectSearch search;
+    markLiveFaces(search);
+    std::future<void> table = runBeside([this, &search] { buildIntersectTable(search); });
     rememberCheckedInput();
     report(0);
     // A reused record must describe this check only: faces listed by an
@@ -78,13 +87,18 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     report(2);
     checkShells();
     report(3);
+    markIntersectQueries(search);
+    finishBeside(table);
+    std::future<void> pairs = runBeside([this, &search] { findIntersectPairs(search); });
     checkNormal();
     report(4);
     checkHoles();
     report(5);
     checkNoiseShells();
     report(6);
-    checkIntersectFaces();
+    finishBeside(pairs);
+    enterIntersectPairs(search);
+    finishBeside(neighbours);
     report(7);
 
     check.errLevel = 0;
@@ -137,17 +151,16 @@ void ModelRepairImpl::prepareShellLinks()
 {
     const std::vector<Edge>& edges = m_repairMesh.m_edges;
     m_linkState.assign(edges.size(), 0);
-    m_linkFaces.assign(2 * edges.size(), 0);
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-        const Edge& edge = edges[e];
-        if (edge.isRemoved()) {
-            m_linkState[e] = kLinkRemoved;
-        } else if (edge.m_adjFaces.size() == 2) {
-            m_linkState[e] = kLinkTwoFaces;
-            m_linkFaces[2 * e] = edge.m_adjFaces[0];
-            m_linkFaces[2 * e + 1] = edge.m_adjFaces[1];
+    forEachRange(edges.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t e = first; e < last; ++e) {
+            const Edge& edge = edges[e];
+            if (edge.isRemoved()) {
+                m_linkState[e] = kLinkRemoved;
+            } else if (edge.m_adjFaces.size() == 2) {
+                m_linkState[e] = kLinkTwoFaces;
+            }
         }
-    }
+    });
 }
 
 void ModelRepairImpl::checkShells()
@@ -167,23 +180,33 @@ void ModelRepairImpl::checkShells()
     // records' marks are at this point).
     std::vector<ShellFace> records(rm.m_faces.size());
     std::vector<unsigned char> visited(rm.m_faces.size(), 0);
-    for (std::size_t f = 0; f < rm.m_faces.size(); ++f) {
-        const Face& face = rm.m_faces[f];
-        ShellFace& record = records[f];
-        record.removed = face.isRemoved();
-        for (int k = 0; k < 3; ++k) {
-            record.sides[k] = face.m_sides[k];
-            record.corners[k] = face.m_corners[k];
+    forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            const Face& face = rm.m_faces[f];
+            ShellFace& record = records[f];
+            record.removed = face.isRemoved();
+            for (int k = 0; k < 3; ++k) {
+                record.sides[k] = face.m_sides[k];
+                record.corners[k] = face.m_corners[k];
+                record.across[k] = -1;
+                // A removed face keeps the sides of an earlier build.
+                const int side = face.m_sides[k];
+                if (!face.isRemoved() && side >= 0 && static_cast<std::size_t>(side) < m_linkState.size() &&
+                    m_linkState[static_cast<std::size_t>(side)] == kLinkTwoFaces) {
+                    const SmallIdList<2>& pair = rm.m_edges[static_cast<std::size_t>(side)].m_adjFaces;
+                    record.across[k] = static_cast<int>(pair[0] != f ? pair[0] : pair[1]);
+                }
+            }
+            record.normal = face.m_normal;
+            if (face.isRemoved()) {
+                continue;
+            }
+            measures.area[f] = face.m_area;
+            for (int k = 0; k < 3; ++k) {
+                measures.corners[3 * f + static_cast<std::size_t>(k)] = face.corner(k);
+            }
         }
-        record.normal = face.m_normal;
-        if (face.isRemoved()) {
-            continue;
-        }
-        measures.area[f] = face.m_area;
-        for (int k = 0; k < 3; ++k) {
-            measures.corners[3 * f + static_cast<std::size_t>(k)] = face.corner(k);
-        }
-    }
+    });
 
     for (std::size_t d = 0; d < rm.m_faces.size(); ++d) {
         Face& seed = rm.m_faces[d];
@@ -218,7 +241,6 @@ void ModelRepairImpl::checkShells()
 
     // The search keeps its edge marks beside the records; they end cleared.
     m_linkState.clear();
-    m_linkFaces.clear();
     rm.clearEdgeVisitFlag();
     // Every face's visit mark (on for the faces of a shell) and shell id,
     // as setFaceShellId gives them, in one pass over the large records.
@@ -231,13 +253,15 @@ void ModelRepairImpl::checkShells()
         }
         faceSum += m_shells[i].faceNum;
     }
-    for (std::size_t f = 0; f < rm.m_faces.size(); ++f) {
-        Face& face = rm.m_faces[f];
-        face.setVisited(shellOf[f] >= 0);
-        if (shellOf[f] >= 0) {
-            face.m_shell = shellOf[f];
+    forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            Face& face = rm.m_faces[f];
+            face.setVisited(shellOf[f] >= 0);
+            if (shellOf[f] >= 0) {
+                face.m_shell = shellOf[f];
+            }
         }
-    }
+    });
     if (isBound()) {
         bvmesh::Mesh& mesh = *rm.m_mesh;
         mesh.shellIds().swap(shellOf);
@@ -250,9 +274,10 @@ void ModelRepairImpl::checkShells()
 void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, std::vector<unsigned char>& taken,
                                   const std::vector<ShellFace>& records, std::vector<unsigned char>& visited)
 {
-    // The edges' face pairs and visit marks are read from compact arrays
-    // (prepareShellLinks), the faces from their compact copies: the search
-    // touches every edge and face of the mesh, and the records are large.
+    // The edges' kinds and visit marks are read from a compact array
+    // (prepareShellLinks), the faces and their neighbours from compact
+    // copies: the search touches every edge and face of the mesh, and the
+    // records are large.
     RepairMesh& rm = m_repairMesh;
     if (m_linkState.size() != rm.m_edges.size()) {
         prepareShellLinks();
@@ -279,13 +304,16 @@ void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, std::vector<
         }
         return bvmesh::Vector3::zero;
     };
-    auto liesOnNeighbour = [&](int edgeId, const ShellFace& a, const ShellFace& b) {
+    // Side k of a is the edge: its ends are a's corners k and k + 1, the
+    // smaller index first as in the edge record, which is not read.
+    auto liesOnNeighbour = [&](int k, int edgeId, const ShellFace& a, const ShellFace& b) {
         if (std::abs(static_cast<double>(a.normal.dotProduct(b.normal))) <= 0.99) {
             return false;
         }
-        const Edge& edge = rm.edge(static_cast<unsigned>(edgeId));
-        const bvmesh::Vector3& e0 = rm.position(static_cast<unsigned>(edge.m_v1));
-        const bvmesh::Vector3& e1 = rm.position(static_cast<unsigned>(edge.m_v2));
+        const int from = a.corners[k];
+        const int to = a.corners[(k + 1) % 3];
+        const bvmesh::Vector3& e0 = rm.position(static_cast<unsigned>(std::min(from, to)));
+        const bvmesh::Vector3& e1 = rm.position(static_cast<unsigned>(std::max(from, to)));
         const bvmesh::Vector3 pa = oppositePoint(a, edgeId);
         const bvmesh::Vector3 pb = oppositePoint(b, edgeId);
         const bvmesh::Vector3 nb = (pb - e0).crossProduct(pb - e1);
@@ -316,9 +344,7 @@ void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, std::vector<
                 link |= kLinkVisited;
                 continue;
             }
-            const unsigned f0 = m_linkFaces[2 * static_cast<std::size_t>(edgeId)];
-            const unsigned f1 = m_linkFaces[2 * static_cast<std::size_t>(edgeId) + 1];
-            const unsigned g = f0 != static_cast<unsigned>(b) ? f0 : f1;
+            const unsigned g = static_cast<unsigned>(face.across[k]);
             const ShellFace& other = records.at(g);
             if (other.removed || visited[g] || taken.at(g)) {
                 continue;
@@ -327,7 +353,7 @@ void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, std::vector<
                 // The same triangle twice: it belongs here but leads nowhere new.
                 visited[g] = 1;
                 shell.faces.push_back(static_cast<int>(g));
-            } else if (isFoldedFlat(face.normal, other.normal) && liesOnNeighbour(edgeId, face, other)) {
+            } else if (isFoldedFlat(face.normal, other.normal) && liesOnNeighbour(k, edgeId, face, other)) {
                 setAside.push_back(static_cast<int>(g));
                 link |= kLinkVisited;
             } else {
@@ -457,25 +483,35 @@ int ModelRepairImpl::checkNormal()
     std::vector<antiNormal_t> groups;
     WindingView view;
     view.faces.resize(rm.m_faces.size());
-    for (std::size_t i = 0; i < rm.m_faces.size(); ++i) {
-        const Face& face = rm.m_faces[i];
-        WindingView::Record& record = view.faces[i];
-        for (int k = 0; k < 3; ++k) {
-            record.corners[k] = face.m_corners[k];
-            record.sides[k] = face.m_sides[k];
+    forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            const Face& face = rm.m_faces[i];
+            WindingView::Record& record = view.faces[i];
+            for (int k = 0; k < 3; ++k) {
+                record.corners[k] = face.m_corners[k];
+                record.sides[k] = face.m_sides[k];
+            }
+            record.shell = face.m_shell;
+            record.area = face.m_area;
+            record.removed = face.isRemoved();
         }
-        record.shell = face.m_shell;
-        record.area = face.m_area;
-        record.removed = face.isRemoved();
-    }
+    });
     view.edgeStart.assign(rm.m_edges.size() + 1, 0);
+    forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t e = first; e < last; ++e) {
+            view.edgeStart[e + 1] = static_cast<unsigned>(rm.m_edges[e].m_adjFaces.size());
+        }
+    });
     for (std::size_t e = 0; e < rm.m_edges.size(); ++e) {
-        view.edgeStart[e + 1] = view.edgeStart[e] + static_cast<unsigned>(rm.m_edges[e].m_adjFaces.size());
+        view.edgeStart[e + 1] += view.edgeStart[e];
     }
-    view.edgeFaces.reserve(view.edgeStart.back());
-    for (const Edge& edge : rm.m_edges) {
-        view.edgeFaces.insert(view.edgeFaces.end(), edge.m_adjFaces.begin(), edge.m_adjFaces.end());
-    }
+    view.edgeFaces.resize(view.edgeStart.back());
+    forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t e = first; e < last; ++e) {
+            const SmallIdList<2>& faces = rm.m_edges[e].m_adjFaces;
+            std::copy(faces.begin(), faces.end(), view.edgeFaces.begin() + view.edgeStart[e]);
+        }
+    });
     view.visited.assign(rm.m_faces.size(), 0);
     for (std::size_t i = 0; i < rm.m_faces.size(); ++i) {
         if (view.faces[i].removed || view.visited[i]) {
@@ -487,9 +523,11 @@ int ModelRepairImpl::checkNormal()
         groups.push_back(std::move(group));
     }
     // The records carry the search's marks, as the steps below expect.
-    for (std::size_t i = 0; i < rm.m_faces.size(); ++i) {
-        rm.m_faces[i].setVisited(view.visited[i] != 0);
-    }
+    forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            rm.m_faces[i].setVisited(view.visited[i] != 0);
+        }
+    });
     std::stable_sort(groups.begin(), groups.end(), [](const antiNormal_t& a, const antiNormal_t& b) {
         if (a.area != b.area) {
             return a.area > b.area;
@@ -603,17 +641,27 @@ void ModelRepairImpl::orientShellsOutward(const std::vector<antiNormal_t>& group
         if (hasReversed[c]) {
             volume = 0.0;
             const bvmesh::Vector3 origin = rm.face(static_cast<unsigned>(shell.faces[0])).corner(0);
+            // The terms on the workers (a group lists its faces in search
+            // order, which jumps about the face records), summed in order.
+            std::vector<double> terms;
             for (std::size_t g : groupsOfShell[c]) {
                 const double sign = state[g] == 1 ? -1.0 : 1.0;
-                for (int f : groups[g].faces) {
-                    const Face& face = rm.face(static_cast<unsigned>(f));
-                    const bvmesh::Vector3 a = face.corner(0) - origin;
-                    const bvmesh::Vector3 b = face.corner(1) - origin;
-                    const bvmesh::Vector3 d = face.corner(2) - origin;
-                    const double det = double(a.x) * (double(b.y) * d.z - double(b.z) * d.y) -
-                                       double(a.y) * (double(b.x) * d.z - double(b.z) * d.x) +
-                                       double(a.z) * (double(b.x) * d.y - double(b.y) * d.x);
-                    volume += sign * det / 6.0;
+                const std::vector<int>& faces = groups[g].faces;
+                terms.resize(faces.size());
+                forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+                    for (std::size_t i = first; i < last; ++i) {
+                        const Face& face = rm.face(static_cast<unsigned>(faces[i]));
+                        const bvmesh::Vector3 a = face.corner(0) - origin;
+                        const bvmesh::Vector3 b = face.corner(1) - origin;
+                        const bvmesh::Vector3 d = face.corner(2) - origin;
+                        const double det = double(a.x) * (double(b.y) * d.z - double(b.z) * d.y) -
+                                           double(a.y) * (double(b.x) * d.z - double(b.z) * d.x) +
+                                           double(a.z) * (double(b.x) * d.y - double(b.y) * d.x);
+                        terms[i] = sign * det / 6.0;
+                    }
+                });
+                for (double term : terms) {
+                    volume += term;
                 }
             }
         }

@@ -4,9 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <exception>
-#include <system_error>
-#include <thread>
 #include <unordered_set>
 
 #include "ALGraph.h"
@@ -14,6 +11,7 @@
 #include "ModelRepairImpl.h"
 #include "SpatialHash.h"
 #include "Util.h"
+#include "Workers.h"
 #include "bvmesh/Math.h"
 #include "bvmesh/Matrix3.h"
 #include "bvmesh/Vector2.h"
@@ -41,20 +39,24 @@ void ModelRepairImpl::checkHoles()
     std::vector<std::vector<bvmesh::hole_t>> perShell(m_shells.size());
     BoundaryView view;
     view.sides.resize(m_repairMesh.m_faces.size());
-    for (std::size_t f = 0; f < m_repairMesh.m_faces.size(); ++f) {
-        const Face& face = m_repairMesh.m_faces[f];
-        view.sides[f] = {face.m_sides[0], face.m_sides[1], face.m_sides[2]};
-    }
+    forEachRange(m_repairMesh.m_faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            const Face& face = m_repairMesh.m_faces[f];
+            view.sides[f] = {face.m_sides[0], face.m_sides[1], face.m_sides[2]};
+        }
+    });
     view.innerShell.assign(m_repairMesh.m_edges.size(), BoundaryView::kNoShell);
-    for (std::size_t e = 0; e < m_repairMesh.m_edges.size(); ++e) {
-        const std::vector<unsigned>& adjacent = m_repairMesh.m_edges[e].m_adjFaces;
-        if (adjacent.size() == 2) {
-            const int first = m_repairMesh.face(adjacent[0]).m_shell;
-            if (first == m_repairMesh.face(adjacent[1]).m_shell) {
-                view.innerShell[e] = first;
+    forEachRange(m_repairMesh.m_edges.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t e = first; e < last; ++e) {
+            const SmallIdList<2>& adjacent = m_repairMesh.m_edges[e].m_adjFaces;
+            if (adjacent.size() == 2) {
+                const int shell = m_repairMesh.face(adjacent[0]).m_shell;
+                if (shell == m_repairMesh.face(adjacent[1]).m_shell) {
+                    view.innerShell[e] = shell;
+                }
             }
         }
-    }
+    });
 
     for (std::size_t c = 0; c < m_shells.size(); ++c) {
         bvmesh::shell_t& shell = m_shells[c];
@@ -365,139 +367,123 @@ int ModelRepairImpl::getEgdeIdBy2Vid(int a, int b)
     return -1;
 }
 
-namespace {
-
-// Threads for the pair search of the intersection check: one below this
-// many faces, where starting threads costs more than it saves.
-constexpr std::size_t kFacesPerWorker = 50000;
-constexpr std::size_t kMaxWorkers = 4;
-
-std::size_t intersectionWorkers(std::size_t faces)
-{
-    const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
-    return std::max<std::size_t>(1, std::min({kMaxWorkers, cores, faces / kFacesPerWorker}));
-}
-
-// Runs work(0) … work(count - 1), all but the first on threads of their
-// own (on the caller's thread when no thread can be had); what a worker
-// threw is thrown here once all have ended.
-template <typename Work>
-void runOnWorkers(std::size_t count, Work work)
-{
-    std::vector<std::exception_ptr> failures(count);
-    auto run = [&](std::size_t i) {
-        try {
-            work(i);
-        } catch (...) {
-            failures[i] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < count; ++i) {
-        try {
-            threads.emplace_back(run, i);
-        } catch (const std::system_error&) {
-            run(i);
-        }
-    }
-    run(0);
-    for (std::thread& t : threads) {
-        t.join();
-    }
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    }
-}
-
-}  // namespace
-
 void ModelRepairImpl::checkIntersectFaces()
 {
+    IntersectSearch search;
+    markLiveFaces(search);
+    buildIntersectTable(search);
+    markIntersectQueries(search);
+    findIntersectPairs(search);
+    enterIntersectPairs(search);
+}
+
+void ModelRepairImpl::markLiveFaces(IntersectSearch& search)
+{
     std::printf("checkIntersectFaces-----start\n");
-    m_intersectFaces.clear();
-    m_overlapFaces.clear();
-    std::vector<Face>& faces = m_repairMesh.m_faces;
-    // Partners recorded by an earlier check may have been removed or
-    // replaced since; only this check's findings may be reported.
-    for (Face& face : faces) {
-        face.m_intersectFaces.clear();
-        face.m_overlapFaces.clear();
-        face.m_flags &= ~(Face::FLAG_VISITED | Face::FLAG_QUERIED);
+    const std::vector<Face>& faces = m_repairMesh.m_faces;
+    search.live.assign(faces.size(), 0);
+    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t d = first; d < last; ++d) {
+            search.live[d] = !faces[d].isRemoved();
+        }
+    });
+}
+
+void ModelRepairImpl::buildIntersectTable(IntersectSearch& search)
+{
+    if (!m_repairMesh.m_faces.empty()) {
+        search.table.Set(m_repairMesh.m_faces, Box3(), search.live);
     }
+}
+
+void ModelRepairImpl::markIntersectQueries(IntersectSearch& search)
+{
+    // Query faces: live faces of shells with more than one face. Each is
+    // tested against the faces near it that come after it: an earlier query
+    // face has met it already, and any other face is in another shell (one
+    // of a single face, or none), which is never a partner.
+    const std::vector<Face>& faces = m_repairMesh.m_faces;
+    search.queries.assign(faces.size(), 0);
+    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t d = first; d < last; ++d) {
+            const int shell = faces[d].m_shell;
+            search.queries[d] = search.live[d] && shell >= 0 && static_cast<std::size_t>(shell) < m_shells.size() &&
+                                m_shells[static_cast<std::size_t>(shell)].faceNum > 1;
+        }
+    });
+}
+
+void ModelRepairImpl::findIntersectPairs(IntersectSearch& search)
+{
+    std::vector<Face>& faces = m_repairMesh.m_faces;
+    search.pairs.clear();
     if (faces.empty()) {
-        std::printf("checkIntersectFaces-----intersect=0, overlap=0\n");
         return;
     }
-    SpatialHashTable table;
-    table.Set(faces, Box3());
-
-    // Query faces: live faces of shells with more than one face. Each is
-    // tested against the faces near it that were not query faces before it.
-    std::vector<unsigned char> queryable(faces.size(), 0);
-    for (std::size_t d = 0; d < faces.size(); ++d) {
-        const Face& face = faces[d];
-        const int shell = face.m_shell;
-        queryable[d] = !face.isRemoved() && shell >= 0 && static_cast<std::size_t>(shell) < m_shells.size() &&
-                       m_shells[static_cast<std::size_t>(shell)].faceNum > 1;
-    }
-
     // The pairs are found on several threads, each over its own run of
     // query faces, and entered afterwards in query order and, per query, in
     // the order the table returned the candidates: the lists come out as a
     // single pass would build them. The tests read the faces only.
-    struct Hit {
-        uint32_t query;
-        uint32_t other;
-        bool overlap;
-    };
-    const std::size_t workers = intersectionWorkers(faces.size());
-    const std::size_t chunk = (faces.size() + workers - 1) / workers;
-    std::vector<std::vector<Hit>> hits(workers);
-    auto findPairs = [&](std::size_t worker) {
+    search.pairs.assign(workersFor(faces.size()), {});
+    forEachRun(faces.size(), [&](std::size_t worker, std::size_t first, std::size_t last) {
         std::vector<Face*> candidates;
         std::vector<uint32_t> stamp(faces.size(), 0);
         uint32_t mark = 0;
-        const std::size_t end = std::min(faces.size(), (worker + 1) * chunk);
-        for (std::size_t d = worker * chunk; d < end; ++d) {
-            if (!queryable[d]) {
+        for (std::size_t d = first; d < last; ++d) {
+            if (!search.queries[d]) {
                 continue;
             }
             Face& face = faces[d];
-            table.facesInBoxFrom(faces, face.m_box, queryable, d, stamp, ++mark, candidates);
+            search.table.facesInBoxFrom(faces, face.m_box, d, stamp, ++mark, candidates);
             for (Face* other : candidates) {
                 if (other->m_id == face.m_id || other->m_shell != face.m_shell) {
                     continue;
                 }
                 bool coplanar = false;
                 if (Intersect::isFaceFaceIntersection(face, *other, coplanar)) {
-                    hits[worker].push_back(Hit{static_cast<uint32_t>(d), static_cast<uint32_t>(other - faces.data()),
-                                               coplanar && face.m_normal.dotProduct(other->m_normal) > 0.0f});
+                    search.pairs[worker].push_back(
+                        IntersectSearch::Pair{static_cast<uint32_t>(d), static_cast<uint32_t>(other - faces.data()),
+                                              coplanar && face.m_normal.dotProduct(other->m_normal) > 0.0f});
                 }
             }
         }
-    };
-    runOnWorkers(workers, findPairs);
+    });
+}
 
-    std::size_t next = 0;  // the next hit of the current worker
+void ModelRepairImpl::enterIntersectPairs(const IntersectSearch& search)
+{
+    m_intersectFaces.clear();
+    m_overlapFaces.clear();
+    std::vector<Face>& faces = m_repairMesh.m_faces;
+    // Partners recorded by an earlier check may have been removed or
+    // replaced since; only this check's findings may be reported.
+    forEachRange(faces.size(), [&faces](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            faces[i].m_intersectFaces.clear();
+            faces[i].m_overlapFaces.clear();
+            faces[i].m_flags &= ~(Face::FLAG_VISITED | Face::FLAG_QUERIED);
+        }
+    });
+    const std::vector<std::vector<IntersectSearch::Pair>>& pairs = search.pairs;
+    const std::size_t workers = pairs.size();
+    std::size_t next = 0;  // the next pair of the current worker
     std::size_t worker = 0;
     for (std::size_t d = 0; d < faces.size(); ++d) {
-        if (!queryable[d]) {
+        if (!search.queries[d]) {
             continue;
         }
         Face& face = faces[d];
         face.m_flags |= Face::FLAG_QUERIED;
-        while (worker < workers && next == hits[worker].size()) {
+        while (worker < workers && next == pairs[worker].size()) {
             ++worker;
             next = 0;
         }
         bool intersecting = false;
         bool overlapping = false;
-        for (; worker < workers && next < hits[worker].size() && hits[worker][next].query == d; ++next) {
-            const Hit& hit = hits[worker][next];
-            Face& other = faces[hit.other];
-            if (hit.overlap) {
+        for (; worker < workers && next < pairs[worker].size() && pairs[worker][next].query == d; ++next) {
+            const IntersectSearch::Pair& pair = pairs[worker][next];
+            Face& other = faces[pair.other];
+            if (pair.overlap) {
                 face.addOverlapFace(static_cast<unsigned>(other.m_id));
                 other.addOverlapFace(static_cast<unsigned>(face.m_id));
                 overlapping = true;

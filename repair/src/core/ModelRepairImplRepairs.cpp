@@ -9,6 +9,7 @@
 #include "FaceWinding.h"
 #include "FillHole.h"
 #include "ModelRepairImpl.h"
+#include "Workers.h"
 
 namespace bvrepair {
 
@@ -226,7 +227,7 @@ void ModelRepairImpl::queueCrossingFans(std::vector<unsigned>& queue)
         return a.girth != b.girth ? a.girth > b.girth : a.vertex < b.vertex;
     });
     for (const Fan& fan : fans) {
-        const std::vector<unsigned> faces = rm.vertex(static_cast<unsigned>(fan.vertex)).m_adjFaces;
+        const Vertex::IdList faces = rm.vertex(static_cast<unsigned>(fan.vertex)).m_adjFaces;
         bool allCrossing = true;
         for (unsigned f : faces) {
             const Face& face = rm.face(f);
@@ -327,23 +328,27 @@ bool ModelRepairImpl::updateMeshData(bvmesh::ProgressCallback callback, void* us
     mesh.setShellsNum(static_cast<int>(m_shells.size()));
     mesh.indices().assign(faceCount * 3, 0);
     mesh.vertices().assign(rm.m_vertices.size(), bvmesh::Vector3());
-    for (std::size_t i = 0; i < rm.m_vertices.size(); ++i) {
-        mesh.vertices()[i] = rm.position(rm.m_vertices[i].m_index);
-    }
+    forEachRange(rm.m_vertices.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            mesh.vertices()[i] = rm.position(rm.m_vertices[i].m_index);
+        }
+    });
     report(callback, user, 30);
-    for (std::size_t j = 0; j < faceCount; ++j) {
-        Face& face = rm.m_faces[j];
-        for (int k = 0; k < 3; ++k) {
-            mesh.indices()[3 * j + static_cast<std::size_t>(k)] = static_cast<uint32_t>(face.m_corners[k]);
+    forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
+        for (std::size_t j = first; j < last; ++j) {
+            Face& face = rm.m_faces[j];
+            for (int k = 0; k < 3; ++k) {
+                mesh.indices()[3 * j + static_cast<std::size_t>(k)] = static_cast<uint32_t>(face.m_corners[k]);
+            }
+            mesh.shellIds()[j] = face.m_shell;
+            if (face.isRemoved()) {
+                mesh.setFaceBitFlag(static_cast<int>(j), bvmesh::FaceBitRemoved, true);
+            } else if (face.hasEqualCorners()) {
+                face.setRemoved(true);
+                mesh.setFaceBitFlag(static_cast<int>(j), bvmesh::FaceBitRemoved, true);
+            }
         }
-        mesh.shellIds()[j] = face.m_shell;
-        if (face.isRemoved()) {
-            mesh.setFaceBitFlag(static_cast<int>(j), bvmesh::FaceBitRemoved, true);
-        } else if (face.hasEqualCorners()) {
-            face.setRemoved(true);
-            mesh.setFaceBitFlag(static_cast<int>(j), bvmesh::FaceBitRemoved, true);
-        }
-    }
+    });
     report(callback, user, 40);
     mesh.generateNormal();
     report(callback, user, 50);
@@ -378,14 +383,16 @@ bool ModelRepairImpl::updateRepairMeshData()
         bool removed;
     };
     std::vector<Corners> faces(rm.m_faces.size());
-    for (std::size_t f = 0; f < rm.m_faces.size(); ++f) {
-        const Face& face = rm.m_faces[f];
-        Corners& copy = faces[f];
-        copy.corners[0] = face.m_corners[0];
-        copy.corners[1] = face.m_corners[1];
-        copy.corners[2] = face.m_corners[2];
-        copy.removed = face.isRemoved();
-    }
+    forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            const Face& face = rm.m_faces[f];
+            Corners& copy = faces[f];
+            copy.corners[0] = face.m_corners[0];
+            copy.corners[1] = face.m_corners[1];
+            copy.corners[2] = face.m_corners[2];
+            copy.removed = face.isRemoved();
+        }
+    });
     for (const bvmesh::shell_t& shell : m_shells) {
         for (int f : shell.faces) {
             const Corners& face = faces.at(static_cast<std::size_t>(static_cast<unsigned>(f)));
@@ -437,7 +444,7 @@ void ModelRepairImpl::checkEdgeDivideFace()
                 collected.clear();
                 break;
             }
-            const std::vector<unsigned> faces = edge.m_adjFaces;
+            const SmallIdList<2> faces = edge.m_adjFaces;
             bool stop = false;
             for (unsigned f : faces) {
                 if (visited.at(f)) {

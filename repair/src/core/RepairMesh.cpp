@@ -6,19 +6,21 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <numeric>
 #include <stdexcept>
 #include <unordered_map>
 
 #include "DegenerateFace.h"
 #include "Util.h"
+#include "Workers.h"
 #include "bvmesh/Mesh.h"
 
 namespace bvrepair {
 
 namespace {
 
-template <typename T>
-void eraseAll(std::vector<T>& list, T id)
+template <typename List>
+void eraseAll(List& list, unsigned id)
 {
     list.erase(std::remove(list.begin(), list.end(), id), list.end());
 }
@@ -245,49 +247,79 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
 
     m_vertices.resize(vertexCount);
     m_positions = mesh->vertices();
-    for (std::size_t i = 0; i < vertexCount; ++i) {
-        m_vertices[i].init(&m_positions, static_cast<unsigned>(i));
-    }
-    m_faces.reserve(triangleCount);
+    forEachRange(vertexCount, [this](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            m_vertices[i].init(&m_positions, static_cast<unsigned>(i));
+        }
+    });
+    // The fills append faces; room for a few percent more spares the list
+    // a copy of every record when it outgrows its storage.
+    m_faces.reserve(triangleCount + triangleCount / 32 + 64);
 
     const std::vector<int> welded = firstAtSamePosition(m_positions);
-    VertexMerge merge(vertexCount);
-    for (std::size_t i = 0; i < triangleCount; ++i) {
-        int corners[3];
+    auto weldedCorners = [&](std::size_t i, int (&corners)[3]) {
         for (int k = 0; k < 3; ++k) {
             corners[k] = static_cast<int>(indices[3 * i + k]);
             if (static_cast<std::size_t>(corners[k]) < vertexCount) {
                 corners[k] = welded[static_cast<std::size_t>(corners[k])];
             }
-            merge.follow(corners[k]);
+        }
+    };
+    // The areas are measured on the workers. They hold for every face up to
+    // the first one whose treatment below merges or moves vertices; the
+    // faces after it are measured again as they are made.
+    std::vector<float> areas(triangleCount);
+    forEachRange(triangleCount, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            int corners[3];
+            weldedCorners(i, corners);
+            Face face(&m_positions, corners[0], corners[1], corners[2]);
+            face.calArea();
+            areas[i] = face.m_area;
+        }
+    });
+    VertexMerge merge(vertexCount);
+    bool verticesChanged = false;
+    for (std::size_t i = 0; i < triangleCount; ++i) {
+        int corners[3];
+        weldedCorners(i, corners);
+        for (int& corner : corners) {
+            merge.follow(corner);
         }
         m_faces.emplace_back(&m_positions, corners[0], corners[1], corners[2]);
         Face& face = m_faces.back();
-        face.calArea();
+        if (verticesChanged) {
+            face.calArea();
+        } else {
+            face.m_area = areas[i];
+        }
         if (face.hasEqualCorners()) {
             face.setRemoved(true);
         } else if (fixLines && std::fabs(static_cast<double>(face.m_area)) < kDegenerateArea) {
             fixDegenerateFace(m_positions, face, static_cast<int>(i), merge);
+            verticesChanged = true;
         }
     }
-    m_faces.shrink_to_fit();
 
     // Faces before the one that merged a vertex still name the merged vertex.
     const std::vector<std::bitset<8>>& meshFlags = mesh->faceFlags();
-    int removedCount = 0;
-    for (std::size_t i = 0; i < m_faces.size(); ++i) {
-        Face& face = m_faces[i];
-        for (int& corner : face.m_corners) {
-            merge.follow(corner);
+    std::vector<int> removedPerRun(workersFor(m_faces.size()), 0);
+    forEachRun(m_faces.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            Face& face = m_faces[i];
+            for (int& corner : face.m_corners) {
+                merge.follow(corner);
+            }
+            // A face an earlier repair removed stays removed.
+            if (i < meshFlags.size() && meshFlags[i].test(bvmesh::FaceBitRemoved)) {
+                face.setRemoved(true);
+            } else if (face.hasEqualCorners()) {
+                face.setRemoved(true);
+                ++removedPerRun[run];
+            }
         }
-        // A face an earlier repair removed stays removed.
-        if (i < meshFlags.size() && meshFlags[i].test(bvmesh::FaceBitRemoved)) {
-            face.setRemoved(true);
-        } else if (face.hasEqualCorners()) {
-            face.setRemoved(true);
-            ++removedCount;
-        }
-    }
+    });
+    int removedCount = std::accumulate(removedPerRun.begin(), removedPerRun.end(), 0);
 
     std::printf("init--------begin remove same face \n");
     // Duplicates are recognised by vertex indices, in either orientation.
@@ -334,10 +366,12 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
         }
     }
 
-    for (Face& face : m_faces) {
-        face.calNormal();
-        face.calGirth();
-    }
+    forEachRange(m_faces.size(), [this](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            m_faces[i].calNormal();
+            m_faces[i].calGirth();
+        }
+    });
     std::printf("ModelRepairData::init --- delete degenerate face = %d\n", removedCount);
     return removedCount;
 }
@@ -358,13 +392,17 @@ void RepairMesh::clearTopology()
     // about as many entries.
     m_spareEdges.swap(m_edges);
     m_edges.clear();
-    for (Vertex& v : m_vertices) {
-        v.m_adjEdges.clear();
-        v.m_adjFaces.clear();
-    }
-    for (Face& f : m_faces) {
-        f.m_adjFaces.clear();
-    }
+    forEachRange(m_vertices.size(), [this](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            m_vertices[i].m_adjEdges.clear();
+            m_vertices[i].m_adjFaces.clear();
+        }
+    });
+    forEachRange(m_faces.size(), [this](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            m_faces[i].m_adjFaces.clear();
+        }
+    });
 }
 
 void RepairMesh::createTopology()
@@ -372,8 +410,9 @@ void RepairMesh::createTopology()
     std::printf("ModelRepairData::createTopology --- start\n");
     try {
         clearTopology();
-        createFaceVertexTopology();
-        createFaceEdgeTopology();
+        const std::vector<LiveFace> faces = liveFaces();
+        createFaceVertexTopology(faces);
+        createFaceEdgeTopology(faces);
         createFace2FaceTopology();
         createVertexToEdge();
     } catch (...) {
@@ -384,155 +423,208 @@ void RepairMesh::createTopology()
     std::printf("ModelRepairData::createTopology --- end\n");
 }
 
-void RepairMesh::createFaceVertexTopology()
+std::vector<RepairMesh::LiveFace> RepairMesh::liveFaces()
 {
-    // A first build would grow every small list several times over: give
-    // each list the room a typical vertex (six faces and edges) or face
-    // (three neighbours) needs in one allocation. Later builds find the
-    // storage kept.
-    constexpr std::size_t kTypicalValence = 8;
-    constexpr std::size_t kTypicalNeighbours = 4;
-    for (Vertex& v : m_vertices) {
-        if (v.m_adjFaces.capacity() == 0) {
-            v.m_adjFaces.reserve(kTypicalValence);
+    std::vector<LiveFace> faces(m_faces.size());
+    const std::size_t vertexCount = m_vertices.size();
+    forEachRange(m_faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            Face& face = m_faces[i];
+            LiveFace& copy = faces[i];
+            copy.live = !face.isRemoved();
+            if (!copy.live) {
+                continue;
+            }
+            face.m_id = static_cast<int>(i);
+            for (int k = 0; k < 3; ++k) {
+                if (static_cast<std::size_t>(static_cast<unsigned>(face.m_corners[k])) >= vertexCount) {
+                    throw std::out_of_range("createTopology: corner beyond the vertex list");
+                }
+                copy.corners[k] = face.m_corners[k];
+            }
         }
-        if (v.m_adjEdges.capacity() == 0) {
-            v.m_adjEdges.reserve(kTypicalValence);
-        }
-    }
-    for (Face& f : m_faces) {
-        if (f.m_adjFaces.capacity() == 0 && !f.isRemoved()) {
-            f.m_adjFaces.reserve(kTypicalNeighbours);
-        }
-    }
-    for (std::size_t i = 0; i < m_faces.size(); ++i) {
-        Face& face = m_faces[i];
-        if (face.isRemoved()) {
-            continue;
-        }
-        face.m_id = static_cast<int>(i);
-        for (int corner : face.m_corners) {
-            m_vertices.at(static_cast<unsigned>(corner)).addAdjFace(static_cast<unsigned>(i));
-        }
-    }
+    });
+    return faces;
 }
 
-void RepairMesh::createFaceEdgeTopology()
+void RepairMesh::createFaceVertexTopology(const std::vector<LiveFace>& faces)
 {
-    m_edges.clear();
-    // V + F - 2 is the edge count of a closed genus-0 surface.
-    const long long expected = static_cast<long long>(m_vertices.size()) +
-                               static_cast<long long>(m_faces.size()) - 2;
-    if (expected > 0) {
-        m_edges.reserve(static_cast<std::size_t>(expected));
-    }
-    // The edges are found per smaller end: every side is entered in the
-    // bucket of its smaller vertex, and a bucket holds the few edges of one
-    // vertex. Ids follow the order in which the faces first name an edge.
+    // Each worker fills the lists of its own run of vertices, reading the
+    // faces in order: every list holds its faces in face order.
+    forEachRange(m_vertices.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            if (!faces[i].live) {
+                continue;
+            }
+            for (int corner : faces[i].corners) {
+                const std::size_t v = static_cast<std::size_t>(corner);
+                if (v >= first && v < last) {
+                    m_vertices[v].addAdjFace(static_cast<unsigned>(i));
+                }
+            }
+        }
+    });
+}
+
+void RepairMesh::createFaceEdgeTopology(const std::vector<LiveFace>& faces)
+{
+    // Side s = 3 * face + k runs from corner k to corner k + 1. An edge's
+    // id is its rank in the order in which the sides first name the edges,
+    // and its faces are listed in side order. The sides are gathered per
+    // smaller end (a bucket holds the few edges of one vertex, in side
+    // order), so that workers can take the buckets of their own runs of
+    // vertices and still give the edges a single pass over the sides gives.
     const std::size_t vertexCount = m_vertices.size();
+    const std::size_t sideCount = 3 * faces.size();
+    auto ends = [&faces](std::size_t side, int& low, int& high) {
+        const int* corners = faces[side / 3].corners;
+        const int m = corners[side % 3];
+        const int o = corners[(side + 1) % 3];
+        low = std::min(m, o);
+        high = std::max(m, o);
+    };
+    // Calls visit(side, low, high) for the live sides whose smaller end is
+    // in [first, last), in side order.
+    auto forSidesFrom = [&](std::size_t first, std::size_t last, auto visit) {
+        for (std::size_t s = 0; s < sideCount; ++s) {
+            if (!faces[s / 3].live) {
+                continue;
+            }
+            int low = 0;
+            int high = 0;
+            ends(s, low, high);
+            if (static_cast<std::size_t>(low) >= first && static_cast<std::size_t>(low) < last) {
+                visit(s, static_cast<std::size_t>(low), high);
+            }
+        }
+    };
     std::vector<unsigned> bucketStart(vertexCount + 1, 0);
-    for (const Face& face : m_faces) {
-        if (face.isRemoved()) {
-            continue;
-        }
-        for (int k = 0; k < 3; ++k) {
-            const int low = std::min(face.m_corners[k], face.m_corners[(k + 1) % 3]);
-            ++bucketStart.at(static_cast<std::size_t>(low) + 1);
-        }
-    }
+    forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
+        forSidesFrom(first, last, [&](std::size_t, std::size_t low, int) { ++bucketStart[low + 1]; });
+    });
     for (std::size_t v = 0; v < vertexCount; ++v) {
         bucketStart[v + 1] += bucketStart[v];
     }
-    std::vector<unsigned> bucketFill(bucketStart.begin(), bucketStart.end() - 1);
     struct Entry {
         int high;
-        unsigned edge;
+        unsigned side;
     };
     std::vector<Entry> entries(bucketStart.back());
-    for (Face& face : m_faces) {
-        if (face.isRemoved()) {
-            continue;
+    forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
+        std::vector<unsigned> fill(bucketStart.begin() + static_cast<std::ptrdiff_t>(first),
+                                   bucketStart.begin() + static_cast<std::ptrdiff_t>(last));
+        forSidesFrom(first, last, [&](std::size_t s, std::size_t low, int high) {
+            entries[fill[low - first]++] = Entry{high, static_cast<unsigned>(s)};
+        });
+    });
+    // The side that first names each side's edge.
+    std::vector<unsigned> firstSide(sideCount, NOT_FOUND);
+    forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
+        for (std::size_t v = first; v < last; ++v) {
+            for (std::size_t e = bucketStart[v]; e < bucketStart[v + 1]; ++e) {
+                std::size_t f = bucketStart[v];
+                while (entries[f].high != entries[e].high) {
+                    ++f;
+                }
+                firstSide[entries[e].side] = entries[f].side;
+            }
         }
-        for (int k = 0; k < 3; ++k) {
-            const int m = face.m_corners[k];
-            const int o = face.m_corners[(k + 1) % 3];
-            const std::size_t low = static_cast<std::size_t>(std::min(m, o));
-            const int high = std::max(m, o);
-            unsigned found = NOT_FOUND;
-            for (unsigned e = bucketStart[low]; e < bucketFill[low]; ++e) {
-                if (entries[e].high == high) {
-                    found = entries[e].edge;
-                    break;
-                }
-            }
-            if (found != NOT_FOUND) {
-                m_edges[found].addAdjFace(static_cast<unsigned>(face.m_id));
-                face.m_sides[k] = static_cast<int>(found);
-            } else {
-                const unsigned id = static_cast<unsigned>(m_edges.size());
-                if (id < m_spareEdges.size()) {
-                    // A spare record: same state as a new one, its list's storage kept.
-                    Edge& spare = m_spareEdges[id];
-                    spare.m_flags = 0;
-                    spare.m_v1 = std::min(m, o);
-                    spare.m_v2 = std::max(m, o);
-                    spare.m_positions = &m_positions;
-                    spare.m_adjFaces.clear();
-                    m_edges.push_back(std::move(spare));
-                } else {
-                    m_edges.emplace_back(&m_positions, m, o);
-                    m_edges.back().m_adjFaces.reserve(2);  // two faces on a sound edge
-                }
-                Edge& edge = m_edges.back();
-                edge.m_id = static_cast<int>(id);
-                edge.addAdjFace(static_cast<unsigned>(face.m_id));
-                face.m_sides[k] = static_cast<int>(id);
-                entries[bucketFill[low]++] = Entry{high, id};
-            }
+    });
+    // Edge ids in side order.
+    std::vector<unsigned> edgeOf(sideCount, NOT_FOUND);
+    unsigned edgeCount = 0;
+    for (std::size_t s = 0; s < sideCount; ++s) {
+        if (firstSide[s] == s) {
+            edgeOf[s] = edgeCount++;
         }
     }
+    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            if (!faces[i].live) {
+                continue;
+            }
+            for (std::size_t k = 0; k < 3; ++k) {
+                m_faces[i].m_sides[k] = static_cast<int>(edgeOf[firstSide[3 * i + k]]);
+            }
+        }
+    });
+    // The records of the last build are reused: their face lists keep
+    // their storage.
+    m_edges.swap(m_spareEdges);
+    m_edges.resize(edgeCount, Edge(&m_positions, 0, 0));
+    forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
+        for (std::size_t v = first; v < last; ++v) {
+            const std::size_t end = bucketStart[v + 1];
+            for (std::size_t e = bucketStart[v]; e < end; ++e) {
+                const unsigned side = entries[e].side;
+                if (firstSide[side] != side) {
+                    continue;
+                }
+                Edge& edge = m_edges[edgeOf[side]];
+                edge.m_id = static_cast<int>(edgeOf[side]);
+                edge.m_flags = 0;
+                ends(side, edge.m_v1, edge.m_v2);
+                edge.m_positions = &m_positions;
+                edge.m_adjFaces.clear();
+                // The other sides of the edge follow in the bucket.
+                for (std::size_t o = e; o < end; ++o) {
+                    if (entries[o].high == entries[e].high) {
+                        edge.addAdjFace(entries[o].side / 3);
+                    }
+                }
+            }
+        }
+    });
 }
 
 void RepairMesh::createFace2FaceTopology()
 {
-    for (Face& face : m_faces) {
-        if (face.isRemoved()) {
-            continue;
-        }
-        for (int side : face.m_sides) {
-            for (unsigned other : m_edges.at(static_cast<unsigned>(side)).m_adjFaces) {
-                if (static_cast<int>(other) != face.m_id) {
-                    face.addAdjFace(other);
+    // Each face writes only its own list.
+    forEachRange(m_faces.size(), [this](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            Face& face = m_faces[i];
+            if (face.isRemoved()) {
+                continue;
+            }
+            for (int side : face.m_sides) {
+                for (unsigned other : m_edges.at(static_cast<unsigned>(side)).m_adjFaces) {
+                    if (static_cast<int>(other) != face.m_id) {
+                        face.addAdjFace(other);
+                    }
                 }
             }
         }
-    }
+    });
 }
 
 void RepairMesh::createVertexToEdge()
 {
-    for (std::size_t i = 0; i < m_vertices.size(); ++i) {
-        Vertex& vertex = m_vertices[i];
-        vertex.m_id = static_cast<int>(i);
-        for (unsigned faceId : vertex.m_adjFaces) {
-            const Face& face = m_faces.at(faceId);
-            if (face.isRemoved()) {
-                continue;
-            }
-            // Side k was built from corners k and k + 1 just before, so the
-            // corners tell which sides end at this vertex without reading the
-            // edge records.
-            for (int k = 0; k < 3; ++k) {
-                const int side = face.m_sides[k];
-                if (static_cast<unsigned>(side) >= m_edges.size()) {
-                    throw std::out_of_range("createVertexToEdge: side without an edge");
+    // Each vertex writes only its own list.
+    forEachRange(m_vertices.size(), [this](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            Vertex& vertex = m_vertices[i];
+            vertex.m_id = static_cast<int>(i);
+            for (unsigned faceId : vertex.m_adjFaces) {
+                const Face& face = m_faces.at(faceId);
+                if (face.isRemoved()) {
+                    continue;
                 }
-                if (face.m_corners[k] == static_cast<int>(i) || face.m_corners[(k + 1) % 3] == static_cast<int>(i)) {
-                    vertex.addAdjEdge(static_cast<unsigned>(side));
+                // Side k was built from corners k and k + 1 just before, so
+                // the corners tell which sides end at this vertex without
+                // reading the edge records.
+                for (int k = 0; k < 3; ++k) {
+                    const int side = face.m_sides[k];
+                    if (static_cast<unsigned>(side) >= m_edges.size()) {
+                        throw std::out_of_range("createVertexToEdge: side without an edge");
+                    }
+                    if (face.m_corners[k] == static_cast<int>(i) ||
+                        face.m_corners[(k + 1) % 3] == static_cast<int>(i)) {
+                        vertex.addAdjEdge(static_cast<unsigned>(side));
+                    }
                 }
             }
         }
-    }
+    });
 }
 
 unsigned RepairMesh::getCoAdjPntOfP1P2(unsigned p1, unsigned p2, unsigned& edge1, unsigned& edge2)
@@ -553,26 +645,25 @@ unsigned RepairMesh::getCoAdjPntOfP1P2(unsigned p1, unsigned p2, unsigned& edge1
     return NOT_FOUND;
 }
 
-void RepairMesh::clearFaceVisitFlag()
+namespace {
+
+template <typename Record>
+void clearVisitFlags(std::vector<Record>& records)
 {
-    for (Face& f : m_faces) {
-        f.setVisited(false);
-    }
+    forEachRange(records.size(), [&records](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            records[i].setVisited(false);
+        }
+    });
 }
 
-void RepairMesh::clearEdgeVisitFlag()
-{
-    for (Edge& e : m_edges) {
-        e.setVisited(false);
-    }
-}
+}  // namespace
 
-void RepairMesh::clearVertexVisitFlag()
-{
-    for (Vertex& v : m_vertices) {
-        v.setVisited(false);
-    }
-}
+void RepairMesh::clearFaceVisitFlag() { clearVisitFlags(m_faces); }
+
+void RepairMesh::clearEdgeVisitFlag() { clearVisitFlags(m_edges); }
+
+void RepairMesh::clearVertexVisitFlag() { clearVisitFlags(m_vertices); }
 
 void RepairMesh::deleteFace(unsigned faceId)
 {
@@ -600,7 +691,7 @@ void RepairMesh::deleteFace(unsigned faceId)
     }
 }
 
-unsigned RepairMesh::getEdgeId(const std::vector<unsigned>& edgeIds, int a, int b)
+unsigned RepairMesh::getEdgeId(const Vertex::IdList& edgeIds, int a, int b)
 {
     for (unsigned id : edgeIds) {
         if (m_edges.at(id).joins(a, b)) {

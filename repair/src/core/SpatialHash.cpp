@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 
+#include "Workers.h"
+
 namespace bvrepair {
 
 namespace {
@@ -27,6 +29,15 @@ int clampCount(double v)
 
 void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box)
 {
+    std::vector<unsigned char> live(faces.size());
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        live[i] = !faces[i].isRemoved();
+    }
+    Set(faces, box, live);
+}
+
+void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std::vector<unsigned char>& entered)
+{
     m_cells.clear();
     m_cells.max_load_factor(1.0f);
     m_cellStart.clear();
@@ -43,10 +54,30 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box)
     }
 
     if (box.isEmpty()) {
+        // The boxes and their union on the workers, each over its own run
+        // of faces; the runs' unions are joined in face order. A union
+        // keeps the first of equal bounds (0 before -0), so joining runs in
+        // order gives the union a single pass would, unless a box holds a
+        // NaN: that one pass is then made.
+        const std::size_t workers = workersFor(faces.size());
+        std::vector<Box3> unions(workers);
+        std::vector<unsigned char> hasNaN(workers, 0);
+        forEachRun(faces.size(), [&](std::size_t worker, std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last; ++i) {
+                faces[i].calBBox();
+                hasNaN[worker] |= hasOrderedBounds(faces[i].m_box) ? 0 : 1;
+                unions[worker].merge(faces[i].m_box);
+            }
+        });
         m_box = Box3();
-        for (Face& face : faces) {
-            face.calBBox();
-            m_box.merge(face.m_box);
+        if (std::find(hasNaN.begin(), hasNaN.end(), 1) == hasNaN.end()) {
+            for (const Box3& part : unions) {
+                m_box.merge(part);
+            }
+        } else {
+            for (const Face& face : faces) {
+                m_box.merge(face.m_box);
+            }
         }
         const float d = (m_box.m_max - m_box.m_min).length() / 100.0f;
         const bvmesh::Vector3 margin(d, d, d);
@@ -62,52 +93,64 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box)
     m_cellSize = bvmesh::Vector3(m_dimension.x / static_cast<float>(m_size.x),
                                  m_dimension.y / static_cast<float>(m_size.y),
                                  m_dimension.z / static_cast<float>(m_size.z));
-    // Two passes: count the entries of every cell, then place them. The
-    // first pass keeps each live face's cell range, so the second does not
-    // work it out again.
+    // Every live face's cell range, worked out on the workers; then two
+    // passes in face order: count the entries of every cell, then place them.
+    // Each worker counts and places the entries of its own run of cells, so
+    // every cell's faces stay in face order.
     const std::size_t cellCount = static_cast<std::size_t>(m_size.x) * static_cast<std::size_t>(m_size.y) *
                                   static_cast<std::size_t>(m_size.z);
     m_cellStart.assign(cellCount + 1, 0);
     struct Placed {
-        Face* face;
+        Face* face;  // null for a face not entered
         Point3i lo;
         Point3i hi;
+        Box3 box;
     };
-    std::vector<Placed> placed;
-    placed.reserve(faces.size());
-    Point3i lo;
-    Point3i hi;
-    for (Face& face : faces) {
-        if (face.isRemoved() || !cellRange(face.m_box, lo, hi)) {
-            continue;
+    std::vector<Placed> placed(faces.size());
+    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            Placed& p = placed[f];
+            p.box = faces[f].m_box;
+            p.face = entered[f] && cellRange(p.box, p.lo, p.hi) ? &faces[f] : nullptr;
         }
-        placed.push_back(Placed{&face, lo, hi});
-        for (int i = lo.x; i <= hi.x; ++i) {
-            for (int j = lo.y; j <= hi.y; ++j) {
-                for (int k = lo.z; k <= hi.z; ++k) {
-                    ++m_cellStart[cellIndex(i, j, k) + 1];
+    });
+    // Calls visit(cell, p) for every cell of [first, last) that p covers.
+    auto forCellsIn = [this](std::size_t first, std::size_t last, const Placed& p, auto visit) {
+        if (p.face == nullptr || cellIndex(p.hi.x, p.hi.y, p.hi.z) < first ||
+            cellIndex(p.lo.x, p.lo.y, p.lo.z) >= last) {
+            return;
+        }
+        for (int i = p.lo.x; i <= p.hi.x; ++i) {
+            for (int j = p.lo.y; j <= p.hi.y; ++j) {
+                for (int k = p.lo.z; k <= p.hi.z; ++k) {
+                    const std::size_t c = cellIndex(i, j, k);
+                    if (c >= first && c < last) {
+                        visit(c);
+                    }
                 }
             }
         }
-    }
+    };
+    forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
+        for (const Placed& p : placed) {
+            forCellsIn(first, last, p, [this](std::size_t c) { ++m_cellStart[c + 1]; });
+        }
+    });
     for (std::size_t c = 0; c < cellCount; ++c) {
         m_cellStart[c + 1] += m_cellStart[c];
     }
     m_entries.resize(m_cellStart.back());
     m_entryBoxes.resize(m_cellStart.back());
     std::vector<uint32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
-    for (const Placed& p : placed) {
-        const Box3 faceBox = p.face->m_box;
-        for (int i = p.lo.x; i <= p.hi.x; ++i) {
-            for (int j = p.lo.y; j <= p.hi.y; ++j) {
-                for (int k = p.lo.z; k <= p.hi.z; ++k) {
-                    const uint32_t e = fill[cellIndex(i, j, k)]++;
-                    m_entries[e] = p.face;
-                    m_entryBoxes[e] = faceBox;
-                }
-            }
+    forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
+        for (const Placed& p : placed) {
+            forCellsIn(first, last, p, [&](std::size_t c) {
+                const uint32_t e = fill[c]++;
+                m_entries[e] = p.face;
+                m_entryBoxes[e] = p.box;
+            });
         }
-    }
+    });
 }
 
 bool SpatialHashTable::cellRange(const Box3& box, Point3i& lo, Point3i& hi) const
@@ -266,21 +309,18 @@ namespace bvrepair {
 void SpatialHashTable::facesInBox(std::vector<Face>& faces, const Box3& query, const std::vector<unsigned char>& skip,
                                   std::vector<uint32_t>& stamp, uint32_t mark, std::vector<Face*>& result) const
 {
-    collect(faces, query, [&skip](std::size_t index) { return skip[index] != 0; }, stamp, mark, result);
+    collect(faces, query, 0, [&skip](std::size_t index) { return skip[index] != 0; }, stamp, mark, result);
 }
 
-void SpatialHashTable::facesInBoxFrom(std::vector<Face>& faces, const Box3& query,
-                                      const std::vector<unsigned char>& queryable, std::size_t first,
+void SpatialHashTable::facesInBoxFrom(std::vector<Face>& faces, const Box3& query, std::size_t first,
                                       std::vector<uint32_t>& stamp, uint32_t mark, std::vector<Face*>& result) const
 {
-    collect(
-        faces, query, [&queryable, first](std::size_t index) { return index < first && queryable[index] != 0; },
-        stamp, mark, result);
+    collect(faces, query, first, [](std::size_t) { return false; }, stamp, mark, result);
 }
 
 template <typename Skip>
-void SpatialHashTable::collect(std::vector<Face>& faces, const Box3& query, Skip skip, std::vector<uint32_t>& stamp,
-                               uint32_t mark, std::vector<Face*>& result) const
+void SpatialHashTable::collect(std::vector<Face>& faces, const Box3& query, std::size_t first, Skip skip,
+                               std::vector<uint32_t>& stamp, uint32_t mark, std::vector<Face*>& result) const
 {
     result.clear();
     if (m_cells.empty() && m_entries.empty()) {
@@ -300,7 +340,11 @@ void SpatialHashTable::collect(std::vector<Face>& faces, const Box3& query, Skip
             for (int k = lo.z; k <= hi.z; ++k) {
                 if (laidOut) {
                     const std::size_t c = cellIndex(i, j, k);
-                    for (uint32_t e = m_cellStart[c]; e < m_cellStart[c + 1]; ++e) {
+                    Face* const* const cellEnd = m_entries.data() + m_cellStart[c + 1];
+                    const uint32_t from = static_cast<uint32_t>(
+                        std::lower_bound(m_entries.data() + m_cellStart[c], cellEnd, base + first) -
+                        m_entries.data());
+                    for (uint32_t e = from; e < m_cellStart[c + 1]; ++e) {
                         // The box test reads the table only; most entries fail it.
                         if (!m_entryBoxes[e].overlaps(query)) {
                             continue;
@@ -317,7 +361,8 @@ void SpatialHashTable::collect(std::vector<Face>& faces, const Box3& query, Skip
                     const auto range = m_cells.equal_range(Point3i{i, j, k});
                     for (auto it = range.first; it != range.second; ++it) {
                         const std::size_t index = static_cast<std::size_t>(it->second - base);
-                        if (skip(index) || stamp[index] == mark || !it->second->m_box.overlaps(query)) {
+                        if (index < first || skip(index) || stamp[index] == mark ||
+                            !it->second->m_box.overlaps(query)) {
                             continue;
                         }
                         stamp[index] = mark;

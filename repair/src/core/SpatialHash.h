@@ -42,6 +42,9 @@ public:
     // box the faces' box, enlarged by a hundredth of its diagonal on every
     // side. An empty face list leaves the table empty.
     void Set(std::vector<Face>& faces, const Box3& box);
+    // The same with the faces entered given by a mask (one entry per face)
+    // instead of read from the faces' removed marks.
+    void Set(std::vector<Face>& faces, const Box3& box, const std::vector<unsigned char>& entered);
     // The live faces entered under the cells the query box touches whose own
     // box overlaps it, each once. Faces with the visit mark or the query mark
     // are skipped; every returned face gets the visit mark, which the caller
@@ -54,14 +57,14 @@ public:
     // mark to every query). No flag of any face changes.
     void facesInBox(std::vector<Face>& faces, const Box3& query, const std::vector<unsigned char>& skip,
                     std::vector<uint32_t>& stamp, uint32_t mark, std::vector<Face*>& result) const;
-    // The same with the faces passed over given by a rule rather than a
-    // list: those marked in `queryable` whose index is below `first`, i.e.
-    // the query faces before this one when the faces are queried in order.
-    // Reads nothing it writes but `stamp` and `result`, so queries with
-    // their own stamps may run on several threads at once.
-    void facesInBoxFrom(std::vector<Face>& faces, const Box3& query, const std::vector<unsigned char>& queryable,
-                        std::size_t first, std::vector<uint32_t>& stamp, uint32_t mark,
-                        std::vector<Face*>& result) const;
+    // The same with the faces whose index is below `first` passed over:
+    // when the faces are queried in order, each pair is met once, from its
+    // earlier face. A cell lists its faces in face order, so the faces
+    // passed over are never read. Reads nothing it writes but `stamp` and
+    // `result`, so queries with their own stamps may run on several threads
+    // at once.
+    void facesInBoxFrom(std::vector<Face>& faces, const Box3& query, std::size_t first,
+                        std::vector<uint32_t>& stamp, uint32_t mark, std::vector<Face*>& result) const;
     // About one cell per element, the cells as close to cubes as the size allows.
     static void BestDim(long long elems, const bvmesh::Vector3& size, Point3i& cells);
     void add(Face& face);
@@ -73,9 +76,10 @@ public:
     std::size_t entryCount() const { return m_entries.size() + m_cells.size(); }
 
 private:
+    // Faces below index `first` are passed over, as are those skip names.
     template <typename Skip>
-    void collect(std::vector<Face>& faces, const Box3& query, Skip skip, std::vector<uint32_t>& stamp,
-                 uint32_t mark, std::vector<Face*>& result) const;
+    void collect(std::vector<Face>& faces, const Box3& query, std::size_t first, Skip skip,
+                 std::vector<uint32_t>& stamp, uint32_t mark, std::vector<Face*>& result) const;
     // Cell along one axis, truncated toward zero and kept inside the int range.
     int cellOf(float c, int axis) const;
     Point3i cellOf(const bvmesh::Vector3& p) const;

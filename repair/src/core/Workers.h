@@ -1,0 +1,131 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <future>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace bvrepair {
+
+// Runs for a pass over `items` faces, edges or vertices: one below this
+// many items per run, where starting a thread costs more than it saves.
+constexpr std::size_t kItemsPerWorker = 25000;
+constexpr std::size_t kMaxWorkers = 4;
+
+// The most runs a pass over `items` is cut into.
+inline std::size_t workersFor(std::size_t items)
+{
+    const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+    return std::max<std::size_t>(1, std::min({kMaxWorkers, cores, items / kItemsPerWorker}));
+}
+
+// The threads the repair starts share one budget: with the thread that
+// called it, the repair never keeps more than kMaxWorkers threads busy,
+// however its passes and the checks it runs side by side nest. A pass that
+// finds fewer threads spare is cut into fewer runs.
+inline std::atomic<int>& spareThreads()
+{
+    static std::atomic<int> spare{static_cast<int>(kMaxWorkers) - 1};
+    return spare;
+}
+
+inline bool takeSpareThread()
+{
+    std::atomic<int>& spare = spareThreads();
+    int left = spare.load();
+    while (left > 0 && !spare.compare_exchange_weak(left, left - 1)) {
+    }
+    return left > 0;
+}
+
+inline void returnSpareThread() { spareThreads().fetch_add(1); }
+
+// Calls body(run, first, last) for consecutive runs of [0, items), run
+// numbering them in order from 0; there are at most workersFor(items) runs,
+// all but the first on spare threads. What a run threw is thrown here once
+// all have ended, the lowest run's first.
+template <typename Body>
+void forEachRun(std::size_t items, Body body)
+{
+    const std::size_t wanted = workersFor(items);
+    std::size_t helpers = 0;
+    while (helpers + 1 < wanted && takeSpareThread()) {
+        ++helpers;
+    }
+    const std::size_t runs = helpers + 1;
+    const std::size_t chunk = (items + runs - 1) / runs;
+    std::vector<std::exception_ptr> failures(runs);
+    auto run = [&](std::size_t i) {
+        try {
+            const std::size_t first = std::min(items, i * chunk);
+            body(i, first, std::min(items, first + chunk));
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    std::vector<std::size_t> here{0};
+    for (std::size_t i = 1; i < runs; ++i) {
+        try {
+            threads.emplace_back(run, i);
+        } catch (const std::system_error&) {
+            returnSpareThread();
+            here.push_back(i);
+        }
+    }
+    for (std::size_t i : here) {
+        run(i);
+    }
+    for (std::thread& t : threads) {
+        t.join();
+        returnSpareThread();
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+}
+
+// Calls body(first, last) for consecutive runs of [0, items). For loops
+// whose steps touch only their own element's data: the result is the one a
+// single pass gives.
+template <typename Body>
+void forEachRange(std::size_t items, Body body)
+{
+    forEachRun(items, [&](std::size_t, std::size_t first, std::size_t last) { body(first, last); });
+}
+
+// Starts work on a spare thread; when there is none, runs it at once and
+// returns no future. finishBeside waits for it and passes on what it threw.
+template <typename Work>
+std::future<void> runBeside(Work work)
+{
+    if (takeSpareThread()) {
+        try {
+            return std::async(std::launch::async, [work] {
+                struct Release {
+                    ~Release() { returnSpareThread(); }
+                } release;
+                work();
+            });
+        } catch (const std::system_error&) {
+            returnSpareThread();
+        }
+    }
+    work();
+    return {};
+}
+
+inline void finishBeside(std::future<void>& running)
+{
+    if (running.valid()) {
+        running.get();
+    }
+}
+
+}  // namespace bvrepair
