@@ -282,6 +282,72 @@ TEST(AutoRepairSteps, HolesOpenedByRemovingIntersectionsAreFilledInTheSameRound)
     EXPECT_EQ(check.errEdgeNum, 0);
 }
 
+TEST(AutoRepairSteps, HolesAmongReversedFacesTurnWithThemInTheSameRound)
+{
+    // A sphere whose top cap is wound inside out, with a hole inside the cap
+    // or on its rim. The fill has to come out wound like the outward faces
+    // once the cap is turned, so one round leaves nothing for a second.
+    const MeshPtr sphere = repairtest::makeSphere(24, 12);
+    const bvmesh::Mesh& s = *sphere;
+    std::vector<int> cap;
+    for (std::size_t f = 0; f < s.faceCount(); ++f) {
+        float z = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            z += s.vertices()[s.indices()[3 * f + static_cast<std::size_t>(k)]].z / 3.0f;
+        }
+        if (z > 0.6f) {
+            cap.push_back(static_cast<int>(f));
+        }
+    }
+    auto fanOf = [&s](const Vector3& near) {
+        const uint32_t v = repairtest::nearestVertex(s, near);
+        std::vector<int> fan;
+        for (std::size_t f = 0; f < s.faceCount(); ++f) {
+            const auto first = s.indices().begin() + static_cast<std::ptrdiff_t>(3 * f);
+            if (std::find(first, first + 3, v) != first + 3) {
+                fan.push_back(static_cast<int>(f));
+            }
+        }
+        return fan;
+    };
+    const std::vector<int> insideFan = fanOf(Vector3(0.43f, 0.25f, 0.87f));  // z 0.87, deep in the cap
+    const std::vector<int> rimFan = fanOf(Vector3(0.61f, 0.35f, 0.71f));     // z 0.71, on the cap's rim
+    struct Case {
+        const char* name;
+        std::vector<int> removed;
+    };
+    const Case cases[] = {{"one face inside the cap", {insideFan.front()}},
+                          {"a vertex's fan inside the cap", insideFan},
+                          {"a vertex's fan across the cap's rim", rimFan}};
+    const double sphereVolume = repairtest::signedVolume(s);
+    // Filled and turned by the automatic repair, or by the two single steps
+    // one after the other on the same check.
+    for (const Case& c : cases) {
+        for (const bool steps : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (steps ? ", single steps" : ", automatic"));
+            MeshPtr broken = repairtest::removeFaces(*repairtest::flipFaces(s, cap), c.removed);
+            bvrepair::RepairModel model;
+            ASSERT_TRUE(model.setMeshPtr(broken, true));
+            bvmesh::meshCheck_t check;
+            ASSERT_TRUE(model.checkModel(check, 0, nullptr, nullptr));
+            ASSERT_FALSE(check.antiNormalFaces.empty());
+            ASSERT_FALSE(check.holes.empty());
+            if (steps) {
+                ASSERT_TRUE(model.repairAllHole(bvmesh::HOLEFIX_SMALL, nullptr, nullptr));
+                ASSERT_TRUE(model.repairAllAntiNormals(nullptr, nullptr));
+            } else {
+                model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
+            }
+            EXPECT_FALSE(model.checkModel(check, 0, nullptr, nullptr));
+            EXPECT_TRUE(check.antiNormalFaces.empty());
+            ASSERT_TRUE(model.updateRepairMeshData());
+            const bvmesh::Mesh& result = *model.getMeshPtr();
+            EXPECT_TRUE(repairtest::isClosedOriented(result));
+            EXPECT_NEAR(repairtest::signedVolume(result), sphereVolume, 0.02 * sphereVolume);
+        }
+    }
+}
+
 TEST(AutoRepairSteps, FlippingTwiceRestoresTheWinding)
 {
     MeshPtr box = repairtest::makeGridBox(2);

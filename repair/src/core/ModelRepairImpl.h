@@ -218,6 +218,11 @@ public:
     void queueCrossingFans(std::vector<unsigned>& queue);
     bool fixAllHole(bvmesh::HOLEFIX_MOD mode, bvmesh::ProgressCallback callback, void* user);
     bool fixHole(std::vector<int>& holes, bvmesh::HOLEFIX_MOD mode);
+    // Puts the faces created from `firstNew` on that continue a reversed
+    // group (wound alike with one of its faces across an edge, directly or
+    // through other new faces) into that group, so that turning the group
+    // turns them too.
+    void joinFillToReversedGroups(std::size_t firstNew);
     bool fixAllAntiNormals(bvmesh::ProgressCallback callback, void* user);
     bool fixAntiNormals(std::vector<int>& faces);
     bool updateMeshData(bvmesh::ProgressCallback callback, void* user);

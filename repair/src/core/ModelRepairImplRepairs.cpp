@@ -261,6 +261,7 @@ bool ModelRepairImpl::fixAllHole(bvmesh::HOLEFIX_MOD mode, bvmesh::ProgressCallb
         const int shell = m_repairMesh.m_faces[f].m_shell;
         m_shells.at(static_cast<std::size_t>(shell)).faces.push_back(static_cast<int>(f));
     }
+    joinFillToReversedGroups(before);
     return true;
 }
 
@@ -279,7 +280,89 @@ bool ModelRepairImpl::fixHole(std::vector<int>& holes, bvmesh::HOLEFIX_MOD mode)
         const int shell = m_repairMesh.m_faces[f].m_shell;
         m_shells.at(static_cast<std::size_t>(shell)).faces.push_back(static_cast<int>(f));
     }
+    joinFillToReversedGroups(before);
     return true;
+}
+
+void ModelRepairImpl::joinFillToReversedGroups(std::size_t firstNew)
+{
+    // A hole is filled to match the faces around it as they are now. When
+    // those faces belong to a group the check found reversed, the group is
+    // turned after the fill; the fill must turn with it, or it ends wound
+    // against every face around it until a later check finds it.
+    RepairMesh& rm = m_repairMesh;
+    const std::size_t faceCount = rm.m_faces.size();
+    if (m_antiNormalFaces.empty() || firstNew >= faceCount) {
+        return;
+    }
+    std::unordered_map<unsigned, int> groupOf;  // reversed face -> group
+    for (std::size_t g = 0; g < m_antiNormalFaces.size(); ++g) {
+        for (int f : m_antiNormalFaces[g]) {
+            groupOf.emplace(static_cast<unsigned>(f), static_cast<int>(g));
+        }
+    }
+    // Group of a live neighbour across side k of the face that walks the
+    // shared edge the other way (wound alike), or -1.
+    auto alikeGroup = [&rm, &groupOf](const Face& face, int k, unsigned self) {
+        const int side = face.m_sides[k];
+        if (side < 0) {
+            return -1;
+        }
+        const int a = face.m_corners[k];
+        const int b = face.m_corners[(k + 1) % 3];
+        for (unsigned g : rm.edge(static_cast<unsigned>(side)).m_adjFaces) {
+            if (g == self) {
+                continue;
+            }
+            const auto found = groupOf.find(g);
+            if (found != groupOf.end() && !rm.face(g).isRemoved() && runsFromTo(rm.face(g), b, a)) {
+                return found->second;
+            }
+        }
+        return -1;
+    };
+    std::vector<unsigned> joined;
+    for (std::size_t f = firstNew; f < faceCount; ++f) {
+        const Face& face = rm.m_faces[f];
+        if (face.isRemoved() || groupOf.count(static_cast<unsigned>(f))) {
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const int group = alikeGroup(face, k, static_cast<unsigned>(f));
+            if (group >= 0) {
+                groupOf.emplace(static_cast<unsigned>(f), group);
+                joined.push_back(static_cast<unsigned>(f));
+                break;
+            }
+        }
+    }
+    // The rest of a fill follows through its own faces, which are wound
+    // alike among themselves.
+    for (std::size_t next = 0; next < joined.size(); ++next) {
+        const unsigned f = joined[next];
+        const Face& face = rm.face(f);
+        const int group = groupOf.at(f);
+        for (int k = 0; k < 3; ++k) {
+            const int side = face.m_sides[k];
+            if (side < 0) {
+                continue;
+            }
+            const int a = face.m_corners[k];
+            const int b = face.m_corners[(k + 1) % 3];
+            for (unsigned g : rm.edge(static_cast<unsigned>(side)).m_adjFaces) {
+                if (g < firstNew || g == f || groupOf.count(g) || rm.face(g).isRemoved() ||
+                    !runsFromTo(rm.face(g), b, a)) {
+                    continue;
+                }
+                groupOf.emplace(g, group);
+                joined.push_back(g);
+            }
+        }
+    }
+    std::sort(joined.begin(), joined.end());
+    for (unsigned f : joined) {
+        m_antiNormalFaces[static_cast<std::size_t>(groupOf.at(f))].push_back(static_cast<int>(f));
+    }
 }
 
 namespace {
