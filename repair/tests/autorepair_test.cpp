@@ -400,9 +400,10 @@ TEST(AutoRepairSteps, IntersectionRemovalTakesTheCrossingFan)
 }
 
 // A round after a check that found the mesh closed and in which nothing
-// removed or added a face reuses that check's topology; it must fill, turn
-// and write back exactly what a round that rebuilds gives. A changed face or
-// an open mesh always rebuilds.
+// removed or added a face reuses that check's topology; a round in which
+// faces were only removed takes them out of that topology. Either must
+// fill, turn and write back exactly what a round that rebuilds gives. A
+// changed face or an open mesh always rebuilds.
 TEST(AutoRepairSteps, RoundWithNothingChangedReusesTheCheckedTopology)
 {
     struct Round {
@@ -432,10 +433,15 @@ TEST(AutoRepairSteps, RoundWithNothingChangedReusesTheCheckedTopology)
         const char* name;
         MeshPtr mesh;
         bool reused;
+        bool onlyRemovals;  // faces were only removed since the check
     } cases[] = {
-        {"reversed patch on a sphere", repairtest::flipFaces(*sphere, patch), true},
-        {"one reversed face of a box", repairtest::boxWithFlippedFace(), true},
-        {"cube missing a side", repairtest::cubeMissingSide(), false},
+        {"reversed patch on a sphere", repairtest::flipFaces(*sphere, patch), true, false},
+        {"one reversed face of a box", repairtest::boxWithFlippedFace(), true, false},
+        {"cube missing a side", repairtest::cubeMissingSide(), false, false},
+        // The check's topology with the removed faces taken out.
+        {"stray triangles", repairtest::boxWithStrayTriangles(), false, true},
+        {"fan through the far side", repairtest::boxWithPushedVertex(), false, true},
+        {"stray triangle and a hole", repairtest::removeFaces(*repairtest::cubeWithStrayTriangle(), {2}), false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -443,6 +449,8 @@ TEST(AutoRepairSteps, RoundWithNothingChangedReusesTheCheckedTopology)
         Round rebuilt;
         prepare(reused, c.mesh);
         prepare(rebuilt, c.mesh);
+        std::vector<unsigned> gone;
+        EXPECT_EQ(reused.model.impl().onlyRemovalsSinceCheck(gone) && !gone.empty(), c.onlyRemovals);
         EXPECT_EQ(reused.model.impl().refreshTopologyForFill(), !c.reused);
         bvrepair::ModelRepairImpl& ref = rebuilt.model.impl();
         ref.m_repairMesh.createTopology();

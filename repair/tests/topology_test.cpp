@@ -346,3 +346,105 @@ TEST(RepairFixtures, GeneratedMeshesHaveTheirIntendedShape)
     EXPECT_TRUE(isClosedOriented(*makeSphere(8, 4)));
     EXPECT_EQ(makeGridBox(4)->faceCount(), 192u);
 }
+
+namespace {
+
+// Every list and mark a build leaves, compared record by record.
+void expectSameTopology(const RepairMesh& a, const RepairMesh& b)
+{
+    ASSERT_EQ(a.m_edges.size(), b.m_edges.size());
+    for (std::size_t e = 0; e < a.m_edges.size(); ++e) {
+        SCOPED_TRACE("edge " + std::to_string(e));
+        const Edge& x = a.m_edges[e];
+        const Edge& y = b.m_edges[e];
+        EXPECT_EQ(x.m_id, y.m_id);
+        EXPECT_EQ(x.m_flags, y.m_flags);
+        EXPECT_EQ(x.m_v1, y.m_v1);
+        EXPECT_EQ(x.m_v2, y.m_v2);
+        EXPECT_TRUE(x.m_adjFaces == y.m_adjFaces);
+    }
+    ASSERT_EQ(a.m_faces.size(), b.m_faces.size());
+    for (std::size_t f = 0; f < a.m_faces.size(); ++f) {
+        SCOPED_TRACE("face " + std::to_string(f));
+        const Face& x = a.m_faces[f];
+        const Face& y = b.m_faces[f];
+        EXPECT_EQ(x.m_id, y.m_id);
+        EXPECT_EQ(x.isRemoved(), y.isRemoved());
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(x.m_sides[k], y.m_sides[k]);
+        }
+        EXPECT_TRUE(x.m_adjFaces == y.m_adjFaces);
+    }
+    ASSERT_EQ(a.m_vertices.size(), b.m_vertices.size());
+    for (std::size_t v = 0; v < a.m_vertices.size(); ++v) {
+        SCOPED_TRACE("vertex " + std::to_string(v));
+        EXPECT_TRUE(a.m_vertices[v].m_adjEdges == b.m_vertices[v].m_adjEdges);
+        EXPECT_TRUE(a.m_vertices[v].m_adjFaces == b.m_vertices[v].m_adjFaces);
+        EXPECT_EQ(a.m_vertices[v].m_id, b.m_vertices[v].m_id);
+    }
+}
+
+}  // namespace
+
+// Taking removed faces out of a built topology must leave exactly the records
+// a new build gives: the fill that follows walks edges and lists in id and
+// list order, so any difference changes the repaired mesh.
+TEST(RepairTopology, DroppingRemovedFacesMatchesARebuild)
+{
+    const auto sphere = makeSphere(12, 8);
+    // All faces around vertex 20 of the sphere (an interior vertex).
+    std::vector<unsigned> fan;
+    {
+        RepairMesh probe;
+        probe.init(sphere, true);
+        probe.createTopology();
+        for (unsigned f : probe.m_vertices[20].m_adjFaces) {
+            fan.push_back(f);
+        }
+    }
+    struct Case {
+        const char* name;
+        MeshPtr mesh;
+        std::vector<unsigned> unlinked;  // removed through deleteFace
+        std::vector<unsigned> marked;    // only marked removed, still linked
+    };
+    const Case cases[] = {
+        // Face 0 names the first edges: they move behind later ones.
+        {"first face", sphere, {0}, {}},
+        {"two neighbours, their shared edge vanishes", sphere, {0, 1}, {}},
+        {"a whole fan, its vertex is left bare", sphere, fan, {}},
+        {"marked only", sphere, {}, {5, 40, 41}},
+        {"both kinds", sphere, {3, 77}, {4, 150}},
+        {"stray triangle", boxWithStrayTriangles(), {12}, {}},
+        {"fin over a non-manifold edge", cubeWithFoldedFin(), {}, {12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        RepairMesh dropped;
+        dropped.init(c.mesh, true);
+        dropped.createTopology();
+        RepairMesh rebuilt;
+        rebuilt.init(c.mesh, true);
+        rebuilt.createTopology();
+        std::vector<unsigned> gone;
+        for (unsigned f : c.unlinked) {
+            ASSERT_LT(f, dropped.m_faces.size());
+            dropped.deleteFace(f);
+            gone.push_back(f);
+        }
+        for (unsigned f : c.marked) {
+            ASSERT_LT(f, dropped.m_faces.size());
+            dropped.m_faces[f].setRemoved(true);
+            gone.push_back(f);
+        }
+        std::sort(gone.begin(), gone.end());
+        for (unsigned f : gone) {
+            rebuilt.m_faces[f].setRemoved(true);
+        }
+        dropped.dropRemovedFaces(gone);
+        rebuilt.createTopology();
+        testing::internal::GetCapturedStdout();
+        expectSameTopology(dropped, rebuilt);
+    }
+}

@@ -64,6 +64,16 @@ public:
     // step is printed and then rethrown, so the caller learns of it; the
     // topology is then only partly built.
     void createTopology();
+    // Brings a topology built by createTopology, from which faces have since
+    // been removed (and nothing else changed: no face added, no corner or
+    // position moved), to exactly what createTopology would build now: the
+    // same edge ids, list orders and marks. `gone` names the faces removed
+    // since that build, whether or not deleteFace has unlinked them yet.
+    // Costs a pass over the edges and faces instead of a full build.
+    void dropRemovedFaces(const std::vector<unsigned>& gone);
+    // Counts the builds of createTopology, so that a caller can tell that
+    // the topology is still the one it saw built.
+    unsigned long topologyBuilds() const { return m_topologyBuilds; }
     void clearTopology();
     void createFace2FaceTopology();
     void createVertexToEdge();
@@ -129,6 +139,7 @@ private:
     // Edge records of the last build, kept between builds so that the next
     // build reuses their face lists instead of allocating new ones.
     std::vector<Edge> m_spareEdges;
+    unsigned long m_topologyBuilds = 0;
 };
 
 }  // namespace bvrepair

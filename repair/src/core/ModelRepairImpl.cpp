@@ -106,18 +106,80 @@ void ModelRepairImpl::rememberCheckedInput()
     for (std::size_t i = 0; i < rm.m_vertices.size(); ++i) {
         m_checkedVertexIndex[i] = rm.m_vertices[i].m_index;
     }
+    m_checkedBuild = rm.topologyBuilds();
     m_checkedValid = true;
 }
 
 bool ModelRepairImpl::refreshTopologyForFill()
 {
-    if (m_errEdges.empty() && m_holes.empty() && topologyUnchangedSinceCheck()) {
+    std::vector<unsigned> gone;
+    const bool onlyRemovals = onlyRemovalsSinceCheck(gone);
+    if (onlyRemovals && gone.empty() && m_errEdges.empty() && m_holes.empty()) {
         return false;
     }
-    m_repairMesh.createTopology();
+    if (onlyRemovals) {
+        // The repairs before a fill mostly delete faces (stray shells,
+        // crossing fans): taking those out of the check's topology is far
+        // cheaper than a new build and gives the same records.
+        m_repairMesh.dropRemovedFaces(gone);
+        for (unsigned f : gone) {
+            m_checkedFaces[f].removed = 1;
+        }
+    } else {
+        m_repairMesh.createTopology();
+    }
     checkErrEdge();
     checkShells();
     checkHoles();
+    return true;
+}
+
+bool ModelRepairImpl::onlyRemovalsSinceCheck(std::vector<unsigned>& gone) const
+{
+    gone.clear();
+    const RepairMesh& rm = m_repairMesh;
+    if (!m_checkedValid || !isBound() || rm.topologyBuilds() != m_checkedBuild ||
+        rm.m_faces.size() != m_checkedFaces.size() || rm.m_positions.size() != m_checkedPositions.size() ||
+        rm.m_vertices.size() != m_checkedVertexIndex.size()) {
+        return false;
+    }
+    if (!rm.m_positions.empty() &&
+        std::memcmp(rm.m_positions.data(), m_checkedPositions.data(),
+                    rm.m_positions.size() * sizeof(bvmesh::Vector3)) != 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i < rm.m_vertices.size(); ++i) {
+        if (rm.m_vertices[i].m_index != m_checkedVertexIndex[i]) {
+            return false;
+        }
+    }
+    // Each run lists the removals of its faces; the lists joined in run
+    // order are ascending.
+    std::vector<std::vector<unsigned>> goneInRun(workersFor(rm.m_faces.size()));
+    std::atomic<bool> changed{false};
+    forEachRun(rm.m_faces.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last && !changed.load(std::memory_order_relaxed); ++i) {
+            BuiltFace now = builtFaceOf(rm.m_faces[i]);
+            const BuiltFace& was = m_checkedFaces[i];
+            if (now.removed != was.removed) {
+                if (was.removed) {
+                    changed = true;  // a face back in use
+                    break;
+                }
+                goneInRun[run].push_back(static_cast<unsigned>(i));
+                now.removed = was.removed;
+            }
+            if (std::memcmp(&now, &was, sizeof now) != 0) {
+                changed = true;
+            }
+        }
+    });
+    if (changed) {
+        return false;
+    }
+    for (const std::vector<unsigned>& list : goneInRun) {
+        gone.insert(gone.end(), list.begin(), list.end());
+    }
     return true;
 }
 

@@ -73,7 +73,8 @@ public:
     // ascending (the vertex itself included). False when no mesh is bound.
     bool getVertexAdjVertexs(int face, int corner, int& vertex, std::vector<unsigned>& neighbours);
     // Rebuilds the topology, bad edges, shells and holes from the faces as
-    // they are, unless the last check found the mesh closed (no open edge,
+    // they are (when faces were only removed since the check, by taking them
+    // out of the check's topology, which gives the same records), unless the last check found the mesh closed (no open edge,
     // no hole) and the faces have not changed since: that check's topology
     // and shells are then what the rebuild would give again, the build
     // being deterministic. Returns whether it rebuilt.
@@ -82,6 +83,10 @@ public:
     // bit for bit those the last check built its topology from: the
     // topology, bad edges and shells that check found are then still current.
     bool topologyUnchangedSinceCheck() const;
+    // True when, since the last check built its topology, faces have only
+    // been removed (nothing added, no corner, normal, area or position
+    // changed); `gone` then lists the faces removed since, ascending.
+    bool onlyRemovalsSinceCheck(std::vector<unsigned>& gone) const;
     // One face as remembered for that comparison.
     struct BuiltFace {
         int corners[3];
@@ -253,6 +258,7 @@ private:
     std::vector<BuiltFace> m_checkedFaces;
     std::vector<bvmesh::Vector3> m_checkedPositions;
     std::vector<unsigned> m_checkedVertexIndex;
+    unsigned long m_checkedBuild = 0;  // the topology build the check made
     bool m_checkedValid = false;
 };
 

@@ -330,6 +330,13 @@ void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, std::vector<
         }
         shell.faces.push_back(b);
         const ShellFace& face = records.at(static_cast<std::size_t>(b));
+        // The neighbours' records are fetched together rather than one
+        // after the other: the search waits on memory, not on arithmetic.
+        for (int k = 0; k < 3; ++k) {
+            if (face.across[k] >= 0) {
+                __builtin_prefetch(&records[static_cast<std::size_t>(face.across[k])]);
+            }
+        }
         for (int k = 0; k < 3; ++k) {
             const int edgeId = face.sides[k];
             if (edgeId < 0) {
@@ -344,9 +351,14 @@ void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, std::vector<
                 link |= kLinkVisited;
                 continue;
             }
+            // The one-byte marks first: most neighbours met this way are
+            // already visited, and their large record need not be fetched.
             const unsigned g = static_cast<unsigned>(face.across[k]);
-            const ShellFace& other = records.at(g);
-            if (other.removed || visited[g] || taken.at(g)) {
+            if (visited.at(g) || taken.at(g)) {
+                continue;
+            }
+            const ShellFace& other = records[g];
+            if (other.removed) {
                 continue;
             }
             if (oppositeOf(other, edgeId) == oppositeOf(face, edgeId)) {
@@ -729,10 +741,10 @@ void ModelRepairImpl::seachFaceByNormal(int seed, int shell, antiNormal_t& group
     while (!stack.empty()) {
         const int c = stack.back();
         stack.pop_back();
-        const WindingView::Record& face = view.faces.at(static_cast<std::size_t>(c));
-        if (view.visited[static_cast<std::size_t>(c)]) {
+        if (view.visited.at(static_cast<std::size_t>(c))) {
             continue;
         }
+        const WindingView::Record& face = view.faces[static_cast<std::size_t>(c)];
         view.visited[static_cast<std::size_t>(c)] = 1;
         group.faces.push_back(c);
         group.area += face.area;
@@ -752,8 +764,13 @@ void ModelRepairImpl::seachFaceByNormal(int seed, int shell, antiNormal_t& group
                 if (static_cast<int>(g) == seed) {
                     continue;
                 }
-                const WindingView::Record& other = view.faces.at(g);
-                if (other.removed || view.visited[g] || other.shell != shell) {
+                // The one-byte mark first: the face itself and the faces
+                // already taken need no fetch of their record.
+                if (view.visited.at(g)) {
+                    continue;
+                }
+                const WindingView::Record& other = view.faces[g];
+                if (other.removed || other.shell != shell) {
                     continue;
                 }
                 if (runsFrom(other, b, a)) {
@@ -785,8 +802,13 @@ void ModelRepairImpl::getAdjFaceByNormal(const std::vector<int>& faces, std::set
                 if (static_cast<int>(e) == a) {
                     continue;
                 }
+                // Most neighbours are in the same group: the group number
+                // decides before the record is fetched.
+                if (groupOf.at(e) == group) {
+                    continue;
+                }
                 const WindingView::Record& other = view.faces.at(e);
-                if (groupOf.at(e) != group && other.shell == face.shell && !other.removed) {
+                if (other.shell == face.shell && !other.removed) {
                     neighbours.insert(static_cast<int>(e));
                 }
             }

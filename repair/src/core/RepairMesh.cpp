@@ -408,6 +408,7 @@ void RepairMesh::clearTopology()
 void RepairMesh::createTopology()
 {
     std::printf("ModelRepairData::createTopology --- start\n");
+    ++m_topologyBuilds;
     try {
         clearTopology();
         const std::vector<LiveFace> faces = liveFaces();
@@ -421,6 +422,147 @@ void RepairMesh::createTopology()
         throw;
     }
     std::printf("ModelRepairData::createTopology --- end\n");
+}
+
+void RepairMesh::dropRemovedFaces(const std::vector<unsigned>& gone)
+{
+    auto isDead = [this](unsigned f) { return m_faces[f].isRemoved(); };
+    auto dropDead = [&isDead](auto& list) { list.erase(std::remove_if(list.begin(), list.end(), isDead), list.end()); };
+    // A removed face is listed only by its corners, its edges and the faces
+    // on those edges: those lists lose it; a removed face lists nothing.
+    std::vector<unsigned> corners;
+    std::vector<unsigned> sides;
+    for (unsigned d : gone) {
+        Face& face = m_faces.at(d);
+        for (int k = 0; k < 3; ++k) {
+            corners.push_back(static_cast<unsigned>(face.m_corners[k]));
+            if (face.m_sides[k] >= 0) {
+                sides.push_back(static_cast<unsigned>(face.m_sides[k]));
+            }
+        }
+        face.m_adjFaces.clear();
+    }
+    std::sort(corners.begin(), corners.end());
+    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+    std::sort(sides.begin(), sides.end());
+    sides.erase(std::unique(sides.begin(), sides.end()), sides.end());
+    for (unsigned v : corners) {
+        dropDead(m_vertices.at(v).m_adjFaces);
+    }
+    for (unsigned e : sides) {
+        Edge& edge = m_edges.at(e);
+        dropDead(edge.m_adjFaces);
+        for (unsigned f : edge.m_adjFaces) {
+            dropDead(m_faces.at(f).m_adjFaces);
+        }
+    }
+
+    // A build numbers the edges by the first side naming them (side
+    // 3 * face + k): an edge's faces are listed in side order, so its first
+    // live face gives that side. Only the edges of the removed faces can
+    // have lost their first side or all their faces; the others keep their
+    // order, and those are merged into it by their new first side.
+    const std::size_t oldCount = m_edges.size();
+    auto firstSide = [this](unsigned e) {
+        const unsigned f = m_edges[e].m_adjFaces[0];
+        const Face& face = m_faces[f];
+        int k = 0;
+        while (k < 2 && face.m_sides[k] != static_cast<int>(e)) {
+            ++k;
+        }
+        return 3 * static_cast<uint64_t>(f) + static_cast<uint64_t>(k);
+    };
+    std::vector<unsigned char> touched(oldCount, 0);
+    std::vector<std::pair<uint64_t, unsigned>> moved;
+    for (unsigned e : sides) {
+        touched[e] = 1;
+        if (!m_edges[e].m_adjFaces.empty()) {
+            moved.emplace_back(firstSide(e), e);
+        }
+    }
+    std::sort(moved.begin(), moved.end());
+    // Every edge keeps its place or moves towards the front (an edge moved
+    // before it came from before it too), so the records are laid out anew
+    // in place, front to back; the edges before the first touched one stay.
+    std::vector<Edge> movedRecords;
+    movedRecords.reserve(moved.size());
+    for (const auto& m : moved) {
+        movedRecords.push_back(std::move(m_edges[m.second]));
+    }
+    std::vector<unsigned> newId(oldCount, NOT_FOUND);
+    std::size_t write = 0;
+    std::size_t next = 0;
+    // A moved record is always written back: its own slot was emptied.
+    auto place = [&](Edge&& record, unsigned oldId) {
+        if (&record != &m_edges[write]) {
+            m_edges[write] = std::move(record);
+        }
+        Edge& edge = m_edges[write];
+        edge.m_id = static_cast<int>(write);
+        edge.m_flags = 0;
+        newId[oldId] = static_cast<unsigned>(write);
+        ++write;
+    };
+    for (unsigned e = 0; e < oldCount; ++e) {
+        if (touched[e] || m_edges[e].m_adjFaces.empty()) {
+            continue;
+        }
+        if (next < moved.size()) {
+            const uint64_t key = firstSide(e);
+            while (next < moved.size() && moved[next].first < key) {
+                place(std::move(movedRecords[next]), moved[next].second);
+                ++next;
+            }
+        }
+        place(std::move(m_edges[e]), e);
+    }
+    while (next < moved.size()) {
+        place(std::move(movedRecords[next]), moved[next].second);
+        ++next;
+    }
+    m_edges.erase(m_edges.begin() + static_cast<std::ptrdiff_t>(write), m_edges.end());
+
+    // Live faces name the new ids; removed faces keep the sides of the build
+    // that last saw them, as after a build.
+    forEachRange(m_faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            Face& face = m_faces[i];
+            if (face.isRemoved()) {
+                continue;
+            }
+            face.m_id = static_cast<int>(i);
+            for (int k = 0; k < 3; ++k) {
+                face.m_sides[k] = static_cast<int>(newId.at(static_cast<unsigned>(face.m_sides[k])));
+            }
+        }
+    });
+    // A vertex keeps its edges in the order its faces name them: the
+    // corners of removed faces list theirs again, the others rename theirs.
+    std::vector<unsigned char> isCorner(m_vertices.size(), 0);
+    for (unsigned v : corners) {
+        isCorner[v] = 1;
+    }
+    forEachRange(m_vertices.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            Vertex& vertex = m_vertices[i];
+            vertex.m_id = static_cast<int>(i);
+            if (!isCorner[i]) {
+                for (unsigned& e : vertex.m_adjEdges) {
+                    e = newId[e];
+                }
+                continue;
+            }
+            vertex.m_adjEdges.clear();
+            for (unsigned faceId : vertex.m_adjFaces) {
+                const Face& face = m_faces[faceId];
+                for (int k = 0; k < 3; ++k) {
+                    if (face.m_corners[k] == static_cast<int>(i) || face.m_corners[(k + 1) % 3] == static_cast<int>(i)) {
+                        vertex.addAdjEdge(static_cast<unsigned>(face.m_sides[k]));
+                    }
+                }
+            }
+        }
+    });
 }
 
 std::vector<RepairMesh::LiveFace> RepairMesh::liveFaces()
