@@ -134,15 +134,14 @@ bool ModelRepairImpl::refreshTopologyForFill()
     return true;
 }
 
-bool ModelRepairImpl::onlyRemovalsSinceCheck(std::vector<unsigned>& gone) const
+bool ModelRepairImpl::verticesAsChecked() const
 {
-    gone.clear();
     const RepairMesh& rm = m_repairMesh;
-    if (!m_checkedValid || !isBound() || rm.topologyBuilds() != m_checkedBuild ||
-        rm.m_faces.size() != m_checkedFaces.size() || rm.m_positions.size() != m_checkedPositions.size() ||
-        rm.m_vertices.size() != m_checkedVertexIndex.size()) {
+    if (!m_checkedValid || !isBound() || rm.m_faces.size() != m_checkedFaces.size() ||
+        rm.m_positions.size() != m_checkedPositions.size() || rm.m_vertices.size() != m_checkedVertexIndex.size()) {
         return false;
     }
+    // Bits, not values: a NaN or a signed zero counts as a change too.
     if (!rm.m_positions.empty() &&
         std::memcmp(rm.m_positions.data(), m_checkedPositions.data(),
                     rm.m_positions.size() * sizeof(bvmesh::Vector3)) != 0) {
@@ -152,6 +151,16 @@ bool ModelRepairImpl::onlyRemovalsSinceCheck(std::vector<unsigned>& gone) const
         if (rm.m_vertices[i].m_index != m_checkedVertexIndex[i]) {
             return false;
         }
+    }
+    return true;
+}
+
+bool ModelRepairImpl::onlyRemovalsSinceCheck(std::vector<unsigned>& gone) const
+{
+    gone.clear();
+    const RepairMesh& rm = m_repairMesh;
+    if (!verticesAsChecked() || rm.topologyBuilds() != m_checkedBuild) {
+        return false;
     }
     // Each run lists the removals of its faces; the lists joined in run
     // order are ascending.
@@ -186,20 +195,8 @@ bool ModelRepairImpl::onlyRemovalsSinceCheck(std::vector<unsigned>& gone) const
 bool ModelRepairImpl::topologyUnchangedSinceCheck() const
 {
     const RepairMesh& rm = m_repairMesh;
-    if (!m_checkedValid || !isBound() || rm.m_faces.size() != m_checkedFaces.size() ||
-        rm.m_positions.size() != m_checkedPositions.size() || rm.m_vertices.size() != m_checkedVertexIndex.size()) {
+    if (!verticesAsChecked()) {
         return false;
-    }
-    // Bits, not values: a NaN or a signed zero counts as a change too.
-    if (!rm.m_positions.empty() &&
-        std::memcmp(rm.m_positions.data(), m_checkedPositions.data(),
-                    rm.m_positions.size() * sizeof(bvmesh::Vector3)) != 0) {
-        return false;
-    }
-    for (std::size_t i = 0; i < rm.m_vertices.size(); ++i) {
-        if (rm.m_vertices[i].m_index != m_checkedVertexIndex[i]) {
-            return false;
-        }
     }
     std::atomic<bool> changed{false};
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {

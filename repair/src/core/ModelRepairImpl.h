@@ -79,6 +79,9 @@ public:
     // and shells are then what the rebuild would give again, the build
     // being deterministic. Returns whether it rebuilt.
     bool refreshTopologyForFill();
+    // True when a check result is kept and the positions, the vertex order
+    // and the face count are bit for bit those it was made from.
+    bool verticesAsChecked() const;
     // True when the faces (corners, removal, normal, area) and positions are
     // bit for bit those the last check built its topology from: the
     // topology, bad edges and shells that check found are then still current.
