@@ -5,8 +5,6 @@
 #include "EditResources.h"
 #include "EditRules.h"
 #include "GraphMgr.h"
-#include "MainWndPtr.h"
-#include "MsgDlg.h"
 #include "TaskMgr.h"
 #include "TaskSplitHole.h"
 #include "TextMgr.h"
@@ -20,7 +18,8 @@
 AddHoleWgt::AddHoleWgt(QWidget *parent)
     : OverlayWgt(parent, 10),
       m_style(new ComboBox("#000000", "#00a3ec")),
-      m_direction(new ComboBox("#000000", "#00a3ec"))
+      m_direction(new ComboBox("#000000", "#00a3ec")),
+      m_steps(m_addHole, m_cancel, m_apply, [this] { emit endAddHole(); })
 {
     initEditResources();
     initWidget();
@@ -254,44 +253,31 @@ void AddHoleWgt::onFontSizeChanged(int level)
 
 void AddHoleWgt::showEvent(QShowEvent *event)
 {
-    m_editMode.take(this);
-    m_cancel.setEnabled(false);
-    m_apply.setEnabled(false);
-    m_addHole.setEnabled(true);
+    m_steps.shown(this);
     Utils::needAdjustSize(this);
     OverlayWgt::showEvent(event);
 }
 
 void AddHoleWgt::hideEvent(QHideEvent *event)
 {
-    if (!m_applying)
-        m_editMode.giveBack(this);
+    m_steps.hidden(this);
     OverlayWgt::hideEvent(event);
 }
 
 void AddHoleWgt::onAddHoleBtnClicked()
 {
-    beginPlacement(3);
-    m_addHole.setEnabled(false);
+    m_steps.start(3);
 }
 
 void AddHoleWgt::onHoleCntChanged()
 {
-    const bool any = GraphMgr::instance()->getHoleCnt() > 0;
-    m_cancel.setEnabled(any);
-    m_apply.setEnabled(any);
+    m_steps.placedCountChanged(GraphMgr::instance()->getHoleCnt() > 0);
 }
 
 void AddHoleWgt::onCancelBtnClicked()
 {
-    GraphMgr *g = GraphMgr::instance();
-    g->removeModelHoles(true);
-    m_cancel.setEnabled(false);
-    m_apply.setEnabled(false);
-    m_addHole.setEnabled(true);
-    g->showAllModels();
-    g->setRenderMode(0);
-    emit endAddHole();
+    GraphMgr::instance()->removeModelHoles(true);
+    m_steps.cancelled();
 }
 
 bool AddHoleWgt::addHole()
@@ -308,32 +294,13 @@ void AddHoleWgt::onApplyBtnClicked()
     GraphMgr *g = GraphMgr::instance();
     g->showAllModels();
     g->setRenderMode(0);
-    m_cancel.setEnabled(false);
-    m_apply.setEnabled(false);
-    if (!started) {
-        // Another task holds the thread: end the placement now instead of
-        // waiting for a cutting task that never comes; the holes stay placed.
-        m_addHole.setEnabled(true);
-        close();
-        emit endAddHole();
-        MsgDlg::information(MainWndPtr::s_ptr, TextMgr::text(14), TextMgr::text(471));
-        return;
-    }
-    m_applying = true;
-    close();
+    m_steps.applied(this, started);
 }
 
 void AddHoleWgt::taskEnded(TaskBase *task)
 {
-    if (!dynamic_cast<TaskSplitHole *>(task))
-        return;
-    // A cutting task started elsewhere ends a placement too; the edit mode
-    // is only handed back when this panel took it.
-    if (m_applying)
-        m_editMode.giveBack(this);
-    m_applying = false;
-    m_addHole.setEnabled(true);
-    emit endAddHole();
+    if (dynamic_cast<TaskSplitHole *>(task))
+        m_steps.taskEnded(this);
 }
 
 void AddHoleWgt::onTaskFinished(TaskBase *task) { taskEnded(task); }

@@ -47,7 +47,7 @@ public:
     QLabel *lengthLabel() { return &m_lengthLabel; }
     QLabel *secondSizeLabel() { return &m_secondLabel; }
     QLabel *pictureLabel() { return &m_picture; }
-    bool isApplying() const { return m_applying; }
+    bool isApplying() const { return m_steps.isApplying(); }
 
 signals:
     void endAddHole();
@@ -101,6 +101,5 @@ private:
     QPushButton m_addHole;
     QPushButton m_apply;
     QPixmap m_pictures[3];
-    EditModeLease m_editMode;
-    bool m_applying = false;
+    PlacementSteps m_steps;
 };

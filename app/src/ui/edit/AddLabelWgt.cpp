@@ -4,8 +4,6 @@
 #include "ConfigMgr.h"
 #include "EditRules.h"
 #include "GraphMgr.h"
-#include "MainWndPtr.h"
-#include "MsgDlg.h"
 #include "TaskAddLabel.h"
 #include "TaskMgr.h"
 #include "TextMgr.h"
@@ -15,7 +13,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 
-AddLabelWgt::AddLabelWgt(QWidget *parent) : OverlayWgt(parent, 10), m_style(new ComboBox("#000000", "#00a3ec"))
+AddLabelWgt::AddLabelWgt(QWidget *parent)
+    : OverlayWgt(parent, 10),
+      m_style(new ComboBox("#000000", "#00a3ec")),
+      m_steps(m_addLabel, m_cancel, m_apply, [this] { emit endAddLabel(); })
 {
     initWidget();
     translate();
@@ -202,44 +203,31 @@ void AddLabelWgt::onFontSizeChanged(int level)
 
 void AddLabelWgt::showEvent(QShowEvent *event)
 {
-    m_editMode.take(this);
-    m_cancel.setEnabled(false);
-    m_apply.setEnabled(false);
-    m_addLabel.setEnabled(true);
+    m_steps.shown(this);
     Utils::needAdjustSize(this);
     OverlayWgt::showEvent(event);
 }
 
 void AddLabelWgt::hideEvent(QHideEvent *event)
 {
-    if (!m_applying)
-        m_editMode.giveBack(this);
+    m_steps.hidden(this);
     OverlayWgt::hideEvent(event);
 }
 
 void AddLabelWgt::onAddLabelBtnClicked()
 {
-    beginPlacement(4);
-    m_addLabel.setEnabled(false);
+    m_steps.start(4);
 }
 
 void AddLabelWgt::onFontModelCntChanged()
 {
-    const bool any = GraphMgr::instance()->getFontModelCnt() > 0;
-    m_cancel.setEnabled(any);
-    m_apply.setEnabled(any);
+    m_steps.placedCountChanged(GraphMgr::instance()->getFontModelCnt() > 0);
 }
 
 void AddLabelWgt::onCancelBtnClicked()
 {
-    GraphMgr *g = GraphMgr::instance();
-    g->removeFontModels();
-    m_cancel.setEnabled(false);
-    m_apply.setEnabled(false);
-    m_addLabel.setEnabled(true);
-    g->showAllModels();
-    g->setRenderMode(0);
-    emit endAddLabel();
+    GraphMgr::instance()->removeFontModels();
+    m_steps.cancelled();
 }
 
 void AddLabelWgt::onApplyBtnClicked()
@@ -252,30 +240,13 @@ void AddLabelWgt::onApplyBtnClicked()
     addLabelTask()->setArgs(models);
     const bool started = TaskMgr::instance()->doTask(addLabelTask());
     g->showAllModels();
-    m_cancel.setEnabled(false);
-    m_apply.setEnabled(false);
-    if (!started) {
-        // Another task holds the thread: end the placement now; the labels
-        // stay placed for a later Apply.
-        m_addLabel.setEnabled(true);
-        close();
-        emit endAddLabel();
-        MsgDlg::information(MainWndPtr::s_ptr, TextMgr::text(14), TextMgr::text(471));
-        return;
-    }
-    m_applying = true;
-    close();
+    m_steps.applied(this, started);
 }
 
 void AddLabelWgt::taskEnded(TaskBase *task)
 {
-    if (!dynamic_cast<TaskAddLabel *>(task))
-        return;
-    if (m_applying)
-        m_editMode.giveBack(this);
-    m_applying = false;
-    m_addLabel.setEnabled(true);
-    emit endAddLabel();
+    if (dynamic_cast<TaskAddLabel *>(task))
+        m_steps.taskEnded(this);
 }
 
 void AddLabelWgt::onTaskFinished(TaskBase *task) { taskEnded(task); }

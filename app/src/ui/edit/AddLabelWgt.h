@@ -42,7 +42,7 @@ public:
     QDoubleSpinBox *sizeBox() { return &m_size; }
     QDoubleSpinBox *heightBox() { return &m_height; }
     ComboBox *styleBox() { return m_style; }
-    bool isApplying() const { return m_applying; }
+    bool isApplying() const { return m_steps.isApplying(); }
 
     // Shows the stored values again (also run at construction).
     void updateWidgetState();
@@ -91,6 +91,5 @@ private:
     QPushButton m_cancel;
     QPushButton m_addLabel;
     QPushButton m_apply;
-    EditModeLease m_editMode;
-    bool m_applying = false;
+    PlacementSteps m_steps;
 };

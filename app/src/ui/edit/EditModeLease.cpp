@@ -1,7 +1,14 @@
 #include "EditModeLease.h"
 
 #include "GraphMgr.h"
+#include "MainWndPtr.h"
+#include "MsgDlg.h"
+#include "TextMgr.h"
 #include "UiStateMgr.h"
+
+#include <QWidget>
+
+#include <utility>
 
 void EditModeLease::take(QObject *panel)
 {
@@ -22,4 +29,75 @@ void beginPlacement(int renderMode)
     if (picked > 0 && picked < g->getModelCnt())
         g->hideUnpickedModels();
     g->setRenderMode(graph::RenderMode(renderMode));
+}
+
+PlacementSteps::PlacementSteps(QWidget &add, QWidget &cancel, QWidget &apply, std::function<void()> ended)
+    : m_add(add), m_cancel(cancel), m_apply(apply), m_ended(std::move(ended))
+{
+}
+
+void PlacementSteps::shown(QObject *panel)
+{
+    m_lease.take(panel);
+    m_cancel.setEnabled(false);
+    m_apply.setEnabled(false);
+    m_add.setEnabled(true);
+}
+
+void PlacementSteps::hidden(QObject *panel)
+{
+    if (!m_applying)
+        m_lease.giveBack(panel);
+}
+
+void PlacementSteps::start(int renderMode)
+{
+    beginPlacement(renderMode);
+    m_add.setEnabled(false);
+}
+
+void PlacementSteps::placedCountChanged(bool any)
+{
+    m_cancel.setEnabled(any);
+    m_apply.setEnabled(any);
+}
+
+void PlacementSteps::cancelled()
+{
+    m_cancel.setEnabled(false);
+    m_apply.setEnabled(false);
+    m_add.setEnabled(true);
+    GraphMgr *g = GraphMgr::instance();
+    g->showAllModels();
+    g->setRenderMode(graph::RenderMode(0));
+    m_ended();
+}
+
+bool PlacementSteps::applied(QWidget *panel, bool started)
+{
+    m_cancel.setEnabled(false);
+    m_apply.setEnabled(false);
+    if (!started) {
+        // Another task holds the thread: end the placement now instead of
+        // waiting for a task that never comes; what was placed stays.
+        m_add.setEnabled(true);
+        panel->close();
+        m_ended();
+        MsgDlg::information(MainWndPtr::s_ptr, TextMgr::text(14), TextMgr::text(471));
+        return false;
+    }
+    m_applying = true;
+    panel->close();
+    return true;
+}
+
+void PlacementSteps::taskEnded(QObject *panel)
+{
+    // A task of the same kind started elsewhere ends a placement too; the
+    // edit mode is only handed back when this panel took it.
+    if (m_applying)
+        m_lease.giveBack(panel);
+    m_applying = false;
+    m_add.setEnabled(true);
+    m_ended();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+
 class QObject;
+class QWidget;
 
 // A tool panel holds the model edit mode "tool panel open" (no drag handle)
 // while it is shown and gives back the mode it found when it is done.
@@ -19,3 +22,40 @@ private:
 // 3D view: when some but not all models are picked, only the picked ones stay
 // visible.
 void beginPlacement(int renderMode);
+
+// The steps a placement panel (drain holes, labels) goes through, with its
+// Add, Cancel and Apply buttons: shown, placing, objects placed, cancelled,
+// applied, and the applying task ended. `ended` announces the end of a
+// placement (after Cancel, a refused task and the applying task).
+class PlacementSteps {
+public:
+    PlacementSteps(QWidget &add, QWidget &cancel, QWidget &apply, std::function<void()> ended);
+
+    // Holds the edit-mode lease; only Add is enabled.
+    void shown(QObject *panel);
+    // Gives the lease back unless an Apply is running.
+    void hidden(QObject *panel);
+    // Starts placing in the render mode (see beginPlacement); Add goes off.
+    void start(int renderMode);
+    // Cancel and Apply follow whether anything is placed.
+    void placedCountChanged(bool any);
+    // After the placed objects were removed: only Add enabled, every model
+    // shown, the view back in the model mode, the placement ended.
+    void cancelled();
+    // After Apply asked the task thread for the task: Cancel and Apply go
+    // off and the panel closes. A refused task (another one runs) ends the
+    // placement at once, keeps what was placed and tells the user; false.
+    bool applied(QWidget *panel, bool started);
+    // The applying task ended (finished or failed): the lease goes back if
+    // this panel applied, Add is enabled, the placement ended.
+    void taskEnded(QObject *panel);
+    bool isApplying() const { return m_applying; }
+
+private:
+    QWidget &m_add;
+    QWidget &m_cancel;
+    QWidget &m_apply;
+    std::function<void()> m_ended;
+    EditModeLease m_lease;
+    bool m_applying = false;
+};
