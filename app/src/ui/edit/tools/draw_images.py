@@ -3,8 +3,10 @@
 into ../images. Plain zlib PNG writer, no image library needed."""
 import math
 import os
-import struct
-import zlib
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..", "scripts"))
+import pngcanvas  # noqa: E402
 
 W = H = 96
 BLUE = (0x00, 0xA3, 0xEC, 255)
@@ -12,16 +14,7 @@ FILL = (0xD9, 0xF1, 0xFC, 255)
 
 
 def png(path, pixels):
-    raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in pixels)
-
-    def chunk(tag, data):
-        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 6, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        f.write(chunk(b"IEND", b""))
+    pngcanvas.write_png(path, W, H, pixels)
 
 
 def canvas():

@@ -4,8 +4,10 @@ faces) as PNG files with nothing but the standard library, and writes the
 resource file that compiles them in. Run it from anywhere; it writes into
 ../images."""
 import os
-import struct
-import zlib
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..", "scripts"))
+import pngcanvas  # noqa: E402
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "images")
 
@@ -22,33 +24,9 @@ FONT = {
 }
 
 
-class Canvas:
+class Canvas(pngcanvas.Canvas):
     def __init__(self, w, h, bg=(0, 0, 0, 0)):
-        self.w, self.h = w, h
-        self.px = [[bg for _ in range(w)] for _ in range(h)]
-
-    def dot(self, x, y, c, r=1.0):
-        for yy in range(int(y - r), int(y + r) + 1):
-            for xx in range(int(x - r), int(x + r) + 1):
-                if 0 <= xx < self.w and 0 <= yy < self.h and (xx - x) ** 2 + (yy - y) ** 2 <= r * r + 0.25:
-                    self.px[yy][xx] = c
-
-    def line(self, x0, y0, x1, y1, c, r=1.0):
-        n = int(max(abs(x1 - x0), abs(y1 - y0)) * 2) + 1
-        for i in range(n + 1):
-            t = i / n
-            self.dot(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, c, r)
-
-    def rect(self, x0, y0, x1, y1, c, r=1.0):
-        self.line(x0, y0, x1, y0, c, r)
-        self.line(x1, y0, x1, y1, c, r)
-        self.line(x1, y1, x0, y1, c, r)
-        self.line(x0, y1, x0, y0, c, r)
-
-    def fill(self, x0, y0, x1, y1, c):
-        for y in range(y0, y1):
-            for x in range(x0, x1):
-                self.px[y][x] = c
+        super().__init__(w, h, bg, stroke=1.0)
 
     def text(self, s, x, y, c, scale):
         for i, ch in enumerate(s):
@@ -59,16 +37,7 @@ class Canvas:
                                   x + (i * 6 + col + 1) * scale, y + (row + 1) * scale, c)
 
     def save(self, name):
-        raw = b"".join(b"\0" + b"".join(struct.pack("BBBB", *p) for p in row) for row in self.px)
-
-        def chunk(tag, data):
-            return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
-
-        png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0))
-        png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
-        with open(os.path.join(OUT, name + ".png"), "wb") as f:
-            f.write(png)
-        return name
+        return super().save(OUT, name)
 
 
 def main():

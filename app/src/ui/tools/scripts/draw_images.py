@@ -5,8 +5,10 @@ files with nothing but the standard library, and writes the resource file
 that compiles them in. Run it from anywhere; it writes into ../images."""
 import math
 import os
-import struct
-import zlib
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..", "scripts"))
+import pngcanvas  # noqa: E402
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "images")
 
@@ -16,51 +18,12 @@ GREY = (150, 150, 150, 255)
 LIGHT = (225, 225, 225, 255)
 
 
-class Canvas:
+class Canvas(pngcanvas.Canvas):
     def __init__(self, w, h, bg=(0, 0, 0, 0)):
-        self.w, self.h = w, h
-        self.px = [[bg for _ in range(w)] for _ in range(h)]
-
-    def dot(self, x, y, c, r=1.0):
-        for yy in range(int(y - r), int(y + r) + 1):
-            for xx in range(int(x - r), int(x + r) + 1):
-                if 0 <= xx < self.w and 0 <= yy < self.h and (xx - x) ** 2 + (yy - y) ** 2 <= r * r + 0.25:
-                    self.px[yy][xx] = c
-
-    def line(self, x0, y0, x1, y1, c, r=1.5):
-        n = int(max(abs(x1 - x0), abs(y1 - y0)) * 2) + 1
-        for i in range(n + 1):
-            t = i / n
-            self.dot(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, c, r)
-
-    def poly(self, pts, c, r=1.5, closed=True):
-        for i in range(len(pts) - (0 if closed else 1)):
-            a, b = pts[i], pts[(i + 1) % len(pts)]
-            self.line(a[0], a[1], b[0], b[1], c, r)
-
-    def rect(self, x0, y0, x1, y1, c, r=1.5):
-        self.poly([(x0, y0), (x1, y0), (x1, y1), (x0, y1)], c, r)
-
-    def fill(self, x0, y0, x1, y1, c):
-        for y in range(max(0, int(y0)), min(self.h, int(y1))):
-            for x in range(max(0, int(x0)), min(self.w, int(x1))):
-                self.px[y][x] = c
-
-    def circle(self, cx, cy, rad, c, r=1.5, a0=0, a1=360):
-        for a in range(a0, a1 + 1, 4):
-            self.dot(cx + rad * math.cos(math.radians(a)), cy + rad * math.sin(math.radians(a)), c, r)
+        super().__init__(w, h, bg, stroke=1.5)
 
     def save(self, name):
-        raw = b"".join(b"\0" + b"".join(struct.pack("BBBB", *p) for p in row) for row in self.px)
-
-        def chunk(tag, data):
-            return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
-
-        png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0))
-        png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
-        with open(os.path.join(OUT, name + ".png"), "wb") as f:
-            f.write(png)
-        return name
+        return super().save(OUT, name)
 
 
 def arrow(cv, x0, y0, x1, y1, c, r=1.5):
