@@ -7,6 +7,7 @@
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -207,8 +208,9 @@ uint32_t directionCell(const double n[3])
 
 // The valid faces in drawing order: grouped by the way they look, in the
 // mesh's order within a group (neighbouring faces mostly follow each other
-// in a mesh, so a block of one group stays close together).
-std::vector<uint32_t> drawingOrder(const bvmesh::Mesh& mesh)
+// in a mesh, so a block of one group stays close together). cells receives
+// the direction cell of each face in that order.
+std::vector<uint32_t> drawingOrder(const bvmesh::Mesh& mesh, std::vector<uint32_t>& cells)
 {
     const auto& v = mesh.vertices();
     const auto& idx = mesh.indices();
@@ -228,9 +230,12 @@ std::vector<uint32_t> drawingOrder(const bvmesh::Mesh& mesh)
     for (uint32_t cell = 0; cell < kCells; ++cell)
         start[cell + 1] += start[cell];
     std::vector<uint32_t> order(start[kCells]);
+    cells.assign(order.size(), 0);
     for (size_t f = 0; f < faces; ++f)
-        if (cellOf[f] < kCells)
+        if (cellOf[f] < kCells) {
+            cells[start[cellOf[f]]] = cellOf[f];
             order[start[cellOf[f]]++] = static_cast<uint32_t>(f);
+        }
     return order;
 }
 
@@ -242,9 +247,10 @@ BlockCone blockCone(const bvmesh::Mesh& mesh, const std::vector<uint32_t>& order
     BlockCone cone;
     double sum[3] = {0, 0, 0}, low[3], high[3];
     bool any = false;
+    std::vector<std::array<double, 3>> normals(last - first);
     for (size_t i = first; i < last; ++i) {
         const uint32_t f = order[i];
-        double n[3];
+        double* n = normals[i - first].data();
         windingNormal(v[idx[3 * f]], v[idx[3 * f + 1]], v[idx[3 * f + 2]], n);
         for (int k = 0; k < 3; ++k)
             sum[k] += n[k];
@@ -262,10 +268,8 @@ BlockCone blockCone(const bvmesh::Mesh& mesh, const std::vector<uint32_t>& order
     if (!any || length < 1e-9)
         return cone;
     double spread = 0.0;
-    for (size_t i = first; i < last; ++i) {
-        const uint32_t f = order[i];
-        double n[3];
-        windingNormal(v[idx[3 * f]], v[idx[3 * f + 1]], v[idx[3 * f + 2]], n);
+    for (const auto& normal : normals) {
+        const double* n = normal.data();
         if (n[0] == 0.0 && n[1] == 0.0 && n[2] == 0.0)
             continue;  // no area: draws nothing either way
         const double cosine = (n[0] * sum[0] + n[1] * sum[1] + n[2] * sum[2]) / length;
@@ -650,10 +654,10 @@ int RenderMesh::generateBuffer() const
     }
     // Only closed outward meshes ever skip faces; the others keep their
     // own order.
-    std::vector<uint32_t> order;
+    std::vector<uint32_t> order, cells;
     const bool sorted = b.closedOutward && faces > 2 * kFacesPerBlock;
     if (sorted) {
-        order = drawingOrder(*m_mesh);
+        order = drawingOrder(*m_mesh, cells);
     } else {
         order.reserve(faces);
         for (size_t f = 0; f < faces; ++f)
@@ -665,10 +669,7 @@ int RenderMesh::generateBuffer() const
     {
         uint32_t cell = 0;
         for (size_t i = 0; i < order.size(); ++i) {
-            const uint32_t f = order[i];
-            double normal[3];
-            windingNormal(v[idx[3 * f]], v[idx[3 * f + 1]], v[idx[3 * f + 2]], normal);
-            const uint32_t here = sorted ? directionCell(normal) : 0;
+            const uint32_t here = sorted ? cells[i] : 0;
             if (i == 0 || i - b.blockFaces.back() >= kFacesPerBlock || here != cell)
                 b.blockFaces.push_back(static_cast<uint32_t>(i));
             cell = here;
