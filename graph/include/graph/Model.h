@@ -13,6 +13,7 @@
 #include "bvmesh/Vector3.h"
 #include "graph/Object.h"
 #include "graph/PickInfo.h"
+#include "graph/SupportBatch.h"
 #include "graph/SupportTypes.h"
 
 namespace graph {
@@ -135,7 +136,9 @@ public:
     void removeSupport(const std::shared_ptr<Support>& support);
     void clearSupport();
     const std::vector<std::shared_ptr<Support>>& supports() const { return m_supports; }
-    void needRepaintSupport() {}
+    // The support colours follow the render mode: the batches redo theirs.
+    void needRepaintSupport() { m_supportBatchRender.needUpdate(); }
+    const SupportBatchRender& supportBatchRender() const { return m_supportBatchRender; }
 
     // Support contacts: a plain list.
     void addSupportContact(const std::shared_ptr<SupportContact>& contact) { m_supportContacts.push_back(contact); }
@@ -205,6 +208,7 @@ protected:
     bvmesh::Vector3 m_scaleFactor{1.0f, 1.0f, 1.0f};
     Scene* m_scene = nullptr;
     std::vector<std::shared_ptr<Support>> m_supports;
+    SupportBatchRender m_supportBatchRender;
     std::vector<std::shared_ptr<SupportContact>> m_supportContacts;
     std::vector<std::shared_ptr<HoleStructure>> m_holes;
     bool m_collide = false;

@@ -85,6 +85,10 @@ public:
     bool useGridFloorShader(const GridFloorShaderParam& param);
     void unuseGridFloorShader();
     bool useModelShader(const ModelShaderParam& param);
+    // Gives the bound model program a new model matrix (for a mesh drawn
+    // under a placement of its own); nothing while another program or none
+    // is bound.
+    void setModelTransform(const bvmesh::Matrix4& model);
     void unuseModelShader();
     bool useFloorClipShader(const FloorClipShaderParam& param);
     void unuseFloorClipShader();

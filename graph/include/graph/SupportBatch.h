@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -9,10 +11,19 @@
 namespace graph {
 
 class Support;
+}  // namespace graph
+
+namespace bvmesh {
+class Mesh;
+}
+
+namespace graph {
 
 // Up to 10,000 triangles of supports, pre-transformed into scene coordinates,
 // in one vertex buffer (positions, colours, normals as three blocks) drawn
-// with one call.
+// with one call. The batches of a model draw from a second, solid form: the
+// same triangles in the current material, with shared corners and hidden
+// faces skipped.
 class SupportBatch {
 public:
     static constexpr int kMaxFacets = 10000;
@@ -29,12 +40,25 @@ public:
     // Takes a support whatever its size (a support over the limit alone).
     void addSupportUnchecked(std::shared_ptr<Support> support);
     void clearSupport();
-    void needUpdate() { m_dirty = true; }
+    // The supports changed: both forms are rebuilt.
+    void needUpdate();
+    // Only the colours changed (they follow the render mode; the shapes do
+    // not): the coloured form is rebuilt, the solid form kept.
+    void needRecolour() { m_dirty = true; }
     bool isDirty() const { return m_dirty; }
     bool isSupportIn(std::shared_ptr<Support> support) const;
     const std::vector<std::shared_ptr<Support>>& supports() const { return m_supports; }
     int32_t facetCount();
     void render();
+    // Draws the solid form in the current material. A batch whose supports
+    // changed less than kSettleMs ago, or whose rebuild would take more
+    // than the faces left in `budget`, draws its supports part by part and
+    // is rebuilt by a later draw: a support being dragged or edited does not
+    // rebuild its batch with every frame, and many changed batches are
+    // rebuilt over several frames.
+    void renderSolid(size_t& budget);
+    // Whether the solid form is built and current.
+    bool isSolidCurrent() const { return m_solid && !m_solidDirty; }
     int updateBuffer();
     static std::vector<bvmesh::Vector3> transformVertex(const std::vector<bvmesh::Vector3>& vertices,
                                                         const bvmesh::Matrix4& matrix);
@@ -46,8 +70,16 @@ public:
     // Fills the three blocks (9 floats per triangle each) as the buffer holds them.
     void fillArrays(std::vector<float>& positions, std::vector<float>& colours, std::vector<float>& normals);
 
+    static constexpr int kSettleMs = 250;
+
 private:
+    void buildSolid();
+    void drawParts() const;
+
     bool m_dirty = false;
+    bool m_solidDirty = true;
+    std::chrono::steady_clock::time_point m_changedAt;
+    std::shared_ptr<bvmesh::Mesh> m_solid;
     unsigned m_buffer = 0;
     int32_t m_facetCount = 0;
     std::vector<std::shared_ptr<Support>> m_supports;
@@ -61,9 +93,13 @@ public:
     void removeSupport(std::shared_ptr<Support> support);
     void removeSupports(const std::vector<std::shared_ptr<Support>>& supports);
     void clearSupport();
+    // Rebuilds every batch's colours (for a new render mode).
     void needUpdate();
     bool isValid() const { return !m_batches.empty(); }
+    // Draws every batch's solid form; rebuilds at most kRebuildFaces faces
+    // per call.
     void render();
+    static constexpr size_t kRebuildFaces = 20000;
     const std::vector<std::shared_ptr<SupportBatch>>& batches() const { return m_batches; }
     // The batch a support was put into (the support's own link lives in the
     // scene model; this keeps the answer here).

@@ -11,6 +11,7 @@
 #include "graph/PickContainer.h"
 #include "graph/PublicFunc.h"
 #include "graph/Scene.h"
+#include "graph/ShaderManager.h"
 #include "graph/Singleton.h"
 #include "graph/Support.h"
 #include "model/SupportDrawState.h"
@@ -329,6 +330,7 @@ void Model::addSupport(const std::shared_ptr<Support>& support)
     m_supports.push_back(support);
     setDirtyFlag();
     needUpdateAllAABB();
+    m_supportBatchRender.addSupport(support);
     m_needUpdateVolume = true;
 }
 
@@ -345,6 +347,7 @@ void Model::removeSupport(const std::shared_ptr<Support>& support)
         setDirtyFlag();
         needUpdateAllAABB();
     }
+    m_supportBatchRender.removeSupport(support);
     m_needUpdateVolume = true;
 }
 
@@ -359,6 +362,7 @@ void Model::clearSupport()
             pick->setHoverObject(nullptr);
     }
     m_supports.clear();
+    m_supportBatchRender.clearSupport();
     setDirtyFlag();
     needUpdateAllAABB();
     m_needUpdateVolume = true;
@@ -720,16 +724,25 @@ void supportMaterial(const Color& c)
 
 }  // namespace
 
-// The supports are drawn part by part in the support colour; batching and
-// the model shader's clip and floor colouring belong to the renderers.
-void Model::renderSupport(ModelRenderMode mode, const bvmesh::AABB&, float, float)
+// The supports are drawn from their batches in the support colour, clipped
+// and floor-coloured by the model program like the model itself.
+void Model::renderSupport(ModelRenderMode mode, const bvmesh::AABB&, float upperClip, float lowerClip)
 {
-    if (!isVisible() || !m_scene || m_supports.empty())
+    if (!isVisible() || !m_scene || !m_supportBatchRender.isValid())
         return;
     beginSupportDraw(mode == ModelRenderMode::Translucent);
+    ModelShaderParam param;
+    param.showCurrentHeight = m_scene->isVisualSliceShown() && m_scene->renderMode() == SupportMode;
+    param.floorColorFlag = true;
+    param.colorOnFloor = ColorManager::instance()->getTouchFloorSurfaceColor();
+    param.clipUpperValue = upperClip;
+    param.clipLowerValue = lowerClip;
+    ShaderManager* shaders = ShaderManager::instance();
+    const bool shaded = shaders->isInitialized() && shaders->useModelShader(param);
     supportMaterial(ColorManager::instance()->m_supportColor);
-    for (auto& s : m_supports)
-        s->renderParts();
+    m_supportBatchRender.render();
+    if (shaded)
+        shaders->unuseModelShader();
     endSupportDraw();
 }
 

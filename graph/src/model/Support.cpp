@@ -91,11 +91,13 @@ Support& Support::operator=(const Support& other)
     m_param = other.m_param;
     m_parts = other.m_parts;
     m_transformMatrix = other.m_transformMatrix;
-    m_supportBatch = other.m_supportBatch;
     m_supportType = other.m_supportType;
     m_connections = other.m_connections;
     m_tipHeight = other.m_tipHeight;
     m_tipAngle = other.m_tipAngle;
+    // The support stays in its own batch, which now draws a new shape.
+    if (auto batch = supportBatch())
+        batch->needUpdate();
     return *this;
 }
 
@@ -390,6 +392,8 @@ void Support::changed()
 {
     setDirtyFlag();
     needUpdate();
+    if (auto batch = supportBatch())
+        batch->needUpdate();
     m_needUpdateAABB = true;
     if (auto model = parentModel())
         model->needUpdateAllAABB();
@@ -440,12 +444,14 @@ bvmesh::Matrix4 Support::makeTransformMatrix(const bvmesh::Vector3& a, const bvm
     return A.concatenate(S);
 }
 
+// State changes (picked, hovered, shown) change only how the support is
+// coloured; changed() also tells the batch that the shape moved.
 void Support::needUpdate()
 {
     if (auto model = parentModel())
         model->needUpdate();
     if (auto batch = supportBatch())
-        batch->needUpdate();
+        batch->needRecolour();
 }
 
 void Support::needResave()

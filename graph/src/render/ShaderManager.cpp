@@ -273,6 +273,16 @@ bool ShaderManager::useModelShader(const ModelShaderParam& param)
     return true;
 }
 
+void ShaderManager::setModelTransform(const bvmesh::Matrix4& model)
+{
+    if (!m_initialized || !m_modelProgram || !QOpenGLContext::currentContext())
+        return;
+    GLint bound = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &bound);
+    if (static_cast<GLuint>(bound) == m_modelProgram->programId() && bound != 0)
+        setMatrices(*m_modelProgram, m_modelTransform, m_modelNormalTransform, model);
+}
+
 void ShaderManager::unuseModelShader() { release(m_modelProgram.get()); }
 
 bool ShaderManager::useFloorClipShader(const FloorClipShaderParam& param)

@@ -10,8 +10,12 @@
 #include <new>
 
 #include "bvmesh/Math.h"
+#include "bvmesh/Mesh.h"
 #include "graph/ColorManager.h"
 #include "graph/OpenGLFunctions.h"
+#include "graph/PublicFunc.h"
+#include "graph/RenderMesh.h"
+#include "graph/ShaderManager.h"
 #include "graph/Support.h"
 
 namespace graph {
@@ -58,7 +62,7 @@ bool SupportBatch::addSupport(std::shared_ptr<Support> support)
         return true;
     m_supports.push_back(support);
     m_facetCount += facets;
-    m_dirty = true;
+    needUpdate();
     return false;
 }
 
@@ -68,7 +72,7 @@ void SupportBatch::addSupportUnchecked(std::shared_ptr<Support> support)
         return;
     m_supports.push_back(support);
     m_facetCount += supportFacetCount(*support);
-    m_dirty = true;
+    needUpdate();
 }
 
 bool SupportBatch::removeSupport(std::shared_ptr<Support> support)
@@ -78,7 +82,7 @@ bool SupportBatch::removeSupport(std::shared_ptr<Support> support)
         return true;
     m_supports.erase(it);
     m_facetCount -= supportFacetCount(*support);
-    m_dirty = true;
+    needUpdate();
     return false;
 }
 
@@ -88,7 +92,14 @@ void SupportBatch::clearSupport()
         return;
     m_supports.clear();
     m_facetCount = 0;
+    needUpdate();
+}
+
+void SupportBatch::needUpdate()
+{
     m_dirty = true;
+    m_solidDirty = true;
+    m_changedAt = std::chrono::steady_clock::now();
 }
 
 bool SupportBatch::isSupportIn(std::shared_ptr<Support> support) const
@@ -212,6 +223,82 @@ void SupportBatch::render()
     glPopClientAttrib();
 }
 
+void SupportBatch::buildSolid()
+{
+    auto mesh = std::make_shared<bvmesh::Mesh>();
+    auto& positions = mesh->vertices();
+    auto& corners = mesh->indices();
+    auto& normals = mesh->normals();
+    positions.reserve(static_cast<size_t>(facetCount()));
+    corners.reserve(3 * static_cast<size_t>(facetCount()));
+    normals.reserve(static_cast<size_t>(facetCount()));
+    for (const auto& s : m_supports)
+        for (const auto& part : s->supportParts()) {
+            if (!part.mesh)
+                continue;
+            const bvmesh::Matrix4 m = s->transformMatrix().concatenate(part.matrix);
+            // Each part keeps its own corners, so closed parts stay closed
+            // shells and their hidden sides can be skipped. A mirroring
+            // placement turns the winding; two corners swap to keep the
+            // outer side counter-clockwise.
+            const bool mirrored = m.determinant() < 0.0f;
+            const auto first = static_cast<uint32_t>(positions.size());
+            const auto& local = part.mesh->vertices();
+            for (const auto& p : local)
+                positions.push_back(m * p);
+            const auto& idx = part.mesh->indices();
+            for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+                uint32_t a = idx[t], b = idx[t + 1], c = idx[t + 2];
+                if (a >= local.size() || b >= local.size() || c >= local.size())
+                    continue;
+                if (mirrored)
+                    std::swap(b, c);
+                a += first;
+                b += first;
+                c += first;
+                corners.insert(corners.end(), {a, b, c});
+                normals.push_back(bvmesh::Math::calculateFaceNormal(positions[a], positions[b], positions[c]));
+            }
+        }
+    m_solid = mesh;
+}
+
+void SupportBatch::drawParts() const
+{
+    ShaderManager* shaders = ShaderManager::instance();
+    for (const auto& s : m_supports)
+        for (const auto& part : s->supportParts()) {
+            if (!part.mesh)
+                continue;
+            const bvmesh::Matrix4 m = s->transformMatrix().concatenate(part.matrix);
+            double gl[16];
+            PublicFunc::toGLMatrix(m, gl);
+            glPushMatrix();
+            glMultMatrixd(gl);
+            // The program's clip and floor tests read scene heights.
+            shaders->setModelTransform(m);
+            RenderMesh::drawShared(part.mesh);
+            glPopMatrix();
+        }
+    shaders->setModelTransform(bvmesh::Matrix4::identity);
+}
+
+void SupportBatch::renderSolid(size_t& budget)
+{
+    if (m_solidDirty) {
+        const bool settled =
+            std::chrono::steady_clock::now() - m_changedAt >= std::chrono::milliseconds(kSettleMs);
+        if (!settled || budget == 0) {
+            drawParts();
+            return;
+        }
+        buildSolid();
+        m_solidDirty = false;
+        budget -= std::min(budget, m_solid->indices().size() / 3);
+    }
+    RenderMesh::drawShared(m_solid);
+}
+
 void SupportBatch::clearBuffer()
 {
     if (m_buffer != 0 && graph::glIsBuffer(m_buffer))
@@ -224,14 +311,17 @@ void SupportBatchRender::addSupport(std::shared_ptr<Support> support)
     if (!support)
         return;
     for (auto& batch : m_batches)
-        if (!batch->addSupport(support))
+        if (!batch->addSupport(support)) {
+            support->setSupportBatch(batch);
             return;
+        }
     auto batch = std::make_shared<SupportBatch>();
     m_batches.push_back(batch);
     // A support larger than one batch's limit still gets drawn: its own
     // batch takes it whole instead of refusing it.
     if (batch->addSupport(support))
         batch->addSupportUnchecked(support);
+    support->setSupportBatch(batch);
 }
 
 void SupportBatchRender::addSupports(std::vector<std::shared_ptr<Support>> supports)
@@ -242,8 +332,11 @@ void SupportBatchRender::addSupports(std::vector<std::shared_ptr<Support>> suppo
 
 void SupportBatchRender::removeSupport(std::shared_ptr<Support> support)
 {
+    if (!support)
+        return;
     for (auto& batch : m_batches)
-        batch->removeSupport(support);
+        if (!batch->removeSupport(support) && support->supportBatch() == batch)
+            support->setSupportBatch(nullptr);
 }
 
 void SupportBatchRender::removeSupports(const std::vector<std::shared_ptr<Support>>& supports)
@@ -254,21 +347,26 @@ void SupportBatchRender::removeSupports(const std::vector<std::shared_ptr<Suppor
 
 void SupportBatchRender::clearSupport()
 {
-    for (auto& batch : m_batches)
+    for (auto& batch : m_batches) {
+        for (const auto& s : batch->supports())
+            if (s->supportBatch() == batch)
+                s->setSupportBatch(nullptr);
         batch->clearSupport();
+    }
     m_batches.clear();
 }
 
 void SupportBatchRender::needUpdate()
 {
     for (auto& batch : m_batches)
-        batch->needUpdate();
+        batch->needRecolour();
 }
 
 void SupportBatchRender::render()
 {
+    size_t budget = kRebuildFaces;
     for (auto& batch : m_batches)
-        batch->render();
+        batch->renderSolid(budget);
 }
 
 std::shared_ptr<SupportBatch> SupportBatchRender::batchOf(const std::shared_ptr<Support>& support) const

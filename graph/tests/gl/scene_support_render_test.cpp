@@ -8,10 +8,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/GraphFixtures.h"
@@ -25,6 +27,7 @@
 #include "graph/ShaderManager.h"
 #include "graph/Singleton.h"
 #include "graph/Support.h"
+#include "graph/SupportBatch.h"
 #include "graph/SupportRaft.h"
 #include "support/GlContext.h"
 
@@ -243,6 +246,125 @@ TEST_F(SupportSceneRender, SupportsRaftAndFreePostInTheSupportColour)
     gl.image().save("/tmp/scene_support_top.png");
     EXPECT_TRUE(supportColoured(at(Vector3(-7, 0, 0.5f)))) << at(Vector3(-7, 0, 0.5f)).name().toStdString();
     EXPECT_TRUE(supportColoured(at(Vector3(15, 0, 8)))) << at(Vector3(15, 0, 8)).name().toStdString();
+}
+
+// A plain post from `top` straight down to the floor.
+std::shared_ptr<Support> postAt(const Vector3& top)
+{
+    graph::support::SupportData data;
+    data.topTip = true;
+    data.bottomPiece = true;
+    data.path = {top, top - Vector3(0, 0, 2), Vector3(top.x, top.y, 0.4f), Vector3(top.x, top.y, 0)};
+    data.contact = top;
+    auto s = std::make_shared<Support>();
+    s->setType(2);
+    s->setParam(graph::support::SupportStructureParam());
+    s->setData(data, 0.0f);
+    return s;
+}
+
+int solidBatches(const Model& model)
+{
+    int current = 0;
+    for (const auto& batch : model.supportBatchRender().batches())
+        current += batch->isSolidCurrent();
+    return current;
+}
+
+void waitUntilSettled() { std::this_thread::sleep_for(std::chrono::milliseconds(SupportBatch::kSettleMs + 30)); }
+
+// A model's supports draw part by part while they change and from their
+// batches once settled; both give one picture, which follows every change
+// and is cut at the clip heights like the model.
+TEST_F(SupportSceneRender, BatchedSupportsMatchTheirPartsAndFollowChanges)
+{
+    auto model = graphtest::cubeModel(10.0f);
+    model->translate(Vector3(0, 0, 6), true);
+    Scene::instance()->addModel(model);
+    std::vector<std::shared_ptr<Support>> posts;
+    for (const Vector3& foot : {Vector3(-3, -3, 0), Vector3(3, -3, 0), Vector3(-3, 3, 0), Vector3(3, 3, 0)}) {
+        posts.push_back(postAt(foot + Vector3(0, 0, 6)));
+        posts.back()->setParentModel(model, false);
+        model->addSupport(posts.back());
+    }
+    ASSERT_EQ(model->supportBatchRender().batches().size(), 1u);
+    EXPECT_EQ(posts[0]->supportBatch(), model->supportBatchRender().batches()[0]);
+    manager.setViewMode(FrontView);
+
+    manager.render();  // just changed: drawn part by part
+    EXPECT_EQ(solidBatches(*model), 0);
+    const QImage parts = gl.image();
+    waitUntilSettled();
+    manager.render();
+    EXPECT_EQ(solidBatches(*model), 1);
+    const QImage batched = gl.image();
+    int differing = 0;
+    for (int y = 0; y < parts.height(); ++y)
+        for (int x = 0; x < parts.width(); ++x)
+            differing += parts.pixel(x, y) != batched.pixel(x, y);
+    EXPECT_LE(differing, 40);
+    EXPECT_TRUE(supportColoured(at(Vector3(-3, -3, 3))));
+
+    // Moving a post shows at once and again after its batch is rebuilt.
+    posts[0]->translate(Vector3(-3, 0, 0));
+    for (int pass = 0; pass < 2; ++pass) {
+        manager.render();
+        EXPECT_EQ(solidBatches(*model), pass) << pass;
+        EXPECT_TRUE(supportColoured(at(Vector3(-6, -3, 3)))) << pass;
+        waitUntilSettled();
+    }
+    // A changed state (hover, pick) recolours without a rebuild.
+    posts[1]->setStatus(RenderStatus::Picked);
+    EXPECT_EQ(solidBatches(*model), 1);
+
+    // Supports above the upper clip height are cut like the model.
+    Scene::instance()->setUpperClipPlane(2.0f);
+    manager.render();
+    EXPECT_TRUE(supportColoured(at(Vector3(3, -3, 1))));
+    EXPECT_FALSE(supportColoured(at(Vector3(3, -3, 4)))) << at(Vector3(3, -3, 4)).name().toStdString();
+    Scene::instance()->setUpperClipPlane(FLOAT_MAX);
+
+    // A removed post leaves its batch and the picture.
+    model->removeSupport(posts[0]);
+    EXPECT_EQ(posts[0]->supportBatch(), nullptr);
+    waitUntilSettled();
+    manager.render();
+    EXPECT_FALSE(supportColoured(at(Vector3(-6, -3, 3))));
+    model->clearSupport();
+    EXPECT_EQ(posts[1]->supportBatch(), nullptr);
+    EXPECT_FALSE(model->supportBatchRender().isValid());
+}
+
+// After many supports change at once their batches are rebuilt over several
+// frames, each frame within its budget, and drawn part by part meanwhile.
+TEST_F(SupportSceneRender, ManyChangedBatchesAreRebuiltOverSeveralFrames)
+{
+    auto model = graphtest::cubeModel(10.0f);
+    model->translate(Vector3(0, 0, 6), true);
+    Scene::instance()->addModel(model);
+    const int facets = SupportBatch::supportFacetCount(*postAt(Vector3(0, 0, 6)));
+    ASSERT_GT(facets, 0);
+    const int count = static_cast<int>(3 * SupportBatchRender::kRebuildFaces / facets) + 1;
+    for (int i = 0; i < count; ++i) {
+        auto s = postAt(Vector3(-4.5f + 9.0f * float(i % 10) / 9.0f, -4.5f + 0.5f * float(i / 10), 6));
+        s->setParentModel(model, false);
+        model->addSupport(s);
+    }
+    const size_t batches = model->supportBatchRender().batches().size();
+    ASSERT_GE(batches, 3u);
+    waitUntilSettled();
+    int frames = 0, before = 0;
+    while (solidBatches(*model) < static_cast<int>(batches) && frames < 20) {
+        manager.render();
+        ++frames;
+        const int built = solidBatches(*model) - before;
+        EXPECT_GE(built, 1);
+        EXPECT_LE(size_t(built - 1) * SupportBatch::kMaxFacets, SupportBatchRender::kRebuildFaces);
+        before += built;
+    }
+    EXPECT_EQ(solidBatches(*model), static_cast<int>(batches));
+    EXPECT_GE(frames, 2);
+    EXPECT_TRUE(supportColoured(at(Vector3(-4.5f, -4.5f, 3))));
 }
 
 }  // namespace
