@@ -27,6 +27,11 @@ public:
     // Draws a shared mesh (a support part's unit mesh) from its own vertex
     // buffer (lists when the mesh lacks face normals), built on first use.
     static void drawShared(const std::shared_ptr<bvmesh::Mesh>& mesh);
+    // While the view moves, meshes drawn from a vertex buffer draw a
+    // simplified copy of about a quarter of their faces (made on first
+    // need); the caller draws again with full detail once it stops.
+    static void setViewMoving(bool moving);
+    static bool isViewMoving();
     // Deletes the lists a mesh holds; installed as the mesh's destroy callback.
     static void destoryDisplayList(bvmesh::Mesh* mesh);
     // Deletes every list of the vector that is one, then empties it.

@@ -6,14 +6,18 @@
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <new>
 #include <unordered_map>
 #include <vector>
+
+#include "graph/CoarseMesh.h"
 
 namespace graph {
 
@@ -70,6 +74,51 @@ struct MeshBuffer {
 
 std::mutex g_buffersMutex;
 std::unordered_map<const bvmesh::Mesh*, MeshBuffer> g_buffers;
+
+// While the view moves, meshes drawn from a buffer draw a simplified copy
+// with this share of their faces: a software driver spends its time per
+// face, and a moving picture shows no fine detail anyway.
+constexpr size_t kCoarseShare = 4;
+std::atomic<bool> g_viewMoving{false};
+
+// A simplified copy being made off the drawing thread: the copy and its
+// buffer data, ready once `ready` is set; the copy is uploaded on first use.
+// A null copy means the mesh is not worth one.
+struct CoarseJob {
+    std::atomic<bool> ready{false};
+    std::shared_ptr<bvmesh::Mesh> mesh;
+    std::unique_ptr<struct BufferData> data;
+    bool uploaded = false;
+};
+std::unordered_map<const bvmesh::Mesh*, std::shared_ptr<CoarseJob>> g_coarse;
+
+std::shared_ptr<CoarseJob> takeCoarse(const bvmesh::Mesh* mesh)
+{
+    std::lock_guard<std::mutex> lock(g_buffersMutex);
+    std::shared_ptr<CoarseJob> out;
+    auto it = g_coarse.find(mesh);
+    if (it != g_coarse.end()) {
+        out = std::move(it->second);
+        g_coarse.erase(it);
+    }
+    return out;
+}
+
+// Forgets the simplified copy of a mesh; outside the lock, since the copy's
+// own render data is deleted through the registry.
+void dropCoarse(const bvmesh::Mesh* mesh)
+{
+    auto job = takeCoarse(mesh);
+    if (job && job->ready)
+        job->mesh.reset();
+}
+
+std::shared_ptr<CoarseJob> findCoarse(const bvmesh::Mesh* mesh)
+{
+    std::lock_guard<std::mutex> lock(g_buffersMutex);
+    auto it = g_coarse.find(mesh);
+    return it == g_coarse.end() ? nullptr : it->second;
+}
 
 // Takes the buffer record of a mesh out of the registry (empty when none).
 MeshBuffer takeBuffer(const bvmesh::Mesh* mesh)
@@ -409,7 +458,10 @@ bool onlyLastCornerNormalCounts()
 void deleteMeshLists(bvmesh::Mesh* mesh)
 {
     // The record goes even without a context (the objects then leak, as
-    // lists do), so a later mesh at the same address cannot meet it.
+    // lists do), so a later mesh at the same address cannot meet it. The
+    // simplified copy goes with it (outside the lock: its own data is
+    // deleted through here).
+    dropCoarse(mesh);
     const MeshBuffer old = takeBuffer(mesh);
     if (!QOpenGLContext::currentContext())
         return;
@@ -552,6 +604,211 @@ void drawBuffer(const MeshBuffer& b)
         glNormal3fv(b.lastNormal);
 }
 
+// The CPU side of a mesh's vertex buffer: the record without its OpenGL
+// objects and the data to upload. Reads only the mesh, so it may run on any
+// thread that has the mesh to itself.
+struct BufferData {
+    MeshBuffer b;
+    std::vector<float> data;
+    std::vector<float> shared;
+    std::vector<uint32_t> sharedIndex;
+};
+
+BufferData prepareBuffer(const bvmesh::Mesh& mesh)
+{
+    const auto& v = mesh.vertices();
+    const auto& n = mesh.normals();
+    const auto& idx = mesh.indices();
+    const size_t faces = idx.size() / 3;
+    BufferData out;
+    MeshBuffer& b = out.b;
+    b.closedOutward = isClosedOutward(mesh);
+    {
+        bool first = true;
+        for (const auto& p : v) {
+            const float q[3] = {p.x, p.y, p.z};
+            for (int k = 0; k < 3; ++k) {
+                b.box[k] = first ? q[k] : std::min(b.box[k], q[k]);
+                b.box[3 + k] = first ? q[k] : std::max(b.box[3 + k], q[k]);
+            }
+            first = false;
+        }
+    }
+    // Only closed outward meshes ever skip faces; the others keep their
+    // own order.
+    std::vector<uint32_t> order, cells;
+    const bool sorted = b.closedOutward && faces > 2 * kFacesPerBlock;
+    if (sorted) {
+        order = drawingOrder(mesh, cells);
+    } else {
+        order.reserve(faces);
+        for (size_t f = 0; f < faces; ++f)
+            if (idx[3 * f] < v.size() && idx[3 * f + 1] < v.size() && idx[3 * f + 2] < v.size())
+                order.push_back(static_cast<uint32_t>(f));
+    }
+    // Blocks of at most kFacesPerBlock faces; sorted faces also start a
+    // block with each direction cell.
+    {
+        uint32_t cell = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            const uint32_t here = sorted ? cells[i] : 0;
+            if (i == 0 || i - b.blockFaces.back() >= kFacesPerBlock || here != cell)
+                b.blockFaces.push_back(static_cast<uint32_t>(i));
+            cell = here;
+        }
+        b.blockFaces.push_back(static_cast<uint32_t>(order.size()));
+        for (size_t i = 0; i + 1 < b.blockFaces.size(); ++i)
+            b.cones.push_back(blockCone(mesh, order, b.blockFaces[i], b.blockFaces[i + 1]));
+    }
+    std::vector<float>& data = out.data;
+    data.reserve(order.size() * 18);
+    for (uint32_t f : order)
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t c = idx[3 * f + k];
+            data.insert(data.end(), {v[c].x, v[c].y, v[c].z, n[f].x, n[f].y, n[f].z});
+        }
+    if (!order.empty()) {
+        // The lists leave the normal of the last face in the mesh's order.
+        const uint32_t last = *std::max_element(order.begin(), order.end());
+        for (int k = 0; k < 3; ++k)
+            b.lastNormal[k] = (&n[last].x)[k];
+        b.setsNormal = true;
+    }
+    b.vertices = static_cast<GLsizei>(data.size() / 6);
+    // The shared-corner form, block by block: the last corner of each face
+    // gets its own vertex (it carries the face's colour); the other corners
+    // take the vertex of a face in the block whose last corner is the same
+    // point, or a new one.
+    std::vector<float>& shared = out.shared;
+    std::vector<uint32_t>& sharedIndex = out.sharedIndex;
+    shared.reserve(order.size() * 7);
+    sharedIndex.reserve(order.size() * 3);
+    {
+        std::unordered_map<uint32_t, uint32_t> atPoint;
+        auto addVertex = [&](uint32_t c, size_t f) {
+            shared.insert(shared.end(), {v[c].x, v[c].y, v[c].z, n[f].x, n[f].y, n[f].z});
+            return static_cast<uint32_t>(shared.size() / 6 - 1);
+        };
+        for (size_t block = 0; block + 1 < b.blockFaces.size(); ++block) {
+            const size_t start = b.blockFaces[block], end = b.blockFaces[block + 1];
+            atPoint.clear();
+            const uint32_t firstVertex = static_cast<uint32_t>(shared.size() / 6);
+            for (size_t i = start; i < end; ++i)
+                atPoint.emplace(idx[3 * order[i] + 2], addVertex(idx[3 * order[i] + 2], order[i]));
+            b.blockStarts.push_back(static_cast<uint32_t>(sharedIndex.size()));
+            uint32_t last = firstVertex;
+            for (size_t i = start; i < end; ++i) {
+                const uint32_t f = order[i];
+                for (int k = 0; k < 2; ++k) {
+                    const uint32_t corner = idx[3 * f + k];
+                    auto it = atPoint.find(corner);
+                    if (it == atPoint.end())
+                        it = atPoint.emplace(corner, addVertex(corner, f)).first;
+                    sharedIndex.push_back(it->second);
+                }
+                sharedIndex.push_back(last++);
+            }
+            b.blocks.emplace_back(firstVertex, static_cast<uint32_t>(shared.size() / 6) - firstVertex);
+        }
+        b.blockStarts.push_back(static_cast<uint32_t>(sharedIndex.size()));
+    }
+    return out;
+}
+
+// Uploads prepared buffer data for a mesh and registers it; the mesh then
+// holds the empty mark list. Returns the OpenGL error (GL_OUT_OF_MEMORY
+// included) or 0.
+int uploadBuffer(BufferData& d, bvmesh::Mesh& mesh)
+{
+    MeshBuffer& b = d.b;
+    const auto& data = d.data;
+    const auto& shared = d.shared;
+    const auto& sharedIndex = d.sharedIndex;
+    auto fail = [&](int line, GLenum error) -> int {
+        std::printf("[%s, %d]: OpenGL Error, ErrorCode = %d, ErrorString = %s\n", "src/RenderMesh", line,
+                    static_cast<int>(error), reinterpret_cast<const char*>(gluErrorString(error)));
+        deleteBuffer(b);
+        if (b.mark != 0)
+            glDeleteLists(b.mark, 1);
+        return static_cast<int>(error);
+    };
+    b.mark = glGenLists(1);
+    if (b.mark == 0) {
+        std::printf("[%s %d]: Unable To Generate Display List!\n", "src/RenderMesh", 65);
+        return 1;
+    }
+    glNewList(b.mark, GL_COMPILE);
+    glEndList();
+    QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
+    GLint bound = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    f->glGenBuffers(1, &b.buffer);
+    f->glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
+    f->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
+                    GL_STATIC_DRAW);
+    f->glGenBuffers(1, &b.shared);
+    f->glBindBuffer(GL_ARRAY_BUFFER, b.shared);
+    f->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(shared.size() * sizeof(float)), shared.data(),
+                    GL_STATIC_DRAW);
+    f->glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(bound));
+    GLint boundIndices = 0;
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &boundIndices);
+    f->glGenBuffers(1, &b.sharedIndices);
+    f->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.sharedIndices);
+    f->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sharedIndex.size() * sizeof(uint32_t)),
+                    sharedIndex.data(), GL_STATIC_DRAW);
+    f->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(boundIndices));
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR || b.buffer == 0)
+        return fail(__LINE__, error != GL_NO_ERROR ? error : GL_INVALID_OPERATION);
+    {
+        std::lock_guard<std::mutex> lock(g_buffersMutex);
+        g_buffers[&mesh] = b;
+    }
+    mesh.displayLists() = {b.mark};
+    mesh.setDestoryCB(RenderMesh::destoryDisplayList);
+    return 0;
+}
+
+
+// Starts making the simplified copy of a mesh on a pool thread, from a copy
+// of its corners and faces taken here (the mesh may change meanwhile; a
+// change rebuilds its render data, which drops this job).
+void startCoarseCopy(const bvmesh::Mesh& mesh)
+{
+    auto job = std::make_shared<CoarseJob>();
+    {
+        std::lock_guard<std::mutex> lock(g_buffersMutex);
+        g_coarse[&mesh] = job;
+    }
+    auto source = std::make_shared<bvmesh::Mesh>();
+    source->vertices() = mesh.vertices();
+    source->indices() = mesh.indices();
+    QThreadPool::globalInstance()->start([job, source] {
+        auto coarse = coarseCopy(*source, source->faceCount() / kCoarseShare);
+        if (coarse && coarse->faceCount() * 2 <= source->faceCount()) {
+            job->data.reset(new BufferData(prepareBuffer(*coarse)));
+            job->mesh = coarse;
+        }
+        job->ready = true;
+    });
+}
+
+// The uploaded simplified copy of a mesh, or null while there is none (yet).
+std::shared_ptr<bvmesh::Mesh> readyCoarse(const bvmesh::Mesh& mesh)
+{
+    auto job = findCoarse(&mesh);
+    if (!job || !job->ready || !job->mesh)
+        return nullptr;
+    if (!job->uploaded) {
+        job->uploaded = true;
+        if (uploadBuffer(*job->data, *job->mesh) != 0)
+            job->mesh.reset();
+        job->data.reset();
+    }
+    return job->mesh;
+}
+
 }  // namespace
 
 void RenderMesh::setMesh(const std::shared_ptr<bvmesh::Mesh>& mesh)
@@ -635,149 +892,15 @@ int RenderMesh::generateRenderData(size_t bufferFrom) const
 
 int RenderMesh::generateBuffer() const
 {
-    const auto& v = m_mesh->vertices();
-    const auto& n = m_mesh->normals();
-    const auto& idx = m_mesh->indices();
-    const size_t faces = idx.size() / 3;
-    MeshBuffer b;
-    b.closedOutward = isClosedOutward(*m_mesh);
-    {
-        bool first = true;
-        for (const auto& p : v) {
-            const float q[3] = {p.x, p.y, p.z};
-            for (int k = 0; k < 3; ++k) {
-                b.box[k] = first ? q[k] : std::min(b.box[k], q[k]);
-                b.box[3 + k] = first ? q[k] : std::max(b.box[3 + k], q[k]);
-            }
-            first = false;
-        }
+    BufferData d = prepareBuffer(*m_mesh);
+    const int error = uploadBuffer(d, *m_mesh);
+    if (error == GL_OUT_OF_MEMORY) {
+        m_unrenderable = true;
+        throw std::bad_alloc();
     }
-    // Only closed outward meshes ever skip faces; the others keep their
-    // own order.
-    std::vector<uint32_t> order, cells;
-    const bool sorted = b.closedOutward && faces > 2 * kFacesPerBlock;
-    if (sorted) {
-        order = drawingOrder(*m_mesh, cells);
-    } else {
-        order.reserve(faces);
-        for (size_t f = 0; f < faces; ++f)
-            if (idx[3 * f] < v.size() && idx[3 * f + 1] < v.size() && idx[3 * f + 2] < v.size())
-                order.push_back(static_cast<uint32_t>(f));
-    }
-    // Blocks of at most kFacesPerBlock faces; sorted faces also start a
-    // block with each direction cell.
-    {
-        uint32_t cell = 0;
-        for (size_t i = 0; i < order.size(); ++i) {
-            const uint32_t here = sorted ? cells[i] : 0;
-            if (i == 0 || i - b.blockFaces.back() >= kFacesPerBlock || here != cell)
-                b.blockFaces.push_back(static_cast<uint32_t>(i));
-            cell = here;
-        }
-        b.blockFaces.push_back(static_cast<uint32_t>(order.size()));
-        for (size_t i = 0; i + 1 < b.blockFaces.size(); ++i)
-            b.cones.push_back(blockCone(*m_mesh, order, b.blockFaces[i], b.blockFaces[i + 1]));
-    }
-    std::vector<float> data;
-    data.reserve(order.size() * 18);
-    for (uint32_t f : order)
-        for (int k = 0; k < 3; ++k) {
-            const uint32_t c = idx[3 * f + k];
-            data.insert(data.end(), {v[c].x, v[c].y, v[c].z, n[f].x, n[f].y, n[f].z});
-        }
-    if (!order.empty()) {
-        // The lists leave the normal of the last face in the mesh's order.
-        const uint32_t last = *std::max_element(order.begin(), order.end());
-        for (int k = 0; k < 3; ++k)
-            b.lastNormal[k] = (&n[last].x)[k];
-        b.setsNormal = true;
-    }
-    b.vertices = static_cast<GLsizei>(data.size() / 6);
-    // The shared-corner form, block by block: the last corner of each face
-    // gets its own vertex (it carries the face's colour); the other corners
-    // take the vertex of a face in the block whose last corner is the same
-    // point, or a new one.
-    std::vector<float> shared;
-    std::vector<uint32_t> sharedIndex;
-    shared.reserve(order.size() * 7);
-    sharedIndex.reserve(order.size() * 3);
-    {
-        std::unordered_map<uint32_t, uint32_t> atPoint;
-        auto addVertex = [&](uint32_t c, size_t f) {
-            shared.insert(shared.end(), {v[c].x, v[c].y, v[c].z, n[f].x, n[f].y, n[f].z});
-            return static_cast<uint32_t>(shared.size() / 6 - 1);
-        };
-        for (size_t block = 0; block + 1 < b.blockFaces.size(); ++block) {
-            const size_t start = b.blockFaces[block], end = b.blockFaces[block + 1];
-            atPoint.clear();
-            const uint32_t firstVertex = static_cast<uint32_t>(shared.size() / 6);
-            for (size_t i = start; i < end; ++i)
-                atPoint.emplace(idx[3 * order[i] + 2], addVertex(idx[3 * order[i] + 2], order[i]));
-            b.blockStarts.push_back(static_cast<uint32_t>(sharedIndex.size()));
-            uint32_t last = firstVertex;
-            for (size_t i = start; i < end; ++i) {
-                const uint32_t f = order[i];
-                for (int k = 0; k < 2; ++k) {
-                    const uint32_t corner = idx[3 * f + k];
-                    auto it = atPoint.find(corner);
-                    if (it == atPoint.end())
-                        it = atPoint.emplace(corner, addVertex(corner, f)).first;
-                    sharedIndex.push_back(it->second);
-                }
-                sharedIndex.push_back(last++);
-            }
-            b.blocks.emplace_back(firstVertex, static_cast<uint32_t>(shared.size() / 6) - firstVertex);
-        }
-        b.blockStarts.push_back(static_cast<uint32_t>(sharedIndex.size()));
-    }
-    auto fail = [&](int line, GLenum error) -> int {
-        std::printf("[%s, %d]: OpenGL Error, ErrorCode = %d, ErrorString = %s\n", "src/RenderMesh", line,
-                    static_cast<int>(error), reinterpret_cast<const char*>(gluErrorString(error)));
-        deleteBuffer(b);
-        if (b.mark != 0)
-            glDeleteLists(b.mark, 1);
-        if (error == GL_OUT_OF_MEMORY) {
-            m_unrenderable = true;
-            throw std::bad_alloc();
-        }
-        return static_cast<int>(error);
-    };
-    b.mark = glGenLists(1);
-    if (b.mark == 0) {
-        std::printf("[%s %d]: Unable To Generate Display List!\n", "src/RenderMesh", 65);
-        return 1;
-    }
-    glNewList(b.mark, GL_COMPILE);
-    glEndList();
-    QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
-    GLint bound = 0;
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
-    f->glGenBuffers(1, &b.buffer);
-    f->glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
-    f->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
-                    GL_STATIC_DRAW);
-    f->glGenBuffers(1, &b.shared);
-    f->glBindBuffer(GL_ARRAY_BUFFER, b.shared);
-    f->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(shared.size() * sizeof(float)), shared.data(),
-                    GL_STATIC_DRAW);
-    f->glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(bound));
-    GLint boundIndices = 0;
-    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &boundIndices);
-    f->glGenBuffers(1, &b.sharedIndices);
-    f->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.sharedIndices);
-    f->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sharedIndex.size() * sizeof(uint32_t)),
-                    sharedIndex.data(), GL_STATIC_DRAW);
-    f->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(boundIndices));
-    const GLenum error = glGetError();
-    if (error != GL_NO_ERROR || b.buffer == 0)
-        return fail(__LINE__, error != GL_NO_ERROR ? error : GL_INVALID_OPERATION);
-    {
-        std::lock_guard<std::mutex> lock(g_buffersMutex);
-        g_buffers[m_mesh.get()] = b;
-    }
-    m_mesh->displayLists() = {b.mark};
-    m_mesh->setDestoryCB(destoryDisplayList);
-    return 0;
+    if (error == 0 && m_mesh->faceCount() >= kTrianglesPerBuffer)
+        startCoarseCopy(*m_mesh);
+    return error;
 }
 
 void RenderMesh::destoryDisplayList(bvmesh::Mesh* mesh)
@@ -809,6 +932,10 @@ void RenderMesh::drawShared(const std::shared_ptr<bvmesh::Mesh>& mesh)
     shared.render();
 }
 
+void RenderMesh::setViewMoving(bool moving) { g_viewMoving = moving; }
+
+bool RenderMesh::isViewMoving() { return g_viewMoving; }
+
 void RenderMesh::render() const
 {
     if (!m_mesh)
@@ -817,6 +944,13 @@ void RenderMesh::render() const
         generateDisplayList();
     MeshBuffer b;
     if (m_mesh->displayLists().size() == 1 && findBuffer(m_mesh.get(), b) && b.mark == m_mesh->displayLists()[0]) {
+        MeshBuffer coarse;
+        if (g_viewMoving)
+            if (auto copy = readyCoarse(*m_mesh))
+                if (findBuffer(copy.get(), coarse)) {
+                    drawBuffer(coarse);
+                    return;
+                }
         drawBuffer(b);
         return;
     }

@@ -257,7 +257,8 @@ void SupportBatch::buildSolid()
                 b += first;
                 c += first;
                 corners.insert(corners.end(), {a, b, c});
-                normals.push_back(bvmesh::Math::calculateFaceNormal(positions[a], positions[b], positions[c]));
+                normals.push_back(
+                    bvmesh::Math::calculateFaceNormal(positions[a], positions[b], positions[c]).normalisedCopy());
             }
         }
     m_solid = mesh;

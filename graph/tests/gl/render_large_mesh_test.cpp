@@ -8,11 +8,13 @@
 
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
+#include <QThread>
 
 #include "bvmesh/Simple3DObject.h"
 #include "graph/RenderMesh.h"
 #include "support/GlContext.h"
 
+#include <cstdlib>
 #include <memory>
 
 #ifndef GL_PRIMITIVES_GENERATED
@@ -194,4 +196,81 @@ TEST(SharedMesh, BlocksThatLookAwayAreSkippedWithoutChangingThePicture)
         EXPECT_GT(c.lit, 2000) << "the torus is drawn";
         EXPECT_LE(c.differing, 40) << "of " << lists.width() * lists.height() << " pixels";
     }
+}
+
+// While the view moves, a mesh drawn from a buffer draws its simplified copy
+// once it is made (off the drawing thread): far fewer primitives, much the
+// same picture. Standing still draws every face again, and new render data
+// (a changed mesh) drops the copy until a new one is made.
+TEST(LargeMesh, MovingViewDrawsTheSimplifiedCopyOnceItIsMade)
+{
+    graphtest::GlContext gl(240, 240, 45.0f);
+    ASSERT_TRUE(gl.isValid());
+    QOpenGLExtraFunctions* f = QOpenGLContext::currentContext()->extraFunctions();
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_DEPTH_TEST);
+    glShadeModel(GL_FLAT);
+    const auto torus = bvmesh::Simple3DObject::makeTorus(30.0f, 10.0f, 200, 600);
+    const size_t faces = torus->faceCount();
+    ASSERT_GE(faces, 200000u);
+    graph::RenderMesh render;
+    render.setMesh(torus);
+    auto drawn = [&](GLuint* primitives) {
+        gl.clear();
+        glPushMatrix();
+        glRotatef(40.0f, 1.0f, 0.0f, 0.0f);
+        GLuint query = 0;
+        f->glGenQueries(1, &query);
+        f->glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+        render.render();
+        f->glEndQuery(GL_PRIMITIVES_GENERATED);
+        f->glGetQueryObjectuiv(query, GL_QUERY_RESULT, primitives);
+        f->glDeleteQueries(1, &query);
+        glPopMatrix();
+        return gl.image();
+    };
+    // Draws while moving until the copy is in use (at most 20 s).
+    auto moving = [&](GLuint* primitives) {
+        graph::RenderMesh::setViewMoving(true);
+        QImage picture;
+        for (int i = 0; i < 400; ++i) {
+            picture = drawn(primitives);
+            if (*primitives < faces / 2)
+                break;
+            QThread::msleep(50);
+        }
+        graph::RenderMesh::setViewMoving(false);
+        return picture;
+    };
+    GLuint still = 0, fast = 0, again = 0;
+    const QImage full = drawn(&still);
+    const QImage coarse = moving(&fast);
+    EXPECT_LT(fast, still / 2);
+    // Facets shade a little differently; the outline and the light stay.
+    int lit = 0, outline = 0;
+    double shade = 0;
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x) {
+            const int a = qGray(full.pixel(x, y)), b = qGray(coarse.pixel(x, y));
+            lit += a > 20;
+            outline += (a > 20) != (b > 20);
+            shade += std::abs(a - b);
+        }
+    full.save("/tmp/moving_full.png");
+    coarse.save("/tmp/moving_coarse.png");
+    EXPECT_GT(lit, 10000) << "the torus is drawn";
+    EXPECT_LT(outline, lit / 50) << "the same outline";
+    EXPECT_LT(shade / lit, 8.0) << "much the same light";
+    EXPECT_EQ(drawn(&again), full) << "standing still draws every face";
+    EXPECT_EQ(again, still);
+
+    render.generateDisplayList();
+    graph::RenderMesh::setViewMoving(true);
+    GLuint first = 0;
+    drawn(&first);
+    graph::RenderMesh::setViewMoving(false);
+    EXPECT_GT(first, fast) << "the old copy went with the old render data";
+    moving(&fast);
+    EXPECT_LT(fast, still / 2) << "a new copy is made";
 }

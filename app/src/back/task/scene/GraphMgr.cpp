@@ -1,5 +1,7 @@
 #include "GraphMgr.h"
 
+#include "graph/RenderMesh.h"
+
 #include "GraphModelIo.h"
 #include "GraphEditPort.h"
 #include "GraphProjectPort.h"
@@ -11,6 +13,7 @@
 #include "graph/MaterialManager.h"
 #include "graph/ModelManager.h"
 #include "graph/PublicFunc.h"
+#include "graph/RenderMesh.h"
 #include "graph/SceneManager.h"
 #include "graph/SvgModel.h"
 
@@ -114,6 +117,13 @@ GraphMgr::GraphMgr(const Parts& parts)
     setColor(m_material, &graph::MaterialManager::setFrameLineColor, Style::sceneFrameLineColor());
 
     m_edit->initialize(sceneSettings::booleanModulePath());
+
+    m_viewSettle.setSingleShot(true);
+    m_viewSettle.setInterval(kViewSettleMs);
+    connect(&m_viewSettle, &QTimer::timeout, this, [this] {
+        graph::RenderMesh::setViewMoving(false);
+        emit sceneUpdated();
+    });
 
     connect(this, &GraphMgr::_modelLoaded, this, &GraphMgr::onLoadModel);
     connect(this, &GraphMgr::_projectLoaded, this, &GraphMgr::onLoadProject);
@@ -750,22 +760,29 @@ void GraphMgr::clearPickedSupports()
     emit sceneModelChanged();
 }
 
+void GraphMgr::viewMoved()
+{
+    graph::RenderMesh::setViewMoving(true);
+    m_viewSettle.start();
+    emit sceneUpdated();
+}
+
 void GraphMgr::mouseScale(int x, int y, float factor)
 {
     m_scene->mouseScale(float(x), float(y), factor);
-    emit sceneUpdated();
+    viewMoved();
 }
 
 void GraphMgr::mouseRotate(int dx, int dy)
 {
     m_scene->mouseRotate(dx, dy);
-    emit sceneUpdated();
+    viewMoved();
 }
 
 void GraphMgr::translate(int x0, int y0, int x1, int y1)
 {
     m_scene->translate(float(x0), float(y0), float(x1), float(y1));
-    emit sceneUpdated();
+    viewMoved();
 }
 
 void GraphMgr::setViewport(int x, int y, int width, int height)

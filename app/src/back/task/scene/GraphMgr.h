@@ -9,6 +9,7 @@
 #include "graph/DataCache.h"
 
 #include <QObject>
+#include <QTimer>
 #include <QVector3D>
 #include <QVector>
 
@@ -174,9 +175,13 @@ public:
     void clearHighlightStatus();
     void clearPickedModel();
     void clearPickedSupports();
+    // Steps of the view's motion. While they come, large meshes draw a
+    // simplified copy; kViewSettleMs after the last one the scene is drawn
+    // again in full.
     void mouseScale(int x, int y, float factor);
     void mouseRotate(int dx, int dy);
     void translate(int x0, int y0, int x1, int y1);
+    static constexpr int kViewSettleMs = 300;
     void setViewport(int x, int y, int width, int height);
     void setViewMode(int x, int y);
     void setProjectionMode(graph::ProjectionMode mode);
@@ -321,7 +326,9 @@ private slots:
 private:
     void needCheck();
     void endReplacement();
+    void viewMoved();
 
+    QTimer m_viewSettle;
     graph::SceneManager* m_scene;
     graph::MaterialManager* m_material;
     graph::ModelManager* m_model;

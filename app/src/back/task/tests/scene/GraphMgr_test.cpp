@@ -7,7 +7,10 @@
 
 #include "SlicePrefDLP.h"
 
+#include "graph/RenderMesh.h"
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -322,3 +325,30 @@ TEST(GraphMgrCollision, TheLastRecordOfAModelWins)
 }
 
 }  // namespace
+
+// Each step of the view's motion (orbit, pan, zoom) draws large meshes
+// coarsely and asks for a picture; a settle time after the last step the
+// scene is asked for once more, drawn in full.
+TEST(GraphMgrView, MovingDrawsCoarselyUntilTheViewSettles)
+{
+    SceneFixture f;
+    int updates = 0;
+    QObject::connect(f.mgr.get(), &GraphMgr::sceneUpdated, [&] { ++updates; });
+    const std::function<void(GraphMgr&)> steps[] = {
+        [](GraphMgr& m) { m.mouseRotate(3, 1); },
+        [](GraphMgr& m) { m.translate(0, 0, 4, 2); },
+        [](GraphMgr& m) { m.mouseScale(5, 5, 1.1f); },
+    };
+    QElapsedTimer sinceLast;
+    for (const auto& step : steps) {
+        step(*f.mgr);
+        sinceLast.start();
+        EXPECT_TRUE(graph::RenderMesh::isViewMoving());
+    }
+    EXPECT_EQ(updates, 3);
+    while (graph::RenderMesh::isViewMoving() && sinceLast.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_FALSE(graph::RenderMesh::isViewMoving());
+    EXPECT_GE(sinceLast.elapsed(), GraphMgr::kViewSettleMs - 20);
+    EXPECT_EQ(updates, 4);
+}
