@@ -16,5 +16,7 @@ namespace graph {
 // about `targetFaces` faces remain; every face gets the unit normal of its
 // winding. Returns nullptr for a mesh without faces.
 std::shared_ptr<bvmesh::Mesh> coarseCopy(const bvmesh::Mesh& mesh, size_t targetFaces);
+// The same with a cell size of one's own (in the mesh's units).
+std::shared_ptr<bvmesh::Mesh> coarseCopyInCells(const bvmesh::Mesh& mesh, double cell);
 
 }  // namespace graph

@@ -59,6 +59,10 @@ public:
     void renderSolid(size_t& budget);
     // Whether the solid form is built and current.
     bool isSolidCurrent() const { return m_solid && !m_solidDirty; }
+    // Faces of the solid form drawn while the view moves (from simplified
+    // part meshes) and while it stands; 0 before the first build.
+    size_t movingFaces() const;
+    size_t standingFaces() const;
     int updateBuffer();
     static std::vector<bvmesh::Vector3> transformVertex(const std::vector<bvmesh::Vector3>& vertices,
                                                         const bvmesh::Matrix4& matrix);
@@ -73,13 +77,17 @@ public:
     static constexpr int kSettleMs = 250;
 
 private:
+    // Both solid forms: the parts as they are, and the parts' simplified
+    // meshes for a moving view.
     void buildSolid();
+    std::shared_ptr<bvmesh::Mesh> solidFrom(bool simplified) const;
     void drawParts() const;
 
     bool m_dirty = false;
     bool m_solidDirty = true;
     std::chrono::steady_clock::time_point m_changedAt;
     std::shared_ptr<bvmesh::Mesh> m_solid;
+    std::shared_ptr<bvmesh::Mesh> m_movingSolid;
     unsigned m_buffer = 0;
     int32_t m_facetCount = 0;
     std::vector<std::shared_ptr<Support>> m_supports;
@@ -99,7 +107,7 @@ public:
     // Draws every batch's solid form; rebuilds at most kRebuildFaces faces
     // per call.
     void render();
-    static constexpr size_t kRebuildFaces = 20000;
+    static constexpr size_t kRebuildFaces = 40000;
     const std::vector<std::shared_ptr<SupportBatch>>& batches() const { return m_batches; }
     // The batch a support was put into (the support's own link lives in the
     // scene model; this keeps the answer here).

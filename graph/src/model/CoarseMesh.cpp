@@ -44,15 +44,23 @@ struct CellFace {
 
 std::shared_ptr<bvmesh::Mesh> coarseCopy(const bvmesh::Mesh& mesh, size_t targetFaces)
 {
+    const size_t faces = mesh.faceCount();
+    if (faces == 0 || mesh.vertices().empty())
+        return nullptr;
+    // Merging corners k cells apart leaves about 1/k^2 of the corners on a
+    // surface, and faces follow the corners.
+    const double ratio =
+        std::max(1.0, static_cast<double>(faces) / static_cast<double>(std::max<size_t>(1, targetFaces)));
+    return coarseCopyInCells(mesh, meanEdgeLength(mesh, 100000) * std::sqrt(ratio));
+}
+
+std::shared_ptr<bvmesh::Mesh> coarseCopyInCells(const bvmesh::Mesh& mesh, double cell)
+{
     const auto& v = mesh.vertices();
     const auto& idx = mesh.indices();
     const size_t faces = idx.size() / 3;
     if (faces == 0 || v.empty())
         return nullptr;
-    // Merging corners k cells apart leaves about 1/k^2 of the corners on a
-    // surface, and faces follow the corners.
-    const double ratio = std::max(1.0, static_cast<double>(faces) / static_cast<double>(std::max<size_t>(1, targetFaces)));
-    double cell = meanEdgeLength(mesh, 100000) * std::sqrt(ratio);
     bvmesh::Vector3 lo = v[0], hi = v[0];
     for (const auto& p : v) {
         lo = bvmesh::Vector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));

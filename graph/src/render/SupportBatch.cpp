@@ -7,10 +7,12 @@
 #include <QOpenGLContext>
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <new>
 
 #include "bvmesh/Math.h"
 #include "bvmesh/Mesh.h"
+#include "graph/CoarseMesh.h"
 #include "graph/ColorManager.h"
 #include "graph/OpenGLFunctions.h"
 #include "graph/PublicFunc.h"
@@ -223,19 +225,49 @@ void SupportBatch::render()
     glPopClientAttrib();
 }
 
-void SupportBatch::buildSolid()
+namespace {
+
+// The simplified copy of a part mesh for a moving view, made once per part
+// mesh (part meshes are shared by every support that has the part): corners
+// merge in cells a fifth of the part's least extent, which leaves a round
+// part round. The part itself when that saves little.
+std::shared_ptr<bvmesh::Mesh> movingPart(const std::shared_ptr<bvmesh::Mesh>& part)
+{
+    static std::map<const bvmesh::Mesh*, std::pair<std::weak_ptr<bvmesh::Mesh>, std::shared_ptr<bvmesh::Mesh>>> made;
+    auto& entry = made[part.get()];
+    if (entry.first.lock() == part)
+        return entry.second ? entry.second : part;
+    const auto& v = part->vertices();
+    std::shared_ptr<bvmesh::Mesh> coarse;
+    if (!v.empty()) {
+        bvmesh::Vector3 lo = v[0], hi = v[0];
+        for (const auto& p : v) {
+            lo = bvmesh::Vector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = bvmesh::Vector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+        const double least = std::min({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+        if (least > 0.0)
+            coarse = coarseCopyInCells(*part, least / 3.0);
+        if (coarse && coarse->faceCount() * 3 > part->faceCount() * 2)
+            coarse.reset();
+    }
+    entry = {part, coarse};
+    return coarse ? coarse : part;
+}
+
+}  // namespace
+
+std::shared_ptr<bvmesh::Mesh> SupportBatch::solidFrom(bool simplified) const
 {
     auto mesh = std::make_shared<bvmesh::Mesh>();
     auto& positions = mesh->vertices();
     auto& corners = mesh->indices();
     auto& normals = mesh->normals();
-    positions.reserve(static_cast<size_t>(facetCount()));
-    corners.reserve(3 * static_cast<size_t>(facetCount()));
-    normals.reserve(static_cast<size_t>(facetCount()));
     for (const auto& s : m_supports)
         for (const auto& part : s->supportParts()) {
             if (!part.mesh)
                 continue;
+            const std::shared_ptr<bvmesh::Mesh> shape = simplified ? movingPart(part.mesh) : part.mesh;
             const bvmesh::Matrix4 m = s->transformMatrix().concatenate(part.matrix);
             // Each part keeps its own corners, so closed parts stay closed
             // shells and their hidden sides can be skipped. A mirroring
@@ -243,10 +275,10 @@ void SupportBatch::buildSolid()
             // outer side counter-clockwise.
             const bool mirrored = m.determinant() < 0.0f;
             const auto first = static_cast<uint32_t>(positions.size());
-            const auto& local = part.mesh->vertices();
+            const auto& local = shape->vertices();
             for (const auto& p : local)
                 positions.push_back(m * p);
-            const auto& idx = part.mesh->indices();
+            const auto& idx = shape->indices();
             for (size_t t = 0; t + 2 < idx.size(); t += 3) {
                 uint32_t a = idx[t], b = idx[t + 1], c = idx[t + 2];
                 if (a >= local.size() || b >= local.size() || c >= local.size())
@@ -261,8 +293,18 @@ void SupportBatch::buildSolid()
                     bvmesh::Math::calculateFaceNormal(positions[a], positions[b], positions[c]).normalisedCopy());
             }
         }
-    m_solid = mesh;
+    return mesh;
 }
+
+void SupportBatch::buildSolid()
+{
+    m_solid = solidFrom(false);
+    m_movingSolid = solidFrom(true);
+}
+
+size_t SupportBatch::movingFaces() const { return m_movingSolid ? m_movingSolid->faceCount() : 0; }
+
+size_t SupportBatch::standingFaces() const { return m_solid ? m_solid->faceCount() : 0; }
 
 void SupportBatch::drawParts() const
 {
@@ -295,9 +337,9 @@ void SupportBatch::renderSolid(size_t& budget)
         }
         buildSolid();
         m_solidDirty = false;
-        budget -= std::min(budget, m_solid->indices().size() / 3);
+        budget -= std::min(budget, m_solid->faceCount() + m_movingSolid->faceCount());
     }
-    RenderMesh::drawShared(m_solid);
+    RenderMesh::drawShared(RenderMesh::isViewMoving() ? m_movingSolid : m_solid);
 }
 
 void SupportBatch::clearBuffer()

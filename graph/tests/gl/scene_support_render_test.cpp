@@ -22,6 +22,7 @@
 #include "graph/DataCache.h"
 #include "graph/MeshModel.h"
 #include "graph/PublicFunc.h"
+#include "graph/RenderMesh.h"
 #include "graph/Scene.h"
 #include "graph/SceneManagerImpl.h"
 #include "graph/ShaderManager.h"
@@ -304,6 +305,16 @@ TEST_F(SupportSceneRender, BatchedSupportsMatchTheirPartsAndFollowChanges)
             differing += parts.pixel(x, y) != batched.pixel(x, y);
     EXPECT_LE(differing, 40);
     EXPECT_TRUE(supportColoured(at(Vector3(-3, -3, 3))));
+
+    // A moving view draws the parts' simplified meshes: fewer faces, the
+    // posts where they stand.
+    const auto& batch = *model->supportBatchRender().batches()[0];
+    EXPECT_LT(batch.movingFaces(), batch.standingFaces());
+    RenderMesh::setViewMoving(true);
+    manager.render();
+    RenderMesh::setViewMoving(false);
+    for (const Vector3& p : {Vector3(-3, -3, 3), Vector3(3, -3, 1), Vector3(3, -3, 5.5f)})
+        EXPECT_TRUE(supportColoured(at(p))) << p.x << ' ' << p.z;
 
     // Moving a post shows at once and again after its batch is rebuilt.
     posts[0]->translate(Vector3(-3, 0, 0));
