@@ -31,7 +31,17 @@ public:
     // simplified copy of about a quarter of their faces (made on first
     // need); the caller draws again with full detail once it stops.
     static void setViewMoving(bool moving);
+    // Whether this thread draws for a moving view now.
     static bool isViewMoving();
+    // Within its scope the thread draws every mesh in full detail, moving
+    // view or not: pictures made meanwhile (thumbnails) keep every face.
+    class FullDetail {
+    public:
+        FullDetail();
+        ~FullDetail();
+        FullDetail(const FullDetail&) = delete;
+        FullDetail& operator=(const FullDetail&) = delete;
+    };
     // Deletes the lists a mesh holds; installed as the mesh's destroy callback.
     static void destoryDisplayList(bvmesh::Mesh* mesh);
     // Deletes every list of the vector that is one, then empties it.

@@ -80,6 +80,7 @@ std::unordered_map<const bvmesh::Mesh*, MeshBuffer> g_buffers;
 // face, and a moving picture shows no fine detail anyway.
 constexpr size_t kCoarseShare = 4;
 std::atomic<bool> g_viewMoving{false};
+thread_local int t_fullDetail = 0;
 
 // A simplified copy being made off the drawing thread: the copy and its
 // buffer data, ready once `ready` is set; the copy is uploaded on first use.
@@ -934,7 +935,11 @@ void RenderMesh::drawShared(const std::shared_ptr<bvmesh::Mesh>& mesh)
 
 void RenderMesh::setViewMoving(bool moving) { g_viewMoving = moving; }
 
-bool RenderMesh::isViewMoving() { return g_viewMoving; }
+bool RenderMesh::isViewMoving() { return g_viewMoving && t_fullDetail == 0; }
+
+RenderMesh::FullDetail::FullDetail() { ++t_fullDetail; }
+
+RenderMesh::FullDetail::~FullDetail() { --t_fullDetail; }
 
 void RenderMesh::render() const
 {
@@ -945,7 +950,7 @@ void RenderMesh::render() const
     MeshBuffer b;
     if (m_mesh->displayLists().size() == 1 && findBuffer(m_mesh.get(), b) && b.mark == m_mesh->displayLists()[0]) {
         MeshBuffer coarse;
-        if (g_viewMoving)
+        if (isViewMoving())
             if (auto copy = readyCoarse(*m_mesh))
                 if (findBuffer(copy.get(), coarse)) {
                     drawBuffer(coarse);

@@ -13,6 +13,7 @@
 #include "graph/ColorManager.h"
 #include "graph/Model.h"
 #include "graph/PublicFunc.h"
+#include "graph/RenderMesh.h"
 #include "graph/Scene.h"
 
 namespace graph {
@@ -84,6 +85,7 @@ bvmesh::Matrix4 Scene::getHomeviewMatrixForImage(bool withSupports) const
 
 QImage Scene::getModelImage(int width, int height, bool withSupports, bool withHoles, float fill, bool transparent)
 {
+    const RenderMesh::FullDetail fullDetail;
     std::unique_ptr<QOpenGLFramebufferObject> fbo = makeTarget(width, height, 8, false);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushMatrix();
@@ -148,6 +150,7 @@ QImage Scene::getModelImage(int width, int height, bool withSupports, bool withH
 
 QImage Scene::getModelProjectImage(std::shared_ptr<Model> model, int width, int height, float fill)
 {
+    const RenderMesh::FullDetail fullDetail;
     std::unique_ptr<QOpenGLFramebufferObject> fbo = makeTarget(width, height, 0, true);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushMatrix();

@@ -264,6 +264,12 @@ TEST(LargeMesh, MovingViewDrawsTheSimplifiedCopyOnceItIsMade)
     EXPECT_LT(shade / lit, 8.0) << "much the same light";
     EXPECT_EQ(drawn(&again), full) << "standing still draws every face";
     EXPECT_EQ(again, still);
+    {
+        const graph::RenderMesh::FullDetail picture;  // a thumbnail while the view moves
+        graph::RenderMesh::setViewMoving(true);
+        EXPECT_EQ(drawn(&again), full);
+        graph::RenderMesh::setViewMoving(false);
+    }
 
     render.generateDisplayList();
     graph::RenderMesh::setViewMoving(true);
