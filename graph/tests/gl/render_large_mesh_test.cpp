@@ -15,6 +15,7 @@
 #include "support/GlContext.h"
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #ifndef GL_PRIMITIVES_GENERATED
@@ -52,6 +53,29 @@ Comparison compare(const QImage& a, const QImage& b)
             c.lit += qGray(a.pixel(x, y)) > 20;
         }
     return c;
+}
+
+// Lit, depth-tested, flat-shaded: how the scene draws models.
+void litFlat()
+{
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_DEPTH_TEST);
+    glShadeModel(GL_FLAT);
+}
+
+// How many primitives a drawing sends down the pipeline.
+GLuint primitivesOf(const std::function<void()>& drawing)
+{
+    QOpenGLExtraFunctions* f = QOpenGLContext::currentContext()->extraFunctions();
+    GLuint query = 0, primitives = 0;
+    f->glGenQueries(1, &query);
+    f->glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    drawing();
+    f->glEndQuery(GL_PRIMITIVES_GENERATED);
+    f->glGetQueryObjectuiv(query, GL_QUERY_RESULT, &primitives);
+    f->glDeleteQueries(1, &query);
+    return primitives;
 }
 
 void draw(const std::shared_ptr<bvmesh::Mesh>& mesh)
@@ -134,11 +158,7 @@ TEST(SharedMesh, BlocksThatLookAwayAreSkippedWithoutChangingThePicture)
 {
     graphtest::GlContext gl(240, 240, 12.0f);
     ASSERT_TRUE(gl.isValid());
-    QOpenGLExtraFunctions* f = QOpenGLContext::currentContext()->extraFunctions();
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glEnable(GL_DEPTH_TEST);
-    glShadeModel(GL_FLAT);
+    litFlat();
     const std::shared_ptr<bvmesh::Mesh> torus = bvmesh::Simple3DObject::makeTorus(7.0f, 2.5f, 40, 60);
     const size_t faces = torus->indices().size() / 3;
     const auto copy = std::make_shared<bvmesh::Mesh>(*torus);
@@ -171,16 +191,12 @@ TEST(SharedMesh, BlocksThatLookAwayAreSkippedWithoutChangingThePicture)
                 glTranslatef(0.0f, 0.0f, -26.0f);
             glRotatef(view.tilt, 1.0f, 0.0f, 0.0f);
             glScalef(view.mirror, 1.0f, 1.0f);
-            GLuint query = 0;
-            f->glGenQueries(1, &query);
-            f->glBeginQuery(GL_PRIMITIVES_GENERATED, query);
-            if (shared)
-                graph::RenderMesh::drawShared(torus);
-            else
-                draw(copy);
-            f->glEndQuery(GL_PRIMITIVES_GENERATED);
-            f->glGetQueryObjectuiv(query, GL_QUERY_RESULT, primitives);
-            f->glDeleteQueries(1, &query);
+            *primitives = primitivesOf([&] {
+                if (shared)
+                    graph::RenderMesh::drawShared(torus);
+                else
+                    draw(copy);
+            });
             glPopMatrix();
             glMatrixMode(GL_PROJECTION);
             glPopMatrix();
@@ -206,11 +222,7 @@ TEST(LargeMesh, MovingViewDrawsTheSimplifiedCopyOnceItIsMade)
 {
     graphtest::GlContext gl(240, 240, 45.0f);
     ASSERT_TRUE(gl.isValid());
-    QOpenGLExtraFunctions* f = QOpenGLContext::currentContext()->extraFunctions();
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glEnable(GL_DEPTH_TEST);
-    glShadeModel(GL_FLAT);
+    litFlat();
     const auto torus = bvmesh::Simple3DObject::makeTorus(30.0f, 10.0f, 200, 600);
     const size_t faces = torus->faceCount();
     ASSERT_GE(faces, 200000u);
@@ -220,13 +232,7 @@ TEST(LargeMesh, MovingViewDrawsTheSimplifiedCopyOnceItIsMade)
         gl.clear();
         glPushMatrix();
         glRotatef(40.0f, 1.0f, 0.0f, 0.0f);
-        GLuint query = 0;
-        f->glGenQueries(1, &query);
-        f->glBeginQuery(GL_PRIMITIVES_GENERATED, query);
-        render.render();
-        f->glEndQuery(GL_PRIMITIVES_GENERATED);
-        f->glGetQueryObjectuiv(query, GL_QUERY_RESULT, primitives);
-        f->glDeleteQueries(1, &query);
+        *primitives = primitivesOf([&] { render.render(); });
         glPopMatrix();
         return gl.image();
     };
