@@ -13,8 +13,9 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QScreen>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -70,10 +71,20 @@ TEST(GraphicsView, SceneFollowsTheViewportAndDropsFollowTheLoader)
 
 namespace {
 
-// What the X server shows of the view.
+// What the X server shows of the view, once it has put the last frame up:
+// on a busy machine the server may put it up late, so the picture is taken
+// when it has stayed the same for four looks 25 ms apart (at most 3 s).
 QImage onScreen(GraphicsView &view)
 {
-    return QGuiApplication::primaryScreen()->grabWindow(view.viewport()->winId()).toImage();
+    auto look = [&] { return QGuiApplication::primaryScreen()->grabWindow(view.viewport()->winId()).toImage(); };
+    QImage last = look();
+    for (int same = 0, i = 0; same < 3 && i < 120; ++i) {
+        QThread::msleep(25);
+        QImage now = look();
+        same = now == last ? same + 1 : 0;
+        last = now;
+    }
+    return last;
 }
 
 }  // namespace
@@ -103,6 +114,12 @@ TEST(GraphicsView, OverlayRepaintsShowTheKeptPictureAndChangesDrawTheScene)
         view.viewport()->repaint();
         return scene->sceneDraws() > before;
     };
+    // On a busy machine the server may drop the frames drawn while it maps
+    // the window: repaint until the view's own picture shows.
+    for (int i = 0; i < 60 && qGray(onScreen(view).pixel(view.width() - 1, view.height() - 1)) < 40; ++i) {
+        view.viewport()->repaint();
+        QTest::qWait(50);
+    }
     drawsOnRepaint();
     const QImage drawn = onScreen(view);
     EXPECT_FALSE(drawsOnRepaint());
