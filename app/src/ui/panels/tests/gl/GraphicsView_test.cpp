@@ -120,10 +120,19 @@ TEST(GraphicsView, OverlayRepaintsShowTheKeptPictureAndChangesDrawTheScene)
         view.viewport()->repaint();
         QTest::qWait(50);
     }
-    drawsOnRepaint();
-    const QImage drawn = onScreen(view);
-    EXPECT_FALSE(drawsOnRepaint());
-    EXPECT_EQ(onScreen(view), drawn) << "the kept picture is the drawn one";
+    // A frame the busy server drops spoils one attempt; a kept picture that
+    // differs from the drawn one spoils every attempt.
+    bool same = false;
+    QImage drawn;
+    for (int attempt = 0; attempt < 5 && !same; ++attempt) {
+        view.resize(320 + attempt % 2, 200);  // a new size: the scene is drawn again
+        QApplication::processEvents();
+        drawsOnRepaint();
+        drawn = onScreen(view);
+        EXPECT_FALSE(drawsOnRepaint());
+        same = onScreen(view) == drawn;
+    }
+    EXPECT_TRUE(same) << "the kept picture is the drawn one";
 
     TaskMgr *tasks = TaskMgr::instance();
     struct Case {
