@@ -27,4 +27,13 @@ void glEnableVertexAttribArray(unsigned index);
 void glDisableVertexAttribArray(unsigned index);
 void glActiveTexture(unsigned texture);
 
+// Saves every attribute and both the projection and the model-view matrix,
+// and leaves the model-view matrix current; restoreDrawState undoes it.
+// Whatever matrix was current before, a drawing that sets its own projection
+// between the two leaves both stacks as it found them: a push on one stack
+// popped from the other would grow a stack by one each frame until every
+// later frame raised an error.
+void saveDrawState();
+void restoreDrawState();
+
 }  // namespace graph

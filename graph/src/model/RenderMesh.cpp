@@ -719,8 +719,17 @@ BufferData prepareBuffer(const bvmesh::Mesh& mesh)
 // Uploads prepared buffer data for a mesh and registers it; the mesh then
 // holds the empty mark list. Returns the OpenGL error (GL_OUT_OF_MEMORY
 // included) or 0.
+// Reads away errors other drawing left unread, so that an error read after
+// an upload is the upload's own.
+void clearGlErrors()
+{
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
 int uploadBuffer(BufferData& d, bvmesh::Mesh& mesh)
 {
+    clearGlErrors();
     MeshBuffer& b = d.b;
     const auto& data = d.data;
     const auto& shared = d.shared;
@@ -832,7 +841,7 @@ int RenderMesh::generateRenderData(size_t bufferFrom) const
 {
     if (!m_mesh)
         return 1;
-    glGetError();
+    clearGlErrors();
     deleteMeshLists(m_mesh.get());
     const auto& v = m_mesh->vertices();
     const auto& n = m_mesh->normals();

@@ -93,4 +93,22 @@ void glActiveTexture(unsigned texture)
         s_func->glActiveTexture(texture);
 }
 
+void saveDrawState()
+{
+    ::glPushAttrib(GL_ALL_ATTRIB_BITS);
+    ::glMatrixMode(GL_PROJECTION);
+    ::glPushMatrix();
+    ::glMatrixMode(GL_MODELVIEW);
+    ::glPushMatrix();
+}
+
+void restoreDrawState()
+{
+    ::glMatrixMode(GL_PROJECTION);
+    ::glPopMatrix();
+    ::glMatrixMode(GL_MODELVIEW);
+    ::glPopMatrix();
+    ::glPopAttrib();  // brings back the matrix mode of before
+}
+
 }  // namespace graph

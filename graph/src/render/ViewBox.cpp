@@ -9,6 +9,7 @@
 #include "bvmesh/Matrix3.h"
 #include "graph/ColorManager.h"
 #include "graph/PublicFunc.h"
+#include "graph/OpenGLFunctions.h"
 #include "graph/Scene.h"
 #include "graph/ShaderManager.h"
 
@@ -148,8 +149,7 @@ void ViewBox::updateTexture(QImage* images, QImage* hoverImages)
 
 void ViewBox::beginRender()
 {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushMatrix();
+    saveDrawState();
     glEnable(GL_MULTISAMPLE);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -183,8 +183,7 @@ void ViewBox::beginRender()
 
 void ViewBox::endRender()
 {
-    glPopMatrix();
-    glPopAttrib();
+    restoreDrawState();
 }
 
 void ViewBox::renderTextureFace(int face, bool hovered)

@@ -18,6 +18,7 @@
 #include "graph/DrawingPin.h"
 #include "graph/MeshAttachment.h"
 #include "graph/MeshModel.h"
+#include "graph/OpenGLFunctions.h"
 #include "graph/Model.h"
 #include "graph/PickContainer.h"
 #include "graph/PublicFunc.h"
@@ -434,8 +435,7 @@ bvmesh::AABB Scene::getBoundingBox(bool withChildren, bool modelsOnly) const
 void Scene::beginRender()
 {
     glGetError();
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushMatrix();
+    saveDrawState();
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_NORMALIZE);
@@ -457,8 +457,7 @@ void Scene::beginRender()
 
 void Scene::endRender()
 {
-    glPopMatrix();
-    glPopAttrib();
+    restoreDrawState();
     glFlush();
 }
 

@@ -12,6 +12,7 @@
 #include "bvmesh/Matrix3.h"
 #include "graph/ColorManager.h"
 #include "graph/Model.h"
+#include "graph/OpenGLFunctions.h"
 #include "graph/PublicFunc.h"
 #include "graph/RenderMesh.h"
 #include "graph/Scene.h"
@@ -87,8 +88,7 @@ QImage Scene::getModelImage(int width, int height, bool withSupports, bool withH
 {
     const RenderMesh::FullDetail fullDetail;
     std::unique_ptr<QOpenGLFramebufferObject> fbo = makeTarget(width, height, 8, false);
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushMatrix();
+    saveDrawState();
     glDrawBuffer(fbo ? GL_COLOR_ATTACHMENT0 : GL_BACK);
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
@@ -143,8 +143,7 @@ QImage Scene::getModelImage(int width, int height, bool withSupports, bool withH
     if (m_baseFrame)
         m_baseFrame->renderForImage();
     glFinish();
-    glPopMatrix();
-    glPopAttrib();
+    restoreDrawState();
     return readBack(fbo, width, height, transparent);
 }
 
@@ -152,8 +151,7 @@ QImage Scene::getModelProjectImage(std::shared_ptr<Model> model, int width, int 
 {
     const RenderMesh::FullDetail fullDetail;
     std::unique_ptr<QOpenGLFramebufferObject> fbo = makeTarget(width, height, 0, true);
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushMatrix();
+    saveDrawState();
     glDrawBuffer(fbo ? GL_COLOR_ATTACHMENT0 : GL_BACK);
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
@@ -178,8 +176,7 @@ QImage Scene::getModelProjectImage(std::shared_ptr<Model> model, int width, int 
         model->renderProjectionImage();
     }
     glFinish();
-    glPopMatrix();
-    glPopAttrib();
+    restoreDrawState();
     QImage image = readBack(fbo, width, height, false);
     return image.convertToFormat(QImage::Format_RGB888);
 }

@@ -141,6 +141,7 @@ void Scene::setFrustum()
         glLoadIdentity();
         glLoadMatrixd(m_projectionMatrix);
         glGetDoublev(GL_PROJECTION_MATRIX, m_projectionMatrix);
+        glMatrixMode(GL_MODELVIEW);
     }
     updateCamera();
 }

@@ -236,11 +236,16 @@ TEST(LargeMesh, MovingViewDrawsTheSimplifiedCopyOnceItIsMade)
         glPopMatrix();
         return gl.image();
     };
-    // Draws while moving until the copy is in use (at most 20 s).
+    // Draws while moving until the copy is in use (at most 20 s). Each draw
+    // meets an error some other drawing left unread, which must not pass
+    // for the copy's upload failing.
     auto moving = [&](GLuint* primitives) {
         graph::RenderMesh::setViewMoving(true);
         QImage picture;
         for (int i = 0; i < 400; ++i) {
+            glMatrixMode(GL_TEXTURE);
+            glPopMatrix();  // an empty stack: GL_STACK_UNDERFLOW
+            glMatrixMode(GL_MODELVIEW);
             picture = drawn(primitives);
             if (*primitives < faces / 2)
                 break;

@@ -311,3 +311,24 @@ TEST_F(SceneRender, ViewCubeRegionsAndClicks)
     EXPECT_FALSE(manager.pointPick(update, cx, cy, false));
     EXPECT_EQ(update, UpdateNone);
 }
+
+// A frame must leave OpenGL as it found it: a push on one matrix stack
+// popped from another grows the stack by a frame each time until every
+// later frame raises an error, and a buffer upload that meets that error
+// takes it for its own failure.
+TEST_F(SceneRender, FramesLeaveTheMatrixStacksAndTheErrorFlagAlone)
+{
+    Scene::instance()->addModel(sphereOnPlatform(10.0f));
+    for (int mode : {HomeView, TopView, FrontView}) {
+        manager.setViewMode(mode);  // sets the projection outside a frame
+        for (int frame = 0; frame < 40; ++frame) {
+            manager.render();
+            ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "view " << mode << ", frame " << frame;
+        }
+        GLint projection = 0, modelview = 0;
+        glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &projection);
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelview);
+        EXPECT_EQ(projection, 1);
+        EXPECT_EQ(modelview, 1);
+    }
+}
