@@ -57,10 +57,11 @@ public:
     // rebuild its batch with every frame, and many changed batches are
     // rebuilt over several frames.
     void renderSolid(size_t& budget);
-    // Whether the solid form is built and current.
-    bool isSolidCurrent() const { return m_solid && !m_solidDirty; }
+    // Whether the solid form drawn while the view stands is built and
+    // current.
+    bool isSolidCurrent() const { return m_solid && !m_standingDirty; }
     // Faces of the solid form drawn while the view moves (from simplified
-    // part meshes) and while it stands; 0 before the first build.
+    // part meshes) and while it stands; 0 before each is first built.
     size_t movingFaces() const;
     size_t standingFaces() const;
     int updateBuffer();
@@ -77,14 +78,14 @@ public:
     static constexpr int kSettleMs = 250;
 
 private:
-    // Both solid forms: the parts as they are, and the parts' simplified
-    // meshes for a moving view.
-    void buildSolid();
+    // A solid form: the parts as they are, or the parts' simplified meshes
+    // for a moving view.
     std::shared_ptr<bvmesh::Mesh> solidFrom(bool simplified) const;
     void drawParts() const;
 
     bool m_dirty = false;
-    bool m_solidDirty = true;
+    bool m_standingDirty = true;
+    bool m_movingDirty = true;
     std::chrono::steady_clock::time_point m_changedAt;
     std::shared_ptr<bvmesh::Mesh> m_solid;
     std::shared_ptr<bvmesh::Mesh> m_movingSolid;

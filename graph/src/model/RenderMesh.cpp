@@ -76,9 +76,11 @@ std::mutex g_buffersMutex;
 std::unordered_map<const bvmesh::Mesh*, MeshBuffer> g_buffers;
 
 // While the view moves, meshes drawn from a buffer draw a simplified copy
-// with this share of their faces: a software driver spends its time per
-// face, and a moving picture shows no fine detail anyway.
+// with this share of their faces, and no more than kCoarseFaces: a software
+// driver spends its time per face (about 0.2 us under llvmpipe), and a
+// moving picture shows no fine detail anyway.
 constexpr size_t kCoarseShare = 4;
+constexpr size_t kCoarseFaces = 125000;
 std::atomic<bool> g_viewMoving{false};
 thread_local int t_fullDetail = 0;
 
@@ -795,7 +797,7 @@ void startCoarseCopy(const bvmesh::Mesh& mesh)
     source->vertices() = mesh.vertices();
     source->indices() = mesh.indices();
     QThreadPool::globalInstance()->start([job, source] {
-        auto coarse = coarseCopy(*source, source->faceCount() / kCoarseShare);
+        auto coarse = coarseCopy(*source, std::min(source->faceCount() / kCoarseShare, kCoarseFaces));
         if (coarse && coarse->faceCount() * 2 <= source->faceCount()) {
             job->data.reset(new BufferData(prepareBuffer(*coarse)));
             job->mesh = coarse;

@@ -100,7 +100,8 @@ void SupportBatch::clearSupport()
 void SupportBatch::needUpdate()
 {
     m_dirty = true;
-    m_solidDirty = true;
+    m_standingDirty = true;
+    m_movingDirty = true;
     m_changedAt = std::chrono::steady_clock::now();
 }
 
@@ -229,8 +230,9 @@ namespace {
 
 // The simplified copy of a part mesh for a moving view, made once per part
 // mesh (part meshes are shared by every support that has the part): corners
-// merge in cells a fifth of the part's least extent, which leaves a round
-// part round. The part itself when that saves little.
+// merge in cells half the part's least extent, which leaves a post a prism
+// and a ball a knob, at the size a moving picture shows them. The part
+// itself when that saves little.
 std::shared_ptr<bvmesh::Mesh> movingPart(const std::shared_ptr<bvmesh::Mesh>& part)
 {
     static std::map<const bvmesh::Mesh*, std::pair<std::weak_ptr<bvmesh::Mesh>, std::shared_ptr<bvmesh::Mesh>>> made;
@@ -247,7 +249,7 @@ std::shared_ptr<bvmesh::Mesh> movingPart(const std::shared_ptr<bvmesh::Mesh>& pa
         }
         const double least = std::min({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
         if (least > 0.0)
-            coarse = coarseCopyInCells(*part, least / 3.0);
+            coarse = coarseCopyInCells(*part, least / 2.0);
         if (coarse && coarse->faceCount() * 3 > part->faceCount() * 2)
             coarse.reset();
     }
@@ -296,12 +298,6 @@ std::shared_ptr<bvmesh::Mesh> SupportBatch::solidFrom(bool simplified) const
     return mesh;
 }
 
-void SupportBatch::buildSolid()
-{
-    m_solid = solidFrom(false);
-    m_movingSolid = solidFrom(true);
-}
-
 size_t SupportBatch::movingFaces() const { return m_movingSolid ? m_movingSolid->faceCount() : 0; }
 
 size_t SupportBatch::standingFaces() const { return m_solid ? m_solid->faceCount() : 0; }
@@ -320,7 +316,7 @@ void SupportBatch::drawParts() const
             glMultMatrixd(gl);
             // The program's clip and floor tests read scene heights.
             shaders->setModelTransform(m);
-            RenderMesh::drawShared(part.mesh);
+            RenderMesh::drawShared(RenderMesh::isViewMoving() ? movingPart(part.mesh) : part.mesh);
             glPopMatrix();
         }
     shaders->setModelTransform(bvmesh::Matrix4::identity);
@@ -328,18 +324,24 @@ void SupportBatch::drawParts() const
 
 void SupportBatch::renderSolid(size_t& budget)
 {
-    if (m_solidDirty) {
+    // Each form is built when first drawn: a view that moves right after
+    // supports change builds only the small simplified form, and the full
+    // one waits until the view stands.
+    const bool moving = RenderMesh::isViewMoving();
+    bool& dirty = moving ? m_movingDirty : m_standingDirty;
+    std::shared_ptr<bvmesh::Mesh>& form = moving ? m_movingSolid : m_solid;
+    if (dirty) {
         const bool settled =
             std::chrono::steady_clock::now() - m_changedAt >= std::chrono::milliseconds(kSettleMs);
         if (!settled || budget == 0) {
             drawParts();
             return;
         }
-        buildSolid();
-        m_solidDirty = false;
-        budget -= std::min(budget, m_solid->faceCount() + m_movingSolid->faceCount());
+        form = solidFrom(moving);
+        dirty = false;
+        budget -= std::min(budget, form->faceCount());
     }
-    RenderMesh::drawShared(RenderMesh::isViewMoving() ? m_movingSolid : m_solid);
+    RenderMesh::drawShared(form);
 }
 
 void SupportBatch::clearBuffer()

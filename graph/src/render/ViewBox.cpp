@@ -1,5 +1,7 @@
 #include "graph/ViewBox.h"
 
+#include <cmath>
+
 #include <GL/gl.h>
 
 #include <QOpenGLContext>
@@ -160,11 +162,17 @@ void ViewBox::beginRender()
     glShadeModel(GL_FLAT);
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_TRUE);
-    // The cube sits in front of everything: the scene's depths must not hide it.
-    glClear(GL_DEPTH_BUFFER_BIT);
     int vp[4];
     m_scene->getViewport(vp);
     const int w = (vp[2] - vp[0]) / 2, h = (vp[3] - vp[1]) / 2;
+    // The cube sits in front of everything: the scene's depths must not hide
+    // it. Only the square the cube and its axes can reach is cleared, as
+    // clearing the whole view costs a software renderer milliseconds a frame.
+    const int reach = static_cast<int>(std::ceil(2.0f * (m_size + 5.0f)));
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(vp[0] + w + m_x - reach, vp[1] + h + m_y - reach, 2 * reach, 2 * reach);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(-w, w, -h, h, 0.1, 1000.0);

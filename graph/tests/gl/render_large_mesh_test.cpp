@@ -6,8 +6,6 @@
 
 #include <GL/gl.h>
 
-#include <QOpenGLContext>
-#include <QOpenGLExtraFunctions>
 #include <QThread>
 
 #include "bvmesh/Simple3DObject.h"
@@ -62,20 +60,6 @@ void litFlat()
     glEnable(GL_LIGHT0);
     glEnable(GL_DEPTH_TEST);
     glShadeModel(GL_FLAT);
-}
-
-// How many primitives a drawing sends down the pipeline.
-GLuint primitivesOf(const std::function<void()>& drawing)
-{
-    QOpenGLExtraFunctions* f = QOpenGLContext::currentContext()->extraFunctions();
-    GLuint query = 0, primitives = 0;
-    f->glGenQueries(1, &query);
-    f->glBeginQuery(GL_PRIMITIVES_GENERATED, query);
-    drawing();
-    f->glEndQuery(GL_PRIMITIVES_GENERATED);
-    f->glGetQueryObjectuiv(query, GL_QUERY_RESULT, &primitives);
-    f->glDeleteQueries(1, &query);
-    return primitives;
 }
 
 void draw(const std::shared_ptr<bvmesh::Mesh>& mesh)
@@ -191,7 +175,7 @@ TEST(SharedMesh, BlocksThatLookAwayAreSkippedWithoutChangingThePicture)
                 glTranslatef(0.0f, 0.0f, -26.0f);
             glRotatef(view.tilt, 1.0f, 0.0f, 0.0f);
             glScalef(view.mirror, 1.0f, 1.0f);
-            *primitives = primitivesOf([&] {
+            *primitives = graphtest::primitivesOf([&] {
                 if (shared)
                     graph::RenderMesh::drawShared(torus);
                 else
@@ -232,7 +216,7 @@ TEST(LargeMesh, MovingViewDrawsTheSimplifiedCopyOnceItIsMade)
         gl.clear();
         glPushMatrix();
         glRotatef(40.0f, 1.0f, 0.0f, 0.0f);
-        *primitives = primitivesOf([&] { render.render(); });
+        *primitives = graphtest::primitivesOf([&] { render.render(); });
         glPopMatrix();
         return gl.image();
     };

@@ -284,6 +284,16 @@ TEST_F(SceneRender, ViewCubeRegionsAndClicks)
     manager.render();
     const int cx = kWidth / 2, cy = kHeight / 2;
     EXPECT_GT(gl.pixel(cx, cy).green(), gl.pixel(cx, cy).red() + 50);  // the front face image
+    // A model filling the view does not hide the cube, nor the cube the
+    // model around it.
+    auto ball = sphereOnPlatform(60.0f);
+    Scene::instance()->addModel(ball);
+    manager.render();
+    gl.image().save("/tmp/render_viewcube_ball.png");
+    EXPECT_GT(gl.pixel(cx, cy).green(), gl.pixel(cx, cy).red() + 50);
+    EXPECT_NE(gl.pixel(cx + 70, cy), background());
+    EXPECT_NE(gl.pixel(cx + 70, cy), gl.pixel(cx, cy));
+    Scene::instance()->removeModel(ball);
 
     const int before = scene->rerenderRequests();
     EXPECT_EQ(scene->pointPickViewBox(Vector2(cx, cy)), FrontView);

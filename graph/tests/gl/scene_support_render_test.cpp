@@ -307,17 +307,27 @@ TEST_F(SupportSceneRender, BatchedSupportsMatchTheirPartsAndFollowChanges)
     EXPECT_TRUE(supportColoured(at(Vector3(-3, -3, 3))));
 
     // A moving view draws the parts' simplified meshes: fewer faces, the
-    // posts where they stand.
+    // posts where they stand. That form is built when first drawn.
     const auto& batch = *model->supportBatchRender().batches()[0];
-    EXPECT_LT(batch.movingFaces(), batch.standingFaces());
+    EXPECT_EQ(batch.movingFaces(), 0u);
     RenderMesh::setViewMoving(true);
     manager.render();
     RenderMesh::setViewMoving(false);
+    EXPECT_GT(batch.movingFaces(), 0u);
+    EXPECT_LT(batch.movingFaces(), batch.standingFaces());
     for (const Vector3& p : {Vector3(-3, -3, 3), Vector3(3, -3, 1), Vector3(3, -3, 5.5f)})
         EXPECT_TRUE(supportColoured(at(p))) << p.x << ' ' << p.z;
 
-    // Moving a post shows at once and again after its batch is rebuilt.
+    // Moving a post shows at once and again after its batch is rebuilt;
+    // until then a moving view draws the simplified parts one by one.
     posts[0]->translate(Vector3(-3, 0, 0));
+    const unsigned standingParts = graphtest::primitivesOf([&] { manager.render(); });
+    RenderMesh::setViewMoving(true);
+    const unsigned movingParts = graphtest::primitivesOf([&] { manager.render(); });
+    RenderMesh::setViewMoving(false);
+    EXPECT_EQ(solidBatches(*model), 0);
+    EXPECT_LT(movingParts, standingParts);
+    EXPECT_TRUE(supportColoured(at(Vector3(-6, -3, 3))));
     for (int pass = 0; pass < 2; ++pass) {
         manager.render();
         EXPECT_EQ(solidBatches(*model), pass) << pass;

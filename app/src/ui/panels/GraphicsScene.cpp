@@ -12,6 +12,7 @@
 #include "ViewParams.h"
 
 #include "ConfigMgr.h"
+#include "graph/RenderMesh.h"
 
 #include <QApplication>
 #include <QGraphicsSceneMouseEvent>
@@ -95,7 +96,13 @@ void GraphicsScene::drawBackground(QPainter *painter, const QRectF &)
     try {
         GraphMgr::instance()->render();
         ++m_sceneDraws;
-        m_frame.keep(size);
+        // A moving view draws a new picture every frame, and keeping one
+        // costs a copy of the whole view; the view keeps the picture it
+        // draws once it stands again.
+        if (graph::RenderMesh::isViewMoving())
+            m_frame.markStale();
+        else
+            m_frame.keep(size);
     } catch (const std::bad_alloc &) {
         GraphMgr::instance()->removeUnrenderableModel();
         MsgDlg::critical(MainWndPtr::s_ptr, tr("Error"), tr("Out of memory!"));

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
 #include <QSurfaceFormat>
 #include <chrono>
@@ -144,5 +145,18 @@ bool near(const QColor& a, const QColor& b, int tolerance)
 }
 
 bool isBlack(const QColor& c, int tolerance) { return near(c, QColor(0, 0, 0), tolerance); }
+
+unsigned primitivesOf(const std::function<void()>& drawing)
+{
+    QOpenGLExtraFunctions* f = QOpenGLContext::currentContext()->extraFunctions();
+    GLuint query = 0, primitives = 0;
+    f->glGenQueries(1, &query);
+    f->glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    drawing();
+    f->glEndQuery(GL_PRIMITIVES_GENERATED);
+    f->glGetQueryObjectuiv(query, GL_QUERY_RESULT, &primitives);
+    f->glDeleteQueries(1, &query);
+    return primitives;
+}
 
 }  // namespace graphtest

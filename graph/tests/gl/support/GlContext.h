@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <functional>
 #include <memory>
 
 class QOpenGLContext;
@@ -37,5 +38,8 @@ private:
 // true when every channel of a is within tolerance of b.
 bool near(const QColor& a, const QColor& b, int tolerance = 8);
 bool isBlack(const QColor& c, int tolerance = 8);
+
+// How many primitives a drawing sends down the pipeline.
+unsigned primitivesOf(const std::function<void()>& drawing);
 
 }  // namespace graphtest

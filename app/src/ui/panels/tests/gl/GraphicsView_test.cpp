@@ -157,5 +157,17 @@ TEST(GraphicsView, OverlayRepaintsShowTheKeptPictureAndChangesDrawTheScene)
         EXPECT_EQ(drawsOnRepaint(), c.draws);
     }
     EXPECT_NE(onScreen(view), drawn) << "the turned camera shows";
-    graph->mouseRotate(-40, 0);
+
+    // A moving view keeps no picture, as each of its frames is new; once it
+    // stands, the full drawing is kept again.
+    QTest::qWait(GraphMgr::kViewSettleMs + 100);
+    graph->mouseRotate(10, 0);
+    drawsOnRepaint();
+    scene->update();
+    EXPECT_TRUE(drawsOnRepaint()) << "nothing is kept while the view moves";
+    QTest::qWait(GraphMgr::kViewSettleMs + 100);
+    drawsOnRepaint();
+    scene->update();
+    EXPECT_FALSE(drawsOnRepaint()) << "the standing view's picture is kept";
+    graph->mouseRotate(-50, 0);
 }
