@@ -640,6 +640,13 @@ void TMesh::removeVisited()
     }
 }
 
+void TMesh::removeNewlyVisited()
+{
+    for (auto it : m_newlyVisited)
+        m_samples.erase(it);
+    m_newlyVisited.clear();
+}
+
 void TMesh::removePtsNearLocalMinimal()
 {
     for (int32_t v : m_overhangVertices) {

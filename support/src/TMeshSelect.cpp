@@ -70,9 +70,10 @@ void TMesh::setVisited(const SamplePtInfo& s, std::vector<SamplePtInfo*>& ring, 
             if (e.visited)
                 continue;
             const float d2 = squaredDistInXYPlane(e.pt, centre);
-            if (d2 < m_spacing2)
+            if (d2 < m_spacing2) {
                 e.visited = true;
-            else if (collectRing && d2 < m_ringRadius2)
+                m_newlyVisited.push_back(it);
+            } else if (collectRing && d2 < m_ringRadius2)
                 ring.push_back(&e);
         }
     }
@@ -111,6 +112,7 @@ void TMesh::selectSamplePtDirectly(const FaceRegion& region, std::vector<Support
         }
     }
     removePtsNearLocalMinimal();
+    m_newlyVisited.clear();
     if (m_samples.empty())
         return;
     std::vector<HEdge> border;
@@ -151,7 +153,7 @@ void TMesh::selectSamplePtDirectly(const FaceRegion& region, std::vector<Support
         for (SamplePtInfo* c : chosen)
             nudgeFromBorder(*c, border, g);
         addSampleToSupport(chosen, paths);
-        removeVisited();
+        removeNewlyVisited();
     }
 }
 

@@ -89,6 +89,10 @@ public:
     ClipperLib::IntPoint toGridPt(const bvmesh::Vector3& p) const;
     std::vector<ClipperLib::IntPoint> gridPtsNear(const bvmesh::Vector3& p, float r) const;
     void removeVisited();
+    // Removes the samples setVisited marked since the last call: the pick
+    // loop runs once per pick, and scanning every sample each time made it
+    // quadratic.
+    void removeNewlyVisited();
     void removePtsNearLocalMinimal();
 
     int neighborFace(const HEdge& e) const;
@@ -137,6 +141,7 @@ public:
     std::vector<std::vector<int32_t>> m_faceNeighbors;
     float m_overhangLimit = 0.0f;
     SampleGrid m_samples;
+    std::vector<SampleGrid::iterator> m_newlyVisited;
     float m_gridOrigin[2] = {0.0f, 0.0f};
     float m_minZ = 0.0f;
     float m_gridCell = 0.4f;
