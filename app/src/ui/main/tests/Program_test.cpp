@@ -68,6 +68,7 @@ TEST(Program, ShowsTheMainWindowWithTheSampleAndShutsDownInOrder)
     EXPECT_TRUE(run.log.startsWith("Solvandrel version 1.2.1\n")) << run.log.left(200).toStdString();
     EXPECT_FALSE(run.log.contains("No errors."));
     EXPECT_TRUE(run.log.contains("Triangle Count: 2304")) << "the sample was not loaded";
+    EXPECT_FALSE(run.log.contains("load drawing pin mesh error")) << "the rotate tool's pin is not beside the program";
     EXPECT_TRUE(run.log.contains("shutdown: printers, printer, tasks, parameter update, scene, update check, "
                                  "collision, address probes"));
     EXPECT_FALSE(run.log.contains("still running at exit"));
