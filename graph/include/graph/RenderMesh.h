@@ -25,8 +25,18 @@ public:
     void render() const;
     bool isUnrenderable() const { return m_unrenderable; }
     // Draws a shared mesh (a support part's unit mesh) from its own vertex
-    // buffer (lists when the mesh lacks face normals), built on first use.
-    static void drawShared(const std::shared_ptr<bvmesh::Mesh>& mesh);
+    // buffer (lists when the mesh lacks face normals), built on first use;
+    // from `prepared` when given, so that the first use only uploads.
+    static void drawShared(const std::shared_ptr<bvmesh::Mesh>& mesh,
+                           const std::shared_ptr<void>& prepared = nullptr);
+    // The vertex-buffer data drawShared builds for a mesh, made ahead on any
+    // thread without OpenGL; null when the mesh draws from lists. It serves
+    // one first use of that mesh and must not outlive a change of it.
+    static std::shared_ptr<void> prepareShared(const bvmesh::Mesh& mesh);
+    // Builds a shared mesh's render data (from `prepared` when given)
+    // without drawing it, so that a later frame only draws.
+    static void uploadShared(const std::shared_ptr<bvmesh::Mesh>& mesh,
+                             const std::shared_ptr<void>& prepared = nullptr);
     // While the view moves, meshes drawn from a vertex buffer draw a
     // simplified copy of about a quarter of their faces (made on first
     // need); the caller draws again with full detail once it stops.
@@ -34,13 +44,19 @@ public:
     // Whether this thread draws for a moving view now.
     static bool isViewMoving();
     // Within its scope the thread draws every mesh in full detail, moving
-    // view or not: pictures made meanwhile (thumbnails) keep every face.
+    // view or not, so that pictures made meanwhile keep every face; or, with
+    // `full` false, draws as for a moving view, standing view or not: a
+    // small picture (a thumbnail) looks the same from the simplified meshes
+    // at a fraction of the cost.
     class FullDetail {
     public:
-        FullDetail();
+        explicit FullDetail(bool full = true);
         ~FullDetail();
         FullDetail(const FullDetail&) = delete;
         FullDetail& operator=(const FullDetail&) = delete;
+
+    private:
+        bool m_full;
     };
     // Deletes the lists a mesh holds; installed as the mesh's destroy callback.
     static void destoryDisplayList(bvmesh::Mesh* mesh);

@@ -51,11 +51,11 @@ public:
     int32_t facetCount();
     void render();
     // Draws the solid form in the current material. A batch whose supports
-    // changed less than kSettleMs ago, or whose rebuild would take more
-    // than the faces left in `budget`, draws its supports part by part and
-    // is rebuilt by a later draw: a support being dragged or edited does not
-    // rebuild its batch with every frame, and many changed batches are
-    // rebuilt over several frames.
+    // changed less than kSettleMs ago, whose form is still being built on a
+    // pool thread, or whose form has more faces than are left in `budget`,
+    // draws its supports part by part and takes its form in a later draw: a
+    // support being dragged or edited does not rebuild its batch with every
+    // frame, and many changed batches are taken on over several frames.
     void renderSolid(size_t& budget);
     // Whether the solid form drawn while the view stands is built and
     // current.
@@ -78,9 +78,19 @@ public:
     static constexpr int kSettleMs = 250;
 
 private:
+    // A support part where the batch draws it.
+    struct Placed {
+        std::shared_ptr<bvmesh::Mesh> mesh;
+        bvmesh::Matrix4 matrix;
+    };
+    struct SolidJob;
+    std::vector<Placed> placedParts() const;
+    void takeMovingForm(size_t& budget);
+    // Builds a solid form of the parts as they are now on a pool thread.
+    std::shared_ptr<SolidJob> startSolid(bool simplified) const;
     // A solid form: the parts as they are, or the parts' simplified meshes
     // for a moving view.
-    std::shared_ptr<bvmesh::Mesh> solidFrom(bool simplified) const;
+    static std::shared_ptr<bvmesh::Mesh> solidFrom(const std::vector<Placed>& parts, bool simplified);
     void drawParts() const;
 
     bool m_dirty = false;
@@ -89,6 +99,8 @@ private:
     std::chrono::steady_clock::time_point m_changedAt;
     std::shared_ptr<bvmesh::Mesh> m_solid;
     std::shared_ptr<bvmesh::Mesh> m_movingSolid;
+    std::shared_ptr<SolidJob> m_standingJob;
+    std::shared_ptr<SolidJob> m_movingJob;
     unsigned m_buffer = 0;
     int32_t m_facetCount = 0;
     std::vector<std::shared_ptr<Support>> m_supports;
@@ -105,10 +117,11 @@ public:
     // Rebuilds every batch's colours (for a new render mode).
     void needUpdate();
     bool isValid() const { return !m_batches.empty(); }
-    // Draws every batch's solid form; rebuilds at most kRebuildFaces faces
-    // per call.
+    // Draws every batch's solid form; takes on at most kRebuildFaces faces
+    // of newly built forms per call (their upload is the one part of a
+    // rebuild left on the drawing thread).
     void render();
-    static constexpr size_t kRebuildFaces = 40000;
+    static constexpr size_t kRebuildFaces = 100000;
     const std::vector<std::shared_ptr<SupportBatch>>& batches() const { return m_batches; }
     // The batch a support was put into (the support's own link lives in the
     // scene model; this keeps the answer here).

@@ -752,8 +752,13 @@ void Model::renderSupportForImage()
         return;
     beginSupportDraw(false);
     supportMaterial(ColorManager::instance()->getModelColor());
-    for (auto& s : m_supports)
-        s->renderParts();
+    // From the batches, as the view draws them: a few hundred supports have
+    // thousands of parts, each a draw of its own.
+    if (m_supportBatchRender.isValid())
+        m_supportBatchRender.render();
+    else
+        for (auto& s : m_supports)
+            s->renderParts();
     endSupportDraw();
 }
 

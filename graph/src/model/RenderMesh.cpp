@@ -83,6 +83,7 @@ constexpr size_t kCoarseShare = 4;
 constexpr size_t kCoarseFaces = 125000;
 std::atomic<bool> g_viewMoving{false};
 thread_local int t_fullDetail = 0;
+thread_local int t_simplified = 0;
 
 // A simplified copy being made off the drawing thread: the copy and its
 // buffer data, ready once `ready` is set; the copy is uploaded on first use.
@@ -930,27 +931,52 @@ void RenderMesh::destoryDisplayList(std::vector<uint32_t>& lists) const
     lists.clear();
 }
 
-void RenderMesh::drawShared(const std::shared_ptr<bvmesh::Mesh>& mesh)
+void RenderMesh::uploadShared(const std::shared_ptr<bvmesh::Mesh>& mesh, const std::shared_ptr<void>& prepared)
 {
-    if (!mesh)
+    if (!mesh || !mesh->displayLists().empty())
         return;
-    RenderMesh shared;
-    shared.m_mesh = mesh;  // no preparation: only the render data is needed
     // A shared mesh is drawn many times a frame (a part of every support):
     // from a buffer each draw shares corners and skips hidden faces, where
     // replaying a list repeats every corner of every face.
-    if (mesh->displayLists().empty())
+    int error = 1;
+    if (prepared) {
+        deleteMeshLists(mesh.get());
+        error = uploadBuffer(*static_cast<BufferData*>(prepared.get()), *mesh);
+        if (error == GL_OUT_OF_MEMORY)
+            throw std::bad_alloc();
+    }
+    if (error != 0) {
+        RenderMesh shared;
+        shared.m_mesh = mesh;  // no preparation: only the render data is needed
         shared.generateRenderData(1);
+    }
+}
+
+void RenderMesh::drawShared(const std::shared_ptr<bvmesh::Mesh>& mesh, const std::shared_ptr<void>& prepared)
+{
+    if (!mesh)
+        return;
+    uploadShared(mesh, prepared);
+    RenderMesh shared;
+    shared.m_mesh = mesh;
     shared.render();
+}
+
+std::shared_ptr<void> RenderMesh::prepareShared(const bvmesh::Mesh& mesh)
+{
+    const size_t faces = mesh.indices().size() / 3;
+    if (faces == 0 || mesh.normals().size() < faces)
+        return nullptr;
+    return std::make_shared<BufferData>(prepareBuffer(mesh));
 }
 
 void RenderMesh::setViewMoving(bool moving) { g_viewMoving = moving; }
 
-bool RenderMesh::isViewMoving() { return g_viewMoving && t_fullDetail == 0; }
+bool RenderMesh::isViewMoving() { return (g_viewMoving || t_simplified > 0) && t_fullDetail == 0; }
 
-RenderMesh::FullDetail::FullDetail() { ++t_fullDetail; }
+RenderMesh::FullDetail::FullDetail(bool full) : m_full(full) { ++(m_full ? t_fullDetail : t_simplified); }
 
-RenderMesh::FullDetail::~FullDetail() { --t_fullDetail; }
+RenderMesh::FullDetail::~FullDetail() { --(m_full ? t_fullDetail : t_simplified); }
 
 void RenderMesh::render() const
 {
@@ -961,12 +987,15 @@ void RenderMesh::render() const
     MeshBuffer b;
     if (m_mesh->displayLists().size() == 1 && findBuffer(m_mesh.get(), b) && b.mark == m_mesh->displayLists()[0]) {
         MeshBuffer coarse;
-        if (isViewMoving())
-            if (auto copy = readyCoarse(*m_mesh))
-                if (findBuffer(copy.get(), coarse)) {
-                    drawBuffer(coarse);
-                    return;
-                }
+        // A standing view uploads the simplified copy once it is made, so
+        // that the first moving frame only draws it.
+        if (!isViewMoving())
+            readyCoarse(*m_mesh);
+        else if (auto copy = readyCoarse(*m_mesh))
+            if (findBuffer(copy.get(), coarse)) {
+                drawBuffer(coarse);
+                return;
+            }
         drawBuffer(b);
         return;
     }

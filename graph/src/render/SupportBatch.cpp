@@ -5,9 +5,12 @@
 #include <GL/glu.h>
 
 #include <QOpenGLContext>
+#include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <new>
 
 #include "bvmesh/Math.h"
@@ -102,6 +105,9 @@ void SupportBatch::needUpdate()
     m_dirty = true;
     m_standingDirty = true;
     m_movingDirty = true;
+    // A form being built from the old supports is not taken.
+    m_standingJob.reset();
+    m_movingJob.reset();
     m_changedAt = std::chrono::steady_clock::now();
 }
 
@@ -232,11 +238,23 @@ namespace {
 // mesh (part meshes are shared by every support that has the part): corners
 // merge in cells half the part's least extent, which leaves a post a prism
 // and a ball a knob, at the size a moving picture shows them. The part
-// itself when that saves little.
+// itself when that saves little. Solid forms are built on pool threads, so
+// the copies made are guarded.
 std::shared_ptr<bvmesh::Mesh> movingPart(const std::shared_ptr<bvmesh::Mesh>& part)
 {
-    static std::map<const bvmesh::Mesh*, std::pair<std::weak_ptr<bvmesh::Mesh>, std::shared_ptr<bvmesh::Mesh>>> made;
-    auto& entry = made[part.get()];
+    using Made = std::map<const bvmesh::Mesh*, std::pair<std::weak_ptr<bvmesh::Mesh>, std::shared_ptr<bvmesh::Mesh>>>;
+    // Never destroyed: a pool thread may still build a form at exit.
+    static auto* guard = new std::mutex;
+    static auto* made = new Made;
+    static size_t prunedAt = 0;
+    std::lock_guard<std::mutex> lock(*guard);
+    if (made->size() > 2 * prunedAt + 1024) {
+        // Copies of parts that are gone would otherwise pile up with editing.
+        for (auto it = made->begin(); it != made->end();)
+            it = it->second.first.expired() ? made->erase(it) : std::next(it);
+        prunedAt = made->size();
+    }
+    auto& entry = (*made)[part.get()];
     if (entry.first.lock() == part)
         return entry.second ? entry.second : part;
     const auto& v = part->vertices();
@@ -259,42 +277,68 @@ std::shared_ptr<bvmesh::Mesh> movingPart(const std::shared_ptr<bvmesh::Mesh>& pa
 
 }  // namespace
 
-std::shared_ptr<bvmesh::Mesh> SupportBatch::solidFrom(bool simplified) const
+// A solid form being built on a pool thread: the mesh and its buffer data,
+// ready once `ready` is set.
+struct SupportBatch::SolidJob {
+    std::atomic<bool> ready{false};
+    std::shared_ptr<bvmesh::Mesh> mesh;
+    std::shared_ptr<void> prepared;
+};
+
+std::vector<SupportBatch::Placed> SupportBatch::placedParts() const
+{
+    std::vector<Placed> out;
+    for (const auto& s : m_supports)
+        for (const auto& part : s->supportParts())
+            if (part.mesh)
+                out.push_back({part.mesh, s->transformMatrix().concatenate(part.matrix)});
+    return out;
+}
+
+std::shared_ptr<SupportBatch::SolidJob> SupportBatch::startSolid(bool simplified) const
+{
+    auto job = std::make_shared<SolidJob>();
+    QThreadPool::globalInstance()->start([job, parts = placedParts(), simplified] {
+        job->mesh = solidFrom(parts, simplified);
+        job->prepared = RenderMesh::prepareShared(*job->mesh);
+        job->ready = true;
+    });
+    return job;
+}
+
+std::shared_ptr<bvmesh::Mesh> SupportBatch::solidFrom(const std::vector<Placed>& parts, bool simplified)
 {
     auto mesh = std::make_shared<bvmesh::Mesh>();
     auto& positions = mesh->vertices();
     auto& corners = mesh->indices();
     auto& normals = mesh->normals();
-    for (const auto& s : m_supports)
-        for (const auto& part : s->supportParts()) {
-            if (!part.mesh)
+    for (const Placed& part : parts) {
+        const std::shared_ptr<bvmesh::Mesh> shape = simplified ? movingPart(part.mesh) : part.mesh;
+        const bvmesh::Matrix4& m = part.matrix;
+        // Each part keeps its own corners, so closed parts stay closed
+        // shells and their hidden sides can be skipped. A mirroring
+        // placement turns the winding; two corners swap to keep the
+        // outer side counter-clockwise.
+        const bool mirrored = m.determinant() < 0.0f;
+        const auto first = static_cast<uint32_t>(positions.size());
+        const auto& local = shape->vertices();
+        for (const auto& p : local)
+            positions.push_back(m * p);
+        const auto& idx = shape->indices();
+        for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+            uint32_t a = idx[t], b = idx[t + 1], c = idx[t + 2];
+            if (a >= local.size() || b >= local.size() || c >= local.size())
                 continue;
-            const std::shared_ptr<bvmesh::Mesh> shape = simplified ? movingPart(part.mesh) : part.mesh;
-            const bvmesh::Matrix4 m = s->transformMatrix().concatenate(part.matrix);
-            // Each part keeps its own corners, so closed parts stay closed
-            // shells and their hidden sides can be skipped. A mirroring
-            // placement turns the winding; two corners swap to keep the
-            // outer side counter-clockwise.
-            const bool mirrored = m.determinant() < 0.0f;
-            const auto first = static_cast<uint32_t>(positions.size());
-            const auto& local = shape->vertices();
-            for (const auto& p : local)
-                positions.push_back(m * p);
-            const auto& idx = shape->indices();
-            for (size_t t = 0; t + 2 < idx.size(); t += 3) {
-                uint32_t a = idx[t], b = idx[t + 1], c = idx[t + 2];
-                if (a >= local.size() || b >= local.size() || c >= local.size())
-                    continue;
-                if (mirrored)
-                    std::swap(b, c);
-                a += first;
-                b += first;
-                c += first;
-                corners.insert(corners.end(), {a, b, c});
-                normals.push_back(
-                    bvmesh::Math::calculateFaceNormal(positions[a], positions[b], positions[c]).normalisedCopy());
-            }
+            if (mirrored)
+                std::swap(b, c);
+            a += first;
+            b += first;
+            c += first;
+            corners.insert(corners.end(), {a, b, c});
+            normals.push_back(
+                bvmesh::Math::calculateFaceNormal(positions[a], positions[b], positions[c]).normalisedCopy());
         }
+    }
     return mesh;
 }
 
@@ -322,26 +366,53 @@ void SupportBatch::drawParts() const
     shaders->setModelTransform(bvmesh::Matrix4::identity);
 }
 
+void SupportBatch::takeMovingForm(size_t& budget)
+{
+    // A standing view uploads the simplified form once it is built, so that
+    // the first moving frame only draws it.
+    if (!m_movingDirty || !m_movingJob || !m_movingJob->ready || budget == 0)
+        return;
+    m_movingSolid = m_movingJob->mesh;
+    RenderMesh::uploadShared(m_movingSolid, m_movingJob->prepared);
+    m_movingJob.reset();
+    m_movingDirty = false;
+    budget -= std::min(budget, m_movingSolid->faceCount());
+}
+
 void SupportBatch::renderSolid(size_t& budget)
 {
-    // Each form is built when first drawn: a view that moves right after
-    // supports change builds only the small simplified form, and the full
-    // one waits until the view stands.
+    // Each form is built when first drawn, on a pool thread: a view that
+    // moves right after supports change builds only the small simplified
+    // form, the full one waits until the view stands, and no frame waits
+    // for either.
     const bool moving = RenderMesh::isViewMoving();
     bool& dirty = moving ? m_movingDirty : m_standingDirty;
     std::shared_ptr<bvmesh::Mesh>& form = moving ? m_movingSolid : m_solid;
-    if (dirty) {
-        const bool settled =
-            std::chrono::steady_clock::now() - m_changedAt >= std::chrono::milliseconds(kSettleMs);
-        if (!settled || budget == 0) {
-            drawParts();
-            return;
-        }
-        form = solidFrom(moving);
-        dirty = false;
-        budget -= std::min(budget, form->faceCount());
+    std::shared_ptr<SolidJob>& job = moving ? m_movingJob : m_standingJob;
+    if (!moving)
+        takeMovingForm(budget);
+    if (!dirty) {
+        RenderMesh::drawShared(form);
+        return;
     }
-    RenderMesh::drawShared(form);
+    const bool settled = std::chrono::steady_clock::now() - m_changedAt >= std::chrono::milliseconds(kSettleMs);
+    if (settled && !job) {
+        job = startSolid(moving);
+        // The other form is built alongside, so that the view finds it
+        // ready when it starts or stops moving.
+        if (moving ? m_standingDirty && !m_standingJob : m_movingDirty && !m_movingJob)
+            (moving ? m_standingJob : m_movingJob) = startSolid(!moving);
+    }
+    if (!settled || !job->ready || budget == 0) {
+        drawParts();
+        return;
+    }
+    form = job->mesh;
+    const std::shared_ptr<void> prepared = job->prepared;
+    job.reset();
+    dirty = false;
+    budget -= std::min(budget, form->faceCount());
+    RenderMesh::drawShared(form, prepared);
 }
 
 void SupportBatch::clearBuffer()

@@ -57,15 +57,6 @@ QImage readBack(std::unique_ptr<QOpenGLFramebufferObject>& fbo, int width, int h
     return image.mirrored(false, true);
 }
 
-bvmesh::Matrix4 fromGL(const double* m)
-{
-    bvmesh::Matrix4 out;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            out[r][c] = static_cast<float>(m[c * 4 + r]);
-    return out;
-}
-
 }  // namespace
 
 bvmesh::Matrix4 Scene::getHomeviewMatrixForImage(bool withSupports) const
@@ -86,7 +77,10 @@ bvmesh::Matrix4 Scene::getHomeviewMatrixForImage(bool withSupports) const
 
 QImage Scene::getModelImage(int width, int height, bool withSupports, bool withHoles, float fill, bool transparent)
 {
-    const RenderMesh::FullDetail fullDetail;
+    // Thumbnails (up to 256 x 256 pixels) look the same drawn from the
+    // simplified meshes; a slice takes three, and from a million faces each
+    // cost a third of a second. Larger pictures keep every face.
+    const RenderMesh::FullDetail detail(width * height > 256 * 256);
     std::unique_ptr<QOpenGLFramebufferObject> fbo = makeTarget(width, height, 8, false);
     saveDrawState();
     glDrawBuffer(fbo ? GL_COLOR_ATTACHMENT0 : GL_BACK);

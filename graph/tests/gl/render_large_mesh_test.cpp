@@ -260,11 +260,17 @@ TEST(LargeMesh, MovingViewDrawsTheSimplifiedCopyOnceItIsMade)
     EXPECT_EQ(drawn(&again), full) << "standing still draws every face";
     EXPECT_EQ(again, still);
     {
-        const graph::RenderMesh::FullDetail picture;  // a thumbnail while the view moves
+        const graph::RenderMesh::FullDetail picture;  // a large picture while the view moves
         graph::RenderMesh::setViewMoving(true);
         EXPECT_EQ(drawn(&again), full);
         graph::RenderMesh::setViewMoving(false);
     }
+    {
+        const graph::RenderMesh::FullDetail thumbnail(false);  // a small one while the view stands
+        drawn(&again);
+        EXPECT_EQ(again, fast);
+    }
+    EXPECT_EQ(drawn(&again), full) << "the standing view draws every face again";
 
     render.generateDisplayList();
     graph::RenderMesh::setViewMoving(true);

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -274,6 +275,21 @@ int solidBatches(const Model& model)
 
 void waitUntilSettled() { std::this_thread::sleep_for(std::chrono::milliseconds(SupportBatch::kSettleMs + 30)); }
 
+// Draws frames until `done` holds (solid forms are built on pool threads);
+// false when it did not within 10 s.
+bool renderUntil(SceneManagerImpl& manager, const std::function<bool()>& done)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        manager.render();
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // A model's supports draw part by part while they change and from their
 // batches once settled; both give one picture, which follows every change
 // and is cut at the clip heights like the model.
@@ -296,8 +312,7 @@ TEST_F(SupportSceneRender, BatchedSupportsMatchTheirPartsAndFollowChanges)
     EXPECT_EQ(solidBatches(*model), 0);
     const QImage parts = gl.image();
     waitUntilSettled();
-    manager.render();
-    EXPECT_EQ(solidBatches(*model), 1);
+    EXPECT_TRUE(renderUntil(manager, [&] { return solidBatches(*model) == 1; }));
     const QImage batched = gl.image();
     int differing = 0;
     for (int y = 0; y < parts.height(); ++y)
@@ -307,13 +322,11 @@ TEST_F(SupportSceneRender, BatchedSupportsMatchTheirPartsAndFollowChanges)
     EXPECT_TRUE(supportColoured(at(Vector3(-3, -3, 3))));
 
     // A moving view draws the parts' simplified meshes: fewer faces, the
-    // posts where they stand. That form is built when first drawn.
+    // posts where they stand. That form is built alongside the other.
     const auto& batch = *model->supportBatchRender().batches()[0];
-    EXPECT_EQ(batch.movingFaces(), 0u);
     RenderMesh::setViewMoving(true);
-    manager.render();
+    EXPECT_TRUE(renderUntil(manager, [&] { return batch.movingFaces() > 0; }));
     RenderMesh::setViewMoving(false);
-    EXPECT_GT(batch.movingFaces(), 0u);
     EXPECT_LT(batch.movingFaces(), batch.standingFaces());
     for (const Vector3& p : {Vector3(-3, -3, 3), Vector3(3, -3, 1), Vector3(3, -3, 5.5f)})
         EXPECT_TRUE(supportColoured(at(p))) << p.x << ' ' << p.z;
@@ -328,12 +341,18 @@ TEST_F(SupportSceneRender, BatchedSupportsMatchTheirPartsAndFollowChanges)
     EXPECT_EQ(solidBatches(*model), 0);
     EXPECT_LT(movingParts, standingParts);
     EXPECT_TRUE(supportColoured(at(Vector3(-6, -3, 3))));
-    for (int pass = 0; pass < 2; ++pass) {
-        manager.render();
-        EXPECT_EQ(solidBatches(*model), pass) << pass;
-        EXPECT_TRUE(supportColoured(at(Vector3(-6, -3, 3)))) << pass;
-        waitUntilSettled();
-    }
+    waitUntilSettled();
+    EXPECT_TRUE(renderUntil(manager, [&] { return solidBatches(*model) == 1; }));
+    EXPECT_TRUE(supportColoured(at(Vector3(-6, -3, 3))));
+    // A change while the form is being built: the form of the old supports
+    // is not taken.
+    posts[0]->translate(Vector3(3, 0, 0));
+    waitUntilSettled();
+    manager.render();  // starts building the form with the post back in place
+    posts[0]->translate(Vector3(-3, 0, 0));
+    waitUntilSettled();
+    EXPECT_TRUE(renderUntil(manager, [&] { return solidBatches(*model) == 1; }));
+    EXPECT_TRUE(supportColoured(at(Vector3(-6, -3, 3))));
     // A changed state (hover, pick) recolours without a rebuild.
     posts[1]->setStatus(RenderStatus::Picked);
     EXPECT_EQ(solidBatches(*model), 1);
@@ -351,6 +370,21 @@ TEST_F(SupportSceneRender, BatchedSupportsMatchTheirPartsAndFollowChanges)
     waitUntilSettled();
     manager.render();
     EXPECT_FALSE(supportColoured(at(Vector3(-6, -3, 3))));
+
+    // Thumbnails show the supports, drawn from the batches in the model
+    // colour: small ones from the simplified forms, large ones in full.
+    for (int side : {128, 320}) {
+        QImage bare, supported;
+        ASSERT_TRUE(manager.getModelImage(bare, side, side, false, 0.1f, false, false));
+        ASSERT_TRUE(manager.getModelImage(supported, side, side, true, 0.1f, false, false));
+        supported.save(QString("/tmp/thumb_supported_%1.png").arg(side));
+        int differing = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                differing += supported.pixel(x, y) != bare.pixel(x, y);
+        EXPECT_GT(differing, side * side / 400) << side;
+    }
+
     model->clearSupport();
     EXPECT_EQ(posts[1]->supportBatch(), nullptr);
     EXPECT_FALSE(model->supportBatchRender().isValid());
@@ -374,16 +408,16 @@ TEST_F(SupportSceneRender, ManyChangedBatchesAreRebuiltOverSeveralFrames)
     const size_t batches = model->supportBatchRender().batches().size();
     ASSERT_GE(batches, 3u);
     waitUntilSettled();
+    // Every frame takes on at most the budget of built forms, whatever the
+    // pool threads have ready.
     int frames = 0, before = 0;
-    while (solidBatches(*model) < static_cast<int>(batches) && frames < 20) {
-        manager.render();
-        ++frames;
+    EXPECT_TRUE(renderUntil(manager, [&] {
         const int built = solidBatches(*model) - before;
-        EXPECT_GE(built, 1);
-        EXPECT_LE(size_t(built - 1) * SupportBatch::kMaxFacets, SupportBatchRender::kRebuildFaces);
+        EXPECT_LE(size_t(std::max(built - 1, 0)) * SupportBatch::kMaxFacets, SupportBatchRender::kRebuildFaces);
+        frames += built > 0;
         before += built;
-    }
-    EXPECT_EQ(solidBatches(*model), static_cast<int>(batches));
+        return before == static_cast<int>(batches);
+    }));
     EXPECT_GE(frames, 2);
     EXPECT_TRUE(supportColoured(at(Vector3(-4.5f, -4.5f, 3))));
 }
