@@ -77,10 +77,10 @@ bvmesh::Matrix4 Scene::getHomeviewMatrixForImage(bool withSupports) const
 
 QImage Scene::getModelImage(int width, int height, bool withSupports, bool withHoles, float fill, bool transparent)
 {
-    // Thumbnails (up to 256 x 256 pixels) look the same drawn from the
+    // Thumbnails (up to 400 x 400 pixels) look the same drawn from the
     // simplified meshes; a slice takes three, and from a million faces each
     // cost a third of a second. Larger pictures keep every face.
-    const RenderMesh::FullDetail detail(width * height > 256 * 256);
+    const RenderMesh::FullDetail detail(width * height > 400 * 400);
     std::unique_ptr<QOpenGLFramebufferObject> fbo = makeTarget(width, height, 8, false);
     saveDrawState();
     glDrawBuffer(fbo ? GL_COLOR_ATTACHMENT0 : GL_BACK);

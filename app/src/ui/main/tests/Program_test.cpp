@@ -22,7 +22,8 @@ struct ProgramRun {
 
 // Starts the program in a private home and temporary folder with the
 // network checks off, lets it close itself after quitMs.
-ProgramRun runProgram(const QStringList& args, int quitMs, const QString& keepShot = QString())
+ProgramRun runProgram(const QStringList& args, int quitMs, const QString& keepShot = QString(),
+                      const QByteArray& moreSettings = QByteArray())
 {
     QTemporaryDir root;
     const QString home = root.filePath("home");
@@ -31,7 +32,7 @@ ProgramRun runProgram(const QStringList& args, int quitMs, const QString& keepSh
     QDir().mkpath(tmp);
     QFile cfg(home + "/.Solvandrel/config");
     cfg.open(QIODevice::WriteOnly);
-    cfg.write("[general_]\nautoCheckParamUpdate=false\nautoCheckUpdate=false\nmaximumStartup=false\n");
+    cfg.write("[general_]\nautoCheckParamUpdate=false\nautoCheckUpdate=false\nmaximumStartup=false\n" + moreSettings);
     cfg.close();
 
     QProcess p;
@@ -99,4 +100,15 @@ TEST(Program, StartsEmptyWhenNoAcceptedFileIsNamed)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.log.startsWith("Solvandrel version 1.2.1\n"));
     EXPECT_FALSE(run.log.contains("Triangle Count: 2304"));
+}
+
+// The platform display draws the printer's build plate from the program's
+// resource model folder.
+TEST(Program, FindsThePlatformModelWhenThePlatformIsShown)
+{
+    const ProgramRun run = runProgram({SOLVANDREL_SAMPLE}, 1500, "/tmp/solvandrel-platform.png", "platformType=1\n");
+    ASSERT_TRUE(run.finished) << run.errors.toStdString();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.log.contains("Triangle Count: 2304"));
+    EXPECT_FALSE(run.log.contains("load platform model fail"));
 }
