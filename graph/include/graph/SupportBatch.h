@@ -51,11 +51,12 @@ public:
     int32_t facetCount();
     void render();
     // Draws the solid form in the current material. A batch whose supports
-    // changed less than kSettleMs ago, whose form is still being built on a
-    // pool thread, or whose form has more faces than are left in `budget`,
-    // draws its supports part by part and takes its form in a later draw: a
-    // support being dragged or edited does not rebuild its batch with every
-    // frame, and many changed batches are taken on over several frames.
+    // changed less than kSettleMs ago (one that never had the form does not
+    // wait), whose form is still being built on a pool thread, or whose form
+    // has more faces than are left in `budget`, draws its supports part by
+    // part and takes its form in a later draw: a support being dragged or
+    // edited does not rebuild its batch with every frame, and many changed
+    // batches are taken on over several frames.
     void renderSolid(size_t& budget);
     // Whether the solid form drawn while the view stands is built and
     // current.

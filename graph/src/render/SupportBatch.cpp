@@ -395,7 +395,10 @@ void SupportBatch::renderSolid(size_t& budget)
         RenderMesh::drawShared(form);
         return;
     }
-    const bool settled = std::chrono::steady_clock::now() - m_changedAt >= std::chrono::milliseconds(kSettleMs);
+    // A batch that never had this form (supports that just arrived) is not
+    // being edited: it need not wait for its supports to settle.
+    const bool settled =
+        !form || std::chrono::steady_clock::now() - m_changedAt >= std::chrono::milliseconds(kSettleMs);
     if (settled && !job) {
         job = startSolid(moving);
         // The other form is built alongside, so that the view finds it

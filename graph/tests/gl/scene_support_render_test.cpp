@@ -308,12 +308,17 @@ TEST_F(SupportSceneRender, BatchedSupportsMatchTheirPartsAndFollowChanges)
     EXPECT_EQ(posts[0]->supportBatch(), model->supportBatchRender().batches()[0]);
     manager.setViewMode(FrontView);
 
-    manager.render();  // just changed: drawn part by part
+    // A new batch is built at once; a changed one waits until its supports
+    // settle and is drawn part by part meanwhile.
+    EXPECT_TRUE(renderUntil(manager, [&] { return solidBatches(*model) == 1; }));
+    const QImage batched = gl.image();
+    posts[0]->translate(Vector3(1, 0, 0));
+    posts[0]->translate(Vector3(-1, 0, 0));
+    manager.render();
     EXPECT_EQ(solidBatches(*model), 0);
     const QImage parts = gl.image();
     waitUntilSettled();
     EXPECT_TRUE(renderUntil(manager, [&] { return solidBatches(*model) == 1; }));
-    const QImage batched = gl.image();
     int differing = 0;
     for (int y = 0; y < parts.height(); ++y)
         for (int x = 0; x < parts.width(); ++x)
