@@ -86,7 +86,9 @@ private:
     };
     struct SolidJob;
     std::vector<Placed> placedParts() const;
-    void takeMovingForm(size_t& budget);
+    // Takes the form a pool thread has built, when it is ready and the
+    // budget allows, and uploads it; false when there is none to take.
+    bool takeForm(bool moving, size_t& budget);
     // Builds a solid form of the parts as they are now on a pool thread.
     std::shared_ptr<SolidJob> startSolid(bool simplified) const;
     // A solid form: the parts as they are, or the parts' simplified meshes

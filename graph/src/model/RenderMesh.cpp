@@ -719,9 +719,6 @@ BufferData prepareBuffer(const bvmesh::Mesh& mesh)
     return out;
 }
 
-// Uploads prepared buffer data for a mesh and registers it; the mesh then
-// holds the empty mark list. Returns the OpenGL error (GL_OUT_OF_MEMORY
-// included) or 0.
 // Reads away errors other drawing left unread, so that an error read after
 // an upload is the upload's own.
 void clearGlErrors()
@@ -730,6 +727,9 @@ void clearGlErrors()
     }
 }
 
+// Uploads prepared buffer data for a mesh and registers it; the mesh then
+// holds the empty mark list. Returns the OpenGL error (GL_OUT_OF_MEMORY
+// included) or 0.
 int uploadBuffer(BufferData& d, bvmesh::Mesh& mesh)
 {
     clearGlErrors();
@@ -986,16 +986,20 @@ void RenderMesh::render() const
         generateDisplayList();
     MeshBuffer b;
     if (m_mesh->displayLists().size() == 1 && findBuffer(m_mesh.get(), b) && b.mark == m_mesh->displayLists()[0]) {
-        MeshBuffer coarse;
-        // A standing view uploads the simplified copy once it is made, so
-        // that the first moving frame only draws it.
-        if (!isViewMoving())
-            readyCoarse(*m_mesh);
-        else if (auto copy = readyCoarse(*m_mesh))
-            if (findBuffer(copy.get(), coarse)) {
-                drawBuffer(coarse);
-                return;
-            }
+        // Only meshes this large have a simplified copy; the many small
+        // support parts drawn each frame skip the look-up.
+        if (m_mesh->faceCount() >= kTrianglesPerBuffer) {
+            MeshBuffer coarse;
+            // A standing view uploads the simplified copy once it is made,
+            // so that the first moving frame only draws it.
+            if (!isViewMoving())
+                readyCoarse(*m_mesh);
+            else if (auto copy = readyCoarse(*m_mesh))
+                if (findBuffer(copy.get(), coarse)) {
+                    drawBuffer(coarse);
+                    return;
+                }
+        }
         drawBuffer(b);
         return;
     }

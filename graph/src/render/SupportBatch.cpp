@@ -312,6 +312,12 @@ std::shared_ptr<bvmesh::Mesh> SupportBatch::solidFrom(const std::vector<Placed>&
     auto& positions = mesh->vertices();
     auto& corners = mesh->indices();
     auto& normals = mesh->normals();
+    size_t faces = 0;
+    for (const Placed& part : parts)
+        faces += part.mesh->faceCount();  // the simplified form needs fewer
+    positions.reserve(faces);
+    corners.reserve(3 * faces);
+    normals.reserve(faces);
     for (const Placed& part : parts) {
         const std::shared_ptr<bvmesh::Mesh> shape = simplified ? movingPart(part.mesh) : part.mesh;
         const bvmesh::Matrix4& m = part.matrix;
@@ -366,17 +372,18 @@ void SupportBatch::drawParts() const
     shaders->setModelTransform(bvmesh::Matrix4::identity);
 }
 
-void SupportBatch::takeMovingForm(size_t& budget)
+bool SupportBatch::takeForm(bool moving, size_t& budget)
 {
-    // A standing view uploads the simplified form once it is built, so that
-    // the first moving frame only draws it.
-    if (!m_movingDirty || !m_movingJob || !m_movingJob->ready || budget == 0)
-        return;
-    m_movingSolid = m_movingJob->mesh;
-    RenderMesh::uploadShared(m_movingSolid, m_movingJob->prepared);
-    m_movingJob.reset();
-    m_movingDirty = false;
-    budget -= std::min(budget, m_movingSolid->faceCount());
+    std::shared_ptr<SolidJob>& job = moving ? m_movingJob : m_standingJob;
+    if (!job || !job->ready || budget == 0)
+        return false;
+    std::shared_ptr<bvmesh::Mesh>& form = moving ? m_movingSolid : m_solid;
+    form = job->mesh;
+    RenderMesh::uploadShared(form, job->prepared);
+    job.reset();
+    (moving ? m_movingDirty : m_standingDirty) = false;
+    budget -= std::min(budget, form->faceCount());
+    return true;
 }
 
 void SupportBatch::renderSolid(size_t& budget)
@@ -386,36 +393,31 @@ void SupportBatch::renderSolid(size_t& budget)
     // form, the full one waits until the view stands, and no frame waits
     // for either.
     const bool moving = RenderMesh::isViewMoving();
-    bool& dirty = moving ? m_movingDirty : m_standingDirty;
-    std::shared_ptr<bvmesh::Mesh>& form = moving ? m_movingSolid : m_solid;
+    // A standing view uploads the simplified form once it is built, so that
+    // the first moving frame only draws it.
+    if (!moving && m_movingDirty)
+        takeForm(true, budget);
+    const bool dirty = moving ? m_movingDirty : m_standingDirty;
+    const std::shared_ptr<bvmesh::Mesh>& form = moving ? m_movingSolid : m_solid;
     std::shared_ptr<SolidJob>& job = moving ? m_movingJob : m_standingJob;
-    if (!moving)
-        takeMovingForm(budget);
-    if (!dirty) {
-        RenderMesh::drawShared(form);
-        return;
+    if (dirty) {
+        // A batch that never had this form (supports that just arrived) is
+        // not being edited: it need not wait for its supports to settle.
+        const bool settled =
+            !form || std::chrono::steady_clock::now() - m_changedAt >= std::chrono::milliseconds(kSettleMs);
+        if (settled && !job) {
+            job = startSolid(moving);
+            // The other form is built alongside, so that the view finds it
+            // ready when it starts or stops moving.
+            if (moving ? m_standingDirty && !m_standingJob : m_movingDirty && !m_movingJob)
+                (moving ? m_standingJob : m_movingJob) = startSolid(!moving);
+        }
+        if (!settled || !takeForm(moving, budget)) {
+            drawParts();
+            return;
+        }
     }
-    // A batch that never had this form (supports that just arrived) is not
-    // being edited: it need not wait for its supports to settle.
-    const bool settled =
-        !form || std::chrono::steady_clock::now() - m_changedAt >= std::chrono::milliseconds(kSettleMs);
-    if (settled && !job) {
-        job = startSolid(moving);
-        // The other form is built alongside, so that the view finds it
-        // ready when it starts or stops moving.
-        if (moving ? m_standingDirty && !m_standingJob : m_movingDirty && !m_movingJob)
-            (moving ? m_standingJob : m_movingJob) = startSolid(!moving);
-    }
-    if (!settled || !job->ready || budget == 0) {
-        drawParts();
-        return;
-    }
-    form = job->mesh;
-    const std::shared_ptr<void> prepared = job->prepared;
-    job.reset();
-    dirty = false;
-    budget -= std::min(budget, form->faceCount());
-    RenderMesh::drawShared(form, prepared);
+    RenderMesh::drawShared(form);
 }
 
 void SupportBatch::clearBuffer()
