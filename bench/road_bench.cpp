@@ -5,7 +5,8 @@
 // frame of orbiting the supported plate, a slice from the slice panel, and
 // the frames drawn while support generation and that slice run on the task
 // thread. A frame is one step of a drag until the view has drawn it, with
-// whatever else the event loop has to do meanwhile. When a peer slicer is
+// whatever else the event loop has to do meanwhile; when a task's report
+// brings a paint of its own in the same turn, each paint starts a frame. When a peer slicer is
 // installed, its --info on the same file is timed in the same run and the
 // ratio reported.
 
@@ -37,7 +38,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -71,14 +74,18 @@ void drawFrame()
     QOpenGLContext::currentContext()->functions()->glFinish();
 }
 
-// Counts the paint events the view receives.
+// Counts the paint events the view receives, and when each one began.
 class PaintCounter : public QObject {
 public:
+    QElapsedTimer clock;
+    std::vector<double> starts;  // ms on `clock`
     int paints = 0;
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint)
+        if (e->type() == QEvent::Paint) {
             ++paints;
+            starts.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
         return false;
     }
 };
@@ -86,23 +93,35 @@ public:
 // One step of a drag that orbits the view, as the program meets it: the
 // step asks for a repaint, and the event loop handles whatever else is
 // waiting (a running task's reports, panels) until the view has drawn the
-// frame; then waits until OpenGL has finished it. Returns false if no frame
-// came within 10 s.
-bool orbitFrame(int dx, int dy)
+// frame; then waits until OpenGL has finished it. Returns the frames the
+// step took, each from its start to the next one's (the first from the
+// step, the last to its end): a task's report may bring a frame of its own
+// in the same turn of the event loop. Empty if no frame came within 10 s.
+std::vector<double> orbitFrames(int dx, int dy)
 {
     QGLWidget* gl = glView();
     PaintCounter counter;
+    counter.clock.start();
     gl->installEventFilter(&counter);
     GraphMgr::instance()->mouseRotate(dx, dy);
-    QElapsedTimer waited;
-    waited.start();
-    while (counter.paints == 0 && waited.elapsed() < 10000)
+    while (counter.paints == 0 && counter.clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     gl->removeEventFilter(&counter);
     gl->makeCurrent();
     QOpenGLContext::currentContext()->functions()->glFinish();
-    return counter.paints > 0;
+    std::vector<double> frames;
+    if (counter.paints == 0)
+        return frames;
+    double from = 0;
+    for (size_t i = 1; i < counter.starts.size(); ++i) {
+        frames.push_back(counter.starts[i] - from);
+        from = counter.starts[i];
+    }
+    frames.push_back(double(counter.clock.nsecsElapsed()) / 1e6 - from);
+    return frames;
 }
+
+bool orbitFrame(int dx, int dy) { return !orbitFrames(dx, dy).empty(); }
 
 void sizeViewTo(int width, int height)
 {
@@ -211,9 +230,13 @@ void BM_OrbitFrame(benchmark::State& state)
 }
 BENCHMARK(BM_OrbitFrame)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 
-// Frames of a drag that orbits the view, drawn while `running` holds.
+// Frames of a drag that orbits the view, drawn while `running` holds and
+// for kAfterMs more: what a task leaves to the view when it ends (supports
+// to take on, a stored slice) is drawn in those frames.
 struct FrameStats {
+    static constexpr int kAfterMs = 1000;
     int frames = 0;
+    int slow = 0;  // frames over 100 ms
     double total = 0;
     double worst = 0;
 
@@ -221,20 +244,25 @@ struct FrameStats {
     {
         QElapsedTimer all;
         all.start();
-        while (running() && all.elapsed() < ms) {
-            QElapsedTimer t;
-            t.start();
-            orbitFrame(6, 0);
-            const double frame = double(t.nsecsElapsed()) / 1e6;
-            worst = std::max(worst, frame);
-            total += frame;
-            ++frames;
+        QElapsedTimer after;
+        while (all.elapsed() < ms && (running() || !after.isValid() || after.elapsed() < kAfterMs)) {
+            if (!after.isValid() && !running())
+                after.start();
+            for (double frame : orbitFrames(6, 0)) {
+                worst = std::max(worst, frame);
+                total += frame;
+                slow += frame > 100.0 ? 1 : 0;
+                ++frames;
+                if (qEnvironmentVariableIsSet("ROAD_FRAME_LOG"))
+                    fprintf(stderr, "frame %d: %.1f ms\n", frames, frame);
+            }
         }
     }
     void report(benchmark::State& state) const
     {
         state.counters["frames"] = frames;
         state.counters["worst_frame_ms"] = worst;
+        state.counters["frames_over_100ms"] = slow;
         state.counters["mean_frame_ms"] = frames ? total / frames : 0;
     }
 };
@@ -291,7 +319,8 @@ BENCHMARK(BM_FramesWhileGeneratingSupports)->Unit(benchmark::kMillisecond)->Iter
 
 // Slices the plate the benchmarks before left (after support generation:
 // the supported plate) from the slice panel; with drawFrames, draws frames
-// of the view until the job ends.
+// of the view until the job ends. click_ms is how long the click itself
+// holds the program (it draws the package's thumbnails).
 void sliceThroughPanel(benchmark::State& state, bool drawFrames)
 {
     roadWindow();
@@ -305,12 +334,17 @@ void sliceThroughPanel(benchmark::State& state, bool drawFrames)
         roadWindow().overlayMenu()->hideButtonWidget();
         clickMode(3);
         bool stored = false;
+        double clickMs = 0;  // the program is held while the click is handled
         FrameStats frames;
         const bool opened = withSlicePanel([&](SliceSettingWgt& panel) {
             const int before = panel.taskList()->count();
             panel.nameEdit()->setText(QString("bench %1").arg(++job));
+            drawFrame();  // the user sees the slice view before slicing
             state.ResumeTiming();
+            QElapsedTimer clickTime;
+            clickTime.start();
             click(panel.sliceButton());
+            clickMs = double(clickTime.nsecsElapsed()) / 1e6;
             if (drawFrames)
                 frames.drawWhile([] { return SliceSettingWgt::isSlicing(); });
             else
@@ -324,6 +358,7 @@ void sliceThroughPanel(benchmark::State& state, bool drawFrames)
             state.SkipWithError("the slice did not store a task");
             return;
         }
+        state.counters["click_ms"] = clickMs;
         if (drawFrames)
             frames.report(state);
     }

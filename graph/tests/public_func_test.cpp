@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "bvmesh/Matrix3.h"
 #include "bvmesh/Simple3DObject.h"
 #include "graph/MeshModel.h"
 #include "graph/PublicFunc.h"
@@ -216,6 +217,39 @@ TEST(PublicFuncGeometry, ProjectionsWithGlu)
                             cam.viewport, mn, mx);
     EXPECT_NEAR(mn.x, 45.0f, 1e-3f);
     EXPECT_NEAR(mx.y, 55.0f, 1e-3f);
+}
+
+// The joined-matrix projection of many points must frame them exactly as
+// projecting each with gluProject does, under a perspective camera, a
+// turned and moved model view and an off-origin viewport.
+TEST(PublicFuncGeometry, ProjectedRectMatchesGluUnderPerspective)
+{
+    double projection[16] = {};
+    const double f = 1.0 / std::tan(0.5 * 45.0 * M_PI / 180.0), aspect = 1.6, zNear = 1.0, zFar = 1000.0;
+    projection[0] = f / aspect;
+    projection[5] = f;
+    projection[10] = (zFar + zNear) / (zNear - zFar);
+    projection[11] = -1.0;
+    projection[14] = 2.0 * zFar * zNear / (zNear - zFar);
+    const int viewport[4] = {7, -3, 320, 200};
+    bvmesh::Matrix3 turn;
+    turn.fromEulerAnglesXYZ(-1.2f, 0.1f, 0.7f);
+    const Matrix4 view = Matrix4::makeTranslation(Vector3(3.0f, -2.0f, -150.0f)).concatenate(Matrix4(turn));
+    std::vector<Vector3> points;
+    for (int i = 0; i < 500; ++i)
+        points.emplace_back(float((i * 37) % 101 - 50), float((i * 53) % 89 - 44), float((i * 17) % 61));
+    double mv[16];
+    PublicFunc::toGLMatrix(view, mv);
+    Vector3 lo(FLOAT_MAX, FLOAT_MAX, 0.0f), hi(FLOAT_MIN, FLOAT_MIN, 0.0f);
+    for (const auto& p : points)
+        PublicFunc::calcProjectionAABB(p, mv, projection, viewport, lo, hi);
+    const bvmesh::Rect r = PublicFunc::calcProjectRect(points, view, projection, viewport);
+    EXPECT_NEAR(r.min.x, lo.x, 1e-3f);
+    EXPECT_NEAR(r.min.y, lo.y, 1e-3f);
+    EXPECT_NEAR(r.max.x, hi.x, 1e-3f);
+    EXPECT_NEAR(r.max.y, hi.y, 1e-3f);
+    EXPECT_LT(r.min.x, r.max.x);
+    EXPECT_LT(r.min.y, r.max.y);
 }
 
 TEST(PublicFuncPick, PointPickListsEveryHitNearestFirst)

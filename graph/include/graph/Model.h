@@ -37,6 +37,9 @@ public:
     // Drawing. The base draws the children; the model kinds draw themselves.
     virtual void render(ModelRenderMode mode, const bvmesh::AABB& box, float upperClip, float lowerClip) = 0;
     virtual void renderSupport(ModelRenderMode mode, const bvmesh::AABB& box, float upperClip, float lowerClip);
+    // The last renderSupport left out supports that just arrived, whose
+    // drawing form is still being built.
+    bool awaitsSupportForms() const { return m_awaitsSupportForms; }
     virtual void renderSupportForImage();
     void renderSupportContacts();
     virtual void renderHole(ModelRenderMode mode, const bvmesh::AABB& box, float upperClip, float lowerClip);
@@ -209,6 +212,7 @@ protected:
     Scene* m_scene = nullptr;
     std::vector<std::shared_ptr<Support>> m_supports;
     SupportBatchRender m_supportBatchRender;
+    bool m_awaitsSupportForms = false;
     std::vector<std::shared_ptr<SupportContact>> m_supportContacts;
     std::vector<std::shared_ptr<HoleStructure>> m_holes;
     bool m_collide = false;

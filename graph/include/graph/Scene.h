@@ -139,6 +139,9 @@ public:
 
     // ---- rendering
     void render();
+    // The last frame left out supports that just arrived, whose drawing
+    // forms are being built: the view should draw again shortly.
+    bool awaitsSupportForms() const { return m_awaitsSupportForms; }
     void beginRender();
     void endRender();
     void initLight();
@@ -259,6 +262,7 @@ private:
     std::unique_ptr<VisualTriangle> m_visualTriangle;
     CutPlane* m_cutPlane = nullptr;
     UpdateType m_updateType = UpdateNone;
+    bool m_awaitsSupportForms = false;
     int m_rerenderRequests = 0;
     std::vector<std::shared_ptr<Model>> m_models;
     RenderMesh m_supportContactMesh;

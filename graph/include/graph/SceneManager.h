@@ -94,6 +94,9 @@ public:
     virtual bool setRenderMode(RenderMode mode, bool perModeUndo) = 0;
     virtual RenderMode getRenderMode() = 0;
     virtual void render() = 0;
+    // The last render left out supports that just arrived, whose drawing
+    // forms are being built: draw again shortly.
+    virtual bool awaitsSupportForms() const { return false; }
     virtual void setViewport(int x, int y, int width, int height) = 0;
     virtual void setViewMode(ViewMode mode) = 0;
     virtual bool setViewMode(int x, int y) = 0;

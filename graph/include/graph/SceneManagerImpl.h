@@ -23,6 +23,7 @@ public:
     bool setRenderMode(RenderMode mode, bool perModeUndo) override;
     RenderMode getRenderMode() override;
     void render() override;
+    bool awaitsSupportForms() const override;
     void setViewport(int x, int y, int width, int height) override;
     void setViewMode(ViewMode mode) override;
     bool setViewMode(int x, int y) override;

@@ -57,7 +57,14 @@ public:
     // part and takes its form in a later draw: a support being dragged or
     // edited does not rebuild its batch with every frame, and many changed
     // batches are taken on over several frames.
-    void renderSolid(size_t& budget);
+    // With `mayWait`, a batch that never had the form draws nothing instead
+    // for up to kArrivalWaitMs after its supports came, and says so: the
+    // hundreds of supports a generation brings would otherwise stall the
+    // frame they arrive in with thousands of single draws, where they can
+    // as well show a few frames later. The caller draws again soon.
+    // Returns whether the batch waited.
+    bool renderSolid(size_t& budget, bool mayWait = false);
+    static constexpr int kArrivalWaitMs = 500;
     // Whether the solid form drawn while the view stands is built and
     // current.
     bool isSolidCurrent() const { return m_solid && !m_standingDirty; }
@@ -122,8 +129,10 @@ public:
     bool isValid() const { return !m_batches.empty(); }
     // Draws every batch's solid form; takes on at most kRebuildFaces faces
     // of newly built forms per call (their upload is the one part of a
-    // rebuild left on the drawing thread).
-    void render();
+    // rebuild left on the drawing thread). With `mayWait` (the view, not
+    // pictures), batches of newly arrived supports wait for their forms;
+    // returns whether any did.
+    bool render(bool mayWait = false);
     static constexpr size_t kRebuildFaces = 100000;
     const std::vector<std::shared_ptr<SupportBatch>>& batches() const { return m_batches; }
     // The batch a support was put into (the support's own link lives in the

@@ -728,6 +728,7 @@ void supportMaterial(const Color& c)
 // and floor-coloured by the model program like the model itself.
 void Model::renderSupport(ModelRenderMode mode, const bvmesh::AABB&, float upperClip, float lowerClip)
 {
+    m_awaitsSupportForms = false;
     if (!isVisible() || !m_scene || !m_supportBatchRender.isValid())
         return;
     beginSupportDraw(mode == ModelRenderMode::Translucent);
@@ -740,7 +741,7 @@ void Model::renderSupport(ModelRenderMode mode, const bvmesh::AABB&, float upper
     ShaderManager* shaders = ShaderManager::instance();
     const bool shaded = shaders->isInitialized() && shaders->useModelShader(param);
     supportMaterial(ColorManager::instance()->m_supportColor);
-    m_supportBatchRender.render();
+    m_awaitsSupportForms = m_supportBatchRender.render(true);
     if (shaded)
         shaders->unuseModelShader();
     endSupportDraw();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
+#include <cfloat>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -326,12 +327,39 @@ void PublicFunc::projectRect(const bvmesh::AABB& box, const bvmesh::Matrix4& mod
 bvmesh::Rect PublicFunc::calcProjectRect(const std::vector<bvmesh::Vector3>& points, const bvmesh::Matrix4& modelView,
                                          const double* projection, const int* viewport)
 {
+    // What gluProject gives for each point, with the two matrices joined
+    // once: thumbnails frame a million corners at a time. The window
+    // transform keeps the order along each axis, so it is applied to the
+    // extremes alone.
     double mv[16];
     toGLMatrix(modelView, mv);
-    bvmesh::Vector3 lo(FLOAT_MAX, FLOAT_MAX, 0.0f), hi(FLOAT_MIN, FLOAT_MIN, 0.0f);
-    for (const auto& p : points)
-        calcProjectionAABB(p, mv, projection, viewport, lo, hi);
-    return bvmesh::Rect(lo.x, lo.y, hi.x, hi.y);
+    double m[16];  // projection * modelView, column-major
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; ++k)
+                sum += projection[k * 4 + r] * mv[c * 4 + k];
+            m[c * 4 + r] = sum;
+        }
+    double loX = DBL_MAX, loY = DBL_MAX, hiX = -DBL_MAX, hiY = -DBL_MAX;
+    for (const auto& p : points) {
+        const double w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+        if (w == 0.0)
+            continue;  // no projection (gluProject refuses it too)
+        const double x = (m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12]) / w;
+        const double y = (m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13]) / w;
+        loX = std::min(loX, x);
+        hiX = std::max(hiX, x);
+        loY = std::min(loY, y);
+        hiY = std::max(hiY, y);
+    }
+    if (loX > hiX)
+        return bvmesh::Rect(FLOAT_MAX, FLOAT_MAX, FLOAT_MIN, FLOAT_MIN);
+    const auto window = [](double ndc, int origin, int extent) {
+        return static_cast<float>(origin + extent * (ndc + 1.0) / 2.0);
+    };
+    return bvmesh::Rect(window(loX, viewport[0], viewport[2]), window(loY, viewport[1], viewport[3]),
+                        window(hiX, viewport[0], viewport[2]), window(hiY, viewport[1], viewport[3]));
 }
 
 bvmesh::Rect PublicFunc::calcProjectRect(const std::shared_ptr<bvmesh::Mesh>& mesh, const bvmesh::Matrix4& modelView,

@@ -72,8 +72,11 @@ struct MeshBuffer {
     bool setsNormal = false;
 };
 
-std::mutex g_buffersMutex;
-std::unordered_map<const bvmesh::Mesh*, MeshBuffer> g_buffers;
+// The registries are never destroyed: meshes held by other statics or by
+// pool threads may still be freed (and look themselves up here) at exit.
+std::mutex& g_buffersMutex = *new std::mutex;
+std::unordered_map<const bvmesh::Mesh*, MeshBuffer>& g_buffers =
+    *new std::unordered_map<const bvmesh::Mesh*, MeshBuffer>;
 
 // While the view moves, meshes drawn from a buffer draw a simplified copy
 // with this share of their faces, and no more than kCoarseFaces: a software
@@ -94,7 +97,8 @@ struct CoarseJob {
     std::unique_ptr<struct BufferData> data;
     bool uploaded = false;
 };
-std::unordered_map<const bvmesh::Mesh*, std::shared_ptr<CoarseJob>> g_coarse;
+std::unordered_map<const bvmesh::Mesh*, std::shared_ptr<CoarseJob>>& g_coarse =
+    *new std::unordered_map<const bvmesh::Mesh*, std::shared_ptr<CoarseJob>>;
 
 std::shared_ptr<CoarseJob> takeCoarse(const bvmesh::Mesh* mesh)
 {

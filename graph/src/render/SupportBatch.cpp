@@ -386,7 +386,7 @@ bool SupportBatch::takeForm(bool moving, size_t& budget)
     return true;
 }
 
-void SupportBatch::renderSolid(size_t& budget)
+bool SupportBatch::renderSolid(size_t& budget, bool mayWait)
 {
     // Each form is built when first drawn, on a pool thread: a view that
     // moves right after supports change builds only the small simplified
@@ -413,11 +413,15 @@ void SupportBatch::renderSolid(size_t& budget)
                 (moving ? m_standingJob : m_movingJob) = startSolid(!moving);
         }
         if (!settled || !takeForm(moving, budget)) {
+            if (mayWait && !form &&
+                std::chrono::steady_clock::now() - m_changedAt < std::chrono::milliseconds(kArrivalWaitMs))
+                return true;
             drawParts();
-            return;
+            return false;
         }
     }
     RenderMesh::drawShared(form);
+    return false;
 }
 
 void SupportBatch::clearBuffer()
@@ -483,11 +487,13 @@ void SupportBatchRender::needUpdate()
         batch->needRecolour();
 }
 
-void SupportBatchRender::render()
+bool SupportBatchRender::render(bool mayWait)
 {
     size_t budget = kRebuildFaces;
+    bool waited = false;
     for (auto& batch : m_batches)
-        batch->renderSolid(budget);
+        waited = batch->renderSolid(budget, mayWait) || waited;
+    return waited;
 }
 
 std::shared_ptr<SupportBatch> SupportBatchRender::batchOf(const std::shared_ptr<Support>& support) const

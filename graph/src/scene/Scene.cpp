@@ -478,6 +478,7 @@ void Scene::initLight()
 
 void Scene::render()
 {
+    m_awaitsSupportForms = false;
     beginRender();
     if (m_renderMode == GcodeMode) {
         renderGcodeModel();
@@ -524,6 +525,7 @@ void Scene::renderModel(ModelRenderMode mode, const bvmesh::AABB& sceneBox)
             m->renderSupportContacts();
         } else {
             m->renderSupport(mode, sceneBox, m_upperClipPlane, m_lowerClipPlane);
+            m_awaitsSupportForms = m_awaitsSupportForms || m->awaitsSupportForms();
             m->renderSupportRaft(mode, sceneBox, m_upperClipPlane, m_lowerClipPlane);
         }
         m->renderHole(mode, sceneBox, FLOAT_MAX, FLOAT_MIN);

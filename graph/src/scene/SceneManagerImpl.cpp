@@ -188,6 +188,8 @@ void SceneManagerImpl::render()
     scene()->render();
 }
 
+bool SceneManagerImpl::awaitsSupportForms() const { return scene()->awaitsSupportForms(); }
+
 void SceneManagerImpl::setViewport(int x, int y, int width, int height)
 {
     BV_REQUIRE_INITIALIZE();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <GL/gl.h>
 
 #include "../support/GraphFixtures.h"
@@ -116,8 +119,14 @@ TEST_F(ModelRender, SupportsAreDrawnInTheSupportColour)
     model->renderSupport(ModelRenderMode::Normal, bvmesh::AABB::invalid, FLOAT_MAX, FLOAT_MIN);
     EXPECT_TRUE(graphtest::isBlack(gl.pixel(x, y)));  // no scene: nothing drawn
     Scene::instance()->addModel(model);
-    gl.clear();
-    model->renderSupport(ModelRenderMode::Translucent, bvmesh::AABB::invalid, FLOAT_MAX, FLOAT_MIN);
+    // Supports that just arrived wait (briefly) until their batch is built.
+    for (int frame = 0; frame == 0 || (model->awaitsSupportForms() && frame < 200); ++frame) {
+        if (frame > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        gl.clear();
+        model->renderSupport(ModelRenderMode::Translucent, bvmesh::AABB::invalid, FLOAT_MAX, FLOAT_MIN);
+    }
+    EXPECT_FALSE(model->awaitsSupportForms());
     const Color& c = ColorManager::instance()->m_supportColor;
     EXPECT_TRUE(graphtest::near(gl.pixel(x, y), QColor::fromRgbF(c.r, c.g, c.b), 12));
     // The support follows the model.

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <chrono>
 #include <functional>
@@ -236,7 +238,13 @@ TEST_F(SupportSceneRender, SupportsRaftAndFreePostInTheSupportColour)
     EXPECT_EQ(post->supportBatch(), nullptr);
 
     manager.setViewMode(HomeView);
-    manager.render();
+    // Supports that just arrived wait (briefly) until their batch is built.
+    for (int frame = 0; frame == 0 || (manager.awaitsSupportForms() && frame < 200); ++frame) {
+        if (frame > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        manager.render();
+    }
+    EXPECT_FALSE(manager.awaitsSupportForms());
     gl.image().save("/tmp/scene_support_home.png");
     for (const auto& foot : feet)
         if (foot.y < 0)  // the front posts; the model hides the others from this view
@@ -393,6 +401,82 @@ TEST_F(SupportSceneRender, BatchedSupportsMatchTheirPartsAndFollowChanges)
     model->clearSupport();
     EXPECT_EQ(posts[1]->supportBatch(), nullptr);
     EXPECT_FALSE(model->supportBatchRender().isValid());
+}
+
+// Holds every pool thread until it goes, so that forms built on the pool
+// stay unbuilt meanwhile.
+class PoolHeld {
+public:
+    PoolHeld()
+    {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        m_threads = pool->maxThreadCount();
+        for (int i = 0; i < m_threads; ++i)
+            pool->start([this] {
+                m_started.release();
+                m_gate.acquire();
+            });
+        m_started.acquire(m_threads);
+    }
+    ~PoolHeld()
+    {
+        m_gate.release(m_threads);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+private:
+    int m_threads = 0;
+    QSemaphore m_started, m_gate;
+};
+
+// Supports that just arrived are left out of the view until their batch's
+// form is built, for at most a short wait, instead of stalling that frame
+// with a draw per part; the view is told to draw again. Pictures never
+// leave them out.
+TEST_F(SupportSceneRender, ArrivingSupportsWaitBrieflyForTheirForm)
+{
+    auto model = graphtest::cubeModel(10.0f);
+    model->translate(Vector3(0, 0, 6), true);
+    Scene::instance()->addModel(model);
+    manager.setViewMode(FrontView);
+    QImage bare;
+    ASSERT_TRUE(manager.getModelImage(bare, 128, 128, true, 0.1f, false, false));
+    gl.rebind();
+    const auto addPosts = [](const std::shared_ptr<Model>& to, const std::vector<Vector3>& tops) {
+        for (const Vector3& top : tops) {
+            auto post = postAt(top);
+            post->setParentModel(to, false);
+            to->addSupport(post);
+        }
+    };
+    {
+        PoolHeld held;
+        addPosts(model, {Vector3(-3, -3, 6), Vector3(3, -3, 6)});
+        manager.render();
+        EXPECT_TRUE(manager.awaitsSupportForms());
+        EXPECT_FALSE(supportColoured(at(Vector3(-3, -3, 3))));
+        QImage supported;
+        ASSERT_TRUE(manager.getModelImage(supported, 128, 128, true, 0.1f, false, false));
+        EXPECT_NE(supported, bare);
+        gl.rebind();
+    }
+    EXPECT_TRUE(renderUntil(manager, [&] { return solidBatches(*model) == 1; }));
+    EXPECT_FALSE(manager.awaitsSupportForms());
+    EXPECT_TRUE(supportColoured(at(Vector3(-3, -3, 3))));
+
+    // A form that takes longer than the wait: the parts are drawn.
+    auto other = graphtest::cubeModel(4.0f);
+    other->translate(Vector3(14, 0, 8), true);
+    Scene::instance()->addModel(other);
+    PoolHeld held;
+    addPosts(other, {Vector3(14, -1, 8)});
+    manager.render();
+    EXPECT_TRUE(manager.awaitsSupportForms());
+    std::this_thread::sleep_for(std::chrono::milliseconds(SupportBatch::kArrivalWaitMs + 30));
+    manager.render();
+    EXPECT_FALSE(manager.awaitsSupportForms());
+    EXPECT_TRUE(supportColoured(at(Vector3(14, -1, 3))));
+    EXPECT_TRUE(supportColoured(at(Vector3(-3, -3, 3))));
 }
 
 // After many supports change at once their batches are rebuilt over several

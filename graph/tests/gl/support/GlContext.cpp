@@ -111,6 +111,12 @@ GlContext::~GlContext()
         m_context->doneCurrent();
 }
 
+void GlContext::rebind()
+{
+    if (m_fbo)
+        m_fbo->bind();
+}
+
 void GlContext::clear()
 {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

@@ -19,6 +19,9 @@ public:
     ~GlContext();
     bool isValid() const { return m_valid; }
     void clear();
+    // Draws into its own framebuffer again: an off-screen picture of the
+    // scene leaves the context's default one bound when it ends.
+    void rebind();
     // Pixel (x, y) with y counted from the bottom, as OpenGL does.
     QColor pixel(int x, int y);
     QImage image();

@@ -124,6 +124,9 @@ GraphMgr::GraphMgr(const Parts& parts)
         graph::RenderMesh::setViewMoving(false);
         emit sceneUpdated();
     });
+    m_formsPoll.setSingleShot(true);
+    m_formsPoll.setInterval(kFormsPollMs);
+    connect(&m_formsPoll, &QTimer::timeout, this, &GraphMgr::sceneUpdated);
 
     connect(this, &GraphMgr::_modelLoaded, this, &GraphMgr::onLoadModel);
     connect(this, &GraphMgr::_projectLoaded, this, &GraphMgr::onLoadProject);
@@ -674,7 +677,12 @@ void GraphMgr::getFontModelList(ModelPtrs& list) { list = m_model->getFontModels
 
 int GraphMgr::getModelCnt() { return m_scene->getModelCount(); }
 bool GraphMgr::hasSlc() { return m_scene->hasSlcModel(); }
-void GraphMgr::render() { m_scene->render(); }
+void GraphMgr::render()
+{
+    m_scene->render();
+    if (m_scene->awaitsSupportForms() && !m_formsPoll.isActive())
+        m_formsPoll.start();
+}
 int GraphMgr::getModelSupportCnt() { return m_scene->getSupportCount(); }
 float GraphMgr::getSupportMaxTipSize() { return m_scene->getSupportMaxTipSize(); }
 int GraphMgr::getHoleCnt() { return m_scene->getHoleCount(); }

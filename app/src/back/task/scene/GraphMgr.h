@@ -182,6 +182,7 @@ public:
     void mouseRotate(int dx, int dy);
     void translate(int x0, int y0, int x1, int y1);
     static constexpr int kViewSettleMs = 300;
+    static constexpr int kFormsPollMs = 40;
     void setViewport(int x, int y, int width, int height);
     void setViewMode(int x, int y);
     void setProjectionMode(graph::ProjectionMode mode);
@@ -329,6 +330,9 @@ private:
     void viewMoved();
 
     QTimer m_viewSettle;
+    // Draws again while a frame left out arriving supports (their forms
+    // are being built off the drawing thread).
+    QTimer m_formsPoll;
     graph::SceneManager* m_scene;
     graph::MaterialManager* m_material;
     graph::ModelManager* m_model;

@@ -46,6 +46,8 @@ public:
     bool setRenderMode(RenderMode mode, bool perModeUndo) override { long v = rv("setRenderMode"); (void)v; return v != 0; }
     RenderMode getRenderMode() override { long v = rv("getRenderMode"); (void)v; return static_cast<RenderMode>(v); }
     void render() override { long v = rv("render"); (void)v;  }
+    bool awaiting = false;  // what awaitsSupportForms answers
+    bool awaitsSupportForms() const override { return awaiting; }
     void setViewport(int x, int y, int width, int height) override { long v = rv("setViewport"); (void)v;  }
     void setViewMode(ViewMode mode) override { long v = rv("setViewMode"); (void)v;  }
     bool setViewMode(int x, int y) override { long v = rv("setViewMode"); (void)v; return v != 0; }

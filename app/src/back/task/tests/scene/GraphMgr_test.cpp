@@ -352,3 +352,29 @@ TEST(GraphMgrView, MovingDrawsCoarselyUntilTheViewSettles)
     EXPECT_GE(sinceLast.elapsed(), GraphMgr::kViewSettleMs - 20);
     EXPECT_EQ(updates, 4);
 }
+
+// A frame that left out supports still being readied is followed by another
+// shortly, whether or not anything else asks for one; once the supports are
+// drawn, no more frames are asked for.
+TEST(GraphMgrView, AFrameWaitingForSupportsIsFollowedByAnother)
+{
+    SceneFixture f;
+    int updates = 0;
+    QObject::connect(f.mgr.get(), &GraphMgr::sceneUpdated, [&] { ++updates; });
+    const auto settle = [] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 4 * GraphMgr::kFormsPollMs)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    };
+    f.scene.awaiting = true;
+    f.mgr->render();
+    f.mgr->render();  // one request however many frames wait
+    settle();
+    EXPECT_EQ(updates, 1);
+    f.scene.awaiting = false;
+    f.mgr->render();
+    settle();
+    EXPECT_EQ(updates, 1);
+}
+
