@@ -2,13 +2,14 @@
 // 1,000,000 triangles: dropping the file onto the view until the first frame
 // is drawn, one frame of orbiting at 1280 x 800 under the X server's OpenGL
 // (Mesa llvmpipe under Xvfb), supports generated from the support panel, a
-// frame of orbiting the supported plate, a slice from the slice panel, and
-// the frames drawn while support generation and that slice run on the task
-// thread. A frame is one step of a drag until the view has drawn it, with
-// whatever else the event loop has to do meanwhile; when a task's report
-// brings a paint of its own in the same turn, each paint starts a frame. When a peer slicer is
-// installed, its --info on the same file is timed in the same run and the
-// ratio reported.
+// frame of orbiting the supported plate and the full frame once the view
+// rests, a slice from the slice panel, and the frames drawn while support
+// generation and that slice run on the task thread. A frame is one step of
+// a drag until the view has drawn it, with whatever else the event loop has
+// to do meanwhile; when a task's report brings a paint of its own in the
+// same turn, each paint starts a frame. When a peer slicer is installed,
+// its --info on the same file is timed in the same run and the ratio
+// reported.
 
 #include "RoadFixture.h"
 
@@ -23,6 +24,7 @@
 #include "bvmesh/Matrix4.h"
 #include "bvmesh/STLParser.h"
 #include "bvmesh/Simple3DObject.h"
+#include "graph/RenderMesh.h"
 
 #include <QApplication>
 #include <QDir>
@@ -313,6 +315,24 @@ void BM_OrbitFrameWithSupports(benchmark::State& state)
     state.counters["supports"] = GraphMgr::instance()->getModelSupportCnt();
 }
 BENCHMARK(BM_OrbitFrameWithSupports)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+// The frame drawn once the view rests after a drag: every face of the
+// supported plate, where moving frames draw simplified copies.
+void BM_StandingFrameWithSupports(benchmark::State& state)
+{
+    if (GraphMgr::instance()->getModelSupportCnt() == 0) {
+        state.SkipWithError("no supports: run after BM_SupportGeneration");
+        return;
+    }
+    waitFor([] { return !graph::RenderMesh::isViewMoving(); }, 10000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        emit GraphMgr::instance()->sceneUpdated();  // the kept picture is stale
+        state.ResumeTiming();
+        drawFrame();
+    }
+}
+BENCHMARK(BM_StandingFrameWithSupports)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_FramesWhileGeneratingSupports(benchmark::State& state) { generateSupports(state, true); }
 BENCHMARK(BM_FramesWhileGeneratingSupports)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
