@@ -3,22 +3,54 @@
 #include "EngineTypes.h"
 
 #include <QByteArray>
-#include <QProcess>
 #include <QStringList>
 
 #include <atomic>
+#include <sys/types.h>
 
 namespace engine {
 
 // The engine process. It runs in a process group of its own, so a stop kills
 // it together with anything it started, and below the program's priority,
-// so the view keeps its frames while it slices.
-class EngineProcess : public QProcess {
+// so the view keeps its frames while it slices. It is spawned, not forked:
+// the program holds large meshes and drawing buffers, and a fork copies
+// their page tables and leaves every page the program writes afterwards
+// to fault once, which stalls the view's frames as a slice starts. Its
+// output is read from a pipe; its error output goes where the program's
+// goes.
+class EngineProcess {
 public:
-    using QProcess::QProcess;
+    EngineProcess() = default;
+    ~EngineProcess();
+    EngineProcess(const EngineProcess&) = delete;
+    EngineProcess& operator=(const EngineProcess&) = delete;
 
-protected:
-    void setupChildProcess() override;
+    // false when the program could not be started.
+    bool start(const QString& program, const QStringList& args, const QStringList& environment);
+    // Reaps the process once it has ended.
+    bool isRunning();
+    qint64 processId() const { return m_pid; }
+    bool canReadLine() const { return m_buffer.contains('\n'); }
+    // Waits up to ms for more output (or its end); false when none came.
+    bool waitForReadyRead(int ms);
+    // A whole line, or what is left once the output has ended.
+    QByteArray readLine();
+    // Kills the process group with SIGKILL.
+    void kill();
+    // Reads (and keeps) output meanwhile, so the process never blocks on a
+    // full pipe. ms < 0 waits for ever; false when it still runs.
+    bool waitForFinished(int ms);
+    // Ended by itself with exit code 0.
+    bool exitedNormally() const;
+
+private:
+    void closeOutput();
+
+    pid_t m_pid = -1;
+    int m_output = -1;
+    bool m_running = false;
+    int m_status = 0;
+    QByteArray m_buffer;
 };
 
 // Wrapper of the child process: starts it, reads its progress lines and ends

@@ -5,6 +5,7 @@
 #include "BackgroundPriority.h"
 #include "SliceMgr.h"
 #include "engine/BVEngine.h"
+#include "engine/Caller.h"
 #include "engine/EngineUtils.h"
 #include "engine/TempFileMgr.h"
 #include "support/FakeModelIo.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -314,6 +316,47 @@ exit 1)SH");
                                 nullptr, nullptr);
     EXPECT_EQ(readAll(m_dir.path() + "/nice").trimmed().toInt(),
               std::min(background::currentThreadNice() + background::kNiceIncrement, 19));
+}
+
+// The engine process as the driver meets it: whole lines of output, the
+// rest once the output ends, no input to wait for, exit codes, and an
+// engine that writes more than a pipe holds is not held up while the
+// driver waits for it.
+TEST_F(EngineDriver, EngineProcessReadsWholeLinesAndNeverHoldsTheEngineUp)
+{
+    struct Case {
+        const char* body;
+        QList<QByteArray> lines;
+        bool normal;
+    };
+    const Case cases[] = {
+        {"cat; printf 'progress: 0.5\\nprogress: 1'", {"progress: 0.5\n", "progress: 1"}, true},
+        {"head -c 300000 /dev/zero | tr '\\0' x; echo; echo done; exit 3", {}, false},
+        {"echo only; kill -9 $$", {"only\n"}, false},
+    };
+    for (const Case& c : cases) {
+        const QString exe = writeFakeEngine(m_dir.path(), c.body);
+        engine::EngineProcess process;
+        ASSERT_TRUE(process.start(exe, {}, QProcessEnvironment::systemEnvironment().toStringList())) << c.body;
+        ASSERT_TRUE(process.waitForFinished(10000)) << c.body;
+        EXPECT_FALSE(process.isRunning());
+        EXPECT_EQ(process.exitedNormally(), c.normal) << c.body;
+        while (process.waitForReadyRead(100)) {
+        }
+        QList<QByteArray> lines;
+        for (QByteArray line = process.readLine(); !line.isEmpty(); line = process.readLine())
+            lines << line;
+        if (c.lines.isEmpty()) {  // the long output, whole
+            ASSERT_EQ(lines.size(), 2) << c.body;
+            EXPECT_EQ(lines[0].size(), 300001);
+            EXPECT_EQ(lines[1], "done\n");
+        } else {
+            EXPECT_EQ(lines, c.lines) << c.body;
+        }
+    }
+    engine::EngineProcess missing;
+    EXPECT_FALSE(missing.start(m_dir.path() + "/no-such-engine", {}, {}));
+    EXPECT_FALSE(missing.isRunning());
 }
 
 TEST_F(EngineDriver, MissingEngineFailsWithCode4BeforeWritingAnything)
