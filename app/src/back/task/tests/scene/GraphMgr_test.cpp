@@ -361,15 +361,18 @@ TEST(GraphMgrView, AFrameWaitingForSupportsIsFollowedByAnother)
     SceneFixture f;
     int updates = 0;
     QObject::connect(f.mgr.get(), &GraphMgr::sceneUpdated, [&] { ++updates; });
-    const auto settle = [] {
+    // Runs the event loop until `done` or for ms.
+    const auto runFor = [](int ms, const std::function<bool()>& done) {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 4 * GraphMgr::kFormsPollMs)
+        while (t.elapsed() < ms && !done())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     };
+    const auto settle = [&] { runFor(4 * GraphMgr::kFormsPollMs, [] { return false; }); };
     f.scene.awaiting = true;
     f.mgr->render();
     f.mgr->render();  // one request however many frames wait
+    runFor(5000, [&] { return updates > 0; });
     settle();
     EXPECT_EQ(updates, 1);
     f.scene.awaiting = false;
