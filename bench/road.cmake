@@ -10,5 +10,5 @@ if(TARGET appmain AND TARGET appslice AND TARGET appedit AND TARGET comfake AND 
   target_include_directories(road_bench PRIVATE ${PROJECT_SOURCE_DIR}/app/tests/support)
   target_compile_definitions(road_bench PRIVATE
     TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ROAD_SHOT_DIR="${CMAKE_BINARY_DIR}/bench/road-shots")
-  add_dependencies(road_bench bvslicer-dlp zurovavazid)
+  add_dependencies(road_bench bvslicer-dlp zurovavazid resource_models)
 endif()

@@ -125,9 +125,11 @@ MainWindow& roadWindow()
         });
         ConfigMgr::instance()->autoCheckParamUpdate = false;
         ConfigMgr::instance()->autoCheckUpdate = false;
-        // The boolean module lies beside the program in bin/, not beside
+        // The boolean module and the resource models (the rotate tool's
+        // pin, the build plates) lie beside the program in bin/, not beside
         // the test programs.
         PathMgr::instance()->m_booleanModulePath = QStringLiteral(TEST_BIN_DIR) + "/zurovavazid.so";
+        PathMgr::instance()->m_modelDir = QStringLiteral(TEST_BIN_DIR) + "/resource/model";
         auto* made = new MainWindow();
         made->resize(1400, 950);
         made->show();
