@@ -57,8 +57,8 @@ public:
     // part and takes its form in a later draw: a support being dragged or
     // edited does not rebuild its batch with every frame, and many changed
     // batches are taken on over several frames.
-    // With `mayWait`, a batch that never had the form draws nothing instead
-    // for up to kArrivalWaitMs after its supports came, and says so: the
+    // With `mayWait`, a batch that never had either form draws nothing
+    // instead for up to kArrivalWaitMs after its supports came, and says so: the
     // hundreds of supports a generation brings would otherwise stall the
     // frame they arrive in with thousands of single draws, where they can
     // as well show a few frames later. The caller draws again soon.

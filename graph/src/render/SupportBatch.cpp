@@ -413,7 +413,8 @@ bool SupportBatch::renderSolid(size_t& budget, bool mayWait)
                 (moving ? m_standingJob : m_movingJob) = startSolid(!moving);
         }
         if (!settled || !takeForm(moving, budget)) {
-            if (mayWait && !form &&
+            // Supports the view has not shown yet in either form.
+            if (mayWait && !m_solid && !m_movingSolid &&
                 std::chrono::steady_clock::now() - m_changedAt < std::chrono::milliseconds(kArrivalWaitMs))
                 return true;
             drawParts();

@@ -11,9 +11,9 @@ namespace background {
 constexpr int kNiceIncrement = 10;
 
 // Lowers the calling thread's priority by kNiceIncrement (at most to the
-// lowest). Threads it starts afterwards, and a program it executes, inherit
-// the lower priority. Plain system calls only: a child process calls it
-// between fork and exec.
+// lowest). Threads it starts afterwards, and programs it spawns, inherit
+// the lower priority; a thread cannot raise it again, so a spawn that
+// should run lower is made from a thread of its own.
 void lowerCurrentThread();
 
 // The niceness of the calling thread.
