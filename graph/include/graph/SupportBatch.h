@@ -58,11 +58,11 @@ public:
     // edited does not rebuild its batch with every frame, and many changed
     // batches are taken on over several frames.
     // With `mayWait`, a batch that never had either form draws nothing
-    // instead for up to kArrivalWaitMs after its supports came, and says so: the
-    // hundreds of supports a generation brings would otherwise stall the
-    // frame they arrive in with thousands of single draws, where they can
-    // as well show a few frames later. The caller draws again soon.
-    // Returns whether the batch waited.
+    // instead for up to kArrivalWaitMs after its supports came, and says
+    // so: the hundreds of supports a generation brings would otherwise
+    // stall the frame they arrive in with thousands of single draws, where
+    // they can as well show a few frames later. The caller draws again
+    // soon. Returns whether the batch waited.
     bool renderSolid(size_t& budget, bool mayWait = false);
     static constexpr int kArrivalWaitMs = 500;
     // Whether the solid form drawn while the view stands is built and
