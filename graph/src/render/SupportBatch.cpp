@@ -401,10 +401,10 @@ bool SupportBatch::renderSolid(size_t& budget, bool mayWait)
     const std::shared_ptr<bvmesh::Mesh>& form = moving ? m_movingSolid : m_solid;
     std::shared_ptr<SolidJob>& job = moving ? m_movingJob : m_standingJob;
     if (dirty) {
+        const auto age = std::chrono::steady_clock::now() - m_changedAt;
         // A batch that never had this form (supports that just arrived) is
         // not being edited: it need not wait for its supports to settle.
-        const bool settled =
-            !form || std::chrono::steady_clock::now() - m_changedAt >= std::chrono::milliseconds(kSettleMs);
+        const bool settled = !form || age >= std::chrono::milliseconds(kSettleMs);
         if (settled && !job) {
             job = startSolid(moving);
             // The other form is built alongside, so that the view finds it
@@ -414,8 +414,7 @@ bool SupportBatch::renderSolid(size_t& budget, bool mayWait)
         }
         if (!settled || !takeForm(moving, budget)) {
             // Supports the view has not shown yet in either form.
-            if (mayWait && !m_solid && !m_movingSolid &&
-                std::chrono::steady_clock::now() - m_changedAt < std::chrono::milliseconds(kArrivalWaitMs))
+            if (mayWait && !m_solid && !m_movingSolid && age < std::chrono::milliseconds(kArrivalWaitMs))
                 return true;
             drawParts();
             return false;
