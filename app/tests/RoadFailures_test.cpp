@@ -255,8 +255,7 @@ TEST_F(RoadFailures, APrinterGoneDuringTheUploadIsReportedAndTheProgramGoesOn)
     QTimer vanish;
     vanish.setInterval(10);
     QObject::connect(&vanish, &QTimer::timeout, [&] {
-        std::lock_guard<std::mutex> lock(printer.mutex());
-        if (printer.upload().active && printer.upload().data.size() > 20000) {
+        if (printer.receiving() > 20000) {
             vanish.stop();
             QTimer::singleShot(0, [&] { printer.stop(); });
         }

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -45,6 +46,15 @@ long long steadyMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// A printer reads and writes lines of 128 bytes, line end included: a reply
+// that names a long path is cut to fit.
+std::string fitLine(std::string line)
+{
+    if (line.size() > 125)
+        line.resize(125);
+    return line;
+}
+
 std::string stripMarkers(std::string line)
 {
     for (char& c : line)
@@ -61,59 +71,69 @@ ProtocolEngine::ProtocolEngine(FakePrinter& printer, int client) : m_printer(pri
 {
 }
 
+ProtocolEngine::~ProtocolEngine()
+{
+    dropUpload();
+}
+
+void ProtocolEngine::receive(const char* data, size_t size)
+{
+    m_upload.data.append(data, size);
+    m_printer.countReceiving((long long)size);
+}
+
+void ProtocolEngine::dropUpload()
+{
+    m_printer.countReceiving(-(long long)m_upload.data.size());
+    m_upload = Upload();
+}
+
 void ProtocolEngine::linkClosed()
 {
     m_printer.releaseControl(m_client);
+    if (m_upload.active && m_upload.packets && (long long)m_upload.data.size() < m_upload.size) {
+        m_printer.countReceiving(-(long long)m_upload.data.size());
+        m_printer.parkUpload(std::move(m_upload));
+        m_upload = Upload();
+    }
+    dropUpload();
 }
 
 std::vector<Action> ProtocolEngine::feed(const char* data, size_t size)
 {
     std::vector<Action> out;
+    Upload& up = m_upload;
+    const int throttle = m_printer.dataThrottle();
+    auto stalled = [this] { return m_lastDataMs > 0 && steadyMs() - m_lastDataMs > kStreamStallMs; };
     if (m_in.empty() && !m_separateData && size > 0) {
         // Stream data straight into the file, without a stop in m_in.
-        FakePrinter::Upload& up = m_printer.upload();
-        std::lock_guard<std::mutex> lock(m_printer.mutex());
-        const bool streaming = up.active && !up.packets && (long long)up.data.size() < up.size
-                               && !(m_lastDataMs > 0 && steadyMs() - m_lastDataMs > kStreamStallMs);
-        if (streaming) {
+        if (up.active && !up.packets && (long long)up.data.size() < up.size && !stalled()) {
             const size_t take = size_t(std::min<long long>(up.size - (long long)up.data.size(),
                                                            (long long)size));
-            up.data.append(data, take);
+            receive(data, take);
             data += take;
             size -= take;
             m_lastDataMs = steadyMs();
-            const int throttle = m_printer.dataThrottle();
             if (throttle > 0)
                 out.push_back({Action::Sleep, {}, throttle});
         }
     }
     m_in.append(data, size);
+    // A client that reconnected in the middle of a packet upload goes on
+    // sending packets without any command first.
+    if (!up.active && !m_separateData && !m_in.empty() && static_cast<unsigned char>(m_in[0]) == 0x5A
+        && m_printer.adoptUpload(up))
+        m_printer.countReceiving((long long)up.data.size());
     for (;;) {
-        FakePrinter::Upload& up = m_printer.upload();
-        bool inData;
-        bool packets;
-        long long missing;
-        {
-            std::lock_guard<std::mutex> lock(m_printer.mutex());
-            // A client that reconnected in the middle of a packet upload goes
-            // on sending packets without any command first.
-            if (up.active && up.packets && (long long)up.data.size() < up.size && !m_in.empty()
-                && static_cast<unsigned char>(m_in[0]) == 0x5A)
-                inData = true;
-            else
-                inData = up.active && (long long)up.data.size() < up.size && !up.packets;
-            packets = up.packets;
-            missing = up.size - (long long)up.data.size();
-        }
-        if (m_separateData)
-            inData = false;
-        if (inData && !packets && m_lastDataMs > 0 && steadyMs() - m_lastDataMs > kStreamStallMs) {
-            std::lock_guard<std::mutex> lock(m_printer.mutex());
-            up = FakePrinter::Upload();
+        const long long missing = up.size - (long long)up.data.size();
+        bool inData = up.active && missing > 0 && !m_separateData;
+        if (inData && up.packets)
+            inData = !m_in.empty() && static_cast<unsigned char>(m_in[0]) == 0x5A;
+        if (inData && !up.packets && stalled()) {
+            dropUpload(); // the client gave up; what follows are commands
             inData = false;
         }
-        const int throttle = m_printer.dataThrottle();
-        if (inData && packets) {
+        if (inData && up.packets) {
             if (m_in.size() < kPacketSize)
                 return out;
             std::string packet = m_in.substr(0, kPacketSize);
@@ -130,10 +150,7 @@ std::vector<Action> ProtocolEngine::feed(const char* data, size_t size)
             size_t take = size_t(std::min<long long>(missing, (long long)m_in.size()));
             if (take == 0)
                 return out;
-            {
-                std::lock_guard<std::mutex> lock(m_printer.mutex());
-                up.data.append(m_in, 0, take);
-            }
+            receive(m_in.data(), take);
             m_in.erase(0, take);
             m_lastDataMs = steadyMs();
             if (throttle > 0)
@@ -159,12 +176,10 @@ std::vector<Action> ProtocolEngine::feed(const char* data, size_t size)
 
 void ProtocolEngine::feedData(const char* data, size_t size)
 {
-    std::lock_guard<std::mutex> lock(m_printer.mutex());
-    FakePrinter::Upload& up = m_printer.upload();
-    if (!up.active)
+    if (!m_upload.active)
         return;
-    const size_t missing = size_t(std::max<long long>(0, up.size - (long long)up.data.size()));
-    up.data.append(data, std::min(size, missing));
+    const size_t missing = size_t(std::max<long long>(0, m_upload.size - (long long)m_upload.data.size()));
+    receive(data, std::min(size, missing));
 }
 
 void ProtocolEngine::onPacket(const std::string& packet, std::vector<Action>& out)
@@ -182,8 +197,7 @@ void ProtocolEngine::onPacket(const std::string& packet, std::vector<Action>& ou
         }
         if (rule.kind == Knob::PacketCancel) {
             m_printer.record(m_client, "packet " + std::to_string(index) + " (cancel)");
-            std::lock_guard<std::mutex> lock(m_printer.mutex());
-            m_printer.upload() = FakePrinter::Upload();
+            dropUpload();
             out.push_back({Action::Send, ackPrefix + "cancel\r\n", 0});
             return;
         }
@@ -206,10 +220,9 @@ void ProtocolEngine::onPacket(const std::string& packet, std::vector<Action>& ou
     }
     m_printer.record(m_client, "packet " + std::to_string(index) + " length " + std::to_string(length));
     m_printer.recordPacket(packet);
-    std::lock_guard<std::mutex> lock(m_printer.mutex());
-    FakePrinter::Upload& up = m_printer.upload();
+    Upload& up = m_upload;
     if (good && index == up.nextIndex) {
-        up.data.append(packet, 16, length);
+        receive(packet.data() + 16, length);
         ++up.nextIndex;
         out.push_back({Action::Send, ackPrefix + "ok\r\n", 0});
     } else if (good && index + 1 == up.nextIndex) {
@@ -313,42 +326,36 @@ void ProtocolEngine::onLine(const std::string& line, std::vector<Action>& out)
     } else if (code == "M600") {
         reply(code, {"succeed"}, out);
     } else if (code == "M23") {
-        reply(code, {"File opened: " + args + " Size: 0", "File selected"}, out);
+        reply(code, {fitLine("File opened: " + args + " Size: 0"), "File selected"}, out);
     } else if (code == "M28") {
         KnobRule rule;
         const std::string::size_type sp = args.find(' ');
         const long long size = std::atoll(args.substr(0, sp).c_str());
         const std::string path = sp == std::string::npos ? std::string() : args.substr(sp + 1);
-        {
-            std::lock_guard<std::mutex> lock(m_printer.mutex());
-            FakePrinter::Upload& up = m_printer.upload();
-            up = FakePrinter::Upload();
-            up.active = true;
-            up.packets = cfg.version.empty() || std::atof(cfg.version.c_str()) < 2.0;
-            up.path = path;
-            up.size = size;
-            // Room for the whole file at once (within reason), so a large
-            // upload is not copied over and over while it grows.
-            up.data.reserve(size_t(std::min<long long>(std::max<long long>(size, 0), 256ll << 20)));
-        }
+        // One file is open at a time: a new one ends any other left behind.
+        dropUpload();
+        m_printer.dropParkedUpload();
+        m_upload.active = true;
+        m_upload.packets = cfg.version.empty() || std::atof(cfg.version.c_str()) < 2.0;
+        m_upload.path = path;
+        m_upload.size = size;
+        // Room for the whole file at once (within reason), so a large
+        // upload is not copied over and over while it grows.
+        m_upload.data.reserve(size_t(std::min<long long>(std::max<long long>(size, 0), 256ll << 20)));
         m_lastDataMs = steadyMs();
         if (m_printer.takeKnob("M28", false, 0, rule)
             && (rule.kind == Knob::OutOfSpace || rule.kind == Knob::AckExtraDot)) {
-            std::lock_guard<std::mutex> lock(m_printer.mutex());
-            m_printer.upload() = FakePrinter::Upload();
+            dropUpload();
             out.push_back({Action::Send, rule.kind == Knob::OutOfSpace
                                              ? "CMD M28 Received.\r\nout of space\r\nok\r\n"
                                              : "CMD M28 Received..\r\nok\r\n", 0});
             return;
         }
-        out.push_back({Action::Send, "CMD M28 Received.\r\nWriting to file: " + path + "\r\nok\r\n", 0});
+        out.push_back({Action::Send, "CMD M28 Received.\r\n" + fitLine("Writing to file: " + path) + "\r\nok\r\n", 0});
     } else if (code == "M29") {
-        FakePrinter::Upload up;
-        {
-            std::lock_guard<std::mutex> lock(m_printer.mutex());
-            up = std::move(m_printer.upload());
-            m_printer.upload() = FakePrinter::Upload();
-        }
+        Upload up = std::move(m_upload);
+        m_upload = Upload();
+        m_printer.countReceiving(-(long long)up.data.size());
         if (up.active && (long long)up.data.size() == up.size)
             m_printer.storeFile(up.path, std::move(up.data));
         reply(code, {"Done saving file."}, out);
@@ -398,9 +405,9 @@ void FakePrinter::stop()
         return;
     if (m_acceptThread.joinable())
         m_acceptThread.join();
-    for (auto& t : m_clientThreads)
-        if (t.joinable())
-            t.join();
+    for (auto& c : m_clientThreads)
+        if (c.thread.joinable())
+            c.thread.join();
     m_clientThreads.clear();
     if (m_listenFd >= 0)
         ::close(m_listenFd);
@@ -429,7 +436,22 @@ void FakePrinter::acceptLoop()
             m_log.push_back(timestamp() + " #" + std::to_string(client) + " connected");
         }
         ++m_clients;
-        m_clientThreads.emplace_back(&FakePrinter::clientLoop, this, fd, client);
+        // Threads of clients that left are joined here, so a printer that
+        // serves for days does not collect them.
+        m_clientThreads.erase(std::remove_if(m_clientThreads.begin(), m_clientThreads.end(),
+                                             [](ClientThread& c) {
+                                                 if (!*c.done)
+                                                     return false;
+                                                 c.thread.join();
+                                                 return true;
+                                             }),
+                              m_clientThreads.end());
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        m_clientThreads.push_back({std::thread([this, fd, client, done] {
+                                       clientLoop(fd, client);
+                                       *done = true;
+                                   }),
+                                   done});
     }
 }
 
@@ -451,15 +473,7 @@ void FakePrinter::clientLoop(int fd, int client)
             break;
         for (const Action& a : engine.feed(buf, size_t(n))) {
             if (a.type == Action::Send) {
-                size_t sent = 0;
-                while (sent < a.data.size()) {
-                    ssize_t k = ::send(fd, a.data.data() + sent, a.data.size() - sent, MSG_NOSIGNAL);
-                    if (k <= 0) {
-                        open = false;
-                        break;
-                    }
-                    sent += size_t(k);
-                }
+                open = sendAll(fd, a.data);
             } else if (a.type == Action::Sleep) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(a.ms));
             } else if (a.type == Action::Reset) {
@@ -478,6 +492,52 @@ void FakePrinter::clientLoop(int fd, int client)
     --m_clients;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_log.push_back(timestamp() + " #" + std::to_string(client) + " closed");
+}
+
+bool FakePrinter::sendAll(int fd, const std::string& data)
+{
+    // A client that stops reading is given up after a while, so it can
+    // neither hold this thread nor keep stop() waiting.
+    constexpr long long kStuckMs = 5000;
+    size_t sent = 0;
+    long long since = steadyMs();
+    while (sent < data.size()) {
+        ssize_t k = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (k > 0) {
+            sent += size_t(k);
+            since = steadyMs();
+            continue;
+        }
+        if (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (!m_running || steadyMs() - since > kStuckMs)
+            return false;
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 50);
+    }
+    return true;
+}
+
+void FakePrinter::parkUpload(Upload upload)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_parked = std::move(upload);
+}
+
+bool FakePrinter::adoptUpload(Upload& upload)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_parked.active)
+        return false;
+    upload = std::move(m_parked);
+    m_parked = Upload();
+    return true;
+}
+
+void FakePrinter::dropParkedUpload()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_parked = Upload();
 }
 
 void FakePrinter::addKnob(const KnobRule& rule)

@@ -61,11 +61,27 @@ struct Action {
 
 class FakePrinter;
 
-// One client's conversation: bytes in, actions out.
+// The file a link is receiving between "~M28" and "~M29".
+struct Upload {
+    bool active = false;
+    bool packets = false;
+    std::string path;
+    long long size = 0;
+    std::string data;
+    unsigned nextIndex = 0;
+};
+
+// One client's conversation: bytes in, actions out. The upload in progress
+// is the conversation's own: it ends with "~M29", with a new "~M28", or with
+// the link, and a file is stored only when "~M29" finds it whole.
 class ProtocolEngine {
 public:
     ProtocolEngine(FakePrinter& printer, int client);
+    ~ProtocolEngine();
     std::vector<Action> feed(const char* data, size_t size);
+    // The link is gone: its upload is dropped, except a packet upload, which
+    // waits for its client to come back on a new link (a sender reconnects
+    // after a broken link and goes on with the packet it was sending).
     void linkClosed();
     // Links with a channel of their own for upload data (USB): feed() then
     // reads only command lines, and upload bytes come through feedData().
@@ -80,9 +96,12 @@ private:
     void onLine(const std::string& line, std::vector<Action>& out);
     void onPacket(const std::string& packet, std::vector<Action>& out);
     void reply(const std::string& code, std::vector<std::string> data, std::vector<Action>& out);
+    void receive(const char* data, size_t size);
+    void dropUpload();
 
     FakePrinter& m_printer;
     int m_client;
+    Upload m_upload;
     std::string m_in;
     long long m_lastDataMs = 0;
     bool m_separateData = false;
@@ -111,6 +130,8 @@ public:
     void setDataThrottle(int ms) { m_throttleMs = ms; }
     int dataThrottle() const { return m_throttleMs; }
     int clientCount() const { return m_clients.load(); }
+    // File bytes held by the uploads that links are receiving now.
+    long long receiving() const { return m_receiving.load(); }
 
     // Shared with the protocol engines.
     const FakeConfig& config() const { return m_config; }
@@ -119,22 +140,18 @@ public:
     void releaseControl(int client);
     void record(int client, const std::string& line);
     void recordPacket(const std::string& packet);
-
-    struct Upload {
-        bool active = false;
-        bool packets = false;
-        std::string path;
-        long long size = 0;
-        std::string data;
-        unsigned nextIndex = 0;
-    };
-    Upload& upload() { return m_upload; }
-    std::mutex& mutex() const { return m_mutex; }
     void storeFile(const std::string& path, std::string data);
+    void countReceiving(long long bytes) { m_receiving += bytes; }
+    // A packet upload whose link broke, kept for the one client that comes
+    // back with its next packet; a newer one, or any new "~M28", replaces it.
+    void parkUpload(Upload upload);
+    bool adoptUpload(Upload& upload);
+    void dropParkedUpload();
 
 private:
     void acceptLoop();
     void clientLoop(int fd, int client);
+    bool sendAll(int fd, const std::string& data);
 
     FakeConfig m_config;
     mutable std::mutex m_mutex;
@@ -144,7 +161,8 @@ private:
     std::vector<std::string> m_log;
     std::vector<std::string> m_packets;
     std::atomic<int> m_throttleMs{0};
-    Upload m_upload;
+    std::atomic<long long> m_receiving{0};
+    Upload m_parked;
     int m_controlHolder = -1;
     int m_listenFd = -1;
     unsigned short m_port = 0;
@@ -152,7 +170,11 @@ private:
     std::atomic<int> m_clients{0};
     int m_nextClient = 0;
     std::thread m_acceptThread;
-    std::vector<std::thread> m_clientThreads;
+    struct ClientThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<ClientThread> m_clientThreads; // only the accept thread and stop() touch it
 };
 
 } // namespace comfake

@@ -149,11 +149,7 @@ TEST(PrintChooseDlg, APrinterGoneBeforeTheSummaryKeepsItsName)
     dlg.row(1)->setChecked(true);
     Summary summary;
     dlg.sendToPrinter();
-    auto receiving = [&] {
-        comfake::FakePrinter& f = fakes.fake(1);
-        std::lock_guard<std::mutex> lock(f.mutex());
-        return f.upload().active && f.upload().data.size() > 0;
-    };
+    auto receiving = [&] { return fakes.fake(1).receiving() > 0; };
     ASSERT_TRUE(waitFor(receiving, 10000));
     fakes.fake(1).stop();
     ASSERT_TRUE(waitFor([&] { return !summary.boxes.empty(); }, 15000));
@@ -216,11 +212,7 @@ TEST(PrintChooseDlg, SeveralTasksToOnePrinter)
         dlg.show();
         dlg.sendToPrinter();
         // Cancel while task 2 is being received.
-        auto receiving = [&] {
-            comfake::FakePrinter& f = fakes.fake(0);
-            std::lock_guard<std::mutex> lock(f.mutex());
-            return f.upload().active && f.upload().data.size() > 0;
-        };
+        auto receiving = [&] { return fakes.fake(0).receiving() > 0; };
         ASSERT_TRUE(waitFor([&] { return fakes.fake(0).files().size() == 1 && receiving(); }, 15000));
         MultiSendMgr::instance()->abortMultiSend(fakes.id(0));
         ASSERT_TRUE(waitFor([&] { return sent.count() == 1; }, 15000));
