@@ -480,7 +480,8 @@ int Com::get_temp(int& t0, int& t0Target, int& t1, int& t1Target, int& bed, int&
 int Com::upload(const std::string& localFile, const std::string& printerPath, ProgressFn progress,
                 void* user, int topPercent, const std::string& extra, int timeout)
 {
-    if (!isSafeCommandText(printerPath) || !isSafeCommandText(extra))
+    if (!isSafeCommandText(printerPath) || !isSafeCommandText(extra)
+        || int(("~M29 " + extra + "\r\n").size()) > kCommandLineMax)
         return COM_INVALID_ARGS;
     return com_send_file(localFile, printerPath, progress, user, topPercent, extra, timeout);
 }
@@ -499,12 +500,16 @@ int Com::send_print(const std::string& localFile, const std::string& name, Progr
     std::string file;
     FileHandle::get_filename(name, file);
     const std::string path = "0:/user/" + file;
+    const std::string select = "~M23 " + path + "\r\n";
+    // A file the printer could not be asked to print is not sent at all.
+    if (int(select.size()) > kCommandLineMax)
+        return COM_INVALID_ARGS;
     int rc = upload(localFile, path, progress, user, 99, extra, timeout);
     if (rc != COM_OK)
         return rc;
     if (progress)
         progress(100, 0.0f, user);
-    if ((rc = sendAndAck("~M23 " + path + "\r\n", "M23", timeout)) != COM_OK)
+    if ((rc = sendAndAck(select, "M23", timeout)) != COM_OK)
         return rc;
     std::string line;
     if ((rc = readReplyLine(line, timeout)) != COM_OK)

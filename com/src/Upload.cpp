@@ -38,6 +38,12 @@ int Com::uploadOpening(FileHandle& file, long long& size, const std::string& pri
         return COM_FILE;
     }
     const std::string line = "~M28 " + std::to_string(size) + " " + printerPath + "\r\n";
+    // The printer reads a command into a line of 128 bytes: a longer
+    // announcement would be cut, so the file is refused before any byte goes.
+    if (int(line.size()) > kCommandLineMax) {
+        logf(prefix, "%s: M28 line too long");
+        return COM_INVALID_ARGS;
+    }
     int written = 0;
     int rc = com_write(line.data(), int(line.size()), written, timeout);
     if (rc != COM_OK) {

@@ -314,3 +314,48 @@ TEST(Upload, ProgressCadence)
         }
     }
 }
+
+// The printer reads each command into a line of 128 bytes, line end included:
+// a name whose "~M28 <size> <path>" or "~M23 <path>" line would not fit is
+// refused with 2 before anything is sent, so no file is uploaded that the
+// printer would then not be asked to print.
+TEST(Upload, NameTooLongForACommandLineSendsNothing)
+{
+    const std::string data = patternBytes(1000); // "~M28 1000 0:/user/<name>\r\n": 20 bytes + name
+    TempFile file(data);
+    std::string cjk;
+    for (int i = 0; i < 38; ++i)
+        cjk += "\xe6\x89\x93"; // 38 CJK characters, 114 bytes
+    struct Row {
+        std::string name;
+        bool fits;
+    };
+    const Row rows[] = {
+        {std::string(103, 'n') + ".dqz", true},   // "~M28" line of 127 bytes
+        {std::string(104, 'n') + ".dqz", false},  // 128 bytes; "~M23" still fits
+        {cjk, false},                             // neither fits
+        {"C:/jobs/" + cjk.substr(0, 35 * 3), true},
+    };
+    for (const char* version : kForms)
+        for (const Row& row : rows)
+            for (bool print : {false, true}) {
+                SCOPED_TRACE(formName(version) + ", " + std::to_string(row.name.size()) + " bytes"
+                             + (print ? ", print" : ", upload only"));
+                Link link(version);
+                ASSERT_TRUE(link.connect());
+                const size_t linesBefore = link.fake->receivedLines().size();
+                Reports reports;
+                const int rc = print ? link.com->send_print(file.path, row.name, &Reports::record, &reports, "", 2000)
+                                     : link.com->send_file(file.path, row.name, &Reports::record, &reports, "", 2000);
+                if (row.fits) {
+                    EXPECT_EQ(rc, COM_OK);
+                    EXPECT_EQ(link.fake->files().size(), 1u);
+                    continue;
+                }
+                EXPECT_EQ(rc, COM_INVALID_ARGS);
+                EXPECT_EQ(link.fake->receivedLines().size(), linesBefore); // not a byte went
+                EXPECT_TRUE(link.fake->files().empty());
+                EXPECT_TRUE(reports.list.empty());
+                EXPECT_EQ(status(*link.com), COM_OK); // the link is as it was
+            }
+}
