@@ -491,7 +491,12 @@ int Com::send_file(const std::string& localFile, const std::string& name, Progre
 {
     std::string file;
     FileHandle::get_filename(name, file);
-    return upload(localFile, "0:/user/" + file, progress, user, 100, extra, timeout);
+    const int rc = upload(localFile, "0:/user/" + file, progress, user, 100, extra, timeout);
+    // Progress comes at most twice a second, so the last report of the data
+    // phase may be well short of the end; a completed upload says so.
+    if (rc == COM_OK && progress)
+        progress(100, 0.0f, user);
+    return rc;
 }
 
 int Com::send_print(const std::string& localFile, const std::string& name, ProgressFn progress,

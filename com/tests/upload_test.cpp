@@ -107,8 +107,8 @@ TEST(Upload, StoresEveryFileByteIdentical)
             ASSERT_EQ(files.count("0:/user/" + name), 1u);
             EXPECT_TRUE(files["0:/user/" + name] == data);
             EXPECT_TRUE(link.sawLine("~M28 " + std::to_string(size) + " 0:/user/" + name));
-            if (size == 0)
-                EXPECT_TRUE(reports.list.empty());
+            if (size == 0) // no data phase to report on, only the end
+                EXPECT_EQ(reports.list.size(), 1u);
             for (const Report& r : reports.list)
                 EXPECT_LE(r.percent, 100);
         }
@@ -274,8 +274,9 @@ TEST(Upload, LocalFileProblems)
     EXPECT_EQ(link.com->send_file(file.path, "a\r\n~M26", nullptr, nullptr, "", 1000), COM_INVALID_ARGS);
 }
 
-// Progress comes at most every 501 ms; the percentage never passes the
-// highest one, and send_print reports 100 itself before selecting the file.
+// Progress comes at most every 501 ms while the data go; the percentage
+// never passes the highest one, and a completed upload ends with 100 (rate 0)
+// of its own, after "~M29" was answered and before send_print selects the file.
 TEST(Upload, ProgressCadence)
 {
     for (const char* version : kForms) {
@@ -287,32 +288,70 @@ TEST(Upload, ProgressCadence)
         TempFile file(patternBytes(size));
         const bool print = *version != 0;
         const int top = print ? 99 : 100;
-        if (!print) // the last acknowledgement comes late, so 100 is reported
-            link.fake->addKnob({"", Knob::PacketDelay, int(size / 4096) - 1, 1, 600});
         Reports reports;
         const int rc = print ? link.com->send_print(file.path, "part.dqz", &Reports::record, &reports, "", 2000)
                              : link.com->send_file(file.path, "part.dqz", &Reports::record, &reports, "", 2000);
         ASSERT_EQ(rc, COM_OK);
         ASSERT_GE(reports.list.size(), 2u);
-        for (size_t i = 0; i < reports.list.size(); ++i) {
+        for (size_t i = 0; i + 1 < reports.list.size(); ++i) {
             const Report& r = reports.list[i];
-            const bool last = i + 1 == reports.list.size();
-            if (!(print && last)) {
-                EXPECT_LE(r.percent, top);
-                EXPECT_GT(r.rate, 0.0f);
-            }
+            EXPECT_LE(r.percent, top);
+            EXPECT_GT(r.rate, 0.0f);
             if (i > 0) {
                 EXPECT_GE(r.percent, reports.list[i - 1].percent);
-                if (!(print && last))
-                    EXPECT_GE(r.atMs - reports.list[i - 1].atMs, 490);
+                EXPECT_GE(r.atMs - reports.list[i - 1].atMs, 490);
             }
         }
         EXPECT_EQ(reports.list.back().percent, 100);
-        if (print) {
-            EXPECT_LE(reports.list[reports.list.size() - 2].percent, 99);
+        EXPECT_EQ(reports.list.back().rate, 0.0f);
+        if (print)
             EXPECT_EQ(link.fake->receivedLines().back(), "~M23 0:/user/part.dqz");
-        }
     }
+}
+
+// However short or long the transfer, both calls end on 100 once the
+// printer has the whole file, and report nothing past the highest percentage
+// before; a failed upload never reports 100.
+TEST(Upload, CompletedUploadEndsAt100)
+{
+    struct Row {
+        const char* name;
+        size_t size;
+        int throttleMs;
+    };
+    const Row rows[] = {
+        {"empty", 0, 0},
+        {"quicker than a report", 20000, 0},
+        {"a longer transfer", 3u << 20, 1},
+    };
+    for (const char* version : kForms)
+        for (const Row& row : rows)
+            for (bool print : {false, true}) {
+                SCOPED_TRACE(formName(version) + ", " + row.name + (print ? ", print" : ", upload only"));
+                Link link(version);
+                link.fake->setDataThrottle(row.throttleMs);
+                ASSERT_TRUE(link.connect());
+                TempFile file(patternBytes(row.size));
+                Reports reports;
+                const int rc = print ? link.com->send_print(file.path, "p.dqz", &Reports::record, &reports, "", 2000)
+                                     : link.com->send_file(file.path, "p.dqz", &Reports::record, &reports, "", 2000);
+                ASSERT_EQ(rc, COM_OK);
+                if (reports.list.empty()) {
+                    ADD_FAILURE() << "no progress at all";
+                    continue;
+                }
+                EXPECT_EQ(reports.list.back().percent, 100);
+                for (size_t i = 0; i + 1 < reports.list.size(); ++i)
+                    EXPECT_LE(reports.list[i].percent, print ? 99 : 100);
+            }
+    Link link("2.0");
+    ASSERT_TRUE(link.connect());
+    link.fake->addKnob({"M29", Knob::OkUpper});
+    TempFile file(patternBytes(20000));
+    Reports reports;
+    EXPECT_EQ(link.com->send_file(file.path, "p.dqz", &Reports::record, &reports, "", 1000), COM_CMD_FAILED);
+    for (const Report& r : reports.list)
+        EXPECT_LT(r.percent, 100);
 }
 
 // The printer reads each command into a line of 128 bytes, line end included:

@@ -56,6 +56,7 @@ bool MultiSendMgr::startUpload(int id)
     // known now, and its place goes to the next printer.
     m_running.remove(id);
     m_info.failed.insert(id);
+    settleProgress(id, false);
     return false;
 }
 
@@ -81,11 +82,14 @@ bool MultiSendMgr::sendMultiGcode(const QList<int>& ids, const QString& filePath
             m_info.skipped.insert(id);
             continue;
         }
+        bool queued = true;
         if (m_running.size() >= kMaxRunning)
             m_waiting.append(id);
         else
-            startUpload(id);
+            queued = startUpload(id);
         emit sendPrecentChanged(id, 0, 0.0f);
+        if (!queued)
+            continue; // already failed: no part of the combined percentage
         QMutexLocker lock(&m_mutex);
         if (m_multiSend && !m_id_percent.contains(id))
             m_id_percent.insert(id, 0);
@@ -102,6 +106,7 @@ bool MultiSendMgr::sendWaitConnection()
         const int id = m_waiting.takeFirst();
         if (m_registry->dat(id).status.state != 0) {
             m_info.skipped.insert(id);
+            settleProgress(id, false);
             continue;
         }
         if (startUpload(id))
@@ -127,6 +132,7 @@ void MultiSendMgr::onSendGcodeDone(int id, ComRet ret)
         m_info.failed.insert(id);
     else
         m_info.succeeded.insert(id);
+    settleProgress(id, ret.code == 0);
     sendWaitConnection();
     finishIfIdle();
 }
@@ -138,22 +144,27 @@ void MultiSendMgr::onConnectStateChanged(int id, bool connected)
     if (m_running.contains(id)) {
         m_running.remove(id);
         m_info.failed.insert(id);
+        settleProgress(id, false);
         sendWaitConnection();
         finishIfIdle();
     } else if (m_waiting.removeOne(id)) {
         m_info.failed.insert(id);
+        settleProgress(id, false);
     }
 }
 
 void MultiSendMgr::abortMultiSend(int id)
 {
     if (id == -1) {
+        for (int waiting : m_waiting)
+            settleProgress(waiting, false);
         m_waiting.clear();
         for (int running : m_running)
             m_registry->abortStartPrint(running);
         return;
     }
-    m_waiting.removeOne(id);
+    if (m_waiting.removeOne(id))
+        settleProgress(id, false);
     m_registry->abortStartPrint(id);
 }
 
@@ -171,9 +182,26 @@ void MultiSendMgr::updateCall(int percent, float speed, void* user)
         m_id_percent[id] = percent;
     if (m_id_percent.isEmpty())
         return;
+    emit s_reporter->sendPrecentChanged(m_id_percent.firstKey(), combinedPercent(), speed);
+}
+
+int MultiSendMgr::combinedPercent()
+{
     int sum = 0;
     for (int p : m_id_percent)
         sum += p;
-    const int combined = sum == 0 ? 0 : sum / m_id_percent.size();
-    emit s_reporter->sendPrecentChanged(m_id_percent.firstKey(), combined, speed);
+    return sum == 0 ? 0 : sum / m_id_percent.size();
+}
+
+void MultiSendMgr::settleProgress(int id, bool delivered)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_multiSend || !m_id_percent.contains(id))
+        return;
+    if (delivered)
+        m_id_percent[id] = 100;
+    else
+        m_id_percent.remove(id);
+    if (!m_id_percent.isEmpty())
+        emit sendPrecentChanged(m_id_percent.firstKey(), combinedPercent(), 0.0f);
 }

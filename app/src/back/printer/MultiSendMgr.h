@@ -55,6 +55,11 @@ public slots:
 private:
     bool startUpload(int id);
     void finishIfIdle();
+    // A printer whose part of a multi-send is over: a delivered file counts
+    // 100 in the combined percentage; one that failed, was cancelled or
+    // skipped leaves it, so it cannot hold the bar short of the end.
+    void settleProgress(int id, bool delivered);
+    static int combinedPercent(); // under m_mutex
 
     MultiComMgr* m_registry;
     bool m_startPrint = false;

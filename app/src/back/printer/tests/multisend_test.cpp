@@ -145,6 +145,44 @@ TEST(MultiSend, APrinterLostMidUploadFails)
     unlink(file.c_str());
 }
 
+// A send that ends reports 100: the delivered printers count in full, and a
+// printer that failed leaves the combined bar instead of holding it short
+// (it is reported in the outcome). A single printer ends on its own 100.
+TEST(MultiSend, ACompletedSendEndsAt100)
+{
+    ensurePrinterTestApp();
+    MultiSendMgr::setCurrentMachineSource([] { return 20; });
+    const std::string file = writeFile(100000); // sent in well under half a second
+    struct Row {
+        const char* name;
+        int printers;
+        int failing; // index of the printer that refuses the file, or -1
+    };
+    const Row rows[] = {
+        {"five printers, one refuses", 5, 2},
+        {"five printers", 5, -1},
+        {"one printer", 1, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Plate plate(std::vector<const char*>(size_t(row.printers), kUltra));
+        if (row.failing >= 0)
+            plate.fakes[size_t(row.failing)]->addKnob({"M28", comfake::Knob::AckExtraDot});
+        MultiSendMgr sender(&plate.registry);
+        QSignalSpy done(&sender, &MultiSendMgr::sendMultiGcodeDone);
+        QSignalSpy progress(&sender, &MultiSendMgr::sendPrecentChanged);
+        ASSERT_TRUE(sender.sendMultiGcode(plate.ids, QString::fromStdString(file), "part.dqz", false));
+        ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }, 20000));
+        const auto info = done.at(0).at(0).value<MultiCmdExecInfo>();
+        EXPECT_EQ(info.succeeded.size(), row.printers - (row.failing >= 0 ? 1 : 0));
+        if (row.failing >= 0)
+            EXPECT_EQ(info.failed, QSet<int>({plate.ids[row.failing]}));
+        ASSERT_FALSE(progress.isEmpty());
+        EXPECT_EQ(progress.last().at(1).toInt(), 100);
+    }
+    unlink(file.c_str());
+}
+
 TEST(MultiSend, AbortAllCancelsRunningAndDropsWaiting)
 {
     ensurePrinterTestApp();
