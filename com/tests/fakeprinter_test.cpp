@@ -1,5 +1,6 @@
 // Our stand-in printer as its users meet it: it keeps serving whatever a
-// client before left behind.
+// client before left behind, and the program `fake-printer` behaves like a
+// command-line program.
 #include "FakePrinter.h"
 #include "com/ComWifi.h"
 #include "support/TempFile.h"
@@ -8,11 +9,14 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <functional>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <zlib.h>
@@ -151,5 +155,159 @@ TEST(FakePrinter, ServesTheNextClientAfterOneAbandons)
             next.disconnect();
             fake.stop();
         }
+    }
+}
+
+// ------------------------------------------------------------ the program
+
+namespace {
+
+// `fake-printer` run as a child with pipes on its standard streams; killed
+// if a test leaves it running.
+struct Program {
+    explicit Program(const std::vector<std::string>& args)
+    {
+        int in[2], out[2], err[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            std::vector<char*> argv{const_cast<char*>(FAKE_PRINTER_EXE)};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(FAKE_PRINTER_EXE, argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        input = in[1];
+        output = out[0];
+        errors = err[0];
+    }
+    ~Program()
+    {
+        if (pid > 0 && exitCode == -1) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        for (int fd : {input, output, errors})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    void closeInput()
+    {
+        ::close(input);
+        input = -1;
+    }
+    // Reads the child's output until `until` holds or the time is up.
+    std::string read(int fd, int ms, const std::function<bool(const std::string&)>& until)
+    {
+        std::string text;
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (!until(text) && Clock::now() < end) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            text.append(buf, size_t(n));
+        }
+        return text;
+    }
+    std::string readAll(int fd) { return read(fd, 5000, [](const std::string&) { return false; }); }
+    // The exit code, or -1 while it still runs after `ms`.
+    int wait(int ms)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        do {
+            int st = 0;
+            if (::waitpid(pid, &st, WNOHANG) == pid) {
+                exitCode = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                return exitCode;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (Clock::now() < end);
+        return -1;
+    }
+    pid_t pid = -1;
+    int input = -1, output = -1, errors = -1;
+    int exitCode = -1;
+};
+
+} // namespace
+
+TEST(FakePrinterProgram, HelpAndBadOptions)
+{
+    {
+        Program p({"--help"});
+        EXPECT_EQ(p.wait(5000), 0);
+        EXPECT_EQ(p.readAll(p.output).rfind("usage: fake-printer", 0), 0u);
+    }
+    struct Row {
+        std::vector<std::string> args;
+        const char* complaint;
+    };
+    const Row rows[] = {
+        {{"--port", "9"}, "unknown option '--port'"},
+        {{"extra"}, "unknown option 'extra'"},
+        {{"--type"}, "option '--type' needs a value"},
+        {{"--name", "A", "--version"}, "option '--version' needs a value"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.complaint);
+        Program p(row.args);
+        EXPECT_EQ(p.wait(5000), 2);
+        const std::string err = p.readAll(p.errors);
+        EXPECT_NE(err.find(row.complaint), std::string::npos) << err;
+        EXPECT_NE(err.find("usage: fake-printer"), std::string::npos);
+        EXPECT_TRUE(p.readAll(p.output).empty()); // it never served
+    }
+}
+
+// Started in the background its standard input is closed at once: it serves
+// all the same, until SIGTERM or SIGINT; --exit-on-eof makes the closed
+// input end it too.
+TEST(FakePrinterProgram, ServesUntilAskedToStop)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        int signal; // 0: end by closing the standard input
+    };
+    const Row rows[] = {
+        {"SIGTERM", {"--name", "Bench"}, SIGTERM},
+        {"SIGINT", {"--name", "Bench"}, SIGINT},
+        {"--exit-on-eof", {"--name", "Bench", "--exit-on-eof"}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Program p(row.args);
+        const std::string first =
+            p.read(p.output, 5000, [](const std::string& t) { return t.find('\n') != std::string::npos; });
+        const int port = std::atoi(first.c_str());
+        ASSERT_GT(port, 0) << first;
+        if (row.signal != 0)
+            p.closeInput();
+        EXPECT_EQ(p.wait(300), -1); // still serving
+
+        ComWifi client("127.0.0.1", (unsigned short)port, "", false);
+        ASSERT_EQ(client.connect(2000, true, false), COM_OK);
+        EXPECT_EQ(client.machineName(), "Bench");
+        EXPECT_EQ(status(client), COM_OK);
+        client.disconnect();
+
+        if (row.signal != 0)
+            ::kill(p.pid, row.signal);
+        else
+            p.closeInput();
+        EXPECT_EQ(p.wait(5000), 0);
+        EXPECT_NE(p.readAll(p.output).find("~M119"), std::string::npos); // the client's lines
     }
 }
