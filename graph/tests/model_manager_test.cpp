@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstdio>
 
 #include "bvmesh/MeshLoader.h"
+#include "bvrepair/RepairModel.h"
 #include "graph/DataCache.h"
 #include "graph/MeshAttachment.h"
 #include "graph/ModelManagerImpl.h"
@@ -348,6 +350,77 @@ TEST_F(ModelManagerTest, RepairReportsProgressAndReplacesTheMesh)
     progress.clear();
     EXPECT_EQ(m_manager.repairMesh({}, countProgress, &progress), 0);
     EXPECT_EQ(progress, (std::vector<int>{100}));
+}
+
+// A repair that calls its result clean is believed: bound afresh and checked
+// again, the mesh the model keeps shows no defect. Meshes the repair cannot
+// close are reported as still in error.
+TEST_F(ModelManagerTest, RepairedCleanMeansCleanWhenCheckedAfresh)
+{
+    // A 25 mm UV sphere whose faces west of one meridian use copies of the
+    // meridian's vertices moved a hair west: a slit from pole to pole.
+    auto slitSphere = [](int slices, float gap) {
+        const int stacks = 9;
+        const float pi = 3.14159265f;
+        std::vector<Vector3> v{Vector3(0, 0, 25)};
+        for (int s = 1; s < stacks; ++s) {
+            for (int k = 0; k < slices; ++k) {
+                const float phi = pi * s / stacks, theta = 2 * pi * k / slices;
+                v.emplace_back(25 * std::sin(phi) * std::cos(theta), 25 * std::sin(phi) * std::sin(theta),
+                               25 * std::cos(phi));
+            }
+        }
+        v.emplace_back(0, 0, -25);
+        const uint32_t south = uint32_t(v.size() - 1);
+        std::vector<uint32_t> copyOf(v.size(), 0);
+        for (int s = 1; s < stacks; ++s) {
+            const uint32_t seam = uint32_t(1 + (s - 1) * slices);
+            copyOf[seam] = uint32_t(v.size());
+            v.push_back(v[seam] + Vector3(0, -gap, 0));
+        }
+        auto ring = [&](int s, int k) {
+            const bool west = k == slices;  // the last slice closes on the copies
+            const uint32_t i = uint32_t(1 + (s - 1) * slices + k % slices);
+            return west ? copyOf[i] : i;
+        };
+        std::vector<uint32_t> idx;
+        for (int k = 0; k < slices; ++k) {
+            idx.insert(idx.end(), {0, ring(1, k), ring(1, k + 1)});
+            idx.insert(idx.end(), {south, ring(stacks - 1, k + 1), ring(stacks - 1, k)});
+            for (int s = 1; s + 1 < stacks; ++s) {
+                idx.insert(idx.end(), {ring(s, k), ring(s + 1, k), ring(s + 1, k + 1)});
+                idx.insert(idx.end(), {ring(s, k), ring(s + 1, k + 1), ring(s, k + 1)});
+            }
+        }
+        auto mesh = std::make_shared<bvmesh::Mesh>();
+        mesh->vertices() = v;
+        mesh->indices() = idx;
+        mesh->generateNormal();
+        mesh->updateBoundingBox();
+        return mesh;
+    };
+    auto freshLevel = [](const std::shared_ptr<bvmesh::Mesh>& mesh) {
+        bvrepair::RepairModel check;
+        EXPECT_TRUE(check.setMeshPtr(std::make_shared<bvmesh::Mesh>(*mesh), true));
+        bvmesh::meshCheck_t found;
+        check.checkModel(found, 0, nullptr, nullptr);
+        return found.errLevel;
+    };
+    int cleanResults = 0;
+    for (int slices : {8, 10, 16, 24, 28, 32}) {
+        for (float gap : {1e-4f, 1e-3f}) {
+            SCOPED_TRACE(testing::Message() << slices << " slices, gap " << gap);
+            auto model = std::make_shared<MeshModel>(slitSphere(slices, gap));
+            ASSERT_TRUE(m_manager.isMeshError(model));
+            ASSERT_EQ(m_manager.repairMesh({model}, nullptr, nullptr), 0);
+            if (!model->isError()) {
+                ++cleanResults;
+                EXPECT_EQ(freshLevel(model->getModelMesh()), 0u);
+                EXPECT_FALSE(m_manager.isMeshError(model->getModelMesh()));
+            }
+        }
+    }
+    EXPECT_GT(cleanResults, 0);  // the table holds slits the repair does close
 }
 
 TEST_F(ModelManagerTest, SceneQueries)

@@ -652,6 +652,23 @@ void repairCallback(int percent, void* manager)
                           m->m_progressUserData);
 }
 
+namespace {
+
+// A check of a mesh bound afresh, as a later repair or check will see it: the
+// binding's own clean-up (merged vertices, slivers laid onto their line) runs
+// first, which the repair's working topology has not done for the faces the
+// repair made.
+bool freshCheckFindsErrors(const bvmesh::Mesh& mesh)
+{
+    bvrepair::RepairModel check;
+    if (!check.setMeshPtr(std::make_shared<bvmesh::Mesh>(mesh), true))
+        return true;
+    bvmesh::meshCheck_t found;
+    return check.checkModel(found, 0, nullptr, nullptr);
+}
+
+}  // namespace
+
 int ModelManagerImpl::repairMesh(ModelList models, ProgressCallback callback, void* user)
 {
     std::printf("Repair Mesh\n");
@@ -692,6 +709,24 @@ int ModelManagerImpl::repairMesh(ModelList models, ProgressCallback callback, vo
                 if (!clean)
                     errors = repair.checkModel(check, 0, nullptr, nullptr);
                 repair.updateRepairMeshData();
+                // "Clean" must hold for the mesh the user keeps, not only for the
+                // working topology: the compacted result is checked afresh, and
+                // when that finds defects the repair gets one more round on the
+                // fresh binding. Whatever is left is reported, never hidden.
+                if (!errors && freshCheckFindsErrors(*copy)) {
+                    auto again = std::make_shared<bvmesh::Mesh>(*copy);
+                    bvrepair::RepairModel second;
+                    second.clear();
+                    bvmesh::meshCheck_t secondCheck;
+                    if (second.setMeshPtr(again, true) && second.checkModel(secondCheck, 0, nullptr, nullptr)) {
+                        second.repairAuto(static_cast<bvmesh::HOLEFIX_MOD>(0), 0.0025f, 1, nullptr, nullptr);
+                        second.checkModel(secondCheck, 0, nullptr, nullptr);
+                    }
+                    if (second.updateRepairMeshData() && !freshCheckFindsErrors(*again))
+                        copy = again;
+                    else
+                        errors = true;
+                }
                 meshModel->setModelMesh(copy);
                 meshModel->updateMesh();
                 copy->setUserFlag(true);
