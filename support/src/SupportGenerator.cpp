@@ -369,6 +369,9 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
     std::vector<std::shared_ptr<PathNode>> nodes;
     PillarSupport router(cache);
     router.generatePaths(nodes, paths, param, callback, user, 88, 99);
+    if (router.droppedContacts() > 0)
+        printf("support: %d contacts left without a support: their pillar would run through the model\n",
+               router.droppedContacts());
     if (paths.empty())
         return 0;
 
