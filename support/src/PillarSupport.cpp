@@ -66,7 +66,10 @@ int PillarSupport::generatePaths(std::vector<std::shared_ptr<PathNode>>& out, co
     std::vector<SupportPath> mergePaths;
     if (merge) {
         SupportCombination combination(m_sliceData, param);
+        const size_t before = working.size();
         combination.combinateSupports(working, mergePaths, 25.0f, callback, user, b2, b3);
+        // With exterior supports only, merges that end on the model go.
+        m_droppedContacts += static_cast<int>(before - working.size());
         makeSupportBase(working, param, b3, b4);
         removeAttachedSupport(working, param, b4, end);
     } else {
@@ -130,7 +133,7 @@ void PillarSupport::makeSupportTop(std::vector<SupportPath>& paths, const Suppor
             if (blocked < 0) {
                 path.points.push_back(tip);
                 kept.push_back(std::move(path));
-            } else if (contact.z - blocked >= 2) {
+            } else if (contact.z - blocked >= 2 && !param.exteriorSupport) {
                 // The model lies closer below the contact than a tip is long:
                 // a short support from the contact stands on it.
                 path.points.push_back({contact.pt, (contact.z + blocked) / 2});
@@ -139,7 +142,9 @@ void PillarSupport::makeSupportTop(std::vector<SupportPath>& paths, const Suppor
                 path.onModel = true;
                 kept.push_back(std::move(path));
             } else {
-                ++m_droppedContacts; // no room between the contact and the model below it
+                // No room between the contact and the model below it, or no
+                // support may stand on the model.
+                ++m_droppedContacts;
             }
         }
         SupportUtils::updateProgress(m_callback, m_userData, start, end,

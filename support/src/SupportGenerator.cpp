@@ -370,7 +370,7 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
     PillarSupport router(cache);
     router.generatePaths(nodes, paths, param, callback, user, 88, 99);
     if (router.droppedContacts() > 0)
-        printf("support: %d contacts left without a support: their pillar would run through the model\n",
+        printf("support: %d contacts left without a support: no way down from them stays out of the model\n",
                router.droppedContacts());
     if (paths.empty())
         return 0;

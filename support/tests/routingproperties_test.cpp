@@ -257,7 +257,11 @@ TEST(RoutingProperties, NoSupportPassesThroughTheModel)
         shelf.contacts.push_back(contactAt(x, 2.0f, 70));
     shelf.contacts.push_back(contactAt(22.0f, 2.0f, 70)); // no room above the block
 
-    for (const Fixture& f : {tee, shelf}) {
+    // With exterior supports only, contacts over the lip cannot stand on it.
+    Fixture exterior = shelf;
+    exterior.name = "shelf, exterior only";
+    for (const Fixture& f : {tee, shelf, exterior}) {
+        p.exteriorSupport = f.name == exterior.name;
         support::ModelSliceData cache;
         support_test::prepareCache(cache, f.boxes, p);
         support::PillarSupport router(&cache);
@@ -276,9 +280,11 @@ TEST(RoutingProperties, NoSupportPassesThroughTheModel)
         }
         // Every contact is accounted for: it got a pillar or was counted.
         EXPECT_EQ(pillars + static_cast<size_t>(router.droppedContacts()), f.contacts.size()) << f.name;
-        if (f.name == std::string("thin T"))
+        if (f.name == tee.name)
             EXPECT_EQ(router.reroutedTips(), 6);
-        else
+        else if (f.name == shelf.name)
             EXPECT_GE(router.droppedContacts(), 1); // the contact above the block has no room
+        else
+            EXPECT_GE(router.droppedContacts(), 7); // and the six over the lip
     }
 }

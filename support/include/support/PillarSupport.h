@@ -39,8 +39,9 @@ public:
     // True when the path's polyline stays outside the model.
     bool checkPath(const SupportPath& path);
 
-    // Contacts routing gave up on since the last generatePaths: their tip
-    // would have run through the model with no room to stand on it.
+    // Contacts routing gave up on in the last generatePaths: no way down
+    // from them stays out of the model (or, with exterior supports only,
+    // reaches the platform).
     int droppedContacts() const { return m_droppedContacts; }
     // Tips turned straight down because their slanted course met the model.
     int reroutedTips() const { return m_reroutedTips; }
