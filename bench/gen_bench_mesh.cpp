@@ -1,6 +1,10 @@
-// Writes a finely tessellated torus (about 80 mm across, resting on z = 0) as
-// binary STL, the input of the engine-against-peer benchmark.
-// Usage: gen_bench_mesh <out.stl> [triangles]
+// Writes a finely tessellated shape as binary STL, the input of the
+// benchmarks against the peer: a torus (about 80 mm across, resting on
+// z = 0), a bumpy sphere (40 mm, lifted 5 mm: an organic surface full of
+// small overhangs) or a figure of primitives (a body with a head, arms held
+// out and a brim: overhangs at several heights).
+// Usage: gen_bench_mesh <out.stl> [triangles] [torus|bumpy|figure]
+#include "bvmesh/Matrix3.h"
 #include "bvmesh/Matrix4.h"
 #include "bvmesh/STLParser.h"
 #include "bvmesh/Simple3DObject.h"
@@ -9,6 +13,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -18,15 +25,43 @@ int main(int argc, char** argv)
         return 2;
     }
     const long triangles = argc > 2 ? std::atol(argv[2]) : 1000000;
-    // 2·a·b triangles with twice as many segments around the ring as around the tube.
-    const int tube = std::max(4, static_cast<int>(std::lround(std::sqrt(triangles / 4.0))));
-    const int ring = std::max(4, static_cast<int>(triangles / (2L * tube)));
-    const float mainRadius = 30.0f, tubeRadius = 10.0f;
-    auto mesh = bvmesh::Simple3DObject::makeTorus(mainRadius, tubeRadius, tube, ring);
-    const bvmesh::Matrix4 lift = bvmesh::Matrix4::makeTranslation(bvmesh::Vector3(0.0f, 0.0f, tubeRadius));
+    const std::string shape = argc > 3 ? argv[3] : "torus";
+    std::vector<std::pair<std::shared_ptr<bvmesh::Mesh>, bvmesh::Matrix4>> parts;
+    const auto lifted = [](float x, float y, float z) {
+        return bvmesh::Matrix4::makeTranslation(bvmesh::Vector3(x, y, z));
+    };
+    if (shape == "torus") {
+        // 2·a·b triangles with twice as many segments around the ring as around the tube.
+        const int tube = std::max(4, static_cast<int>(std::lround(std::sqrt(triangles / 4.0))));
+        const int ring = std::max(4, static_cast<int>(triangles / (2L * tube)));
+        parts.push_back({bvmesh::Simple3DObject::makeTorus(30.0f, 10.0f, tube, ring), lifted(0, 0, 10)});
+    } else if (shape == "bumpy") {
+        const int stacks = std::max(4, static_cast<int>(std::lround(std::sqrt(triangles / 4.0))));
+        auto mesh = bvmesh::Simple3DObject::makeSphere(20.0f, 2 * stacks, stacks);
+        for (auto& v : mesh->vertices()) {
+            const float k = 1.0f + 0.08f * std::sin(0.9f * v.x) * std::sin(0.7f * v.y) * std::cos(0.8f * v.z);
+            v = v * k;
+        }
+        parts.push_back({mesh, lifted(0, 0, 27)});
+    } else if (shape == "figure") {
+        const int n = std::max(8, static_cast<int>(std::lround(std::sqrt(triangles / 1.6))));
+        bvmesh::Matrix3 sideways;
+        sideways.fromAngleAxis(bvmesh::Vector3::unitY, 1.5707964f);
+        parts.push_back({bvmesh::Simple3DObject::makeFrustum(8.0f, 12.0f, 30.0f, n, false, true), lifted(0, 0, 6)});
+        parts.push_back({bvmesh::Simple3DObject::makeSphere(9.0f, n, n / 2), lifted(0, 0, 44)});
+        parts.push_back({bvmesh::Simple3DObject::makeCylinder(3.0f, 44.0f, n),
+                         lifted(-22, 0, 30).concatenate(bvmesh::Matrix4(sideways))});
+        parts.push_back({bvmesh::Simple3DObject::makeDisk(9.0f, 20.0f, 2.0f, n), lifted(0, 0, 36)});
+    } else {
+        std::fprintf(stderr, "unknown shape %s\n", shape.c_str());
+        return 2;
+    }
+    long written = 0;
+    for (const auto& part : parts)
+        written += static_cast<long>(part.first->indices().size() / 3);
     bvmesh::STLParser writer(nullptr);
-    if (writer.saveMesh(argv[1], { { mesh, lift } }, true, nullptr) != 0)
+    if (writer.saveMesh(argv[1], parts, true, nullptr) != 0)
         return 1;
-    std::printf("%s: %d triangles\n", argv[1], 2 * tube * ring);
+    std::printf("%s: %ld triangles\n", argv[1], written);
     return 0;
 }

@@ -130,6 +130,18 @@ TEST(OutlineTextTest, RingHelpers)
     EXPECT_EQ(none.Y, 0);
 
     EXPECT_NEAR(ring.getClosestPos(square, Vector3(5, -3, 0)), 1.5f, 1e-5f);
+
+    // The ring restarted half the text's width behind the middle of its first
+    // edge: a start within 0.01 mm of a corner snaps to the corner, one
+    // 0.05 mm away gets a point of its own on the edge.
+    const ClipperLib::Path plain = {IntPoint(0, 0), IntPoint(100000, 0), IntPoint(100000, 100000),
+                                    IntPoint(0, 100000)};
+    const ClipperLib::Path snapped = ring.getAdjustedRing(plain, 0.5f, {10.006f});
+    EXPECT_EQ(snapped, plain);
+    const ClipperLib::Path split = ring.getAdjustedRing(plain, 0.5f, {10.1f});
+    const ClipperLib::Path expected = {IntPoint(0, 500), IntPoint(0, 0), IntPoint(100000, 0),
+                                       IntPoint(100000, 100000), IntPoint(0, 100000)};
+    EXPECT_EQ(split, expected);
 }
 
 TEST(OutlineTextTest, ContourStackGivesTheSameMatrices)

@@ -45,6 +45,8 @@ int PillarSupport::generatePaths(std::vector<std::shared_ptr<PathNode>>& out, co
 {
     m_callback = callback;
     m_userData = user;
+    m_droppedContacts = 0;
+    m_reroutedTips = 0;
     const bool merge = param.yConnection;
     const int b1 = SupportUtils::calcEndProcess(start, end, 0.05f);
     const int b2 = SupportUtils::calcEndProcess(start, end, merge ? 0.35f : 0.70f);
@@ -64,7 +66,10 @@ int PillarSupport::generatePaths(std::vector<std::shared_ptr<PathNode>>& out, co
     std::vector<SupportPath> mergePaths;
     if (merge) {
         SupportCombination combination(m_sliceData, param);
+        const size_t before = working.size();
         combination.combinateSupports(working, mergePaths, 25.0f, callback, user, b2, b3);
+        // With exterior supports only, merges that end on the model go.
+        m_droppedContacts += static_cast<int>(before - working.size());
         makeSupportBase(working, param, b3, b4);
         removeAttachedSupport(working, param, b4, end);
     } else {
@@ -112,11 +117,35 @@ void PillarSupport::makeSupportTop(std::vector<SupportPath>& paths, const Suppor
                 oy = s * dir.y;
             }
             const int dz = std::max(3, static_cast<int>(s * -dir.z / lh + 0.5f));
+            const SupportPoint contact = path.points[0];
             SupportPoint tip;
-            tip.pt = IntPoint(path.points[0].pt.X + roundUnits(ox), path.points[0].pt.Y + roundUnits(oy));
+            tip.pt = IntPoint(contact.pt.X + roundUnits(ox), contact.pt.Y + roundUnits(oy));
             tip.z = std::max(0, path.points.back().z - dz);
-            path.points.push_back(tip);
-            kept.push_back(std::move(path));
+            if (firstLayerInside(contact, tip) >= 0) {
+                // A slanted tip would run through the model (a fin or a lower
+                // part of it beside the contact): the tip goes straight down
+                // instead, under a downward face always into free space first.
+                const int vertical = std::max(3, static_cast<int>(reach / lh + 0.5f));
+                tip = {contact.pt, std::max(0, contact.z - vertical)};
+                ++m_reroutedTips;
+            }
+            const int blocked = firstLayerInside(contact, tip);
+            if (blocked < 0) {
+                path.points.push_back(tip);
+                kept.push_back(std::move(path));
+            } else if (contact.z - blocked >= 2 && !param.exteriorSupport) {
+                // The model lies closer below the contact than a tip is long:
+                // a short support from the contact stands on it.
+                path.points.push_back({contact.pt, (contact.z + blocked) / 2});
+                path.points.push_back({contact.pt, blocked});
+                path.bottomPart = true;
+                path.onModel = true;
+                kept.push_back(std::move(path));
+            } else {
+                // No room between the contact and the model below it, or no
+                // support may stand on the model.
+                ++m_droppedContacts;
+            }
         }
         SupportUtils::updateProgress(m_callback, m_userData, start, end,
                                      static_cast<float>(i + 1) / static_cast<float>(n));
@@ -124,6 +153,18 @@ void PillarSupport::makeSupportTop(std::vector<SupportPath>& paths, const Suppor
     paths.swap(kept);
     if (n > 0)
         SupportUtils::updateProgress(m_callback, m_userData, start, end, 1.0f);
+}
+
+int PillarSupport::firstLayerInside(const SupportPoint& top, const SupportPoint& bottom) const
+{
+    for (int j = top.z - 1; j >= bottom.z; --j) {
+        const double t = top.z == bottom.z ? 1.0 : static_cast<double>(top.z - j) / static_cast<double>(top.z - bottom.z);
+        const IntPoint p(top.pt.X + static_cast<cInt>(std::llround(static_cast<double>(bottom.pt.X - top.pt.X) * t)),
+                         top.pt.Y + static_cast<cInt>(std::llround(static_cast<double>(bottom.pt.Y - top.pt.Y) * t)));
+        if (insideModel(p, j))
+            return j;
+    }
+    return -1;
 }
 
 void PillarSupport::land(SupportPath& path, int layer, const IntPoint& at) const
@@ -143,7 +184,8 @@ void PillarSupport::makeSupportPath(std::vector<SupportPath>& paths, const Suppo
     const size_t n = paths.size();
     for (size_t i = 0; i < n; ++i) {
         SupportPath& path = paths[i];
-        if (path.points.size() < 2 || path.points.back().z == 0)
+        // A tip that already stands on the model has landed.
+        if (path.points.size() < 2 || path.points.back().z == 0 || path.onModel)
             continue;
         const IntPoint p = path.points.back().pt;
         const int z = path.points.back().z;
@@ -235,8 +277,10 @@ void PillarSupport::removeAttachedSupport(std::vector<SupportPath>& paths, const
                 if (j <= zl)
                     remove = true;
             }
-            if (remove)
+            if (remove) {
                 paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(index));
+                ++m_droppedContacts;
+            }
         }
         SupportUtils::updateProgress(m_callback, m_userData, start, end,
                                      static_cast<float>(k + 1) / static_cast<float>(n));

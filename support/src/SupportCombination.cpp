@@ -243,7 +243,9 @@ void SupportCombination::makeFullCombination(CombinationNodes& nodes, std::vecto
             } else {
                 path.points.push_back({path.points.back().pt, a->current});
             }
+            // The pillar now ends on its braces, not on the model.
             path.bottomPart = false;
+            path.onModel = false;
             for (const CombinationInfo& info : a->candidates) {
                 const std::shared_ptr<CombinationNode>& b = info.node;
                 CombinationPath brace;

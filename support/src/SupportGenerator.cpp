@@ -78,6 +78,44 @@ ClipperLib::IntPoint SupportGeneratorImpl::calcInterpolationPoint(const SupportP
     return SupportUtils::calcInterPoint(a.pt, a.z, b.pt, b.z, z);
 }
 
+bool SupportGeneratorImpl::finiteModels(const ModelInfo& info)
+{
+    const auto finite = [](const bvmesh::Vector3& v) {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    };
+    for (std::size_t i = 0; i < info.meshes.size(); ++i) {
+        const MeshInfoAABB& m = info.meshes[i];
+        bool ok = true;
+        for (int r = 0; r < 4 && ok; ++r)
+            for (int c = 0; c < 4 && ok; ++c)
+                ok = std::isfinite(m.matrix[r][c]);
+        if (ok && m.mesh)
+            for (const bvmesh::Vector3& v : m.mesh->vertices())
+                if (!finite(v)) {
+                    ok = false;
+                    break;
+                }
+        if (!ok) {
+            printf("support: model %zu has a coordinate that is not a finite number; repair it first\n", i);
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < info.slcModels.size(); ++i) {
+        const SlcInfo& m = info.slcModels[i];
+        bool ok = true;
+        if (m.slcData)
+            for (const auto& layer : m.slcData->layers)
+                for (const auto& ring : layer)
+                    for (const bvmesh::Vector2& v : ring)
+                        ok = ok && std::isfinite(v.x) && std::isfinite(v.y);
+        if (!ok) {
+            printf("support: contour model %zu has a coordinate that is not a finite number\n", i);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool SupportGeneratorImpl::validParam(const SupportParam& param)
 {
     const SupportStructureParam& s = param.structureParam;
@@ -103,7 +141,7 @@ bool SupportGeneratorImpl::validParam(const SupportParam& param)
 int SupportGeneratorImpl::prepareForSupport(const ModelInfo& info, const SupportParam& param,
                                             ProgressCallback callback, void* user)
 {
-    if (!validParam(param))
+    if (!validParam(param) || !finiteModels(info))
         return -1;
     ModelSliceData* cache = Singleton<ModelSliceData>::instance();
     Singleton<SupportMesh>::instance();
@@ -160,7 +198,7 @@ int SupportGeneratorImpl::generateSupport(std::vector<std::vector<StructurePtr>>
         printf("support type (%i) not supported\n", static_cast<int>(param.type));
         return -1;
     }
-    if (!validParam(param))
+    if (!validParam(param) || !finiteModels(info))
         return -1;
     return generatePillarSupport(out, modelIds, info, param, existing, callback, user);
 }
@@ -331,6 +369,9 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
     std::vector<std::shared_ptr<PathNode>> nodes;
     PillarSupport router(cache);
     router.generatePaths(nodes, paths, param, callback, user, 88, 99);
+    if (router.droppedContacts() > 0)
+        printf("support: %d contacts left without a support: no way down from them stays out of the model\n",
+               router.droppedContacts());
     if (paths.empty())
         return 0;
 

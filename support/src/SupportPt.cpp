@@ -205,9 +205,11 @@ void TMesh::sample(std::vector<SupportPath>& paths)
     buildFF();
     report(s + 0.2 * w);
     findOverhang();
+    const std::size_t first = paths.size();
     addOverhangVertices(paths);
     sampleOverhangEdges(paths);
     sampleOverhangFaces(paths);
+    coverMissedOverhangs(paths, first);
 }
 
 // -------------------------------------------------------------- topology

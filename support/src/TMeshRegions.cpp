@@ -36,6 +36,70 @@ void TMesh::sampleOverhangFaces(std::vector<SupportPath>& paths)
     }
 }
 
+void TMesh::coverMissedOverhangs(std::vector<SupportPath>& paths, std::size_t first)
+{
+    // Regions below 1 mm² are facets of a rough surface, not overhangs; a
+    // sample every 0.5 mm leaves no gap wider than that uncovered.
+    constexpr float kMinArea = 1.0f;
+    constexpr float kPitch = 0.5f;
+    if (m_overhangFaces.empty() || !(m_spacing > 0.0f))
+        return;
+    const float r = m_spacing;
+    const float r2 = r * r;
+    const float lh = m_param->layerHeight;
+    const auto cell = [r](const Vector3& p) {
+        return ClipperLib::IntPoint(static_cast<ClipperLib::cInt>(std::floor(p.x / r)),
+                                    static_cast<ClipperLib::cInt>(std::floor(p.y / r)));
+    };
+    std::unordered_multimap<ClipperLib::IntPoint, Vector3, IntPointHash> contacts;
+    const auto addContact = [&](const SupportPath& path) {
+        const SupportPoint& c = path.points.front();
+        const Vector3 p(static_cast<float>(static_cast<double>(c.pt.X) / 10000.0),
+                        static_cast<float>(static_cast<double>(c.pt.Y) / 10000.0), static_cast<float>(c.z) * lh);
+        contacts.emplace(cell(p), p);
+    };
+    for (std::size_t i = first; i < paths.size(); ++i)
+        if (!paths[i].points.empty())
+            addContact(paths[i]);
+    const auto covered = [&](const Vector3& q) {
+        const ClipperLib::IntPoint k = cell(q);
+        for (ClipperLib::cInt dx = -1; dx <= 1; ++dx)
+            for (ClipperLib::cInt dy = -1; dy <= 1; ++dy) {
+                const auto range = contacts.equal_range(ClipperLib::IntPoint(k.X + dx, k.Y + dy));
+                for (auto it = range.first; it != range.second; ++it)
+                    if (it->second.squaredDistance(q) <= r2)
+                        return true;
+            }
+        return false;
+    };
+    std::vector<FaceRegion> regions;
+    splitFaceRegions(regions);
+    for (const FaceRegion& region : regions) {
+        float area = 0.0f;
+        for (int32_t f : region)
+            area += areaOfFace(f);
+        if (area < kMinArea)
+            continue;
+        for (int32_t f : region) {
+            const Vector3& a = m_vertices[m_faces[3 * f]];
+            const Vector3& b = m_vertices[m_faces[3 * f + 1]];
+            const Vector3& c = m_vertices[m_faces[3 * f + 2]];
+            const float longest = std::max({a.distance(b), b.distance(c), c.distance(a)});
+            const int steps = std::max(1, static_cast<int>(std::ceil(longest / kPitch)));
+            for (int i = 0; i <= steps; ++i) {
+                for (int j = 0; j <= steps - i; ++j) {
+                    const Vector3 q = a + (b - a) * (static_cast<float>(i) / static_cast<float>(steps)) +
+                                      (c - a) * (static_cast<float>(j) / static_cast<float>(steps));
+                    if (q.z > m_bottomLimit || covered(q))
+                        continue;
+                    paths.push_back(makePath(q, m_faceNormals[static_cast<std::size_t>(f)]));
+                    addContact(paths.back());
+                }
+            }
+        }
+    }
+}
+
 void TMesh::splitFaceRegions(std::vector<FaceRegion>& regions) const
 {
     const std::size_t count = m_overhangFaces.size();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "support/ModelSliceData.h"
 #include "support/RoutingFixtures.h"
@@ -214,4 +216,117 @@ TEST(CrossBraces, ExteriorOnlyLeavesModelPillarsOut)
     SupportLink any = linker(p);
     any.linkSupports(pillars, out);
     EXPECT_FALSE(out.empty());
+}
+
+namespace {
+
+// A hand-made star for the thinning scores: a centre node and neighbours at
+// positions (mm), each with a height (layers) and a number of links of its
+// own (the link to the centre among them).
+struct Star {
+    support::SupportNode centre;
+    std::vector<std::unique_ptr<support::SupportNode>> around;
+    std::vector<std::unique_ptr<support::SupportNode>> others; // far ends of the neighbours' other links
+
+    void add(double x, double y, int height, int links, int braces = 3)
+    {
+        auto n = std::make_unique<support::SupportNode>();
+        n->pos = IntPoint(std::lround(x * 10000), std::lround(y * 10000));
+        n->height = height;
+        support::SupportLinkInfo back;
+        back.node = &centre;
+        n->links.push_back(back);
+        for (int k = 1; k < links; ++k) {
+            others.push_back(std::make_unique<support::SupportNode>());
+            support::SupportLinkInfo extra;
+            extra.node = others.back().get();
+            n->links.push_back(extra);
+        }
+        support::SupportLinkInfo info;
+        info.node = n.get();
+        for (int b = 0; b < braces; ++b)
+            info.braces.push_back(std::make_shared<PathNode>());
+        centre.links.push_back(info);
+        around.push_back(std::move(n));
+    }
+
+    // Indices (into `around`) of the neighbours the centre still links.
+    std::vector<size_t> kept() const
+    {
+        std::vector<size_t> out;
+        for (const auto& info : centre.links)
+            for (size_t k = 0; k < around.size(); ++k)
+                if (info.node == around[k].get())
+                    out.push_back(k);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+} // namespace
+
+// Which neighbours a crowded pillar keeps: the best-scoring pair, where tall
+// neighbours that have few braces win over any geometry, and a third one that
+// would be left with no brace at all.
+TEST(CrossBraces, ThinningKeepsTheBestPairAndAnOrphan)
+{
+    SupportLink link = linker(); // tall: more than 40 layers of braceable height
+    {
+        // All tall with two links: the geometry decides. The opposite pair at
+        // the ideal length (1.8 mm) beats the others.
+        Star s;
+        s.add(-1.8, 0, 100, 2);
+        s.add(1.8, 0, 100, 2);
+        s.add(1.2, 1.2, 100, 2);
+        s.add(0.3, 3.0, 100, 2);
+        link.reduceNodeLinks(s.centre);
+        EXPECT_EQ(s.kept(), (std::vector<size_t>{0, 1}));
+    }
+    {
+        // Short neighbours in the ideal opposite places lose to two tall
+        // ones at a poorer angle: tall neighbours carry the bonus.
+        Star s;
+        s.add(-1.8, 0, 20, 2);
+        s.add(1.8, 0, 20, 2);
+        s.add(0, 1.8, 100, 2);
+        s.add(1.3, 1.3, 100, 2);
+        const int shortPair = link.calcLinkPairVal(s.centre, 0, 1);
+        const int tallPair = link.calcLinkPairVal(s.centre, 2, 3);
+        EXPECT_GE(tallPair - shortPair, 20000000 - 1000000);
+        link.reduceNodeLinks(s.centre);
+        EXPECT_EQ(s.kept(), (std::vector<size_t>{2, 3}));
+    }
+    {
+        // A short neighbour braced to nothing else stays as the third.
+        Star s;
+        s.add(-1.8, 0, 100, 2);
+        s.add(1.8, 0, 100, 2);
+        s.add(0, 1.8, 20, 1);
+        s.add(0, -1.8, 20, 2);
+        EXPECT_EQ(link.findHighValLink(s.centre, 0, 1), 2);
+        link.reduceNodeLinks(s.centre);
+        EXPECT_EQ(s.kept(), (std::vector<size_t>{0, 1, 2}));
+        // The neighbours that were let go no longer name the centre.
+        for (const auto& info : s.around[3]->links)
+            EXPECT_NE(info.node, &s.centre);
+    }
+}
+
+TEST(CrossBraces, LappedLinksOnlyWithinAFewDegrees)
+{
+    SupportLink link = linker();
+    struct Case {
+        double degrees;
+        size_t kept;
+    } cases[] = {{3, 1}, {5, 1}, {7, 2}, {15, 2}, {30, 2}};
+    for (const Case& c : cases) {
+        Star s;
+        const double a = c.degrees * M_PI / 180.0;
+        s.add(2, 0, 100, 2);
+        s.add(3 * std::cos(a), 3 * std::sin(a), 100, 2);
+        link.removeLappedLinks(s.centre);
+        EXPECT_EQ(s.centre.links.size(), c.kept) << c.degrees;
+        if (c.kept == 1)
+            EXPECT_EQ(s.kept(), std::vector<size_t>{0}) << c.degrees; // the longer one goes
+    }
 }

@@ -175,6 +175,46 @@ TEST_F(Generator, UnsupportedTypeAndBadParameters)
     }
 }
 
+TEST_F(Generator, NonFiniteModelIsRefused)
+{
+    // A sphere whose top vertex is NaN: the run refuses it and says why,
+    // instead of slicing it to nothing and answering "no supports".
+    auto sphere = bvmesh::Simple3DObject::makeSphere(4.0f, 24, 12);
+    for (auto& v : sphere->vertices())
+        v += Vector3(0, 0, 6);
+    auto top = std::max_element(sphere->vertices().begin(), sphere->vertices().end(),
+                                [](const Vector3& a, const Vector3& b) { return a.z < b.z; });
+    support::ModelInfo clean;
+    clean.meshes.push_back(model(sphere));
+    SupportGenerator g;
+    std::vector<std::vector<StructurePtr>> out;
+    ASSERT_EQ(g.generateSupport(out, {0}, clean, runParam(), {}, nullptr, nullptr), 0);
+    ASSERT_FALSE(out.at(0).empty());
+
+    top->z = std::nanf("");
+    support::ModelInfo info;
+    info.meshes.push_back(model(box(20, 0, 5, 24, 4, 7)));
+    info.meshes.push_back(model(sphere));
+    for (bool prepare : {true, false}) {
+        std::vector<std::vector<StructurePtr>> o;
+        testing::internal::CaptureStdout();
+        const int code = prepare ? g.prepareForSupport(info, runParam(), nullptr, nullptr)
+                                 : g.generateSupport(o, {0, 1}, info, runParam(), {}, nullptr, nullptr);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_NE(code, 0) << prepare;
+        EXPECT_NE(said.find("model 1 has a coordinate that is not a finite number"), std::string::npos) << said;
+    }
+    // A placement that is not finite is refused as well.
+    support::ModelInfo moved;
+    Matrix4 m = Matrix4::identity;
+    m[0][3] = INFINITY;
+    moved.meshes.push_back(model(box(0, 0, 5, 4, 4, 7), m));
+    std::vector<std::vector<StructurePtr>> o;
+    testing::internal::CaptureStdout();
+    EXPECT_NE(g.generateSupport(o, {0}, moved, runParam(), {}, nullptr, nullptr), 0);
+    testing::internal::GetCapturedStdout();
+}
+
 TEST_F(Generator, RunOrderProgressAndLinks)
 {
     SupportGenerator g;

@@ -179,6 +179,29 @@ TEST(PointRows, HugeCountsAtFineSpacingsAreClamped)
     EXPECT_GE(out.size(), 30u);
 }
 
+TEST(PointRows, InheritedSupportOfAThinPartIsCapped)
+{
+    // A 1 mm part over a 10 mm supported area: the support it may pass on is
+    // cut back to m_supportRatio times its own area (45.8 at a spacing of
+    // 3.6 mm and a 0.6 mm tip), not to twice that.
+    support::SupportAddPoint stage;
+    stage.initVals(param(3.6f), 250, 50, 0, {{0, 3}});
+    const double tip = 0.7854 * 6000.0 * 6000.0;
+    EXPECT_NEAR(stage.m_supportRatio, 36000.0 * 36000.0 / tip, 0.01);
+    support::part_graph_node_t n;
+    n.polygons = {square(0, 0, 10000)};
+    n.supportedPolys = {square(-45000, -45000, 100000)};
+    stage.limitThinNodeSupportPolys(n);
+    const double limit = stage.m_supportRatio * 1e8;
+    const double area = support_test::shoelace(n.supportedPolys);
+    EXPECT_LE(area, limit * 1.01);
+    EXPECT_GE(area, limit * 0.9);
+    // An area within the cap stays as it is.
+    n.supportedPolys = {square(-20000, -20000, 50000)};
+    stage.limitThinNodeSupportPolys(n);
+    EXPECT_DOUBLE_EQ(support_test::shoelace(n.supportedPolys), 50000.0 * 50000.0);
+}
+
 TEST(SliceLayout, ProgressRangesOfTheStages)
 {
     support::SupportLayoutProj proj;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <limits>
 #include <set>
 #include <tuple>
@@ -219,6 +221,10 @@ TEST(MeshOverhang, CubeOnPlatformHasNoContactAndLiftedCubeOnlyFaces)
 
     Analysis lifted(cube, params(), lift(0, 0, 5));
     EXPECT_EQ(lifted.mesh.m_overhangFaces, (std::vector<int32_t>{0, 1}));
+    // Only a face on the platform itself is left out: half a millimetre up
+    // it needs supports.
+    Analysis low(cube, params(), lift(0, 0, 0.5f));
+    EXPECT_EQ(low.mesh.m_overhangFaces, (std::vector<int32_t>{0, 1}));
     EXPECT_TRUE(lifted.mesh.m_overhangPolylines.empty());
     EXPECT_TRUE(lifted.mesh.m_overhangVertices.empty());
 }
@@ -835,4 +841,126 @@ TEST(MeshPointCoverage, LiftedSphereAndSlab)
     }
     checkCoverage(s, lift(0, 0, 10), params(2.0f, 0.4f));
     checkCoverage(box(0, 0, 0, 10, 10, 2), lift(0, 0, 5), params(3.0f, 0.6f));
+}
+
+namespace {
+
+Soup placed(const Soup& in, const Matrix4& m)
+{
+    Soup s;
+    for (const Vector3& p : in.v)
+        s.v.push_back(m * p);
+    s.f = in.f;
+    for (size_t i = 0; i + 2 < s.f.size(); i += 3)
+        s.n.push_back((s.v[s.f[i + 1]] - s.v[s.f[i]]).crossProduct(s.v[s.f[i + 2]] - s.v[s.f[i]]).normalisedCopy());
+    return s;
+}
+
+Soup soupOf(const bvmesh::Mesh& mesh, const Matrix4& m)
+{
+    Soup s;
+    s.v = mesh.vertices();
+    s.f = mesh.indices();
+    return placed(s, m);
+}
+
+// Area (mm²) of the faces past the overhang angle, off the platform, that
+// lies farther than `reach` from every contact, sampled at 0.1 mm; only
+// regions of such faces (joined at vertices) of 1 mm² or more count.
+double uncoveredOverhang(const Soup& s, const std::vector<SupportPath>& paths, const SupportParam& p, double reach)
+{
+    std::vector<Vector3> contacts;
+    for (const auto& path : paths)
+        contacts.emplace_back(float(pathX(path)), float(pathY(path)), float(path.points[0].z * p.layerHeight));
+    const double limit = -std::sin(p.overhangAngle * 3.14159265358979 / 180.0);
+    std::vector<size_t> parent(s.v.size());
+    for (size_t i = 0; i < parent.size(); ++i)
+        parent[i] = i;
+    const std::function<size_t(size_t)> root = [&](size_t x) { return parent[x] == x ? x : parent[x] = root(parent[x]); };
+    std::vector<size_t> over;
+    std::vector<double> far;
+    for (size_t f = 0; f + 2 < s.f.size(); f += 3) {
+        const Vector3 &a = s.v[s.f[f]], &b = s.v[s.f[f + 1]], &c = s.v[s.f[f + 2]];
+        const Vector3 cross = (b - a).crossProduct(c - a);
+        const double area = 0.5 * cross.length();
+        if (area <= 0 || cross.normalisedCopy().z > limit || std::max({a.z, b.z, c.z}) < 0.001f)
+            continue;
+        parent[root(s.f[f])] = root(s.f[f + 1]);
+        parent[root(s.f[f + 1])] = root(s.f[f + 2]);
+        const double longest = std::max({(b - a).length(), (c - a).length(), (c - b).length()});
+        const int steps = std::max(1, static_cast<int>(std::ceil(longest / 0.1)));
+        int total = 0, missed = 0;
+        for (int i = 0; i <= steps; ++i)
+            for (int j = 0; j <= steps - i; ++j) {
+                const Vector3 q = a + (b - a) * (float(i) / steps) + (c - a) * (float(j) / steps);
+                double best = 1e9;
+                for (const Vector3& ct : contacts)
+                    best = std::min(best, double((ct - q).length()));
+                ++total;
+                missed += best > reach ? 1 : 0;
+            }
+        over.push_back(f);
+        far.push_back(area * missed / total);
+        far.push_back(area);
+    }
+    std::map<size_t, std::pair<double, double>> regions; // root: missed, area
+    for (size_t k = 0; k < over.size(); ++k) {
+        auto& r = regions[root(s.f[over[k]])];
+        r.first += far[2 * k];
+        r.second += far[2 * k + 1];
+    }
+    double uncovered = 0.0;
+    for (const auto& entry : regions)
+        if (entry.second.second >= 1.0)
+            uncovered += entry.second.first;
+    return uncovered;
+}
+
+} // namespace
+
+// On closed models every downward area past the overhang angle lies within
+// spacing + 0.5 mm of a contact: plates and strips tilted a little past the
+// angle, a lifted sphere, a lying torus and a sphere with a rough surface
+// whose dimples the region picks took for walls holding the faces.
+TEST(MeshPointCoverage, EveryOverhangGetsAContact)
+{
+    const Soup plate = box(-10, -3, -0.5f, 10, 3, 0.5f);
+    const Soup strip = box(-10, -0.6f, -0.5f, 10, 0.6f, 0.5f);
+    auto sphere = bvmesh::Simple3DObject::makeSphere(6.0f, 32, 16);
+    auto torus = bvmesh::Simple3DObject::makeTorus(8.0f, 2.5f, 24, 48);
+    const auto tilt = [](float degrees) {
+        bvmesh::Matrix3 r;
+        r.fromAngleAxis(Vector3::unitY, degrees * bvmesh::Math::deg2Rad);
+        return lift(0, 0, 15).concatenate(Matrix4(r));
+    };
+    const auto bumpy = [&]() {
+        auto m = bvmesh::Simple3DObject::makeSphere(8.0f, 96, 48);
+        for (auto& v : m->vertices()) {
+            const float k = 1.0f + 0.15f * std::sin(3 * v.x) * std::sin(2.5f * v.y) * std::cos(1.7f * v.z);
+            v = v * k;
+        }
+        return soupOf(*m, lift(0, 0, 14));
+    };
+    struct Case {
+        const char* name;
+        Soup soup;
+        float spacing, angle;
+    } cases[] = {
+        {"plate 42 at 45", placed(plate, tilt(42)), 3.6f, 45.0f},
+        {"plate 42 at 40", placed(plate, tilt(42)), 2.5f, 40.0f},
+        {"strip 42 at 45", placed(strip, tilt(42)), 3.6f, 45.0f},
+        {"strip 48 at 40", placed(strip, tilt(48)), 2.5f, 40.0f},
+        {"sphere", soupOf(*sphere, lift(0, 0, 10)), 3.6f, 45.0f},
+        {"torus", soupOf(*torus, lift(0, 0, 6)), 2.5f, 40.0f},
+        {"thin strip 42", placed(box(-10, -0.3f, -0.3f, 10, 0.3f, 0.3f), tilt(42)), 3.6f, 45.0f},
+        {"bumpy sphere", bumpy(), 3.6f, 45.0f},
+        {"bumpy sphere at 40", bumpy(), 2.5f, 40.0f},
+    };
+    for (const Case& c : cases) {
+        SupportParam p = params(c.spacing, 0.6f);
+        p.overhangAngle = c.angle;
+        const auto paths = runAll(c.soup, p);
+        const double missed = uncoveredOverhang(c.soup, paths, p, c.spacing + 0.5);
+        EXPECT_LT(missed, 0.5) << c.name << ": " << paths.size() << " contacts";
+    }
 }

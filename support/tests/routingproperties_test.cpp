@@ -174,3 +174,117 @@ TEST(RoutingProperties, SlabAndTee)
             EXPECT_TRUE(w.expired()) << f.name;
     }
 }
+
+namespace {
+
+// Depth (mm) of a point inside the union of the boxes; negative outside
+// (minus the distance to the nearest box).
+double depth(const std::vector<Box>& boxes, double x, double y, double z)
+{
+    double best = -1e9;
+    for (const Box& b : boxes) {
+        const double in = std::min({x - b.x0, b.x1 - x, y - b.y0, b.y1 - y, z - b.z0, b.z1 - z});
+        if (in > 0) {
+            best = std::max(best, in);
+            continue;
+        }
+        const double dx = std::max({b.x0 - x, 0.0, x - b.x1});
+        const double dy = std::max({b.y0 - y, 0.0, y - b.y1});
+        const double dz = std::max({b.z0 - z, 0.0, z - b.z1});
+        best = std::max(best, -std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+    return best;
+}
+
+// Walks a pillar's polyline from its contact down and counts how often it
+// enters and leaves the model. Points within 0.1 mm of the contact and
+// within 0.03 mm of a surface decide nothing.
+void crossings(const std::vector<Box>& boxes, const PathNode& node, float lh, int& entered, int& left)
+{
+    entered = left = 0;
+    int state = 0; // 0 outside, 1 inside
+    const auto& pts = node.points;
+    const double cx = pts[0].pt.X / 1e4, cy = pts[0].pt.Y / 1e4, cz = pts[0].z * lh;
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+        const double ax = pts[i].pt.X / 1e4, ay = pts[i].pt.Y / 1e4, az = pts[i].z * lh;
+        const double bx = pts[i + 1].pt.X / 1e4, by = pts[i + 1].pt.Y / 1e4, bz = pts[i + 1].z * lh;
+        const double len = std::sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay) + (bz - az) * (bz - az));
+        const int steps = std::max(1, static_cast<int>(len / 0.01));
+        for (int k = 0; k <= steps; ++k) {
+            const double t = double(k) / steps;
+            const double x = ax + (bx - ax) * t, y = ay + (by - ay) * t, z = az + (bz - az) * t;
+            if (std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy) + (z - cz) * (z - cz)) < 0.1)
+                continue;
+            const double d = depth(boxes, x, y, z);
+            if (d > 0.03 && state == 0) {
+                state = 1;
+                ++entered;
+            } else if (d < -0.03 && state == 1) {
+                state = 0;
+                ++left;
+            }
+        }
+    }
+}
+
+} // namespace
+
+// Tips run along the contact direction for a post diameter or more; where
+// that course meets the model (a thin stem beside the contact, a lip under a
+// shelf) the support must not pass through it: it turns straight down, stands
+// on the part below, or is given up and counted.
+TEST(RoutingProperties, NoSupportPassesThroughTheModel)
+{
+    SupportParam p = runParam();
+    p.linkPosts = false;
+    p.spacing = 3.6f;
+    p.structureParam.postDiameter = 2.0f;
+    p.structureParam.tipDiameter = 0.6f;
+    p.structureParam.tipAngle = 20.0f; // a 2 mm tip at 0.1 mm layers
+    p.structureParam.baseDiameter = 3.6f;
+
+    Fixture tee{"thin T", {{10, 0, 0, 10.4f, 4, 10}, {4, 0, 10, 16.4f, 4, 11}}, {}};
+    for (float y : {1.0f, 2.0f, 3.0f}) {
+        tee.contacts.push_back(contactAt(9.5f, y, 100, bvmesh::Vector3(0.6f, 0, -0.8f)));   // slanted into the stem
+        tee.contacts.push_back(contactAt(10.9f, y, 100, bvmesh::Vector3(-0.6f, 0, -0.8f))); // from the other side
+        tee.contacts.push_back(contactAt(5.0f, y, 100, bvmesh::Vector3(-0.6f, 0, -0.8f)));  // free
+    }
+    // A shelf above its own foot, with a 0.4 mm lip 0.6 mm under it, and a
+    // block almost touching the shelf's underside.
+    Fixture shelf{"shelf", {{0, 0, 0, 12, 4, 2}, {0, 0, 2, 2, 4, 8}, {2, 0, 7, 12, 4, 8}, {6, 0, 6, 12, 4, 6.4f},
+                            {20, 0, 0, 24, 4, 6.98f}, {19, 0, 7, 25, 4, 8}}, {}};
+    for (float x = 3.0f; x < 12.0f; x += 1.0f)
+        shelf.contacts.push_back(contactAt(x, 2.0f, 70));
+    shelf.contacts.push_back(contactAt(22.0f, 2.0f, 70)); // no room above the block
+
+    // With exterior supports only, contacts over the lip cannot stand on it.
+    Fixture exterior = shelf;
+    exterior.name = "shelf, exterior only";
+    for (const Fixture& f : {tee, shelf, exterior}) {
+        p.exteriorSupport = f.name == exterior.name;
+        support::ModelSliceData cache;
+        support_test::prepareCache(cache, f.boxes, p);
+        support::PillarSupport router(&cache);
+        std::vector<std::shared_ptr<PathNode>> out;
+        router.generatePaths(out, f.contacts, p, nullptr, nullptr, 0, 100);
+        size_t pillars = 0;
+        for (const auto& node : out) {
+            if (node->supportStructureType() != support::Main || !node->topTip)
+                continue;
+            ++pillars;
+            int entered = 0, left = 0;
+            crossings(f.boxes, *node, p.layerHeight, entered, left);
+            const auto& c = node->points[0];
+            EXPECT_EQ(left, 0) << f.name << " contact at " << c.pt.X << " " << c.pt.Y;
+            EXPECT_LE(entered, node->onModel ? 1 : 0) << f.name << " contact at " << c.pt.X << " " << c.pt.Y;
+        }
+        // Every contact is accounted for: it got a pillar or was counted.
+        EXPECT_EQ(pillars + static_cast<size_t>(router.droppedContacts()), f.contacts.size()) << f.name;
+        if (f.name == tee.name)
+            EXPECT_EQ(router.reroutedTips(), 6);
+        else if (f.name == shelf.name)
+            EXPECT_GE(router.droppedContacts(), 1); // the contact above the block has no room
+        else
+            EXPECT_GE(router.droppedContacts(), 7); // and the six over the lip
+    }
+}

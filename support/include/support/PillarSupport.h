@@ -39,6 +39,13 @@ public:
     // True when the path's polyline stays outside the model.
     bool checkPath(const SupportPath& path);
 
+    // Contacts routing gave up on in the last generatePaths: no way down
+    // from them stays out of the model (or, with exterior supports only,
+    // reaches the platform).
+    int droppedContacts() const { return m_droppedContacts; }
+    // Tips turned straight down because their slanted course met the model.
+    int reroutedTips() const { return m_reroutedTips; }
+
     int32_t m_tipLayers = 1;
     int32_t m_baseTopLayer = 0;
     int32_t m_bottomLayer = 0;
@@ -50,6 +57,12 @@ private:
     bool insideModel(const ClipperLib::IntPoint& p, int layer) const;
     bool insideClearance(const ClipperLib::IntPoint& p, int layer) const;
     void land(SupportPath& path, int layer, const ClipperLib::IntPoint& at) const;
+    // The first layer below `top` at which the straight segment from `top`
+    // down to `bottom` lies inside the model, or -1.
+    int firstLayerInside(const SupportPoint& top, const SupportPoint& bottom) const;
+
+    int m_droppedContacts = 0;
+    int m_reroutedTips = 0;
 };
 
 } // namespace support

@@ -80,6 +80,10 @@ public:
     // Spacing, layer height (at least 0.0001 mm), post, tip and base
     // diameters must be positive and finite; prints why not.
     static bool validParam(const SupportParam& param);
+    // Every vertex, placement and contour point is a finite number; prints
+    // which model is not. A NaN vertex would slice to nothing and the run
+    // would end with no supports as if there were no overhangs.
+    static bool finiteModels(const ModelInfo& info);
 };
 
 class SupportGenerator {
