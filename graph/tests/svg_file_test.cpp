@@ -200,7 +200,10 @@ TEST_F(SvgFile, EngineOutputEndToEnd)
     const std::string engine = std::string(TEST_BIN_DIR) + "/bvslicer-dlp";
     if (!std::ifstream(engine).good())
         GTEST_SKIP() << "engine not built: " << engine;
-    const std::string samples = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/../../samples";
+    // From the test data folder, not __FILE__: a compiler cache may hand the
+    // compiler a relative source path.
+    const std::string data = TEST_DATA_DIR;  // <source>/graph/tests/data, which need not exist
+    const std::string samples = data.substr(0, data.rfind("/graph/tests/data")) + "/samples";
 
     auto cube = graphtest::cube(10.0f);
     const bvmesh::Matrix4 lift =
