@@ -136,10 +136,15 @@ bool whileModal(const std::function<void()>& open, const std::function<void(T&)>
     QTimer poll;
     int tries = 0;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* dlg = qobject_cast<T*>(modal);
         if (!dlg || !dlg->isVisible()) {
-            if (++tries > 200)
+            if (++tries > 200) {
+                // Another dialog, or none: close it so that open() returns.
                 poll.stop();
+                if (auto* other = qobject_cast<QDialog*>(modal))
+                    other->reject();
+            }
             return;
         }
         poll.stop();
