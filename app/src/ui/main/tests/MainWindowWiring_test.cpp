@@ -5,12 +5,10 @@
 
 #include "Application.h"
 #include "MainMenuBtn.h"
-#include "MainResources.h"
 #include "MainWindow.h"
 #include "MenuBarRules.h"
 
 #include "ConfigMgr.h"
-#include "ConfigResources.h"
 #include "DeviceWgt.h"
 #include "EngineerModeDlg.h"
 #include "GraphMgr.h"
@@ -18,13 +16,9 @@
 #include "MaterialPopup.h"
 #include "MsgDlg.h"
 #include "OverlayMenu.h"
-#include "PanelsResources.h"
 #include "PathMgr.h"
 #include "PrefDlg.h"
-#include "PrinterUiResources.h"
 #include "SliceSettingOldDlg.h"
-#include "ServiceResources.h"
-#include "ToolkitResources.h"
 #include "UiStateMgr.h"
 #include "Utils.h"
 
@@ -45,7 +39,6 @@
 #include <QGLWidget>
 #include <QPushButton>
 #include <QScreen>
-#include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -90,20 +83,7 @@ MainWindow& window()
         qputenv("TMPDIR", root().filePath("tmp").toUtf8());
         QDir().mkpath(root().filePath("home"));
         QDir().mkpath(root().filePath("tmp"));
-        QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL, true);
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
-        QSurfaceFormat format;
-        format.setVersion(2, 1);
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        format.setDepthBufferSize(24);
-        format.setStencilBufferSize(8);
-        QSurfaceFormat::setDefaultFormat(format);
-        initConfigResources();
-        initMainResources();
-        initPanelsResources();
-        initToolkitResources();
-        initServiceResources();
-        initPrinterUiResources();
+        prepareApplication();
         new Application(argc, argv);
         // The program folder is the test's: the build plates lie beside the
         // program, the engine's configuration in a folder of our own.
