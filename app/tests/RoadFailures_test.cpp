@@ -244,7 +244,8 @@ TEST_F(RoadFailures, APrinterGoneDuringTheUploadIsReportedAndTheProgramGoesOn)
     ASSERT_TRUE(printer.start());
     printer.setDataThrottle(5);
     MultiComMgr* reg = MultiComMgr::instance();
-    const int id = reg->openConnection("127.0.0.1", printer.port());
+    const int id = connectInDevicePanel(printer.port());
+    ASSERT_GE(id, 0);
     ASSERT_TRUE(waitFor([&] {
         std::vector<int> ready;
         reg->getReadyConnections(ready);

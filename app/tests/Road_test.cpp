@@ -394,7 +394,8 @@ TEST(RoadPhase, ReopenSliceAndSend)
     comfake::FakePrinter printer(cfg);
     ASSERT_TRUE(printer.start());
     MultiComMgr* reg = MultiComMgr::instance();
-    const int id = reg->openConnection("127.0.0.1", printer.port());
+    const int id = connectInDevicePanel(printer.port());
+    ASSERT_GE(id, 0);
     ASSERT_TRUE(waitFor([&] {
         std::vector<int> ready;
         reg->getReadyConnections(ready);

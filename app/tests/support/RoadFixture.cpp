@@ -1,6 +1,7 @@
 #include "RoadFixture.h"
 
 #include "ConfigMgr.h"
+#include "DeviceWgt.h"
 #include "EditResources.h"
 #include "GraphMgr.h"
 #include "MainMenuBtn.h"
@@ -447,4 +448,14 @@ bool sameScene(const QStringList& a, const QStringList& b, QString* why)
         }
     }
     return true;
+}
+
+int connectInDevicePanel(unsigned short port)
+{
+    DeviceWgt* panel = roadWindow().menuBar()->deviceWgt();
+    panel->addressEdit()->setIp(QStringLiteral("127.0.0.1"));
+    panel->addressEdit()->setPort(QString::number(port));
+    panel->connectButton()->click();
+    int id = -1;
+    return MultiComMgr::instance()->isConnected(QStringLiteral("127.0.0.1"), port, id) ? id : -1;
 }

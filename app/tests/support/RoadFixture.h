@@ -39,6 +39,10 @@ bool withSlicePanel(const std::function<void(SliceSettingWgt&)>& steps);
 // offering no printer is closed. True when a printer was chosen.
 bool sendToFirstPrinter(QAbstractButton* send, int* offered, const QString& shot);
 
+// Connects the printer at 127.0.0.1:port as a user does: the address typed
+// into the device panel and Connect pressed. The connection id, or -1.
+int connectInDevicePanel(unsigned short port);
+
 // Message boxes seen so far ("title / text"); the answer to the next ones.
 std::vector<QString>& messages();
 void setMessageAnswer(int button);

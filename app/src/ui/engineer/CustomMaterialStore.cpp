@@ -11,11 +11,7 @@ bool CustomMaterialStore::saveCustomMaterial(int modelCode, const QString &machi
                                              const QString &packagePath, const MaterialNameInfo &info)
 {
     bool replaced = false;
-    if (!SliceCfgMgr().saveCustomMaterial(modelCode, machineName, name, packagePath, info, replaced))
-        return false;
-    if (onSaved)
-        onSaved(modelCode, info.name, name, replaced);
-    return true;
+    return SliceCfgMgr().saveCustomMaterial(modelCode, machineName, name, packagePath, info, replaced);
 }
 
 bool CustomMaterialStore::saveCustomMaterial_6K(int modelCode, const QString &machineName, const QString &name,
@@ -25,22 +21,14 @@ bool CustomMaterialStore::saveCustomMaterial_6K(int modelCode, const QString &ma
     if (modelCode != 271)
         return false;
     bool replaced = false;
-    if (!SliceCfgMgr().saveCustomMaterial_6K(modelCode, machineName, name, thickness, packagePath, info, replaced))
-        return false;
-    if (onSaved)
-        onSaved(modelCode, info.name, name, replaced);
-    return true;
+    return SliceCfgMgr().saveCustomMaterial_6K(modelCode, machineName, name, thickness, packagePath, info, replaced);
 }
 
 bool CustomMaterialStore::removeCustomMaterial(int modelCode, const QString &machineName, const QString &name,
                                                const MaterialNameInfo &info)
 {
     QString n = name;
-    if (!SliceCfgMgr().removeCustomMaterial(modelCode, machineName, n, info))
-        return false;
-    if (onRemoved)
-        onRemoved(modelCode, name, QString());
-    return true;
+    return SliceCfgMgr().removeCustomMaterial(modelCode, machineName, n, info);
 }
 
 bool CustomMaterialStore::removeCustomMaterial_6K(int modelCode, const QString &machineName, const QString &name,
@@ -49,9 +37,5 @@ bool CustomMaterialStore::removeCustomMaterial_6K(int modelCode, const QString &
     if (modelCode != 271)
         return false;
     QString n = name;
-    if (!SliceCfgMgr().removeCustomMaterial_6K(modelCode, machineName, n, thickness, info))
-        return false;
-    if (onRemoved)
-        onRemoved(modelCode, name, thickness);
-    return true;
+    return SliceCfgMgr().removeCustomMaterial_6K(modelCode, machineName, n, thickness, info);
 }

@@ -5,14 +5,11 @@
 
 #include <QString>
 
-#include <functional>
-
 // The custom-material store as the engineer-mode dialogs use it: the
-// catalogue of stored custom materials and saving and removing one. The
-// default forwards to SliceCfgMgr and the settings' table of custom
-// materials; the program's loader manager takes its place once it exists
-// (it also announces the changes to the rest of the program, see the
-// notify hooks).
+// catalogue of stored custom materials and saving and removing one. This
+// base forwards to SliceCfgMgr and the settings' table of custom materials
+// and tells nobody; the main window gives the dialogs the store that goes
+// through the loader manager, whose signals keep the material menus in step.
 class CustomMaterialStore {
 public:
     virtual ~CustomMaterialStore() = default;
@@ -29,10 +26,4 @@ public:
                                       const MaterialNameInfo &info);
     virtual bool removeCustomMaterial_6K(int modelCode, const QString &machineName, const QString &name,
                                          const QString &thickness, const MaterialNameInfo &info);
-
-    // Called after a successful save or removal (the loader manager's
-    // customMaterialReplaced / customMaterialLoaded / customMaterialRemoved
-    // signals); empty by default.
-    std::function<void(int modelCode, const QString &oldName, const QString &newName, bool replaced)> onSaved;
-    std::function<void(int modelCode, const QString &name, const QString &thickness)> onRemoved;
 };

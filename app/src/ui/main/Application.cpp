@@ -1,6 +1,12 @@
 #include "Application.h"
 
 #include "ConfigMgr.h"
+#include "ConfigResources.h"
+#include "MainResources.h"
+#include "PanelsResources.h"
+#include "PrinterUiResources.h"
+#include "ServiceResources.h"
+#include "ToolkitResources.h"
 #include "LoadDlgMgr.h"
 #include "MsgDlg.h"
 #include "PathMgr.h"
@@ -11,6 +17,7 @@
 
 #include <QFileOpenEvent>
 #include <QFontDatabase>
+#include <QSurfaceFormat>
 
 #include <cstdio>
 #include <new>
@@ -21,6 +28,26 @@ bool usesCjkFont(const QString& language)
 {
     return language == "ja_JP" || language == "zh_CN" || language == "zh_TW";
 }
+}
+
+void prepareApplication()
+{
+    QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL, true);
+    // The task thread's and the 3D view's contexts share the scene's objects
+    // through Qt's global share context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    QSurfaceFormat format;
+    format.setVersion(2, 1);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(8);
+    QSurfaceFormat::setDefaultFormat(format);
+    initConfigResources();
+    initMainResources();
+    initPanelsResources();
+    initToolkitResources();
+    initServiceResources();
+    initPrinterUiResources();
 }
 
 Application::Application(int& argc, char** argv)

@@ -30,6 +30,11 @@ protected:
     bool event(QEvent* e) override;
 };
 
+// What the program sets before the application object exists: desktop
+// OpenGL 2.1 in the compatibility profile, one share context for the task
+// thread's and the 3D view's contexts, and the compiled-in resources.
+void prepareApplication();
+
 // The fatal start-up report: a critical message box.
 QString tryTs(int id, const char* fallback);
 void onException(const std::exception* e);

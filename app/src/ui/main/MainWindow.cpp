@@ -86,6 +86,8 @@ MainWindow::MainWindow()
     setupLayout();
     setupOverlay();
     connectEvent();
+    installCollaborators();
+    connectPanels();
     const int fontLevel = UiStateMgr::instance()->m_fontSize;
     onFontSizeChanged(fontLevel);
     m_modelInfo.onFontSizeChanged(fontLevel);
@@ -95,6 +97,8 @@ MainWindow::MainWindow()
     updateTitle();
     GraphMgr::instance()->setProjectionMode(graph::ProjectionMode(0));
     updateWidgetState();
+    // A permission remembered from an earlier run shows the engineer button.
+    UiStateMgr::instance()->setEngineerModeVisible(m_prefDlg->engineerModeState());
     const QRect rect = ConfigMgr::instance()->history.windowRect;
     if (rect.isValid())
         setGeometry(rect);
@@ -208,7 +212,6 @@ void MainWindow::setupOverlay()
     // OpenGL costs a software renderer several milliseconds a frame.
     m_overlayItem->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     m_overlay->setRangeSlider(m_rangeSlider);
-    m_overlay->setEngineerModeBtnVisible(UiStateMgr::instance()->m_engineerModeVisible);
     connect(m_overlay, &OverlayMenu::lockInterface, this, &MainWindow::onLockInterface);
     connect(m_overlay, &OverlayMenu::buttonClicked, &m_menuBar, &MainMenuBar::hideButtonWidgets);
     connect(UiStateMgr::instance(), &UiStateMgr::engineerModeChanged, m_overlay,

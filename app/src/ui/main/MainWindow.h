@@ -19,12 +19,14 @@ class SupportGenerationWgt;
 class ChangeLogsDlg;
 class CheckUpdateDlg;
 class ConnectDlg;
+class EngineerModeDlg;
 class HelpDlg;
 class OverlayMenu;
 class PrefDlg;
 class QGraphicsProxyWidget;
 class ProfileUpdateDlg;
 class ShutdownSequence;
+class SliceSettingOldDlg;
 class TaskBase;
 
 // The one top-level window: the frame with its title bar, the menu bar, the
@@ -51,6 +53,11 @@ public:
     AuxModelWgt* auxModelWgt() { return m_auxModelWgt; }
     SupportGenerationWgt* supportPanel() { return m_supportPanel; }
     QAction* action(int index) { return m_actions[index]; }
+    PrefDlg* prefDlg() { return m_prefDlg; }
+    // The exposure-profile editors, made the first time the engineer button
+    // opens one; null before.
+    EngineerModeDlg* engineerDlg() { return m_engineerDlg; }
+    SliceSettingOldDlg* oldSliceDlg() { return m_oldSliceDlg; }
     bool shutdownDone() const { return m_shutdownDone; }
 
     enum ActionIndex { NewProj, SaveProj, SaveAs, Quit, UserManual, About, Help, ChangeLogs, ActionCount };
@@ -84,6 +91,9 @@ private:
     void placeViewOverlays();
     void placeViewCube();
     void setupOverlay();
+    void installCollaborators();
+    void connectPanels();
+    void openEngineerDialog();
 
     GraphicsView m_view;
     MainMenuBar m_menuBar;
@@ -96,6 +106,8 @@ private:
     AuxModelWgt* m_auxModelWgt = nullptr;         // the auxiliary-model library popup
     SupportGenerationWgt* m_supportPanel = nullptr;  // owned by the tool column
     SliceSettingWgt* m_sliceDlg = nullptr;         // made on first use
+    EngineerModeDlg* m_engineerDlg = nullptr;      // made on first use
+    SliceSettingOldDlg* m_oldSliceDlg = nullptr;   // made on first use, for the 6K model
     CheckUpdateDlg* m_checkUpdateDlg;
     AboutDlg* m_aboutDlg;
     HelpDlg* m_helpDlg;

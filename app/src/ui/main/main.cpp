@@ -1,22 +1,15 @@
 #include "Application.h"
-#include "MainResources.h"
 #include "MainWindow.h"
 #include "MessageLog.h"
 #include "OglExceptDlg.h"
 #include "WorkerFinish.h"
 
 #include "ConfigMgr.h"
-#include "ConfigResources.h"
 #include "MsgDlg.h"
-#include "PanelsResources.h"
-#include "PrinterUiResources.h"
-#include "ServiceResources.h"
-#include "ToolkitResources.h"
 #include "TooltipEventFilter.h"
 
 #include <QGLWidget>
 #include <QPainter>
-#include <QSurfaceFormat>
 #include <QTimer>
 
 #include <exception>
@@ -62,22 +55,7 @@ void armTestQuit(MainWindow* window)
 int main(int argc, char** argv)
 {
     qInstallMessageHandler(onShowMsg);
-    QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL, true);
-    // The task thread's and the 3D view's contexts share the scene's objects
-    // through Qt's global share context.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
-    QSurfaceFormat format;
-    format.setVersion(2, 1);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
-    initConfigResources();
-    initMainResources();
-    initPanelsResources();
-    initToolkitResources();
-    initServiceResources();
-    initPrinterUiResources();
+    prepareApplication();
 
     Application app(argc, argv);
     auto* tooltips = new TooltipEventFilter();

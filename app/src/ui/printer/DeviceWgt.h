@@ -25,8 +25,10 @@ class ImgPushBtn;
 class ListWgt;
 
 // What the panel needs of the shared user-interface state, the scene and the
-// task thread. The program's owners set these once; the defaults work from
-// the settings alone and leave the scene untouched.
+// task thread. The main window installs the program's own at start-up, and
+// connects the state's refreshConnectedMachine and fontSizeChanged to the
+// panel; the defaults, for the panel on its own, work from the settings
+// alone and leave the scene untouched.
 struct DevicePanelHooks {
     std::function<int()> currentMachineId;
     std::function<void(int machineId)> setMachineId;

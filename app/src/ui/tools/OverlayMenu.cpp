@@ -7,9 +7,6 @@
 #include "HollowWgt.h"
 
 #include "DuplicateWgt.h"
-#include "EngineerModeDlg.h"
-#include "MainWndPtr.h"
-#include "SliceSettingOldDlg.h"
 #include "GraphMgr.h"
 #include "LayoutWgt.h"
 #include "MirrorWgt.h"
@@ -67,19 +64,6 @@ OverlayMenu::OverlayMenu(QWidget *parent)
     connect(label, &AddLabelWgt::endAddLabel, this, &OverlayMenu::onUnlockUI);
     setPanel(TbCut, new CutWgt(this));
     setPanel(TbDentalBase, new DentalBaseWgt(this));
-    // The exposure-profile editors are built on first use; the 6K model keeps
-    // the older parameter dialog.
-    m_hooks[TbEngineer] = [this] {
-        if (UiStateMgr::instance()->m_machineId == 21) {
-            if (!m_oldSliceDlg)
-                m_oldSliceDlg = new SliceSettingOldDlg(MainWndPtr::s_ptr);
-            m_oldSliceDlg->exec();
-        } else {
-            if (!m_engineerDlg)
-                m_engineerDlg = new EngineerModeDlg(MainWndPtr::s_ptr);
-            m_engineerDlg->exec();
-        }
-    };
     translate();
     setupLayout();
     initWidget();

@@ -11,8 +11,6 @@
 #include <memory>
 
 class DuplicateWgt;
-class EngineerModeDlg;
-class SliceSettingOldDlg;
 class LayoutWgt;
 class MirrorWgt;
 class PositionWgt;
@@ -118,8 +116,6 @@ private:
     SelectBaseWgt *m_selectBase;
     std::map<QAbstractButton *, Entry> m_table;
     std::function<void()> m_hooks[ToolButtonCount];
-    EngineerModeDlg *m_engineerDlg = nullptr;   // made on first use, parent the main window
-    SliceSettingOldDlg *m_oldSliceDlg = nullptr;
     bool m_locked = false;
     bool m_engineerFlag = false;
 };
