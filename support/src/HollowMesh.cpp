@@ -90,8 +90,8 @@ bool HollowMesh::narrowsBeyond(const HollowLayer& lower, const HollowLayer& uppe
     if (!above.empty())
         Polygon::offset(above, static_cast<int>(limit), grown);
     Polygon::difference(below, grown, sticking);
-    // What sticks out by more than the limit is at least that wide.
-    const int64_t least = std::min<int64_t>(limit * limit, std::numeric_limits<int32_t>::max());
+    // Only rounding noise is smaller than this.
+    const int64_t least = std::min<int64_t>(limit * limit / 16, std::numeric_limits<int32_t>::max());
     Polygon::removeTinyPolygon(sticking, static_cast<int>(least));
     return !sticking.empty();
 }

@@ -10,6 +10,7 @@
 #include "bvmesh/Matrix3.h"
 #include "bvmesh/Simple3DObject.h"
 #include "support/Hollow.h"
+#include "support/HollowMesh.h"
 #include "support/ModelSliceData.h"
 #include "support/SupportFixtures.h"
 
@@ -249,4 +250,77 @@ TEST(ShellWall, NeverThinnerThanNineTenthsOfTheWall)
         ASSERT_GT(s.samples, 0u);
         EXPECT_GE(s.least, 0.9 * c.thickness);
     }
+}
+
+TEST(ShellWall, WallsDoNotRunOnPastANarrowingCavity)
+{
+    // A 10 mm square cavity whose corner is chamfered a little more in every
+    // layer (0.04 mm): each step is far below the smallest terrace worth
+    // making, but a wall that ran on over many of them would stand inside
+    // the chamfered corner, closer to the surface than the wall allows.
+    const float step = 0.2f;
+    support::HollowMesh builder;
+    builder.initVals({step, 2.0f, step, 0.25f * step, step});
+    const int layers = 30;
+    auto cut = [](int k) { return k >= 1 && k <= layers - 2 ? 400 * k : -1; };  // units, -1: no cavity
+    support::HollowData data;
+    data.layers.resize(layers);
+    for (int k = 0; k < layers; ++k) {
+        if (cut(k) < 0)
+            continue;
+        const int64_t c = cut(k);
+        support::HollowPart part;
+        support::HollowPoly poly;
+        poly.polys = {{{0, 0}, {100000, 0}, {100000, 100000 - c}, {100000 - c, 100000}, {0, 100000}}};
+        poly.aabb = support::Polygon::aabb(poly.polys);
+        part.interiors.push_back(poly);
+        data.layers[size_t(k)].parts.push_back(part);
+    }
+    bvmesh::Mesh mesh;
+    builder.makeShellMesh(data, mesh);
+    builder.processIndexs(mesh);
+    ASSERT_FALSE(mesh.vertices().empty());
+    double worst = 0.0;
+    for (const V& v : mesh.vertices()) {
+        const int k = static_cast<int>(std::lround(v.z / step));
+        // A vertex at a layer boundary belongs to the walls below and above
+        // it: it may stand at the larger of the two cavities.
+        int c = -1;
+        for (int layer : {k - 1, k})
+            if (layer >= 0 && layer < layers && cut(layer) >= 0)
+                c = c < 0 ? cut(layer) : std::min(c, cut(layer));
+        if (c < 0)
+            continue;
+        // Distance beyond the chamfer line x + y = 20 - c (mm).
+        const double beyond = (double(v.x) + v.y - (20.0 - c * 1e-4)) / std::sqrt(2.0);
+        worst = std::max(worst, beyond);
+    }
+    std::printf("farthest a wall stands past its layer's cavity: %.3f mm\n", worst);
+    EXPECT_LE(worst, 0.15);
+}
+
+TEST(ShellWall, TheRoofIsAsThickAsTheFloor)
+{
+    // 20 layers of a 10 mm square, then nothing: with step 0.2 mm and a 1 mm
+    // wall, five solid layers stay below the cavity and five above it.
+    support::MakeInterior interior;
+    interior.initVals({0.2f, 1.0f, 0.2f, 0.05f, 0.2f});
+    support::HollowData data;
+    data.layers.resize(26);
+    for (int i = 0; i < 20; ++i) {
+        support::HollowPart part;
+        part.polys = {square(0, 0, 100000)};
+        part.aabb = support::Polygon::aabb(part.polys);
+        data.layers[size_t(i)].parts.push_back(part);
+    }
+    interior.makeInterior(data);
+    int first = -1, last = -1;
+    for (int i = 0; i < 26; ++i)
+        for (const auto& part : data.layers[size_t(i)].parts)
+            if (!part.interiors.empty()) {
+                first = first < 0 ? i : first;
+                last = i;
+            }
+    EXPECT_EQ(first, 5);
+    EXPECT_EQ(last, 14);
 }
