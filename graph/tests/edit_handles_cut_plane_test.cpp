@@ -41,7 +41,7 @@ TEST(CutPlaneDisc, SizedFiveMillimetresBeyondTheBox)
     const AABB box = plane.aabb();
     EXPECT_NEAR(box.getCenter().x, 3.0f, 1e-3f);
     EXPECT_NEAR(box.getCenter().y, 4.0f, 1e-3f);
-    EXPECT_NEAR(box.getCenter().z, 10.0f, 0.11f);
+    EXPECT_NEAR(box.getCenter().z, 10.0f, 1e-4f);
     EXPECT_NEAR(box.getSize().x, 10.0f, 1e-3f);
 
     // A 20 mm cube: half diagonal 10 * sqrt(3), plus 5.

@@ -19,7 +19,10 @@
 #include "graph/EditCommand.h"
 #include "graph/Eraser.h"
 #include "graph/SlcModel.h"
+#include "support/SliceData.h"
+#include "support/Slicer.h"
 #include "support/SupportData.h"
+#include "support/TriMesh.h"
 
 using namespace graph;
 using namespace edittest;
@@ -336,4 +339,61 @@ TEST_F(Erasing, ShellsOfTwoModelsShareTheProgressRange)
     EditModels passed;
     ASSERT_EQ(m_edit.extractShellModel({stack}, passed, param, nullptr, nullptr), 0);
     EXPECT_EQ(passed, EditModels{stack});
+}
+
+TEST_F(Erasing, AMirroredModelHollowsWithItsCavityInside)
+{
+    // Hollowed as it stands and mirrored, a 30 x 20 x 10 block keeps the same
+    // wall: the shell faces into the cavity in the scene either way, so the
+    // volume drops and a layer through the middle has a hole.
+    ::support::SimpleHollowParam param;
+    param.step = 0.5f;
+    param.wallThickness = 2.0f;
+    double volumes[2] = {0.0, 0.0};
+    for (int mirrored = 0; mirrored < 2; ++mirrored) {
+        SCOPED_TRACE(mirrored);
+        resetEditing();
+        auto block = sceneBox(Vector3(0, 0, 0), Vector3(30, 20, 10));
+        if (mirrored) {
+            select({block});
+            ASSERT_EQ(m_edit.mirrorPickedModel(AxisX), 0);
+            ASSERT_LT(block->fullTransformedMatrix().extract3x3Matrix().determinant(), 0.0f);
+        }
+        EditModels results;
+        ASSERT_EQ(m_edit.extractShellModel({block}, results, param, nullptr, nullptr), 0);
+        ASSERT_EQ(results.size(), 1u);
+        volumes[mirrored] = worldVolume(results[0]);
+        EXPECT_LT(volumes[mirrored], 0.7 * 6000.0);
+        EXPECT_GT(volumes[mirrored], 0.4 * 6000.0);
+
+        // The layer at half height, sliced as the print is: the placement
+        // baked in, the faces' turn deciding what is inside.
+        ::support::SliceData layers;
+        ::support::Slicer(250, 50).doSlice({::support::TriMesh({worldMesh(results[0]), Matrix4::identity}, 0)}, {},
+                                           4.9f, 0.2f, layers);
+        ASSERT_FALSE(layers.layers.empty());
+        ASSERT_FALSE(layers.layers[0].models.empty());
+        double area = 0.0;
+        for (const auto& path : layers.layers[0].models[0].polygons)
+            area += ClipperLib::Area(path) * 1e-8;  // mm²
+        EXPECT_NEAR(std::fabs(area), 600.0 - 26.0 * 16.0, 30.0);
+    }
+    EXPECT_NEAR(volumes[1], volumes[0], 0.01 * volumes[0]);
+}
+
+TEST_F(Erasing, AWallThatLeavesNoCavityIsNoHollowing)
+{
+    auto block = sceneBox(Vector3(0, 0, 0), Vector3(20, 10, 5));
+    ::support::SimpleHollowParam param;
+    param.step = 0.2f;
+    param.wallThickness = 10.0f;
+    EditModels results;
+    EXPECT_EQ(m_edit.extractShellModel({block}, results, param, nullptr, nullptr), EditManager::kNoCavity);
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(PublicFunc::modelToMeshModel(block)->getModelMesh()->faceCount(), 12u);
+
+    param.wallThickness = 1.0f;
+    ASSERT_EQ(m_edit.extractShellModel({block}, results, param, nullptr, nullptr), 0);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_LT(worldVolume(results[0]), 1000.0 - 0.5 * 18.0 * 8.0 * 3.0);
 }

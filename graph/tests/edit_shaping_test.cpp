@@ -271,6 +271,28 @@ TEST_F(Shaping, ZCutKeepingTheUpperPartOnly)
     }
 }
 
+TEST_F(Shaping, AZCutLandsAtTheTypedHeight)
+{
+    // The cut panel shows the plane's position and moves the plane by the
+    // difference to what the user typed; the cut then lies at that height.
+    auto cube = sceneCubeAt(20, Vector3(-10, -10, 0));
+    select({cube});
+    m_edit.addCutPlane(CPT_AXIS_Z);
+    float x = 0, y = 0, z = 0;
+    ASSERT_TRUE(m_edit.getCutPlaneInfo(x, y, z));
+    EXPECT_NEAR(-m_edit.cutPlane()->plane().d, z, 1e-4f);
+    ASSERT_TRUE(m_edit.translateCutPlane(0, 0, 15.0f - z));
+    ASSERT_TRUE(m_edit.getCutPlaneInfo(x, y, z));
+    EXPECT_NEAR(z, 15.0f, 1e-4f);
+    EditModels parts, cut;
+    ASSERT_EQ(m_edit.cutModel(parts, cut, {cube}, true, false, false, nullptr, nullptr), 0);
+    ASSERT_EQ(parts.size(), 2u);
+    // Kept where they were: the lower part ends and the upper one starts at 15.
+    EXPECT_NEAR(worldMesh(parts[1])->getAABB().max.z, 15.0f, 1e-4f);
+    EXPECT_NEAR(worldMesh(parts[0])->getAABB().min.z, 15.0f, 1e-4f);
+    EXPECT_NEAR(worldVolume(parts[1]), 400.0 * 15.0, 0.5);
+}
+
 TEST_F(Shaping, MissedAndContourStackModelsAreInNeitherList)
 {
     auto big = sceneCubeAt(20, Vector3(-10, -10, 0));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -331,7 +332,10 @@ TEST(PlaneCutTest, PiecesPassAdmeshAndTheRepairCheck)
                     repair.checkModel(check, 0, nullptr, nullptr);
                 testing::internal::GetCapturedStdout();
                 ASSERT_TRUE(bound);
-                EXPECT_EQ(check.errLevel, 0u);
+                EXPECT_EQ(check.errLevel, 0u) << check.intersectFaces.size() << " intersecting, "
+                                               << check.overlapFaces.size() << " overlapping, "
+                                               << check.antiNormalFaces.size() << " turned, " << check.holes.size()
+                                               << " holes, " << check.errEdgeNum << " bad edges";
                 EXPECT_EQ(check.shells.size(), 1u);
                 // Binding removed no face of near-zero area.
                 EXPECT_TRUE(check.deleteFaces.empty());
@@ -363,12 +367,232 @@ TEST(PlaneCutTest, GapsAcrossTheSection)
         graph::PlaneSplit().splitMesh(*mesh, point, n, up, low, info);
         graph::cut_poly_data_t data;
         graph::Seg2Poly rings;
-        rings.genPolys(*mesh, up, n, info, data);
+        rings.genPolys(up, n, info, data);
         EXPECT_EQ(data.rings.size(), c.closes ? 1u : 0u);
         EXPECT_EQ(rings.unclosedPaths() == 0, c.closes);
 
         auto r = cut(*mesh, point, n);
         EXPECT_EQ(r->complete, c.closes);
         EXPECT_NEAR(capArea(r->lower, point, n, 1.0f), c.closes ? 100.0 : 0.0, 0.1);
+    }
+}
+
+// ---- planes through vertices, rounding errors, rings in the plane ----------
+
+namespace {
+
+// Corners of a UV sphere about `centre`, outward (inward when `inward`). The
+// equator ring is formed from cos(pi / 2), so it sits a rounding error
+// (about 6e-17 × radius) above the centre's height, as real files have it.
+std::vector<Vector3> sphereCorners(const Vector3& centre, float r, int slices, int stacks, bool inward,
+                                   unsigned jitterSeed = 0)
+{
+    std::vector<std::vector<Vector3>> rows(size_t(stacks) + 1);
+    std::mt19937 rng(jitterSeed);
+    std::uniform_real_distribution<double> wobble(-0.01 * r, 0.01 * r);
+    for (int h = 0; h <= stacks; ++h) {
+        const double phi = M_PI * h / stacks;
+        const int n = (h == 0 || h == stacks) ? 1 : slices;
+        for (int i = 0; i < n; ++i) {
+            const double theta = 2.0 * M_PI * i / slices;
+            double x = r * std::sin(phi) * std::cos(theta), y = r * std::sin(phi) * std::sin(theta);
+            double z = r * std::cos(phi);
+            if (jitterSeed != 0) {
+                x += wobble(rng);
+                y += wobble(rng);
+                z += wobble(rng);
+            }
+            rows[size_t(h)].push_back(Vector3(float(centre.x + x), float(centre.y + y), float(centre.z + z)));
+        }
+    }
+    std::vector<Vector3> out;
+    auto tri = [&](const Vector3& a, const Vector3& b, const Vector3& c) {
+        if (inward)
+            out.insert(out.end(), {a, c, b});
+        else
+            out.insert(out.end(), {a, b, c});
+    };
+    for (int h = 0; h < stacks; ++h) {
+        const auto& top = rows[size_t(h)];
+        const auto& bottom = rows[size_t(h) + 1];
+        for (int i = 0; i < slices; ++i) {
+            const int j = (i + 1) % slices;
+            if (h == 0)
+                tri(top[0], bottom[size_t(i)], bottom[size_t(j)]);
+            else if (h == stacks - 1)
+                tri(top[size_t(i)], bottom[0], top[size_t(j)]);
+            else {
+                tri(top[size_t(i)], bottom[size_t(i)], bottom[size_t(j)]);
+                tri(top[size_t(i)], bottom[size_t(j)], top[size_t(j)]);
+            }
+        }
+    }
+    return out;
+}
+
+// A box with a narrower box standing on its top: the step's face lies in
+// the plane z = 5 around the upper box's foot.
+std::shared_ptr<bvmesh::Mesh> steppedBlock()
+{
+    auto lower = graphtest::gridBoxCorners(Vector3(0, 0, 0), Vector3(10, 10, 5), 5);
+    auto upper = graphtest::gridBoxCorners(Vector3(2, 2, 5), Vector3(8, 8, 10), 3);
+    std::vector<Vector3> out;
+    auto inFoot = [](const Vector3& p) { return p.z == 5 && p.x >= 2 && p.x <= 8 && p.y >= 2 && p.y <= 8; };
+    for (size_t t = 0; t < lower.size(); t += 3)
+        if (!(inFoot(lower[t]) && inFoot(lower[t + 1]) && inFoot(lower[t + 2])))
+            out.insert(out.end(), lower.begin() + long(t), lower.begin() + long(t) + 3);
+    for (size_t t = 0; t < upper.size(); t += 3)
+        if (!(upper[t].z == 5 && upper[t + 1].z == 5 && upper[t + 2].z == 5))
+            out.insert(out.end(), upper.begin() + long(t), upper.begin() + long(t) + 3);
+    return graphtest::weld(out);
+}
+
+// Open and doubled edges, for the failure messages.
+std::string edgeReport(const bvmesh::Mesh& m)
+{
+    std::map<std::pair<uint32_t, uint32_t>, int> uses;
+    const auto& idx = m.indices();
+    for (size_t t = 0; t + 2 < idx.size(); t += 3)
+        for (int k = 0; k < 3; ++k)
+            ++uses[{idx[t + k], idx[t + (k + 1) % 3]}];
+    int open = 0, doubled = 0;
+    for (const auto& e : uses) {
+        if (e.second > 1)
+            ++doubled;
+        if (!uses.count({e.first.second, e.first.first}))
+            ++open;
+    }
+    return std::to_string(open) + " open, " + std::to_string(doubled) + " doubled edges";
+}
+
+// Signed area about n of the piece's triangles lying in the plane, and the
+// sum of their unsigned areas.
+void planeFaces(const bvmesh::Mesh& piece, const Vector3& point, const Vector3& n, double& signedArea,
+                double& absArea)
+{
+    signedArea = absArea = 0.0;
+    const auto& v = piece.vertices();
+    const auto& idx = piece.indices();
+    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+        const Vector3 &a = v[idx[t]], &b = v[idx[t + 1]], &c = v[idx[t + 2]];
+        if (std::fabs(distance(a, point, n)) > 1e-4f || std::fabs(distance(b, point, n)) > 1e-4f ||
+            std::fabs(distance(c, point, n)) > 1e-4f)
+            continue;
+        const double ux = double(b.x) - a.x, uy = double(b.y) - a.y, uz = double(b.z) - a.z;
+        const double wx = double(c.x) - a.x, wy = double(c.y) - a.y, wz = double(c.z) - a.z;
+        const double s = 0.5 * ((uy * wz - uz * wy) * n.x + (uz * wx - ux * wz) * n.y + (ux * wy - uy * wx) * n.z);
+        signedArea += s;
+        absArea += std::fabs(s);
+    }
+}
+
+}  // namespace
+
+TEST(PlaneCutTest, DegeneratePlanesLeaveClosedOutwardPieces)
+{
+    struct Case {
+        std::string name;
+        std::shared_ptr<bvmesh::Mesh> mesh;
+        Vector3 point, n;
+        bool tangent;  // the plane only touches: one piece is empty
+    };
+    std::vector<Case> cases;
+    auto lumpy = graphtest::weld(sphereCorners(Vector3(0, 0, 0), 10, 24, 12, false, 7));
+    const std::vector<Vector3> tilts = {Vector3(0, 0, 1), Vector3(0.3f, -0.2f, 1), Vector3(1, 0.7f, 0.2f)};
+    for (size_t k : {5u, 40u, 133u, 200u}) {
+        const Vector3 v = lumpy->vertices()[k];
+        for (size_t t = 0; t < tilts.size(); ++t) {
+            Vector3 n = tilts[t];
+            n.normalise();
+            cases.push_back({"lumpy sphere through vertex " + std::to_string(k) + " tilt " + std::to_string(t), lumpy,
+                             v, n, false});
+        }
+    }
+    auto torus = graphtest::torus(10, 3, 48, 24);
+    for (size_t k : {17u, 300u, 901u}) {
+        Vector3 n(0.4f, 0.25f, 1);
+        n.normalise();
+        cases.push_back({"torus through vertex " + std::to_string(k), torus, torus->vertices()[k], n, false});
+    }
+    auto cube = graphtest::box(Vector3(0, 0, 0), Vector3(10, 10, 10));
+    Vector3 oneCorner(1, 2, 4);
+    oneCorner.normalise();
+    cases.push_back({"cube through one corner", cube, Vector3(10, 10, 0), oneCorner, false});
+    Vector3 diagonal(1, -1, 0);
+    diagonal.normalise();
+    cases.push_back({"cube through two edges", cube, Vector3(0, 0, 0), diagonal, false});
+
+    // Outer shell, a cavity and a loose core ball in it, cut a rounding
+    // error below the equator rings.
+    auto shellCorners = sphereCorners(Vector3(0, 0, 0), 10, 32, 16, false);
+    for (const auto& part : {sphereCorners(Vector3(0, 0, 0), 7, 32, 16, true),
+                             sphereCorners(Vector3(0, 0, 0), 4, 32, 16, false)})
+        shellCorners.insert(shellCorners.end(), part.begin(), part.end());
+    auto shell = graphtest::weld(shellCorners);
+    cases.push_back({"shell under its equator", shell, Vector3(0, 0, -1.2e-15f), Vector3(0, 0, 1), false});
+    cases.push_back({"shell over its equator", shell, Vector3(0, 0, 1.2e-15f), Vector3(0, 0, -1), false});
+    cases.push_back({"shell on its equator", shell, Vector3(0, 0, 0), Vector3(0, 0, 1), false});
+
+    auto step = steppedBlock();
+    cases.push_back({"step face in the plane", step, Vector3(0, 0, 5), Vector3(0, 0, 1), false});
+    cases.push_back({"step face in the plane, turned", step, Vector3(0, 0, 5), Vector3(0, 0, -1), false});
+    cases.push_back({"step through a vertex row", step, Vector3(4, 0, 0), Vector3(1, 0, 0), false});
+    cases.push_back({"grid box on a vertex row", graphtest::box(Vector3(0, 0, 0), Vector3(4, 4, 4), 4),
+                     Vector3(0, 0, 2), Vector3(0, 0, 1), false});
+
+    cases.push_back({"cylinder on its top", graphtest::cylinder(5, 12, 24), Vector3(0, 0, 12), Vector3(0, 0, 1),
+                     true});
+    cases.push_back({"sphere touching its pole", lumpy, lumpy->vertices()[0], Vector3(0, 0, 1), true});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = cut(*c.mesh, c.point, c.n);
+        const double vin = signedVolume(*c.mesh);
+        if (c.tangent) {
+            const bool upperEmpty = r->upper.indices().empty(), lowerEmpty = r->lower.indices().empty();
+            EXPECT_NE(upperEmpty, lowerEmpty);
+            const bvmesh::Mesh& whole = upperEmpty ? r->lower : r->upper;
+            EXPECT_TRUE(closedAndOriented(whole)) << edgeReport(whole);
+            EXPECT_NEAR(signedVolume(whole), vin, 1e-3 * vin);
+            continue;
+        }
+        EXPECT_TRUE(r->complete);
+        EXPECT_TRUE(closedAndOriented(r->upper)) << "upper: " << edgeReport(r->upper);
+        EXPECT_TRUE(closedAndOriented(r->lower)) << "lower: " << edgeReport(r->lower);
+        const double vu = signedVolume(r->upper), vl = signedVolume(r->lower);
+        EXPECT_GT(vu, 0.0);
+        EXPECT_GT(vl, 0.0);
+        EXPECT_NEAR(vu + vl, vin, 1e-3 * vin);
+        // The faces in the plane close each piece outward: along the normal
+        // on the lower piece, against it on the upper one, none folded back.
+        // Besides the caps, the input's own faces in the plane stay with the
+        // piece whose side they face away from.
+        double su = 0, au = 0, sl = 0, al = 0, sin = 0, ain = 0;
+        planeFaces(r->upper, c.point, c.n, su, au);
+        planeFaces(r->lower, c.point, c.n, sl, al);
+        planeFaces(*c.mesh, c.point, c.n, sin, ain);
+        EXPECT_GT(sl, 0.0);
+        EXPECT_NEAR(sl, al, 1e-6 * al);
+        EXPECT_NEAR(-su, au, 1e-6 * au);
+        EXPECT_NEAR(sl - 0.5 * (ain + sin), -su - 0.5 * (ain - sin), 1e-4 * al);
+    }
+}
+
+TEST(PlaneCutTest, SelfIntersectingInputIsNotReportedComplete)
+{
+    // Two boxes overlapping as one mesh: their section rings cross, so no cap
+    // can close them. Whatever the cut does, "complete" must mean closed.
+    auto corners = graphtest::gridBoxCorners(Vector3(0, 0, 0), Vector3(10, 10, 10), 2);
+    const auto other = graphtest::gridBoxCorners(Vector3(5, 5, 0), Vector3(15, 15, 10), 2);
+    corners.insert(corners.end(), other.begin(), other.end());
+    auto mesh = graphtest::weld(corners);
+    for (const Vector3& n : {Vector3(0, 0, 1), Vector3(0.2f, 0.1f, 1)}) {
+        SCOPED_TRACE(n.x);
+        auto r = cut(*mesh, Vector3(0, 0, 5), n);
+        EXPECT_FALSE(r->complete);
+        if (r->complete) {
+            EXPECT_TRUE(closedAndOriented(r->upper)) << edgeReport(r->upper);
+            EXPECT_TRUE(closedAndOriented(r->lower)) << edgeReport(r->lower);
+        }
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_set>
 
 #include "support/MakePlaneTri.h"
@@ -68,7 +69,31 @@ void HollowMesh::initVals(const HollowParam& param)
     m_step = toUnits(param.step);
     const int64_t tolerance = toUnits(param.tolerance);
     m_minPlaneArea = 4 * tolerance * tolerance;
+    m_lagLimit = std::max<int64_t>(1, toUnits(0.05f * param.thickness));
     m_interior.initVals(param);
+}
+
+bool HollowMesh::narrowsBeyond(const HollowLayer& lower, const HollowLayer& upper, int64_t limit)
+{
+    auto cavity = [](const HollowLayer& layer) {
+        Paths out;
+        for (const HollowPart& part : layer.parts)
+            for (const HollowPoly& poly : part.interiors)
+                out.insert(out.end(), poly.polys.begin(), poly.polys.end());
+        return out;
+    };
+    const Paths below = cavity(lower);
+    if (below.empty())
+        return false;
+    const Paths above = cavity(upper);
+    Paths grown, sticking;
+    if (!above.empty())
+        Polygon::offset(above, static_cast<int>(limit), grown);
+    Polygon::difference(below, grown, sticking);
+    // Only rounding noise is smaller than this.
+    const int64_t least = std::min<int64_t>(limit * limit / 16, std::numeric_limits<int32_t>::max());
+    Polygon::removeTinyPolygon(sticking, static_cast<int>(least));
+    return !sticking.empty();
 }
 
 void HollowMesh::makeInteriorShell(HollowData& data, bvmesh::Mesh& mesh, const HollowParam& param)
@@ -105,12 +130,23 @@ bool HollowMesh::makePlaneMesh(HollowLayer& lower, HollowLayer& upper, float z)
     const size_t upperCount = interiorCount(upper);
     if (lowerCount == 0 && upperCount == 0)
         return false;
-    const double minArea = lowerCount > 0 && upperCount > 0 ? static_cast<double>(m_minPlaneArea) : 0.0;
+    double minArea = lowerCount > 0 && upperCount > 0 ? static_cast<double>(m_minPlaneArea) : 0.0;
     std::vector<double> vertices;
     std::vector<int> triangles;
     MakePlaneTri tri;
-    if (!tri.makePlaneTri(lower, upper, vertices, triangles, minArea))
-        return false;
+    if (!tri.makePlaneTri(lower, upper, vertices, triangles, minArea)) {
+        // The lower walls would run on past this layer. Where its cavity
+        // narrows, though, a small step is still a step into the wall: only
+        // a difference the cavity does not lose width by may be passed over.
+        if (!narrowsBeyond(lower, upper, m_lagLimit))
+            return false;
+        vertices.clear();
+        triangles.clear();
+        minArea = 0.0;
+        MakePlaneTri again;
+        if (!again.makePlaneTri(lower, upper, vertices, triangles, minArea))
+            return false;
+    }
     const int32_t base = static_cast<int32_t>(m_vertices.size());
     for (int index : triangles)
         m_planeTris.push_back(index + base);

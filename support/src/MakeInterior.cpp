@@ -161,7 +161,9 @@ void MakeInterior::genInterior(HollowData& data)
             region.polys = part.rawPolys;
             for (int j = std::max(0, i - r); j < i && !region.polys.empty(); j += s)
                 intersectShrunk(region, neighbour(j, i - j), m_minArea, m_tolerance, m_arcTolerance);
-            for (int j = std::min(n, i + r) - 1; j > i && !region.polys.empty(); j -= s)
+            // As far up as down: the layer one wall above still has to hold
+            // the cavity, or the roof comes out a layer thinner than the floor.
+            for (int j = std::min(n - 1, i + r); j > i && !region.polys.empty(); j -= s)
                 intersectShrunk(region, neighbour(j, j - i), m_minArea, m_tolerance, m_arcTolerance);
             std::vector<Paths> fragments;
             splitInteriorParts(region, fragments);

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "bvmesh/Matrix3.h"
 #include "bvmesh/Simple3DObject.h"
 #include "support/Hollow.h"
+#include "support/HollowMesh.h"
 #include "support/ModelSliceData.h"
 #include "support/SupportFixtures.h"
 
@@ -116,4 +120,207 @@ TEST(ShellWall, NeighbourLayersCutBackByTheRemainingDistance)
     ASSERT_EQ(cut.size(), 1u);
     EXPECT_EQ(cut[0].aabb.minX, 11000);
     EXPECT_EQ(cut[0].aabb.maxX, 89000);
+}
+
+namespace {
+
+using V = bvmesh::Vector3;
+
+// Distance from p to triangle abc (closest point by regions), in double.
+double pointTriangle(const V& pf, const V& af, const V& bf, const V& cf)
+{
+    struct D {
+        double x, y, z;
+        D operator-(const D& o) const { return {x - o.x, y - o.y, z - o.z}; }
+        D operator+(const D& o) const { return {x + o.x, y + o.y, z + o.z}; }
+        D operator*(double s) const { return {x * s, y * s, z * s}; }
+        double dot(const D& o) const { return x * o.x + y * o.y + z * o.z; }
+    };
+    const D p{pf.x, pf.y, pf.z}, a{af.x, af.y, af.z}, b{bf.x, bf.y, bf.z}, c{cf.x, cf.y, cf.z};
+    auto len = [](const D& d) { return std::sqrt(d.dot(d)); };
+    const D ab = b - a, ac = c - a, ap = p - a;
+    const double d1 = ab.dot(ap), d2 = ac.dot(ap);
+    if (d1 <= 0 && d2 <= 0)
+        return len(ap);
+    const D bp = p - b;
+    const double d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0 && d4 <= d3)
+        return len(bp);
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0)
+        return len(p - (a + ab * (d1 / (d1 - d3))));
+    const D cp = p - c;
+    const double d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0 && d5 <= d6)
+        return len(cp);
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0)
+        return len(p - (a + ac * (d2 / (d2 - d6))));
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+        return len(p - (b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)))));
+    const double denom = 1.0 / (va + vb + vc);
+    return len(p - (a + ab * (vb * denom) + ac * (vc * denom)));
+}
+
+// Corners of a square frustum: base side `base` at z = 0, top side `top` at
+// z = h, centred on the z axis, outward.
+std::shared_ptr<bvmesh::Mesh> frustum(float base, float top, float h)
+{
+    auto mesh = std::make_shared<bvmesh::Mesh>("frustum");
+    const float b = base / 2, t = top / 2;
+    mesh->vertices() = {{-b, -b, 0}, {b, -b, 0}, {b, b, 0}, {-b, b, 0}, {-t, -t, h}, {t, -t, h}, {t, t, h}, {-t, t, h}};
+    mesh->indices() = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                       1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7};
+    mesh->generateNormal();
+    mesh->updateBoundingBox();
+    return mesh;
+}
+
+struct WallStats {
+    double least = 0.0;
+    double tenth = 0.0;  // 10th percentile
+    size_t samples = 0;
+};
+
+// Hollows the placed mesh and measures, from every vertex of the interior
+// shell, the distance to the model's surface.
+WallStats measureWall(const std::shared_ptr<bvmesh::Mesh>& mesh, const Matrix& place, float step, float thickness)
+{
+    support::ModelInfo info;
+    support::MeshInfoAABB model;
+    model.mesh = mesh;
+    model.matrix = place;
+    info.meshes.push_back(model);
+    support::SimpleHollowParam param;
+    param.step = step;
+    param.wallThickness = thickness;
+    support::ModelSliceData cache;
+    Shell shell;
+    WallStats stats;
+    if (!cache.makeInteriorShell(info, shell, param, nullptr, nullptr, 0, 100) || !shell.first)
+        return stats;
+    std::vector<V> outer;
+    for (const V& v : mesh->vertices())
+        outer.push_back(place * v);
+    const auto& idx = mesh->indices();
+    std::vector<double> d;
+    for (const V& p : shell.first->vertices()) {
+        double best = 1e30;
+        for (size_t t = 0; t + 2 < idx.size(); t += 3)
+            best = std::min(best, pointTriangle(p, outer[idx[t]], outer[idx[t + 1]], outer[idx[t + 2]]));
+        d.push_back(best);
+    }
+    std::sort(d.begin(), d.end());
+    stats.samples = d.size();
+    if (!d.empty()) {
+        stats.least = d.front();
+        stats.tenth = d[d.size() / 10];
+    }
+    return stats;
+}
+
+} // namespace
+
+TEST(ShellWall, NeverThinnerThanNineTenthsOfTheWall)
+{
+    // Steep sides (about 70 degrees), a tilted block whose roof and walls
+    // meet the layers at a slant, a sphere, and a slim tower barely wider
+    // than two walls.
+    bvmesh::Matrix3 tilt;
+    tilt.fromAngleAxis(V(1, 0, 0), 0.35f);
+    struct Case {
+        const char* name;
+        std::shared_ptr<bvmesh::Mesh> mesh;
+        Matrix place;
+        float step, thickness;
+    } cases[] = {
+        {"steep frustum", frustum(30, 12, 24), Matrix::identity, 0.2f, 2.0f},
+        {"steep frustum, coarse layers", frustum(30, 12, 24), Matrix::identity, 0.5f, 2.0f},
+        {"tilted block", support_test::makeBox(30, 20, 12), Matrix::makeTranslation({0, 0, 1}).concatenate(Matrix(tilt)), 0.2f,
+         2.0f},
+        {"sphere", bvmesh::Simple3DObject::makeSphere(10, 48, 24), Matrix::makeTranslation({0, 0, 10}), 0.2f, 2.5f},
+        {"slim tower", support_test::makeBox(5.2f, 5.2f, 20), Matrix::identity, 0.2f, 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WallStats s = measureWall(c.mesh, c.place, c.step, c.thickness);
+        std::printf("%s: %zu shell vertices, thinnest %.3f mm, 10th percentile %.3f mm (wall %.1f)\n", c.name,
+                    s.samples, s.least, s.tenth, double(c.thickness));
+        ASSERT_GT(s.samples, 0u);
+        EXPECT_GE(s.least, 0.9 * c.thickness);
+    }
+}
+
+TEST(ShellWall, WallsDoNotRunOnPastANarrowingCavity)
+{
+    // A 10 mm square cavity whose corner is chamfered a little more in every
+    // layer (0.04 mm): each step is far below the smallest terrace worth
+    // making, but a wall that ran on over many of them would stand inside
+    // the chamfered corner, closer to the surface than the wall allows.
+    const float step = 0.2f;
+    support::HollowMesh builder;
+    builder.initVals({step, 2.0f, step, 0.25f * step, step});
+    const int layers = 30;
+    auto cut = [](int k) { return k >= 1 && k <= layers - 2 ? 400 * k : -1; };  // units, -1: no cavity
+    support::HollowData data;
+    data.layers.resize(layers);
+    for (int k = 0; k < layers; ++k) {
+        if (cut(k) < 0)
+            continue;
+        const int64_t c = cut(k);
+        support::HollowPart part;
+        support::HollowPoly poly;
+        poly.polys = {{{0, 0}, {100000, 0}, {100000, 100000 - c}, {100000 - c, 100000}, {0, 100000}}};
+        poly.aabb = support::Polygon::aabb(poly.polys);
+        part.interiors.push_back(poly);
+        data.layers[size_t(k)].parts.push_back(part);
+    }
+    bvmesh::Mesh mesh;
+    builder.makeShellMesh(data, mesh);
+    builder.processIndexs(mesh);
+    ASSERT_FALSE(mesh.vertices().empty());
+    double worst = 0.0;
+    for (const V& v : mesh.vertices()) {
+        const int k = static_cast<int>(std::lround(v.z / step));
+        // A vertex at a layer boundary belongs to the walls below and above
+        // it: it may stand at the larger of the two cavities.
+        int c = -1;
+        for (int layer : {k - 1, k})
+            if (layer >= 0 && layer < layers && cut(layer) >= 0)
+                c = c < 0 ? cut(layer) : std::min(c, cut(layer));
+        if (c < 0)
+            continue;
+        // Distance beyond the chamfer line x + y = 20 - c (mm).
+        const double beyond = (double(v.x) + v.y - (20.0 - c * 1e-4)) / std::sqrt(2.0);
+        worst = std::max(worst, beyond);
+    }
+    std::printf("farthest a wall stands past its layer's cavity: %.3f mm\n", worst);
+    EXPECT_LE(worst, 0.15);
+}
+
+TEST(ShellWall, TheRoofIsAsThickAsTheFloor)
+{
+    // 20 layers of a 10 mm square, then nothing: with step 0.2 mm and a 1 mm
+    // wall, five solid layers stay below the cavity and five above it.
+    support::MakeInterior interior;
+    interior.initVals({0.2f, 1.0f, 0.2f, 0.05f, 0.2f});
+    support::HollowData data;
+    data.layers.resize(26);
+    for (int i = 0; i < 20; ++i) {
+        support::HollowPart part;
+        part.polys = {square(0, 0, 100000)};
+        part.aabb = support::Polygon::aabb(part.polys);
+        data.layers[size_t(i)].parts.push_back(part);
+    }
+    interior.makeInterior(data);
+    int first = -1, last = -1;
+    for (int i = 0; i < 26; ++i)
+        for (const auto& part : data.layers[size_t(i)].parts)
+            if (!part.interiors.empty()) {
+                first = first < 0 ? i : first;
+                last = i;
+            }
+    EXPECT_EQ(first, 5);
+    EXPECT_EQ(last, 14);
 }

@@ -23,6 +23,11 @@ struct cut_seg_t {
 struct cut_info_t {
     std::unordered_map<int, int> faceToSeg;  // input triangle -> index into segs
     std::vector<cut_seg_t> segs;             // ascending input triangle index
+    // Per upper-piece vertex: whether it lies on the plane (a crossing point
+    // or an input vertex on it), and its index in the lower piece (-1 when
+    // the lower piece has no vertex there).
+    std::vector<char> upperInPlane;
+    std::vector<int> upperToLower;
 };
 
 // Vertex sharing keys positions by exact float equality; the hash must agree

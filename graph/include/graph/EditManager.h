@@ -252,8 +252,11 @@ public:
                              std::vector<bvmesh::Vector3>& centres, std::vector<bvmesh::Vector3>& directions,
                              std::vector<bool>& flags, const DentalBaseParam& param,
                              bvmesh::ProgressCallback progress, void* user) = 0;
+    // Answers kNoCavity when the wall leaves no cavity in one of the mesh
+    // models (too thick for it); results then hold what came before it.
     virtual int extractShellModel(const Models& models, Models& results, const ::support::SimpleHollowParam& param,
                                   bvmesh::ProgressCallback progress, void* user) = 0;
+    static constexpr int kNoCavity = 4;
     virtual void updateRotateCircle() = 0;
     virtual void resetHoverObject() = 0;
 };

@@ -11,7 +11,9 @@ namespace graph {
 
 // First step of a plane cut: every triangle goes whole to one side or is
 // split, and each crossed triangle leaves one cut segment. The upper piece is
-// on the side the normal points to, the plane itself included.
+// on the side the normal points to, the plane itself included; a triangle in
+// the plane goes to the piece whose material it bounds (facing along the
+// normal: the lower piece's top).
 class PlaneSplit {
 public:
     using VertexMap = std::unordered_map<bvmesh::Vector3, int, vec3_hash_t>;
@@ -21,8 +23,8 @@ public:
 
     void getProjections(const bvmesh::Mesh& mesh, const bvmesh::Vector3& point, const bvmesh::Vector3& normal);
     void intersectFaces(const bvmesh::Mesh& mesh);
-    void intersectFace(const bvmesh::Vector3& L, const bvmesh::Vector3& X, const bvmesh::Vector3& Y, float dL,
-                       float dX, float dY, int face);
+    void intersectFace(const bvmesh::Vector3& L, const bvmesh::Vector3& X, const bvmesh::Vector3& Y, double dL,
+                       double dX, double dY, int face);
     static void addFace(std::vector<uint32_t>& faces, VertexMap& map, const bvmesh::Vector3& A,
                         const bvmesh::Vector3& B, const bvmesh::Vector3& C);
     static void addFace(std::vector<uint32_t>& faces, VertexMap& map, const bvmesh::Vector3& A,
@@ -34,13 +36,18 @@ private:
     void addCached(std::vector<uint32_t>& faces, VertexMap& map, std::vector<int>& pieceOf,
                    const std::vector<bvmesh::Vector3>& vs, const uint32_t* v);
 
-    std::vector<float> m_dists;
+    void markInPlane(const bvmesh::Mesh& upper);
+
+    // Signed distances; a vertex a rounding error from the plane has 0.
+    std::vector<double> m_dists;
+    std::vector<bvmesh::Vector3> m_inPlane;  // positions on the plane, repeats allowed
     std::vector<int> m_upperOf;  // piece vertex of each input vertex, -1 until used
     std::vector<int> m_lowerOf;
     std::vector<uint32_t> m_upperFaces;
     std::vector<uint32_t> m_lowerFaces;
     VertexMap m_upperMap;
     VertexMap m_lowerMap;
+    bvmesh::Vector3 m_normal;
     cut_info_t* m_info = nullptr;
 };
 

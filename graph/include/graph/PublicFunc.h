@@ -113,6 +113,9 @@ public:
     static bool rectanglePick(const std::shared_ptr<bvmesh::Mesh>& mesh, const bvmesh::Matrix4& modelView,
                               const double* projection, const int* viewport, const bvmesh::Vector2& corner1,
                               const bvmesh::Vector2& corner2);
+    // A new model of the model's mesh joined with `mesh`, which is given in
+    // scene coordinates and keeps facing the same way there (also under a
+    // mirroring placement).
     static std::shared_ptr<MeshModel> addMeshIntoMeshModel(const std::shared_ptr<Model>& model,
                                                            const std::shared_ptr<bvmesh::Mesh>& mesh);
 

@@ -61,7 +61,16 @@ void CutPlane::setCutAABB(const bvmesh::AABB& box)
         m_centre = box.getCenter();
     }
     if (!m_mesh.mesh() || std::fabs(r - m_radius) > 0.001f) {
-        m_mesh.setMesh(bvmesh::Simple3DObject::makeCylinder(r, 0.2f, 64));
+        // The cylinder stands on its base; centred on its own origin the
+        // disc lies half above and half below the plane, and the centre of
+        // its box (the position the cut panel shows and moves to) is a point
+        // of the plane, not 0.1 mm beside it.
+        auto disc = bvmesh::Simple3DObject::makeCylinder(r, 0.2f, 64);
+        const bvmesh::Vector3 middle = disc->getAABB().getCenter();
+        for (auto& v : disc->vertices())
+            v = v - middle;
+        disc->updateBoundingBox();
+        m_mesh.setMesh(disc);
         m_radius = r;
     }
     updateTransform();

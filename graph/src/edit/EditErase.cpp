@@ -361,15 +361,19 @@ int EditManagerImpl::extractShellModel(const Models& models, Models& results,
             generator.clearup();
             generator.makeInteriorShell(info, shell, param, progress, user, lo, hi);
             generator.clearup();
-            std::shared_ptr<MeshModel> shelled = PublicFunc::addMeshIntoMeshModel(model, shell.first);
-            if (shelled) {
-                shelled->setName(model->name());
-                shelled->calcVolume();
-                results.push_back(shelled);
-            } else {
-                // No wall could be made (the model is too thin): it stays as it is.
-                results.push_back(model);
+            // The generator hands back no shell when it made no cavity.
+            const bool made = shell.first && !shell.first->indices().empty();
+            std::shared_ptr<MeshModel> shelled = made ? PublicFunc::addMeshIntoMeshModel(model, shell.first) : nullptr;
+            if (!shelled) {
+                // The wall is too thick for the model (or the model too thin):
+                // an unchanged model is no hollowing.
+                std::printf("[%s, %d]: no cavity in %s with a wall of %g mm\n", __FILE__, __LINE__,
+                            model->name().c_str(), double(param.wallThickness));
+                return kNoCavity;
             }
+            shelled->setName(model->name());
+            shelled->calcVolume();
+            results.push_back(shelled);
             if (progress)
                 progress(static_cast<int>(std::lround(100.0 * (i + 1) / n)), user);
         }

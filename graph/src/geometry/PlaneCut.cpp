@@ -1,12 +1,64 @@
 #include "graph/PlaneCut.h"
 
+#include <cmath>
+#include <cstdint>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "graph/PlaneSplit.h"
 #include "graph/Seg2Poly.h"
 #include "graph/SectionCaps.h"
 
 namespace graph {
+
+namespace {
+
+// Whether the cap faces appended to the lower piece from firstFace on close
+// exactly the section rings: their outline, edge for edge, is the rings'
+// (faces that the tessellator added or left out break it), and every one of
+// them faces the way the section does, so none folds back over another.
+bool capFitsRings(const bvmesh::Mesh& lower, size_t firstFace, const cut_poly_data_t& data,
+                  const bvmesh::Vector3& normal)
+{
+    // Net count of each undirected edge: +1 for a→b, −1 for b→a.
+    std::unordered_map<uint64_t, int> net;
+    auto add = [&net](uint32_t a, uint32_t b, int sign) {
+        if (a > b) {
+            std::swap(a, b);
+            sign = -sign;
+        }
+        net[(uint64_t(a) << 32) | b] += sign;
+    };
+    const auto& idx = lower.indices();
+    const auto& vs = lower.vertices();
+    double total = 0.0;
+    std::vector<double> areas;
+    for (size_t t = 3 * firstFace; t + 2 < idx.size(); t += 3) {
+        for (int k = 0; k < 3; ++k)
+            add(idx[t + k], idx[t + (k + 1) % 3], 1);
+        const bvmesh::Vector3 &a = vs[idx[t]], &b = vs[idx[t + 1]], &c = vs[idx[t + 2]];
+        const double ux = double(b.x) - a.x, uy = double(b.y) - a.y, uz = double(b.z) - a.z;
+        const double wx = double(c.x) - a.x, wy = double(c.y) - a.y, wz = double(c.z) - a.z;
+        areas.push_back((uy * wz - uz * wy) * normal.x + (uz * wx - ux * wz) * normal.y +
+                        (ux * wy - uy * wx) * normal.z);
+        total += areas.back();
+    }
+    for (const cut_poly_t& ring : data.rings)
+        for (size_t k = 0; k + 1 < ring.lower.size(); ++k)
+            add(uint32_t(ring.lower[k]), uint32_t(ring.lower[k + 1]), -1);
+    for (const auto& e : net)
+        if (e.second != 0)
+            return false;
+    // Rounding leaves a flat sliver a trace of either sign.
+    const double slack = 1e-9 * std::fabs(total);
+    for (double a : areas)
+        if ((total >= 0.0 ? a : -a) < -slack)
+            return false;
+    return true;
+}
+
+}  // namespace
 
 void PlaneCut::setCallBack(bvmesh::ProgressCallback callback, void* user, int start, int end)
 {
@@ -37,7 +89,7 @@ bool PlaneCut::cutMesh(const bvmesh::Mesh& mesh, const bvmesh::Vector3& point, c
         cut_poly_data_t data;
         {
             Seg2Poly rings;
-            rings.genPolys(mesh, upper, normal, info, data);
+            rings.genPolys(upper, normal, info, data);
             clearInfo(info);
             if (rings.unclosedPaths() > 0)
                 complete = false;
@@ -48,8 +100,13 @@ bool PlaneCut::cutMesh(const bvmesh::Mesh& mesh, const bvmesh::Vector3& point, c
         PartPolys().genParts(data.rings, parts);
         callBack(0.8f);
 
+        const size_t firstCapFace = lower.indices().size() / 3;
         Poly2Tri caps;
         if (!caps.genTris(data, parts, upper, lower))
+            complete = false;
+        // A self-intersecting input has rings that cross or overlap; no cap
+        // closes them, and the cut must not pass for complete.
+        if (complete && !capFitsRings(lower, firstCapFace, data, normal))
             complete = false;
         callBack(0.95f);
     }
@@ -65,6 +122,8 @@ void PlaneCut::clearInfo(cut_info_t& info)
 {
     info.faceToSeg.clear();
     std::vector<cut_seg_t>().swap(info.segs);
+    std::vector<char>().swap(info.upperInPlane);
+    std::vector<int>().swap(info.upperToLower);
 }
 
 void PlaneCut::genNormels(bvmesh::Mesh& mesh)

@@ -1,16 +1,25 @@
 #include "graph/PlaneSplit.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace graph {
 
 namespace {
 
 // Crossing of the edge from N (below the plane) to P (on or above it). Always
 // anchored at the lower end, so both triangles of an edge get the same bits
-// and the pieces share the point as one vertex.
-bvmesh::Vector3 crossing(const bvmesh::Vector3& N, float dN, const bvmesh::Vector3& P, float dP)
+// and the pieces share the point as one vertex. An end on the plane is its
+// own crossing: interpolating towards it would land a rounding error away and
+// leave two vertices where the section has one.
+bvmesh::Vector3 crossing(const bvmesh::Vector3& N, double dN, const bvmesh::Vector3& P, double dP)
 {
-    const float t = dN / (dN - dP);
-    return bvmesh::Vector3((P.x - N.x) * t + N.x, (P.y - N.y) * t + N.y, (P.z - N.z) * t + N.z);
+    if (dP == 0.0)
+        return P;
+    const double t = dN / (dN - dP);
+    return bvmesh::Vector3(static_cast<float>(N.x + (double(P.x) - N.x) * t),
+                           static_cast<float>(N.y + (double(P.y) - N.y) * t),
+                           static_cast<float>(N.z + (double(P.z) - N.z) * t));
 }
 
 int lookup(PlaneSplit::VertexMap& map, const bvmesh::Vector3& p)
@@ -29,6 +38,7 @@ void PlaneSplit::splitMesh(const bvmesh::Mesh& mesh, const bvmesh::Vector3& poin
                            bvmesh::Mesh& upper, bvmesh::Mesh& lower, cut_info_t& info)
 {
     m_info = &info;
+    m_normal = normal;
     m_upperMap.max_load_factor(1.0f);
     m_lowerMap.max_load_factor(1.0f);
     getProjections(mesh, point, normal);
@@ -37,6 +47,7 @@ void PlaneSplit::splitMesh(const bvmesh::Mesh& mesh, const bvmesh::Vector3& poin
     lower.indices().swap(m_lowerFaces);
     getVertexs(m_upperMap, upper);
     getVertexs(m_lowerMap, lower);
+    markInPlane(upper);
     clear();
     m_info = nullptr;
 }
@@ -45,12 +56,25 @@ void PlaneSplit::getProjections(const bvmesh::Mesh& mesh, const bvmesh::Vector3&
                                 const bvmesh::Vector3& normal)
 {
     const auto& vs = mesh.vertices();
+    // Float coordinates meant to lie on the plane miss it by a few units in
+    // their last place; such a vertex is taken as on the plane, or the
+    // section gets a second point a rounding error beside it.
+    double largest = 1.0;
+    for (const auto& v : vs)
+        largest = std::max({largest, std::fabs(double(v.x)), std::fabs(double(v.y)), std::fabs(double(v.z))});
+    const double n = std::sqrt(double(normal.x) * normal.x + double(normal.y) * normal.y +
+                               double(normal.z) * normal.z);
+    const double snap = std::ldexp(largest, -20) * n;
     m_dists.resize(vs.size());
+    m_inPlane.clear();
     for (size_t i = 0; i < vs.size(); ++i) {
-        const bvmesh::Vector3 d = vs[i] - point;
-        float s = d.x * normal.x + d.y * normal.y;
-        s = s + d.z * normal.z;
-        m_dists[i] = s;
+        double d = (double(vs[i].x) - point.x) * normal.x + (double(vs[i].y) - point.y) * normal.y +
+                   (double(vs[i].z) - point.z) * normal.z;
+        if (std::fabs(d) <= snap) {
+            d = 0.0;
+            m_inPlane.push_back(vs[i]);
+        }
+        m_dists[i] = d;
     }
 }
 
@@ -67,10 +91,22 @@ void PlaneSplit::intersectFaces(const bvmesh::Mesh& mesh)
     m_lowerFaces.reserve(idx.size() / 2 + 16);
     for (size_t f = 0; f < faces; ++f) {
         const uint32_t v[3] = {idx[3 * f], idx[3 * f + 1], idx[3 * f + 2]};
-        const float d[3] = {m_dists[v[0]], m_dists[v[1]], m_dists[v[2]]};
-        const bool up[3] = {d[0] >= 0.0f, d[1] >= 0.0f, d[2] >= 0.0f};
+        const double d[3] = {m_dists[v[0]], m_dists[v[1]], m_dists[v[2]]};
+        const bool up[3] = {d[0] >= 0.0, d[1] >= 0.0, d[2] >= 0.0};
         const int ups = int(up[0]) + int(up[1]) + int(up[2]);
-        if (ups == 3) {
+        if (d[0] == 0.0 && d[1] == 0.0 && d[2] == 0.0) {
+            // A face in the plane bounds the material on its back: one that
+            // faces along the normal is the top of the lower piece.
+            const bvmesh::Vector3 &a = vs[v[0]], &b = vs[v[1]], &c = vs[v[2]];
+            const double ux = double(b.x) - a.x, uy = double(b.y) - a.y, uz = double(b.z) - a.z;
+            const double wx = double(c.x) - a.x, wy = double(c.y) - a.y, wz = double(c.z) - a.z;
+            const double facing = (uy * wz - uz * wy) * m_normal.x + (uz * wx - ux * wz) * m_normal.y +
+                                  (ux * wy - uy * wx) * m_normal.z;
+            if (facing > 0.0)
+                addCached(m_lowerFaces, m_lowerMap, m_lowerOf, vs, v);
+            else
+                addCached(m_upperFaces, m_upperMap, m_upperOf, vs, v);
+        } else if (ups == 3) {
             addCached(m_upperFaces, m_upperMap, m_upperOf, vs, v);
         } else if (ups == 0) {
             addCached(m_lowerFaces, m_lowerMap, m_lowerOf, vs, v);
@@ -108,22 +144,25 @@ void PlaneSplit::addCached(std::vector<uint32_t>& faces, VertexMap& map, std::ve
 }
 
 void PlaneSplit::intersectFace(const bvmesh::Vector3& L, const bvmesh::Vector3& X, const bvmesh::Vector3& Y,
-                               float dL, float dX, float dY, int face)
+                               double dL, double dX, double dY, int face)
 {
     int upperP1 = 0, upperP2 = 0, lowerP1 = 0, lowerP2 = 0;
-    if (dL < 0.0f) {
-        const bvmesh::Vector3 P1 = crossing(L, dL, X, dX);
-        const bvmesh::Vector3 P2 = crossing(L, dL, Y, dY);
+    bvmesh::Vector3 P1, P2;
+    if (dL < 0.0) {
+        P1 = crossing(L, dL, X, dX);
+        P2 = crossing(L, dL, Y, dY);
         addFace(m_lowerFaces, m_lowerMap, L, P2, P1, lowerP2, lowerP1);
         addFace(m_upperFaces, m_upperMap, X, P1, P2, upperP1, upperP2);
         addFace(m_upperFaces, m_upperMap, P2, Y, X);
     } else {
-        const bvmesh::Vector3 P1 = crossing(X, dX, L, dL);
-        const bvmesh::Vector3 P2 = crossing(Y, dY, L, dL);
+        P1 = crossing(X, dX, L, dL);
+        P2 = crossing(Y, dY, L, dL);
         addFace(m_upperFaces, m_upperMap, L, P1, P2, upperP1, upperP2);
         addFace(m_lowerFaces, m_lowerMap, Y, P2, P1, lowerP2, lowerP1);
         addFace(m_lowerFaces, m_lowerMap, P1, X, Y);
     }
+    m_inPlane.push_back(P1);
+    m_inPlane.push_back(P2);
     if (m_info) {
         m_info->faceToSeg.emplace(face, static_cast<int>(m_info->segs.size()));
         m_info->segs.push_back(cut_seg_t{face, upperP1, upperP2, lowerP1, lowerP2});
@@ -160,9 +199,28 @@ void PlaneSplit::getVertexs(const VertexMap& map, bvmesh::Mesh& mesh)
         vs[static_cast<size_t>(entry.second)] = entry.first;
 }
 
+void PlaneSplit::markInPlane(const bvmesh::Mesh& upper)
+{
+    if (!m_info)
+        return;
+    m_info->upperInPlane.assign(upper.vertices().size(), 0);
+    m_info->upperToLower.assign(upper.vertices().size(), -1);
+    for (const bvmesh::Vector3& p : m_inPlane) {
+        auto u = m_upperMap.find(p);
+        if (u == m_upperMap.end())
+            continue;
+        const size_t i = static_cast<size_t>(u->second);
+        m_info->upperInPlane[i] = 1;
+        auto l = m_lowerMap.find(p);
+        if (l != m_lowerMap.end())
+            m_info->upperToLower[i] = l->second;
+    }
+}
+
 void PlaneSplit::clear()
 {
-    std::vector<float>().swap(m_dists);
+    std::vector<double>().swap(m_dists);
+    std::vector<bvmesh::Vector3>().swap(m_inPlane);
     std::vector<int>().swap(m_upperOf);
     std::vector<int>().swap(m_lowerOf);
     m_upperMap.clear();

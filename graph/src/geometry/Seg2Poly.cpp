@@ -1,22 +1,13 @@
 #include "graph/Seg2Poly.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
 namespace graph {
 
 namespace {
-
-struct DirectedEdge {
-    uint32_t first;
-    uint32_t second;
-    bool operator==(const DirectedEdge& o) const { return first == o.first && second == o.second; }
-};
-
-// Unsigned wrap-around: the signed form of this product overflows.
-struct edge_hash_t {
-    size_t operator()(const DirectedEdge& e) const { return size_t(e.first * 2147483587u + e.second); }
-};
 
 using EndsMeet = bool (*)(const bvmesh::Mesh& upper, int a, int b);
 
@@ -33,102 +24,132 @@ float squaredGap(const bvmesh::Mesh& upper, int a, int b)
 bool within001(const bvmesh::Mesh& upper, int a, int b) { return squaredGap(upper, a, b) < 1e-6f; }
 bool within01(const bvmesh::Mesh& upper, int a, int b) { return squaredGap(upper, a, b) < 0.01f; }
 
+uint64_t edgeKey(uint32_t a, uint32_t b) { return (uint64_t(a) << 32) | b; }
+
 }  // namespace
 
-void Seg2Poly::genPolys(const bvmesh::Mesh& mesh, const bvmesh::Mesh& upper, const bvmesh::Vector3& normal,
-                        const cut_info_t& info, cut_poly_data_t& data)
+void Seg2Poly::genPolys(const bvmesh::Mesh& upper, const bvmesh::Vector3& normal, const cut_info_t& info,
+                        cut_poly_data_t& data)
 {
     m_unclosed = 0;
-    if (info.segs.empty())
+    std::vector<cut_seg_t> edges;
+    sectionEdges(upper, info, edges);
+    if (edges.empty())
         return;
-    findAdjacents(mesh, &info);
     Paths openPaths;
-    linkPolys(info.faceToSeg, info.segs, openPaths, data.rings);
-    linkUnclosedPaths(upper, info.segs, openPaths, data.rings);
+    linkEdges(upper, normal, edges, openPaths, data.rings);
+    linkUnclosedPaths(upper, edges, openPaths, data.rings);
     genPoint2(upper, normal, data);
 }
 
-void Seg2Poly::findAdjacents(const bvmesh::Mesh& mesh, const cut_info_t* crossedOnly)
+void Seg2Poly::sectionEdges(const bvmesh::Mesh& upper, const cut_info_t& info, std::vector<cut_seg_t>& edges)
 {
-    const auto& idx = mesh.indices();
-    const size_t faces = idx.size() / 3;
-    m_adj.assign(faces, std::array<int, 3>{-1, -1, -1});
-    std::unordered_multimap<DirectedEdge, int, edge_hash_t> open;
-    open.max_load_factor(1.0f);
-    open.reserve((crossedOnly ? crossedOnly->segs.size() : faces) * 3 / 2 + 16);
-    const size_t count = crossedOnly ? crossedOnly->segs.size() : faces;
-    for (size_t i = 0; i < count; ++i) {
-        const size_t t = crossedOnly ? static_cast<size_t>(crossedOnly->segs[i].face) : i;
+    const auto& idx = upper.indices();
+    const auto& in = info.upperInPlane;
+    if (in.size() != upper.vertices().size() || info.upperToLower.size() != in.size())
+        return;
+    // Only a face with two corners on the plane has an edge there.
+    std::unordered_map<uint64_t, int> uses;
+    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+        if (in[idx[t]] + in[idx[t + 1]] + in[idx[t + 2]] < 2)
+            continue;
         for (int k = 0; k < 3; ++k) {
-            const uint32_t cur = idx[3 * t + k];
-            const uint32_t next = idx[3 * t + (k + 1) % 3];
-            auto it = open.find(DirectedEdge{next, cur});
-            if (it != open.end()) {
-                markAdjacent(static_cast<int>(t), it->second);
-                open.erase(it);
-            } else {
-                open.emplace(DirectedEdge{cur, next}, static_cast<int>(t));
-            }
+            const uint32_t a = idx[t + k], b = idx[t + (k + 1) % 3];
+            if (in[a] && in[b])
+                ++uses[edgeKey(a, b)];
         }
+    }
+    std::vector<uint64_t> open;
+    for (const auto& e : uses) {
+        const uint32_t a = uint32_t(e.first >> 32), b = uint32_t(e.first);
+        auto back = uses.find(edgeKey(b, a));
+        const int surplus = e.second - (back == uses.end() ? 0 : back->second);
+        for (int i = 0; i < surplus; ++i)
+            open.push_back(e.first);
+    }
+    std::sort(open.begin(), open.end());
+    edges.reserve(open.size());
+    for (uint64_t e : open) {
+        const int a = int(e >> 32), b = int(uint32_t(e));
+        const int la = info.upperToLower[static_cast<size_t>(a)], lb = info.upperToLower[static_cast<size_t>(b)];
+        if (la < 0 || lb < 0) {
+            ++m_unclosed;
+            continue;
+        }
+        edges.push_back(cut_seg_t{-1, a, b, la, lb});
     }
 }
 
-void Seg2Poly::markAdjacent(int first, int second)
+void Seg2Poly::linkEdges(const bvmesh::Mesh& upper, const bvmesh::Vector3& normal,
+                         const std::vector<cut_seg_t>& edges, Paths& openPaths, std::vector<cut_poly_t>& rings)
 {
-    auto put = [](std::array<int, 3>& slots, int other) {
-        if (slots[0] == -1)
-            slots[0] = other;
-        else if (slots[1] == -1)
-            slots[1] = other;
-        else
-            slots[2] = other;
+    std::unordered_map<int, std::vector<int>> leaving;
+    std::unordered_map<int, int> arriving;
+    for (size_t e = 0; e < edges.size(); ++e) {
+        leaving[edges[e].upperStart].push_back(static_cast<int>(e));
+        ++arriving[edges[e].upperEnd];
+    }
+    // A frame in the plane, to tell turns apart where several edges leave a
+    // point.
+    bvmesh::Vector3 n = normal;
+    n.normalise();
+    bvmesh::Vector3 ax = n.crossProduct(std::fabs(n.x) < 0.9f ? bvmesh::Vector3(1, 0, 0) : bvmesh::Vector3(0, 1, 0));
+    ax.normalise();
+    const bvmesh::Vector3 ay = n.crossProduct(ax);
+    const auto& vs = upper.vertices();
+    auto angle = [&](int from, int to) {
+        const bvmesh::Vector3& p = vs[static_cast<size_t>(from)];
+        const bvmesh::Vector3& q = vs[static_cast<size_t>(to)];
+        const double dx = double(q.x) - p.x, dy = double(q.y) - p.y, dz = double(q.z) - p.z;
+        return std::atan2(dx * ay.x + dy * ay.y + dz * ay.z, dx * ax.x + dy * ax.y + dz * ax.z);
     };
-    put(m_adj[static_cast<size_t>(first)], second);
-    put(m_adj[static_cast<size_t>(second)], first);
-}
 
-void Seg2Poly::linkPolys(const std::unordered_map<int, int>& faceToSeg, const std::vector<cut_seg_t>& segs,
-                         Paths& openPaths, std::vector<cut_poly_t>& rings)
-{
-    std::vector<char> visited(segs.size(), 0);
-    for (size_t s = 0; s < segs.size(); ++s) {
-        if (visited[s])
-            continue;
-        std::vector<int> chain{static_cast<int>(s)};
-        const int seed = static_cast<int>(s);
-        bool walking = true;
-        while (walking) {
-            const int last = chain.back();
-            visited[static_cast<size_t>(last)] = 1;
-            const cut_seg_t& ls = segs[static_cast<size_t>(last)];
-            const auto& slots = m_adj[static_cast<size_t>(ls.face)];
-            bool continued = false;
-            for (int slot = 0; slot < 3 && !continued; ++slot) {
-                if (slots[slot] < 0)
-                    continue;
-                auto it = faceToSeg.find(slots[slot]);
-                if (it == faceToSeg.end())
-                    continue;
-                const int g = it->second;
-                if (segs[static_cast<size_t>(g)].upperStart != ls.upperEnd)
-                    continue;
-                if (!visited[static_cast<size_t>(g)]) {
-                    chain.push_back(g);
-                    continued = true;
-                } else if (g == seed) {
-                    if (makePoly(segs, chain, rings)) {
-                        chain.clear();
-                        walking = false;
-                        continued = true;
+    std::vector<char> used(edges.size(), 0);
+    auto walk = [&](int first) {
+        std::vector<int> chain{first};
+        used[static_cast<size_t>(first)] = 1;
+        const int start = edges[static_cast<size_t>(first)].upperStart;
+        int cur = first;
+        while (edges[static_cast<size_t>(cur)].upperEnd != start) {
+            const int v = edges[static_cast<size_t>(cur)].upperEnd;
+            auto it = leaving.find(v);
+            int next = -1;
+            if (it != leaving.end()) {
+                // The section lies left of each ring; the edge that bounds the
+                // same region next is the first one clockwise from the way back.
+                const double back = angle(v, edges[static_cast<size_t>(cur)].upperStart);
+                double best = 0.0;
+                for (int e : it->second) {
+                    if (used[static_cast<size_t>(e)])
+                        continue;
+                    double turn = back - angle(v, edges[static_cast<size_t>(e)].upperEnd);
+                    while (turn <= 0.0)
+                        turn += 2.0 * M_PI;
+                    if (next < 0 || turn < best) {
+                        next = e;
+                        best = turn;
                     }
                 }
             }
-            if (!continued)
-                walking = false;
+            if (next < 0)
+                break;
+            used[static_cast<size_t>(next)] = 1;
+            chain.push_back(next);
+            cur = next;
         }
-        if (!chain.empty())
-            openPaths.push_back(std::move(chain));
+        if (edges[static_cast<size_t>(cur)].upperEnd == start && makePoly(edges, chain, rings))
+            return;
+        openPaths.push_back(std::move(chain));
+    };
+    // Chains that cannot close start where more edges leave than arrive.
+    for (size_t e = 0; e < edges.size(); ++e) {
+        const int s = edges[e].upperStart;
+        if (!used[e] && leaving[s].size() > size_t(arriving[s]))
+            walk(static_cast<int>(e));
     }
+    for (size_t e = 0; e < edges.size(); ++e)
+        if (!used[e])
+            walk(static_cast<int>(e));
 }
 
 void Seg2Poly::linkUnclosedPaths(const bvmesh::Mesh& upper, const std::vector<cut_seg_t>& segs,
@@ -189,7 +210,6 @@ void Seg2Poly::linkUnclosedPaths(const bvmesh::Mesh& upper, const std::vector<cu
             }
         }
     }
-    m_unclosed = 0;
     for (const auto& path : openPaths)
         if (!path.empty())
             ++m_unclosed;

@@ -586,8 +586,16 @@ std::shared_ptr<MeshModel> PublicFunc::addMeshIntoMeshModel(const std::shared_pt
     const uint32_t base = static_cast<uint32_t>(own->vertices().size());
     for (const auto& p : mesh->vertices())
         v.push_back(toModel * p);
-    for (uint32_t i : mesh->indices())
-        idx.push_back(i + base);
+    // Brought into a mirroring placement's frame the faces would turn inside
+    // out once placed again (a shell's cavity would count as solid): each
+    // one's corners go in the other order then.
+    const bool mirrored = toModel.extract3x3Matrix().determinant() < 0.0f;
+    const auto& add = mesh->indices();
+    for (size_t t = 0; t + 2 < add.size(); t += 3) {
+        idx.push_back(add[t] + base);
+        idx.push_back(add[t + (mirrored ? 2 : 1)] + base);
+        idx.push_back(add[t + (mirrored ? 1 : 2)] + base);
+    }
     joined->setName(meshModel->name());
     joined->generateNormal();
     joined->updateBoundingBox();

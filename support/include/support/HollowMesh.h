@@ -32,6 +32,9 @@ public:
     void initVals(const HollowParam& param);
     void makeShellMesh(HollowData& data, bvmesh::Mesh& mesh);
     bool makePlaneMesh(HollowLayer& lower, HollowLayer& upper, float z);
+    // Whether the lower layer's cavity reaches farther than limit (units)
+    // beyond the upper one's anywhere.
+    static bool narrowsBeyond(const HollowLayer& lower, const HollowLayer& upper, int64_t limit);
     void makeSideMesh(HollowLayer& layer, float zTop, float zBottom);
     static std::vector<HollowPointInfo> getSidePoints(const std::vector<HollowPointInfo>& points,
                                                       const ClipperLib::Path& contour, size_t prevIndex,
@@ -43,6 +46,7 @@ public:
 
     int64_t m_step = 0;
     int64_t m_minPlaneArea = 0;
+    int64_t m_lagLimit = 1;  // how far (units) a wall may run on past a narrowing
     std::vector<bvmesh::Vector3> m_vertices;
     std::vector<int32_t> m_planeTris;
     std::vector<int32_t> m_sideTris;

@@ -62,6 +62,7 @@ int GraphEditPort::extractShellModel(const ModelPtrs& models, ModelPtrs& shells,
     support::SimpleHollowParam p;
     p.step = param.step;
     p.wallThickness = param.wall;
+    static_assert(kShellNoCavity == graph::EditManager::kNoCavity, "the port passes the edit manager's answer on");
     return m_edit->extractShellModel(models, shells, p, callback, data);
 }
 

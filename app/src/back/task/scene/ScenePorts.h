@@ -56,6 +56,9 @@ struct HollowParam {
     float wall = 0.0f;
 };
 
+// What extractShellModel answers when the wall leaves no cavity in a model.
+constexpr int kShellNoCavity = 4;
+
 // Dental-base parameters: base height (mm), direction (0 automatic, 1 up,
 // other down), optimise.
 struct DentalBaseParam {

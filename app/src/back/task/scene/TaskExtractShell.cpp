@@ -18,11 +18,13 @@ QString TaskExtractShell::description()
 
 void TaskExtractShell::run()
 {
-    runCall(
-        [](ModelListTask* t) {
-            auto* self = static_cast<TaskExtractShell*>(t);
-            return GraphMgr::instance()->extractShellModel(self->m_models, self->m_param, &ModelListTask::progress,
-                                                           self);
-        },
-        16, TextMgr::text(459));
+    progress(0, this);
+    const int result = GraphMgr::instance()->extractShellModel(m_models, m_param, &ModelListTask::progress, this);
+    // A wall too thick for the model is the user's to change, not an error
+    // of the program: say so.
+    if (result == kShellNoCavity)
+        emitFailed(16, TextMgr::text(502));
+    else if (result != 0)
+        emitFailed(16, TextMgr::text(459));
+    m_models.clear();
 }

@@ -4,7 +4,8 @@
 
 struct CfgExtractShell;
 
-// Hollows models; code 16 on failure.
+// Hollows models; code 16 on failure, with its own message when the wall
+// leaves no cavity.
 class TaskExtractShell : public ModelListTask {
     Q_OBJECT
 public:

@@ -205,3 +205,24 @@ TEST_F(SceneTaskTest, HollowAndBaseSettingsReachTheSceneNarrowed)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SceneTaskTest, AHollowingThatLeavesNoCavitySaysSo)
+{
+    CfgExtractShell shell;
+    shell.shellThickness = 10;
+    shell.precision = 0.2;
+    TaskExtractShell hollow;
+    for (int result : {kShellNoCavity, 1}) {
+        f.editPort.result = result;
+        hollow.setArgs({makeModel()}, shell);
+        run(hollow);
+        ASSERT_EQ(m_out.errors.size(), 1u);
+        EXPECT_EQ(m_out.errors[0].code, 16);
+        EXPECT_EQ(m_out.errors[0].message, TextMgr::text(result == kShellNoCavity ? 502 : 459));
+        EXPECT_TRUE(hollow.models().empty());
+    }
+}
+
+}  // namespace
