@@ -34,11 +34,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGLWidget>
-#include <QLineEdit>
 #include <QMenu>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -403,7 +402,6 @@ BENCHMARK(BM_SliceThroughPanel)->Unit(benchmark::kMillisecond)->Iterations(1)->U
 
 void BM_FramesWhileSlicing(benchmark::State& state) { sliceThroughPanel(state, true); }
 BENCHMARK(BM_FramesWhileSlicing)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-
 
 // Clicks and keys with the mesh on the plate, each timed from the press
 // until what it opens or changes has been drawn and the event loop has
