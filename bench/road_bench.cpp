@@ -9,13 +9,19 @@
 // to do meanwhile; when a task's report brings a paint of its own in the
 // same turn, each paint starts a frame. When a peer slicer is installed,
 // its --info on the same file is timed in the same run and the ratio
-// reported.
+// reported. With the mesh on the plate, clicks that open a menu or a tool
+// panel and Return in a Position box are timed each through the event loop,
+// without and with the accessibility bridge (a screen reader's view of the
+// program); the bridge's run is a second start of this program on a private
+// session bus with the accessibility bus of at-spi2-core.
 
 #include "RoadFixture.h"
 
 #include "GraphMgr.h"
+#include "MainMenuBar.h"
 #include "MainWindow.h"
 #include "OverlayMenu.h"
+#include "PositionWgt.h"
 #include "SliceSettingWgt.h"
 #include "SupportGenerationWgt.h"
 #include "TaskMgr.h"
@@ -28,20 +34,27 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGLWidget>
+#include <QMenu>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -390,6 +403,265 @@ BENCHMARK(BM_SliceThroughPanel)->Unit(benchmark::kMillisecond)->Iterations(1)->U
 void BM_FramesWhileSlicing(benchmark::State& state) { sliceThroughPanel(state, true); }
 BENCHMARK(BM_FramesWhileSlicing)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// Clicks and keys with the mesh on the plate, each timed from the press
+// until what it opens or changes has been drawn and the event loop has
+// handled what was waiting behind it: a program busy after drawing holds
+// the next input just as long.
+
+const char kClicksChild[] = "--road-clicks";
+const int kClickRounds = 8;
+
+// Handles events until an event posted now has been handled.
+void settle()
+{
+    bool drained = false;
+    QTimer::singleShot(0, [&] { drained = true; });
+    while (!drained)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Handles events until `done` holds, then settles; the ms since `t`
+// started, or -1 after 60 s.
+double msUntil(const QElapsedTimer& t, const std::function<bool()>& done)
+{
+    while (!done()) {
+        if (t.elapsed() > 60000)
+            return -1;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    settle();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+QPushButton* helpButton()
+{
+    MainMenuBar* bar = roadWindow().menuBar();
+    for (QPushButton* b : bar->findChildren<QPushButton*>())
+        if (b->menu() == bar->helpMenu())
+            return b;
+    return nullptr;
+}
+
+// Clicks Help: the ms until its menu has been drawn (the menu runs its own
+// event loop from the press until it closes; it is closed once drawn).
+double helpMenuMs()
+{
+    QPushButton* help = helpButton();
+    QMenu* menu = roadWindow().menuBar()->helpMenu();
+    if (!help)
+        return -1;
+    PaintCounter drawn;
+    menu->installEventFilter(&drawn);
+    double shown = -1;
+    QElapsedTimer t;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (shown < 0 && drawn.paints > 0 && menu->isVisible())
+            shown = double(t.nsecsElapsed()) / 1e6;
+        if (shown >= 0 || t.elapsed() > 60000)
+            menu->hide();
+    });
+    t.start();
+    poll.start();
+    QTest::mousePress(help, Qt::LeftButton);
+    QTest::mouseRelease(help, Qt::LeftButton);
+    poll.stop();
+    menu->removeEventFilter(&drawn);
+    if (shown < 0)
+        return -1;
+    // What the program does after the menu closes holds the next click.
+    QElapsedTimer after;
+    after.start();
+    settle();
+    return shown + double(after.nsecsElapsed()) / 1e6;
+}
+
+// Clicks the Position tool (closing the panel first when it is open): the
+// ms until the panel has been drawn.
+double positionPanelMs()
+{
+    PositionWgt* panel = roadWindow().overlayMenu()->positionWgt();
+    if (panel->isVisible()) {
+        clickTool(TbPosition);
+        settle();
+    }
+    PaintCounter drawn;
+    panel->installEventFilter(&drawn);
+    QElapsedTimer t;
+    t.start();
+    QTest::mouseClick(roadWindow().overlayMenu()->toolButton(TbPosition), Qt::LeftButton);
+    const double ms = msUntil(t, [&] { return panel->isVisible() && drawn.paints > 0; });
+    panel->removeEventFilter(&drawn);
+    return ms;
+}
+
+// Types an X position into the open Position panel and presses Return: the
+// ms from Return until the model stands there and the view has drawn it.
+// The box commits on Return only, so typing moves nothing.
+double positionReturnMs(double x)
+{
+    QDoubleSpinBox* box = roadWindow().overlayMenu()->positionWgt()->moveBox(0);
+    box->setKeyboardTracking(false);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QString::number(x, 'f', 2));
+    QCoreApplication::processEvents();
+    PaintCounter drawn;
+    glView()->installEventFilter(&drawn);
+    QElapsedTimer t;
+    t.start();
+    QTest::keyClick(box, Qt::Key_Return);
+    const double ms = msUntil(t, [&] {
+        float p[3] = {0, 0, 0};
+        GraphMgr::instance()->getPickedModelPos(p[0], p[1], p[2]);
+        return std::fabs(double(p[0]) - x) < 0.01 && drawn.paints > 0;
+    });
+    glView()->removeEventFilter(&drawn);
+    return ms;
+}
+
+using ClickTimes = std::map<std::string, std::vector<double>>;
+
+// kClickRounds rounds of the three inputs on the million-triangle plate;
+// empty when the plate could not be made.
+ClickTimes clickRounds()
+{
+    roadWindow();
+    sizeViewTo(1280, 800);
+    if (GraphMgr::instance()->getModelCnt() != 1) {
+        freshPlate();
+        if (!loadMillion())
+            return {};
+    }
+    clickMode(0);
+    if (GraphMgr::instance()->getPickedModelCnt() == 0) {
+        QPoint at;
+        if (!findModelPoint(models().front(), at))
+            return {};
+        QTest::mouseClick(roadWindow().view()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    drawFrame();
+    float p[3] = {0, 0, 0};
+    GraphMgr::instance()->getPickedModelPos(p[0], p[1], p[2]);
+    ClickTimes times;
+    for (int round = 0; round < kClickRounds; ++round) {
+        times["menu"].push_back(helpMenuMs());
+        times["panel"].push_back(positionPanelMs());
+        times["position"].push_back(positionReturnMs(double(p[0]) + (round % 2 == 0 ? 5.0 : 0.0)));
+    }
+    clickTool(TbPosition);
+    return times;
+}
+
+// Reports the worst and the mean of each input as counters; false (with
+// the benchmark skipped) when one never finished.
+bool reportClicks(benchmark::State& state, const ClickTimes& times)
+{
+    if (times.empty()) {
+        state.SkipWithError("the mesh did not load or could not be picked");
+        return false;
+    }
+    for (const auto& [name, ms] : times) {
+        double worst = 0, total = 0;
+        for (double v : ms) {
+            if (v < 0) {
+                state.SkipWithError(("no answer within 60 s: " + name).c_str());
+                return false;
+            }
+            worst = std::max(worst, v);
+            total += v;
+        }
+        state.counters[name + "_worst_ms"] = worst;
+        state.counters[name + "_mean_ms"] = total / double(ms.size());
+        state.counters[name + "_first_ms"] = ms.front();
+    }
+    return true;
+}
+
+void BM_ClicksOnMillion(benchmark::State& state)
+{
+    ClickTimes times;
+    for (auto _ : state)
+        times = clickRounds();
+    reportClicks(state, times);
+}
+BENCHMARK(BM_ClicksOnMillion)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The same rounds in a second start of this program with the accessibility
+// bridge on: a private session bus, at-spi2-core's accessibility bus on it,
+// and Qt told to serve it. The child prints its times, one input a line.
+void BM_ClicksOnMillionAccessible(benchmark::State& state)
+{
+    const QString launcher = "/usr/libexec/at-spi-bus-launcher";
+    const QString session = QStandardPaths::findExecutable("dbus-run-session");
+    if (session.isEmpty() || !QFile::exists(launcher) || QStandardPaths::findExecutable("dbus-send").isEmpty()) {
+        state.SkipWithError("needs dbus-run-session, dbus-send and at-spi2-core");
+        return;
+    }
+    // The child reuses the mesh file; its user folder is its own.
+    const QString dir = roadDir() + "/accessible";
+    QDir().mkpath(dir + "/meshes");
+    QFile::link(millionMesh(), dir + "/meshes/torus-1m.stl");
+    const QString script =
+        "\"$0\" --launch-immediately & "
+        "for i in $(seq 100); do dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+        "org.a11y.Bus.GetAddress >/dev/null 2>&1 && break; sleep 0.1; done; "
+        "exec \"$1\" " + QString(kClicksChild);
+    ClickTimes times;
+    for (auto _ : state) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ROAD_DIR", dir);
+        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        env.remove("AT_SPI_BUS_ADDRESS");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(session, {"--", "sh", "-c", script, launcher, QCoreApplication::applicationFilePath()});
+        if (!child.waitForFinished(1200000) || child.exitCode() != 0) {
+            state.SkipWithError("the accessible run failed");
+            return;
+        }
+        times.clear();
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() < 2 || fields[0] != "clicks")
+                continue;
+            for (int i = 2; i < fields.size(); ++i)
+                times[fields[1].toStdString()].push_back(fields[i].toDouble());
+        }
+    }
+    reportClicks(state, times);
+}
+BENCHMARK(BM_ClicksOnMillionAccessible)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The accessible run's child: the rounds, printed as "clicks <input> <ms>...".
+int runClicksChild()
+{
+    const ClickTimes times = clickRounds();
+    if (times.empty())
+        return 1;
+    for (const auto& [name, ms] : times) {
+        std::printf("clicks %s", name.c_str());
+        for (double v : ms)
+            std::printf(" %.1f", v);
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], kClicksChild) == 0)
+        return runClicksChild();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -15,6 +15,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   qttools5-dev qttools5-dev-tools libqt5svg5-dev
   locales fonts-wqy-microhei fonts-dejavu-core zip unzip iproute2
+  dbus at-spi2-core
 )
 
 missing=()
