@@ -5,5 +5,5 @@
 // never moves once it has been handed out.
 using TextId = int;
 
-// Number of rows of the text table (TextId 0 to 501).
-constexpr int kTextCount = 502;
+// Number of rows of the text table (TextId 0 to 504).
+constexpr int kTextCount = 505;

@@ -513,6 +513,9 @@ static const TextSource kTexts[kTextCount] = {
     /* 499 */ {"tip", "The height of the thickened section at the bottom of supports. As the base height increases, the bottom of the supports become stronger, but supports also become harder to be removed."},
     /* 500 */ {"tip", "Strengthen the connection between the model and supports by adding a ball, increasing the contact area."},
     /* 501 */ {"tip", "Increasing the tip diameter will strengthen the connection between the model and supports, but it will make the supports more difficult to be removed after printing."},
+    /* 502 */ {"def", "Nothing was placed: click on a model."},
+    /* 503 */ {"def", "Nothing was placed: the label text is empty."},
+    /* 504 */ {"def", "The cut plane misses the model."},
 };
 
 const TextSource& textSource(TextId id)
