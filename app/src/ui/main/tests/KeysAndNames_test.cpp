@@ -8,6 +8,7 @@
 #include "MaterialPopup.h"
 
 #include "ConfigMgr.h"
+#include "GraphMgr.h"
 #include "OverlayMenu.h"
 #include "PanelsResources.h"
 #include "RangeSliderWgt.h"
@@ -217,4 +218,28 @@ TEST(Names, FollowTheLanguage)
     retell();
     EXPECT_EQ(accessibleName(position->button()), position->label()->text());
     UiStateMgr::instance()->setUiMode(0);
+}
+
+// While an editing panel holds the interface, the model list and every
+// menu of the bar stay locked, whatever the scene reports meanwhile.
+TEST(Lock, HoldsTheModelListAndTheMenus)
+{
+    MainWindow& w = window();
+    UiStateMgr::instance()->setMaterialType("Grey", true);
+    w.onLockInterface(true);
+    for (const char* report : {"projStateUpdated", "modelCntChanged", "holeCntChanged", "pickedModelChanged"})
+        QMetaObject::invokeMethod(GraphMgr::instance(), report);
+    QCoreApplication::processEvents();
+    MainMenuBar* bar = w.menuBar();
+    EXPECT_FALSE(bar->fileButton()->isEnabled());
+    EXPECT_FALSE(bar->settingButton()->isEnabled());
+    for (QPushButton* b : bar->findChildren<QPushButton*>())
+        if (b->isVisible())
+            EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    for (QWidget* list : w.findChildren<QWidget*>())
+        if (QByteArray(list->metaObject()->className()) == "ModelInfoWgt")
+            EXPECT_FALSE(list->isEnabled());
+    w.onLockInterface(false);
+    w.updateWidgetState();
+    EXPECT_TRUE(bar->settingButton()->isEnabled());
 }

@@ -813,6 +813,8 @@ TEST_F(Tools, ReturnInAPanelBoxOpensNoMenu)
     clickTool(TbPosition);
     clickTool(TbScale);
     ASSERT_TRUE(o->scaleWgt()->isVisible());
+    // A push button clicked before becomes the window's default button.
+    QTest::mouseClick(o->scaleWgt()->resetButton(), Qt::LeftButton);
     typeInto(o->scaleWgt()->percentBox(0), "50");
     QTest::qWait(300);
     EXPECT_NEAR(pickedSize().x(), 5.0, kTol);
