@@ -42,6 +42,9 @@ SliceTaskHeaderWgt::SliceTaskHeaderWgt(QWidget* parent) : QWidget(parent), m_lev
     layout->addStretch(1);
     connect(UiStateMgr::instance(), &UiStateMgr::fontSizeChanged, this,
             [this](int level, QObject*) { onFontSizeChanged(level); });
+    // Sized at once, so the layout it is put into reserves its height; the
+    // queued call sizes it again with the style sheet's font in place.
+    onFontSizeChanged(m_level);
     QMetaObject::invokeMethod(this, "onFontSizeChanged", Qt::QueuedConnection,
                               Q_ARG(int, UiStateMgr::instance()->m_fontSize));
 }

@@ -338,6 +338,8 @@ TEST_F(SlicePanel, SizesFollowTheFontLevelAtEveryShow)
         for (int i = 0; i < 8; ++i)
             EXPECT_EQ(panel.header()->column(i)->text(), panel.header()->column(i)->toolTip()) << c.level;
         panel.grab().save(QString("/tmp/slice-panel-level%1.png").arg(c.level));
+        EXPECT_GE(panel.taskList()->y(), panel.header()->y() + panel.header()->height())
+            << c.level << ": the list covers the titles";
         panel.close();
     }
     UiStateMgr::instance()->setFontSize(1, nullptr);
