@@ -514,6 +514,9 @@ static const TextSource kTexts[kTextCount] = {
     /* 500 */ {"tip", "Strengthen the connection between the model and supports by adding a ball, increasing the contact area."},
     /* 501 */ {"tip", "Increasing the tip diameter will strengthen the connection between the model and supports, but it will make the supports more difficult to be removed after printing."},
     /* 502 */ {"def", "The wall is too thick for the selected model: it leaves no cavity. Please try a thinner wall."},
+    /* 503 */ {"def", "Nothing was placed: click on a model."},
+    /* 504 */ {"def", "Nothing was placed: the label text is empty."},
+    /* 505 */ {"def", "The cut plane misses the model."},
 };
 
 const TextSource& textSource(TextId id)

@@ -4,7 +4,10 @@
 #include "CutDlgMgr.h"
 #include "EditRules.h"
 #include "GraphMgr.h"
+#include "MainWndPtr.h"
+#include "MsgDlg.h"
 #include "Style.h"
+#include "TaskCut.h"
 #include "TaskMgr.h"
 #include "TextMgr.h"
 #include "UiStateMgr.h"
@@ -86,6 +89,7 @@ void CutWgt::connectEvent()
     connect(&m_rot[2], qOverload<double>(&QDoubleSpinBox::valueChanged), this, &CutWgt::onRotateZ);
     connect(GraphMgr::instance(), &GraphMgr::cutPosChanged, this, &CutWgt::onUpdateCutPos);
     connect(GraphMgr::instance(), &GraphMgr::pickedModelChanged, this, &CutWgt::onPickedModelChanged);
+    connect(TaskMgr::instance(), &TaskMgr::taskFinished, this, &CutWgt::onTaskFinished);
     connect(UiStateMgr::instance(), &UiStateMgr::fontSizeChanged, this, &CutWgt::onFontSizeChanged);
 }
 
@@ -258,9 +262,34 @@ void CutWgt::onPickedModelChanged()
         GraphMgr::instance()->addCutPlane(axis);
 }
 
+namespace {
+std::vector<const void *> modelIds(const ModelPtrs &models)
+{
+    std::vector<const void *> ids;
+    for (const ModelPtr &m : models)
+        ids.push_back(m.get());
+    return ids;
+}
+}  // namespace
+
 void CutWgt::onCut()
 {
     ConfigMgr::instance()->moveToBaseAfterCut = m_moveToBase.isChecked();
     ConfigMgr::syncGeneral();
+    ModelPtrs picked;
+    GraphMgr::instance()->getPickedModelList(picked);
+    m_cutModels = modelIds(picked);
     CutDlgMgr::instance()->processStartCut();
+}
+
+void CutWgt::onTaskFinished(TaskBase *task)
+{
+    if (m_cutModels.empty() || !dynamic_cast<TaskCut *>(task))
+        return;
+    ModelPtrs now;
+    GraphMgr::instance()->getModelList(now);
+    const bool missed = cutMissedModels(m_cutModels, modelIds(now));
+    m_cutModels.clear();
+    if (missed)
+        MsgDlg::information(MainWndPtr::s_ptr, TextMgr::text(14), TextMgr::text(505));
 }

@@ -8,11 +8,14 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <vector>
+
 // Side panel of the plane cut. A plane button puts a cut plane perpendicular
 // to its axis through the centre of the picked models; the position boxes
 // move it, the rotation boxes tilt it, Cut hands the picked models to the cut
 // assistant. A change of the pick replaces the plane by a fresh one, or
 // closes the panel when the new pick cannot be cut.
+class TaskBase;
 class CutWgt : public OverlayWgt {
     Q_OBJECT
 public:
@@ -43,6 +46,7 @@ private slots:
     void onRotateZ(double value);
     void onUpdateCutPos();
     void onPickedModelChanged();
+    void onTaskFinished(TaskBase *task);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -68,4 +72,6 @@ private:
     float m_applied[3] = {0, 0, 0};
     bool m_guard = false;
     EditModeLease m_editMode;
+    // The models handed to the running cut, to tell whether it cut any.
+    std::vector<const void *> m_cutModels;
 };

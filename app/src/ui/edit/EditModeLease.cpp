@@ -6,6 +6,8 @@
 #include "TextMgr.h"
 #include "UiStateMgr.h"
 
+#include <QAbstractButton>
+#include <QShortcut>
 #include <QWidget>
 
 #include <utility>
@@ -31,17 +33,34 @@ void beginPlacement(int renderMode)
     g->setRenderMode(graph::RenderMode(renderMode));
 }
 
-PlacementSteps::PlacementSteps(QWidget &add, QWidget &cancel, QWidget &apply, std::function<void()> ended)
+PlacementSteps::PlacementSteps(QWidget &add, QAbstractButton &cancel, QWidget &apply, std::function<void()> ended)
     : m_add(add), m_cancel(cancel), m_apply(apply), m_ended(std::move(ended))
 {
+    // The tool column and the menus are locked while placing; Escape then
+    // works wherever the focus is in the window.
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), &m_cancel);
+    m_escape->setContext(Qt::WindowShortcut);
+    m_escape->setEnabled(false);
+    QObject::connect(m_escape, &QShortcut::activated, &m_cancel, [this] {
+        if (m_placing && m_cancel.isEnabled())
+            m_cancel.click();
+    });
+}
+
+PlacementSteps::~PlacementSteps() = default;
+
+void PlacementSteps::setPlacing(bool placing)
+{
+    m_placing = placing;
+    m_escape->setEnabled(placing);
 }
 
 void PlacementSteps::shown(QObject *panel)
 {
     m_lease.take(panel);
-    m_cancel.setEnabled(false);
+    m_cancel.setEnabled(m_placing);
     m_apply.setEnabled(false);
-    m_add.setEnabled(true);
+    m_add.setEnabled(!m_placing);
 }
 
 void PlacementSteps::hidden(QObject *panel)
@@ -54,16 +73,19 @@ void PlacementSteps::start(int renderMode)
 {
     beginPlacement(renderMode);
     m_add.setEnabled(false);
+    m_cancel.setEnabled(true);
+    setPlacing(true);
 }
 
 void PlacementSteps::placedCountChanged(bool any)
 {
-    m_cancel.setEnabled(any);
+    m_cancel.setEnabled(any || m_placing);
     m_apply.setEnabled(any);
 }
 
 void PlacementSteps::cancelled()
 {
+    setPlacing(false);
     m_cancel.setEnabled(false);
     m_apply.setEnabled(false);
     m_add.setEnabled(true);
@@ -75,6 +97,7 @@ void PlacementSteps::cancelled()
 
 bool PlacementSteps::applied(QWidget *panel, bool started)
 {
+    setPlacing(false);
     m_cancel.setEnabled(false);
     m_apply.setEnabled(false);
     if (!started) {
@@ -98,6 +121,7 @@ void PlacementSteps::taskEnded(QObject *panel)
     if (m_applying)
         m_lease.giveBack(panel);
     m_applying = false;
+    setPlacing(false);
     m_add.setEnabled(true);
     m_ended();
 }

@@ -3,6 +3,7 @@
 #include "CfgRecords.h"
 #include "Utils.h"
 
+#include <algorithm>
 #include <cmath>
 
 int validHoleShape(int stored)
@@ -116,4 +117,14 @@ int dentalPanelHeight(int level)
 {
     const double s = Utils::fontScaleFactor(level);
     return int((s - 1) * 32 * 4 + 204);
+}
+
+bool cutMissedModels(const std::vector<const void *> &given, const std::vector<const void *> &sceneAfter)
+{
+    if (given.empty())
+        return false;
+    for (const void *m : given)
+        if (std::find(sceneAfter.begin(), sceneAfter.end(), m) == sceneAfter.end())
+            return false;
+    return true;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <vector>
 
 struct CfgMakeHole;
 
@@ -59,6 +60,9 @@ struct CutInputs {
     int pickedSlc = 0;
 };
 bool cutAllowed(const CutInputs &in);
+// A finished cut that left every model it was given in the scene cut
+// nothing: its plane missed them.
+bool cutMissedModels(const std::vector<const void *> &given, const std::vector<const void *> &sceneAfter);
 
 // The same inputs for a dental base, which needs no cut plane (edit mode is
 // not looked at).

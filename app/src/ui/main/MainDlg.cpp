@@ -3,6 +3,7 @@
 #include "Style.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -18,6 +19,17 @@ MainDlg::MainDlg(QWidget* parent, Qt::WindowFlags flags)
     m_layout.setContentsMargins(1, 1, 1, 1);
     m_layout.setSpacing(0);
     m_layout.addWidget(&m_titleBar);
+}
+
+void MainDlg::keyPressEvent(QKeyEvent* e)
+{
+    // A number box commits its value on Return and passes the key on; the
+    // dialog base would then click its first push button, the File menu.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 bool MainDlg::isInFrameSection(const QPoint& p, Qt::WindowFrameSection section, const QSize& size)

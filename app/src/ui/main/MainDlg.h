@@ -30,6 +30,9 @@ public:
 protected:
     bool eventFilter(QObject* obj, QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    // Return and Enter that no control took end here: a main window has no
+    // default button to press.
+    void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override { QDialog::resizeEvent(e); }
 
 private:

@@ -275,7 +275,10 @@ void MainMenuBar::setEnabled(bool enabled)
 
 void MainMenuBar::setAllEnabled(bool enabled)
 {
-    m_file.setEnabled(enabled);
+    // The menu buttons stand in the title row, outside the bar's own area:
+    // each is locked by itself.
+    for (QPushButton* b : {&m_file, &m_setting, &m_help})
+        b->setEnabled(enabled);
     m_import->setEnabled(enabled);
     for (MainMenuBtn* b : {m_device, m_manufacturer, m_material, m_thickness})
         b->setEnabled(enabled);

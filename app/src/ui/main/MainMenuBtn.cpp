@@ -63,6 +63,8 @@ void MainMenuBtn::setIconPixmap(QPixmap* pixmap, const QString& path)
 void MainMenuBtn::setText(const QString& text)
 {
     m_text.setText(text);
+    // The base text stays empty (see the header): the label names the button.
+    setAccessibleName(text);
 }
 
 void MainMenuBtn::setChecked(bool checked)

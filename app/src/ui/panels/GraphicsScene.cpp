@@ -7,6 +7,7 @@
 #include "SupportRules.h"
 #include "TaskPrepareSupport.h"
 #include "TaskMgr.h"
+#include "TextMgr.h"
 #include "UiStateMgr.h"
 #include "ViewInputRules.h"
 #include "ViewParams.h"
@@ -17,10 +18,14 @@
 #include <QApplication>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QMetaMethod>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QToolTip>
 
 #include <cstdio>
 
@@ -90,7 +95,11 @@ bool GraphicsScene::eventFilter(QObject *watched, QEvent *event)
 
 void GraphicsScene::drawBackground(QPainter *painter, const QRectF &)
 {
-    const QSize size(painter->device()->width(), painter->device()->height());
+    const QPaintDevice *device = painter->device();
+    const qreal ratio = device->devicePixelRatioF();
+    const QSize size(qRound(device->width() * ratio), qRound(device->height() * ratio));
+    if (QOpenGLContext *context = QOpenGLContext::currentContext())
+        context->functions()->glViewport(0, 0, size.width(), size.height());
     if (m_frame.show(size))
         return;
     try {
@@ -157,11 +166,27 @@ void GraphicsScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
             break;
         }
     } else if (mode == 3) {
+        const int before = graph->getHoleCnt();
         graph->addHole(x, y, getMakeHoleParam(), false);
+        showPlacementNote(event->screenPos(), viewInput::placementNote(mode, graph->getHoleCnt() > before, false));
     } else if (mode == 4) {
-        std::puts("click");
-        graph->addFontModel(x, y, getFontModelParam(), false);
+        const graph::FontModelParam param = getFontModelParam();
+        const int before = graph->getFontModelCnt();
+        graph->addFontModel(x, y, param, false);
+        showPlacementNote(event->screenPos(),
+                          viewInput::placementNote(mode, graph->getFontModelCnt() > before, param.text.trimmed().isEmpty()));
     }
+}
+
+void GraphicsScene::showPlacementNote(const QPoint &screenPos, int textId)
+{
+    m_placementNote = textId < 0 ? QString() : TextMgr::text(textId);
+    if (m_placementNote.isEmpty()) {
+        QToolTip::hideText();
+        return;
+    }
+    QWidget *view = views().isEmpty() ? nullptr : views().first();
+    QToolTip::showText(screenPos, m_placementNote, view);
 }
 
 bool GraphicsScene::doDrag(QGraphicsSceneMouseEvent *event)

@@ -35,6 +35,9 @@ public:
     // How often the 3D scene was drawn (repaints that showed the kept
     // picture do not count).
     int sceneDraws() const { return m_sceneDraws; }
+    // Why the last click while placing holes or labels placed nothing;
+    // empty when it placed something.
+    QString placementNote() const { return m_placementNote; }
 
 public slots:
     // The kept 3D picture may no longer be what the scene looks like.
@@ -54,6 +57,8 @@ protected:
 
 private:
     bool doDrag(QGraphicsSceneMouseEvent *event);
+    // Shows the note of a placement click beside the cursor (-1: none).
+    void showPlacementNote(const QPoint &screenPos, int textId);
 
     bool m_draggingModel = false;
     bool m_draggingCutPlane = false;
@@ -63,4 +68,5 @@ private:
     ViewFrameCache m_frame;
     int m_sceneDraws = 0;
     SupportEditDlg *m_supportEditDlg = nullptr;
+    QString m_placementNote;
 };

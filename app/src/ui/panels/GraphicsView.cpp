@@ -28,6 +28,16 @@ GraphicsView::GraphicsView(QWidget *parent) : QGraphicsView(parent)
     setAttribute(Qt::WA_AcceptTouchEvents);
     setAcceptDrops(true);
     setFrameStyle(QFrame::NoFrame);
+    // The window system gives the view's OpenGL window its new size some
+    // time after the widget has it: frames drawn meanwhile fill only the old
+    // buffer size (at start-up the 640 x 480 of a new window) and would stay
+    // as the kept picture. Once the size has settled the view draws afresh.
+    m_settled.setSingleShot(true);
+    m_settled.setInterval(300);
+    connect(&m_settled, &QTimer::timeout, this, [this] {
+        m_scene->markFrameStale();
+        viewport()->update();
+    });
 }
 
 void GraphicsView::resizeEvent(QResizeEvent *event)
@@ -36,6 +46,7 @@ void GraphicsView::resizeEvent(QResizeEvent *event)
     const QRectF r = m_scene->sceneRect();
     GraphMgr::instance()->setViewport(0, 0, int(r.width()), int(r.height()));
     QGraphicsView::resizeEvent(event);
+    m_settled.start();
 }
 
 void GraphicsView::dragEnterEvent(QDragEnterEvent *event)

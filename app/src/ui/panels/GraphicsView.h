@@ -2,6 +2,7 @@
 
 #include <QGraphicsView>
 #include <QStringList>
+#include <QTimer>
 
 class GraphicsScene;
 
@@ -25,4 +26,5 @@ protected:
 private:
     GraphicsScene *m_scene = nullptr;
     QStringList m_dropFiles;
+    QTimer m_settled;  // runs from the last resize until the size has settled
 };

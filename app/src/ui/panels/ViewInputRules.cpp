@@ -142,4 +142,13 @@ bool isUserInput(QEvent::Type type)
     }
 }
 
+int placementNote(int renderMode, bool placed, bool emptyLabelText)
+{
+    if (placed || (renderMode != 3 && renderMode != 4))
+        return -1;
+    if (renderMode == 4 && emptyLabelText)
+        return 504;  // the label text is empty
+    return 503;      // the click missed every model
+}
+
 }  // namespace viewInput

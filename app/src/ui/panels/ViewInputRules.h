@@ -87,4 +87,9 @@ void adjustReadOuts(QVector<ReadOut> &items);
 // moves, clicks and keys come as input of their own.
 bool isUserInput(QEvent::Type type);
 
+// Why a click while placing drain holes (render mode 3) or labels (4) placed
+// nothing: the text-table id of the note to show, or -1 when something was
+// placed or the mode places nothing.
+int placementNote(int renderMode, bool placed, bool emptyLabelText);
+
 }  // namespace viewInput

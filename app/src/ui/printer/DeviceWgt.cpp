@@ -338,6 +338,7 @@ void DeviceWgt::fillMachines()
         const QPixmap pm(":/mac_noMac");
         m_picture.setPixmap(pm);
         m_picture.setFixedSize(pm.size());
+        fitPageHeights(currentFontLevel());
         for (QLabel* l : {&m_nameLabel, &m_kindLabel, &m_sizeLabel})
             l->setText("--");
         return;
@@ -358,8 +359,10 @@ void DeviceWgt::onMachineIdChanged()
     const int id = m->id;
     const QPixmap pm(m->image);
     m_picture.setPixmap(pm);
-    if (!pm.isNull())
+    if (!pm.isNull()) {
         m_picture.setFixedSize(pm.size());
+        fitPageHeights(currentFontLevel());
+    }
     m_nameLabel.setText(m->name);
     m_kindLabel.setText(m->type);
     resetPrintingImg(id);
@@ -837,12 +840,32 @@ void DeviceWgt::onFontSizeChanged(int level)
             row->updateFontSize(level);
             m_managedList.item(i)->setSizeHint(row->size());
         }
-    for (QWidget* p : {&m_typePage, &m_connPage, &m_managePage}) {
-        p->adjustSize();
-        p->setFixedHeight(320 + int(20 * s));
-    }
+    fitPageHeights(level);
     ShadowDlg::adjustSize();
     Utils::needAdjustSize(this);
+}
+
+void DeviceWgt::fitPageHeights(int level)
+{
+    // The pages share one height: that of the level, or more where a page's
+    // content (the printer's picture under the choices) needs it.
+    int h = 320 + int(20 * Utils::fontScaleFactor(level));
+    for (QWidget* p : {&m_typePage, &m_connPage, &m_managePage}) {
+        p->setMinimumHeight(0);
+        p->setMaximumHeight(QWIDGETSIZE_MAX);
+        h = qMax(h, p->minimumSizeHint().height());
+    }
+    for (QWidget* p : {&m_typePage, &m_connPage, &m_managePage}) {
+        p->adjustSize();
+        p->setFixedHeight(h);
+    }
+    // The tab widget around the pages at least as high as they are: its
+    // style sheet's tab bar and pane take more than it reserves for them.
+    if (QWidget* stack = m_typePage.parentWidget()) {
+        const int chrome = m_tabs.isVisible() ? m_tabs.height() - stack->height()
+                                              : m_tabs.tabBar()->sizeHint().height() + 8;
+        m_tabs.setMinimumHeight(h + qMax(chrome, 0));
+    }
 }
 
 QWidget* DeviceWgt::pageOfTab(int index)
@@ -885,6 +908,14 @@ void DeviceWgt::showEvent(QShowEvent* e)
     if (current == 1)
         QMetaObject::invokeMethod(this, "onScan", Qt::QueuedConnection);
     ShadowDlg::showEvent(e);
+    // Shown and laid out, the tab widget tells what its bar and pane take.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            fitPageHeights(currentFontLevel());
+            ShadowDlg::adjustSize();
+        },
+        Qt::QueuedConnection);
 }
 
 void DeviceWgt::adjustSize()

@@ -75,6 +75,7 @@ public:
     ComboBox* tankCombo() { return &m_tankCombo; }
     QLabel* sizeLabel() { return &m_sizeLabel; }
     QLabel* nameLabel() { return &m_nameLabel; }
+    QLabel* pictureLabel() { return &m_picture; }
     QWidget* imagePage(int i) { return m_imgPages[i]; }
     Ip4Edit* addressEdit() { return &m_ipEdit; }
     QPushButton* connectButton() { return &m_connectBtn; }
@@ -95,6 +96,7 @@ public slots:
     void onRefreshConnectedMachine();
     void onFontSizeChanged(int level);
     void updateDeviceWgt();
+    void fitPageHeights(int level);
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -67,6 +67,10 @@ MaterialMenuWgt* MaterialPopup::addRow(const QString& text, DMaterialId id, bool
     auto* item = new QListWidgetItem;
     item->setSizeHint(QSize(ShadowDlg::width(), int(32 * s)));
     auto* row = new MaterialMenuWgt(text, id, deletable, edited);
+    // The row is a widget over an empty item: both carry the name a screen
+    // reader lists.
+    item->setData(Qt::AccessibleTextRole, text);
+    row->setAccessibleName(text);
     m_list.addItem(item);
     m_list.setItemWidget(item, row);
     if (marked)

@@ -80,4 +80,23 @@ int popupListHeight(int count, double scale, int mainWindowHeight)
     return h;
 }
 
+std::vector<int> queueColumnWidths(double scale, const std::vector<int>& titleWidths)
+{
+    static const int kBase[8] = {38, 64, 120, 120, 120, 120, 120, 120};
+    std::vector<int> widths;
+    for (int i = 0; i < 8; ++i) {
+        const int title = i < int(titleWidths.size()) ? titleWidths[size_t(i)] + 8 : 0;
+        widths.push_back(std::max(int(kBase[i] * scale), title));
+    }
+    return widths;
+}
+
+int queueWidth(const std::vector<int>& columns)
+{
+    int sum = 60;
+    for (int w : columns)
+        sum += w;
+    return sum;
+}
+
 }  // namespace sliceRules

@@ -48,4 +48,14 @@ QStringList customThicknessRows6K(const QStringList& texts);
 // the whole rows that fit under half the main window's height.
 int popupListHeight(int count, double scale, int mainWindowHeight);
 
+// Widths in px of the slicing queue's eight columns (Select, Preview and six
+// text columns) at a font scale: each column's width at that scale, or, where
+// its title is wider (titleWidths, px in the font of that level), the title
+// with 4 px to spare on each side. The header and every row use them, so the
+// columns stay under their titles.
+std::vector<int> queueColumnWidths(double scale, const std::vector<int>& titleWidths);
+// Width of the header and of a row: the columns plus the layout's margins
+// and spacing.
+int queueWidth(const std::vector<int>& columns);
+
 }  // namespace sliceRules

@@ -138,8 +138,10 @@ void SliceSettingWgt::onFontSizeChanged(int level)
     for (QWidget* w : std::initializer_list<QWidget*>{&m_nameCaption, &m_nameEdit, &m_sliceBtn, &m_queueCaption})
         w->setFixedHeight(int(28 * s));
     m_nameEdit.setFixedWidth(int(300 * s));
-    m_list.setFixedWidth(int(822 * s + 60));
-    ShadowDlg::setFixedSize(int(1122 * s + 60 + 42 + 40), int((s - 1) * 84 + 448));
+    // The queue widens where a column title needs it; the panel with it.
+    const int queue = sliceRules::queueWidth(SliceTaskHeaderWgt::columnWidths(level, m_list.font()));
+    m_list.setFixedWidth(queue);
+    ShadowDlg::setFixedSize(queue + int(300 * s) + 42 + 40, int((s - 1) * 84 + 448));
 }
 
 void SliceSettingWgt::connectEvent()

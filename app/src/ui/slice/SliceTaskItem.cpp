@@ -1,6 +1,8 @@
 #include "SliceTaskItem.h"
 
 #include "DataMgr.h"
+#include "SliceRules.h"
+#include "SliceTaskHeaderWgt.h"
 #include "UiStateMgr.h"
 #include "Utils.h"
 
@@ -92,9 +94,11 @@ void SliceTaskItem::updateFontSize(int level)
         }
         m_image.setPixmap(pixmap);
     }
-    for (QLabel* l : {&m_name, &m_material, &m_user, &m_time, &m_param, &m_printer})
-        l->setFixedWidth(int(120 * s));
-    setFixedWidth(int(822 * s + 60));
+    const std::vector<int> widths = SliceTaskHeaderWgt::columnWidths(level, font());
+    QLabel* texts[6] = {&m_name, &m_material, &m_user, &m_time, &m_param, &m_printer};
+    for (int i = 0; i < 6; ++i)
+        texts[i]->setFixedWidth(widths[size_t(i + 2)]);
+    setFixedWidth(sliceRules::queueWidth(widths));
     setFixedHeight(int(56 * s));
     const QFontMetrics fm(font());
     m_name.setText(fm.elidedText(m_params.taskName, Qt::ElideRight, m_name.width() - 2));

@@ -12,6 +12,13 @@ ImgLabelBtn::ImgLabelBtn(int width, int height, const QString &normal, const QSt
     m_layout.addWidget(&m_button);
     m_layout.addWidget(&m_label);
     setLayout(&m_layout);
+    m_button.setAccessibleName(text);
+}
+
+void ImgLabelBtn::setText(const QString &text)
+{
+    m_label.setText(text);
+    m_button.setAccessibleName(text);
 }
 
 void ImgLabelBtn::setSpace(int spacing)

@@ -14,6 +14,8 @@ public:
 
     ImgPushBtn *button() { return &m_button; }
     QLabel *label() { return &m_label; }
+    // The label's text, which also names the image button for screen readers.
+    void setText(const QString &text);
     void setSpace(int spacing);
     // Fixes the button to width x height and the whole widget to that height.
     void setFixedSize(int width, int height);

@@ -1,5 +1,6 @@
 #include "ImgPushBtn.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -12,6 +13,15 @@ ImgPushBtn::ImgPushBtn(int width, int height, const QString &normal, const QStri
     , m_disable(disable)
 {
     setFixedSize(width, height);
+}
+
+bool ImgPushBtn::event(QEvent *e)
+{
+    if (e->type() == QEvent::ToolTipChange && accessibleName() == m_nameFromTip) {
+        m_nameFromTip = toolTip();
+        setAccessibleName(m_nameFromTip);
+    }
+    return QAbstractButton::event(e);
 }
 
 void ImgPushBtn::showImage(const QPixmap &image)

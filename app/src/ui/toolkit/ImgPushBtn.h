@@ -5,7 +5,9 @@
 
 // Push button drawn from four images (normal, press, hover, disable), each a
 // resource or file path; an empty or unknown path gives a null image. The
-// images are drawn scaled to the button's fixed size.
+// images are drawn scaled to the button's fixed size. An image has no text a
+// screen reader could read: the button's tool tip names it, unless a name
+// was given of its own.
 class ImgPushBtn : public QAbstractButton {
 public:
     ImgPushBtn(int width, int height, const QString &normal, const QString &press,
@@ -18,6 +20,7 @@ public:
                     const QString &hover, const QString &disable);
 
 protected:
+    bool event(QEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
@@ -29,6 +32,7 @@ private:
     void showImage(const QPixmap &image);
 
     const QPixmap *m_current;
+    QString m_nameFromTip;  // the accessible name last taken from the tool tip
     QPixmap m_normal;
     QPixmap m_press;
     QPixmap m_hover;

@@ -4,8 +4,10 @@
 #include "MsgBoxRows.h"
 #include "TextMgr.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScreen>
 
 TableMsgDlg::TableMsgDlg(QWidget *parent)
     : TitleDlg(parent, 8, 10, Qt::WindowCloseButtonHint)
@@ -116,6 +118,21 @@ int TableMsgDlg::showMsg(QWidget *parent, const QString &title, const QString &t
     box.m_third.setVisible(!thirdText.isEmpty());
     box.m_table.setVisible(!rows.empty());
     if (!rows.empty()) {
+        // Each column as wide as its widest text and each row as high as its
+        // text, the heading included, in the font the box shows; the box
+        // widens for the table, up to most of the screen, beyond which a
+        // name ends in an ellipsis (its tip holds it whole).
+        box.m_table.resizeColumnsToContents();
+        box.m_table.resizeRowsToContents();
+        int width = 2 * box.m_table.frameWidth();
+        for (int column = 0; column < box.m_table.columnCount(); ++column)
+            width += box.m_table.columnWidth(column);
+        const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+        const int widest = screen ? screen->availableGeometry().width() * 4 / 5 : scaledPx(440);
+        width = qBound(box.m_table.minimumWidth(), width, qMax(widest, box.m_table.minimumWidth()));
+        box.m_table.setFixedWidth(width);
+        box.m_table.horizontalHeader()->setStretchLastSection(true);
+        box.setMaximumWidth(qMax(box.maximumWidth(), width + 2 * 32 + 2 * box.shadowWidth()));
         // Fit the table to its rows (at most eight, then it scrolls) instead
         // of the scroll area's default height.
         int height = 2 * box.m_table.frameWidth();

@@ -81,7 +81,7 @@ OverlayMenu::~OverlayMenu()
 void OverlayMenu::translate()
 {
     for (int b = 0; b < ToolButtonCount; ++b)
-        m_buttons[b]->label()->setText(TextMgr::text(kTexts[b]));
+        m_buttons[b]->setText(TextMgr::text(kTexts[b]));
 }
 
 void OverlayMenu::setupLayout()

@@ -122,6 +122,31 @@ void ScaleWgt::onScale(int axis)
     m_updating = false;
 }
 
+void ScaleWgt::resetReference()
+{
+    GraphMgr *g = GraphMgr::instance();
+    g->getPickedModelSize(m_reference[0], m_reference[1], m_reference[2]);
+    ModelPtrs picked;
+    g->getPickedModelList(picked);
+    m_picked.clear();
+    for (const ModelPtr &m : picked)
+        m_picked.push_back(m.get());
+    for (float &p : m_percentage)
+        p = 100;
+}
+
+void ScaleWgt::showCurrent()
+{
+    float size[3] = {0, 0, 0};
+    GraphMgr::instance()->getPickedModelSize(size[0], size[1], size[2]);
+    for (int a = 0; a < 3; ++a)
+        if (m_reference[a] > 0)
+            m_percentage[a] = sizePercent(size[a], m_reference[a]);
+    m_updating = true;
+    updateSpinVal();
+    m_updating = false;
+}
+
 void ScaleWgt::onModelUpdated()
 {
     GraphMgr *g = GraphMgr::instance();
@@ -131,19 +156,27 @@ void ScaleWgt::onModelUpdated()
     }
     if (m_updating || g->getPickedModelCnt() == 0)
         return;
-    for (float &p : m_percentage)
-        p = 100;
-    m_updating = true;
-    updateSpinVal();
-    m_updating = false;
+    // Scaling with the mouse starts from 100 % again; a report that leaves
+    // the same models picked (undo, redo, a move) keeps the reference, so
+    // the percentages say what the models now are.
+    ModelPtrs picked;
+    g->getPickedModelList(picked);
+    bool samePick = picked.size() == m_picked.size() && sender() != nullptr;
+    for (size_t i = 0; samePick && i < picked.size(); ++i)
+        samePick = picked[i].get() == m_picked[i];
+    const bool scaledByMouse = senderSignalIndex() == g->metaObject()->indexOfSignal("pickedModelScaled()");
+    if (!samePick || scaledByMouse)
+        resetReference();
+    showCurrent();
 }
 
 void ScaleWgt::onReset()
 {
     GraphMgr::instance()->restoreModelState(true);
-    for (float &p : m_percentage)
-        p = 100;
+    m_updating = true;
+    resetReference();
     updateSpinVal();
+    m_updating = false;
 }
 
 void ScaleWgt::onFontSizeChanged(int level)

@@ -7,9 +7,13 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <vector>
+
 // Scales the picked models by typed size (mm) or percentage, per axis or
-// uniformly. The percentages are relative to the size at the last refresh.
-// Hides itself when the picked models carry supports or a raft.
+// uniformly. The percentages are the picked models' size relative to their
+// size when they were picked or last scaled with the mouse, so undo and redo
+// show what the models now are. Hides itself when the picked models carry
+// supports or a raft.
 class ScaleWgt : public OverlayWgt {
     Q_OBJECT
 public:
@@ -38,6 +42,10 @@ private:
     void initWidget();
     void connectEvent();
     void onScale(int axis);
+    // Takes the picked models' present size as 100 %.
+    void resetReference();
+    // Shows the sizes and the percentages of the present size.
+    void showCurrent();
 
     QLabel m_label[3];
     QDoubleSpinBox m_size[3];
@@ -45,6 +53,8 @@ private:
     QCheckBox m_uniform;
     QPushButton m_reset;
     float m_percentage[3] = {100, 100, 100};
+    float m_reference[3] = {0, 0, 0};  // mm; 0 before the first refresh
+    std::vector<const void *> m_picked;  // the models the reference belongs to
     bool m_updating = false;
     int m_savedEditMode = 0;
 };

@@ -115,6 +115,13 @@ bool scaleWorthApplying(float factor, double shownSize)
     return std::fabs(1.0 - factor) * shownSize >= double(0.001f);
 }
 
+float sizePercent(float size, float reference)
+{
+    if (!(reference > 0.0f) || !std::isfinite(reference) || !std::isfinite(size))
+        return 100.0f;
+    return 100.0f * size / reference;
+}
+
 QString truncateText(const QString& text, int count)
 {
     if (text.size() <= count)

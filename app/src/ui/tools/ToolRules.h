@@ -67,6 +67,9 @@ bool sizeScaleFactor(double typedSize, float extent, float& factor);
 bool percentScaleFactor(double typedPercent, float storedPercent, float& factor);
 // True when the factor moves the size shown by at least 0.001 mm.
 bool scaleWorthApplying(float factor, double shownSize);
+// The percentage a size is of its reference size; 100 when there is no
+// reference (zero extent, or none taken yet).
+float sizePercent(float size, float reference);
 
 // Auxiliary-model library.
 QString truncateText(const QString& text, int count);

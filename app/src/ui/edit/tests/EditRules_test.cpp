@@ -112,3 +112,13 @@ TEST(DentalRules, PanelHeightFollowsTheFontLevel)
     EXPECT_EQ(dentalPanelHeight(1), 204);
     EXPECT_EQ(dentalPanelHeight(2), 242);
 }
+
+TEST(EditRules, ACutThatLeftEveryGivenModelMissedThem)
+{
+    int a = 0, b = 0, c = 0;
+    EXPECT_TRUE(cutMissedModels({&a}, {&a, &b}));
+    EXPECT_TRUE(cutMissedModels({&a, &b}, {&b, &a}));
+    EXPECT_FALSE(cutMissedModels({&a}, {&b, &c})) << "the model was replaced by its parts";
+    EXPECT_FALSE(cutMissedModels({&a, &b}, {&a, &c})) << "one of two was cut";
+    EXPECT_FALSE(cutMissedModels({}, {&a})) << "nothing was given";
+}

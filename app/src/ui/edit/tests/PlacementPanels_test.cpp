@@ -8,9 +8,11 @@
 #include "AddLabelWgt.h"
 #include "ComboBox.h"
 #include "ConfigMgr.h"
+#include "GraphMgr.h"
 #include "TaskMgr.h"
 #include "UiStateMgr.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -308,4 +310,47 @@ TEST_F(Placement, RefusedLabelTaskUnlocksAtOnce)
     runRefused(f, {&w, w.addLabelButton(), w.cancelButton(), w.applyButton(), "fontModelCntChanged",
                    "getFontModelCount", "removeFontModels", "mergeFontModel", 4},
                ends);
+}
+
+// A placement that has placed nothing can always be left: Cancel is on from
+// the start, and Escape presses it wherever the focus is in the window.
+TEST_F(Placement, NothingPlacedStillLeavesByCancelOrEscape)
+{
+    AddHoleWgt hole(nullptr);
+    AddLabelWgt label(nullptr);
+    QSignalSpy holeEnds(&hole, &AddHoleWgt::endAddHole);
+    QSignalSpy labelEnds(&label, &AddLabelWgt::endAddLabel);
+    const struct {
+        QWidget* panel;
+        QAbstractButton* add;
+        QPushButton* cancel;
+        QSignalSpy* ends;
+        int mode;
+    } panels[] = {{&hole, hole.addHoleButton(), hole.cancelButton(), &holeEnds, 3},
+                  {&label, label.addLabelButton(), label.cancelButton(), &labelEnds, 4}};
+    for (const auto& p : panels) {
+        p.panel->show();
+        QApplication::setActiveWindow(p.panel);
+        p.add->click();
+        ASSERT_EQ(f.scene.modes.back(), p.mode);
+        EXPECT_TRUE(p.cancel->isEnabled()) << "Cancel is on while placing, with nothing placed";
+        QMetaObject::invokeMethod(GraphMgr::instance(), p.mode == 3 ? "holeCntChanged" : "fontModelCntChanged");
+        EXPECT_TRUE(p.cancel->isEnabled()) << "a count of none keeps Cancel on while placing";
+        p.cancel->click();
+        EXPECT_EQ(f.scene.modes.back(), 0);
+        EXPECT_EQ(p.ends->count(), 1);
+        EXPECT_TRUE(p.add->isEnabled());
+        EXPECT_FALSE(p.cancel->isEnabled()) << "nothing to cancel once placing ended";
+
+        p.add->click();
+        ASSERT_EQ(f.scene.modes.back(), p.mode);
+        QTest::keyClick(p.add, Qt::Key_Escape);
+        EXPECT_EQ(f.scene.modes.back(), 0) << "Escape leaves placing";
+        EXPECT_EQ(p.ends->count(), 2);
+        EXPECT_TRUE(p.add->isEnabled());
+        // Outside placing Escape does nothing of the panel's.
+        QTest::keyClick(p.add, Qt::Key_Escape);
+        EXPECT_EQ(p.ends->count(), 2);
+        p.panel->hide();
+    }
 }

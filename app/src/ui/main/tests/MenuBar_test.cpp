@@ -183,14 +183,16 @@ TEST(MainMenuBar, MenusAndRowOneButtonsClosePopupsWithoutClicks)
     EXPECT_TRUE(popupClosedFirst);
     EXPECT_FALSE(device->isChecked());
 
-    // Locking leaves Settings and Help usable.
+    // Locking holds Settings and Help too: their dialogs could change what
+    // the locked work depends on.
     t.bar->setAllEnabled(false);
     EXPECT_FALSE(t.bar->fileButton()->isEnabled());
     EXPECT_FALSE(device->isEnabled());
     EXPECT_FALSE(t.bar->modeButton(2)->isEnabled());
-    EXPECT_TRUE(t.bar->settingButton()->isEnabled());
+    EXPECT_FALSE(t.bar->settingButton()->isEnabled());
     t.bar->setAllEnabled(true);
     EXPECT_TRUE(t.bar->importButton()->isEnabled());
+    EXPECT_TRUE(t.bar->settingButton()->isEnabled());
 }
 
 TEST(MainMenuBar, ModeButtonsFloatCentredAndSwitchTheMode)

@@ -112,3 +112,27 @@ TEST(Program, FindsThePlatformModelWhenThePlatformIsShown)
     EXPECT_TRUE(run.log.contains("Triangle Count: 2304"));
     EXPECT_FALSE(run.log.contains("load platform model fail"));
 }
+
+// Started with an empty home and left alone, the 3D view is drawn over its
+// whole area from the first frames on, not only in a corner the size of a
+// new widget's default (640 x 480) with the rest black.
+TEST(Program, DrawsTheWholeViewWhenLeftAlone)
+{
+    const ProgramRun run = runProgram({}, 4000, "/tmp/solvandrel-start-empty.png");
+    ASSERT_TRUE(run.finished) << run.errors.toStdString();
+    ASSERT_FALSE(run.shot.isNull());
+    ASSERT_GT(run.shot.width(), 700);
+    ASSERT_GT(run.shot.height(), 560);
+    // The upper right of the view: right of a 640 px corner, above a 480 px
+    // one counted from the bottom.
+    const QImage& s = run.shot;
+    const QRect upperRight(660, 120, s.width() - 660 - 120, s.height() - 480 - 140);
+    ASSERT_GT(upperRight.width(), 20);
+    ASSERT_GT(upperRight.height(), 20);
+    int black = 0, all = 0;
+    for (int y = upperRight.top(); y <= upperRight.bottom(); y += 4)
+        for (int x = upperRight.left(); x <= upperRight.right(); x += 4, ++all)
+            if (qGray(s.pixel(x, y)) < 8)
+                ++black;
+    EXPECT_LT(black, all / 20) << black << " of " << all << " pixels black";
+}

@@ -185,3 +185,18 @@ TEST(ViewInputRules, OnlyTheUsersOwnInputCountsAsInput)
                                QEvent::Leave, QEvent::FocusIn, QEvent::HoverMove, QEvent::Resize})
         EXPECT_FALSE(isUserInput(other)) << other;
 }
+
+TEST(PlacementNote, SaysWhyAClickPlacedNothing)
+{
+    const struct {
+        int mode;
+        bool placed, emptyText;
+        int note;
+    } cases[] = {
+        {3, true, false, -1},  {3, false, false, 503}, {3, false, true, 503},  // holes have no text
+        {4, true, false, -1},  {4, false, false, 503}, {4, false, true, 504},
+        {0, false, false, -1}, {2, false, true, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(placementNote(c.mode, c.placed, c.emptyText), c.note) << c.mode << c.placed << c.emptyText;
+}

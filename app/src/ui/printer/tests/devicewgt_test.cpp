@@ -11,6 +11,7 @@
 #include "support/PrinterUiTestApp.h"
 #include "support/ToolkitTestApp.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -238,4 +239,38 @@ TEST(DeviceWgt, TypedConnectionsManagedListAndRememberedPrinters)
     EXPECT_EQ(array[1].toObject()["macSN"].toString(), "SN-TYPED");
     EXPECT_EQ(array[1].toObject()["macInfo"].toObject()["bindUser"].toString(), "Not Bound");
     EXPECT_EQ(array[1].toObject()["macInfo"].toObject()["machineId"].toInt(), 20);
+}
+
+// The printer's picture shows whole, at the default font size and at the
+// largest one.
+TEST(DeviceWgt, PrinterPictureShowsWholeAtEveryFontSize)
+{
+    ensurePrinterUiApp();
+    Recorder rec;
+    const QFont kept = QApplication::font();
+    for (const auto& [level, pixels] : {std::pair<int, int>{1, 16}, {2, 21}}) {
+        setTestFontLevel(level);
+        QFont font = kept;
+        font.setPixelSize(pixels);
+        QApplication::setFont(font);
+        for (int id : {20, 21}) {
+            rec.machineId = id;
+            DeviceWgt panel;
+            panel.onFontSizeChanged(level);
+            panel.show();
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+            QLabel* picture = panel.pictureLabel();
+            ASSERT_NE(picture->pixmap(), nullptr);
+            ASSERT_FALSE(picture->pixmap()->isNull());
+            const QRect shown = picture->visibleRegion().boundingRect();
+            EXPECT_EQ(shown, picture->rect()) << "level " << level << ", printer " << id << ": the picture is cut to "
+                                              << shown.width() << " x " << shown.height();
+            EXPECT_GE(picture->height(), picture->pixmap()->height()) << level;
+            if (id == 20)
+                saveShot(&panel, QStringLiteral("printer-device-panel-level%1").arg(level));
+        }
+    }
+    QApplication::setFont(kept);
+    setTestFontLevel(1);
 }

@@ -72,3 +72,19 @@ TEST(SliceRules, PopupHeightIsWholeRowsUnderHalfTheMainWindow)
     EXPECT_EQ(popupListHeight(0, 1.0, 1000), 0);
     EXPECT_EQ(popupListHeight(10, 1.0, 100), 32);     // one row of 32 fits under 50
 }
+
+TEST(SliceRules, QueueColumnsWidenOnlyForTheirTitles)
+{
+    using sliceRules::queueColumnWidths;
+    const std::vector<int> narrow(8, 10);
+    EXPECT_EQ(queueColumnWidths(1.0, narrow), (std::vector<int>{38, 64, 120, 120, 120, 120, 120, 120}));
+    EXPECT_EQ(sliceRules::queueWidth(queueColumnWidths(1.0, narrow)), 882);
+    EXPECT_EQ(sliceRules::queueWidth(queueColumnWidths(1.3, narrow)), 1128);
+    std::vector<int> wide = narrow;
+    wide[0] = 50;   // "Select"
+    wide[5] = 131;  // "Consumed Time"
+    const std::vector<int> w = queueColumnWidths(1.0, wide);
+    EXPECT_EQ(w[0], 58);
+    EXPECT_EQ(w[5], 139);
+    EXPECT_EQ(w[6], 120);
+}

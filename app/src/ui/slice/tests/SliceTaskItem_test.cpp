@@ -46,7 +46,8 @@ TEST(SliceTaskItem, CellsTipsAndPrinterNames)
     EXPECT_EQ(row.cell(6)->text(), DataMgr::machine(21).name);
     ASSERT_NE(row.cell(0)->pixmap(), nullptr);
     EXPECT_EQ(row.cell(0)->pixmap()->size(), QSize(64, 36));
-    EXPECT_EQ(row.size(), QSize(882, 56));
+    EXPECT_EQ(row.height(), 56);
+    EXPECT_GE(row.width(), 882) << "the widths of the level, or wider for a title";
 
     // Any other product id names machine 20; an empty name has no tip.
     SliceTaskParams blank = params("", 999);
@@ -90,13 +91,39 @@ TEST(SliceTaskHeaderWgt, TitlesAndWidthsByLevel)
         {0, {28, 48, 90, 24, 676}}, {1, {38, 64, 120, 32, 882}}, {2, {49, 83, 156, 41, 1128}}};
     for (const auto& [level, w] : levels) {
         header.onFontSizeChanged(level);
-        EXPECT_EQ(header.column(0)->width(), w[0]) << level;
-        EXPECT_EQ(header.column(1)->width(), w[1]) << level;
-        EXPECT_EQ(header.column(2)->width(), w[2]) << level;
+        // The widths of the level, or wider where a title needs it.
+        EXPECT_GE(header.column(0)->width(), w[0]) << level;
+        EXPECT_GE(header.column(1)->width(), w[1]) << level;
+        EXPECT_GE(header.column(2)->width(), w[2]) << level;
         EXPECT_EQ(header.height(), w[3]) << level;
-        EXPECT_EQ(header.width(), w[4]) << level;
+        EXPECT_GE(header.width(), w[4]) << level;
         // "Printer Type" is never shortened; every tip is the full title.
         EXPECT_EQ(header.column(7)->text(), "Printer Type");
         EXPECT_EQ(header.column(5)->toolTip(), "Consumed Time");
+    }
+}
+
+// Every title shows whole at the default font size and at the largest one,
+// and the rows keep their cells under the titles.
+TEST(SliceTaskHeaderWgt, TitlesFitAtTheDefaultAndLargestFont)
+{
+    ensureToolkitApp();
+    initSliceResources();
+    SliceTaskHeaderWgt header(nullptr);
+    SliceTaskItem row(params("job", 271), false);
+    for (int level : {1, 2}) {
+        header.onFontSizeChanged(level);
+        row.updateFontSize(level);
+        QFont font = header.font();
+        font.setPixelSize(UiStateMgr::instance()->m_fontPixelSizes[size_t(level)]);
+        const QFontMetrics fm(font);
+        for (int i = 0; i < 8; ++i) {
+            const QString title = header.column(i)->toolTip();
+            EXPECT_EQ(header.column(i)->text(), title) << "level " << level;
+            EXPECT_LE(fm.horizontalAdvance(title), header.column(i)->width() - 2) << title.toStdString();
+        }
+        EXPECT_EQ(row.width(), header.width()) << level;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(row.cell(i + 1)->width(), header.column(i + 2)->width()) << level << " " << i;
     }
 }

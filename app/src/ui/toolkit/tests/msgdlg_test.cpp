@@ -239,4 +239,37 @@ TEST_F(MsgBoxes, TableBoxListsRowsSortedByKey)
     EXPECT_EQ(seen, rows);
 }
 
+// The failed-send table shows every name whole, at the default font size
+// and at the largest one.
+TEST_F(MsgBoxes, TableBoxColumnsFitTheirTexts)
+{
+    const std::map<QString, QString> rows = {{"dental_arch_upper_v3.dqz", "Lirra Ultra S"},
+                                             {"ring.dqz", "Lirra Ultra"}};
+    const QFont kept = QApplication::font();
+    for (const auto &[level, pixels] : {std::pair<int, int>{1, 16}, {2, 21}}) {
+        setTestFontLevel(level);
+        QFont font = kept;
+        font.setPixelSize(pixels);
+        QApplication::setFont(font);
+        runBox<TableMsgDlg>(
+            [&] {
+                TableMsgDlg::warning(nullptr, QStringLiteral("Send Task"), QStringLiteral("These tasks failed:"), rows);
+                return 0;
+            },
+            [&](TableMsgDlg *b) {
+                QTableWidget *t = b->table();
+                const QFontMetrics fm(t->font());
+                for (int row = 0; row < t->rowCount(); ++row)
+                    for (int col = 0; col < 2; ++col)
+                        EXPECT_LE(fm.horizontalAdvance(t->item(row, col)->text()) + 2, t->columnWidth(col))
+                            << "level " << level << ": " << t->item(row, col)->text().toStdString();
+                EXPECT_LE(t->columnWidth(0) + t->columnWidth(1), t->viewport()->width() + 1) << level;
+                saveShot(b, QStringLiteral("toolkit-tablemsgdlg-level%1").arg(level));
+                b->firstButton()->click();
+            });
+    }
+    QApplication::setFont(kept);
+    setTestFontLevel(1);
+}
+
 } // namespace

@@ -10,14 +10,17 @@
 #include "CutWgt.h"
 #include "DentalBaseWgt.h"
 #include "GraphMgr.h"
+#include "GraphicsScene.h"
 #include "GraphicsView.h"
 #include "HollowWgt.h"
 #include "MainWindow.h"
 #include "MsgDlg.h"
 #include "OverlayMenu.h"
+#include "TextMgr.h"
 #include "TaskMgr.h"
 #include "UiStateMgr.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGLWidget>
@@ -262,4 +265,42 @@ TEST_F(Placing, EmbossedLabelRaisesTheTopAndDebossedCutsIn)
         pickOnly(cube);
         EXPECT_NEAR(checkStl(exportScene("place-unlabelled.stl")).volume, 8000, 1) << style;
     }
+}
+
+// A click off the model places nothing and says why; with nothing placed,
+// Escape still leaves placing and unlocks the interface.
+TEST_F(Placing, AMissedClickSaysWhyAndEscapeLeaves)
+{
+    OverlayMenu* o = toolWindow().overlayMenu();
+    GraphMgr* g = GraphMgr::instance();
+    GraphicsScene* scene = toolWindow().view()->graphicsScene();
+    o->updateWidgetState(nullptr);
+    clickTool(TbHole);
+    QTest::mouseClick(g_hole->addHoleButton(), Qt::LeftButton);
+    ASSERT_TRUE(o->isLocked());
+    click(QPoint(5, 5));  // the empty corner of the view
+    EXPECT_EQ(g->getHoleCnt(), 0);
+    EXPECT_EQ(scene->placementNote(), TextMgr::text(503));
+    EXPECT_TRUE(g_hole->cancelButton()->isEnabled());
+    screenshot("edit-hole-missed");
+    QApplication::setActiveWindow(&toolWindow());
+    QTest::keyClick(viewport(), Qt::Key_Escape);
+    EXPECT_EQ(int(g->renderMode()), 0);
+    EXPECT_FALSE(o->isLocked());
+    clickTool(TbHole);
+
+    // An empty label text: the note names it.
+    const QString kept = ConfigMgr::instance()->fontModel.content;
+    ConfigMgr::instance()->fontModel.content.clear();
+    QPoint top;
+    ASSERT_TRUE(topFacePoint(top));
+    clickTool(TbLabel);
+    QTest::mouseClick(g_label->addLabelButton(), Qt::LeftButton);
+    click(top);
+    EXPECT_EQ(g->getFontModelCnt(), 0);
+    EXPECT_EQ(scene->placementNote(), TextMgr::text(504));
+    QTest::mouseClick(g_label->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(o->isLocked());
+    ConfigMgr::instance()->fontModel.content = kept;
+    clickTool(TbLabel);
 }

@@ -324,12 +324,22 @@ TEST_F(SlicePanel, SizesFollowTheFontLevelAtEveryShow)
         SliceSettingWgt panel(nullptr);
         panel.show();
         QCoreApplication::processEvents();
-        EXPECT_EQ(QSize(panel.ShadowDlg::width(), panel.ShadowDlg::height()), c.content) << c.level;
-        EXPECT_EQ(panel.taskList()->width(), c.list) << c.level;
+        // The queue is as wide as the level gives it, or wider where a
+        // column title needs it; the panel, the header and the rows follow.
+        const int list = panel.taskList()->width();
+        EXPECT_GE(list, c.list) << c.level;
+        EXPECT_EQ(panel.ShadowDlg::width(), c.content.width() + list - c.list) << c.level;
+        EXPECT_EQ(panel.ShadowDlg::height(), c.content.height()) << c.level;
         EXPECT_EQ(panel.nameEdit()->size(), c.field) << c.level;
         ASSERT_EQ(panel.taskList()->count(), 1);
-        EXPECT_EQ(panel.row(0)->size(), c.row) << c.level;
+        EXPECT_EQ(panel.row(0)->size(), QSize(list, c.row.height())) << c.level;
+        EXPECT_EQ(panel.header()->width(), list) << c.level;
         EXPECT_EQ(panel.header()->height(), c.header) << c.level;
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(panel.header()->column(i)->text(), panel.header()->column(i)->toolTip()) << c.level;
+        panel.grab().save(QString("/tmp/slice-panel-level%1.png").arg(c.level));
+        EXPECT_GE(panel.taskList()->y(), panel.header()->y() + panel.header()->height())
+            << c.level << ": the list covers the titles";
         panel.close();
     }
     UiStateMgr::instance()->setFontSize(1, nullptr);

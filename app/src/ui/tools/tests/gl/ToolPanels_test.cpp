@@ -31,6 +31,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTest>
 
@@ -746,4 +747,77 @@ TEST_F(Tools, AnotherTaskDisablesLayoutAndApplyWaits)
     hold.released = true;
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(o->toolButton(TbLayout)->isEnabled());
+}
+
+// Undo and redo while the Scale panel is open: the boxes show what the
+// models now are, sizes and percentages alike.
+TEST_F(Tools, ScaleShowsTheModelsAfterUndoAndRedo)
+{
+    OverlayMenu* o = overlay();
+    GraphMgr* g = GraphMgr::instance();
+    ModelPtr a = cube();
+    ASSERT_TRUE(a);
+    pickOnly(a);
+    clickTool(TbScale);
+    ScaleWgt* s = o->scaleWgt();
+    ASSERT_TRUE(s->isVisible());
+    typeInto(s->percentBox(0), "80");
+    EXPECT_NEAR(pickedSize().x(), 8.0, kTol);
+    clickTool(TbScale);  // closing records the step
+    g->undoEdit();
+    EXPECT_NEAR(pickedSize().x(), 10.0, kTol);
+
+    clickTool(TbScale);
+    ASSERT_TRUE(s->isVisible());
+    EXPECT_NEAR(s->percentBox(0)->value(), 100.0, kTol);
+    g->redoEdit();
+    ASSERT_NEAR(pickedSize().x(), 8.0, kTol);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(s->sizeBox(i)->value(), 8.0, kTol) << i;
+        EXPECT_NEAR(s->percentBox(i)->value(), 80.0, kTol) << i;
+    }
+    g->undoEdit();
+    EXPECT_NEAR(s->sizeBox(0)->value(), 10.0, kTol);
+    EXPECT_NEAR(s->percentBox(0)->value(), 100.0, kTol);
+    // Typing a percentage after the redo scales from what the model is.
+    g->redoEdit();
+    typeInto(s->percentBox(1), "40");
+    EXPECT_NEAR(pickedSize().y(), 4.0, kTol);
+    clickTool(TbScale);
+}
+
+// Return in a panel's number box applies the value and nothing else: no
+// menu drops down to swallow the next click.
+TEST_F(Tools, ReturnInAPanelBoxOpensNoMenu)
+{
+    OverlayMenu* o = overlay();
+    ModelPtr a = cube();
+    ASSERT_TRUE(a);
+    pickOnly(a);
+    QString opened;
+    QTimer watchdog;
+    watchdog.setInterval(100);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            opened = popup->metaObject()->className();
+            popup->close();
+        }
+    });
+    watchdog.start();
+    clickTool(TbPosition);
+    ASSERT_TRUE(o->positionWgt()->isVisible());
+    typeInto(o->positionWgt()->moveBox(0), "25");
+    QTest::qWait(300);
+    EXPECT_NEAR(pickedPos().x(), 25.0, kTol);
+    EXPECT_EQ(opened, QString()) << "Return in the Position box";
+    clickTool(TbPosition);
+    clickTool(TbScale);
+    ASSERT_TRUE(o->scaleWgt()->isVisible());
+    // A push button clicked before becomes the window's default button.
+    QTest::mouseClick(o->scaleWgt()->resetButton(), Qt::LeftButton);
+    typeInto(o->scaleWgt()->percentBox(0), "50");
+    QTest::qWait(300);
+    EXPECT_NEAR(pickedSize().x(), 5.0, kTol);
+    EXPECT_EQ(opened, QString()) << "Return in the Scale box";
+    clickTool(TbScale);
 }
