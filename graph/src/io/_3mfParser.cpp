@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "ThreeMfPackage.h"
 #include "bvmesh/Mesh.h"
 #include "graph/MeshModel.h"
 
@@ -24,6 +25,8 @@ constexpr DWORD kMicro = 1;
 
 // Component trees are refused by the library when they refer back to
 // themselves; the depth limit only keeps a forged deep tree off the stack.
+// The count of what a build instantiates is bounded on its own (see
+// _3mfParser::Limits): 26 levels of two components each are 67 million.
 constexpr int kMaxComponentDepth = 64;
 
 // Vertices and index triples are moved in one call each, straight into the
@@ -149,7 +152,17 @@ int _3mfParser::loadModels(std::vector<std::shared_ptr<MeshModel>>& models, cons
     }
     Handle reader;
     check(lib3mf_model_queryreader(model.get(), "3mf", reader.out()), model.get(), "model_queryreader");
-    check(lib3mf_reader_readfromfileutf8(reader.get(), path.c_str()), reader.get(), "reader_readfromfile");
+    // A relationship to a part the package does not hold makes the library
+    // refuse the whole file; such a package is read without it.
+    std::vector<std::string> dropped;
+    std::string repaired = threemf::withoutDanglingRelationships(path, dropped);
+    for (const std::string& target : dropped)
+        std::printf("3MF relationship to a missing part dropped: %s\n", target.c_str());
+    if (repaired.empty())
+        check(lib3mf_reader_readfromfileutf8(reader.get(), path.c_str()), reader.get(), "reader_readfromfile");
+    else
+        check(lib3mf_reader_readfrombuffer(reader.get(), reinterpret_cast<BYTE*>(&repaired[0]), repaired.size()),
+              reader.get(), "reader_readfrombuffer");
 
     DWORD unit = 1;
     check(lib3mf_model_getunit(model.get(), &unit), model.get(), "model_getunit");
@@ -159,6 +172,8 @@ int _3mfParser::loadModels(std::vector<std::shared_ptr<MeshModel>>& models, cons
     const bvmesh::Matrix4 scale =
         factor > 0.0f ? bvmesh::Matrix4::makeScaling(bvmesh::Vector3(factor, factor, factor)) : bvmesh::Matrix4::identity;
 
+    m_objects = 0;
+    m_triangles = 0;
     Handle items;
     check(lib3mf_model_getbuilditems(model.get(), items.out()), model.get(), "model_getbuilditems");
     BOOL hasNext = false;
@@ -185,6 +200,9 @@ void _3mfParser::parseObject(void* handle, const bvmesh::Matrix4& matrix, int de
     PLib3MFBase* object = static_cast<PLib3MFBase*>(handle);
     if (depth > kMaxComponentDepth)
         throw std::runtime_error("3MF component tree nested too deep");
+    if (++m_objects > m_limits.objects)
+        throw std::runtime_error("3MF build instantiates more than " + std::to_string(m_limits.objects) +
+                                 " objects");
     BOOL isComponents = false;
     check(lib3mf_object_iscomponentsobject(object, &isComponents), object, "object_iscomponentsobject");
     if (isComponents) {
@@ -214,6 +232,12 @@ void _3mfParser::parseObject(void* handle, const bvmesh::Matrix4& matrix, int de
     check(lib3mf_object_ismeshobject(object, &isMesh), object, "object_ismeshobject");
     if (!isMesh)
         return;
+    DWORD triangles = 0;
+    check(lib3mf_meshobject_gettrianglecount(object, &triangles), object, "meshobject_gettrianglecount");
+    m_triangles += triangles;
+    if (m_triangles > m_limits.triangles)
+        throw std::runtime_error("3MF build expands to more than " + std::to_string(m_limits.triangles) +
+                                 " triangles");
     const auto& entry = parseMeshObject(object);
     auto model = std::make_shared<MeshModel>(entry.first);
     model->setError(!entry.second);

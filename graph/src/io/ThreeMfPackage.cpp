@@ -1,0 +1,224 @@
+#include "ThreeMfPackage.h"
+
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+
+#include <QDir>
+#include <QDomDocument>
+#include <QString>
+#include <QUrl>
+
+namespace graph {
+namespace threemf {
+
+namespace {
+
+// Relationship parts are a few hundred bytes; a larger one is left alone.
+constexpr uint64_t kMaxRelsSize = 16u << 20;
+
+// A zip written into memory through minizip's file functions.
+struct MemoryFile {
+    std::string bytes;
+    uint64_t pos = 0;
+};
+
+voidpf ZCALLBACK memOpen(voidpf opaque, const void*, int) { return opaque; }
+
+uLong ZCALLBACK memRead(voidpf, voidpf stream, void* buf, uLong size)
+{
+    auto* f = static_cast<MemoryFile*>(stream);
+    const uint64_t n = std::min<uint64_t>(size, f->bytes.size() - std::min<uint64_t>(f->pos, f->bytes.size()));
+    std::memcpy(buf, f->bytes.data() + f->pos, n);
+    f->pos += n;
+    return static_cast<uLong>(n);
+}
+
+uLong ZCALLBACK memWrite(voidpf, voidpf stream, const void* buf, uLong size)
+{
+    auto* f = static_cast<MemoryFile*>(stream);
+    if (f->pos + size > f->bytes.size())
+        f->bytes.resize(f->pos + size);
+    std::memcpy(&f->bytes[f->pos], buf, size);
+    f->pos += size;
+    return size;
+}
+
+ZPOS64_T ZCALLBACK memTell(voidpf, voidpf stream) { return static_cast<MemoryFile*>(stream)->pos; }
+
+long ZCALLBACK memSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    auto* f = static_cast<MemoryFile*>(stream);
+    const uint64_t base = origin == ZLIB_FILEFUNC_SEEK_CUR ? f->pos : origin == ZLIB_FILEFUNC_SEEK_END ? f->bytes.size() : 0;
+    f->pos = base + offset;
+    return 0;
+}
+
+int ZCALLBACK memClose(voidpf, voidpf) { return 0; }
+int ZCALLBACK memError(voidpf, voidpf) { return 0; }
+
+struct UnzipCloser {
+    void operator()(void* f) const { unzClose(f); }
+};
+using Unzip = std::unique_ptr<void, UnzipCloser>;
+
+struct Entry {
+    std::string name;
+    unz_file_info64 info;
+};
+
+bool currentEntry(unzFile zip, Entry& e)
+{
+    if (unzGetCurrentFileInfo64(zip, &e.info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
+    e.name.assign(e.info.size_filename, '\0');
+    return unzGetCurrentFileInfo64(zip, &e.info, &e.name[0], static_cast<uLong>(e.name.size() + 1), nullptr, 0,
+                                   nullptr, 0) == UNZ_OK;
+}
+
+bool readCurrent(unzFile zip, std::string& out)
+{
+    if (unzOpenCurrentFile(zip) != UNZ_OK)
+        return false;
+    char buffer[16384];
+    int n = 0;
+    while ((n = unzReadCurrentFile(zip, buffer, sizeof(buffer))) > 0 && out.size() <= kMaxRelsSize)
+        out.append(buffer, static_cast<size_t>(n));
+    return unzCloseCurrentFile(zip) == UNZ_OK && n == 0;
+}
+
+// Part names compare without case, as packages name them.
+QString partKey(const QString& name) { return QDir::cleanPath(name.startsWith('/') ? name : "/" + name).toLower(); }
+
+// The folder that the targets of a relationship part are relative to: the
+// folder of the part they belong to ("_rels/.rels" the package root,
+// "3D/_rels/3dmodel.model.rels" the folder "3D").
+bool relationshipBase(const QString& entry, QString& base)
+{
+    if (!entry.endsWith(".rels", Qt::CaseInsensitive))
+        return false;
+    const int folder = entry.lastIndexOf('/');
+    if (folder < 5 || entry.mid(folder - 5, 5).compare("_rels", Qt::CaseInsensitive) != 0)
+        return false;
+    if (folder > 5 && entry.at(folder - 6) != '/')
+        return false;
+    base = "/" + entry.left(folder - 5);
+    return true;
+}
+
+// Drops the relationships of `xml` whose targets the package does not hold;
+// the new bytes when it dropped any.
+bool dropDangling(const std::string& xml, const QString& base, const std::set<QString>& parts, std::string& out,
+                  std::vector<std::string>& dropped)
+{
+    QDomDocument doc;
+    if (!doc.setContent(QByteArray::fromRawData(xml.data(), static_cast<int>(xml.size())), false))
+        return false;
+    const QDomElement root = doc.documentElement();
+    std::vector<QDomElement> gone;
+    for (QDomElement r = root.firstChildElement("Relationship"); !r.isNull(); r = r.nextSiblingElement("Relationship")) {
+        if (r.attribute("TargetMode").compare("External", Qt::CaseInsensitive) == 0)
+            continue;
+        const QString target = QUrl::fromPercentEncoding(r.attribute("Target").toUtf8()).section('#', 0, 0);
+        if (parts.count(partKey(target.startsWith('/') ? target : base + target)) == 0)
+            gone.push_back(r);
+    }
+    for (QDomElement& r : gone) {
+        dropped.push_back(r.attribute("Target").toStdString());
+        doc.documentElement().removeChild(r);
+    }
+    if (gone.empty())
+        return false;
+    out = doc.toByteArray(-1).toStdString();
+    return true;
+}
+
+bool copyRaw(unzFile in, zipFile out, const Entry& e)
+{
+    int method = 0, level = 0;
+    if (unzOpenCurrentFile2(in, &method, &level, 1) != UNZ_OK)
+        return false;
+    zip_fileinfo zi{};
+    zi.dosDate = e.info.dosDate;
+    zi.internal_fa = e.info.internal_fa;
+    zi.external_fa = e.info.external_fa;
+    bool ok = zipOpenNewFileInZip2_64(out, e.name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, method, level, 1,
+                                      e.info.uncompressed_size >= 0xFFFFFFFFu) == ZIP_OK;
+    char buffer[65536];
+    int n = 0;
+    while (ok && (n = unzReadCurrentFile(in, buffer, sizeof(buffer))) > 0)
+        ok = zipWriteInFileInZip(out, buffer, static_cast<unsigned>(n)) == ZIP_OK;
+    ok = ok && n == 0 && zipCloseFileInZipRaw64(out, e.info.uncompressed_size, e.info.crc) == ZIP_OK;
+    return unzCloseCurrentFile(in) == UNZ_OK && ok;
+}
+
+bool writeNew(zipFile out, const Entry& e, const std::string& bytes)
+{
+    zip_fileinfo zi{};
+    zi.dosDate = e.info.dosDate;
+    return zipOpenNewFileInZip64(out, e.name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                 Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
+           zipWriteInFileInZip(out, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK &&
+           zipCloseFileInZip(out) == ZIP_OK;
+}
+
+}  // namespace
+
+std::string withoutDanglingRelationships(const std::string& path, std::vector<std::string>& dropped)
+{
+    dropped.clear();
+    Unzip in(unzOpen64(path.c_str()));
+    if (!in)
+        return std::string();
+    std::vector<Entry> entries;
+    std::set<QString> parts;
+    for (int at = unzGoToFirstFile(in.get()); at == UNZ_OK; at = unzGoToNextFile(in.get())) {
+        Entry e;
+        if (!currentEntry(in.get(), e))
+            return std::string();
+        parts.insert(partKey(QString::fromStdString(e.name)));
+        entries.push_back(std::move(e));
+    }
+
+    std::map<std::string, std::string> replaced;
+    for (const Entry& e : entries) {
+        QString base;
+        if (!relationshipBase(QString::fromStdString(e.name), base) || e.info.uncompressed_size > kMaxRelsSize)
+            continue;
+        std::string xml, repaired;
+        if (unzLocateFile(in.get(), e.name.c_str(), 1) != UNZ_OK || !readCurrent(in.get(), xml))
+            continue;
+        if (dropDangling(xml, base, parts, repaired, dropped))
+            replaced[e.name] = repaired;
+    }
+    if (replaced.empty())
+        return std::string();
+
+    MemoryFile memory;
+    zlib_filefunc64_def io{memOpen, memRead, memWrite, memTell, memSeek, memClose, memError, &memory};
+    zipFile out = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &io);
+    if (!out)
+        return std::string();
+    bool ok = true;
+    for (int at = unzGoToFirstFile(in.get()); ok && at == UNZ_OK; at = unzGoToNextFile(in.get())) {
+        Entry e;
+        ok = currentEntry(in.get(), e);
+        const auto repaired = replaced.find(e.name);
+        ok = ok && (repaired != replaced.end() ? writeNew(out, e, repaired->second) : copyRaw(in.get(), out, e));
+    }
+    ok = zipClose(out, nullptr) == ZIP_OK && ok;
+    if (!ok) {
+        dropped.clear();
+        return std::string();
+    }
+    return memory.bytes;
+}
+
+}  // namespace threemf
+}  // namespace graph
