@@ -344,6 +344,23 @@ TEST_F(ProjectManagerTest, StaleTemporariesOfTheProjectAreRemoved)
 {
     Scene::instance()->addModel(graphtest::cubeModel(4.0f, "a"));
     ASSERT_EQ(save("p.svp"), 0);
+    // A save killed half-way leaves its temporary.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        manager.saveProject(path("p.svp"), QImage(), QImage(), [](int p, void*) {
+            if (p > 0 && p < 100)
+                raise(SIGKILL);
+        }, nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::vector<std::string> afterKill = files();
+    ASSERT_EQ(afterKill.size(), 2u);
+    EXPECT_TRUE(std::regex_match(afterKill[0], std::regex("\\.p\\.svp\\.[A-Za-z0-9]{6}"))) << afterKill[0];
+
     const std::vector<std::string> kept = {".p.svp.AbC12",  ".p.svp.AbC1234", ".p.svp.AbC-23", ".q.svp.AbC123",
                                            "p.svp.AbC123",  ".p.svpxAbC123", ".x.p.svp.AbC123"};
     const std::vector<std::string> stale = {".p.svp.AbC123", ".p.svp.000000"};
