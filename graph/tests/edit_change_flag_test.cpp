@@ -56,10 +56,11 @@ public:
         if (reopened->models.size() != models.size())
             return ::testing::AssertionFailure()
                    << reopened->models.size() << " models in the file, " << models.size() << " in the scene";
-        for (size_t i = 0; i < models.size(); ++i)
-            if (auto same = matrixNear(reopened->models[i]->fullTransformedMatrix(), models[i]->fullTransformedMatrix());
-                !same)
+        for (size_t i = 0; i < models.size(); ++i) {
+            const Matrix4 stored = reopened->models[i]->fullTransformedMatrix();
+            if (auto same = matrixNear(stored, models[i]->fullTransformedMatrix()); !same)
                 return same << " (model " << i << ")";
+        }
         return ::testing::AssertionSuccess();
     }
 
@@ -130,7 +131,8 @@ TEST_F(EditChangeFlag, EveryEditIsSavedByTheNextSave)
              t.edit.layoutModels({{t.a, Matrix4::makeTranslation(Vector3(1, 2, 0))}}, defaultLayout);
          },
          true},
-        {"place beside", [](EditChangeFlag& t) { t.b->translate(t.a->aabb().getCenter() - t.b->aabb().getCenter(), true); },
+        {"place beside",
+         [](EditChangeFlag& t) { t.b->translate(t.a->aabb().getCenter() - t.b->aabb().getCenter(), true); },
          [](EditChangeFlag& t) { EXPECT_EQ(t.edit.layoutModel({t.b}), 0); }, true},
         {"undo", [](EditChangeFlag& t) { t.edit.translatePickedModel(3, 0, 0, true); },
          [](EditChangeFlag& t) { EXPECT_TRUE(t.edit.undo()); }, true},

@@ -55,7 +55,11 @@ ZPOS64_T ZCALLBACK memTell(voidpf, voidpf stream) { return static_cast<MemoryFil
 long ZCALLBACK memSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
 {
     auto* f = static_cast<MemoryFile*>(stream);
-    const uint64_t base = origin == ZLIB_FILEFUNC_SEEK_CUR ? f->pos : origin == ZLIB_FILEFUNC_SEEK_END ? f->bytes.size() : 0;
+    uint64_t base = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+        base = f->pos;
+    else if (origin == ZLIB_FILEFUNC_SEEK_END)
+        base = f->bytes.size();
     f->pos = base + offset;
     return 0;
 }
@@ -122,7 +126,8 @@ bool dropDangling(const std::string& xml, const QString& base, const std::set<QS
         return false;
     const QDomElement root = doc.documentElement();
     std::vector<QDomElement> gone;
-    for (QDomElement r = root.firstChildElement("Relationship"); !r.isNull(); r = r.nextSiblingElement("Relationship")) {
+    const QString tag = "Relationship";
+    for (QDomElement r = root.firstChildElement(tag); !r.isNull(); r = r.nextSiblingElement(tag)) {
         if (r.attribute("TargetMode").compare("External", Qt::CaseInsensitive) == 0)
             continue;
         const QString target = QUrl::fromPercentEncoding(r.attribute("Target").toUtf8()).section('#', 0, 0);

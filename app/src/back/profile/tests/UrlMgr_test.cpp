@@ -76,7 +76,8 @@ TEST(ServiceSettings, HostsGetTheServiceFolder)
 {
     EXPECT_EQ(ServiceSettings::servicePath(), "/3dapp/public/Solvandrel/");
     EXPECT_EQ(ServiceSettings::baseAddresses({"http://a.example", " http://b.example:8080/ ", "", "/"}),
-              QStringList({"http://a.example/3dapp/public/Solvandrel/", "http://b.example:8080/3dapp/public/Solvandrel/"}));
+              QStringList({"http://a.example/3dapp/public/Solvandrel/",
+                           "http://b.example:8080/3dapp/public/Solvandrel/"}));
     EXPECT_TRUE(ServiceSettings::baseAddresses({}).isEmpty());
 }
 
