@@ -326,8 +326,8 @@ TEST_F(ThreeMf, ModelManagerReportsDamagedPackagesAsFailedLoads)
     graphtest::resetScene();
 }
 
-// Object k holds two components of object k - 1: a 1.2 kB file whose build
-// expands to 2^(levels - 1) tetrahedra.
+// Object k holds two components of object k - 1: a file of a few kB whose
+// build expands to 2^(levels - 1) tetrahedra.
 std::string nestedComponents(int levels)
 {
     std::string resources = tetObject(1, "tet");
@@ -342,14 +342,18 @@ std::string nestedComponents(int levels)
 
 TEST_F(ThreeMf, NestedComponentsAreBoundedInObjectsAndTriangles)
 {
-    const std::string bomb = write("bomb.3mf", package(nestedComponents(27)));
+    // 27 levels are 67 million tetrahedra; at 60 the library's own reading
+    // alone would take years, so the count comes before it.
     std::vector<std::shared_ptr<MeshModel>> models;
-    try {
-        _3mfParser parser;
-        parser.loadModels(models, bomb);
-        ADD_FAILURE() << "a build of 67 million objects was loaded";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "3MF build instantiates more than 100000 objects");
+    for (int levels : {27, 60}) {
+        const std::string bomb = write("bomb.3mf", package(nestedComponents(levels)));
+        try {
+            _3mfParser parser;
+            parser.loadModels(models, bomb);
+            ADD_FAILURE() << "a build of 2^" << levels - 1 << " objects was loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "3MF build instantiates more than 100000 objects") << levels;
+        }
     }
 
     // Four levels: 8 tetrahedra (32 triangles) under 7 assemblies.

@@ -74,8 +74,6 @@ private:
     // shares one mesh (and its verdict).
     std::unordered_map<uint32_t, std::pair<std::shared_ptr<bvmesh::Mesh>, bool>> m_meshCache;
     Limits m_limits;
-    uint64_t m_objects = 0;    // instantiated so far in this load
-    uint64_t m_triangles = 0;
 };
 
 }  // namespace graph

@@ -9,11 +9,14 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
+#include <unordered_map>
 
 #include <QDir>
 #include <QDomDocument>
 #include <QString>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 namespace graph {
 namespace threemf {
@@ -223,6 +226,118 @@ std::string withoutDanglingRelationships(const std::string& path, std::vector<st
         return std::string();
     }
     return memory.bytes;
+}
+
+namespace {
+
+uint64_t addCapped(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+// The objects of one model part as far as counting needs them.
+struct PartObjects {
+    struct Object {
+        uint64_t triangles = 0;
+        std::vector<std::string> children;
+        int state = 0;  // 0 not counted, 1 being counted, 2 counted
+        uint64_t objects = 0, expanded = 0;
+    };
+    std::unordered_map<std::string, Object> objects;
+    std::vector<std::string> items;
+
+    // Objects and triangles that one instance of `id` brings, capped.
+    std::pair<uint64_t, uint64_t> count(const std::string& id, int depth)
+    {
+        auto found = objects.find(id);
+        if (found == objects.end())
+            return {0, 0};
+        Object& o = found->second;
+        if (o.state == 2)
+            return {o.objects, o.expanded};
+        if (o.state == 1 || depth > 64)
+            throw std::runtime_error("3MF component tree refers back to itself or is nested too deep");
+        o.state = 1;
+        uint64_t n = 1, t = o.triangles;
+        for (const std::string& child : std::vector<std::string>(o.children)) {
+            const auto c = count(child, depth + 1);
+            n = addCapped(n, c.first);
+            t = addCapped(t, c.second);
+        }
+        Object& done = objects[id];
+        done.state = 2;
+        done.objects = n;
+        done.expanded = t;
+        return {n, t};
+    }
+};
+
+// Reads the current entry as a model part; false when it cannot be read.
+bool readPart(unzFile zip, PartObjects& part)
+{
+    if (unzOpenCurrentFile(zip) != UNZ_OK)
+        return false;
+    QXmlStreamReader xml;
+    std::string current;
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        while (!xml.atEnd()) {
+            const QXmlStreamReader::TokenType token = xml.readNext();
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            const QStringRef name = xml.name();
+            if (name == QLatin1String("triangle")) {
+                if (!current.empty())
+                    ++part.objects[current].triangles;
+            } else if (name == QLatin1String("object")) {
+                current = xml.attributes().value(QLatin1String("id")).toString().toStdString();
+                part.objects[current];
+            } else if (name == QLatin1String("component")) {
+                const std::string child = xml.attributes().value(QLatin1String("objectid")).toString().toStdString();
+                part.objects[current].children.push_back(child);
+            } else if (name == QLatin1String("item")) {
+                part.items.push_back(xml.attributes().value(QLatin1String("objectid")).toString().toStdString());
+            }
+        }
+        if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+            break;
+        const int n = unzReadCurrentFile(zip, buffer, sizeof(buffer));
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        xml.addData(QByteArray::fromRawData(buffer, n));
+    }
+    unzCloseCurrentFile(zip);
+    return ok && xml.error() == QXmlStreamReader::NoError;
+}
+
+}  // namespace
+
+void checkBuildSize(const std::string& path, uint64_t maxObjects, uint64_t maxTriangles)
+{
+    Unzip in(unzOpen64(path.c_str()));
+    if (!in)
+        return;
+    for (int at = unzGoToFirstFile(in.get()); at == UNZ_OK; at = unzGoToNextFile(in.get())) {
+        Entry e;
+        if (!currentEntry(in.get(), e))
+            return;
+        if (!QString::fromStdString(e.name).endsWith(".model", Qt::CaseInsensitive))
+            continue;
+        PartObjects part;
+        if (!readPart(in.get(), part))
+            continue;
+        uint64_t objects = 0, triangles = 0;
+        for (const std::string& item : part.items) {
+            const auto c = part.count(item, 0);
+            objects = addCapped(objects, c.first);
+            triangles = addCapped(triangles, c.second);
+        }
+        if (objects > maxObjects)
+            throw std::runtime_error("3MF build instantiates more than " + std::to_string(maxObjects) + " objects");
+        if (triangles > maxTriangles)
+            throw std::runtime_error("3MF build expands to more than " + std::to_string(maxTriangles) +
+                                     " triangles");
+    }
 }
 
 }  // namespace threemf

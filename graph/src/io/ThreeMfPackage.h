@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,14 @@ namespace threemf {
 // needs dropping, or when the archive cannot be read here: the library's own
 // reading then takes the file as it stands and reports what it finds.
 std::string withoutDanglingRelationships(const std::string& path, std::vector<std::string>& dropped);
+
+// Counts what the build of each model part instantiates once its components
+// are expanded (objects, and triangles of all mesh instances), each object
+// once, and throws std::runtime_error naming the limit it passes. Run before
+// the library reads the package, whose own reading of nested components
+// takes time that doubles with every level. Parts the archive cannot give
+// here are left to the library.
+void checkBuildSize(const std::string& path, uint64_t maxObjects, uint64_t maxTriangles);
 
 }  // namespace threemf
 }  // namespace graph

@@ -110,6 +110,29 @@ std::string objectName(PLib3MFBase* object)
     return name;
 }
 
+// Calls fn(object, transform) for each build item, in the file's order.
+template <typename Fn>
+void forEachBuildItem(PLib3MFBase* model, Fn fn)
+{
+    Handle items;
+    check(lib3mf_model_getbuilditems(model, items.out()), model, "model_getbuilditems");
+    BOOL hasNext = false;
+    while (true) {
+        check(lib3mf_builditemiterator_movenext(items.get(), &hasNext), items.get(), "builditemiterator_movenext");
+        if (!hasNext)
+            break;
+        Handle item;
+        check(lib3mf_builditemiterator_getcurrent(items.get(), item.out()), items.get(),
+              "builditemiterator_getcurrent");
+        MODELTRANSFORM t;
+        check(lib3mf_builditem_getobjecttransform(item.get(), &t), item.get(), "builditem_getobjecttransform");
+        Handle object;
+        check(lib3mf_builditem_getobjectresource(item.get(), object.out()), item.get(),
+              "builditem_getobjectresource");
+        fn(object.get(), t);
+    }
+}
+
 }  // namespace
 
 _3mfParser::~_3mfParser() = default;
@@ -154,6 +177,7 @@ int _3mfParser::loadModels(std::vector<std::shared_ptr<MeshModel>>& models, cons
     check(lib3mf_model_queryreader(model.get(), "3mf", reader.out()), model.get(), "model_queryreader");
     // A relationship to a part the package does not hold makes the library
     // refuse the whole file; such a package is read without it.
+    threemf::checkBuildSize(path, m_limits.objects, m_limits.triangles);
     std::vector<std::string> dropped;
     std::string repaired = threemf::withoutDanglingRelationships(path, dropped);
     for (const std::string& target : dropped)
@@ -172,25 +196,9 @@ int _3mfParser::loadModels(std::vector<std::shared_ptr<MeshModel>>& models, cons
     const bvmesh::Matrix4 scale =
         factor > 0.0f ? bvmesh::Matrix4::makeScaling(bvmesh::Vector3(factor, factor, factor)) : bvmesh::Matrix4::identity;
 
-    m_objects = 0;
-    m_triangles = 0;
-    Handle items;
-    check(lib3mf_model_getbuilditems(model.get(), items.out()), model.get(), "model_getbuilditems");
-    BOOL hasNext = false;
-    while (true) {
-        check(lib3mf_builditemiterator_movenext(items.get(), &hasNext), items.get(), "builditemiterator_movenext");
-        if (!hasNext)
-            break;
-        Handle item;
-        check(lib3mf_builditemiterator_getcurrent(items.get(), item.out()), items.get(),
-              "builditemiterator_getcurrent");
-        MODELTRANSFORM t;
-        check(lib3mf_builditem_getobjecttransform(item.get(), &t), item.get(), "builditem_getobjecttransform");
-        Handle object;
-        check(lib3mf_builditem_getobjectresource(item.get(), object.out()), item.get(),
-              "builditem_getobjectresource");
-        parseObject(object.get(), scale.concatenate(toMatrix(t)), 0, models);
-    }
+    forEachBuildItem(model.get(), [&](PLib3MFBase* object, const MODELTRANSFORM& t) {
+        parseObject(object, scale.concatenate(toMatrix(t)), 0, models);
+    });
     return models.empty() ? 3 : 0;
 }
 
@@ -200,9 +208,6 @@ void _3mfParser::parseObject(void* handle, const bvmesh::Matrix4& matrix, int de
     PLib3MFBase* object = static_cast<PLib3MFBase*>(handle);
     if (depth > kMaxComponentDepth)
         throw std::runtime_error("3MF component tree nested too deep");
-    if (++m_objects > m_limits.objects)
-        throw std::runtime_error("3MF build instantiates more than " + std::to_string(m_limits.objects) +
-                                 " objects");
     BOOL isComponents = false;
     check(lib3mf_object_iscomponentsobject(object, &isComponents), object, "object_iscomponentsobject");
     if (isComponents) {
@@ -232,12 +237,6 @@ void _3mfParser::parseObject(void* handle, const bvmesh::Matrix4& matrix, int de
     check(lib3mf_object_ismeshobject(object, &isMesh), object, "object_ismeshobject");
     if (!isMesh)
         return;
-    DWORD triangles = 0;
-    check(lib3mf_meshobject_gettrianglecount(object, &triangles), object, "meshobject_gettrianglecount");
-    m_triangles += triangles;
-    if (m_triangles > m_limits.triangles)
-        throw std::runtime_error("3MF build expands to more than " + std::to_string(m_limits.triangles) +
-                                 " triangles");
     const auto& entry = parseMeshObject(object);
     auto model = std::make_shared<MeshModel>(entry.first);
     model->setError(!entry.second);
