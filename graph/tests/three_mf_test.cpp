@@ -377,6 +377,18 @@ TEST_F(ThreeMf, NestedComponentsAreBoundedInObjectsAndTriangles)
             EXPECT_STREQ(e.what(), c.error ? c.error : "");
         }
     }
+
+    // Packages of lib3mf's own writing (local headers minizip refuses) are
+    // counted too.
+    const std::string saved = dir.filePath("cube.3mf").toStdString();
+    ASSERT_EQ(_3mfParser().saveModels({{graphtest::cube(2.0f), Matrix4::identity}}, saved), 0);
+    try {
+        models.clear();
+        _3mfParser({10, 11}).loadModels(models, saved);
+        ADD_FAILURE() << "12 triangles loaded under a limit of 11";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "3MF build expands to more than 11 triangles");
+    }
 }
 
 // Writers that leave out a part they name in their relationships (here a

@@ -3,7 +3,10 @@
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -269,19 +272,104 @@ struct PartObjects {
     }
 };
 
-// Reads the current entry as a model part; false when it cannot be read.
-bool readPart(unzFile zip, PartObjects& part)
+// The offset of an entry's local header, from its central directory record
+// at `central` (with the zip64 extra field where the record's own field is
+// full).
+bool localHeaderOffset(FILE* file, uint64_t central, uint64_t& offset)
 {
-    if (unzOpenCurrentFile(zip) != UNZ_OK)
+    unsigned char r[46];
+    if (fseeko(file, static_cast<off_t>(central), SEEK_SET) != 0 || std::fread(r, 1, sizeof(r), file) != sizeof(r) ||
+        r[0] != 'P' || r[1] != 'K' || r[2] != 1 || r[3] != 2)
         return false;
+    auto u16 = [](const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; };
+    auto u32 = [&](const unsigned char* p) { return u16(p) | u16(p + 2) << 16; };
+    offset = u32(r + 42);
+    if (offset != 0xFFFFFFFFu)
+        return true;
+    std::vector<unsigned char> extra(u16(r + 30));
+    if (fseeko(file, u16(r + 28), SEEK_CUR) != 0 || std::fread(extra.data(), 1, extra.size(), file) != extra.size())
+        return false;
+    for (size_t i = 0; i + 4 <= extra.size();) {
+        const uint32_t id = u16(&extra[i]), size = u16(&extra[i + 2]);
+        if (id == 1) {
+            // Only the fields that are full in the record are present.
+            size_t at = i + 4;
+            at += (u32(r + 24) == 0xFFFFFFFFu ? 8 : 0) + (u32(r + 20) == 0xFFFFFFFFu ? 8 : 0);
+            if (at + 8 > i + 4 + size || at + 8 > extra.size())
+                return false;
+            offset = 0;
+            for (int b = 7; b >= 0; --b)
+                offset = offset << 8 | extra[at + b];
+            return true;
+        }
+        i += 4 + size;
+    }
+    return false;
+}
+
+// Hands the bytes of the zip's current entry to `take` in chunks. The entry
+// is read from its local header on: minizip refuses the local headers some
+// writers (lib3mf among them) make, and a part left unread here would be
+// left uncounted.
+template <typename Take>
+bool readEntry(const std::string& path, unzFile zip, const Entry& e, Take take)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    uint64_t at = 0;
+    if (!file || !localHeaderOffset(file.get(), unzGetOffset64(zip), at))
+        return false;
+    unsigned char header[30];
+    if (fseeko(file.get(), static_cast<off_t>(at), SEEK_SET) != 0 ||
+        std::fread(header, 1, sizeof(header), file.get()) != sizeof(header) || header[0] != 'P' || header[1] != 'K' ||
+        header[2] != 3 || header[3] != 4)
+        return false;
+    const long skip = (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
+    if (fseeko(file.get(), skip, SEEK_CUR) != 0)
+        return false;
+    const int method = e.info.compression_method;
+    if (method != 0 && method != Z_DEFLATED)
+        return false;
+    z_stream z{};
+    if (method == Z_DEFLATED && inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return false;
+    std::vector<unsigned char> in(65536), out(65536);
+    uint64_t left = e.info.compressed_size;
+    bool ok = true, end = false;
+    while (ok && !end && left > 0) {
+        const size_t n = std::fread(in.data(), 1, static_cast<size_t>(std::min<uint64_t>(left, in.size())), file.get());
+        if (n == 0)
+            break;
+        left -= n;
+        if (method == 0) {
+            ok = take(reinterpret_cast<const char*>(in.data()), n);
+            continue;
+        }
+        z.next_in = in.data();
+        z.avail_in = static_cast<uInt>(n);
+        while (ok && z.avail_in > 0 && !end) {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            const int r = inflate(&z, Z_NO_FLUSH);
+            if (r != Z_OK && r != Z_STREAM_END)
+                ok = false;
+            end = r == Z_STREAM_END;
+            if (ok && out.size() > z.avail_out)
+                ok = take(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+        }
+    }
+    if (method == Z_DEFLATED)
+        inflateEnd(&z);
+    return ok;
+}
+
+// Reads the current entry as a model part; false when it cannot be read.
+bool readPart(const std::string& path, unzFile zip, const Entry& e, PartObjects& part)
+{
     QXmlStreamReader xml;
     std::string current;
-    char buffer[65536];
-    bool ok = true;
-    for (;;) {
+    auto scan = [&] {
         while (!xml.atEnd()) {
-            const QXmlStreamReader::TokenType token = xml.readNext();
-            if (token != QXmlStreamReader::StartElement)
+            if (xml.readNext() != QXmlStreamReader::StartElement)
                 continue;
             const QStringRef name = xml.name();
             if (name == QLatin1String("triangle")) {
@@ -297,17 +385,13 @@ bool readPart(unzFile zip, PartObjects& part)
                 part.items.push_back(xml.attributes().value(QLatin1String("objectid")).toString().toStdString());
             }
         }
-        if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-            break;
-        const int n = unzReadCurrentFile(zip, buffer, sizeof(buffer));
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        xml.addData(QByteArray::fromRawData(buffer, n));
-    }
-    unzCloseCurrentFile(zip);
-    return ok && xml.error() == QXmlStreamReader::NoError;
+        return xml.error() == QXmlStreamReader::NoError || xml.error() == QXmlStreamReader::PrematureEndOfDocumentError;
+    };
+    const bool read = readEntry(path, zip, e, [&](const char* bytes, size_t n) {
+        xml.addData(QByteArray(bytes, static_cast<int>(n)));
+        return scan();
+    });
+    return read && xml.error() == QXmlStreamReader::NoError;
 }
 
 }  // namespace
@@ -324,7 +408,7 @@ void checkBuildSize(const std::string& path, uint64_t maxObjects, uint64_t maxTr
         if (!QString::fromStdString(e.name).endsWith(".model", Qt::CaseInsensitive))
             continue;
         PartObjects part;
-        if (!readPart(in.get(), part))
+        if (!readPart(path, in.get(), e, part))
             continue;
         uint64_t objects = 0, triangles = 0;
         for (const std::string& item : part.items) {
