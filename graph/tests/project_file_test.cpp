@@ -697,6 +697,60 @@ std::string versionOneFile(const std::string& name)
     return f;
 }
 
+// A version-2 file of one triangle block and `models` mesh models with rafts:
+// the first model's raft of `raftVertices` vertices follows its record as a
+// writer lays it out, and a second record after that raft names the same raft
+// again. A reader that follows that offset lands on the second record again
+// and again, one whole raft per model record the header counts; zero bytes
+// after the second record keep the model count inside the file.
+std::string sharedRaftFile(uint32_t models, uint32_t raftVertices)
+{
+    std::string f(132, '\0');
+    std::memcpy(&f[0], "#Solvandrel 20240101 01:02:03", 29);
+    patch<int32_t>(f, 64, 2);
+    patch<uint32_t>(f, 80, models);
+    patch<uint32_t>(f, 92, 1);
+    patch<uint64_t>(f, 96, 132);
+    auto add = [&f](const void* p, size_t n) { f.append(static_cast<const char*>(p), n); };
+    auto u32 = [&](uint32_t v) { add(&v, 4); };
+    auto u64 = [&](uint64_t v) { add(&v, 8); };
+    auto meshHeader = [&](uint32_t vertices, uint32_t indices, uint32_t normals) {
+        const uint64_t h = f.size();
+        u32(0), u64(h + 48), u32(vertices), u64(h + 48), u32(indices), u64(h + 48 + 12ull * vertices);
+        u32(normals), u64(h + 48 + 12ull * vertices + 4ull * indices);
+    };
+    const bvmesh::Matrix4 id = bvmesh::Matrix4::identity;
+    u32(0);  // mesh block: one triangle
+    meshHeader(3, 3, 1);
+    const float v[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    add(v, sizeof(v));
+    u32(0), u32(1), u32(2);
+    const float n[3] = {0, 0, 1};
+    add(n, sizeof(n));
+    patch<uint64_t>(f, 84, f.size());
+    const uint64_t modelSection = f.size();
+    auto record = [&](uint64_t raftAt) {
+        std::string rec(225, '\0');
+        patch<uint64_t>(rec, 12, f.size() + 225);
+        patch<int32_t>(rec, 40, 1);
+        patch<uint32_t>(rec, 44, static_cast<uint32_t>(raftAt));
+        std::memcpy(&rec[56], &id, 64);
+        f += rec;
+    };
+    record(f.size() + 225);
+    const uint64_t raftAt = f.size();
+    std::string raft(92, '\0');
+    std::memcpy(&raft[20], &id, 64);
+    patch<uint64_t>(raft, 84, raftAt + 92);
+    f += raft;
+    meshHeader(raftVertices, 0, 0);
+    f.append(12ull * raftVertices, '\0');
+    record(raftAt);
+    if (f.size() - modelSection < 225ull * models)
+        f.append(225ull * models - (f.size() - modelSection), '\0');
+    return f;
+}
+
 TEST_F(ProjectFile, HandBuiltFiles)
 {
     ProjectPtr project;
@@ -812,6 +866,35 @@ TEST_F(ProjectFile, DamagedFilesGiveThree)
     offsets = bytes;
     patch<uint64_t>(offsets, raftModel + 32, bytes.size() + 1);
     EXPECT_EQ(open(offsets, project), 3) << "support offset";
+}
+
+// Stored offsets may not lead the reader over bytes it has already read: a
+// small file would otherwise build a copy of one stored part per record that
+// names it, memory growing with the square of the file's size.
+TEST_F(ProjectFile, EveryStoredPartIsReadOnce)
+{
+    ProjectPtr project;
+    ASSERT_EQ(open(sharedRaftFile(1, 1000), project), 0);
+    ASSERT_EQ(project->models.size(), 1u);
+    ASSERT_TRUE(project->models[0]->supportRaft());
+    EXPECT_EQ(project->models[0]->supportRaft()->mesh()->vertices().size(), 1000u);
+
+    // 14 kB that name their 12 kB raft 60 times.
+    EXPECT_EQ(open(sharedRaftFile(60, 1000), project), 3) << "raft named again";
+    EXPECT_FALSE(project);
+
+    std::string self = sharedRaftFile(1, 10);
+    const uint64_t record = peek<uint64_t>(self, 84);
+    patch<uint32_t>(self, record + 44, static_cast<uint32_t>(record));
+    EXPECT_EQ(open(self, project), 3) << "raft offset at its own record";
+
+    // The last model claims the supports its neighbour stored.
+    std::string supports = readAll(savePlate("plate.svp"));
+    const Walk w = Walker(supports).run();
+    ASSERT_EQ(w.models.size(), 3u);
+    patch<uint32_t>(supports, w.models[2].at + 28, 3);
+    patch<uint64_t>(supports, w.models[2].at + 32, peek<uint64_t>(supports, w.models[1].at + 32));
+    EXPECT_EQ(open(supports, project), 3) << "support offset of another model";
 }
 
 }  // namespace

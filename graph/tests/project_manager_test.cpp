@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
@@ -296,6 +299,103 @@ TEST_F(ProjectManagerTest, FailedWriteKeepsTheFormerFile)
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(progress.back(), 100);
+}
+
+// A save through a symbolic link writes the linked file and keeps the link;
+// the temporary lies beside the target, so nothing is left in either folder.
+TEST_F(ProjectManagerTest, SavingThroughALinkUpdatesTheLinkedFile)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("real"));
+    Scene::instance()->addModel(graphtest::cubeModel(4.0f, "a"));
+    ASSERT_EQ(save("real/plate.svp"), 0);
+    const std::string one = readAll(path("real/plate.svp"));
+    ASSERT_EQ(symlink("real/plate.svp", path("link.svp").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(chmod(path("real/plate.svp").toLocal8Bit().constData(), 0640), 0);
+
+    Scene::instance()->addModel(graphtest::cubeModel(6.0f, "b"));
+    ASSERT_EQ(save("link.svp"), 0);
+    EXPECT_TRUE(QFileInfo(path("link.svp")).isSymLink());
+    const std::string two = readAll(path("real/plate.svp"));
+    EXPECT_GT(two.size(), one.size());
+    EXPECT_EQ(peek<uint32_t>(two, 80), 2u);
+    EXPECT_EQ(manager.getProjectName(), path("link.svp"));
+    struct stat st;
+    ASSERT_EQ(stat(path("real/plate.svp").toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(files(), std::vector<std::string>{"link.svp"});
+    EXPECT_EQ(QDir(path("real")).entryList(QDir::Files | QDir::Hidden), QStringList{"plate.svp"});
+
+    // A link to a file not yet there: the save makes the file.
+    ASSERT_EQ(symlink("real/new.svp", path("ahead.svp").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(save("ahead.svp"), 0);
+    EXPECT_TRUE(QFileInfo(path("ahead.svp")).isSymLink());
+    EXPECT_EQ(readAll(path("real/new.svp")).size(), two.size());
+    // Links in a circle are refused and change nothing.
+    ASSERT_EQ(symlink("loop2.svp", path("loop1.svp").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(symlink("loop1.svp", path("loop2.svp").toLocal8Bit().constData()), 0);
+    EXPECT_EQ(save("loop1.svp"), 1);
+    EXPECT_TRUE(QFileInfo(path("loop1.svp")).isSymLink());
+}
+
+// A killed save leaves its hidden temporary; the next save or open of that
+// project removes it, and nothing else: not another project's, not a name of
+// another pattern, not a link, not one a running save holds.
+TEST_F(ProjectManagerTest, StaleTemporariesOfTheProjectAreRemoved)
+{
+    Scene::instance()->addModel(graphtest::cubeModel(4.0f, "a"));
+    ASSERT_EQ(save("p.svp"), 0);
+    // A save killed half-way leaves its temporary.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        manager.saveProject(path("p.svp"), QImage(), QImage(), [](int p, void*) {
+            if (p > 0 && p < 100)
+                raise(SIGKILL);
+        }, nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::vector<std::string> afterKill = files();
+    ASSERT_EQ(afterKill.size(), 2u);
+    EXPECT_TRUE(std::regex_match(afterKill[0], std::regex("\\.p\\.svp\\.[A-Za-z0-9]{6}"))) << afterKill[0];
+
+    const std::vector<std::string> kept = {".p.svp.AbC12",  ".p.svp.AbC1234", ".p.svp.AbC-23", ".q.svp.AbC123",
+                                           "p.svp.AbC123",  ".p.svpxAbC123", ".x.p.svp.AbC123"};
+    const std::vector<std::string> stale = {".p.svp.AbC123", ".p.svp.000000"};
+    for (const auto& name : kept)
+        writeAll(path(name.c_str()), "kept");
+    for (const auto& name : stale)
+        writeAll(path(name.c_str()), std::string(1000, 's'));
+    ASSERT_EQ(symlink("p.svp", path(".p.svp.LiNk00").toLocal8Bit().constData()), 0);
+    // A save of another process still running holds its temporary locked.
+    writeAll(path(".p.svp.Busy00"), "busy");
+    const int busy = ::open(path(".p.svp.Busy00").toLocal8Bit().constData(), O_RDONLY);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(flock(busy, LOCK_EX), 0);
+
+    auto expectLeft = [&](const char* when) {
+        std::vector<std::string> left = kept;
+        left.push_back(".p.svp.Busy00");
+        left.push_back(".p.svp.LiNk00");
+        left.push_back("p.svp");
+        std::sort(left.begin(), left.end());
+        std::vector<std::string> now = files();
+        std::sort(now.begin(), now.end());
+        EXPECT_EQ(now, left) << when;
+        EXPECT_EQ(readAll(path(".p.svp.LiNk00")), readAll(path("p.svp"))) << when;
+    };
+    Scene::instance()->setDirty(true);
+    ASSERT_EQ(manager.saveProject(QImage(), QImage(), nullptr, nullptr), 0);
+    expectLeft("after a save");
+
+    for (const auto& name : stale)
+        writeAll(path(name.c_str()), std::string(1000, 's'));
+    ProjectPtr project;
+    ASSERT_EQ(manager.openProject(project, path("p.svp"), nullptr, nullptr), 0);
+    expectLeft("after an open");
+    close(busy);
 }
 
 }  // namespace

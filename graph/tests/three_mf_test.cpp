@@ -75,16 +75,22 @@ std::string storedZip(const std::vector<std::pair<std::string, std::string>>& en
     return out;
 }
 
-std::string package(const std::string& model)
+// A package of one model part; `relationships` are added to the root's
+// relationships and `parts` to the archive.
+std::string package(const std::string& model, const std::string& relationships = "",
+                    const std::vector<std::pair<std::string, std::string>>& parts = {})
 {
-    return storedZip(
-        {{"[Content_Types].xml",
-          R"(<?xml version="1.0" encoding="UTF-8"?>
-<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="model" ContentType="application/vnd.ms-package.3dmanufacturing-3dmodel+xml"/></Types>)"},
-         {"_rels/.rels",
-          R"(<?xml version="1.0" encoding="UTF-8"?>
-<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Target="/3D/3dmodel.model" Id="rel0" Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/></Relationships>)"},
-         {"3D/3dmodel.model", model}});
+    std::vector<std::pair<std::string, std::string>> entries = {
+        {"[Content_Types].xml",
+         R"(<?xml version="1.0" encoding="UTF-8"?>
+<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="model" ContentType="application/vnd.ms-package.3dmanufacturing-3dmodel+xml"/><Default Extension="png" ContentType="image/png"/></Types>)"},
+        {"_rels/.rels",
+         R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Target="/3D/3dmodel.model" Id="rel0" Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/>)" +
+             relationships + "</Relationships>"},
+        {"3D/3dmodel.model", model}};
+    entries.insert(entries.end(), parts.begin(), parts.end());
+    return storedZip(entries);
 }
 
 const char* kTetVertices =
@@ -317,6 +323,112 @@ TEST_F(ThreeMf, ModelManagerReportsDamagedPackagesAsFailedLoads)
     EXPECT_TRUE(error);
     ASSERT_EQ(models.size(), 1u);
     EXPECT_TRUE(models[0]->isError());
+    graphtest::resetScene();
+}
+
+// Object k holds two components of object k - 1: a file of a few kB whose
+// build expands to 2^(levels - 1) tetrahedra.
+std::string nestedComponents(int levels)
+{
+    std::string resources = tetObject(1, "tet");
+    for (int k = 2; k <= levels; ++k) {
+        const std::string child = std::to_string(k - 1);
+        resources += "<object id=\"" + std::to_string(k) + "\" type=\"model\"><components><component objectid=\"" +
+                     child + "\"/><component objectid=\"" + child +
+                     "\" transform=\"1 0 0 0 1 0 0 0 1 1 0 0\"/></components></object>";
+    }
+    return modelXml("millimeter", resources, "<item objectid=\"" + std::to_string(levels) + "\"/>");
+}
+
+TEST_F(ThreeMf, NestedComponentsAreBoundedInObjectsAndTriangles)
+{
+    // 27 levels are 67 million tetrahedra; at 60 the library's own reading
+    // alone would take years, so the count comes before it.
+    std::vector<std::shared_ptr<MeshModel>> models;
+    for (int levels : {27, 60}) {
+        const std::string bomb = write("bomb.3mf", package(nestedComponents(levels)));
+        try {
+            _3mfParser parser;
+            parser.loadModels(models, bomb);
+            ADD_FAILURE() << "a build of 2^" << levels - 1 << " objects was loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "3MF build instantiates more than 100000 objects") << levels;
+        }
+    }
+
+    // Four levels: 8 tetrahedra (32 triangles) under 7 assemblies.
+    const std::string small = write("small.3mf", package(nestedComponents(4)));
+    const struct {
+        _3mfParser::Limits limits;
+        const char* error;
+    } cases[] = {
+        {{15, 32}, nullptr},
+        {{14, 32}, "3MF build instantiates more than 14 objects"},
+        {{15, 31}, "3MF build expands to more than 31 triangles"},
+    };
+    for (const auto& c : cases) {
+        models.clear();
+        _3mfParser parser(c.limits);
+        try {
+            EXPECT_EQ(parser.loadModels(models, small), 0);
+            EXPECT_EQ(c.error, nullptr) << "loaded past the limits";
+            EXPECT_EQ(models.size(), 8u);
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.error ? c.error : "");
+        }
+    }
+
+    // Packages of lib3mf's own writing (local headers minizip refuses) are
+    // counted too.
+    const std::string saved = dir.filePath("cube.3mf").toStdString();
+    ASSERT_EQ(_3mfParser().saveModels({{graphtest::cube(2.0f), Matrix4::identity}}, saved), 0);
+    try {
+        models.clear();
+        _3mfParser({10, 11}).loadModels(models, saved);
+        ADD_FAILURE() << "12 triangles loaded under a limit of 11";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "3MF build expands to more than 11 triangles");
+    }
+}
+
+// Writers that leave out a part they name in their relationships (here a
+// thumbnail, as PrusaSlicer's packages do) still load: the package is read
+// without the dangling relationship. A part that is there is kept.
+TEST_F(ThreeMf, RelationshipToAMissingPartIsDropped)
+{
+    const std::string tet = modelXml("millimeter", tetObject(1, "tet"), R"(<item objectid="1"/>)");
+    const std::string thumbnail =
+        R"(<Relationship Target="/Metadata/thumbnail.png" Id="rel-2" Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail"/>)";
+    const std::string dangling = write("dangling.3mf", package(tet, thumbnail));
+    std::vector<std::shared_ptr<MeshModel>> models;
+    testing::internal::CaptureStdout();
+    _3mfParser parser;
+    EXPECT_EQ(parser.loadModels(models, dangling), 0);
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(models.size(), 1u);
+    EXPECT_EQ(models[0]->getModelMesh()->faceCount(), 4u);
+    EXPECT_NE(log.find("3MF relationship to a missing part dropped: /Metadata/thumbnail.png"), std::string::npos)
+        << log;
+
+    // The same thumbnail present is no reason to touch the package.
+    const std::string png("\x89PNG\r\n\x1a\n", 8);
+    const std::string whole =
+        write("whole.3mf", package(tet, thumbnail, {{"Metadata/thumbnail.png", png}}));
+    models.clear();
+    testing::internal::CaptureStdout();
+    _3mfParser again;
+    EXPECT_EQ(again.loadModels(models, whole), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("dropped"), std::string::npos);
+    EXPECT_EQ(models.size(), 1u);
+
+    // Through the model manager, as the user loads it.
+    graphtest::resetScene();
+    ModelManagerImpl manager;
+    ModelList loaded;
+    bool error = true;
+    EXPECT_EQ(manager.loadModel(loaded, error, QString::fromStdString(dangling), nullptr, nullptr), 0);
+    EXPECT_EQ(loaded.size(), 1u);
+    EXPECT_FALSE(error);
     graphtest::resetScene();
 }
 

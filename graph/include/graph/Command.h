@@ -76,7 +76,8 @@ private:
 
 // The process-wide set of histories, one per render mode of the scene. Every
 // call except clearAllCommand works on the history of the scene's current
-// render mode, or on history 0 when the scene shares one history.
+// render mode, or on history 0 when the scene shares one history. Recording,
+// undoing and redoing a command marks the scene changed.
 class CommandManager {
 public:
     static constexpr int kStackCount = 5;
@@ -97,6 +98,8 @@ public:
     CommandStack& stack(int index) { return m_stacks[static_cast<std::size_t>(index)]; }
 
 private:
+    static bool changed(bool done);
+
     std::array<CommandStack, kStackCount> m_stacks;
 };
 

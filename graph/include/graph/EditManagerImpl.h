@@ -215,7 +215,7 @@ private:
     bool transformModel(bool pickedOnly, bool record, bool statesAreTarget);
     // Runs and records the command, then lets the handles follow.
     bool record(Command* command, bool updateHandles);
-    // Runs the command once without recording it.
+    // Runs the command once without recording it; the scene is marked changed.
     static void runOnce(Command* command);
 
     bool m_dragging = false;

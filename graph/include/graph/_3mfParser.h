@@ -21,7 +21,17 @@ namespace graph {
 // text; the model manager catches it. One parser serves one load or save.
 class _3mfParser {
 public:
+    // What one build may instantiate after its components are expanded: mesh
+    // and component objects, and the triangles of all mesh instances. A file
+    // beyond either is refused, so a small file of nested components cannot
+    // build millions of models.
+    struct Limits {
+        uint64_t objects = 100000;
+        uint64_t triangles = 10000000;
+    };
+
     _3mfParser() = default;
+    explicit _3mfParser(const Limits& limits) : m_limits(limits) {}
     ~_3mfParser();
     _3mfParser(const _3mfParser&) = delete;
     _3mfParser& operator=(const _3mfParser&) = delete;
@@ -29,7 +39,7 @@ public:
     // Appends one model per mesh object reached from the build items. 0: at
     // least one model; 1: the library is not the version this adapter was
     // written for; 2: no model object could be created; 3: the file holds no
-    // mesh that the build reaches.
+    // mesh that the build reaches. A build beyond the limits throws.
     int loadModels(std::vector<std::shared_ptr<MeshModel>>& models, const std::string& path);
     // Writes the meshes in millimetres, each with its matrix as the build
     // item's transform. Entries without triangles are skipped; a mirroring
@@ -63,6 +73,7 @@ private:
     // Meshes by the 3MF resource id, so every model reaching one object
     // shares one mesh (and its verdict).
     std::unordered_map<uint32_t, std::pair<std::shared_ptr<bvmesh::Mesh>, bool>> m_meshCache;
+    Limits m_limits;
 };
 
 }  // namespace graph

@@ -1,6 +1,7 @@
 #include "graph/Command.h"
 
 #include "edit/EditSceneLink.h"
+#include "graph/Scene.h"
 
 namespace graph {
 
@@ -156,11 +157,21 @@ CommandStack* CommandManager::commandStack()
     return &m_stacks[static_cast<size_t>(index)];
 }
 
-bool CommandManager::callCommand(Command* cmd, bool start) { return commandStack()->callCommand(cmd, start); }
+bool CommandManager::callCommand(Command* cmd, bool start) { return changed(commandStack()->callCommand(cmd, start)); }
 
-bool CommandManager::undo() { return commandStack()->undo(); }
+bool CommandManager::undo() { return changed(commandStack()->undo()); }
 
-bool CommandManager::redo() { return commandStack()->redo(); }
+bool CommandManager::redo() { return changed(commandStack()->redo()); }
+
+bool CommandManager::changed(bool done)
+{
+    // Every command edits the scene, whether or not the models' own change
+    // flags noticed (a model whose bounds were already due for an update
+    // does not flag a further move), so the project is marked here.
+    if (done)
+        EditSceneLink::scene()->setDirty(true);
+    return done;
+}
 
 bool CommandManager::canUndo() { return commandStack()->canUndo(); }
 

@@ -128,7 +128,8 @@ bool EditManagerImpl::translateCutPlane(float dx, float dy, float dz)
 {
     if (!canEdit())
         return false;
-    runOnce(new MoveCommand(m_cutPlane, bvmesh::Vector3(dx, dy, dz)));
+    // The cut plane is no part of the project: moving it changes nothing saved.
+    MoveCommand(m_cutPlane, bvmesh::Vector3(dx, dy, dz)).start();
     m_manipulation.update();
     return true;
 }
@@ -137,7 +138,7 @@ bool EditManagerImpl::rotateCutPlane(float ax, float ay, float az, float degrees
 {
     if (!canEdit())
         return false;
-    runOnce(new RotateCommand(m_cutPlane, bvmesh::Vector3(ax, ay, az), degrees * 0.017453292f));
+    RotateCommand(m_cutPlane, bvmesh::Vector3(ax, ay, az), degrees * 0.017453292f).start();
     m_manipulation.update();
     return true;
 }

@@ -69,6 +69,7 @@ void EditManagerImpl::runOnce(Command* command)
 {
     std::unique_ptr<Command> owned(command);
     owned->start();
+    scene()->setDirty(true);
 }
 
 void EditManagerImpl::faceDownRotation(bvmesh::Vector3 n, bvmesh::Vector3& axis, float& angle)

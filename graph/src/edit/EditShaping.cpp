@@ -211,6 +211,8 @@ void EditManagerImpl::layoutModels(const ModelMatrixPairs& result, LayoutType ty
             m->translate(bvmesh::Vector3(target[0][3], target[1][3], target[2][3]), true);
         }
     }
+    if (!result.empty())
+        scene()->setDirty(true);
     m_manipulation.update();
 }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "ThreeMfPackage.h"
 #include "bvmesh/Mesh.h"
 #include "graph/MeshModel.h"
 
@@ -24,6 +25,8 @@ constexpr DWORD kMicro = 1;
 
 // Component trees are refused by the library when they refer back to
 // themselves; the depth limit only keeps a forged deep tree off the stack.
+// The count of what a build instantiates is bounded on its own (see
+// _3mfParser::Limits): 26 levels of two components each are 67 million.
 constexpr int kMaxComponentDepth = 64;
 
 // Vertices and index triples are moved in one call each, straight into the
@@ -107,6 +110,29 @@ std::string objectName(PLib3MFBase* object)
     return name;
 }
 
+// Calls fn(object, transform) for each build item, in the file's order.
+template <typename Fn>
+void forEachBuildItem(PLib3MFBase* model, Fn fn)
+{
+    Handle items;
+    check(lib3mf_model_getbuilditems(model, items.out()), model, "model_getbuilditems");
+    BOOL hasNext = false;
+    while (true) {
+        check(lib3mf_builditemiterator_movenext(items.get(), &hasNext), items.get(), "builditemiterator_movenext");
+        if (!hasNext)
+            break;
+        Handle item;
+        check(lib3mf_builditemiterator_getcurrent(items.get(), item.out()), items.get(),
+              "builditemiterator_getcurrent");
+        MODELTRANSFORM t;
+        check(lib3mf_builditem_getobjecttransform(item.get(), &t), item.get(), "builditem_getobjecttransform");
+        Handle object;
+        check(lib3mf_builditem_getobjectresource(item.get(), object.out()), item.get(),
+              "builditem_getobjectresource");
+        fn(object.get(), t);
+    }
+}
+
 }  // namespace
 
 _3mfParser::~_3mfParser() = default;
@@ -149,7 +175,18 @@ int _3mfParser::loadModels(std::vector<std::shared_ptr<MeshModel>>& models, cons
     }
     Handle reader;
     check(lib3mf_model_queryreader(model.get(), "3mf", reader.out()), model.get(), "model_queryreader");
-    check(lib3mf_reader_readfromfileutf8(reader.get(), path.c_str()), reader.get(), "reader_readfromfile");
+    // A relationship to a part the package does not hold makes the library
+    // refuse the whole file; such a package is read without it.
+    threemf::checkBuildSize(path, m_limits.objects, m_limits.triangles);
+    std::vector<std::string> dropped;
+    std::string repaired = threemf::withoutDanglingRelationships(path, dropped);
+    for (const std::string& target : dropped)
+        std::printf("3MF relationship to a missing part dropped: %s\n", target.c_str());
+    if (repaired.empty())
+        check(lib3mf_reader_readfromfileutf8(reader.get(), path.c_str()), reader.get(), "reader_readfromfile");
+    else
+        check(lib3mf_reader_readfrombuffer(reader.get(), reinterpret_cast<BYTE*>(&repaired[0]), repaired.size()),
+              reader.get(), "reader_readfrombuffer");
 
     DWORD unit = 1;
     check(lib3mf_model_getunit(model.get(), &unit), model.get(), "model_getunit");
@@ -159,23 +196,9 @@ int _3mfParser::loadModels(std::vector<std::shared_ptr<MeshModel>>& models, cons
     const bvmesh::Matrix4 scale =
         factor > 0.0f ? bvmesh::Matrix4::makeScaling(bvmesh::Vector3(factor, factor, factor)) : bvmesh::Matrix4::identity;
 
-    Handle items;
-    check(lib3mf_model_getbuilditems(model.get(), items.out()), model.get(), "model_getbuilditems");
-    BOOL hasNext = false;
-    while (true) {
-        check(lib3mf_builditemiterator_movenext(items.get(), &hasNext), items.get(), "builditemiterator_movenext");
-        if (!hasNext)
-            break;
-        Handle item;
-        check(lib3mf_builditemiterator_getcurrent(items.get(), item.out()), items.get(),
-              "builditemiterator_getcurrent");
-        MODELTRANSFORM t;
-        check(lib3mf_builditem_getobjecttransform(item.get(), &t), item.get(), "builditem_getobjecttransform");
-        Handle object;
-        check(lib3mf_builditem_getobjectresource(item.get(), object.out()), item.get(),
-              "builditem_getobjectresource");
-        parseObject(object.get(), scale.concatenate(toMatrix(t)), 0, models);
-    }
+    forEachBuildItem(model.get(), [&](PLib3MFBase* object, const MODELTRANSFORM& t) {
+        parseObject(object, scale.concatenate(toMatrix(t)), 0, models);
+    });
     return models.empty() ? 3 : 0;
 }
 

@@ -6,7 +6,8 @@
 namespace {
 
 struct Values {
-    QStringList candidates = QString::fromUtf8(BV_SERVICE_BASE_URLS).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    QStringList candidates = ServiceSettings::baseAddresses(
+        QString::fromUtf8(BV_SERVICE_HOSTS).split(QLatin1Char(';'), Qt::SkipEmptyParts));
     int probeTimeoutMs = BV_SERVICE_PROBE_TIMEOUT_MS;
     int downloadTimeoutMs = BV_SERVICE_DOWNLOAD_TIMEOUT_MS;
     qint64 downloadMaxBytes = BV_SERVICE_DOWNLOAD_MAX_BYTES;
@@ -23,6 +24,23 @@ Values& values()
 } // namespace
 
 namespace ServiceSettings {
+
+QString servicePath() { return QStringLiteral("/3dapp/public/Solvandrel/"); }
+
+QStringList baseAddresses(const QStringList& hosts)
+{
+    QStringList bases;
+    for (QString host : hosts) {
+        host = host.trimmed();
+        while (host.endsWith(QLatin1Char('/')))
+            host.chop(1);
+        if (!host.isEmpty())
+            bases << host + servicePath();
+    }
+    return bases;
+}
+
+void setHosts(const QStringList& hosts) { setCandidates(baseAddresses(hosts)); }
 
 QStringList candidates()
 {

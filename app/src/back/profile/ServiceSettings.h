@@ -9,8 +9,17 @@
 // change them before the first request. Any thread may read them.
 namespace ServiceSettings {
 
+// The folder of the service that holds the probe and every document.
+QString servicePath();
+// The base address on each host: the host (scheme, name and port, as in
+// "http://example.com") followed by servicePath().
+QStringList baseAddresses(const QStringList& hosts);
+
 // Candidate base addresses, each ending with "/", probed at the same time.
+// The build setting names hosts only; setHosts does the same at run time,
+// setCandidates takes whole base addresses.
 QStringList candidates();
+void setHosts(const QStringList& hosts);
 void setCandidates(const QStringList& bases);
 
 // Time limit of one address probe, ms (10,000 by default).

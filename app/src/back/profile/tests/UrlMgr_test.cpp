@@ -50,11 +50,15 @@ private:
 
 } // namespace
 
+// The process-wide instance takes its candidates from the settings, which
+// name hosts only: the service's own folder is appended to each.
 TEST_F(UrlMgrTest, ProcessInstanceProbesOnceAndDerivesTheAddresses)
 {
-    m_server.answer("/svc/hello", hello(100));
-    const QString base = m_server.url("/svc/");
-    ServiceSettings::setCandidates({base});
+    const QString folder = "/3dapp/public/Solvandrel/";
+    m_server.answer(folder + "hello", hello(100));
+    ServiceSettings::setHosts({m_server.url("")});
+    const QString base = m_server.url(folder);
+    ASSERT_EQ(ServiceSettings::candidates(), QStringList{base});
     Asker other(UrlMgr::instance(), UrlId::AppInfo);
     other.start();
     EXPECT_EQ(UrlMgr::getAndWait(UrlId::ProfileInfo), base + "profileInfo");
@@ -63,9 +67,18 @@ TEST_F(UrlMgrTest, ProcessInstanceProbesOnceAndDerivesTheAddresses)
     EXPECT_EQ(UrlMgr::getAndWait(UrlId::Base), base);
     EXPECT_EQ(UrlMgr::getAndWait(UrlId::AdInfo), base + "adInfo");
     EXPECT_EQ(UrlMgr::getAndWait(UrlId::FirmwareInfo), base + "firmwareInfo");
-    EXPECT_EQ(m_server.count("/svc/hello"), 1);
-    EXPECT_EQ(m_server.requests(), QStringList{"/svc/hello"});
+    EXPECT_EQ(m_server.count(folder + "hello"), 1);
+    EXPECT_EQ(m_server.requests(), QStringList{folder + "hello"});
     UrlMgr::exit(100); // nothing runs any more
+}
+
+TEST(ServiceSettings, HostsGetTheServiceFolder)
+{
+    EXPECT_EQ(ServiceSettings::servicePath(), "/3dapp/public/Solvandrel/");
+    EXPECT_EQ(ServiceSettings::baseAddresses({"http://a.example", " http://b.example:8080/ ", "", "/"}),
+              QStringList({"http://a.example/3dapp/public/Solvandrel/",
+                           "http://b.example:8080/3dapp/public/Solvandrel/"}));
+    EXPECT_TRUE(ServiceSettings::baseAddresses({}).isEmpty());
 }
 
 TEST_F(UrlMgrTest, UnreachableServiceGivesErrorForEveryAddress)
