@@ -369,6 +369,7 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
     std::vector<std::shared_ptr<PathNode>> nodes;
     PillarSupport router(cache);
     router.generatePaths(nodes, paths, param, callback, user, 88, 99);
+    m_leftContacts = router.droppedContacts();
     if (router.droppedContacts() > 0)
         printf("support: %d contacts left without a support: no way down from them stays out of the model\n",
                router.droppedContacts());
@@ -608,7 +609,10 @@ int SupportGenerator::generateSupport(std::vector<std::vector<StructurePtr>>& ou
                                       void* user)
 {
     std::lock_guard<std::mutex> lock(libraryLock());
-    return SupportGeneratorImpl().generateSupport(out, modelIds, info, param, existing, callback, user);
+    SupportGeneratorImpl impl;
+    const int result = impl.generateSupport(out, modelIds, info, param, existing, callback, user);
+    m_leftContacts = impl.m_leftContacts;
+    return result;
 }
 
 StructurePtr SupportGenerator::generateSinglePillarSupport_2(const ModelInfo& info, const Vector3& point1,

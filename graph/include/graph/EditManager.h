@@ -126,6 +126,9 @@ public:
                                 const SupportParam& param, void (*progress)(int, void*), void* user) = 0;
     // Raise height (mm) applied by the last support addition.
     virtual float supportModelRaiseUp() = 0;
+    // Contacts the last automatic generation left without a support, because
+    // no way down from them stays out of the model.
+    virtual int supportLeftContacts() = 0;
     virtual void enableSupportPreview() = 0;
     virtual void disableSupportPreview() = 0;
     virtual void resetPreviewedSupport() = 0;

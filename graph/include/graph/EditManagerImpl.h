@@ -82,6 +82,7 @@ public:
                         std::vector<std::shared_ptr<SupportRaft>>& rafts, const Models& models,
                         const SupportParam& param, void (*progress)(int, void*), void* user) override;
     float supportModelRaiseUp() override;
+    int supportLeftContacts() override { return m_supportLeftContacts; }
     void enableSupportPreview() override;
     void disableSupportPreview() override;
     void resetPreviewedSupport() override;
@@ -227,6 +228,7 @@ private:
     CutPlaneType m_cutPlaneType = CPT_NONE;
     std::shared_ptr<CutPlane> m_cutPlane;
     Models m_supportedModels;
+    int m_supportLeftContacts = 0;
 
     // State of support editing.
     // Whether m_addSupportPick holds the press of a dragged support; a drag

@@ -77,6 +77,7 @@ int EditManagerImpl::generateSupport(std::vector<std::shared_ptr<Support>>& supp
                                      const SupportParam& param, void (*progress)(int, void*), void* user)
 {
     supports.clear();
+    m_supportLeftContacts = 0;
     if (models.empty())
         return 1;
     std::vector<std::vector<SupportConversion::StructurePtr>> results;
@@ -112,6 +113,7 @@ int EditManagerImpl::generateSupport(std::vector<std::shared_ptr<Support>>& supp
         ::support::SupportGenerator generator;
         const int r = generator.generateSupport(results, indices, info, SupportConversion::toGenerator(p.param),
                                                 existing, progress, user);
+        m_supportLeftContacts = generator.leftContacts();
         if (r == 0) {
             SupportConversion::convertSupport(supports, contacts, results, toSupModels, p.param);
             cache()->workSupportParam() = p;

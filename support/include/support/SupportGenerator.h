@@ -84,6 +84,10 @@ public:
     // which model is not. A NaN vertex would slice to nothing and the run
     // would end with no supports as if there were no overhangs.
     static bool finiteModels(const ModelInfo& info);
+
+    // Contacts of the last run that were left without a support, because no
+    // way down from them stays out of the model.
+    int m_leftContacts = 0;
 };
 
 class SupportGenerator {
@@ -110,6 +114,13 @@ public:
     std::vector<StructurePtr> generateSingleLineSupport(const ModelInfo& info, const bvmesh::AABB& box,
                                                         const bvmesh::Vector3& v, bool flag, float value,
                                                         const SupportParam& param);
+
+    // Contacts the last generateSupport left without a support (no way down
+    // from them stays out of the model); the user is told how many.
+    int leftContacts() const { return m_leftContacts; }
+
+private:
+    int m_leftContacts = 0;
 };
 
 } // namespace support

@@ -517,6 +517,7 @@ static const TextSource kTexts[kTextCount] = {
     /* 503 */ {"def", "Nothing was placed: click on a model."},
     /* 504 */ {"def", "Nothing was placed: the label text is empty."},
     /* 505 */ {"def", "The cut plane misses the model."},
+    /* 506 */ {"def", "%1 overhang contacts were left without a support: no way down from them stays clear of the model. Add supports there by hand or turn the model."},
 };
 
 const TextSource& textSource(TextId id)

@@ -216,6 +216,9 @@ public:
     int generateSupport(const ModelPtrs& models, const graph::SupportParam& param, bool prepared,
                         ProcessCB callback, void* data);
     int prepareSupport(ProcessCB callback, void* data, const graph::SupportParam& param);
+    // Contacts the last generation left without a support (no way down from
+    // them stays out of the model).
+    int supportLeftContacts();
     void addSupport(int x, int y, const graph::SupportParam& param, bool preview);
     // The press of a dragged support; the view calls it before the moves.
     bool beginAddSupport(int x, int y);

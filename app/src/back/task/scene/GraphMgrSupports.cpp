@@ -122,6 +122,11 @@ int GraphMgr::generateSupport(const ModelPtrs& models, const graph::SupportParam
     return 0;
 }
 
+int GraphMgr::supportLeftContacts()
+{
+    return m_edit->supportLeftContacts();
+}
+
 int GraphMgr::prepareSupport(ProcessCB callback, void* data, const graph::SupportParam& param)
 {
     return m_edit->prepareForSupport(param, callback, data);

@@ -58,6 +58,13 @@ void TaskGenSupport::run()
                                                              &ModelListTask::progress, this);
     GraphMgr::instance()->setRegenerateSupportFlag(models, false);
     m_models.clear();
-    if (result != 0)
+    if (result != 0) {
         emitFailed(4, TextMgr::text(421));
+        return;
+    }
+    // The supports that could be made are in the scene; the user learns which
+    // overhangs still need a hand before printing.
+    const int left = GraphMgr::instance()->supportLeftContacts();
+    if (left > 0)
+        emitFailed(4, TextMgr::text(506).arg(left));
 }

@@ -323,6 +323,7 @@ public:
     int generateSupport(std::vector<std::shared_ptr<Support>>& supports, std::vector<std::shared_ptr<SupportContact>>& contacts, std::vector<std::shared_ptr<SupportRaft>>& rafts, const std::shared_ptr<Model>& model, const SupportParam& param, void (*progress)(int, void*), void* user) override { long v = rv("generateSupport"); (void)v; return static_cast<int>(v); }
     int generateSupport(std::vector<std::shared_ptr<Support>>& supports, std::vector<std::shared_ptr<SupportContact>>& contacts, std::vector<std::shared_ptr<SupportRaft>>& rafts, const Models& models, const SupportParam& param, void (*progress)(int, void*), void* user) override { long v = rv("generateSupport"); (void)v; return static_cast<int>(v); }
     float supportModelRaiseUp() override { long v = rv("supportModelRaiseUp"); (void)v; return static_cast<float>(v); }
+    int supportLeftContacts() override { long v = rv("supportLeftContacts"); (void)v; return static_cast<int>(v); }
     void enableSupportPreview() override { long v = rv("enableSupportPreview"); (void)v;  }
     void disableSupportPreview() override { long v = rv("disableSupportPreview"); (void)v;  }
     void resetPreviewedSupport() override { long v = rv("resetPreviewedSupport"); (void)v;  }

@@ -7,6 +7,7 @@
 #include "SupportPref.h"
 #include "TaskGenSupport.h"
 #include "TaskPrepareSupport.h"
+#include "TextMgr.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -259,6 +260,27 @@ TEST(SupportTasks, FailedGenerationClearsTheRegenerateFlagFirst)
     EXPECT_EQ(f.trace, expected);
     EXPECT_TRUE(task.models().empty());
     EXPECT_EQ(model.use_count(), 1);
+}
+
+TEST(SupportTasks, ContactsLeftWithoutASupportAreToldAfterTheSupportsAreMade)
+{
+    for (long left : {0L, 3L}) {
+        SCOPED_TRACE(left);
+        SceneFixture f;
+        f.edit.ret["supportLeftContacts"] = left;
+        TaskGenSupport task;
+        task.setArgs({makeModel()}, SupportPref(), true);
+        QSignalSpy errors(&task, &TaskBase::errored);
+        task.run();
+        if (left == 0) {
+            EXPECT_EQ(errors.count(), 0);
+            continue;
+        }
+        ASSERT_EQ(errors.count(), 1);
+        const TaskError e = errors.at(0).at(0).value<TaskError>();
+        EXPECT_EQ(e.message, TextMgr::text(506).arg(3));
+        EXPECT_TRUE(e.message.startsWith("3 "));
+    }
 }
 
 TEST(SupportTasks, PreparationReportsItsOwnCode)
