@@ -779,6 +779,20 @@ void Model::renderHole(ModelRenderMode mode, const bvmesh::AABB& box, float uppe
         h->render(mode, box, upperClip, lowerClip);
 }
 
+void Model::renderHoleForImage()
+{
+    if (!isVisible())
+        return;
+    for (auto& h : m_holes)
+        h->renderForImage();
+}
+
+void Model::renderSupportMesh(const RenderMesh& mesh)
+{
+    for (auto& s : m_supports)
+        s->renderMesh(mesh);
+}
+
 void Model::renderSupportRaft(ModelRenderMode mode, const bvmesh::AABB& box, float upperClip, float lowerClip)
 {
     if (isVisible() && m_supportRaft)
