@@ -6,4 +6,4 @@
 using TextId = int;
 
 // Number of rows of the text table (TextId 0 to 501).
-constexpr int kTextCount = 502;
+constexpr int kTextCount = 504;

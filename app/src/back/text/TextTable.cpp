@@ -513,6 +513,8 @@ static const TextSource kTexts[kTextCount] = {
     /* 499 */ {"tip", "The height of the thickened section at the bottom of supports. As the base height increases, the bottom of the supports become stronger, but supports also become harder to be removed."},
     /* 500 */ {"tip", "Strengthen the connection between the model and supports by adding a ball, increasing the contact area."},
     /* 501 */ {"tip", "Increasing the tip diameter will strengthen the connection between the model and supports, but it will make the supports more difficult to be removed after printing."},
+    /* 502 */ {"def", "The file holds no valid triangle, or its coordinates are out of range."},
+    /* 503 */ {"def", "The file was cut short: only %1 of %2 triangles could be read."},
 };
 
 const TextSource& textSource(TextId id)

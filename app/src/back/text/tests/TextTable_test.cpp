@@ -59,7 +59,7 @@ TEST(TextTable, RowsAndContexts)
             expected = QStringLiteral("url");
         else if (id == 90)
             expected = QStringLiteral("cut");
-        else if (id >= 495)
+        else if (id >= 495 && id <= 501)
             expected = QStringLiteral("tip");
         EXPECT_EQ(context(id), expected) << id;
         EXPECT_FALSE(source(id).isEmpty()) << id;

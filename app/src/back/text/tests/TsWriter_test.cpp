@@ -106,7 +106,7 @@ TEST(TsWriter, FaultyTranslationsAreRejected)
         {"missing row", [](QStringList& l) { l.removeAt(lineOf(l, 300)); }, "TextId 300 is missing"},
         {"row twice", [](QStringList& l) { l << "300\tagain"; }, "TextId 300 given twice"},
         {"symbol row", [](QStringList& l) { l << "3\tum"; }, "expected"},
-        {"row past the table", [](QStringList& l) { l << "502\tx"; }, "expected"},
+        {"row past the table", [](QStringList& l) { l << QString("%1\tx").arg(kTextCount); }, "expected"},
         {"no tab", [](QStringList& l) { l << "300 text"; }, "expected"},
         {"empty text", [](QStringList& l) { l[lineOf(l, 300)] = "300\t"; }, "empty text"},
         {"lost placeholder", [](QStringList& l) { l[lineOf(l, 430)] = "430\tno placeholder"; }, "placeholders"},
