@@ -36,6 +36,7 @@
 #include "graph/SupportBatch.h"
 #include "graph/SupportRaft.h"
 #include "support/GlContext.h"
+#include "support/SupportGenerator.h"
 
 using namespace graph;
 using bvmesh::Vector3;
@@ -262,6 +263,9 @@ TEST_F(SupportSceneRender, SupportsRaftAndFreePostInTheSupportColour)
 
 TEST_F(SupportSceneRender, APickedFreePostTakesThePickedColour)
 {
+    // Unit part meshes of this test's context: earlier tests drew theirs in
+    // contexts of their own.
+    ::support::SupportGenerator().clearup();
     graph::support::SupportData loose;
     loose.bottomPiece = true;
     loose.path = {{0, 0, 8}, {0, 0, 0}};
