@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "bvmesh/MeshLoader.h"
 #include "bvrepair/RepairModel.h"
@@ -109,6 +110,79 @@ TEST_F(ModelManagerTest, LoadsByExtensionWithResultCodes)
         EXPECT_TRUE(none.empty());
     }
     EXPECT_EQ(m_manager.getLastModelFile(), path("cube.STL"));
+}
+
+TEST_F(ModelManagerTest, FilesThatCannotBeModelsAreRefused)
+{
+    auto writeBytes = [&](const char* name, const QByteArray& bytes) {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    // A binary STL of the given corners, three per triangle.
+    auto binary = [](const std::vector<float>& corners) {
+        QByteArray b(80, 'h');
+        const int32_t count = static_cast<int32_t>(corners.size() / 9);
+        b.append(reinterpret_cast<const char*>(&count), 4);
+        for (size_t t = 0; t < corners.size(); t += 9) {
+            b.append(QByteArray(12, '\0'));
+            b.append(reinterpret_cast<const char*>(&corners[t]), 36);
+            b.append(QByteArray(2, '\0'));
+        }
+        return b;
+    };
+    const QByteArray text = QByteArray("Notes for the print run on Tuesday.\nCheck the resin level before starting; "
+                                       "the vat was low last time.\nUse the grey resin for the spot figure and the "
+                                       "clear one for the lamp shade.\n")
+                                .repeated(20)
+                                .left(800);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    writeBytes("notes.stl", text);
+    writeBytes("degenerate.stl", binary({0, 0, 0, 1, 1, 1, 2, 2, 2, 5, 5, 5, 5, 5, 5, 0, 1, 0}));
+    writeBytes("nan.stl", binary({0, 0, 0, 1, 0, 0, nan, 1, 0}));
+    writeBytes("far.stl", binary({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, inf, 1, 0}));
+    writeBytes("huge.stl", binary({0, 0, 0, 1, 0, 0, 0, 1, 0, -3e38f, 0, 0, 0, 0, 0, 3e38f, 2, 0}));  // a box wider than a float
+    writeBytes("one.stl", binary({0, 0, 0, 1, 0, 0, 0, 1, 0}));
+    struct Case {
+        const char* name;
+        int code;
+    };
+    const Case cases[] = {{"notes.stl", 5}, {"degenerate.stl", 5}, {"nan.stl", 5},
+                          {"far.stl", 5},   {"huge.stl", 5},       {"one.stl", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelList models;
+        bool error = false;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(m_manager.loadModel(models, error, path(c.name), nullptr, nullptr), c.code);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(models.size(), c.code == 0 ? 1u : 0u);
+        if (c.code != 0)
+            EXPECT_NE(log.find("Refused Model File"), std::string::npos) << log;
+    }
+    EXPECT_EQ(m_manager.getLastModelFile(), path("one.stl"));
+}
+
+TEST_F(ModelManagerTest, AFileCutShortLoadsWhatItHoldsAndSaysSo)
+{
+    writeMesh("whole.stl", graphtest::cube(2.0f));
+    QFile whole(path("whole.stl"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    QFile cut(path("cut.stl"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(84 + 50 * 7 + 30));  // seven whole records of twelve
+    cut.close();
+    ModelList models;
+    bool error = false;
+    ASSERT_EQ(m_manager.loadModel(models, error, path("cut.stl"), nullptr, nullptr), 0);
+    ASSERT_EQ(models.size(), 1u);
+    EXPECT_TRUE(m_manager.lastLoadNote().isCutShort());
+    EXPECT_EQ(m_manager.lastLoadNote().announcedTriangles, 12u);
+    EXPECT_EQ(m_manager.lastLoadNote().readTriangles, 7u);
+    ASSERT_EQ(m_manager.loadModel(models, error, path("whole.stl"), nullptr, nullptr), 0);
+    EXPECT_FALSE(m_manager.lastLoadNote().isCutShort());
 }
 
 TEST_F(ModelManagerTest, OpenMeshSetsTheErrorFlag)

@@ -430,7 +430,9 @@ TEST_F(ProjectFile, WalkerFindsEveryOffsetAndThePredictedSize)
     EXPECT_EQ(w.models[2].kind, 1);
     EXPECT_EQ(w.models[0].error, 1);
     EXPECT_EQ(w.models[2].error, 0);
-    EXPECT_EQ(w.models[0].name, "Zahn \xc3\xa4\xe6\xa8\xa1");
+    // Names are stored as the model list shows them, with the sequence number.
+    EXPECT_EQ(w.models[0].name, "Zahn \xc3\xa4\xe6\xa8\xa1(3)");
+    EXPECT_EQ(w.models[2].name, "stack(7)");
     EXPECT_TRUE(w.models[1].raft);
     EXPECT_FLOAT_EQ(w.models[1].raftHeight, 0.8f);
     ASSERT_EQ(w.models[1].supports.size(), 3u);
@@ -760,6 +762,16 @@ TEST_F(ProjectFile, HandBuiltFiles)
     EXPECT_FALSE(project->models[0]->m_hasSupportPref);
     EXPECT_EQ(project->models[0]->name(), "ab");
     EXPECT_EQ(project->models[0]->sequence(), 9);
+    // A stored name that ends in the model's own number is the list's name:
+    // the number is taken off; any other ending stays.
+    const struct {
+        const char* stored;
+        const char* name;
+    } endings[] = {{"ab(9)", "ab"}, {"ab(9)(9)", "ab(9)"}, {"ab(8)", "ab(8)"}, {"(9)", "(9)"}};
+    for (const auto& e : endings) {
+        ASSERT_EQ(open(versionOneFile(e.stored), project), 0) << e.stored;
+        EXPECT_EQ(project->models[0]->name(), e.name);
+    }
 
     // Version 3 is refused with 5 and its log line.
     std::string v3 = versionOneFile("m");

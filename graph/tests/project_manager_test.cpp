@@ -27,6 +27,7 @@
 #include <QThread>
 
 #include "graph/MeshModel.h"
+#include "graph/ModelManagerImpl.h"
 #include "graph/ProjectManagerImpl.h"
 #include "graph/Scene.h"
 #include "graph/SceneManager.h"
@@ -166,6 +167,50 @@ TEST_F(ProjectManagerTest, NameNewFlagAndModifiedStateFollowEachStep)
     expectState("untitled.svp", true, false);
     EXPECT_EQ(manager.getSupportedProjectExt(), QStringList({"svp"}));
     EXPECT_EQ(manager.getSupportedProjectExtR(), QStringList({"svp", "dqp"}));
+}
+
+TEST_F(ProjectManagerTest, ReopenedPlateKeepsListNamesAndScaledVolumes)
+{
+    // A model scaled to 80 % and two copies of it, named as the list shows them.
+    auto spot = graphtest::cubeModel(10.0f, "spot.stl");
+    Scene* scene = Scene::instance();
+    scene->setModelFileInfo(spot, "spot.stl", -1);
+    spot->calcVolume();
+    spot->setScale(bvmesh::Vector3(0.8f, 0.8f, 0.8f), ScalePolicy::AroundModelCenter, bvmesh::Vector3());
+    scene->addModel(spot);
+    for (int i = 0; i < 2; ++i) {
+        auto copy = spot->duplicate();
+        scene->setModelFileInfo(copy, spot->name(), -1);
+        copy->translate(bvmesh::Vector3(12.0f * (i + 1), 0, 0), true);
+        scene->addModel(copy);
+    }
+    ModelManagerImpl models;
+    auto shown = [&] {
+        std::vector<std::string> names;
+        for (const auto& m : scene->getModel()) {
+            QString name;
+            bool picked = false;
+            models.getModelInfo(m, name, picked);
+            names.push_back(name.toStdString());
+        }
+        return names;
+    };
+    const std::vector<std::string> names = shown();
+    EXPECT_EQ(names, (std::vector<std::string>{"spot.stl", "spot.stl(1)", "spot.stl(2)"}));
+    const float volume = models.getModelVolume();
+    EXPECT_NEAR(volume, 3 * 512.0f, 0.5f);
+
+    ASSERT_EQ(save("spot.svp"), 0);
+    // Every reader of the file tells the copies apart.
+    const std::string bytes = readAll(path("spot.svp"));
+    EXPECT_NE(bytes.find("spot.stl(1)"), std::string::npos);
+    EXPECT_NE(bytes.find("spot.stl(2)"), std::string::npos);
+    graphtest::resetScene();
+    ProjectPtr project;
+    ASSERT_EQ(manager.openProject(project, path("spot.svp"), nullptr, nullptr), 0);
+    ASSERT_EQ(manager.applyProject(project), 0);
+    EXPECT_EQ(shown(), names);
+    EXPECT_NEAR(models.getModelVolume(), volume, 0.5f);
 }
 
 TEST_F(ProjectManagerTest, SavingWithoutChangesWritesNothing)

@@ -9,6 +9,8 @@
 #include "graph/Support.h"
 #include "graph/VisualTriangle.h"
 #include "support/GraphFixtures.h"
+#include "support/ModelSliceData.h"
+#include "support/SupportMesh.h"
 
 using namespace graph;
 using bvmesh::Vector2;
@@ -297,6 +299,33 @@ TEST_F(Manager, SupportModeSwapsTheParameterRecordsAndPreview)
     // Leaving: the generation record becomes current.
     EXPECT_FLOAT_EQ(cache->supportParam().param.angle, 50.0f);
     EXPECT_EQ(Scene::instance()->getPreviewSupport(), nullptr);
+}
+
+TEST_F(Manager, LeavingSupportModeFreesTheSliceCache)
+{
+    auto* slices = ::support::Singleton<::support::ModelSliceData>::instance();
+    auto* parts = ::support::Singleton<::support::SupportMesh>::instance();
+    // What a support run leaves behind: the plate's meshes and their layers,
+    // and the unit part meshes.
+    auto mesh = bvmesh::Simple3DObject::makeCube(10.0f);
+    std::weak_ptr<bvmesh::Mesh> held = mesh;
+    slices->m_modelInfo.meshes.emplace_back();
+    slices->m_modelInfo.meshes.back().mesh = std::move(mesh);
+    slices->m_sliceData.layers.resize(200);
+    slices->m_modelPolygons.resize(200);
+    parts->getMesh(::support::TopTip, ::support::SupportStructureParam());
+    ASSERT_GT(parts->frustumCount(), 0u);
+
+    EXPECT_TRUE(manager.setRenderMode(FontModelMode, true));
+    EXPECT_TRUE(manager.setRenderMode(ModelMode, true));
+    EXPECT_FALSE(held.expired()) << "other modes keep the cache";
+    EXPECT_TRUE(manager.setRenderMode(SupportMode, true));
+    EXPECT_FALSE(held.expired());
+    EXPECT_TRUE(manager.setRenderMode(ModelMode, true));
+    EXPECT_TRUE(held.expired());
+    EXPECT_TRUE(slices->m_sliceData.layers.empty());
+    EXPECT_TRUE(slices->m_modelPolygons.empty());
+    EXPECT_EQ(parts->frustumCount(), 0u);
 }
 
 TEST_F(Manager, SetUpWithoutOpenGLReportsAndGoesOn)

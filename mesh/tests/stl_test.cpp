@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "bvmesh/Mesh.h"
+#include "bvmesh/MeshLoader.h"
 #include "bvmesh/STLParser.h"
 #include "support/MeshFixtures.h"
 
@@ -299,6 +300,45 @@ TEST(StlRead, BadBinaryCounts) {
         if (c.result == 0) {
             EXPECT_EQ(mesh.faceCount(), c.faces) << c.name;
         }
+    }
+}
+
+TEST(StlRead, CutShortFilesReportWhatTheyAnnounced) {
+    const auto tris = soup(*makeCube());
+    auto binaryCut = binaryStl(tris, "t", 12);
+    binaryCut.resize(84 + 50 * 5 + 20);  // five whole records and a partial one
+    const std::string ascii = asciiStl(tris);
+    // Cut after the first vertex of the ninth facet.
+    size_t at = 0;
+    for (int facet = 0; facet < 9; ++facet) {
+        at = ascii.find("facet normal", at + 1);
+    }
+    const std::string asciiCut = ascii.substr(0, ascii.find("vertex", at) + 20);
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        uint64_t announced;
+        uint64_t read;
+    };
+    const Case cases[] = {
+        {"whole binary", binaryStl(tris, "w", 12), 12, 12},
+        {"binary cut in the sixth record", binaryCut, 12, 5},
+        {"whole ascii", std::vector<unsigned char>(ascii.begin(), ascii.end()), 12, 12},
+        {"ascii cut in the ninth facet", std::vector<unsigned char>(asciiCut.begin(), asciiCut.end()), 9, 8},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(dir.file("c.stl"), c.bytes);
+        bvmesh::MeshLoadReport report;
+        testing::internal::CaptureStdout();
+        const auto mesh = bvmesh::MeshLoader::loadMesh(dir.file("c.stl"), nullptr, nullptr, &report);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(mesh->faceCount(), c.read);
+        EXPECT_EQ(report.announcedTriangles, c.announced);
+        EXPECT_EQ(report.readTriangles, c.read);
+        EXPECT_EQ(report.isCutShort(), c.read < c.announced);
     }
 }
 

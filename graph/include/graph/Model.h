@@ -43,6 +43,9 @@ public:
     virtual void renderSupportForImage();
     void renderSupportContacts();
     virtual void renderHole(ModelRenderMode mode, const bvmesh::AABB& box, float upperClip, float lowerClip);
+    virtual void renderHoleForImage();
+    // A marker mesh at the contact end of every support.
+    virtual void renderSupportMesh(const RenderMesh& mesh);
     virtual void renderSupportRaft(ModelRenderMode mode, const bvmesh::AABB& box, float upperClip,
                                    float lowerClip);
     virtual void renderForImage() {}

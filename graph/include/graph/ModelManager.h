@@ -42,10 +42,19 @@ public:
 typedef void (*ProgressCallback)(int percent, void* user);
 using ModelList = std::vector<std::shared_ptr<Model>>;
 
+// What loadModel noticed about the last file it read: a file cut short
+// announces more triangles than it holds, and loads with those it holds.
+struct LoadNote {
+    uint64_t announcedTriangles = 0;
+    uint64_t readTriangles = 0;
+    bool isCutShort() const { return readTriangles < announcedTriangles; }
+};
+
 // What the program asks of the scene's models: loading, saving, queries,
 // repair and the sliced-layer preview. File operations answer 0 success,
 // 1 unreadable file or unknown failure, 2 out of memory, 3 runtime or other
-// standard error, 4 unsupported file type; writer codes pass through.
+// standard error, 4 unsupported file type, 5 a mesh file that holds no
+// valid triangle or whose box is not finite; writer codes pass through.
 class ModelManager {
 public:
     virtual ~ModelManager() = default;
@@ -102,6 +111,7 @@ public:
     virtual bool getSliceLayerImage(std::shared_ptr<SliceModel> slice, unsigned layer, SliceModelLayerData& data) = 0;
     virtual bool getSlicePreviewImage(std::shared_ptr<SliceModel> slice, QImage& image) = 0;
     virtual ModelList getFontModels() = 0;
+    virtual LoadNote lastLoadNote() const = 0;
 };
 
 // Reads sliced-layer packages into previews.

@@ -61,6 +61,7 @@ public:
     bool getSliceLayerImage(std::shared_ptr<SliceModel> slice, unsigned layer, SliceModelLayerData& data) override;
     bool getSlicePreviewImage(std::shared_ptr<SliceModel> slice, QImage& image) override;
     ModelList getFontModels() override;
+    LoadNote lastLoadNote() const override { return m_lastLoadNote; }
 
     // The mesh-list save: the writer is chosen by the path's extension.
     int saveMesh(QString path, const MeshList& meshes, bool binary, ProgressCallback callback, void* user);
@@ -77,6 +78,7 @@ public:
 
 private:
     QString m_lastModelFile;
+    LoadNote m_lastLoadNote;
 };
 
 // Maps the repair library's percent of one step into the manager's range.

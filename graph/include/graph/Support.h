@@ -115,10 +115,13 @@ public:
 
     // Drawing.
     Color getSupportColor(ModelRenderMode mode) const;
+    // The colour of the ordinary pass, batched or not: the support colours
+    // by the support's own state in every render mode.
+    Color drawColor() const;
     void beginRender(ModelRenderMode mode) const;
     void endRender() const;
-    // Draws the parts under the support's placement in its colour; used for
-    // supports that no batch holds (free-standing ones).
+    // Draws the parts under the support's placement in its draw colour;
+    // used for supports that no batch holds (free-standing ones).
     void render(ModelRenderMode mode, const bvmesh::AABB& box, float unused);
     // A marker mesh at the contact end (nothing without a top tip).
     void renderMesh(const RenderMesh& mesh) const;

@@ -91,6 +91,7 @@ class Support;
 class SupportContact;
 class SupportRaft;
 class HoleStructure;
+class RenderMesh;
 class FontModel;
 class Scene;
 class SvgModel;

@@ -51,6 +51,35 @@ float determinant3(const bvmesh::Matrix4& m)
 
 SvgModel* currentPreview() { return Scene::instance()->gcodeModel(); }
 
+bool isFinite(const bvmesh::Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Any file named .stl reads as a binary STL when it does not look like an
+// ASCII one, so a text or image file yields garbage floats. A model needs at
+// least one triangle with finite corners and a finite, non-zero area, and a
+// box whose corners, sides and volume are finite numbers.
+const char* unusableMesh(const bvmesh::Mesh& mesh)
+{
+    const std::vector<bvmesh::Vector3>& v = mesh.vertices();
+    const std::vector<uint32_t>& idx = mesh.indices();
+    bool valid = false;
+    for (size_t t = 0; t + 2 < idx.size() && !valid; t += 3) {
+        const bvmesh::Vector3& a = v[idx[t]];
+        const bvmesh::Vector3& b = v[idx[t + 1]];
+        const bvmesh::Vector3& c = v[idx[t + 2]];
+        if (!isFinite(a) || !isFinite(b) || !isFinite(c))
+            continue;
+        const float area = (b - a).crossProduct(c - a).length();
+        valid = std::isfinite(area) && area > 0.0f;
+    }
+    if (!valid)
+        return "no valid triangle";
+    const bvmesh::AABB& box = mesh.getAABB();
+    const bvmesh::Vector3 size = box.getSize();
+    if (!isFinite(box.min) || !isFinite(box.max) || !isFinite(size) || !std::isfinite(size.x * size.y * size.z))
+        return "box is not finite";
+    return nullptr;
+}
+
 // Appends to `list` the meshes `collect(model, parts)` gives for each model.
 template <class Collect>
 void appendFromModels(MeshList& list, const ModelList& models, Collect collect)
@@ -110,17 +139,25 @@ ModelManagerImpl::ModelManagerImpl()
 int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, ProgressCallback callback, void* user)
 {
     error = false;
+    m_lastLoadNote = LoadNote();
     return guardedCall("Unknown Error", [&]() -> int {
         const std::string utf8 = path.toUtf8().toStdString();
         const std::string ext = PublicFunc::getFileExt(utf8);
         const std::string fileName = PublicFunc::getFileName(utf8);
         Scene* scene = Scene::instance();
         if (ext == "stl" || ext == "obj") {
-            auto mesh = bvmesh::MeshLoader::loadMesh(utf8, callback, user);
+            bvmesh::MeshLoadReport report;
+            auto mesh = bvmesh::MeshLoader::loadMesh(utf8, callback, user, &report);
             if (!mesh) {
                 std::printf("Fail To Load Model From File(%s)!\n", utf8.c_str());
                 return 1;
             }
+            if (const char* why = unusableMesh(*mesh)) {
+                std::printf("Refused Model File(%s): %s!\n", utf8.c_str(), why);
+                return 5;
+            }
+            m_lastLoadNote.announcedTriangles = report.announcedTriangles;
+            m_lastLoadNote.readTriangles = report.readTriangles;
             error = PublicFunc::calcMeshLevelPlane(*mesh);
             std::printf("End check error\n");
             auto model = std::make_shared<MeshModel>(mesh);

@@ -190,9 +190,17 @@ void MeshModel::renderForImage()
     glEnable(GL_LIGHTING);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
-    transform(fullTransformedMatrix());
+    const bvmesh::Matrix4 full = fullTransformedMatrix();
+    transform(full);
+    // A picture shows what will be printed: nothing below the platform.
+    FloorClipShaderParam param;
+    param.modelTransform = full;
+    ShaderManager* shaders = ShaderManager::instance();
+    const bool clipped = shaders->isInitialized() && shaders->useFloorClipShader(param);
     setMaterial(ColorManager::instance()->getModelColor());
     m_renderMesh.render();
+    if (clipped)
+        shaders->unuseFloorClipShader();
     glDepthMask(GL_TRUE);
     glPopMatrix();
     glPopAttrib();

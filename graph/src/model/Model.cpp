@@ -284,6 +284,7 @@ void Model::setInitMatrix(const bvmesh::Matrix4& matrix)
 {
     m_initMatrix = matrix;
     needUpdateAABB();
+    m_needUpdateVolume = true;
 }
 
 bvmesh::Vector3 Model::initPosition() const
@@ -661,7 +662,9 @@ float Model::allVolume()
 
 void Model::updateAllVolume()
 {
-    m_allVolume = m_volume * std::fabs(m_scaleFactor.x * m_scaleFactor.y * m_scaleFactor.z);
+    // The whole placement scales the volume, the load-time matrix included:
+    // a reopened project keeps its models' scale there, not in the factors.
+    m_allVolume = m_volume * std::fabs(fullTransformedMatrix().extract3x3Matrix().determinant());
     MeshList parts;
     getSupportInfo(parts);
     const size_t supportParts = parts.size() - (m_supportRaft ? 1 : 0);
@@ -777,6 +780,20 @@ void Model::renderHole(ModelRenderMode mode, const bvmesh::AABB& box, float uppe
         return;
     for (auto& h : m_holes)
         h->render(mode, box, upperClip, lowerClip);
+}
+
+void Model::renderHoleForImage()
+{
+    if (!isVisible())
+        return;
+    for (auto& h : m_holes)
+        h->renderForImage();
+}
+
+void Model::renderSupportMesh(const RenderMesh& mesh)
+{
+    for (auto& s : m_supports)
+        s->renderMesh(mesh);
 }
 
 void Model::renderSupportRaft(ModelRenderMode mode, const bvmesh::AABB& box, float upperClip, float lowerClip)

@@ -14,6 +14,7 @@
 #include "graph/ColorManager.h"
 #include "graph/PublicFunc.h"
 #include "graph/Scene.h"
+#include "graph/ShaderManager.h"
 #include "graph/Support.h"
 
 namespace bg = boost::geometry;
@@ -57,7 +58,7 @@ void SlcModel::setData(const std::shared_ptr<RenderSlcData>& slcData)
 
 bool SlcModel::isUnrenderable() const { return m_data && m_data->isUnrenderable(); }
 
-void SlcModel::render(ModelRenderMode mode, const bvmesh::AABB&, float, float)
+void SlcModel::render(ModelRenderMode mode, const bvmesh::AABB&, float upperClip, float lowerClip)
 {
     if (!m_data || !m_scene || !isVisible())
         return;
@@ -65,7 +66,8 @@ void SlcModel::render(ModelRenderMode mode, const bvmesh::AABB&, float, float)
     glPushMatrix();
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_LIGHTING);
-    transform(fullTransformedMatrix());
+    const bvmesh::Matrix4 full = fullTransformedMatrix();
+    transform(full);
     if (mode == ModelRenderMode::Translucent) {
         glEnable(GL_BLEND);
         glDepthMask(GL_FALSE);
@@ -74,7 +76,24 @@ void SlcModel::render(ModelRenderMode mode, const bvmesh::AABB&, float, float)
         glDepthMask(GL_TRUE);
     }
     prepareModelColor();
+    // The model program cuts the stack at the layer slider's heights, draws
+    // the current-height line and tints the layers that touch the floor,
+    // as it does for meshes and supports.
+    ModelShaderParam param;
+    param.showOverhang = false;
+    param.showCurrentHeight = m_scene->isVisualSliceShown() && m_scene->renderMode() == SupportMode;
+    param.floorColorFlag = true;
+    param.overhangSin = 0.0f;
+    param.clipUpperValue = upperClip;
+    param.clipLowerValue = lowerClip;
+    param.overhangColor = Color(1.0f, 1.0f, 1.0f, 1.0f);
+    param.colorOnFloor = ColorManager::instance()->getTouchFloorSurfaceColor();
+    param.modelTransform = full;
+    ShaderManager* shaders = ShaderManager::instance();
+    const bool shaded = shaders->isInitialized() && shaders->useModelShader(param);
     m_data->render();
+    if (shaded)
+        shaders->unuseModelShader();
     glPopMatrix();
     glPopAttrib();
     renderBoundingBox();

@@ -489,6 +489,14 @@ Color Support::getSupportColor(ModelRenderMode mode) const
     return colors->getModelColor();
 }
 
+Color Support::drawColor() const
+{
+    // Only a preview can be invalid (a support that cannot be built there).
+    if (m_data.error)
+        return ColorManager::instance()->m_supportPreviewErrorColor;
+    return supportStateColor(isPicked(), isHovered());
+}
+
 void Support::beginRender(ModelRenderMode mode) const
 {
     beginSupportDraw(mode == ModelRenderMode::Translucent);
@@ -504,7 +512,7 @@ void Support::render(ModelRenderMode mode, const bvmesh::AABB&, float)
     if (!isVisible())
         return;
     beginRender(mode);
-    supportMaterial(getSupportColor(mode));
+    supportMaterial(drawColor());
     renderParts();
     endRender();
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <string>
 
 #include "graph/DataCache.h"
 #include "graph/MeshAttachment.h"
@@ -68,6 +69,18 @@ support::SupportStructureParam structureParam(const Support& r)
     param.baseDiameter = r.baseDiameter;
     param.baseHeight = r.baseHeight;
     return param;
+}
+
+// A stored name that ends in the model's own sequence number, as the list
+// shows it, without that ending.
+std::string baseName(const std::string& stored, int32_t sequence)
+{
+    if (sequence == 0)
+        return stored;
+    const std::string ending = "(" + std::to_string(sequence) + ")";
+    if (stored.size() > ending.size() && stored.compare(stored.size() - ending.size(), ending.size(), ending) == 0)
+        return stored.substr(0, stored.size() - ending.size());
+    return stored;
 }
 
 }  // namespace
@@ -154,7 +167,9 @@ void plateFromScene(const std::vector<std::shared_ptr<graph::Model>>& models, Pl
         Model m;
         m.block = it->second;
         m.sequence = model->sequence();
-        m.name = model->name();
+        // The name as the model list shows it ("spot.stl(1)"), so that every
+        // reader tells copies apart; reading takes the number off again.
+        m.name = model->fullName();
         m.name.resize(std::strlen(m.name.c_str()));  // a stored text carries no zero byte
         m.kind = isMesh ? MeshModelKind : SlcModelKind;
         m.error = isMesh && model->isError() ? 1 : 0;
@@ -206,7 +221,7 @@ void sceneFromPlate(const Plate& plate, std::vector<std::shared_ptr<graph::Model
             model = slc;
         }
         model->setSequence(m.sequence);
-        model->setName(m.name);
+        model->setName(baseName(m.name, m.sequence));
         model->setInitMatrix(m.placement);
         if (m.hasPref) {
             model->m_supportPref.data.assign(m.pref.begin(), m.pref.end());

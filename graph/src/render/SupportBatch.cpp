@@ -25,24 +25,6 @@
 
 namespace graph {
 
-namespace {
-
-// The colour a support is drawn with in the ordinary pass.
-Color supportColor(const Support& s)
-{
-    const ColorManager* colors = ColorManager::instance();
-    // Only a preview can be invalid (a support that cannot be built there).
-    if (s.data().error)
-        return colors->m_supportPreviewErrorColor;
-    if (s.isPicked())
-        return s.isHovered() ? colors->m_pickedSupportHoverColor : colors->m_pickedSupportColor;
-    if (s.isHovered())
-        return colors->m_supportHoverColor;
-    return colors->m_supportColor;
-}
-
-}  // namespace
-
 SupportBatch::~SupportBatch()
 {
     if (m_buffer != 0 && QOpenGLContext::currentContext() && graph::glIsBuffer(m_buffer))
@@ -145,7 +127,7 @@ void SupportBatch::fillArrays(std::vector<float>& positions, std::vector<float>&
     normals.assign(static_cast<size_t>(f) * 9, 0.0f);
     size_t at = 0;
     for (const auto& s : m_supports) {
-        const Color c = supportColor(*s);
+        const Color c = s->drawColor();
         for (const auto& part : s->supportParts()) {
             if (!part.mesh)
                 continue;

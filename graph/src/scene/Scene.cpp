@@ -16,6 +16,7 @@
 #include "graph/ModelManipulation.h"
 #include "graph/DataCache.h"
 #include "graph/DrawingPin.h"
+#include "graph/Eraser.h"
 #include "graph/MeshAttachment.h"
 #include "graph/MeshModel.h"
 #include "graph/OpenGLFunctions.h"
@@ -485,17 +486,10 @@ void Scene::render()
         renderFrame();
     } else {
         renderModel(ModelRenderMode::Normal, getBoundingBox(true, false));
-        const auto& loose = Singleton<DataCache>::instance()->unattachedSupports();
-        if (!loose.empty()) {
-            glPushAttrib(GL_ALL_ATTRIB_BITS);
-            const Color& c = ColorManager::instance()->m_supportColor;
-            const float colour[4] = {c.r, c.g, c.b, c.a};
-            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, colour);
-            for (const auto& s : loose)
-                if (s->isVisible())
-                    s->renderParts();
-            glPopAttrib();
-        }
+        // Free-standing supports belong to no batch; each draws itself in the
+        // colour of its own state, so a picked one shows as picked.
+        for (const auto& s : Singleton<DataCache>::instance()->unattachedSupports())
+            s->render(ModelRenderMode::Normal, bvmesh::AABB::invalid, FLOAT_MAX);
         renderPreviewSupport();
         renderPreviewHole();
         renderPreviewFontModel();
@@ -567,7 +561,9 @@ void Scene::renderPreviewFontModel()
 
 void Scene::renderEraser()
 {
-    // The eraser draws itself through the edit manager, which owns it.
+    if (m_renderMode == ModelMode && m_eraser && m_eraser->isVisible()
+        && !Singleton<PickContainer>::instance()->getModel().empty())
+        m_eraser->render(1.0f);
 }
 
 void Scene::renderVisualTriangle()

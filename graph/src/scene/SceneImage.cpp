@@ -194,7 +194,7 @@ void Scene::renderHoleForImage()
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     for (auto& m : m_models)
-        m->renderHole(ModelRenderMode::Normal, bvmesh::AABB::invalid, FLOAT_MAX, FLOAT_MIN);
+        m->renderHoleForImage();
 }
 
 }  // namespace graph

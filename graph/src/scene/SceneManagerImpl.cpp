@@ -24,6 +24,7 @@
 #include "graph/SupportCommand.h"
 #include "graph/SvgModel.h"
 #include "graph/ViewBox.h"
+#include "support/SupportGenerator.h"
 
 namespace graph {
 
@@ -123,6 +124,9 @@ bool SceneManagerImpl::setRenderMode(RenderMode mode, bool perModeUndo)
     case SupportMode: {
         s->setPreviewSupport(nullptr);
         commands->clearCommand();
+        // The slice cache and the unit part meshes serve support editing
+        // only; on a large plate they hold hundreds of megabytes.
+        ::support::SupportGenerator().clearup();
         // The generation record (the cache's first) becomes current again.
         const SupportParam first = cache()->workSupportParam();
         cache()->setSupportParam(first);

@@ -8,12 +8,15 @@
 #include "../support/GraphFixtures.h"
 #include "bvmesh/Simple3DObject.h"
 #include "graph/ColorManager.h"
+#include "graph/Eraser.h"
 #include "graph/MeshModel.h"
+#include "graph/PickContainer.h"
 #include "graph/RenderMesh.h"
 #include "graph/RenderSlcData.h"
 #include "graph/Scene.h"
 #include "graph/SceneManagerImpl.h"
 #include "graph/ShaderManager.h"
+#include "graph/Singleton.h"
 #include "graph/SlcModel.h"
 #include "graph/Support.h"
 #include "graph/ViewBox.h"
@@ -57,6 +60,8 @@ protected:
         const Vector3 s = Scene::instance()->sceneToViewport(p);
         return gl.pixel(static_cast<int>(s.x), static_cast<int>(s.y));
     }
+
+    static PickContainer* picks() { return Singleton<PickContainer>::instance(); }
 
     static QColor background()
     {
@@ -154,6 +159,51 @@ TEST_F(SceneRender, ClipHeightsBlankWhatIsOutside)
     EXPECT_FALSE(graphtest::near(at(high), background()));
     EXPECT_TRUE(graphtest::near(at(low), background())) << at(low).name().toStdString();
     gl.image().save("/tmp/render_clip_lower.png");
+}
+
+TEST_F(SceneRender, EraserShowsInModelModeOverAPickedModel)
+{
+    auto model = graphtest::cubeModel(10.0f);
+    Scene::instance()->addModel(model);
+    auto eraser = std::make_shared<Eraser>(Scene::instance());
+    EraserParam brush;
+    brush.shape = 1;
+    brush.size = 6.0f;
+    eraser->setParam(brush);
+    eraser->setPosition(Vector3(20, 0, 3));
+    eraser->setVisible(true);
+    Scene::instance()->setEraser(eraser);
+    manager.setViewMode(TopView);
+    const Vector3 centre(20, 0, 6);
+    eraser->setVisible(false);
+    manager.render();
+    const QColor plate = at(centre);
+    struct Case {
+        const char* what;
+        bool picked;
+        RenderMode mode;
+        bool visible;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"no model picked", false, ModelMode, true, false},
+        {"model picked", true, ModelMode, true, true},
+        {"brush hidden", true, ModelMode, false, false},
+        {"support editing", true, SupportMode, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        picks()->clearModel();
+        if (c.picked)
+            picks()->addModel(model);
+        manager.setRenderMode(c.mode, true);
+        eraser->setVisible(c.visible);
+        manager.render();
+        EXPECT_EQ(!graphtest::near(at(centre), plate), c.drawn) << at(centre).name().toStdString();
+    }
+    gl.image().save("/tmp/render_eraser.png");
+    manager.setRenderMode(ModelMode, true);
+    Scene::instance()->setEraser(nullptr);
 }
 
 TEST_F(SceneRender, ContourStackShowsWhatIsBehindItsHole)

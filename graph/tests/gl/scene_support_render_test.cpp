@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "graph/ColorManager.h"
 #include "graph/DataCache.h"
 #include "graph/MeshModel.h"
+#include "graph/PickContainer.h"
 #include "graph/PublicFunc.h"
 #include "graph/RenderMesh.h"
 #include "graph/Scene.h"
@@ -34,6 +36,7 @@
 #include "graph/SupportBatch.h"
 #include "graph/SupportRaft.h"
 #include "support/GlContext.h"
+#include "support/SupportGenerator.h"
 
 using namespace graph;
 using bvmesh::Vector3;
@@ -256,6 +259,39 @@ TEST_F(SupportSceneRender, SupportsRaftAndFreePostInTheSupportColour)
     gl.image().save("/tmp/scene_support_top.png");
     EXPECT_TRUE(supportColoured(at(Vector3(-7, 0, 0.5f)))) << at(Vector3(-7, 0, 0.5f)).name().toStdString();
     EXPECT_TRUE(supportColoured(at(Vector3(15, 0, 8)))) << at(Vector3(15, 0, 8)).name().toStdString();
+}
+
+TEST_F(SupportSceneRender, APickedFreePostTakesThePickedColour)
+{
+    // Unit part meshes of this test's context: earlier tests drew theirs in
+    // contexts of their own.
+    ::support::SupportGenerator().clearup();
+    graph::support::SupportData loose;
+    loose.bottomPiece = true;
+    loose.path = {{0, 0, 8}, {0, 0, 0}};
+    auto post = std::make_shared<Support>();
+    post->setType(2);
+    post->setParam(graph::support::SupportStructureParam());
+    post->setData(loose, 0.0f);
+    Singleton<DataCache>::instance()->addUnattachedSupport(post);
+    manager.setRenderMode(SupportMode, true);
+    manager.setViewMode(TopView);
+    const ColorManager* colours = ColorManager::instance();
+    // The share of green in the lit colour tells the support colour (orange)
+    // from the picked one (red).
+    auto greenShare = [](const QColor& c) { return c.greenF() / std::max(c.redF(), 1e-3); };
+    const double between = (colours->m_supportColor.g / colours->m_supportColor.r +
+                            colours->m_pickedSupportColor.g / colours->m_pickedSupportColor.r) / 2;
+    const Vector3 top(0, 0, 8);
+    manager.render();
+    EXPECT_GT(greenShare(at(top)), between) << at(top).name().toStdString();
+    Singleton<PickContainer>::instance()->addSupport(post);
+    ASSERT_TRUE(post->isPicked());
+    manager.render();
+    EXPECT_LT(greenShare(at(top)), between) << at(top).name().toStdString();
+    gl.image().save("/tmp/scene_support_free_post_picked.png");
+    Singleton<PickContainer>::instance()->clearSupport();
+    manager.setRenderMode(ModelMode, true);
 }
 
 // A plain post from `top` straight down to the floor.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,14 @@
 
 namespace bvmesh {
 
+// What a successful load noticed about its file. The STL reader fills the
+// counts; the other readers leave them 0.
+struct MeshLoadReport {
+    uint64_t announcedTriangles = 0;  // the binary count, or the ASCII facet lines
+    uint64_t readTriangles = 0;
+    bool isCutShort() const { return readTriangles < announcedTriangles; }
+};
+
 // The one entry for reading and writing mesh and contour files: the reader or
 // writer is chosen by the lower-case extension of the path ("stl", "obj",
 // "bvm", "slc").
@@ -17,7 +26,7 @@ class MeshLoader {
 public:
     // A new mesh named after the path; empty on failure or an unknown extension.
     static std::shared_ptr<Mesh> loadMesh(const std::string& path, ProgressCallback progress,
-                                          void* user);
+                                          void* user, MeshLoadReport* report = nullptr);
     // 0 on success (an empty list writes nothing), -1 on failure. The binary
     // flag applies to STL only.
     static int saveMesh(const std::string& path, const MeshList& meshes, bool binary,

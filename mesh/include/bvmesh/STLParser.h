@@ -26,6 +26,11 @@ public:
 
     // 0 on success, -1 on failure (message on standard output).
     int loadMesh(Mesh& mesh, const std::string& path, ProgressCallback progress);
+    // After a load: the triangles the file announces (the binary count, or
+    // the ASCII facet lines) and the whole triangles read. Fewer read than
+    // announced means the file was cut short.
+    uint64_t announcedTriangles() const { return m_announced; }
+    uint64_t readTriangles() const { return m_read; }
     // Writes all meshes of the list into one file. An empty list writes nothing
     // and succeeds.
     int saveMesh(const std::string& path, const MeshList& meshes, bool binary,
@@ -65,6 +70,8 @@ private:
 
     std::fstream m_stream;
     void* m_user;
+    uint64_t m_announced = 0;
+    uint64_t m_read = 0;
 };
 
 }  // namespace bvmesh

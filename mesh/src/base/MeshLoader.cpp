@@ -10,14 +10,17 @@
 namespace bvmesh {
 
 std::shared_ptr<Mesh> MeshLoader::loadMesh(const std::string& path, ProgressCallback progress,
-                                           void* user) {
+                                           void* user, MeshLoadReport* report) {
     const std::string ext = MeshUtils::getFileExt(path);
     std::shared_ptr<Mesh> mesh;
     int result = -1;
+    MeshLoadReport found;
     if (ext == "stl") {
         mesh = std::make_shared<Mesh>(path);
         STLParser parser(user);
         result = parser.loadMesh(*mesh, path, progress);
+        found.announcedTriangles = parser.announcedTriangles();
+        found.readTriangles = parser.readTriangles();
     } else if (ext == "obj") {
         mesh = std::make_shared<Mesh>(path);
         ObjParser parser(user);
@@ -34,6 +37,9 @@ std::shared_ptr<Mesh> MeshLoader::loadMesh(const std::string& path, ProgressCall
         return nullptr;
     }
     mesh->updateBoundingBox();
+    if (report) {
+        *report = found;
+    }
     return mesh;
 }
 

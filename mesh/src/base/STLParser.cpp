@@ -173,6 +173,8 @@ bool STLParser::isBinary(const std::string& path) {
 
 int STLParser::loadMesh(Mesh& mesh, const std::string& path, ProgressCallback progress) {
     std::printf("Begin LoadMesh\n");
+    m_announced = 0;
+    m_read = 0;
     if (!isSTLFile(path)) {
         return -1;
     }
@@ -231,6 +233,7 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress) {
         std::printf("triangle size (%i) is invalid\n", count);
         return -1;
     }
+    m_announced = static_cast<uint64_t>(count);
     // The stored count is trusted only as far as the file holds whole records.
     const std::streamoff records =
         size >= static_cast<std::streamoff>(kHeaderSize + 4)
@@ -281,6 +284,7 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress) {
     VertexMap().swap(map);
     vertices.shrink_to_fit();
     generateNormals(mesh.normals(), vertices, indices);
+    m_read = triangles;
     counter.finish();
     return 0;
 }
@@ -324,6 +328,7 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress) {
     if (facets == 0) {
         return -1;
     }
+    m_announced = facets;
     std::vector<Vector3>& vertices = mesh.vertices();
     std::vector<uint32_t>& indices = mesh.indices();
     VertexMap map;
@@ -370,6 +375,7 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress) {
     VertexMap().swap(map);
     vertices.shrink_to_fit();
     generateNormals(mesh.normals(), vertices, indices);
+    m_read = indices.size() / 3;
     counter.finish();
     return 0;
 }

@@ -5,5 +5,5 @@
 // never moves once it has been handed out.
 using TextId = int;
 
-// Number of rows of the text table (TextId 0 to 506).
-constexpr int kTextCount = 507;
+// Number of rows of the text table (TextId 0 to 508).
+constexpr int kTextCount = 509;

@@ -518,6 +518,8 @@ static const TextSource kTexts[kTextCount] = {
     /* 504 */ {"def", "Nothing was placed: the label text is empty."},
     /* 505 */ {"def", "The cut plane misses the model."},
     /* 506 */ {"def", "%1 overhang contacts were left without a support: no way down from them stays clear of the model. Add supports there by hand or turn the model."},
+    /* 507 */ {"def", "The file holds no valid triangle, or its coordinates are out of range."},
+    /* 508 */ {"def", "The file was cut short: only %1 of %2 triangles could be read."},
 };
 
 const TextSource& textSource(TextId id)

@@ -207,6 +207,11 @@ int GraphMgr::loadModel(const QString& path, ProcessCB callback, void* data)
     return code;
 }
 
+graph::LoadNote GraphMgr::lastLoadNote() const
+{
+    return m_model->lastLoadNote();
+}
+
 int GraphMgr::loadProj(const QString& path, ProcessCB callback, void* data)
 {
     ProjectPtr project;

@@ -23,6 +23,7 @@ class EditManager;
 class GraphFactory;
 struct HoleParam;
 struct FontModelParam;
+struct LoadNote;
 }  // namespace graph
 
 struct SlicePrefDLP;
@@ -67,6 +68,8 @@ public:
 
     // Long operations, on the task thread. 0 (true) is success.
     int loadModel(const QString& path, ProcessCB callback, void* data);
+    // Triangles the last loadModel's file announced and held.
+    graph::LoadNote lastLoadNote() const;
     int loadProj(const QString& path, ProcessCB callback, void* data);
     int loadGcode(const QString& path, const QString& name, ProcessCB callback, void* data);
     bool saveModel(const QString& path, ProcessCB callback, void* data);

@@ -4,6 +4,8 @@
 #include "TaskMgr.h"
 #include "TextMgr.h"
 
+#include "graph/ModelManager.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -54,7 +56,7 @@ void TaskLoadFile::run()
         if (projects.contains(suffix))
             code = g->loadProj(path, &TaskLoadFile::progress, this);
         else if (models.contains(suffix))
-            code = g->loadModel(path, &TaskLoadFile::progress, this);
+            loadModel(path);
         else if (previews.contains(suffix))
             code = g->loadGcode(path, m_name, &TaskLoadFile::progress, this);
         else
@@ -62,4 +64,23 @@ void TaskLoadFile::run()
         if (code != 0)
             emitFailed(5, TextMgr::text(443) + ' ' + path);
     }
+}
+
+void TaskLoadFile::loadModel(const QString& path)
+{
+    GraphMgr* g = GraphMgr::instance();
+    const int code = g->loadModel(path, &TaskLoadFile::progress, this);
+    if (code == kNoUsableMesh) {
+        emitFailed(5, TextMgr::text(443) + ' ' + path + '\n' + TextMgr::text(507));
+        return;
+    }
+    if (code != 0) {
+        emitFailed(5, TextMgr::text(443) + ' ' + path);
+        return;
+    }
+    // The triangles that were there are loaded; the user learns that the
+    // file promised more.
+    const graph::LoadNote note = g->lastLoadNote();
+    if (note.isCutShort())
+        emitFailed(5, TextMgr::text(508).arg(note.readTriangles).arg(note.announcedTriangles) + ' ' + path);
 }

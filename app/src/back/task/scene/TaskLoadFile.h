@@ -19,6 +19,11 @@ public:
     static void progress(int percent, void* task);
 
 private:
+    // A mesh file whose content cannot be a model (the model manager's code).
+    static constexpr int kNoUsableMesh = 5;
+    // Loads one model file; reports a failed, refused or cut-short file.
+    void loadModel(const QString& path);
+
     bool m_temp = false;
     QString m_name;
     QStringList m_files;

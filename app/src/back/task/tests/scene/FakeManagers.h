@@ -145,6 +145,7 @@ public:
     QString lastModelFile;
     QStringList loadedPaths;
     bool savedWithSupports = false;
+    LoadNote loadNote;
     long rv(const char* n) { logCall(log, n); auto it = ret.find(n); return it == ret.end() ? 0 : it->second; }
     int loadModel(ModelList& models, bool& error, QString path, ProgressCallback callback, void* user) override {
         long v = rv("loadModel");
@@ -209,6 +210,7 @@ public:
     bool getSliceLayerImage(std::shared_ptr<SliceModel> slice, unsigned layer, SliceModelLayerData& data) override { long v = rv("getSliceLayerImage"); (void)v; return v != 0; }
     bool getSlicePreviewImage(std::shared_ptr<SliceModel> slice, QImage& image) override { long v = rv("getSlicePreviewImage"); (void)v; return v != 0; }
     ModelList getFontModels() override { long v = rv("getFontModels"); return fontModels; }
+    LoadNote lastLoadNote() const override { return loadNote; }
 };
 class FakeMaterialManager : public MaterialManager {
 public:

@@ -79,6 +79,27 @@ TEST_F(SceneTaskTest, LoadingGoesOnAfterAFailedFileAndReportsItsPath)
     EXPECT_EQ(std::count(f.trace.begin(), f.trace.end(), "addModel"), 2);
 }
 
+TEST_F(SceneTaskTest, LoadingTellsWhyAFileIsRefusedOrThatItWasCutShort)
+{
+    TaskLoadFile task;
+    f.model.loadedModels = {makeModel()};
+    f.model.ret["loadModel:/m/notes.stl"] = 5;  // no valid triangle
+    task.setArgs({"/m/notes.stl"}, QString(), false);
+    run(task);
+    ASSERT_EQ(m_out.errors.size(), 1u);
+    EXPECT_EQ(m_out.errors[0].message, TextMgr::text(443) + " /m/notes.stl\n" + TextMgr::text(507));
+    EXPECT_EQ(std::count(f.trace.begin(), f.trace.end(), "addModel"), 0);
+
+    // A file cut short loads what it holds and says so.
+    f.model.loadNote.announcedTriangles = 1200;
+    f.model.loadNote.readTriangles = 800;
+    task.setArgs({"/m/cut.stl"}, QString(), false);
+    run(task);
+    ASSERT_EQ(m_out.errors.size(), 1u);
+    EXPECT_EQ(m_out.errors[0].message, TextMgr::text(508).arg(800).arg(1200) + " /m/cut.stl");
+    EXPECT_EQ(std::count(f.trace.begin(), f.trace.end(), "addModel"), 1);
+}
+
 TEST_F(SceneTaskTest, LoadingDispatchesBySuffixAndSkipsUnknownOnes)
 {
     TaskLoadFile task;

@@ -28,6 +28,7 @@ special={
  'getSupprotedDlpExt':'return dlpExt;',
  'getLastModelFile':'return lastModelFile;',
  'collisionModelInfos':'infos = collisionInfos;',
+ 'lastLoadNote':'return loadNote;',
 }
 def gen(cls, base, path):
     lines=[f'class {cls} : public {base} {{','public:','    FakeLog* log = nullptr;','    std::map<std::string, long> ret;','    long rv(const char* n) { logCall(log, n); auto it = ret.find(n); return it == ret.end() ? 0 : it->second; }']
@@ -39,6 +40,7 @@ def gen(cls, base, path):
         if const:
             body = 'return {};' if rtype!='void' else ''
             if rtype=='bool': body='return false;'
+            if name in special: body=special[name]
             lines.append(sig+' { '+body+' }'); continue
         call=f'long v = rv("{name}");'
         if name in ('pointPick','rectanglePick','pointPickEraser','pickModels','pickAll','pointPickModel'):
@@ -100,7 +102,7 @@ OUT.append(gen('FakeModelManager', 'ModelManager', os.path.join(INC, 'ModelManag
     '    std::map<std::string, long> ret;',
     '    std::map<std::string, long> ret;\n    ModelList models, holeModels, fontModels, loadedModels;\n'
     '    QStringList meshExt{"stl", "obj", "3mf"}, slcExt{"slc"}, dlpExt{"svgx"};\n    QString lastModelFile;\n'
-    '    QStringList loadedPaths;\n    bool savedWithSupports = false;'))
+    '    QStringList loadedPaths;\n    bool savedWithSupports = false;\n    LoadNote loadNote;'))
 OUT.append(gen('FakeMaterialManager', 'MaterialManager', os.path.join(INC, 'MaterialManager.h')))
 OUT.append(gen('FakeEditManager', 'EditManager', os.path.join(INC, 'EditManager.h')))
 OUT.append('}  // namespace graph')
