@@ -126,7 +126,8 @@ TEST(GraphicsView, OverlayRepaintsShowTheKeptPictureAndChangesDrawTheScene)
     QImage drawn;
     for (int attempt = 0; attempt < 5 && !same; ++attempt) {
         view.resize(320 + attempt % 2, 200);  // a new size: the scene is drawn again
-        QApplication::processEvents();
+        // ... and once more when the size has settled; let that pass first.
+        QTest::qWait(450);
         drawsOnRepaint();
         drawn = onScreen(view);
         EXPECT_FALSE(drawsOnRepaint());
