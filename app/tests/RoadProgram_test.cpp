@@ -122,6 +122,7 @@ void drive(MainWindow& w, Seen& seen)
         20000);
 
     seen.programDir = QCoreApplication::applicationDirPath();
+    std::fprintf(stderr, "road: program folder %s\n", qPrintable(seen.programDir));
     step("packages");
     MainMenuBar& bar = *w.menuBar();
     seen.manufacturer = chooseFirst(bar, bar.manufacturerButton());
@@ -148,7 +149,7 @@ void drive(MainWindow& w, Seen& seen)
     click(w.overlayMenu()->toolButton(TbSupport));
     if (SupportGenerationWgt* panel = w.supportPanel(); panel && panel->isVisible()) {
         click(panel->generateButton());
-        QTest::qWait(200);
+        waitFor([g] { return g->getModelSupportCnt() > 0; }, 60000);
         waitIdle(60000);
     }
     seen.supports = g->getModelSupportCnt();
