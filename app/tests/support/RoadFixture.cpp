@@ -49,12 +49,12 @@ namespace {
 int g_answer = 0;
 
 // Clicks a selector of the menu bar and the first row of its popup.
-bool chooseFirstRow(MainMenuBtn* button)
+bool chooseFirstRow(MainMenuBar* bar, MainMenuBtn* button)
 {
     if (!waitFor([&] { return button->isEnabled(); }, 20000))
         return false;
     click(button);
-    auto* popup = qobject_cast<MaterialPopup*>(roadWindow().menuBar()->popupOf(button));
+    auto* popup = qobject_cast<MaterialPopup*>(bar->popupOf(button));
     if (!popup || !waitFor([&] { return popup->isVisible() && popup->rowCount() > 0; }, 5000))
         return false;
     QTest::mouseClick(popup->row(0), Qt::LeftButton);
@@ -66,17 +66,17 @@ bool chooseFirstRow(MainMenuBtn* button)
 // packages from the installer data beside the program, then the menu bar's
 // manufacturer, material and (when it asks) thickness. A later start finds
 // its remembered choice restored.
-void chooseMaterial()
+void chooseMaterial(MainWindow& window)
 {
     UiStateMgr* s = UiStateMgr::instance();
     auto ready = [s] { return !s->m_sliceProfile.materialName.isEmpty(); };
     if (waitFor(ready, 1500))
         return;
-    MainMenuBar* bar = roadWindow().menuBar();
-    if (!chooseFirstRow(bar->manufacturerButton()) || !chooseFirstRow(bar->materialButton()))
+    MainMenuBar* bar = window.menuBar();
+    if (!chooseFirstRow(bar, bar->manufacturerButton()) || !chooseFirstRow(bar, bar->materialButton()))
         std::printf("no material offered in the menu bar\n");
     if (!waitFor(ready, 2000))
-        chooseFirstRow(bar->thicknessButton());
+        chooseFirstRow(bar, bar->thicknessButton());
     if (!waitFor(ready, 5000))
         std::printf("the chosen material was not loaded\n");
 }
@@ -131,7 +131,7 @@ MainWindow& roadWindow()
         made->show();
         if (!QTest::qWaitForWindowExposed(made))
             std::printf("the main window was not exposed\n");
-        chooseMaterial();
+        chooseMaterial(*made);
         QTest::qWait(100);
         return made;
     }();
