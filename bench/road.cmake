@@ -9,6 +9,8 @@ if(TARGET appmain AND TARGET appslice AND TARGET appedit AND TARGET comfake AND 
   target_sources(road_bench PRIVATE ${PROJECT_SOURCE_DIR}/app/tests/support/RoadFixture.cpp)
   target_include_directories(road_bench PRIVATE ${PROJECT_SOURCE_DIR}/app/tests/support)
   target_compile_definitions(road_bench PRIVATE
-    TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ROAD_SHOT_DIR="${CMAKE_BINARY_DIR}/bench/road-shots")
-  add_dependencies(road_bench bvslicer-dlp zurovavazid resource_models)
+    ROAD_SHOT_DIR="${CMAKE_BINARY_DIR}/bench/road-shots")
+  # Runs from the program folder the build makes, as the road tests do.
+  set_target_properties(road_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  add_dependencies(road_bench Solvandrel)
 endif()

@@ -4,9 +4,12 @@
 #include "DeviceWgt.h"
 #include "EditResources.h"
 #include "GraphMgr.h"
+#include "MainMenuBar.h"
 #include "MainMenuBtn.h"
 #include "MainResources.h"
 #include "MainWindow.h"
+#include "MaterialMenuWgt.h"
+#include "MaterialPopup.h"
 #include "MsgDlg.h"
 #include "MultiComMgr.h"
 #include "OverlayMenu.h"
@@ -20,7 +23,6 @@
 #include "ToolkitResources.h"
 #include "UiStateMgr.h"
 
-#include "bvcommon/RefParser.h"
 #include "graph/Model.h"
 
 #include <QApplication>
@@ -47,39 +49,37 @@
 namespace {
 int g_answer = 0;
 
-void putF(QByteArray& out, float v)
+// Clicks a selector of the menu bar and the first row of its popup.
+bool chooseFirstRow(MainMenuBar* bar, MainMenuBtn* button)
 {
-    char b[4];
-    std::memcpy(b, &v, 4);
-    out.append(b, 4);
+    if (!waitFor([&] { return button->isEnabled(); }, 20000))
+        return false;
+    click(button);
+    auto* popup = qobject_cast<MaterialPopup*>(bar->popupOf(button));
+    if (!popup || !waitFor([&] { return popup->isVisible() && popup->rowCount() > 0; }, 5000))
+        return false;
+    QTest::mouseClick(popup->row(0), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    return true;
 }
 
-// The material state the menu bar leaves after a package was read, with the
-// engine of this build: exposure-profile mode for the 8K printer writes dqz.
-void chooseMaterial()
+// The material as a user chooses it: the first start installs the built-in
+// packages from the installer data beside the program, then the menu bar's
+// manufacturer, material and (when it asks) thickness. A later start finds
+// its remembered choice restored.
+void chooseMaterial(MainWindow& window)
 {
     UiStateMgr* s = UiStateMgr::instance();
-    s->setMachineId(20, nullptr);
-    engine::SliceProfile p;
-    p.enginePath = QStringLiteral(TEST_BIN_DIR) + "/bvslicer-dlp";
-    p.extraSearchPath = QStringLiteral(TEST_BIN_DIR);
-    p.tempFolder = roadDir() + "/work";
-    p.materialName = "Grey";
-    p.config.layerHeight = 0.1f;
-    p.config.precision = 0.1f;
-    p.config.printMode = bvslicer::ref;
-    auto section = std::make_shared<bvslicer::ref_dlp_section_t>();
-    section->general.lastLayer = 999;
-    section->general.layerHeight = 0.1;
-    section->projector.lightIntensity = 1;
-    section->projector.baseTime = 2;
-    p.ref.image.grayLevel = 2;
-    p.ref.image.adjustX = 100;
-    p.ref.image.adjustY = 100;
-    p.ref.sections.push_back(section);
-    s->setMaterialType("Grey", true);
-    s->m_sliceProfile = p;
-    s->m_thickness = "100um";
+    auto ready = [s] { return !s->m_sliceProfile.materialName.isEmpty(); };
+    if (waitFor(ready, 1500))
+        return;
+    MainMenuBar* bar = window.menuBar();
+    if (!chooseFirstRow(bar, bar->manufacturerButton()) || !chooseFirstRow(bar, bar->materialButton()))
+        std::printf("no material offered in the menu bar\n");
+    if (!waitFor(ready, 2000))
+        chooseFirstRow(bar, bar->thicknessButton());
+    if (!waitFor(ready, 5000))
+        std::printf("the chosen material was not loaded\n");
 }
 
 }  // namespace
@@ -124,19 +124,15 @@ MainWindow& roadWindow()
             messages().push_back(line);
             return g_answer;
         });
-        ConfigMgr::instance()->autoCheckParamUpdate = false;
+        // The parameter check of the first show stays on: it installs the
+        // built-in material packages. The project runs no web service.
         ConfigMgr::instance()->autoCheckUpdate = false;
-        // The boolean module and the resource models (the rotate tool's
-        // pin, the build plates) lie beside the program in bin/, not beside
-        // the test programs.
-        PathMgr::instance()->m_booleanModulePath = QStringLiteral(TEST_BIN_DIR) + "/zurovavazid.so";
-        PathMgr::instance()->m_modelDir = QStringLiteral(TEST_BIN_DIR) + "/resource/model";
         auto* made = new MainWindow();
         made->resize(1400, 950);
         made->show();
         if (!QTest::qWaitForWindowExposed(made))
             std::printf("the main window was not exposed\n");
-        chooseMaterial();
+        chooseMaterial(*made);
         QTest::qWait(100);
         return made;
     }();

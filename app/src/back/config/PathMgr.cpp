@@ -41,7 +41,7 @@ PathMgr::PathMgr()
     m_profileImgDir = Utils::joinPath(user, "profile_img");
     m_svssDir = Utils::joinPath(user, "svss");
     m_installerProfilePath = Utils::joinPath(appDir, "profile.dat");
-    m_enginePath = Utils::joinPath(appDir, "bvslicer-dlp");
+    m_enginePath = Utils::joinPath(m_engineDir, "bvslicer-dlp");
 
     // One level each, parents first; a folder that cannot be made stays
     // missing and the write that needs it fails where it happens.

@@ -36,7 +36,7 @@ public:
     QString m_profileImgDir;
     QString m_svssDir;
     QString m_installerProfilePath;
-    QString m_enginePath;           // the slicing engine program beside the program
+    QString m_enginePath;           // the slicing engine program in the engine folder
 
     // Name of the product folder: "." and the product name.
     static QString productFolderName();

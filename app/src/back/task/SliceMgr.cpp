@@ -24,6 +24,7 @@ int SliceMgr::slice(const graph::ModelPtrs& models, const engine::SliceProfile& 
         return -1;
     }
     const int result = m_slicer->slice(target, models, profile, &smallThumb, &normalThumb, callback, userData);
+    m_missingFile = m_slicer->missingFile();
     if (static_cast<unsigned>(result) > 1)
         m_lastError = m_slicer->getErrorString(result);
     else

@@ -28,8 +28,11 @@ public:
     int abortSlice();
     // The text of the last failure; empty after a success or a stop.
     QString errorString() const { return m_lastError; }
+    // The file the last job needed and did not find; empty when none.
+    QString missingFile() const { return m_missingFile; }
 
 private:
     std::unique_ptr<engine::Slicer> m_slicer;
     QString m_lastError;
+    QString m_missingFile;
 };

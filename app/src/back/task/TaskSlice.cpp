@@ -10,6 +10,7 @@
 namespace {
 constexpr TextId kSlicing = 113;
 constexpr TextId kSlicingError = 466;
+constexpr TextId kFileMissing = 451;
 }
 
 TaskSlice::TaskSlice()
@@ -58,6 +59,10 @@ void TaskSlice::run()
         TaskError error;
         error.code = 8;
         error.message = TextMgr::text(kSlicingError);
+        // A program folder without its engine says which file it lacks.
+        const QString missing = SliceMgr::instance()->missingFile();
+        if (!missing.isEmpty())
+            error.message += '\n' + TextMgr::text(kFileMissing).arg(missing);
         error.detail = m_outputPath;
         emitErrored(error);
     }

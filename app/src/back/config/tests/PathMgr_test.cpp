@@ -45,7 +45,7 @@ TEST(ProgramAndUserFolders, FreshHomeGetsExactlyTheUserFolders)
     EXPECT_EQ(p->m_tempProfileDir, t.tmp + "/.Solvandrel/profile");
     EXPECT_EQ(p->m_documentsDir, t.home + "/Documents/Solvandrel");
     EXPECT_EQ(p->m_booleanModulePath, app + "/zurovavazid.so");
-    EXPECT_EQ(p->m_enginePath, app + "/bvslicer-dlp");
+    EXPECT_EQ(p->m_enginePath, app + "/engine/bvslicer-dlp");
     EXPECT_EQ(p->m_engineDir, app + "/engine");
     EXPECT_EQ(p->m_installerProfilePath, app + "/profile.dat");
     EXPECT_EQ(p->m_modelDir, app + "/resource/model");

@@ -76,9 +76,13 @@ void BVEngine::beginSlice(const QString& target, const graph::ModelPtrs& models,
 {
     // Checked before anything is written, so a missing program leaves no files.
     const QFileInfo exe(profile.enginePath);
-    if (!exe.isFile() || !exe.isExecutable())
+    if (profile.enginePath.isEmpty())
+        throw Exception(4, "bvslicer Caller Start Fail! no engine program named in the slicing profile");
+    if (!exe.isFile() || !exe.isExecutable()) {
+        m_missingFile = profile.enginePath;
         throw Exception(4, "bvslicer Caller Start Fail! engine program not found: "
                                + profile.enginePath.toLocal8Bit().toStdString());
+    }
 
     processTempFile(target, profile);
     saveTempModel(models, profile);

@@ -31,8 +31,12 @@ public:
     virtual void setCallback(ProgressCallback callback);
     virtual void initModelManager();
     virtual bool isTerminal();
+    // The file the last job needed and did not find (the engine program);
+    // empty when nothing was missing.
+    const QString& missingFile() const { return m_missingFile; }
 
 protected:
+    QString m_missingFile;
     std::atomic<bool> m_terminal{false};
     bool m_paused = false;
     ProgressCallback m_callback = nullptr;

@@ -33,7 +33,9 @@ int SlicerImpl::slice(const QString& target, const graph::ModelPtrs& models, con
     engine->setUserData(userData);
     engine->setCallback(callback);
     std::atomic_store(&m_engine, std::shared_ptr<Engine>(engine));
-    return engine->slice(target, models, profile, smallThumb, normalThumb);
+    const int result = engine->slice(target, models, profile, smallThumb, normalThumb);
+    m_missingFile = engine->missingFile();
+    return result;
 }
 
 int SlicerImpl::stopSlice()

@@ -21,6 +21,8 @@ public:
                       void* userData) = 0;
     virtual int stopSlice() = 0;
     virtual QString getErrorString(int code) = 0;
+    // The file the last job needed and did not find; empty when none.
+    virtual QString missingFile() const { return QString(); }
 };
 
 class SlicerImpl : public Slicer {
@@ -34,6 +36,7 @@ public:
     // Stops the current job (from any thread); 0.
     int stopSlice() override;
     QString getErrorString(int code) override;
+    QString missingFile() const override { return m_missingFile; }
 
     static void initErrorMap();
     static std::map<int, QString> errorMap;
@@ -42,6 +45,7 @@ private:
     // Replaced on the job's thread, read by stop requests from another one;
     // a stop always reaches a live engine because it holds its own reference.
     std::shared_ptr<Engine> m_engine;
+    QString m_missingFile;
 };
 
 class EngineFactory {

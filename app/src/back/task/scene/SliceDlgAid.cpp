@@ -19,6 +19,7 @@
 #include <QSettings>
 
 #include <climits>
+#include <cstdio>
 #include <exception>
 
 namespace {
@@ -86,6 +87,7 @@ bool SliceDlgAid::getBaseProfile(engine::SliceProfile& profile)
         bvslicer::DiskFile file(cfgPath.toStdString());
         parser.load(&file, profile.config);
     } catch (const std::exception&) {
+        std::printf("engine default configuration not readable: %s\n", cfgPath.toLocal8Bit().constData());
         return false;
     }
     const int machineId = SceneUiState::instance()->machineId();
@@ -180,6 +182,13 @@ bool SliceDlgAid::doSlice(const engine::SliceProfile& profile, const ModelPtrs& 
         showFailed(taskName);
         return false;
     }
+    const QString missing = missingEngineFile(profile);
+    if (!missing.isEmpty()) {
+        std::printf("slicing needs a missing file: %s\n", missing.toLocal8Bit().constData());
+        MsgDlg::critical(MainWndPtr::s_ptr, TextMgr::text(12),
+                         TextMgr::text(466) + '\n' + TextMgr::text(451).arg(missing));
+        return false;
+    }
     m_params = params;
     // The package is named by the printer, as the slice panel looks for it;
     // the engine's own format check reports a profile that cannot write it.
@@ -203,6 +212,17 @@ bool SliceDlgAid::doSlice(const engine::SliceProfile& profile, const ModelPtrs& 
     }
     startSlice(target, taskName, profile);
     return true;
+}
+
+QString SliceDlgAid::missingEngineFile(const engine::SliceProfile& profile)
+{
+    // A profile names its engine only when the engine's default
+    // configuration was read; a named engine that is missing is the
+    // driver's to report, with its path.
+    if (!profile.enginePath.isEmpty())
+        return QString();
+    const QString cfgPath = Utils::joinPath(sceneSettings::engineDir(), "default-dlp.cfg");
+    return QFileInfo(cfgPath).isFile() ? sceneSettings::enginePath() : cfgPath;
 }
 
 bool SliceDlgAid::createDir(const QString& path)

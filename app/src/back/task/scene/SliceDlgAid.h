@@ -48,6 +48,10 @@ public:
                  SliceTaskParams params);
     void startSlice(const QString& target, const QString& taskName, const engine::SliceProfile& profile);
 
+    // The file of the program folder that a profile without an engine
+    // program lacks: the engine's default configuration when it is missing,
+    // otherwise the engine program. Empty when the profile names its engine.
+    static QString missingEngineFile(const engine::SliceProfile& profile);
     static bool createDir(const QString& path);
     static void createTaskInfoFile(const QString& folder, SliceTaskParams& params);
     // A task name may become one folder of the store: not empty, not "." or

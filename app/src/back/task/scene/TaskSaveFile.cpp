@@ -48,7 +48,9 @@ void TaskSaveFile::run()
         return;
     }
     const QString suffix = suffixOf(m_path);
-    bool ok = true;
+    // A suffix no writer knows saves nothing, and the user must hear so
+    // instead of seeing the save end as if it had worked.
+    bool ok = false;
     if (g->getModelExtList().contains(suffix))
         ok = g->saveModel(m_path, &TaskSaveFile::progress, this);
     else if (g->getProjExtList().contains(suffix))

@@ -122,7 +122,7 @@ TEST_F(SceneTaskTest, SaveAsChoosesTheWriterBySuffix)
     };
     TaskSaveFile task;
     for (const Case& c : {Case{"/o/a.STL", 0, "saveMesh", false}, Case{"/o/a.bvp", 0, "saveProjectAs", false},
-                          Case{"/o/a.xyz", 0, nullptr, false}, Case{"/o/a.stl", 1, "saveMesh", true},
+                          Case{"/o/a.xyz", 0, nullptr, true}, Case{"/o/a.stl", 1, "saveMesh", true},
                           Case{"/o/b.stl", 2, "saveMesh", false}}) {
         f.trace.clear();
         f.editPort.supportType = c.supportType;
@@ -138,7 +138,7 @@ TEST_F(SceneTaskTest, SaveAsChoosesTheWriterBySuffix)
         if (c.call && c.call == std::string("saveMesh"))
             EXPECT_EQ(f.model.savedWithSupports, c.supportType == 0 || c.supportType == 2);
         if (c.fails) {
-            ASSERT_EQ(m_out.errors.size(), 1u);
+            ASSERT_EQ(m_out.errors.size(), 1u) << c.path.toStdString();
             EXPECT_EQ(m_out.errors[0].code, 7);
             EXPECT_EQ(m_out.errors[0].message, TextMgr::text(462) + ' ' + c.path);
         } else {

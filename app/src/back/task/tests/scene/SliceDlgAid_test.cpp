@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSettings>
 
@@ -165,9 +166,32 @@ TEST_F(SliceAidTest, AFailedJobIsReportedWithItsTarget)
     ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
     EXPECT_EQ(errors[0].code, 8);
     EXPECT_EQ(errors[0].detail, aid.target());
+    // The user is told which file the program folder lacks.
+    EXPECT_EQ(errors[0].message, TextMgr::text(466) + '\n' + TextMgr::text(451).arg("/nonexistent/bvslicer-dlp"));
     EXPECT_FALSE(finished);
     // The thumbnails were rendered at the sizes of a printer other than 20.
     EXPECT_EQ(std::count(f.trace.begin(), f.trace.end(), "getModelImage"), 2);
+}
+
+// A profile built while the engine's default configuration could not be
+// read names no engine: the job does not start, and the user and the log
+// hear which file of the program folder is missing, by its path.
+TEST_F(SliceAidTest, AProfileWithoutEngineNamesTheMissingFile)
+{
+    const QString cfg = sceneSettings::engineDir() + "/default-dlp.cfg";
+    ASSERT_FALSE(QFileInfo::exists(cfg));
+    m_profile.enginePath.clear();
+    EXPECT_EQ(SliceDlgAid::missingEngineFile(m_profile), cfg);
+    QDir(folder("nothing")).removeRecursively();
+    SliceDlgAid aid;
+    EXPECT_FALSE(aid.doSlice(m_profile, {}, "nothing", m_params));
+    ASSERT_EQ(m_asked.size(), 1);
+    EXPECT_EQ(m_asked[0], TextMgr::text(466) + '\n' + TextMgr::text(451).arg(cfg));
+    EXPECT_FALSE(QFileInfo::exists(folder("nothing")));
+    EXPECT_FALSE(TaskMgr::instance()->isBusy());
+
+    m_profile.enginePath = "/x/engine/bvslicer-dlp";
+    EXPECT_EQ(SliceDlgAid::missingEngineFile(m_profile), QString());
 }
 
 }  // namespace
