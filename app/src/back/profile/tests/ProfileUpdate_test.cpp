@@ -298,8 +298,9 @@ TEST_F(ProfileUpdate, ShippedInstallerDataInstallsIntoAFreshHome)
     PathMgr::instance()->m_installerProfilePath = APPPROFILE_INSTALLER_DATA;
     ASSERT_TRUE(m_mgr.compareLocalProfiles());
     const QStringList installed = folders(P());
-    ASSERT_EQ(installed, (QStringList{"271_material_Solvandrel_Ring Sample_1.0.0_0.05",
-                                      "280_material_Solvandrel_Ring Sample_1.0.0_0.05"}));
+    // Thickness names are whole micrometres, as the menu bar offers them.
+    ASSERT_EQ(installed, (QStringList{"271_material_Solvandrel_Ring Sample_1.0.0_50um",
+                                      "280_material_Solvandrel_Ring Sample_1.0.0_50um"}));
     for (const QString& f : installed) {
         EXPECT_EQ(info(P() + "/" + f, "localData").toString(), "true");
         EXPECT_TRUE(m_mgr.existsProfile(P() + "/" + f));

@@ -70,7 +70,9 @@ TEST_F(SliceTaskTest, FailedJobReportsCode8WithTheOutputPath)
     EXPECT_TRUE(a.isNull()); // exchanged, not copied
     ASSERT_TRUE(TaskMgr::instance()->doTask(&m_task));
     ASSERT_TRUE(waitStoped());
-    EXPECT_EQ(g_lines, (QStringList{QStringLiteral("errored 8 %1 [%2]").arg(TextMgr::text(466), target), "stoped"}));
+    // The missing engine is named by its path.
+    const QString why = TextMgr::text(466) + '\n' + TextMgr::text(451).arg(m_profile.enginePath);
+    EXPECT_EQ(g_lines, (QStringList{QStringLiteral("errored 8 %1 [%2]").arg(why, target), "stoped"}));
     EXPECT_EQ(TextMgr::text(466), "Slicing error.");
     EXPECT_EQ(model.use_count(), 1);
     EXPECT_TRUE(m_task.models().empty());

@@ -5,6 +5,7 @@
 #include "MainMenuBtn.h"
 #include "MainResources.h"
 #include "MainWindow.h"
+#include "ProcessWindow.h"
 #include "MaterialPopup.h"
 
 #include "ConfigMgr.h"
@@ -36,27 +37,7 @@
 namespace {
 MainWindow& window()
 {
-    static QTemporaryDir root;
-    static int argc = 1;
-    static char name[] = "keysandnames_test";
-    static char* argv[] = {name, nullptr};
-    static MainWindow* w = [] {
-        qputenv("HOME", root.filePath("home").toUtf8());
-        qputenv("TMPDIR", root.filePath("tmp").toUtf8());
-        QDir().mkpath(root.filePath("home"));
-        QDir().mkpath(root.filePath("tmp"));
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
-        new QApplication(argc, argv);
-        initToolkitResources();
-        initMainResources();
-        initPanelsResources();
-        ConfigMgr::instance()->autoCheckParamUpdate = false;
-        auto* made = new MainWindow();
-        made->resize(1400, 900);
-        made->show();
-        return made;
-    }();
-    return *w;
+    return processWindow("keysandnames_test", QSize(1400, 900));
 }
 
 // Presses Return in a box after typing into it. A menu that opens runs its

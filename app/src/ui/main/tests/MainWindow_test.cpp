@@ -4,6 +4,7 @@
 #include "MainMenuBtn.h"
 #include "MainResources.h"
 #include "MainWindow.h"
+#include "ProcessWindow.h"
 
 #include "ConfigMgr.h"
 #include "DataMgr.h"
@@ -25,27 +26,7 @@
 namespace {
 MainWindow& window()
 {
-    static QTemporaryDir root;
-    static int argc = 1;
-    static char name[] = "mainwindow_test";
-    static char* argv[] = {name, nullptr};
-    static MainWindow* w = [] {
-        qputenv("HOME", root.filePath("home").toUtf8());
-        qputenv("TMPDIR", root.filePath("tmp").toUtf8());
-        QDir().mkpath(root.filePath("home"));
-        QDir().mkpath(root.filePath("tmp"));
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
-        new QApplication(argc, argv);
-        initToolkitResources();
-        initMainResources();
-        initPanelsResources();
-        ConfigMgr::instance()->autoCheckParamUpdate = false;
-        auto* made = new MainWindow();
-        made->resize(1200, 900);
-        made->show();
-        return made;
-    }();
-    return *w;
+    return processWindow("mainwindow_test", QSize(1200, 900));
 }
 }
 
