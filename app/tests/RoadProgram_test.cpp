@@ -14,6 +14,7 @@
 #include "ModelInfoWgt.h"
 #include "OverlayMenu.h"
 #include "Startup.h"
+#include "support/RoadFixture.h"
 
 #include "DataMgr.h"
 #include "GraphMgr.h"
@@ -43,41 +44,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(20);
-    return done();
-}
-
-bool waitIdle(int ms)
-{
-    return waitFor([] { return !TaskMgr::instance()->isBusy(); }, ms);
-}
-
-void click(QWidget* w)
-{
-    QTest::mouseClick(w, Qt::LeftButton);
-    QCoreApplication::processEvents();
-}
-
-// Opens a selector's popup and clicks its first row. False when the button
-// stays disabled or the popup offers nothing.
-bool chooseFirst(MainMenuBar& bar, MainMenuBtn* button)
-{
-    if (!waitFor([&] { return button->isEnabled(); }, 20000))
-        return false;
-    click(button);
-    auto* popup = qobject_cast<MaterialPopup*>(bar.popupOf(button));
-    if (!popup || !waitFor([&] { return popup->isVisible() && popup->rowCount() > 0; }, 5000))
-        return false;
-    QTest::mouseClick(popup->row(0), Qt::LeftButton);
-    QCoreApplication::processEvents();
-    return true;
-}
 
 // What the harness saw while the program ran; checked after it ended.
 struct Seen {
@@ -125,12 +91,12 @@ void drive(MainWindow& w, Seen& seen)
     std::fprintf(stderr, "road: program folder %s\n", qPrintable(seen.programDir));
     step("packages");
     MainMenuBar& bar = *w.menuBar();
-    seen.manufacturer = chooseFirst(bar, bar.manufacturerButton());
-    seen.material = seen.manufacturer && chooseFirst(bar, bar.materialButton());
+    seen.manufacturer = chooseFirstRow(&bar, bar.manufacturerButton());
+    seen.material = seen.manufacturer && chooseFirstRow(&bar, bar.materialButton());
     // A type with one thickness is ready at once; otherwise the first one.
     UiStateMgr* state = UiStateMgr::instance();
     if (seen.material && !waitFor([&] { return !state->m_sliceProfile.materialName.isEmpty(); }, 2000))
-        chooseFirst(bar, bar.thicknessButton());
+        chooseFirstRow(&bar, bar.thicknessButton());
     seen.materialReady = waitFor([&] { return !state->m_sliceProfile.materialName.isEmpty(); }, 5000);
     std::fprintf(stderr, "road: manufacturer '%s' type '%s' thickness '%s'\n", qPrintable(state->m_manufacturer.name),
                  qPrintable(state->m_materialType), qPrintable(state->m_thickness));

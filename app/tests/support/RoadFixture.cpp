@@ -49,19 +49,6 @@
 namespace {
 int g_answer = 0;
 
-// Clicks a selector of the menu bar and the first row of its popup.
-bool chooseFirstRow(MainMenuBar* bar, MainMenuBtn* button)
-{
-    if (!waitFor([&] { return button->isEnabled(); }, 20000))
-        return false;
-    click(button);
-    auto* popup = qobject_cast<MaterialPopup*>(bar->popupOf(button));
-    if (!popup || !waitFor([&] { return popup->isVisible() && popup->rowCount() > 0; }, 5000))
-        return false;
-    QTest::mouseClick(popup->row(0), Qt::LeftButton);
-    QCoreApplication::processEvents();
-    return true;
-}
 
 // The material as a user chooses it: the first start installs the built-in
 // packages from the installer data beside the program, then the menu bar's
@@ -288,6 +275,19 @@ void click(QWidget* w)
 {
     QTest::mouseClick(w, Qt::LeftButton);
     QCoreApplication::processEvents();
+}
+
+bool chooseFirstRow(MainMenuBar* bar, MainMenuBtn* button)
+{
+    if (!waitFor([&] { return button->isEnabled(); }, 20000))
+        return false;
+    click(button);
+    auto* popup = qobject_cast<MaterialPopup*>(bar->popupOf(button));
+    if (!popup || !waitFor([&] { return popup->isVisible() && popup->rowCount() > 0; }, 5000))
+        return false;
+    QTest::mouseClick(popup->row(0), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    return true;
 }
 
 void clickTool(int button) { click(roadWindow().overlayMenu()->toolButton(button)); }

@@ -18,6 +18,8 @@
 #include <ostream>
 #include <vector>
 
+class MainMenuBar;
+class MainMenuBtn;
 class MainWindow;
 class SliceSettingWgt;
 class QAbstractButton;
@@ -64,6 +66,9 @@ bool waitIdle(int ms = 30000);
 void clickTool(int button);
 void clickMode(int mode);
 void click(QWidget* w);
+// Opens a selector of the menu bar and clicks the first row of its popup:
+// false when the button stays disabled or the popup offers nothing.
+bool chooseFirstRow(MainMenuBar* bar, MainMenuBtn* button);
 
 // Turns the mouse wheel over a point of the view (widget coordinates);
 // positive notches zoom in.
