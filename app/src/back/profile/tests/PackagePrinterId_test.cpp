@@ -19,25 +19,7 @@ namespace {
 // A package file of the maker for the printer id and material.
 QByteArray package(const QTemporaryDir& dir, int id, const QString& material)
 {
-    const QString src = dir.filePath(QStringLiteral("src-%1").arg(id));
-    QDir().mkpath(src);
-    SliceCfgInfo i;
-    i.machine = id == 271 ? "Lirra 6K" : "Lirra Ultra";
-    i.id = id;
-    i.factory = "Vendor";
-    i.materialType = material;
-    i.version = "1.0.0";
-    i.svssVersion = "1.0.0";
-    i.cfgName = "0.05";
-    i.baseCfg = "default-dlp.cfg";
-    i.extendCfg = "default-ref.json";
-    SliceCfgMgr mgr;
-    EXPECT_TRUE(Utils::encryptFile(src + "/default-dlp.cfg", readFile(APPPROFILE_SAMPLES "/ring.cfg")));
-    EXPECT_TRUE(Utils::encryptFile(src + "/default-ref.json", readFile(APPPROFILE_SAMPLES "/ring.json")));
-    EXPECT_TRUE(mgr.saveInfoJson(src + "/info.json", i));
-    const QString out = dir.filePath(QStringLiteral("%1.svss").arg(id));
-    EXPECT_TRUE(mgr.exportSliceCfg(out, src, true, true));
-    return readFile(out);
+    return makerPackage(dir.path(), QString::number(id), id, material, APPPROFILE_SAMPLES);
 }
 
 } // namespace

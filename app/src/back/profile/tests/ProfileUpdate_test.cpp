@@ -171,25 +171,7 @@ protected:
         const QString key = QStringLiteral("%1-%2").arg(id).arg(material);
         if (m_packages.contains(key))
             return m_packages[key];
-        const QString src = m_dir.filePath("src-" + key);
-        QDir().mkpath(src);
-        SliceCfgMgr mgr;
-        SliceCfgInfo i;
-        i.machine = id == 271 ? "Lirra 6K" : "Lirra Ultra";
-        i.id = id;
-        i.factory = "Vendor";
-        i.materialType = material;
-        i.version = "1.0.0";
-        i.svssVersion = "1.0.0";
-        i.cfgName = "0.05";
-        i.baseCfg = "default-dlp.cfg";
-        i.extendCfg = "default-ref.json";
-        EXPECT_TRUE(Utils::encryptFile(src + "/default-dlp.cfg", readFile(APPPROFILE_SAMPLES "/ring.cfg")));
-        EXPECT_TRUE(Utils::encryptFile(src + "/default-ref.json", readFile(APPPROFILE_SAMPLES "/ring.json")));
-        EXPECT_TRUE(mgr.saveInfoJson(src + "/info.json", i));
-        const QString out = m_dir.filePath(key + ".svss");
-        EXPECT_TRUE(mgr.exportSliceCfg(out, src, true, true));
-        return m_packages[key] = readFile(out);
+        return m_packages[key] = makerPackage(m_dir.path(), key, id, material, APPPROFILE_SAMPLES);
     }
 
     static QByteArray description(const Pkg& p, const QString& url)

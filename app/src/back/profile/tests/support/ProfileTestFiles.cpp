@@ -1,6 +1,9 @@
 #include "ProfileTestFiles.h"
 
+#include "SliceCfgMgr.h"
 #include "Utils.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -85,4 +88,28 @@ QByteArray opensslEcbDecrypt(const QByteArray& cipher)
 QByteArray envelopeCipher(const QByteArray& file)
 {
     return file.size() < 8 ? QByteArray() : QByteArray::fromBase64(file.mid(4, file.size() - 8));
+}
+
+QByteArray makerPackage(const QString& work, const QString& name, int id, const QString& material,
+                        const QString& samples)
+{
+    const QString src = work + "/src-" + name;
+    QDir().mkpath(src);
+    SliceCfgInfo i;
+    i.machine = id == 271 ? "Lirra 6K" : "Lirra Ultra";
+    i.id = id;
+    i.factory = "Vendor";
+    i.materialType = material;
+    i.version = "1.0.0";
+    i.svssVersion = "1.0.0";
+    i.cfgName = "0.05";
+    i.baseCfg = "default-dlp.cfg";
+    i.extendCfg = "default-ref.json";
+    SliceCfgMgr mgr;
+    EXPECT_TRUE(Utils::encryptFile(src + "/default-dlp.cfg", readFile(samples + "/ring.cfg")));
+    EXPECT_TRUE(Utils::encryptFile(src + "/default-ref.json", readFile(samples + "/ring.json")));
+    EXPECT_TRUE(mgr.saveInfoJson(src + "/info.json", i));
+    const QString out = work + "/" + name + ".svss";
+    EXPECT_TRUE(mgr.exportSliceCfg(out, src, true, true));
+    return readFile(out);
 }

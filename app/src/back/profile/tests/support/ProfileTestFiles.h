@@ -21,6 +21,11 @@ void ensureTestApp(bool widgets = false);
 // Small helpers of the profile tests.
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
+// A material package of the maker (svss) for the printer id and material,
+// sealed from the sample configuration and exposure profile in `samples`.
+// Its sources go to `work`/src-`name`, the package to `work`/`name`.svss.
+QByteArray makerPackage(const QString& work, const QString& name, int id, const QString& material,
+                        const QString& samples);
 
 struct ToolRun {
     int exitCode = -1;
