@@ -692,9 +692,10 @@ void repairCallback(int percent, void* manager)
 namespace {
 
 // A check of a mesh bound afresh, as a later repair or check will see it: the
-// binding's own clean-up (merged vertices, slivers laid onto their line) runs
-// first, which the repair's working topology has not done for the faces the
-// repair made.
+// binding's whole clean-up runs first over every face of the written mesh.
+// The repair's own checks give the faces it made the degenerate-face part of
+// that clean-up; welding of copies at one position and the removal of
+// duplicate faces are left to this safety net.
 bool freshCheckFindsErrors(const bvmesh::Mesh& mesh)
 {
     bvrepair::RepairModel check;
