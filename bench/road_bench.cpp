@@ -18,6 +18,8 @@
 #include "RoadFixture.h"
 
 #include "GraphMgr.h"
+#include "GraphicsScene.h"
+#include "GraphicsView.h"
 #include "MainMenuBar.h"
 #include "MainWindow.h"
 #include "OverlayMenu.h"
@@ -522,6 +524,8 @@ double positionReturnMs(double x)
 }
 
 using ClickTimes = std::map<std::string, std::vector<double>>;
+// The entries of ClickTimes that count full 3D draws rather than ms.
+const std::string kDrawsSuffix = "_draws";
 
 // kClickRounds rounds of the three inputs on the million-triangle plate;
 // empty when the plate could not be made.
@@ -545,17 +549,26 @@ ClickTimes clickRounds()
     float p[3] = {0, 0, 0};
     GraphMgr::instance()->getPickedModelPos(p[0], p[1], p[2]);
     ClickTimes times;
+    // Each input also counts the full 3D draws it caused: the costly part
+    // under a software renderer, and the one that grows with the model.
+    const GraphicsScene* scene = roadWindow().view()->graphicsScene();
+    auto timed = [&](const std::string& name, const std::function<double()>& input) {
+        const int draws = scene->sceneDraws();
+        times[name].push_back(input());
+        times[name + kDrawsSuffix].push_back(scene->sceneDraws() - draws);
+    };
     for (int round = 0; round < kClickRounds; ++round) {
-        times["menu"].push_back(helpMenuMs());
-        times["panel"].push_back(positionPanelMs());
-        times["position"].push_back(positionReturnMs(double(p[0]) + (round % 2 == 0 ? 5.0 : 0.0)));
+        timed("menu", helpMenuMs);
+        timed("panel", positionPanelMs);
+        timed("position", [&] { return positionReturnMs(double(p[0]) + (round % 2 == 0 ? 5.0 : 0.0)); });
     }
     clickTool(TbPosition);
     return times;
 }
 
-// Reports the worst and the mean of each input as counters; false (with
-// the benchmark skipped) when one never finished.
+// Reports the worst and the mean of each input as counters, and the mean
+// full draws it caused; false (with the benchmark skipped) when one never
+// finished.
 bool reportClicks(benchmark::State& state, const ClickTimes& times)
 {
     if (times.empty()) {
@@ -563,6 +576,14 @@ bool reportClicks(benchmark::State& state, const ClickTimes& times)
         return false;
     }
     for (const auto& [name, ms] : times) {
+        if (name.size() > kDrawsSuffix.size()
+            && name.compare(name.size() - kDrawsSuffix.size(), kDrawsSuffix.size(), kDrawsSuffix) == 0) {
+            double total = 0;
+            for (double v : ms)
+                total += v;
+            state.counters[name + "_mean"] = total / double(ms.size());
+            continue;
+        }
         double worst = 0, total = 0;
         for (double v : ms) {
             if (v < 0) {
