@@ -6,6 +6,8 @@
 
 #include "GraphMgr.h"
 #include "GraphicsScene.h"
+#include "ModelInfoWgt.h"
+#include "ModelItemWgt.h"
 #include "TaskMgr.h"
 #include "support/PanelsGlEnv.h"
 
@@ -15,6 +17,7 @@
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QGraphicsProxyWidget>
+#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -194,11 +197,10 @@ TEST(GraphicsView, OnlySceneChangesDrawTheSceneAgain)
     GraphMgr *graph = GraphMgr::instance();
     graph->newProj();
     graph->setRenderMode(0);
+    ModelInfoWgt list(nullptr);
     QTemporaryDir dir;
     ASSERT_EQ(graph->loadModel(writeCubeStl(dir.path(), 10.0f), nullptr, nullptr), 0);
-    ModelPtrs models;
-    graph->getModelList(models);
-    ASSERT_EQ(models.size(), 1u);
+    ASSERT_EQ(list.modelList()->count(), 1);
     graph->clearPickedModel();
 
     GraphicsView view;
@@ -255,7 +257,8 @@ TEST(GraphicsView, OnlySceneChangesDrawTheSceneAgain)
          false},
         {"a click on the view's empty space",
          [&] { QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3)); }, true},
-        {"the model list picks the model", [&] { graph->setModelPicked(models.front(), true); }, true},
+        {"a click on the model's row in the list",
+         [&] { QTest::mouseClick(list.row(0), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5)); }, true},
         {"a Position box moves the model", [&] { graph->movePickedModel(5, 0, 0, true); }, true},
         {"undo", [&] { graph->undoEdit(); }, true},
         {"redo", [&] { graph->redoEdit(); }, true},
@@ -263,6 +266,7 @@ TEST(GraphicsView, OnlySceneChangesDrawTheSceneAgain)
         {"the tool is left", [&] { graph->setDraggingMode(graph::DraggingMode(0)); }, true},
         {"a panel hides the other models", [&] { graph->hideUnpickedModels(); }, true},
         {"and shows them again", [&] { graph->showAllModels(); }, true},
+        {"the support panel deletes the supports", [&] { graph->removePickedModelSupport(true); }, true},
         {"the support panel's see-through plate", [&] { graph->setPlatformMeshTransparent(true); }, true},
         {"the plate solid again", [&] { graph->setPlatformMeshTransparent(false); }, true},
         {"the supports' highlight", [&] { graph->setHighlightType(graph::HighlightType(1)); }, true},
@@ -280,5 +284,6 @@ TEST(GraphicsView, OnlySceneChangesDrawTheSceneAgain)
     }
     EXPECT_EQ(toolClicks, 1) << "the click reached the tool button";
     EXPECT_DOUBLE_EQ(box->value(), 12.5) << "the keys reached the box";
+    EXPECT_EQ(graph->getPickedModelCnt(), 1) << "the row's click picked the model";
     graph->newProj();
 }
