@@ -14,6 +14,8 @@ public:
     explicit GraphicsView(QWidget *parent = nullptr);
 
     GraphicsScene *graphicsScene() const { return m_scene; }
+    // True from a resize until the view has drawn afresh at its settled size.
+    bool isSettling() const { return m_settled.isActive(); }
     QStringList dropFiles() const { return m_dropFiles; }
 
 protected:

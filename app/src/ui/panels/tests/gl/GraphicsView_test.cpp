@@ -138,7 +138,8 @@ TEST(GraphicsView, OverlayRepaintsShowTheKeptPictureAndChangesDrawTheScene)
     for (int attempt = 0; attempt < 5 && !same; ++attempt) {
         view.resize(320 + attempt % 2, 200);  // a new size: the scene is drawn again
         // ... and once more when the size has settled; let that pass first.
-        QTest::qWait(450);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isSettling(); }, 10000));
+        QApplication::processEvents();
         drawsOnRepaint();
         drawn = onScreen(view);
         EXPECT_FALSE(drawsOnRepaint());
@@ -222,7 +223,8 @@ TEST(GraphicsView, OnlySceneChangesDrawTheSceneAgain)
     QAction *about = menu.addAction("About");
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QTest::qWait(450);  // until the size has settled
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isSettling(); }, 10000));  // until the size has settled
+    QApplication::processEvents();
 
     auto drawsOnRepaint = [&] {
         const int before = scene->sceneDraws();

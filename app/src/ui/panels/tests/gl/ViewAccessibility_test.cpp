@@ -66,6 +66,8 @@ TEST(ViewAccessibility, ScreenReaderQueriesDrawNoScene)
     panel.move(0, 40);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // The view draws afresh once its size has settled; let that pass first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isSettling(); }, 10000));
     QApplication::processEvents();
 
     view.viewport()->repaint();
