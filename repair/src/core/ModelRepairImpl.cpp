@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "LargeLists.h"
 #include "Workers.h"
 
 namespace bvrepair {
@@ -95,13 +96,14 @@ ModelRepairImpl::BuiltFace builtFaceOf(const Face& face)
 void ModelRepairImpl::rememberCheckedInput()
 {
     const RepairMesh& rm = m_repairMesh;
-    m_checkedFaces.resize(rm.m_faces.size());
+    resizeLarge(m_checkedFaces, rm.m_faces.size());
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             m_checkedFaces[i] = builtFaceOf(rm.m_faces[i]);
         }
     });
-    m_checkedPositions = rm.m_positions;
+    reserveLarge(m_checkedPositions, rm.m_positions.size());
+    m_checkedPositions.assign(rm.m_positions.begin(), rm.m_positions.end());
     m_checkedVertexIndex.resize(rm.m_vertices.size());
     for (std::size_t i = 0; i < rm.m_vertices.size(); ++i) {
         m_checkedVertexIndex[i] = rm.m_vertices[i].m_index;
@@ -238,7 +240,8 @@ void ModelRepairImpl::shareVertexNeighbours()
             throw std::out_of_range("createTopology: edge end beyond the vertex list");
         }
     };
-    std::vector<uint32_t> start(vertexCount + 1, 0);
+    std::vector<uint32_t> start;
+    assignLarge(start, vertexCount + 1, 0u);
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         std::vector<uint32_t> list;
         for (std::size_t v = first; v < last; ++v) {
@@ -249,7 +252,8 @@ void ModelRepairImpl::shareVertexNeighbours()
     for (std::size_t v = 0; v < vertexCount; ++v) {
         start[v + 1] += start[v];
     }
-    std::vector<uint32_t> ends(start.back());
+    std::vector<uint32_t> ends;
+    resizeLarge(ends, start.back());
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         std::vector<uint32_t> list;
         for (std::size_t v = first; v < last; ++v) {
@@ -257,7 +261,8 @@ void ModelRepairImpl::shareVertexNeighbours()
             std::copy(list.begin(), list.end(), ends.begin() + start[v]);
         }
     });
-    std::vector<int> corners(3 * triangles);
+    std::vector<int> corners;
+    resizeLarge(corners, 3 * triangles);
     forEachRange(triangles, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             const Face& face = m_repairMesh.face(static_cast<unsigned>(i));

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "FaceWinding.h"
+#include "LargeLists.h"
 #include "ModelRepairImpl.h"
 #include "Util.h"
 #include "Workers.h"
@@ -150,7 +151,7 @@ int ModelRepairImpl::checkErrEdge()
 void ModelRepairImpl::prepareShellLinks()
 {
     const std::vector<Edge>& edges = m_repairMesh.m_edges;
-    m_linkState.assign(edges.size(), 0);
+    assignLarge(m_linkState, edges.size(), static_cast<unsigned char>(0));
     forEachRange(edges.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
             const Edge& edge = edges[e];
@@ -170,16 +171,19 @@ void ModelRepairImpl::checkShells()
     // marks are all written at the end.
     prepareShellLinks();
     m_shells.clear();
-    std::vector<unsigned char> taken(rm.m_faces.size(), 0);
+    std::vector<unsigned char> taken;
+    assignLarge(taken, rm.m_faces.size(), static_cast<unsigned char>(0));
     // The measures read a shell's faces in search order, which jumps about
     // the face records; what they read is copied once, in face order.
     ShellMeasures measures;
-    measures.area.assign(rm.m_faces.size(), 0.0f);
-    measures.corners.assign(3 * rm.m_faces.size(), bvmesh::Vector3());
+    assignLarge(measures.area, rm.m_faces.size(), 0.0f);
+    assignLarge(measures.corners, 3 * rm.m_faces.size(), bvmesh::Vector3());
     // The search's view of the faces and its marks (all clear, as the face
     // records' marks are at this point).
-    std::vector<ShellFace> records(rm.m_faces.size());
-    std::vector<unsigned char> visited(rm.m_faces.size(), 0);
+    std::vector<ShellFace> records;
+    resizeLarge(records, rm.m_faces.size());
+    std::vector<unsigned char> visited;
+    assignLarge(visited, rm.m_faces.size(), static_cast<unsigned char>(0));
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             const Face& face = rm.m_faces[f];
@@ -244,7 +248,8 @@ void ModelRepairImpl::checkShells()
     rm.clearEdgeVisitFlag();
     // Every face's visit mark (on for the faces of a shell) and shell id,
     // as setFaceShellId gives them, in one pass over the large records.
-    std::vector<int> shellOf(rm.m_faces.size(), -1);
+    std::vector<int> shellOf;
+    assignLarge(shellOf, rm.m_faces.size(), -1);
     int faceSum = 0;
     for (std::size_t i = 0; i < m_shells.size(); ++i) {
         m_shells[i].id = static_cast<int>(i);
@@ -491,10 +496,11 @@ int ModelRepairImpl::checkNormal()
     m_antiNormalFaces.clear();
     // The search keeps its marks in the view; every face record gets its
     // mark from there once the groups are found.
-    std::vector<int> groupOf(rm.m_faces.size(), 0);
+    std::vector<int> groupOf;
+    assignLarge(groupOf, rm.m_faces.size(), 0);
     std::vector<antiNormal_t> groups;
     WindingView view;
-    view.faces.resize(rm.m_faces.size());
+    resizeLarge(view.faces, rm.m_faces.size());
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             const Face& face = rm.m_faces[i];
@@ -508,7 +514,7 @@ int ModelRepairImpl::checkNormal()
             record.removed = face.isRemoved();
         }
     });
-    view.edgeStart.assign(rm.m_edges.size() + 1, 0);
+    assignLarge(view.edgeStart, rm.m_edges.size() + 1, 0u);
     forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
             view.edgeStart[e + 1] = static_cast<unsigned>(rm.m_edges[e].m_adjFaces.size());
@@ -517,14 +523,14 @@ int ModelRepairImpl::checkNormal()
     for (std::size_t e = 0; e < rm.m_edges.size(); ++e) {
         view.edgeStart[e + 1] += view.edgeStart[e];
     }
-    view.edgeFaces.resize(view.edgeStart.back());
+    resizeLarge(view.edgeFaces, view.edgeStart.back());
     forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
             const SmallIdList<2>& faces = rm.m_edges[e].m_adjFaces;
             std::copy(faces.begin(), faces.end(), view.edgeFaces.begin() + view.edgeStart[e]);
         }
     });
-    view.visited.assign(rm.m_faces.size(), 0);
+    assignLarge(view.visited, rm.m_faces.size(), static_cast<unsigned char>(0));
     for (std::size_t i = 0; i < rm.m_faces.size(); ++i) {
         if (view.faces[i].removed || view.visited[i]) {
             continue;

@@ -8,6 +8,7 @@
 
 #include "ALGraph.h"
 #include "Intersect.h"
+#include "LargeLists.h"
 #include "ModelRepairImpl.h"
 #include "SpatialHash.h"
 #include "Util.h"
@@ -38,14 +39,14 @@ void ModelRepairImpl::checkHoles()
     m_repairMesh.clearEdgeVisitFlag();
     std::vector<std::vector<bvmesh::hole_t>> perShell(m_shells.size());
     BoundaryView view;
-    view.sides.resize(m_repairMesh.m_faces.size());
+    resizeLarge(view.sides, m_repairMesh.m_faces.size());
     forEachRange(m_repairMesh.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             const Face& face = m_repairMesh.m_faces[f];
             view.sides[f] = {face.m_sides[0], face.m_sides[1], face.m_sides[2]};
         }
     });
-    view.innerShell.assign(m_repairMesh.m_edges.size(), BoundaryView::kNoShell);
+    assignLarge(view.innerShell, m_repairMesh.m_edges.size(), static_cast<int>(BoundaryView::kNoShell));
     forEachRange(m_repairMesh.m_edges.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
             const SmallIdList<2>& adjacent = m_repairMesh.m_edges[e].m_adjFaces;
@@ -381,7 +382,7 @@ void ModelRepairImpl::markLiveFaces(IntersectSearch& search)
 {
     std::printf("checkIntersectFaces-----start\n");
     const std::vector<Face>& faces = m_repairMesh.m_faces;
-    search.live.assign(faces.size(), 0);
+    assignLarge(search.live, faces.size(), static_cast<unsigned char>(0));
     forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t d = first; d < last; ++d) {
             search.live[d] = !faces[d].isRemoved();
@@ -403,7 +404,7 @@ void ModelRepairImpl::markIntersectQueries(IntersectSearch& search)
     // face has met it already, and any other face is in another shell (one
     // of a single face, or none), which is never a partner.
     const std::vector<Face>& faces = m_repairMesh.m_faces;
-    search.queries.assign(faces.size(), 0);
+    assignLarge(search.queries, faces.size(), static_cast<unsigned char>(0));
     forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t d = first; d < last; ++d) {
             const int shell = faces[d].m_shell;
@@ -427,7 +428,8 @@ void ModelRepairImpl::findIntersectPairs(IntersectSearch& search)
     search.pairs.assign(workersFor(faces.size()), {});
     forEachRun(faces.size(), [&](std::size_t worker, std::size_t first, std::size_t last) {
         std::vector<Face*> candidates;
-        std::vector<uint32_t> stamp(faces.size(), 0);
+        std::vector<uint32_t> stamp;
+        assignLarge(stamp, faces.size(), 0u);
         uint32_t mark = 0;
         for (std::size_t d = first; d < last; ++d) {
             if (!search.queries[d]) {

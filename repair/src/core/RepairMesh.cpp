@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "DegenerateFace.h"
+#include "LargeLists.h"
 #include "Util.h"
 #include "Workers.h"
 #include "bvmesh/Mesh.h"
@@ -245,8 +246,9 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     const std::size_t vertexCount = mesh->vertices().size();
     const std::size_t triangleCount = indices.size() / 3;
 
-    m_vertices.resize(vertexCount);
-    m_positions = mesh->vertices();
+    resizeLarge(m_vertices, vertexCount);
+    reserveLarge(m_positions, vertexCount);
+    m_positions.assign(mesh->vertices().begin(), mesh->vertices().end());
     forEachRange(vertexCount, [this](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             m_vertices[i].init(&m_positions, static_cast<unsigned>(i));
@@ -254,7 +256,7 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     });
     // The fills append faces; room for a few percent more spares the list
     // a copy of every record when it outgrows its storage.
-    m_faces.reserve(triangleCount + triangleCount / 32 + 64);
+    reserveLarge(m_faces, triangleCount + triangleCount / 32 + 64);
 
     const std::vector<int> welded = firstAtSamePosition(m_positions);
     auto weldedCorners = [&](std::size_t i, int (&corners)[3]) {
@@ -332,9 +334,12 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
         capacity *= 2;
     }
     const std::size_t mask = capacity - 1;
-    std::vector<unsigned> slots(capacity, kNone);
-    std::vector<uint64_t> keyOf(m_faces.size(), 0);
-    std::vector<unsigned> nextKept(m_faces.size(), kNone);
+    std::vector<unsigned> slots;
+    assignLarge(slots, capacity, kNone);
+    std::vector<uint64_t> keyOf;
+    assignLarge(keyOf, m_faces.size(), uint64_t(0));
+    std::vector<unsigned> nextKept;
+    assignLarge(nextKept, m_faces.size(), kNone);
     for (std::size_t u = 0; u < m_faces.size(); ++u) {
         Face& face = m_faces[u];
         if (face.isRemoved()) {
@@ -567,7 +572,8 @@ void RepairMesh::dropRemovedFaces(const std::vector<unsigned>& gone)
 
 std::vector<RepairMesh::LiveFace> RepairMesh::liveFaces()
 {
-    std::vector<LiveFace> faces(m_faces.size());
+    std::vector<LiveFace> faces;
+    resizeLarge(faces, m_faces.size());
     const std::size_t vertexCount = m_vertices.size();
     forEachRange(m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
@@ -640,7 +646,8 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<LiveFace>& faces)
             }
         }
     };
-    std::vector<unsigned> bucketStart(vertexCount + 1, 0);
+    std::vector<unsigned> bucketStart;
+    assignLarge(bucketStart, vertexCount + 1, 0u);
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         forSidesFrom(first, last, [&](std::size_t, std::size_t low, int) { ++bucketStart[low + 1]; });
     });
@@ -651,7 +658,8 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<LiveFace>& faces)
         int high;
         unsigned side;
     };
-    std::vector<Entry> entries(bucketStart.back());
+    std::vector<Entry> entries;
+    resizeLarge(entries, bucketStart.back());
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         std::vector<unsigned> fill(bucketStart.begin() + static_cast<std::ptrdiff_t>(first),
                                    bucketStart.begin() + static_cast<std::ptrdiff_t>(last));
@@ -660,7 +668,8 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<LiveFace>& faces)
         });
     });
     // The side that first names each side's edge.
-    std::vector<unsigned> firstSide(sideCount, NOT_FOUND);
+    std::vector<unsigned> firstSide;
+    assignLarge(firstSide, sideCount, NOT_FOUND);
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t v = first; v < last; ++v) {
             for (std::size_t e = bucketStart[v]; e < bucketStart[v + 1]; ++e) {
@@ -673,7 +682,8 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<LiveFace>& faces)
         }
     });
     // Edge ids in side order.
-    std::vector<unsigned> edgeOf(sideCount, NOT_FOUND);
+    std::vector<unsigned> edgeOf;
+    assignLarge(edgeOf, sideCount, NOT_FOUND);
     unsigned edgeCount = 0;
     for (std::size_t s = 0; s < sideCount; ++s) {
         if (firstSide[s] == s) {
@@ -693,6 +703,7 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<LiveFace>& faces)
     // The records of the last build are reused: their face lists keep
     // their storage.
     m_edges.swap(m_spareEdges);
+    reserveLarge(m_edges, edgeCount);
     m_edges.resize(edgeCount, Edge(&m_positions, 0, 0));
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t v = first; v < last; ++v) {

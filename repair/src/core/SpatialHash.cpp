@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "LargeLists.h"
 #include "Workers.h"
 
 namespace bvrepair {
@@ -99,14 +100,15 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     // every cell's faces stay in face order.
     const std::size_t cellCount = static_cast<std::size_t>(m_size.x) * static_cast<std::size_t>(m_size.y) *
                                   static_cast<std::size_t>(m_size.z);
-    m_cellStart.assign(cellCount + 1, 0);
+    assignLarge(m_cellStart, cellCount + 1, 0u);
     struct Placed {
         Face* face;  // null for a face not entered
         Point3i lo;
         Point3i hi;
         Box3 box;
     };
-    std::vector<Placed> placed(faces.size());
+    std::vector<Placed> placed;
+    resizeLarge(placed, faces.size());
     forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             Placed& p = placed[f];
@@ -139,8 +141,8 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     for (std::size_t c = 0; c < cellCount; ++c) {
         m_cellStart[c + 1] += m_cellStart[c];
     }
-    m_entries.resize(m_cellStart.back());
-    m_entryBoxes.resize(m_cellStart.back());
+    resizeLarge(m_entries, m_cellStart.back());
+    resizeLarge(m_entryBoxes, m_cellStart.back());
     std::vector<uint32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
     forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
         for (const Placed& p : placed) {
