@@ -174,52 +174,39 @@ private:
     int m_saved = -1;
 };
 
-// A check of the mesh bound afresh, as the scene model makes of the result.
-bool freshCheckFindsErrors(const bvmesh::Mesh& mesh)
-{
-    bvrepair::RepairModel check;
-    if (!check.setMeshPtr(std::make_shared<bvmesh::Mesh>(mesh), true)) {
-        return true;
-    }
-    bvmesh::meshCheck_t found;
-    return check.checkModel(found, 0, nullptr, nullptr);
-}
-
 // As the scene model repairs a model (up to three rounds of check and
 // repair, the compacted write-back, a fresh check of the result and, when
 // that finds defects, one more round on the fresh binding); returns whether
 // defects are left. `mesh` is replaced by the kept result.
 bool repairLikeTheScene(std::shared_ptr<bvmesh::Mesh>& mesh)
 {
+    bvrepair::RepairModel model;
+    model.clear();
+    model.setMeshPtr(mesh, true);
+    bvmesh::meshCheck_t check;
     bool errors = false;
-    {
-        bvrepair::RepairModel model;
-        model.clear();
-        model.setMeshPtr(mesh, true);
-        bvmesh::meshCheck_t check;
-        bool clean = false;
-        for (int round = 0; round < 3; ++round) {
-            if (!model.checkModel(check, 0, nullptr, nullptr)) {
-                clean = true;
-                break;
-            }
-            model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
+    bool clean = false;
+    for (int round = 0; round < 3; ++round) {
+        if (!model.checkModel(check, 0, nullptr, nullptr)) {
+            clean = true;
+            break;
         }
-        if (!clean) {
-            errors = model.checkModel(check, 0, nullptr, nullptr);
-        }
-        model.updateRepairMeshData();
+        model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
     }
-    if (!errors && freshCheckFindsErrors(*mesh)) {
+    if (!clean) {
+        errors = model.checkModel(check, 0, nullptr, nullptr);
+    }
+    model.updateRepairMeshData();
+    if (!errors && model.freshCheckFindsErrors(*mesh)) {
         auto again = std::make_shared<bvmesh::Mesh>(*mesh);
         bvrepair::RepairModel second;
         second.clear();
-        bvmesh::meshCheck_t check;
-        if (second.setMeshPtr(again, true) && second.checkModel(check, 0, nullptr, nullptr)) {
+        bvmesh::meshCheck_t secondCheck;
+        if (second.setMeshPtr(again, true) && second.checkModel(secondCheck, 0, nullptr, nullptr)) {
             second.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
-            second.checkModel(check, 0, nullptr, nullptr);
+            second.checkModel(secondCheck, 0, nullptr, nullptr);
         }
-        if (second.updateRepairMeshData() && !freshCheckFindsErrors(*again)) {
+        if (second.updateRepairMeshData() && !second.freshCheckFindsErrors(*again)) {
             mesh = again;
         } else {
             errors = true;

@@ -59,6 +59,10 @@ public:
     // std::out_of_range.
     int init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines);
     void clear();
+    // Empties the object as clear does, keeping the lists' storage for the
+    // next init: binding another mesh of about the same size then asks the
+    // system for no memory.
+    void reset();
 
     // Rebuilds edges and adjacency from the live faces. A failure of a build
     // step is printed and then rethrown, so the caller learns of it; the

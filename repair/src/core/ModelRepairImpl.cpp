@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include "LargeLists.h"
 #include "Workers.h"
@@ -18,7 +19,7 @@ ModelRepairImpl::~ModelRepairImpl() { clear(); }
 
 bool ModelRepairImpl::setMeshPtr(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
 {
-    clear();
+    reset();
     if (!mesh) {
         std::printf("ModelRepairImpl::setMeshPtr --- no mesh\n");
         return false;
@@ -42,22 +43,35 @@ bool ModelRepairImpl::setMeshPtr(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLin
     return true;
 }
 
+template <typename Clean>
+void ModelRepairImpl::forEachList(Clean clean)
+{
+    clean(m_errEdges);
+    clean(m_nonManifoldEdges);
+    clean(m_overlapFaces);
+    clean(m_normalErrFaces);
+    clean(m_antiNormalFaces);
+    clean(m_shells);
+    clean(m_intersectFaces);
+    clean(m_holes);
+    clean(m_stitchHoles);
+    clean(m_checkedFaces);
+    clean(m_checkedPositions);
+    clean(m_checkedVertexIndex);
+}
+
 void ModelRepairImpl::clear()
 {
     m_repairMesh.clear();
-    std::vector<unsigned>().swap(m_errEdges);
-    std::vector<unsigned>().swap(m_nonManifoldEdges);
-    std::vector<int>().swap(m_overlapFaces);
-    std::vector<int>().swap(m_normalErrFaces);
-    std::vector<std::vector<int>>().swap(m_antiNormalFaces);
-    std::vector<bvmesh::shell_t>().swap(m_shells);
-    std::vector<int>().swap(m_intersectFaces);
-    std::vector<bvmesh::hole_t>().swap(m_holes);
-    std::vector<stitch_hole_t>().swap(m_stitchHoles);
+    forEachList([](auto& list) { std::decay_t<decltype(list)>().swap(list); });
     m_checkedValid = false;
-    std::vector<BuiltFace>().swap(m_checkedFaces);
-    std::vector<bvmesh::Vector3>().swap(m_checkedPositions);
-    std::vector<unsigned>().swap(m_checkedVertexIndex);
+}
+
+void ModelRepairImpl::reset()
+{
+    m_repairMesh.reset();
+    forEachList([](auto& list) { list.clear(); });
+    m_checkedValid = false;
 }
 
 namespace {
@@ -96,13 +110,12 @@ ModelRepairImpl::BuiltFace builtFaceOf(const Face& face)
 void ModelRepairImpl::rememberCheckedInput()
 {
     const RepairMesh& rm = m_repairMesh;
-    resizeLarge(m_checkedFaces, rm.m_faces.size());
+    m_checkedFaces.resize(rm.m_faces.size());
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             m_checkedFaces[i] = builtFaceOf(rm.m_faces[i]);
         }
     });
-    reserveLarge(m_checkedPositions, rm.m_positions.size());
     m_checkedPositions.assign(rm.m_positions.begin(), rm.m_positions.end());
     m_checkedVertexIndex.resize(rm.m_vertices.size());
     for (std::size_t i = 0; i < rm.m_vertices.size(); ++i) {

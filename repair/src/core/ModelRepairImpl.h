@@ -13,6 +13,7 @@
 #include "bvrepair/Edge.h"
 #include "bvrepair/Face.h"
 #include "bvrepair/RepairMesh.h"
+#include "LargeLists.h"
 #include "SpatialHash.h"
 
 namespace bvrepair {
@@ -61,6 +62,9 @@ public:
     std::shared_ptr<bvmesh::Mesh> getMeshPtr() const { return m_repairMesh.m_mesh; }
     bool isBound() const { return m_repairMesh.m_mesh != nullptr; }
     void clear();
+    // Empties the object as clear does, keeping the storage of its lists
+    // for the next binding.
+    void reset();
     // Rebuilds the topology and the mesh's per-face neighbour table. False
     // (nothing touched) when no mesh is bound; a failure of the topology
     // build is rethrown.
@@ -105,7 +109,10 @@ public:
 
     // --- Check sequence ---------------------------------------------------
 
-    bool checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::ProgressCallback callback, void* user);
+    // Without neighbourTable the mesh's per-face neighbour table is left as
+    // it is: for a mesh nobody else sees, whose table nobody reads.
+    bool checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::ProgressCallback callback, void* user,
+                    bool neighbourTable = true);
 
     // --- Shell, edge and normal checks -------------------------------------
 
@@ -123,15 +130,15 @@ public:
         bool removed;
     };
     // `visited` holds the search's marks, one per face.
-    void searchShell(int seed, bvmesh::shell_t& shell, std::vector<unsigned char>& taken,
-                     const std::vector<ShellFace>& records, std::vector<unsigned char>& visited);
+    void searchShell(int seed, bvmesh::shell_t& shell, LargeList<unsigned char>& taken,
+                     const LargeList<ShellFace>& records, LargeList<unsigned char>& visited);
     float calShellArea(bvmesh::shell_t& shell);
     float calShellVolums(bvmesh::shell_t& shell);
     // Both of the above at once, from copies of the faces' areas and
     // corners laid out by face index (ShellMeasures).
     struct ShellMeasures {
-        std::vector<float> area;
-        std::vector<bvmesh::Vector3> corners;  // three per face
+        LargeList<float> area;
+        LargeList<bvmesh::Vector3> corners;  // three per face
     };
     void measureShell(bvmesh::shell_t& shell, const ShellMeasures& measures);
     void checkNoiseShells();
@@ -153,10 +160,10 @@ public:
             float area;
             bool removed;
         };
-        std::vector<Record> faces;
-        std::vector<unsigned> edgeStart;  // per edge, its first entry in edgeFaces; one more at the end
-        std::vector<unsigned> edgeFaces;
-        std::vector<unsigned char> visited;
+        LargeList<Record> faces;
+        LargeList<unsigned> edgeStart;  // per edge, its first entry in edgeFaces; one more at the end
+        LargeList<unsigned> edgeFaces;
+        LargeList<unsigned char> visited;
     };
     void seachFaceByNormal(int seed, int shell, antiNormal_t& group, WindingView& view);
     void getAdjFaceByNormal(const std::vector<int>& faces, std::set<int>& neighbours,
@@ -174,8 +181,8 @@ public:
     // faces of one shell that shell's id (others hold kNoShell).
     struct BoundaryView {
         static constexpr int kNoShell = INT_MIN;
-        std::vector<std::array<int, 3>> sides;
-        std::vector<int> innerShell;
+        LargeList<std::array<int, 3>> sides;
+        LargeList<int> innerShell;
     };
     void getShellBoundaryEdge(int shell, std::vector<unsigned>& edges, const BoundaryView& view);
     std::unique_ptr<ALGraph<unsigned int>> createGraph(std::vector<unsigned>& edges);
@@ -203,8 +210,8 @@ public:
             uint32_t other;
             bool overlap;
         };
-        std::vector<unsigned char> live;     // per face: not removed
-        std::vector<unsigned char> queries;  // per face: a query face
+        std::vector<unsigned char> live;   // per face: not removed
+        LargeList<unsigned char> queries;  // per face: a query face
         SpatialHashTable table;
         std::vector<std::vector<Pair>> pairs;  // per run of query faces, in query order
     };
@@ -239,6 +246,9 @@ public:
 
     // --- State ---------------------------------------------------------------
 
+    // First member, so that it ends last: the lists of the members below
+    // are given back before it decides whether to keep them.
+    LargeListReuse m_largeListReuse;
     RepairMesh m_repairMesh;
     std::vector<unsigned> m_errEdges;           // edges with at most one face
     std::vector<unsigned> m_nonManifoldEdges;   // edges with three or more faces
@@ -251,15 +261,18 @@ public:
     std::vector<stitch_hole_t> m_stitchHoles;
 
 private:
+    // Calls clean(list) for every working list.
+    template <typename Clean>
+    void forEachList(Clean clean);
     // Kinds and visit marks of the edges while the shells are searched.
     enum : unsigned char { kLinkRemoved = 0x1, kLinkTwoFaces = 0x2, kLinkVisited = 0x4 };
     void prepareShellLinks();
-    std::vector<unsigned char> m_linkState;  // per edge
+    LargeList<unsigned char> m_linkState;  // per edge
 
     // What the last check built its topology from (topologyUnchangedSinceCheck).
     void rememberCheckedInput();
-    std::vector<BuiltFace> m_checkedFaces;
-    std::vector<bvmesh::Vector3> m_checkedPositions;
+    LargeList<BuiltFace> m_checkedFaces;
+    LargeList<bvmesh::Vector3> m_checkedPositions;
     std::vector<unsigned> m_checkedVertexIndex;
     unsigned long m_checkedBuild = 0;  // the topology build the check made
     bool m_checkedValid = false;

@@ -56,7 +56,7 @@ void forEachFaceAcrossSides(RepairMesh& mesh, const Face& face, int skipEdge, Fn
 }  // namespace
 
 bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::ProgressCallback callback,
-                                 void* user)
+                                 void* user, bool neighbourTable)
 {
     // Without a bound mesh there is nothing to examine; the record stays as it was.
     if (!isBound()) {
@@ -72,7 +72,10 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     // The mesh's neighbour table is filled beside the checks: they read the
     // topology and write other parts of the mesh. The longest check, the
     // intersection check, runs beside the others too (see IntersectSearch).
-    std::future<void> neighbours = runBeside([this] { shareVertexNeighbours(); });
+    std::future<void> neighbours;
+    if (neighbourTable) {
+        neighbours = runBeside([this] { shareVertexNeighbours(); });
+    }
     IntersectSearch search;
     markLiveFaces(search);
     std::future<void> table = runBeside([this, &search] { buildIntersectTable(search); });
@@ -151,7 +154,7 @@ int ModelRepairImpl::checkErrEdge()
 void ModelRepairImpl::prepareShellLinks()
 {
     const std::vector<Edge>& edges = m_repairMesh.m_edges;
-    assignLarge(m_linkState, edges.size(), static_cast<unsigned char>(0));
+    m_linkState.assign(edges.size(), 0);
     forEachRange(edges.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
             const Edge& edge = edges[e];
@@ -171,19 +174,16 @@ void ModelRepairImpl::checkShells()
     // marks are all written at the end.
     prepareShellLinks();
     m_shells.clear();
-    std::vector<unsigned char> taken;
-    assignLarge(taken, rm.m_faces.size(), static_cast<unsigned char>(0));
+    LargeList<unsigned char> taken(rm.m_faces.size(), 0);
     // The measures read a shell's faces in search order, which jumps about
     // the face records; what they read is copied once, in face order.
     ShellMeasures measures;
-    assignLarge(measures.area, rm.m_faces.size(), 0.0f);
-    assignLarge(measures.corners, 3 * rm.m_faces.size(), bvmesh::Vector3());
+    measures.area.assign(rm.m_faces.size(), 0.0f);
+    measures.corners.assign(3 * rm.m_faces.size(), bvmesh::Vector3());
     // The search's view of the faces and its marks (all clear, as the face
     // records' marks are at this point).
-    std::vector<ShellFace> records;
-    resizeLarge(records, rm.m_faces.size());
-    std::vector<unsigned char> visited;
-    assignLarge(visited, rm.m_faces.size(), static_cast<unsigned char>(0));
+    LargeList<ShellFace> records(rm.m_faces.size());
+    LargeList<unsigned char> visited(rm.m_faces.size(), 0);
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             const Face& face = rm.m_faces[f];
@@ -276,8 +276,8 @@ void ModelRepairImpl::checkShells()
                 static_cast<int>(rm.m_faces.size()));
 }
 
-void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, std::vector<unsigned char>& taken,
-                                  const std::vector<ShellFace>& records, std::vector<unsigned char>& visited)
+void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, LargeList<unsigned char>& taken,
+                                  const LargeList<ShellFace>& records, LargeList<unsigned char>& visited)
 {
     // The edges' kinds and visit marks are read from a compact array
     // (prepareShellLinks), the faces and their neighbours from compact
@@ -500,7 +500,7 @@ int ModelRepairImpl::checkNormal()
     assignLarge(groupOf, rm.m_faces.size(), 0);
     std::vector<antiNormal_t> groups;
     WindingView view;
-    resizeLarge(view.faces, rm.m_faces.size());
+    view.faces.resize(rm.m_faces.size());
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             const Face& face = rm.m_faces[i];
@@ -514,7 +514,7 @@ int ModelRepairImpl::checkNormal()
             record.removed = face.isRemoved();
         }
     });
-    assignLarge(view.edgeStart, rm.m_edges.size() + 1, 0u);
+    view.edgeStart.assign(rm.m_edges.size() + 1, 0);
     forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
             view.edgeStart[e + 1] = static_cast<unsigned>(rm.m_edges[e].m_adjFaces.size());
@@ -523,14 +523,14 @@ int ModelRepairImpl::checkNormal()
     for (std::size_t e = 0; e < rm.m_edges.size(); ++e) {
         view.edgeStart[e + 1] += view.edgeStart[e];
     }
-    resizeLarge(view.edgeFaces, view.edgeStart.back());
+    view.edgeFaces.resize(view.edgeStart.back());
     forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
             const SmallIdList<2>& faces = rm.m_edges[e].m_adjFaces;
             std::copy(faces.begin(), faces.end(), view.edgeFaces.begin() + view.edgeStart[e]);
         }
     });
-    assignLarge(view.visited, rm.m_faces.size(), static_cast<unsigned char>(0));
+    view.visited.assign(rm.m_faces.size(), 0);
     for (std::size_t i = 0; i < rm.m_faces.size(); ++i) {
         if (view.faces[i].removed || view.visited[i]) {
             continue;

@@ -39,14 +39,14 @@ void ModelRepairImpl::checkHoles()
     m_repairMesh.clearEdgeVisitFlag();
     std::vector<std::vector<bvmesh::hole_t>> perShell(m_shells.size());
     BoundaryView view;
-    resizeLarge(view.sides, m_repairMesh.m_faces.size());
+    view.sides.resize(m_repairMesh.m_faces.size());
     forEachRange(m_repairMesh.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             const Face& face = m_repairMesh.m_faces[f];
             view.sides[f] = {face.m_sides[0], face.m_sides[1], face.m_sides[2]};
         }
     });
-    assignLarge(view.innerShell, m_repairMesh.m_edges.size(), static_cast<int>(BoundaryView::kNoShell));
+    view.innerShell.assign(m_repairMesh.m_edges.size(), BoundaryView::kNoShell);
     forEachRange(m_repairMesh.m_edges.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
             const SmallIdList<2>& adjacent = m_repairMesh.m_edges[e].m_adjFaces;
@@ -404,7 +404,7 @@ void ModelRepairImpl::markIntersectQueries(IntersectSearch& search)
     // face has met it already, and any other face is in another shell (one
     // of a single face, or none), which is never a partner.
     const std::vector<Face>& faces = m_repairMesh.m_faces;
-    assignLarge(search.queries, faces.size(), static_cast<unsigned char>(0));
+    search.queries.assign(faces.size(), 0);
     forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t d = first; d < last; ++d) {
             const int shell = faces[d].m_shell;

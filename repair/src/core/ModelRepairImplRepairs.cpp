@@ -459,16 +459,14 @@ bool ModelRepairImpl::updateRepairMeshData()
 
     // New index of every repair vertex, in the order of first use.
     constexpr uint32_t unmapped = UINT32_MAX;
-    std::vector<uint32_t> mapped;
-    assignLarge(mapped, rm.m_vertices.size(), unmapped);
+    LargeList<uint32_t> mapped(rm.m_vertices.size(), unmapped);
     // The shells list their faces in search order, which jumps about the
     // large face records: what is read of them is copied once, in order.
     struct Corners {
         int corners[3];
         bool removed;
     };
-    std::vector<Corners> faces;
-    resizeLarge(faces, rm.m_faces.size());
+    LargeList<Corners> faces(rm.m_faces.size());
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             const Face& face = rm.m_faces[f];

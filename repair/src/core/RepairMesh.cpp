@@ -334,12 +334,9 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
         capacity *= 2;
     }
     const std::size_t mask = capacity - 1;
-    std::vector<unsigned> slots;
-    assignLarge(slots, capacity, kNone);
-    std::vector<uint64_t> keyOf;
-    assignLarge(keyOf, m_faces.size(), uint64_t(0));
-    std::vector<unsigned> nextKept;
-    assignLarge(nextKept, m_faces.size(), kNone);
+    LargeList<unsigned> slots(capacity, kNone);
+    LargeList<uint64_t> keyOf(m_faces.size(), 0);
+    LargeList<unsigned> nextKept(m_faces.size(), kNone);
     for (std::size_t u = 0; u < m_faces.size(); ++u) {
         Face& face = m_faces[u];
         if (face.isRemoved()) {
@@ -389,6 +386,20 @@ void RepairMesh::clear()
     release(m_faces);
     release(m_edges);
     release(m_positions);
+}
+
+void RepairMesh::reset()
+{
+    m_mesh.reset();
+    // The edge records keep their face lists' storage as spares, as between
+    // two builds.
+    if (m_edges.size() > m_spareEdges.size()) {
+        m_spareEdges.swap(m_edges);
+    }
+    m_edges.clear();
+    m_vertices.clear();
+    m_faces.clear();
+    m_positions.clear();
 }
 
 void RepairMesh::clearTopology()
@@ -646,8 +657,7 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<LiveFace>& faces)
             }
         }
     };
-    std::vector<unsigned> bucketStart;
-    assignLarge(bucketStart, vertexCount + 1, 0u);
+    LargeList<unsigned> bucketStart(vertexCount + 1, 0);
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         forSidesFrom(first, last, [&](std::size_t, std::size_t low, int) { ++bucketStart[low + 1]; });
     });
@@ -658,8 +668,7 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<LiveFace>& faces)
         int high;
         unsigned side;
     };
-    std::vector<Entry> entries;
-    resizeLarge(entries, bucketStart.back());
+    LargeList<Entry> entries(bucketStart.back());
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         std::vector<unsigned> fill(bucketStart.begin() + static_cast<std::ptrdiff_t>(first),
                                    bucketStart.begin() + static_cast<std::ptrdiff_t>(last));
@@ -668,8 +677,7 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<LiveFace>& faces)
         });
     });
     // The side that first names each side's edge.
-    std::vector<unsigned> firstSide;
-    assignLarge(firstSide, sideCount, NOT_FOUND);
+    LargeList<unsigned> firstSide(sideCount, NOT_FOUND);
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t v = first; v < last; ++v) {
             for (std::size_t e = bucketStart[v]; e < bucketStart[v + 1]; ++e) {
@@ -682,8 +690,7 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<LiveFace>& faces)
         }
     });
     // Edge ids in side order.
-    std::vector<unsigned> edgeOf;
-    assignLarge(edgeOf, sideCount, NOT_FOUND);
+    LargeList<unsigned> edgeOf(sideCount, NOT_FOUND);
     unsigned edgeCount = 0;
     for (std::size_t s = 0; s < sideCount; ++s) {
         if (firstSide[s] == s) {

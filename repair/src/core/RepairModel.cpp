@@ -34,12 +34,32 @@ std::shared_ptr<bvmesh::Mesh> RepairModel::getMeshPtr() const { return m_impl->g
 
 bool RepairModel::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::ProgressCallback callback, void* user)
 {
-    if (!m_impl->checkModel(check, kind, callback, user)) {
+    return rate(check, m_impl->checkModel(check, kind, callback, user));
+}
+
+bool RepairModel::rate(bvmesh::meshCheck_t& check, bool checked)
+{
+    if (!checked) {
         return false;
     }
     setErrLevel(check);
     std::printf("--------setErrLevel-----------\n");
     return check.errLevel != 0;
+}
+
+bool RepairModel::freshCheckFindsErrors(const bvmesh::Mesh& mesh)
+{
+    // What the binding and the check read of a mesh; the mesh's other lists
+    // (normals, neighbour table) are made anew by them.
+    auto copy = std::make_shared<bvmesh::Mesh>();
+    copy->vertices() = mesh.vertices();
+    copy->indices() = mesh.indices();
+    copy->faceFlags() = mesh.faceFlags();
+    if (!setMeshPtr(copy, true)) {
+        return true;
+    }
+    bvmesh::meshCheck_t found;
+    return rate(found, m_impl->checkModel(found, 0, nullptr, nullptr, false));
 }
 
 void RepairModel::setErrLevel(bvmesh::meshCheck_t& check)

@@ -100,15 +100,14 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     // every cell's faces stay in face order.
     const std::size_t cellCount = static_cast<std::size_t>(m_size.x) * static_cast<std::size_t>(m_size.y) *
                                   static_cast<std::size_t>(m_size.z);
-    assignLarge(m_cellStart, cellCount + 1, 0u);
+    m_cellStart.assign(cellCount + 1, 0);
     struct Placed {
         Face* face;  // null for a face not entered
         Point3i lo;
         Point3i hi;
         Box3 box;
     };
-    std::vector<Placed> placed;
-    resizeLarge(placed, faces.size());
+    LargeList<Placed> placed(faces.size());
     forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             Placed& p = placed[f];
@@ -141,9 +140,9 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     for (std::size_t c = 0; c < cellCount; ++c) {
         m_cellStart[c + 1] += m_cellStart[c];
     }
-    resizeLarge(m_entries, m_cellStart.back());
-    resizeLarge(m_entryBoxes, m_cellStart.back());
-    std::vector<uint32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
+    m_entries.resize(m_cellStart.back());
+    m_entryBoxes.resize(m_cellStart.back());
+    LargeList<uint32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
     forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
         for (const Placed& p : placed) {
             forCellsIn(first, last, p, [&](std::size_t c) {
