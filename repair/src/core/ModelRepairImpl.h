@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <climits>
 
 #include <memory>
@@ -109,10 +110,11 @@ public:
 
     // --- Check sequence ---------------------------------------------------
 
-    // Without neighbourTable the mesh's per-face neighbour table is left as
-    // it is: for a mesh nobody else sees, whose table nobody reads.
+    // A check made for its verdict only (of a mesh nobody else sees) leaves
+    // the mesh's per-face neighbour table as it is and keeps nothing for the
+    // shortcuts of a later repair, which then rebuilds in full.
     bool checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::ProgressCallback callback, void* user,
-                    bool neighbourTable = true);
+                    bool verdictOnly = false);
 
     // --- Shell, edge and normal checks -------------------------------------
 
@@ -214,10 +216,19 @@ public:
         LargeList<unsigned char> queries;  // per face: a query face
         SpatialHashTable table;
         std::vector<std::vector<Pair>> pairs;  // per run of query faces, in query order
+        std::atomic<std::size_t> nextRun{0};   // the first run no thread has taken
     };
     void markLiveFaces(IntersectSearch& search);
     void buildIntersectTable(IntersectSearch& search);
     void markIntersectQueries(IntersectSearch& search);
+    // The pair search: prepared on the caller's thread, then searched by
+    // any number of threads at once, each taking runs of query faces in
+    // turn until none is left; the result does not depend on who took what.
+    void prepareIntersectPairs(IntersectSearch& search);
+    void searchIntersectPairs(IntersectSearch& search);
+    // The search on the caller's thread and the spare threads.
+    void spreadIntersectSearch(IntersectSearch& search);
+    // Prepared and spread.
     void findIntersectPairs(IntersectSearch& search);
     void enterIntersectPairs(const IntersectSearch& search);
     void setIntersectFaces(std::vector<std::vector<bvmesh::intersectface_t>>& groups);

@@ -56,7 +56,7 @@ void forEachFaceAcrossSides(RepairMesh& mesh, const Face& face, int skipEdge, Fn
 }  // namespace
 
 bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::ProgressCallback callback,
-                                 void* user, bool neighbourTable)
+                                 void* user, bool verdictOnly)
 {
     // Without a bound mesh there is nothing to examine; the record stays as it was.
     if (!isBound()) {
@@ -73,13 +73,17 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     // topology and write other parts of the mesh. The longest check, the
     // intersection check, runs beside the others too (see IntersectSearch).
     std::future<void> neighbours;
-    if (neighbourTable) {
+    if (!verdictOnly) {
         neighbours = runBeside([this] { shareVertexNeighbours(); });
     }
     IntersectSearch search;
     markLiveFaces(search);
     std::future<void> table = runBeside([this, &search] { buildIntersectTable(search); });
-    rememberCheckedInput();
+    if (verdictOnly) {
+        m_checkedValid = false;
+    } else {
+        rememberCheckedInput();
+    }
     report(0);
     // A reused record must describe this check only: faces listed by an
     // earlier round may since have been replaced.
@@ -93,13 +97,16 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     report(3);
     markIntersectQueries(search);
     finishBeside(table);
-    std::future<void> pairs = runBeside([this, &search] { findIntersectPairs(search); });
+    prepareIntersectPairs(search);
+    std::future<void> pairs = runBeside([this, &search] { spreadIntersectSearch(search); });
     checkNormal();
     report(4);
     checkHoles();
     report(5);
     checkNoiseShells();
     report(6);
+    // This thread joins the pair search for what is left of it.
+    searchIntersectPairs(search);
     finishBeside(pairs);
     enterIntersectPairs(search);
     finishBeside(neighbours);

@@ -2,6 +2,7 @@
 // intersection check (faces cutting or lying on faces of their own shell).
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <unordered_set>
@@ -414,24 +415,43 @@ void ModelRepairImpl::markIntersectQueries(IntersectSearch& search)
     });
 }
 
-void ModelRepairImpl::findIntersectPairs(IntersectSearch& search)
+namespace {
+
+// Query faces per run of the pair search.
+constexpr std::size_t kFacesPerRun = 2048;
+
+}  // namespace
+
+void ModelRepairImpl::prepareIntersectPairs(IntersectSearch& search)
+{
+    // The pairs are found on several threads, each taking runs of query
+    // faces in turn, and entered afterwards in query order and, per query, in
+    // the order the table returned the candidates: the lists come out as a
+    // single pass would build them. The tests read the faces only. There are
+    // many more runs than threads, so that a thread the system holds back
+    // (a busy machine) delays only the run it has, and a thread done with
+    // other work can join in.
+    const std::size_t faces = m_repairMesh.m_faces.size();
+    search.pairs.clear();
+    search.pairs.resize((faces + kFacesPerRun - 1) / kFacesPerRun);
+    search.nextRun = 0;
+}
+
+void ModelRepairImpl::searchIntersectPairs(IntersectSearch& search)
 {
     std::vector<Face>& faces = m_repairMesh.m_faces;
-    search.pairs.clear();
-    if (faces.empty()) {
+    const std::size_t runs = search.pairs.size();
+    std::size_t run = search.nextRun++;
+    if (run >= runs) {
         return;
     }
-    // The pairs are found on several threads, each over its own run of
-    // query faces, and entered afterwards in query order and, per query, in
-    // the order the table returned the candidates: the lists come out as a
-    // single pass would build them. The tests read the faces only.
-    search.pairs.assign(workersFor(faces.size()), {});
-    forEachRun(faces.size(), [&](std::size_t worker, std::size_t first, std::size_t last) {
-        std::vector<Face*> candidates;
-        std::vector<uint32_t> stamp;
-        assignLarge(stamp, faces.size(), 0u);
-        uint32_t mark = 0;
-        for (std::size_t d = first; d < last; ++d) {
+    std::vector<Face*> candidates;
+    std::vector<uint32_t> stamp;
+    assignLarge(stamp, faces.size(), 0u);
+    uint32_t mark = 0;
+    for (; run < runs; run = search.nextRun++) {
+        const std::size_t last = std::min(faces.size(), (run + 1) * kFacesPerRun);
+        for (std::size_t d = run * kFacesPerRun; d < last; ++d) {
             if (!search.queries[d]) {
                 continue;
             }
@@ -443,13 +463,25 @@ void ModelRepairImpl::findIntersectPairs(IntersectSearch& search)
                 }
                 bool coplanar = false;
                 if (Intersect::isFaceFaceIntersection(face, *other, coplanar)) {
-                    search.pairs[worker].push_back(
-                        IntersectSearch::Pair{static_cast<uint32_t>(d), static_cast<uint32_t>(other - faces.data()),
-                                              coplanar && face.m_normal.dotProduct(other->m_normal) > 0.0f});
+                    search.pairs[run].push_back(IntersectSearch::Pair{
+                        static_cast<uint32_t>(d), static_cast<uint32_t>(other - faces.data()),
+                        coplanar && face.m_normal.dotProduct(other->m_normal) > 0.0f});
                 }
             }
         }
-    });
+    }
+}
+
+void ModelRepairImpl::spreadIntersectSearch(IntersectSearch& search)
+{
+    forEachRun(m_repairMesh.m_faces.size(),
+               [&](std::size_t, std::size_t, std::size_t) { searchIntersectPairs(search); });
+}
+
+void ModelRepairImpl::findIntersectPairs(IntersectSearch& search)
+{
+    prepareIntersectPairs(search);
+    spreadIntersectSearch(search);
 }
 
 void ModelRepairImpl::enterIntersectPairs(const IntersectSearch& search)

@@ -59,7 +59,7 @@ bool RepairModel::freshCheckFindsErrors(const bvmesh::Mesh& mesh)
         return true;
     }
     bvmesh::meshCheck_t found;
-    return rate(found, m_impl->checkModel(found, 0, nullptr, nullptr, false));
+    return rate(found, m_impl->checkModel(found, 0, nullptr, nullptr, true));
 }
 
 void RepairModel::setErrLevel(bvmesh::meshCheck_t& check)
