@@ -17,6 +17,9 @@ class Mesh;
 
 namespace bvrepair {
 
+template <typename T>
+class LargePageAllocator;
+
 // Key of an undirected edge: the smaller vertex index, then the larger.
 struct simple_edge_t {
     int m_v1;
@@ -136,9 +139,10 @@ private:
     };
     // Sets the ids of the live faces and returns their corners; a corner
     // beyond the vertex list raises std::out_of_range.
-    std::vector<LiveFace> liveFaces();
-    void createFaceVertexTopology(const std::vector<LiveFace>& faces);
-    void createFaceEdgeTopology(const std::vector<LiveFace>& faces);
+    using LiveFaces = std::vector<LiveFace, LargePageAllocator<LiveFace>>;
+    LiveFaces liveFaces();
+    void createFaceVertexTopology(const LiveFaces& faces);
+    void createFaceEdgeTopology(const LiveFaces& faces);
 
     // Edge records of the last build, kept between builds so that the next
     // build reuses their face lists instead of allocating new ones.

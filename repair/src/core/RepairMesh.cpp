@@ -132,7 +132,7 @@ void fixDegenerateFace(std::vector<bvmesh::Vector3>& positions, Face& face, int 
 // per patch; without this their seams would stay open. Only bit-identical
 // positions meet (0 and -0 count as equal), so a mesh without such copies
 // keeps every index.
-std::vector<int> firstAtSamePosition(const std::vector<bvmesh::Vector3>& positions)
+LargeList<int> firstAtSamePosition(const std::vector<bvmesh::Vector3>& positions)
 {
     struct Key {
         float x, y, z;
@@ -156,12 +156,12 @@ std::vector<int> firstAtSamePosition(const std::vector<bvmesh::Vector3>& positio
     // An open-addressed table of vertex indices (a node-based map costs an
     // allocation per vertex): each slot holds 1 + the first index seen at a
     // position, 0 when free.
-    std::vector<int> first(positions.size());
+    LargeList<int> first(positions.size());
     std::size_t capacity = 16;
     while (capacity < 2 * positions.size()) {
         capacity *= 2;
     }
-    std::vector<uint32_t> slots(capacity, 0);
+    LargeList<uint32_t> slots(capacity, 0);
     const std::size_t mask = capacity - 1;
     const KeyHash hash;
     for (std::size_t i = 0; i < positions.size(); ++i) {
@@ -258,7 +258,7 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     // a copy of every record when it outgrows its storage.
     reserveLarge(m_faces, triangleCount + triangleCount / 32 + 64);
 
-    const std::vector<int> welded = firstAtSamePosition(m_positions);
+    const LargeList<int> welded = firstAtSamePosition(m_positions);
     auto weldedCorners = [&](std::size_t i, int (&corners)[3]) {
         for (int k = 0; k < 3; ++k) {
             corners[k] = static_cast<int>(indices[3 * i + k]);
@@ -391,11 +391,8 @@ void RepairMesh::clear()
 void RepairMesh::reset()
 {
     m_mesh.reset();
-    // The edge records keep their face lists' storage as spares, as between
-    // two builds.
-    if (m_edges.size() > m_spareEdges.size()) {
-        m_spareEdges.swap(m_edges);
-    }
+    // As between two builds, the next build takes the edge list's storage:
+    // it holds as many edges as the last build made.
     m_edges.clear();
     m_vertices.clear();
     m_faces.clear();
@@ -427,7 +424,7 @@ void RepairMesh::createTopology()
     ++m_topologyBuilds;
     try {
         clearTopology();
-        const std::vector<LiveFace> faces = liveFaces();
+        const LiveFaces faces = liveFaces();
         createFaceVertexTopology(faces);
         createFaceEdgeTopology(faces);
         createFace2FaceTopology();
@@ -581,10 +578,9 @@ void RepairMesh::dropRemovedFaces(const std::vector<unsigned>& gone)
     });
 }
 
-std::vector<RepairMesh::LiveFace> RepairMesh::liveFaces()
+RepairMesh::LiveFaces RepairMesh::liveFaces()
 {
-    std::vector<LiveFace> faces;
-    resizeLarge(faces, m_faces.size());
+    LiveFaces faces(m_faces.size());
     const std::size_t vertexCount = m_vertices.size();
     forEachRange(m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
@@ -606,7 +602,7 @@ std::vector<RepairMesh::LiveFace> RepairMesh::liveFaces()
     return faces;
 }
 
-void RepairMesh::createFaceVertexTopology(const std::vector<LiveFace>& faces)
+void RepairMesh::createFaceVertexTopology(const LiveFaces& faces)
 {
     // Each worker fills the lists of its own run of vertices, reading the
     // faces in order: every list holds its faces in face order.
@@ -625,7 +621,7 @@ void RepairMesh::createFaceVertexTopology(const std::vector<LiveFace>& faces)
     });
 }
 
-void RepairMesh::createFaceEdgeTopology(const std::vector<LiveFace>& faces)
+void RepairMesh::createFaceEdgeTopology(const LiveFaces& faces)
 {
     // Side s = 3 * face + k runs from corner k to corner k + 1. An edge's
     // id is its rank in the order in which the sides first name the edges,
