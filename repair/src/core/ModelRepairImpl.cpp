@@ -58,6 +58,9 @@ void ModelRepairImpl::forEachList(Clean clean)
     clean(m_checkedFaces);
     clean(m_checkedPositions);
     clean(m_checkedVertexIndex);
+    clean(m_tableStart);
+    clean(m_tableEnds);
+    clean(m_tableCorners);
 }
 
 void ModelRepairImpl::clear()
@@ -253,7 +256,9 @@ void ModelRepairImpl::shareVertexNeighbours()
             throw std::out_of_range("createTopology: edge end beyond the vertex list");
         }
     };
-    std::vector<uint32_t> start;
+    // The lists are kept between checks: the next check fills them again
+    // with about as many entries.
+    std::vector<uint32_t>& start = m_tableStart;
     assignLarge(start, vertexCount + 1, 0u);
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         std::vector<uint32_t> list;
@@ -265,7 +270,7 @@ void ModelRepairImpl::shareVertexNeighbours()
     for (std::size_t v = 0; v < vertexCount; ++v) {
         start[v + 1] += start[v];
     }
-    std::vector<uint32_t> ends;
+    std::vector<uint32_t>& ends = m_tableEnds;
     resizeLarge(ends, start.back());
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         std::vector<uint32_t> list;
@@ -274,7 +279,7 @@ void ModelRepairImpl::shareVertexNeighbours()
             std::copy(list.begin(), list.end(), ends.begin() + start[v]);
         }
     });
-    std::vector<int> corners;
+    std::vector<int>& corners = m_tableCorners;
     resizeLarge(corners, 3 * triangles);
     forEachRange(triangles, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {

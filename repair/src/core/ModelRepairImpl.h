@@ -275,6 +275,10 @@ private:
     // Calls clean(list) for every working list.
     template <typename Clean>
     void forEachList(Clean clean);
+    // What shareVertexNeighbours hands to the mesh.
+    std::vector<uint32_t> m_tableStart;
+    std::vector<uint32_t> m_tableEnds;
+    std::vector<int> m_tableCorners;
     // Kinds and visit marks of the edges while the shells are searched.
     enum : unsigned char { kLinkRemoved = 0x1, kLinkTwoFaces = 0x2, kLinkVisited = 0x4 };
     void prepareShellLinks();
