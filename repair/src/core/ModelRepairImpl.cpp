@@ -66,6 +66,7 @@ void ModelRepairImpl::forEachList(Clean clean)
 void ModelRepairImpl::clear()
 {
     m_repairMesh.clear();
+    std::vector<std::unique_ptr<SearchStamp>>().swap(m_searchStamps);
     forEachList([](auto& list) { std::decay_t<decltype(list)>().swap(list); });
     m_checkedValid = false;
 }

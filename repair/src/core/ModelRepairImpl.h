@@ -5,6 +5,7 @@
 #include <climits>
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -275,6 +276,17 @@ private:
     // Calls clean(list) for every working list.
     template <typename Clean>
     void forEachList(Clean clean);
+    // The pair search's marks of one thread (see SpatialHashTable::facesInBoxFrom)
+    // and the last mark given, kept between checks: marks only grow, so a
+    // kept stamp needs no clearing.
+    struct SearchStamp {
+        std::vector<uint32_t> stamp;
+        uint32_t mark = 0;
+    };
+    std::unique_ptr<SearchStamp> takeSearchStamp(std::size_t faces);
+    void keepSearchStamp(std::unique_ptr<SearchStamp> stamp);
+    std::mutex m_stampMutex;
+    std::vector<std::unique_ptr<SearchStamp>> m_searchStamps;
     // What shareVertexNeighbours hands to the mesh.
     std::vector<uint32_t> m_tableStart;
     std::vector<uint32_t> m_tableEnds;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <unordered_set>
 
@@ -446,9 +447,9 @@ void ModelRepairImpl::searchIntersectPairs(IntersectSearch& search)
         return;
     }
     std::vector<Face*> candidates;
-    std::vector<uint32_t> stamp;
-    assignLarge(stamp, faces.size(), 0u);
-    uint32_t mark = 0;
+    std::unique_ptr<SearchStamp> marks = takeSearchStamp(faces.size());
+    std::vector<uint32_t>& stamp = marks->stamp;
+    uint32_t& mark = marks->mark;
     for (; run < runs; run = search.nextRun++) {
         const std::size_t last = std::min(faces.size(), (run + 1) * kFacesPerRun);
         for (std::size_t d = run * kFacesPerRun; d < last; ++d) {
@@ -456,6 +457,10 @@ void ModelRepairImpl::searchIntersectPairs(IntersectSearch& search)
                 continue;
             }
             Face& face = faces[d];
+            if (mark == UINT32_MAX) {
+                std::fill(stamp.begin(), stamp.end(), 0u);
+                mark = 0;
+            }
             search.table.facesInBoxFrom(faces, face.m_box, d, stamp, ++mark, candidates);
             for (Face* other : candidates) {
                 if (other->m_id == face.m_id || other->m_shell != face.m_shell) {
@@ -470,6 +475,33 @@ void ModelRepairImpl::searchIntersectPairs(IntersectSearch& search)
             }
         }
     }
+    keepSearchStamp(std::move(marks));
+}
+
+std::unique_ptr<ModelRepairImpl::SearchStamp> ModelRepairImpl::takeSearchStamp(std::size_t faces)
+{
+    std::unique_ptr<SearchStamp> taken;
+    {
+        std::lock_guard<std::mutex> lock(m_stampMutex);
+        if (!m_searchStamps.empty()) {
+            taken = std::move(m_searchStamps.back());
+            m_searchStamps.pop_back();
+        }
+    }
+    if (!taken) {
+        taken = std::make_unique<SearchStamp>();
+    }
+    if (taken->stamp.size() != faces) {
+        assignLarge(taken->stamp, faces, 0u);
+        taken->mark = 0;
+    }
+    return taken;
+}
+
+void ModelRepairImpl::keepSearchStamp(std::unique_ptr<SearchStamp> stamp)
+{
+    std::lock_guard<std::mutex> lock(m_stampMutex);
+    m_searchStamps.push_back(std::move(stamp));
 }
 
 void ModelRepairImpl::spreadIntersectSearch(IntersectSearch& search)
