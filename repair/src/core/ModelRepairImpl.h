@@ -170,7 +170,7 @@ public:
     };
     void seachFaceByNormal(int seed, int shell, antiNormal_t& group, WindingView& view);
     void getAdjFaceByNormal(const std::vector<int>& faces, std::set<int>& neighbours,
-                            const std::vector<int>& groupOf, const WindingView& view);
+                            const LargeList<int>& groupOf, const WindingView& view);
     void checkShellNormals();
     void checkFaceNormal(int face);
     void getShellAdjFace(Edge& edge, int shell, std::vector<unsigned>& out);

@@ -503,8 +503,7 @@ int ModelRepairImpl::checkNormal()
     m_antiNormalFaces.clear();
     // The search keeps its marks in the view; every face record gets its
     // mark from there once the groups are found.
-    std::vector<int> groupOf;
-    assignLarge(groupOf, rm.m_faces.size(), 0);
+    LargeList<int> groupOf(rm.m_faces.size(), 0);
     std::vector<antiNormal_t> groups;
     WindingView view;
     view.faces.resize(rm.m_faces.size());
@@ -795,7 +794,7 @@ void ModelRepairImpl::seachFaceByNormal(int seed, int shell, antiNormal_t& group
 }
 
 void ModelRepairImpl::getAdjFaceByNormal(const std::vector<int>& faces, std::set<int>& neighbours,
-                                         const std::vector<int>& groupOf, const WindingView& view)
+                                         const LargeList<int>& groupOf, const WindingView& view)
 {
     // The faces across a face's sides are its neighbours (as the topology
     // build links them); they are read from the compact copies, since the
