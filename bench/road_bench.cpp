@@ -18,6 +18,8 @@
 #include "RoadFixture.h"
 
 #include "GraphMgr.h"
+#include "GraphicsScene.h"
+#include "GraphicsView.h"
 #include "MainMenuBar.h"
 #include "MainWindow.h"
 #include "OverlayMenu.h"
@@ -522,6 +524,17 @@ double positionReturnMs(double x)
 }
 
 using ClickTimes = std::map<std::string, std::vector<double>>;
+// The entries of ClickTimes that count rather than time: the view's
+// repaints, and those of them that drew the 3D scene in full.
+const std::string kCountSuffixes[] = {"_paints", "_draws"};
+
+bool isCount(const std::string& name)
+{
+    for (const std::string& suffix : kCountSuffixes)
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return true;
+    return false;
+}
 
 // kClickRounds rounds of the three inputs on the million-triangle plate;
 // empty when the plate could not be made.
@@ -545,17 +558,32 @@ ClickTimes clickRounds()
     float p[3] = {0, 0, 0};
     GraphMgr::instance()->getPickedModelPos(p[0], p[1], p[2]);
     ClickTimes times;
+    // Each input also counts the view's repaints and the full 3D draws
+    // among them: a draw is the costly part under a software renderer, and
+    // the one that grows with the model.
+    const GraphicsScene* scene = roadWindow().view()->graphicsScene();
+    auto timed = [&](const std::string& name, const std::function<double()>& input) {
+        PaintCounter paints;
+        paints.clock.start();
+        glView()->installEventFilter(&paints);
+        const int draws = scene->sceneDraws();
+        times[name].push_back(input());
+        times[name + "_draws"].push_back(scene->sceneDraws() - draws);
+        glView()->removeEventFilter(&paints);
+        times[name + "_paints"].push_back(paints.paints);
+    };
     for (int round = 0; round < kClickRounds; ++round) {
-        times["menu"].push_back(helpMenuMs());
-        times["panel"].push_back(positionPanelMs());
-        times["position"].push_back(positionReturnMs(double(p[0]) + (round % 2 == 0 ? 5.0 : 0.0)));
+        timed("menu", helpMenuMs);
+        timed("panel", positionPanelMs);
+        timed("position", [&] { return positionReturnMs(double(p[0]) + (round % 2 == 0 ? 5.0 : 0.0)); });
     }
     clickTool(TbPosition);
     return times;
 }
 
-// Reports the worst and the mean of each input as counters; false (with
-// the benchmark skipped) when one never finished.
+// Reports the worst and the mean of each input as counters, and the mean
+// repaints and full draws it caused; false (with the benchmark skipped) when
+// one never finished.
 bool reportClicks(benchmark::State& state, const ClickTimes& times)
 {
     if (times.empty()) {
@@ -563,6 +591,13 @@ bool reportClicks(benchmark::State& state, const ClickTimes& times)
         return false;
     }
     for (const auto& [name, ms] : times) {
+        if (isCount(name)) {
+            double total = 0;
+            for (double v : ms)
+                total += v;
+            state.counters[name + "_mean"] = total / double(ms.size());
+            continue;
+        }
         double worst = 0, total = 0;
         for (double v : ms) {
             if (v < 0) {

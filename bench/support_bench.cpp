@@ -26,6 +26,7 @@
 #include "support/SupportLayoutProj.h"
 #include "support/SupportPt.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
@@ -324,6 +325,44 @@ void BM_AutomaticRun(benchmark::State& state)
     state.counters["peakMB"] = peakMemoryMb();
 }
 
+// Heap in use now, MB (glibc's count of allocated bytes, after handing
+// freed pages back), so a cache that is released shows as a drop.
+double heapInUseMb()
+{
+    malloc_trim(0);
+    return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
+
+// What leaving support mode gives back: the heap held after the automatic
+// run on the 200,000-triangle sphere (the plate's slice cache and the part
+// meshes stay for the support editor), and after the generator's clearup,
+// which the scene calls when the user leaves support mode.
+void BM_SupportModeClearup(benchmark::State& state)
+{
+    support::ModelInfo info;
+    support::MeshInfoAABB model;
+    model.mesh = bvmesh::Simple3DObject::makeSphere(20.0f, 400, 251);
+    model.matrix = bvmesh::Matrix4::makeTranslation(bvmesh::Vector3(0.0f, 0.0f, 25.0f));
+    info.meshes.push_back(model);
+    support::SupportParam param;
+    param.layerHeight = kLayerHeight;
+    double before = 0, held = 0, after = 0;
+    for (auto _ : state) {
+        support::SupportGenerator generator;
+        generator.clearup();
+        before = heapInUseMb();
+        std::vector<std::vector<std::shared_ptr<support::SupportStructure>>> out;
+        generator.generateSupport(out, {0}, info, param, {}, nullptr, nullptr);
+        out.clear();
+        held = heapInUseMb();
+        generator.clearup();
+        after = heapInUseMb();
+    }
+    state.counters["heapBeforeMB"] = before;
+    state.counters["heapInSupportModeMB"] = held;
+    state.counters["heapAfterLeavingMB"] = after;
+}
+
 // One routed single support with braces to its neighbours, as the editor
 // previews it at every mouse move, on the prepared torus (cache warm).
 // Goal: at most 30 ms.
@@ -362,6 +401,7 @@ void BM_RoutedSingleSupport(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(BM_SupportModeClearup)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AutomaticRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RoutedSingleSupport)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SliceLayout)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -318,6 +318,40 @@ TEST(CheckIntersections, PushedThroughVertexIsSevere)
     EXPECT_EQ(fan, 6);
 }
 
+TEST(CheckIntersections, VerdictDoesNotDependOnFaceOrder)
+{
+    // Faces a and b lie flat at z = 0, share only o and overlap: b's far side
+    // crosses a, a's far side lies outside b. Two faces up to t join them
+    // into one shell. The pair test looks at the far side of its first face
+    // only, so the verdict on a would follow the order of the faces; a mesh
+    // written back and bound again has its faces in another order and must
+    // be judged the same.
+    const std::vector<Vector3> points = {Vector3(0, 0, 0), Vector3(4, 0, 0), Vector3(4, 1, 0), Vector3(2, -1, 0),
+                                         Vector3(2, 3, 0), Vector3(1, 1, 5)};
+    const uint32_t a[] = {0, 1, 2}, b[] = {0, 3, 4}, up[] = {0, 2, 5}, down[] = {0, 5, 3};
+    auto intersecting = [&](std::initializer_list<const uint32_t*> order) {
+        std::vector<uint32_t> idx;
+        for (const uint32_t* f : order) {
+            idx.insert(idx.end(), f, f + 3);
+        }
+        Checked c;
+        runCheck(c, repairtest::makeMesh(points, idx));
+        EXPECT_EQ(c.check.shells.size(), 1u);
+        std::set<std::vector<uint32_t>> faces;  // by corners, whatever their slot
+        for (const std::vector<bvmesh::intersectface_t>& shell : c.check.intersectFaces) {
+            for (const bvmesh::intersectface_t& entry : shell) {
+                const auto first = idx.begin() + 3 * entry.faceId;
+                faces.insert(std::vector<uint32_t>(first, first + 3));
+            }
+        }
+        return faces;
+    };
+    const auto aFirst = intersecting({a, up, b, down});
+    const auto bFirst = intersecting({b, up, a, down});
+    EXPECT_EQ(aFirst, bFirst);
+    EXPECT_EQ(aFirst.count(std::vector<uint32_t>(a, a + 3)), 1u);
+}
+
 TEST(CheckRecord, ReusedRecordHoldsOnlyTheLastCheck)
 {
     // A stray triangle is isolated in the first check; once removed it is a

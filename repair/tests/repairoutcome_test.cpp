@@ -140,18 +140,22 @@ MeshPtr cubeWithSlit(float gap)
     return repairtest::makeMesh(v, idx);
 }
 
-// The sphere with the vertices of one meridian given twice: the faces on
-// one side of the seam use the copies, as a file written per patch has them.
-MeshPtr sphereWithDuplicatedSeam(int slices, int stacks)
+// The sphere with the vertices of one meridian (at y = 0, x > 0) given
+// twice: the faces west of it (y < 0) use the copies, as a file written per
+// patch has them. Rings firstRing .. firstRing + rings - 1 are doubled (all
+// of them when rings is 0); a shift of the copies opens a slit there.
+MeshPtr sphereWithDuplicatedSeam(int slices, int stacks, float radius = 5.0f, int firstRing = 1, int rings = 0,
+                                 const Vector3& shift = Vector3())
 {
-    MeshPtr sphere = repairtest::makeSphere(slices, stacks, 5.0f);
+    MeshPtr sphere = repairtest::makeSphere(slices, stacks, radius);
     std::vector<Vector3> v = sphere->vertices();
     std::vector<uint32_t> idx = sphere->indices();
     std::vector<uint32_t> copyOf(v.size(), 0);
-    for (int s = 1; s < stacks; ++s) {
+    const int lastRing = rings > 0 ? firstRing + rings - 1 : stacks - 1;
+    for (int s = firstRing; s <= lastRing; ++s) {
         const uint32_t seam = static_cast<uint32_t>(1 + (s - 1) * slices);
         copyOf[seam] = static_cast<uint32_t>(v.size());
-        v.push_back(v[seam]);
+        v.push_back(v[seam] + shift);
     }
     // Faces of the last slice (k = slices - 1) reach the seam vertices.
     for (std::size_t f = 0; f < sphere->faceCount(); ++f) {
@@ -300,6 +304,31 @@ TEST(RepairOutcome, CoincidentSeamVerticesAreWelded)
     }
 }
 
+TEST(RepairOutcome, SlitSphereRatedCleanStaysCleanWhenBoundAgain)
+{
+    // Eight vertices of a meridian given twice, the copies 1e-4 mm west: the
+    // stitching of the slit makes faces that thin (under 1e-6 mm^2, their
+    // corners all but on a line) which a new binding lays flat and removes.
+    // The repair's own checks see them the same way, so "clean" holds for
+    // the written mesh bound afresh.
+    struct Case {
+        const char* name;
+        int slices;
+        int stacks;
+    } const cases[] = {
+        {"32 x 16", 32, 16},
+        {"40 x 20", 40, 20},
+        {"48 x 24", 48, 24},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MeshPtr slit = sphereWithDuplicatedSeam(k.slices, k.stacks, 1.0f, 3, 8, Vector3(0.0f, -1e-4f, 0.0f));
+        ASSERT_EQ(repairtest::edgeCensus(*slit).boundary, 18);
+        const Repaired r = repairLikeTheScene(slit);
+        expectSoundOutward(r, repairtest::signedVolume(*repairtest::makeSphere(k.slices, k.stacks, 1.0f)), 1e-4);
+    }
+}
+
 TEST(RepairOutcome, SharpCreasesStayOneCleanShell)
 {
     struct Case {
@@ -395,6 +424,66 @@ TEST(RepairSteps, RepairStitchClosesACrack)
     EXPECT_TRUE(repairtest::isClosedOriented(b.mesh()));
     EXPECT_NEAR(repairtest::signedVolume(b.mesh()), 1.0, 1e-5);
     EXPECT_FALSE(b.model.checkModel(b.check, 0, nullptr, nullptr));
+}
+
+TEST(RepairSteps, CheckSeesAnAddedSliverAsANewBindingWould)
+{
+    // A repair step splits one top triangle of a cube at a point 1e-6 mm
+    // off its diagonal, so that one of the three new faces is a sliver of
+    // about 7e-7 mm^2 along the diagonal. The mesh is closed and wound
+    // alike, but binding it again lays the point onto the diagonal and
+    // removes the sliver, leaving a hole: the check says so too.
+    Bound b(repairtest::makeCube());
+    ASSERT_EQ(b.check.errLevel, 0u);
+    bvrepair::RepairMesh& mesh = b.model.impl().m_repairMesh;
+    std::vector<int> top;
+    for (std::size_t f = 0; f < mesh.m_faces.size(); ++f) {
+        const int* c = mesh.m_faces[f].m_corners;
+        if (c[0] >= 4 && c[1] >= 4 && c[2] >= 4) {  // z = 1
+            top.push_back(static_cast<int>(f));
+        }
+    }
+    ASSERT_EQ(top.size(), 2u);
+    bvrepair::Face split = mesh.m_faces[static_cast<std::size_t>(top[0])];
+    const int* other = mesh.m_faces[static_cast<std::size_t>(top[1])].m_corners;
+    int apart = -1;  // the corner of the split face off the diagonal
+    for (int k = 0; k < 3; ++k) {
+        if (std::find(other, other + 3, split.m_corners[k]) == other + 3) {
+            apart = k;
+        }
+    }
+    ASSERT_GE(apart, 0);
+    const int a = split.m_corners[(apart + 1) % 3];
+    const int c = split.m_corners[(apart + 2) % 3];
+    const Vector3 towards = mesh.position(static_cast<unsigned>(split.m_corners[apart])) -
+                            (mesh.position(static_cast<unsigned>(a)) + mesh.position(static_cast<unsigned>(c))) * 0.5f;
+    const Vector3 p = mesh.position(static_cast<unsigned>(a)) * 0.7f + mesh.position(static_cast<unsigned>(c)) * 0.3f +
+                      towards * (1e-6f / towards.length());
+    const int m = static_cast<int>(mesh.m_positions.size());
+    mesh.m_positions.push_back(p);
+    mesh.m_vertices.emplace_back(&mesh.m_positions, static_cast<unsigned>(m), m);
+    mesh.m_faces[static_cast<std::size_t>(top[0])].setRemoved(true);
+    for (int k = 0; k < 3; ++k) {
+        bvrepair::Face face(&mesh.m_positions, split.m_corners[k], split.m_corners[(k + 1) % 3], m);
+        face.calArea();
+        face.calNormal();
+        face.calGirth();
+        face.calBBox();
+        mesh.m_faces.push_back(face);
+    }
+    EXPECT_LT(mesh.m_faces.back().m_area, 1e-6f);  // the side a-c is the sliver's
+
+    EXPECT_TRUE(b.model.checkModel(b.check, 0, nullptr, nullptr));
+    EXPECT_EQ(b.check.errLevel, 1u);
+    EXPECT_EQ(b.check.errEdgeNum, 3);
+    // The next round closes what the check found, for good.
+    b.model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
+    EXPECT_FALSE(b.model.checkModel(b.check, 0, nullptr, nullptr));
+    ASSERT_TRUE(b.model.updateRepairMeshData());
+    const MeshPtr written = std::make_shared<bvmesh::Mesh>(b.mesh());
+    EXPECT_EQ(removedOnBinding(written), 0);
+    EXPECT_EQ(levelOf(written), 0u);
+    EXPECT_NEAR(repairtest::signedVolume(*written), 1.0, 1e-5);
 }
 
 TEST(RepairSteps, RepairIntersectFaceRemovesTheCrossingFan)

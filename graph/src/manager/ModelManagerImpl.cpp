@@ -730,13 +730,15 @@ int ModelManagerImpl::repairMesh(ModelList models, ProgressCallback callback, vo
                     errors = repair.checkModel(check, 0, nullptr, nullptr);
                 repair.updateRepairMeshData();
                 // "Clean" must hold for the mesh the user keeps, not only for the
-                // working topology: the compacted result is checked afresh (the
-                // binding's own clean-up, merged vertices and slivers laid onto
-                // their line, runs first, which the working topology has not done
-                // for the faces the repair made), and when that finds defects the
-                // repair gets one more round on the fresh binding. Whatever is
-                // left is reported, never hidden. The repair's own object makes
-                // the fresh check, so that it reuses that object's storage.
+                // working topology: the compacted result is checked afresh, and
+                // when that finds defects the repair gets one more round on the
+                // fresh binding. Whatever is left is reported, never hidden. The
+                // binding's whole clean-up runs first over every face of the
+                // written mesh; the repair's own checks give the faces it made
+                // the degenerate-face part of that clean-up, and welding of
+                // copies at one position and the removal of duplicate faces are
+                // left to this safety net. The repair's own object makes the
+                // fresh check, so that it reuses that object's storage.
                 if (!errors && repair.freshCheckFindsErrors(*copy)) {
                     auto again = std::make_shared<bvmesh::Mesh>(*copy);
                     bvrepair::RepairModel second;

@@ -66,6 +66,14 @@ public:
     // next init: binding another mesh of about the same size then asks the
     // system for no memory.
     void reset();
+    // Gives the faces made since the binding (or since the last call) the
+    // clean-up that init gives every face, so that a check sees the mesh as
+    // a new binding of the written result would: a face of near-zero area
+    // is merged, laid onto its line or collapsed, and faces left with
+    // coinciding corners are removed. A face made on a vertex that this
+    // moves is examined again. Only with fixLines as bound; returns the
+    // number of faces removed.
+    int cleanUpAddedFaces();
 
     // Rebuilds edges and adjacency from the live faces. A failure of a build
     // step is printed and then rethrown, so the caller learns of it; the
@@ -148,6 +156,8 @@ private:
     // build reuses their face lists instead of allocating new ones.
     std::vector<Edge> m_spareEdges;
     unsigned long m_topologyBuilds = 0;
+    bool m_fixLines = false;
+    std::size_t m_cleanedFaces = 0;  // faces below this index had the clean-up
 };
 
 }  // namespace bvrepair

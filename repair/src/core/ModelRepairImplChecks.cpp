@@ -68,6 +68,10 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
         }
     };
 
+    // The faces the repairs made are examined as a new binding of the
+    // result would examine them, so that a mesh this check calls clean is
+    // still clean when it is bound again.
+    m_repairMesh.cleanUpAddedFaces();
     m_repairMesh.createTopology();
     // The mesh's neighbour table is filled beside the checks: they read the
     // topology and write other parts of the mesh. The longest check, the

@@ -242,6 +242,7 @@ RepairMesh::~RepairMesh() = default;
 int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
 {
     m_mesh = mesh;
+    m_fixLines = fixLines;
     const std::vector<uint32_t>& indices = mesh->indices();
     const std::size_t vertexCount = mesh->vertices().size();
     const std::size_t triangleCount = indices.size() / 3;
@@ -374,13 +375,114 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
             m_faces[i].calGirth();
         }
     });
+    m_cleanedFaces = m_faces.size();
     std::printf("ModelRepairData::init --- delete degenerate face = %d\n", removedCount);
     return removedCount;
 }
 
+int RepairMesh::cleanUpAddedFaces()
+{
+    const std::size_t first = m_cleanedFaces;
+    m_cleanedFaces = m_faces.size();
+    if (!m_fixLines || first >= m_faces.size()) {
+        return 0;
+    }
+    VertexMerge merge(m_positions.size());
+    std::vector<unsigned char> changed(m_positions.size(), 0);  // moved or merged into
+    bool anyChanged = false;
+    int removed = 0;
+    std::vector<std::size_t> pending(m_faces.size() - first);
+    std::iota(pending.begin(), pending.end(), first);
+    // Laying a corner onto a line moves it under every face that uses it,
+    // and one of those may become degenerate in turn, as it would when the
+    // written result is bound again. Moved corners only slide between two
+    // others, so this settles at once; the passes are bounded all the same.
+    for (int pass = 0; pass < 8 && !pending.empty(); ++pass) {
+        std::vector<int> movedNow;
+        for (const std::size_t i : pending) {
+            Face& face = m_faces[i];
+            if (face.isRemoved()) {
+                continue;
+            }
+            for (int& corner : face.m_corners) {
+                merge.follow(corner);
+            }
+            if (face.hasEqualCorners()) {
+                face.setRemoved(true);
+                ++removed;
+                continue;
+            }
+            face.calArea();
+            if (std::fabs(static_cast<double>(face.m_area)) >= kDegenerateArea) {
+                continue;
+            }
+            const int corners[3] = {face.m_corners[0], face.m_corners[1], face.m_corners[2]};
+            bvmesh::Vector3 before[3];
+            for (int k = 0; k < 3; ++k) {
+                before[k] = m_positions.at(static_cast<std::size_t>(corners[k]));
+            }
+            fixDegenerateFace(m_positions, face, static_cast<int>(i), merge);
+            for (int k = 0; k < 3; ++k) {
+                const bvmesh::Vector3& now = m_positions[static_cast<std::size_t>(corners[k])];
+                if (now.x != before[k].x || now.y != before[k].y || now.z != before[k].z) {
+                    movedNow.push_back(corners[k]);
+                }
+                changed[static_cast<std::size_t>(corners[k])] = 1;
+            }
+            anyChanged = true;
+            if (face.isRemoved() || face.hasEqualCorners()) {
+                face.setRemoved(true);
+                ++removed;
+            }
+        }
+        pending.clear();
+        if (movedNow.empty()) {
+            break;
+        }
+        std::vector<unsigned char> movedVertex(m_positions.size(), 0);
+        for (const int v : movedNow) {
+            movedVertex[static_cast<std::size_t>(v)] = 1;
+        }
+        for (std::size_t i = 0; i < m_faces.size(); ++i) {
+            const Face& face = m_faces[i];
+            if (!face.isRemoved() && (movedVertex[static_cast<std::size_t>(face.m_corners[0])] != 0 ||
+                                      movedVertex[static_cast<std::size_t>(face.m_corners[1])] != 0 ||
+                                      movedVertex[static_cast<std::size_t>(face.m_corners[2])] != 0)) {
+                pending.push_back(i);
+            }
+        }
+    }
+    if (!anyChanged) {
+        return removed;
+    }
+    // Faces follow the merged vertices, and every face on a vertex that
+    // moved or took others in gets its measures anew.
+    for (Face& face : m_faces) {
+        if (face.isRemoved()) {
+            continue;
+        }
+        bool touched = false;
+        for (int& corner : face.m_corners) {
+            const int was = corner;
+            merge.follow(corner);
+            touched = touched || corner != was || changed[static_cast<std::size_t>(corner)] != 0;
+        }
+        if (face.hasEqualCorners()) {
+            face.setRemoved(true);
+            ++removed;
+        } else if (touched) {
+            face.calArea();
+            face.calNormal();
+            face.calGirth();
+            face.calBBox();
+        }
+    }
+    return removed;
+}
+
 void RepairMesh::clear()
 {
-    m_mesh.reset();
+    reset();
     release(m_spareEdges);
     release(m_vertices);
     release(m_faces);
@@ -391,6 +493,8 @@ void RepairMesh::clear()
 void RepairMesh::reset()
 {
     m_mesh.reset();
+    m_fixLines = false;
+    m_cleanedFaces = 0;
     // As between two builds, the next build takes the edge list's storage:
     // it holds as many edges as the last build made.
     m_edges.clear();

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -27,6 +28,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableWidgetItem>
 #include <QVBoxLayout>
 
@@ -338,6 +340,32 @@ void EngineerModeDlg::initTableHeader()
         spanColTitle(0, c[0], 1, 1, tx(c[1]));
         spanColTitle(1, c[0], 1, 1, tx(c[2]));
         spanColTitle(2, c[0], 1, 1, tx(c[3]));
+    }
+    fitColumnsToTexts();
+}
+
+// Widens a column whose texts would be cut off at the current font: a cell
+// over several rows wraps between words, so its widest word must fit; a
+// one-row cell must fit whole. Columns never shrink below their set width.
+void EngineerModeDlg::fitColumnsToTexts()
+{
+    const QFontMetrics metrics(m_table->font());
+    const int padding = 2 * (m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1) + 4;
+    for (int column = 0; column < m_table->columnCount(); ++column) {
+        int needed = 0;
+        for (int row = 0; row < m_table->rowCount(); ++row) {
+            const QTableWidgetItem *it = m_table->item(row, column);
+            if (!it || m_table->columnSpan(row, column) != 1)
+                continue;
+            if (m_table->rowSpan(row, column) > 1) {
+                for (const QString &word : it->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                    needed = std::max(needed, metrics.horizontalAdvance(word));
+            } else {
+                needed = std::max(needed, metrics.horizontalAdvance(it->text()));
+            }
+        }
+        if (needed > 0 && needed + padding > m_table->columnWidth(column))
+            m_table->setColumnWidth(column, needed + padding);
     }
 }
 
@@ -702,6 +730,8 @@ void EngineerModeDlg::onFontSizeChanged(int level)
     static const int kFontPx[] = {12, 16, 21};
     m_content->setStyleSheet(QStringLiteral("QWidget{background: #ffffff;font-size: %1px;}")
                                  .arg(kFontPx[std::clamp(level, 0, 2)]));
+    m_content->ensurePolished();
+    fitColumnsToTexts();
 
     // The Latin layout's buttons keep their middle-level size, so at the
     // small level the content can need more than the level's width: widen

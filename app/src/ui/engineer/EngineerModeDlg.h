@@ -179,6 +179,7 @@ private:
     void connectEvent();
     void createTable();
     void initTableHeader();
+    void fitColumnsToTexts();
     void fillPrinterList();
     void reloadSizeLayoutData(const bvslicer::ref_image_t &image);
     void reloadMaterials(DMachineId id);

@@ -14,8 +14,8 @@
 
 #include "ConfigMgr.h"
 #include "graph/RenderMesh.h"
+#include "graph/Scene.h"
 
-#include <QApplication>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QGraphicsView>
@@ -50,7 +50,10 @@ GraphicsScene::GraphicsScene(QObject *parent) : QGraphicsScene(parent)
     });
     // The kept 3D picture goes stale with anything that may change the
     // scene: every report of the scene façade and of the task thread but
-    // progress, and every input the user gives anywhere in the program.
+    // progress, and the input the view itself acts on. Input elsewhere (a
+    // menu, a tool button, a panel's box) changes the scene only through
+    // the façade, which reports it; were it to count, every click would
+    // draw a large scene again.
     const QMetaObject *graph = GraphMgr::instance()->metaObject();
     const QMetaMethod stale = staticMetaObject.method(staticMetaObject.indexOfSlot("markFrameStale()"));
     for (int i = graph->methodOffset(); i < graph->methodCount(); ++i)
@@ -60,7 +63,6 @@ GraphicsScene::GraphicsScene(QObject *parent) : QGraphicsScene(parent)
     for (auto signal : {&TaskMgr::taskStarted, &TaskMgr::taskFinished, &TaskMgr::taskStoped, &TaskMgr::taskAborted})
         connect(tasks, signal, this, &GraphicsScene::markFrameStale);
     connect(tasks, &TaskMgr::taskErrored, this, &GraphicsScene::markFrameStale);
-    qApp->installEventFilter(this);
     // Parented to the main window; the scene does not delete it.
     m_supportEditDlg = new SupportEditDlg(MainWndPtr::s_ptr);
 }
@@ -86,13 +88,6 @@ QPointF GraphicsScene::getGLPos(const QPointF &p) const
     return QPointF(p.x(), sceneRect().height() - p.y());
 }
 
-bool GraphicsScene::eventFilter(QObject *watched, QEvent *event)
-{
-    if (isUserInput(event->type()))
-        m_frame.markStale();
-    return QGraphicsScene::eventFilter(watched, event);
-}
-
 void GraphicsScene::drawBackground(QPainter *painter, const QRectF &)
 {
     const QPaintDevice *device = painter->device();
@@ -100,11 +95,18 @@ void GraphicsScene::drawBackground(QPainter *painter, const QRectF &)
     const QSize size(qRound(device->width() * ratio), qRound(device->height() * ratio));
     if (QOpenGLContext *context = QOpenGLContext::currentContext())
         context->functions()->glViewport(0, 0, size.width(), size.height());
+    // The scene library counts the changes it knows of itself (a model's
+    // transform, highlight, labels): any since the picture was kept makes
+    // it stale even where no report came.
+    graph::Scene *scene = graph::Scene::instance();
+    if (scene->rerenderRequests() != m_keptRequests)
+        m_frame.markStale();
     if (m_frame.show(size))
         return;
     try {
         GraphMgr::instance()->render();
         ++m_sceneDraws;
+        m_keptRequests = scene->rerenderRequests();
         // A moving view draws a new picture every frame, and keeping one
         // costs a copy of the whole view; the view keeps the picture it
         // draws once it stands again.
@@ -127,7 +129,10 @@ void GraphicsScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     m_moved = false;
     QGraphicsScene::mousePressEvent(event);
-    if (event->isAccepted() || event->button() != Qt::LeftButton)
+    if (event->isAccepted())
+        return;
+    m_frame.markStale();
+    if (event->button() != Qt::LeftButton)
         return;
     GraphMgr *graph = GraphMgr::instance();
     const int mode = int(graph->renderMode());
@@ -293,6 +298,7 @@ void GraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     QGraphicsScene::mouseReleaseEvent(event);
     if (event->isAccepted())
         return;
+    m_frame.markStale();
     GraphMgr *graph = GraphMgr::instance();
     UiStateMgr *state = UiStateMgr::instance();
     const int mode = int(graph->renderMode());
@@ -340,7 +346,10 @@ void GraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 void GraphicsScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 {
     QGraphicsScene::mouseDoubleClickEvent(event);
-    if (event->isAccepted() || event->button() != Qt::LeftButton)
+    if (event->isAccepted())
+        return;
+    m_frame.markStale();
+    if (event->button() != Qt::LeftButton)
         return;
     const QPointF gl = getGLPos(event->scenePos());
     GraphMgr::instance()->setViewMode(int(gl.x()), int(gl.y()));
@@ -349,6 +358,8 @@ void GraphicsScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 void GraphicsScene::wheelEvent(QGraphicsSceneWheelEvent *event)
 {
     QGraphicsScene::wheelEvent(event);
+    if (!event->isAccepted())
+        m_frame.markStale();
     if (!event->isAccepted() && event->orientation() == Qt::Vertical) {
         const QPointF gl = getGLPos(event->scenePos());
         GraphMgr::instance()->mouseScale(int(gl.x()), int(gl.y()), wheelFactor(event->delta()));

@@ -44,7 +44,6 @@ public slots:
     void markFrameStale() { m_frame.markStale(); }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
     void drawForeground(QPainter *painter, const QRectF &rect) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
@@ -67,6 +66,8 @@ private:
     GScenePainter m_painter;
     ViewFrameCache m_frame;
     int m_sceneDraws = 0;
+    // The scene library's count of changes when the picture was kept.
+    int m_keptRequests = -1;
     SupportEditDlg *m_supportEditDlg = nullptr;
     QString m_placementNote;
 };

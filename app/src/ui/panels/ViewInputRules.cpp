@@ -112,36 +112,6 @@ void adjustReadOuts(QVector<ReadOut> &items)
         items[2].y += b1.bottom() - b2.top();
 }
 
-bool isUserInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::InputMethod:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-    case QEvent::TabletRelease:
-    case QEvent::Gesture:
-    case QEvent::Drop:
-    case QEvent::DragMove:
-        return true;
-    default:
-        return false;
-    }
-}
-
 int placementNote(int renderMode, bool placed, bool emptyLabelText)
 {
     if (placed || (renderMode != 3 && renderMode != 4))

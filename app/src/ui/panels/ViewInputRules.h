@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QEvent>
 #include <QRect>
 #include <QString>
 #include <QVector>
@@ -79,13 +78,6 @@ struct ReadOut {
 // Moves the read-outs apart so their boxes do not overlap vertically; the
 // items end sorted by ascending y.
 void adjustReadOuts(QVector<ReadOut> &items);
-
-// Whether an event is input the user gives (mouse, wheel, keys, touch,
-// drops): any of it, anywhere in the program, may change what the 3D view
-// shows. Entering, leaving, hovering and focus are left out: Qt also makes
-// them up when widgets are enabled or windows close, and the user's own
-// moves, clicks and keys come as input of their own.
-bool isUserInput(QEvent::Type type);
 
 // Why a click while placing drain holes (render mode 3) or labels (4) placed
 // nothing: the text-table id of the note to show, or -1 when something was

@@ -600,6 +600,7 @@ void GraphMgr::setRenderMode(graph::RenderMode mode)
     if (previous == graph::GcodeMode)
         m_scene->clearGcodeModel();
     emit projStateUpdated();
+    emit sceneUpdated();
 }
 
 graph::RenderMode GraphMgr::renderMode()
@@ -692,12 +693,9 @@ int GraphMgr::getModelSupportCnt() { return m_scene->getSupportCount(); }
 float GraphMgr::getSupportMaxTipSize() { return m_scene->getSupportMaxTipSize(); }
 int GraphMgr::getHoleCnt() { return m_scene->getHoleCount(); }
 int GraphMgr::getFontModelCnt() { return m_scene->getFontModelCount(); }
-void GraphMgr::showPickedFacet(bool show) { m_scene->showPickedFacet(show); }
-void GraphMgr::enableFacetPick(bool enable) { m_scene->enableFacetPick(enable); }
 QStringList GraphMgr::getModelExtList() { return m_model->getSupprotedMeshExt(); }
 QStringList GraphMgr::getSlcExtList() { return m_model->getSupportedSlcExt(); }
 QStringList GraphMgr::getXSvgExtList() { return m_model->getSupprotedDlpExt(); }
-void GraphMgr::removeUnrenderableModel() { m_model->removeUnrenderableModel(); }
 QString GraphMgr::getProjectName() { return m_project->getProjectName(); }
 bool GraphMgr::isProjNew() { return m_project->isNewProject(); }
 bool GraphMgr::isDirty() { return m_project->isDirty(); }
@@ -709,20 +707,13 @@ bool GraphMgr::canRedoEdit() { return m_edit->canRedo(); }
 int GraphMgr::getPickedModelCnt() { return m_edit->getPickedModelCount(); }
 EraserBody GraphMgr::getEraserMeshInfo() { return m_editPort->getEraserMeshInfo(); }
 EraserParam GraphMgr::getEraserParam() { return m_editPort->getEraserParam(); }
-void GraphMgr::setHighlightType(graph::HighlightType type) { m_scene->setHighlightType(type); }
 void GraphMgr::setPickMode(graph::PickMode mode) { m_scene->setPickMode(mode); }
 void GraphMgr::setManualSupportChanged(ModelPtrs models, bool changed) { m_scene->setManualSupportChanged(models, changed); }
-void GraphMgr::setPlatformMeshTransparent(bool transparent) { m_scene->setPlatformMeshTransparent(transparent); }
 ModelPtrs GraphMgr::removeModelsWithManualSupportUnchanged(ModelPtrs& models, std::vector<int>& removed)
 {
     return m_scene->removeModelsWithManualSupportUnchanged(models, removed);
 }
-void GraphMgr::setViewBoxVisible(bool visible) { m_scene->setViewBoxVisible(visible); }
 bool GraphMgr::isViewBoxVisible() { return m_scene->isViewBoxVisible(); }
-void GraphMgr::updateViewBoxTexture(QImage* images, QImage* hoverImages)
-{
-    m_scene->updateViewBoxTexture(images, hoverImages);
-}
 void GraphMgr::setRegenerateSupportFlag(ModelPtrs models, bool regenerate)
 {
     m_scene->setRegenerateSupportFlag(models, regenerate);
@@ -734,15 +725,74 @@ QString GraphMgr::getGcodeFileName() { return m_model->getGcodeFilePath(); }
 void GraphMgr::getModelInfo(const ModelPtr& model, QString& name, bool& flag) { m_model->getModelInfo(model, name, flag); }
 void GraphMgr::getPickedModelPos(float& x, float& y, float& z) { m_edit->getPickedModelPosition(x, y, z); }
 void GraphMgr::getPickedModelSize(float& x, float& y, float& z) { m_edit->getPickedModelSize(x, y, z); }
-void GraphMgr::hideUnpickedModels() { m_edit->hideUnpickedModels(); }
-void GraphMgr::showAllModels() { m_edit->showAllModels(); }
 void GraphMgr::getModelSupCtCnt(const ModelPtrs& models, std::vector<int>& counts) { m_edit->getModelSupCtCnt(models, counts); }
 void GraphMgr::cachePickedModelSupport() { m_edit->cachePickedModelSupport(); }
 void GraphMgr::cachePickedModelSupportRemove(const ModelPtrs& models) { m_edit->cachePickedModelSupportRemove(models); }
 void GraphMgr::markModelState() { m_edit->markModelState(); }
-void GraphMgr::setDraggingMode(graph::DraggingMode mode) { m_edit->setDraggingMode(mode); }
 int GraphMgr::getPickedModelSupportCnt() { return m_edit->getPickedModelSupportCount(); }
 bool GraphMgr::isSelAxis() { return m_edit->isSelAxis(); }
+
+// ---- display settings: each changes what the view shows ----
+
+void GraphMgr::showPickedFacet(bool show)
+{
+    m_scene->showPickedFacet(show);
+    emit sceneUpdated();
+}
+
+void GraphMgr::enableFacetPick(bool enable)
+{
+    m_scene->enableFacetPick(enable);
+    emit sceneUpdated();
+}
+
+void GraphMgr::removeUnrenderableModel()
+{
+    m_model->removeUnrenderableModel();
+    emit sceneUpdated();
+}
+
+void GraphMgr::setHighlightType(graph::HighlightType type)
+{
+    m_scene->setHighlightType(type);
+    emit sceneUpdated();
+}
+
+void GraphMgr::setPlatformMeshTransparent(bool transparent)
+{
+    m_scene->setPlatformMeshTransparent(transparent);
+    emit sceneUpdated();
+}
+
+void GraphMgr::setViewBoxVisible(bool visible)
+{
+    m_scene->setViewBoxVisible(visible);
+    emit sceneUpdated();
+}
+
+void GraphMgr::updateViewBoxTexture(QImage* images, QImage* hoverImages)
+{
+    m_scene->updateViewBoxTexture(images, hoverImages);
+    emit sceneUpdated();
+}
+
+void GraphMgr::hideUnpickedModels()
+{
+    m_edit->hideUnpickedModels();
+    emit sceneUpdated();
+}
+
+void GraphMgr::showAllModels()
+{
+    m_edit->showAllModels();
+    emit sceneUpdated();
+}
+
+void GraphMgr::setDraggingMode(graph::DraggingMode mode)
+{
+    m_edit->setDraggingMode(mode);
+    emit sceneUpdated();
+}
 
 // ---- forwarders with signals ----
 

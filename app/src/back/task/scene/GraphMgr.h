@@ -129,12 +129,9 @@ public:
     float getSupportMaxTipSize();
     int getHoleCnt();
     int getFontModelCnt();
-    void showPickedFacet(bool show);
-    void enableFacetPick(bool enable);
     QStringList getModelExtList();
     QStringList getSlcExtList();
     QStringList getXSvgExtList();
-    void removeUnrenderableModel();
     QString getProjectName();
     bool isProjNew();
     bool isDirty();
@@ -145,16 +142,12 @@ public:
     bool canRedoEdit();
     int getPickedModelCnt();
     EraserBody getEraserMeshInfo();
-    void setHighlightType(graph::HighlightType type);
     void setPickMode(graph::PickMode mode);
     void setManualSupportChanged(ModelPtrs models, bool changed);
-    void setPlatformMeshTransparent(bool transparent);
     // Removes from models those whose contacts were not changed in the support
     // edit mode and returns them with their positions, highest first.
     ModelPtrs removeModelsWithManualSupportUnchanged(ModelPtrs& models, std::vector<int>& removed);
-    void setViewBoxVisible(bool visible);
     bool isViewBoxVisible();
-    void updateViewBoxTexture(QImage* images, QImage* hoverImages);
     void setRegenerateSupportFlag(ModelPtrs models, bool regenerate);
     bool isSlcModel(const ModelPtr& model);
     int getGcodeLayerCnt();
@@ -163,18 +156,25 @@ public:
     void getModelInfo(const ModelPtr& model, QString& name, bool& flag);
     void getPickedModelPos(float& x, float& y, float& z);
     void getPickedModelSize(float& x, float& y, float& z);
-    void hideUnpickedModels();
-    void showAllModels();
     void getModelSupCtCnt(const ModelPtrs& models, std::vector<int>& counts);
     void cachePickedModelSupport();
     void cachePickedModelSupportRemove(const ModelPtrs& models);
     void markModelState();
-    void setDraggingMode(graph::DraggingMode mode);
     int getPickedModelSupportCnt();
     bool isSelAxis();
     EraserParam getEraserParam();
 
     // Forwarders that announce the change.
+    void showPickedFacet(bool show);
+    void enableFacetPick(bool enable);
+    void removeUnrenderableModel();
+    void setHighlightType(graph::HighlightType type);
+    void setPlatformMeshTransparent(bool transparent);
+    void setViewBoxVisible(bool visible);
+    void updateViewBoxTexture(QImage* images, QImage* hoverImages);
+    void hideUnpickedModels();
+    void showAllModels();
+    void setDraggingMode(graph::DraggingMode mode);
     void clearHighlightStatus();
     void clearPickedModel();
     void clearPickedSupports();

@@ -635,6 +635,41 @@ TEST_F(EngineerDlg, SizeFollowsTheFontLevel)
     ConfigMgr::instance()->language = QStringLiteral("en_US");
 }
 
+// Every title and value of the step table shows whole at every font level
+// and in both layouts: a title over several rows may wrap between words,
+// a one-row cell must fit on its line.
+TEST_F(EngineerDlg, StepTableTextsFitAtEveryFontLevel)
+{
+    auto profiles = profilesOf({sectionList({{0, 9}, {10, kLayerToTheEnd}})});
+    dlg->setMaterials({QStringLiteral("Resin A")}, std::move(profiles));
+    dlg->show();
+    for (const char *language : {"en_US", "zh_CN"}) {
+        ConfigMgr::instance()->language = QString::fromLatin1(language);
+        dlg->translate();
+        for (int level : {0, 1, 2}) {
+            setTestFontLevel(level);
+            dlg->onFontSizeChanged(level);
+            QApplication::processEvents();
+            ParamTblWgt *table = dlg->table();
+            const QFontMetrics metrics(table->font());
+            for (int row = 0; row < table->rowCount(); ++row) {
+                for (int column = 0; column < table->columnCount(); ++column) {
+                    const QTableWidgetItem *it = table->item(row, column);
+                    if (!it || it->text().isEmpty() || table->columnSpan(row, column) != 1)
+                        continue;
+                    const QStringList pieces = table->rowSpan(row, column) > 1
+                                                   ? it->text().split(QLatin1Char(' '), Qt::SkipEmptyParts)
+                                                   : QStringList{it->text()};
+                    for (const QString &piece : pieces)
+                        EXPECT_LT(metrics.horizontalAdvance(piece), table->columnWidth(column))
+                            << language << " level " << level << ": " << it->text().toStdString();
+                }
+            }
+        }
+    }
+    ConfigMgr::instance()->language = QStringLiteral("en_US");
+}
+
 TEST_F(EngineerDlg, ScreenshotsAtSmallAndLargeFonts)
 {
     auto profiles = profilesOf({sectionList({{0, 9}, {10, kLayerToTheEnd}})});

@@ -174,18 +174,6 @@ TEST(ViewInputRules, OverlappingReadOutsMoveApart)
     EXPECT_EQ(three[2].y, 110 + (104 - 95));
 }
 
-TEST(ViewInputRules, OnlyTheUsersOwnInputCountsAsInput)
-{
-    // Enter, leave and focus are left out: Qt makes them up when widgets
-    // are enabled or windows close, while no input came.
-    for (QEvent::Type input : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseMove,
-                               QEvent::Wheel, QEvent::KeyPress, QEvent::Drop, QEvent::TouchBegin})
-        EXPECT_TRUE(isUserInput(input)) << input;
-    for (QEvent::Type other : {QEvent::Paint, QEvent::UpdateRequest, QEvent::Timer, QEvent::MetaCall, QEvent::Enter,
-                               QEvent::Leave, QEvent::FocusIn, QEvent::HoverMove, QEvent::Resize})
-        EXPECT_FALSE(isUserInput(other)) << other;
-}
-
 TEST(PlacementNote, SaysWhyAClickPlacedNothing)
 {
     const struct {

@@ -6,12 +6,22 @@
 
 #include "GraphMgr.h"
 #include "GraphicsScene.h"
+#include "ModelInfoWgt.h"
+#include "ModelItemWgt.h"
 #include "TaskMgr.h"
 #include "support/PanelsGlEnv.h"
 
+#include "graph/Scene.h"
+
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QDragEnterEvent>
+#include <QGraphicsProxyWidget>
+#include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,8 +100,9 @@ QImage onScreen(GraphicsView &view)
 }  // namespace
 
 // A repaint that only the 2D parts over the view asked for shows the kept
-// 3D picture; whatever may change the scene (its façade's reports, a task
-// starting or ending, any click or key anywhere, a new size) draws it anew.
+// 3D picture, and so does input elsewhere; whatever may change the scene
+// (its façade's reports, a task starting or ending, a new size) draws it
+// anew.
 TEST(GraphicsView, OverlayRepaintsShowTheKeptPictureAndChangesDrawTheScene)
 {
     ASSERT_TRUE(panelsGlSetUp());
@@ -144,11 +155,12 @@ TEST(GraphicsView, OverlayRepaintsShowTheKeptPictureAndChangesDrawTheScene)
     const Case cases[] = {
         {"the overlay changes", [&] { scene->update(); }, false},
         {"a task reports progress", [&] { emit tasks->taskUpdated(nullptr, TaskStatus{40, "step"}); }, false},
-        {"the camera turns", [&] { graph->mouseRotate(40, 0); }, true},
         {"a task starts", [&] { emit tasks->taskStarted(nullptr); }, true},
         {"a task ends", [&] { emit tasks->taskFinished(nullptr); }, true},
-        {"a click elsewhere", [&] { QTest::mouseClick(&elsewhere, Qt::LeftButton); }, true},
-        {"a key elsewhere", [&] { QTest::keyClick(&elsewhere, Qt::Key_A); }, true},
+        {"a click elsewhere", [&] { QTest::mouseClick(&elsewhere, Qt::LeftButton); }, false},
+        {"a key elsewhere", [&] { QTest::keyClick(&elsewhere, Qt::Key_A); }, false},
+        // Last but one: the view draws once more when it stands again.
+        {"the camera turns", [&] { graph->mouseRotate(40, 0); }, true},
         {"a new size", [&] { view.resize(300, 190); }, true},
     };
     for (const Case &c : cases) {
@@ -171,4 +183,107 @@ TEST(GraphicsView, OverlayRepaintsShowTheKeptPictureAndChangesDrawTheScene)
     scene->update();
     EXPECT_FALSE(drawsOnRepaint()) << "the standing view's picture is kept";
     graph->mouseRotate(-50, 0);
+}
+
+// Clicks and keys on the 2D parts over the view (a tool button, a panel's
+// number box) and in a menu leave the 3D scene as it was, so they draw it
+// no more: on a large model under a software renderer each draw costs a
+// frame. Every way the scene changes from outside the view (the model list,
+// a Position box, undo and redo, a tool or a panel's display setting, a
+// mode switch, the scene library's own changes) draws it anew.
+TEST(GraphicsView, OnlySceneChangesDrawTheSceneAgain)
+{
+    ASSERT_TRUE(panelsGlSetUp());
+    GraphMgr *graph = GraphMgr::instance();
+    graph->newProj();
+    graph->setRenderMode(0);
+    ModelInfoWgt list(nullptr);
+    QTemporaryDir dir;
+    ASSERT_EQ(graph->loadModel(writeCubeStl(dir.path(), 10.0f), nullptr, nullptr), 0);
+    ASSERT_EQ(list.modelList()->count(), 1);
+    graph->clearPickedModel();
+
+    GraphicsView view;
+    view.resize(320, 200);
+    // A tool column as the program has it: a widget item of the scene.
+    auto *column = new QWidget;
+    auto *layout = new QVBoxLayout(column);
+    auto *tool = new QPushButton("Position");
+    auto *box = new QDoubleSpinBox;
+    box->setRange(-100, 100);
+    layout->addWidget(tool);
+    layout->addWidget(box);
+    GraphicsScene *scene = view.graphicsScene();
+    QGraphicsProxyWidget *item = scene->addWidget(column);
+    item->setPos(200, 10);
+    int toolClicks = 0;
+    QObject::connect(tool, &QPushButton::clicked, [&] { ++toolClicks; });
+    QMenu menu;
+    QAction *about = menu.addAction("About");
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(450);  // until the size has settled
+
+    auto drawsOnRepaint = [&] {
+        const int before = scene->sceneDraws();
+        QApplication::processEvents();
+        view.viewport()->repaint();
+        return scene->sceneDraws() > before;
+    };
+    // Where the tool button lies in the viewport.
+    const QPoint onTool = view.mapFromScene(item->mapToScene(QPointF(tool->geometry().center())));
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        bool draws;
+    };
+    const Case cases[] = {
+        {"a click on a tool button over the view",
+         [&] { QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, onTool); }, false},
+        {"typing into a box over the view",
+         [&] {
+             box->setFocus();
+             box->selectAll();
+             QTest::keyClicks(box, "12.5");
+             QTest::keyClick(box, Qt::Key_Return);
+         },
+         false},
+        {"a click in a menu",
+         [&] {
+             menu.popup(view.mapToGlobal(QPoint(20, 20)));
+             QTest::qWaitForWindowExposed(&menu);
+             QTest::mouseClick(&menu, Qt::LeftButton, Qt::NoModifier, menu.actionGeometry(about).center());
+         },
+         false},
+        {"a click on the view's empty space",
+         [&] { QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3)); }, true},
+        {"a click on the model's row in the list",
+         [&] { QTest::mouseClick(list.row(0), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5)); }, true},
+        {"a Position box moves the model", [&] { graph->movePickedModel(5, 0, 0, true); }, true},
+        {"undo", [&] { graph->undoEdit(); }, true},
+        {"redo", [&] { graph->redoEdit(); }, true},
+        {"the move tool shows its handles", [&] { graph->setDraggingMode(graph::DraggingMode(1)); }, true},
+        {"the tool is left", [&] { graph->setDraggingMode(graph::DraggingMode(0)); }, true},
+        {"a panel hides the other models", [&] { graph->hideUnpickedModels(); }, true},
+        {"and shows them again", [&] { graph->showAllModels(); }, true},
+        {"the support panel deletes the supports", [&] { graph->removePickedModelSupport(true); }, true},
+        {"the support panel's see-through plate", [&] { graph->setPlatformMeshTransparent(true); }, true},
+        {"the plate solid again", [&] { graph->setPlatformMeshTransparent(false); }, true},
+        {"the supports' highlight", [&] { graph->setHighlightType(graph::HighlightType(1)); }, true},
+        {"no highlight", [&] { graph->setHighlightType(graph::HighlightType(0)); }, true},
+        {"a switch to support mode", [&] { graph->setRenderMode(2); }, true},
+        {"and back", [&] { graph->setRenderMode(0); }, true},
+        {"the view cube shown", [&] { graph->setViewBoxVisible(true); }, true},
+        {"the scene library alone", [&] { graph::Scene::instance()->needRerender(graph::UpdateAll); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        drawsOnRepaint();
+        c.change();
+        EXPECT_EQ(drawsOnRepaint(), c.draws);
+    }
+    EXPECT_EQ(toolClicks, 1) << "the click reached the tool button";
+    EXPECT_DOUBLE_EQ(box->value(), 12.5) << "the keys reached the box";
+    EXPECT_EQ(graph->getPickedModelCnt(), 1) << "the row's click picked the model";
+    graph->newProj();
 }
