@@ -49,8 +49,8 @@ bool RepairModel::rate(bvmesh::meshCheck_t& check, bool checked)
 
 bool RepairModel::freshCheckFindsErrors(const bvmesh::Mesh& mesh)
 {
-    // What the binding and the check read of a mesh; the mesh's other lists
-    // (normals, neighbour table) are made anew by them.
+    // What the binding and the check read of a mesh. The check writes its
+    // shell ids and marks into this private copy, never into the mesh given.
     auto copy = std::make_shared<bvmesh::Mesh>();
     copy->vertices() = mesh.vertices();
     copy->indices() = mesh.indices();
