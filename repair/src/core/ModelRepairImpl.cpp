@@ -271,7 +271,9 @@ void ModelRepairImpl::shareVertexNeighbours()
     for (std::size_t v = 0; v < vertexCount; ++v) {
         start[v + 1] += start[v];
     }
+    // Both lists are filled in full below: what they held is not kept.
     std::vector<uint32_t>& ends = m_tableEnds;
+    ends.clear();
     resizeLarge(ends, start.back());
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         std::vector<uint32_t> list;
@@ -281,6 +283,7 @@ void ModelRepairImpl::shareVertexNeighbours()
         }
     });
     std::vector<int>& corners = m_tableCorners;
+    corners.clear();
     resizeLarge(corners, 3 * triangles);
     forEachRange(triangles, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {

@@ -184,6 +184,14 @@ void ModelRepairImpl::checkShells()
     // The search keeps its marks beside the records; the faces' own visit
     // marks are all written at the end.
     prepareShellLinks();
+    // The largest face list of the last check's shells serves this check's
+    // searches: the main shell's list then grows without new storage.
+    std::vector<int> spare;
+    for (bvmesh::shell_t& old : m_shells) {
+        if (old.faces.capacity() > spare.capacity()) {
+            spare.swap(old.faces);
+        }
+    }
     m_shells.clear();
     LargeList<unsigned char> taken(rm.m_faces.size(), 0);
     // The measures read a shell's faces in search order, which jumps about
@@ -230,7 +238,16 @@ void ModelRepairImpl::checkShells()
         }
         visited[d] = 1;
         bvmesh::shell_t shell;
+        shell.faces.swap(spare);
+        shell.faces.clear();
         searchShell(static_cast<int>(d), shell, taken, records, visited);
+        if (shell.faces.size() < shell.faces.capacity() / 4) {
+            // A small shell keeps a list of its size; the storage waits for
+            // the next search.
+            std::vector<int> faces(shell.faces);
+            spare.swap(shell.faces);
+            shell.faces.swap(faces);
+        }
         if (shell.faces.empty()) {
             continue;
         }
