@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "LargeLists.h"
 #include "ModelRepairImpl.h"
 
 namespace bvrepair {
@@ -52,9 +53,13 @@ bool RepairModel::freshCheckFindsErrors(const bvmesh::Mesh& mesh)
     // What the binding and the check read of a mesh. The check writes its
     // shell ids and marks into this private copy, never into the mesh given.
     auto copy = std::make_shared<bvmesh::Mesh>();
-    copy->vertices() = mesh.vertices();
-    copy->indices() = mesh.indices();
-    copy->faceFlags() = mesh.faceFlags();
+    auto copyList = [](const auto& from, auto& to) {
+        reserveLarge(to, from.size());
+        to.assign(from.begin(), from.end());
+    };
+    copyList(mesh.vertices(), copy->vertices());
+    copyList(mesh.indices(), copy->indices());
+    copyList(mesh.faceFlags(), copy->faceFlags());
     if (!setMeshPtr(copy, true)) {
         return true;
     }
