@@ -1,7 +1,8 @@
 // The automatic mesh repair on a generated torus with every kind of defect
 // the repair handles, driven as the scene model drives it (up to three rounds
-// of check and repair, a last check, the compacted write-back), against
-// admesh repairing the same mesh from a binary STL file in the same run.
+// of check and repair, a last check, the compacted write-back and a fresh
+// check of the result), against admesh repairing the same mesh from a binary
+// STL file in the same run.
 //
 // Built with -DSOLVANDREL_BUILD_BENCHMARKS=ON; run build/bench/repair_bench.
 // Counters: faces, volume (mm^3) and a checksum (digest) of the result, so
@@ -173,23 +174,44 @@ private:
     int m_saved = -1;
 };
 
-// As the scene model repairs a model; returns whether the last check still
-// found defects.
-bool repairLikeTheScene(const std::shared_ptr<bvmesh::Mesh>& mesh)
+// As the scene model repairs a model (up to three rounds of check and
+// repair, the compacted write-back, a fresh check of the result and, when
+// that finds defects, one more round on the fresh binding); returns whether
+// defects are left. `mesh` is replaced by the kept result.
+bool repairLikeTheScene(std::shared_ptr<bvmesh::Mesh>& mesh)
 {
     bvrepair::RepairModel model;
     model.clear();
     model.setMeshPtr(mesh, true);
     bvmesh::meshCheck_t check;
+    bool errors = false;
+    bool clean = false;
     for (int round = 0; round < 3; ++round) {
         if (!model.checkModel(check, 0, nullptr, nullptr)) {
-            model.updateRepairMeshData();
-            return false;
+            clean = true;
+            break;
         }
         model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
     }
-    const bool errors = model.checkModel(check, 0, nullptr, nullptr);
+    if (!clean) {
+        errors = model.checkModel(check, 0, nullptr, nullptr);
+    }
     model.updateRepairMeshData();
+    if (!errors && model.freshCheckFindsErrors(*mesh)) {
+        auto again = std::make_shared<bvmesh::Mesh>(*mesh);
+        bvrepair::RepairModel second;
+        second.clear();
+        bvmesh::meshCheck_t secondCheck;
+        if (second.setMeshPtr(again, true) && second.checkModel(secondCheck, 0, nullptr, nullptr)) {
+            second.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
+            second.checkModel(secondCheck, 0, nullptr, nullptr);
+        }
+        if (second.updateRepairMeshData() && !second.freshCheckFindsErrors(*again)) {
+            mesh = again;
+        } else {
+            errors = true;
+        }
+    }
     return errors;
 }
 

@@ -372,6 +372,73 @@ TEST(CheckRecord, ReusedRecordHoldsOnlyTheLastCheck)
     }
 }
 
+// What a check found, in numbers that a stale list left from an earlier
+// binding would change.
+struct CheckSummary {
+    unsigned errLevel;
+    int errEdges;
+    int faces;
+    std::size_t shells;
+    std::size_t holes;
+    std::size_t reversedGroups;
+    std::size_t overlaps;
+    std::size_t intersectGroups;
+    std::vector<int> deleted;
+    bool operator==(const CheckSummary& o) const
+    {
+        return errLevel == o.errLevel && errEdges == o.errEdges && faces == o.faces && shells == o.shells &&
+               holes == o.holes && reversedGroups == o.reversedGroups && overlaps == o.overlaps &&
+               intersectGroups == o.intersectGroups && deleted == o.deleted;
+    }
+};
+
+CheckSummary summaryOf(const bvmesh::meshCheck_t& c)
+{
+    std::size_t groups = 0;
+    for (const auto& list : c.intersectFaces) {
+        groups += list.empty() ? 0 : 1;
+    }
+    return CheckSummary{static_cast<unsigned>(c.errLevel), c.errEdgeNum, c.faceNum, c.shells.size(), c.holes.size(),
+                        c.antiNormalFaces.size(), c.overlapFaces.size(), groups, c.deleteFaces};
+}
+
+TEST(CheckRecord, FreshCheckOnAUsedModelAgreesWithANewModel)
+{
+    // The fresh check rebinds a model that has held a larger mesh and been
+    // repaired, reusing its storage: what it finds, and what a later check
+    // of the same binding finds, must be what a new model finds.
+    const std::vector<MeshPtr> meshes = {
+        repairtest::makeCube(),           repairtest::cubeMissingSide(),
+        repairtest::boxWithFlippedFace(), repairtest::boxWithStrayTriangles(),
+        repairtest::boxWithDuplicatedFace(true), repairtest::cubeWithCrack(),
+        repairtest::boxWithPushedVertex(), repairtest::twoCubesSharingEdge(),
+    };
+    for (std::size_t m = 0; m < meshes.size(); ++m) {
+        SCOPED_TRACE(m);
+        const bvmesh::Mesh& mesh = *meshes[m];
+        const bvmesh::Mesh before = mesh;
+
+        Checked fresh;
+        runCheck(fresh, std::make_shared<bvmesh::Mesh>(mesh));
+
+        bvrepair::RepairModel used;
+        ASSERT_TRUE(used.setMeshPtr(repairtest::boxWithPushedVertex(), true));
+        bvmesh::meshCheck_t scratch;
+        used.checkModel(scratch, 0, nullptr, nullptr);
+        used.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
+        EXPECT_EQ(used.freshCheckFindsErrors(mesh), fresh.hasErrors);
+        bvmesh::meshCheck_t again;
+        EXPECT_EQ(used.checkModel(again, 0, nullptr, nullptr), fresh.hasErrors);
+        EXPECT_TRUE(summaryOf(again) == summaryOf(fresh.check));
+
+        // The mesh checked is a copy: the one passed keeps its lists.
+        EXPECT_EQ(mesh.vertices(), before.vertices());
+        EXPECT_EQ(mesh.indices(), before.indices());
+        EXPECT_EQ(mesh.faceFlags(), before.faceFlags());
+        EXPECT_EQ(mesh.shellIds(), before.shellIds());
+    }
+}
+
 TEST(CheckRecord, PartnersOfRemovedFacesAreNotReportedAgain)
 {
     // A top vertex slid sideways in its plane: its fan folds over the

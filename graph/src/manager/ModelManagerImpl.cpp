@@ -689,24 +689,6 @@ void repairCallback(int percent, void* manager)
                           m->m_progressUserData);
 }
 
-namespace {
-
-// A check of a mesh bound afresh, as a later repair or check will see it: the
-// binding's whole clean-up runs first over every face of the written mesh.
-// The repair's own checks give the faces it made the degenerate-face part of
-// that clean-up; welding of copies at one position and the removal of
-// duplicate faces are left to this safety net.
-bool freshCheckFindsErrors(const bvmesh::Mesh& mesh)
-{
-    bvrepair::RepairModel check;
-    if (!check.setMeshPtr(std::make_shared<bvmesh::Mesh>(mesh), true))
-        return true;
-    bvmesh::meshCheck_t found;
-    return check.checkModel(found, 0, nullptr, nullptr);
-}
-
-}  // namespace
-
 int ModelManagerImpl::repairMesh(ModelList models, ProgressCallback callback, void* user)
 {
     std::printf("Repair Mesh\n");
@@ -750,8 +732,14 @@ int ModelManagerImpl::repairMesh(ModelList models, ProgressCallback callback, vo
                 // "Clean" must hold for the mesh the user keeps, not only for the
                 // working topology: the compacted result is checked afresh, and
                 // when that finds defects the repair gets one more round on the
-                // fresh binding. Whatever is left is reported, never hidden.
-                if (!errors && freshCheckFindsErrors(*copy)) {
+                // fresh binding. Whatever is left is reported, never hidden. The
+                // binding's whole clean-up runs first over every face of the
+                // written mesh; the repair's own checks give the faces it made
+                // the degenerate-face part of that clean-up, and welding of
+                // copies at one position and the removal of duplicate faces are
+                // left to this safety net. The repair's own object makes the
+                // fresh check, so that it reuses that object's storage.
+                if (!errors && repair.freshCheckFindsErrors(*copy)) {
                     auto again = std::make_shared<bvmesh::Mesh>(*copy);
                     bvrepair::RepairModel second;
                     second.clear();
@@ -760,7 +748,7 @@ int ModelManagerImpl::repairMesh(ModelList models, ProgressCallback callback, vo
                         second.repairAuto(static_cast<bvmesh::HOLEFIX_MOD>(0), 0.0025f, 1, nullptr, nullptr);
                         second.checkModel(secondCheck, 0, nullptr, nullptr);
                     }
-                    if (second.updateRepairMeshData() && !freshCheckFindsErrors(*again))
+                    if (second.updateRepairMeshData() && !second.freshCheckFindsErrors(*again))
                         copy = again;
                     else
                         errors = true;

@@ -17,6 +17,9 @@ class Mesh;
 
 namespace bvrepair {
 
+template <typename T>
+class LargePageAllocator;
+
 // Key of an undirected edge: the smaller vertex index, then the larger.
 struct simple_edge_t {
     int m_v1;
@@ -59,6 +62,10 @@ public:
     // std::out_of_range.
     int init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines);
     void clear();
+    // Empties the object as clear does, keeping the lists' storage for the
+    // next init: binding another mesh of about the same size then asks the
+    // system for no memory.
+    void reset();
     // Gives the faces made since the binding (or since the last call) the
     // clean-up that init gives every face, so that a check sees the mesh as
     // a new binding of the written result would: a face of near-zero area
@@ -140,9 +147,10 @@ private:
     };
     // Sets the ids of the live faces and returns their corners; a corner
     // beyond the vertex list raises std::out_of_range.
-    std::vector<LiveFace> liveFaces();
-    void createFaceVertexTopology(const std::vector<LiveFace>& faces);
-    void createFaceEdgeTopology(const std::vector<LiveFace>& faces);
+    using LiveFaces = std::vector<LiveFace, LargePageAllocator<LiveFace>>;
+    LiveFaces liveFaces();
+    void createFaceVertexTopology(const LiveFaces& faces);
+    void createFaceEdgeTopology(const LiveFaces& faces);
 
     // Edge records of the last build, kept between builds so that the next
     // build reuses their face lists instead of allocating new ones.

@@ -36,6 +36,13 @@ public:
     // (never 100); any other kind reports nothing. Without a bound mesh the
     // record is left untouched and the result is false.
     bool checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::ProgressCallback callback, void* user);
+    // Binds a copy of the mesh's vertices, triangles and removed marks
+    // afresh, as a later repair or check will see them (the binding's own
+    // clean-up runs first), and checks it: true when that check finds a
+    // defect or the copy cannot be bound. The object stays bound to the
+    // copy, whose neighbour table is left empty; the storage of the earlier
+    // binding is reused.
+    bool freshCheckFindsErrors(const bvmesh::Mesh& mesh);
     // 2 for intersecting faces or an open hole of more than three vertices,
     // 1 for other holes, bad edges, overlaps, several shells or reversed
     // faces, else 0.
@@ -64,6 +71,9 @@ public:
     ModelRepairImpl& impl() { return *m_impl; }
 
 private:
+    // The error level of a check that ran (checked), as checkModel returns it.
+    bool rate(bvmesh::meshCheck_t& check, bool checked);
+
     std::shared_ptr<ModelRepairImpl> m_impl;
 };
 

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
+#include "LargeLists.h"
 #include "Workers.h"
 
 namespace bvrepair {
@@ -17,7 +19,7 @@ ModelRepairImpl::~ModelRepairImpl() { clear(); }
 
 bool ModelRepairImpl::setMeshPtr(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
 {
-    clear();
+    reset();
     if (!mesh) {
         std::printf("ModelRepairImpl::setMeshPtr --- no mesh\n");
         return false;
@@ -41,22 +43,39 @@ bool ModelRepairImpl::setMeshPtr(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLin
     return true;
 }
 
+template <typename Clean>
+void ModelRepairImpl::forEachList(Clean clean)
+{
+    clean(m_errEdges);
+    clean(m_nonManifoldEdges);
+    clean(m_overlapFaces);
+    clean(m_normalErrFaces);
+    clean(m_antiNormalFaces);
+    clean(m_shells);
+    clean(m_intersectFaces);
+    clean(m_holes);
+    clean(m_stitchHoles);
+    clean(m_checkedFaces);
+    clean(m_checkedPositions);
+    clean(m_checkedVertexIndex);
+    clean(m_tableStart);
+    clean(m_tableEnds);
+    clean(m_tableCorners);
+}
+
 void ModelRepairImpl::clear()
 {
     m_repairMesh.clear();
-    std::vector<unsigned>().swap(m_errEdges);
-    std::vector<unsigned>().swap(m_nonManifoldEdges);
-    std::vector<int>().swap(m_overlapFaces);
-    std::vector<int>().swap(m_normalErrFaces);
-    std::vector<std::vector<int>>().swap(m_antiNormalFaces);
-    std::vector<bvmesh::shell_t>().swap(m_shells);
-    std::vector<int>().swap(m_intersectFaces);
-    std::vector<bvmesh::hole_t>().swap(m_holes);
-    std::vector<stitch_hole_t>().swap(m_stitchHoles);
+    std::vector<std::unique_ptr<SearchStamp>>().swap(m_searchStamps);
+    forEachList([](auto& list) { std::decay_t<decltype(list)>().swap(list); });
     m_checkedValid = false;
-    std::vector<BuiltFace>().swap(m_checkedFaces);
-    std::vector<bvmesh::Vector3>().swap(m_checkedPositions);
-    std::vector<unsigned>().swap(m_checkedVertexIndex);
+}
+
+void ModelRepairImpl::reset()
+{
+    m_repairMesh.reset();
+    forEachList([](auto& list) { list.clear(); });
+    m_checkedValid = false;
 }
 
 namespace {
@@ -101,7 +120,7 @@ void ModelRepairImpl::rememberCheckedInput()
             m_checkedFaces[i] = builtFaceOf(rm.m_faces[i]);
         }
     });
-    m_checkedPositions = rm.m_positions;
+    m_checkedPositions.assign(rm.m_positions.begin(), rm.m_positions.end());
     m_checkedVertexIndex.resize(rm.m_vertices.size());
     for (std::size_t i = 0; i < rm.m_vertices.size(); ++i) {
         m_checkedVertexIndex[i] = rm.m_vertices[i].m_index;
@@ -238,7 +257,10 @@ void ModelRepairImpl::shareVertexNeighbours()
             throw std::out_of_range("createTopology: edge end beyond the vertex list");
         }
     };
-    std::vector<uint32_t> start(vertexCount + 1, 0);
+    // The lists are kept between checks: the next check fills them again
+    // with about as many entries.
+    std::vector<uint32_t>& start = m_tableStart;
+    assignLarge(start, vertexCount + 1, 0u);
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         std::vector<uint32_t> list;
         for (std::size_t v = first; v < last; ++v) {
@@ -249,7 +271,10 @@ void ModelRepairImpl::shareVertexNeighbours()
     for (std::size_t v = 0; v < vertexCount; ++v) {
         start[v + 1] += start[v];
     }
-    std::vector<uint32_t> ends(start.back());
+    // Both lists are filled in full below: what they held is not kept.
+    std::vector<uint32_t>& ends = m_tableEnds;
+    ends.clear();
+    resizeLarge(ends, start.back());
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         std::vector<uint32_t> list;
         for (std::size_t v = first; v < last; ++v) {
@@ -257,7 +282,9 @@ void ModelRepairImpl::shareVertexNeighbours()
             std::copy(list.begin(), list.end(), ends.begin() + start[v]);
         }
     });
-    std::vector<int> corners(3 * triangles);
+    std::vector<int>& corners = m_tableCorners;
+    corners.clear();
+    resizeLarge(corners, 3 * triangles);
     forEachRange(triangles, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             const Face& face = m_repairMesh.face(static_cast<unsigned>(i));

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <climits>
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "bvrepair/Edge.h"
 #include "bvrepair/Face.h"
 #include "bvrepair/RepairMesh.h"
+#include "LargeLists.h"
 #include "SpatialHash.h"
 
 namespace bvrepair {
@@ -61,6 +64,9 @@ public:
     std::shared_ptr<bvmesh::Mesh> getMeshPtr() const { return m_repairMesh.m_mesh; }
     bool isBound() const { return m_repairMesh.m_mesh != nullptr; }
     void clear();
+    // Empties the object as clear does, keeping the storage of its lists
+    // for the next binding.
+    void reset();
     // Rebuilds the topology and the mesh's per-face neighbour table. False
     // (nothing touched) when no mesh is bound; a failure of the topology
     // build is rethrown.
@@ -105,7 +111,11 @@ public:
 
     // --- Check sequence ---------------------------------------------------
 
-    bool checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::ProgressCallback callback, void* user);
+    // A check made for its verdict only (of a mesh nobody else sees) leaves
+    // the mesh's per-face neighbour table as it is and keeps nothing for the
+    // shortcuts of a later repair, which then rebuilds in full.
+    bool checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::ProgressCallback callback, void* user,
+                    bool verdictOnly = false);
 
     // --- Shell, edge and normal checks -------------------------------------
 
@@ -123,15 +133,15 @@ public:
         bool removed;
     };
     // `visited` holds the search's marks, one per face.
-    void searchShell(int seed, bvmesh::shell_t& shell, std::vector<unsigned char>& taken,
-                     const std::vector<ShellFace>& records, std::vector<unsigned char>& visited);
+    void searchShell(int seed, bvmesh::shell_t& shell, LargeList<unsigned char>& taken,
+                     const LargeList<ShellFace>& records, LargeList<unsigned char>& visited);
     float calShellArea(bvmesh::shell_t& shell);
     float calShellVolums(bvmesh::shell_t& shell);
     // Both of the above at once, from copies of the faces' areas and
     // corners laid out by face index (ShellMeasures).
     struct ShellMeasures {
-        std::vector<float> area;
-        std::vector<bvmesh::Vector3> corners;  // three per face
+        LargeList<float> area;
+        LargeList<bvmesh::Vector3> corners;  // three per face
     };
     void measureShell(bvmesh::shell_t& shell, const ShellMeasures& measures);
     void checkNoiseShells();
@@ -153,14 +163,14 @@ public:
             float area;
             bool removed;
         };
-        std::vector<Record> faces;
-        std::vector<unsigned> edgeStart;  // per edge, its first entry in edgeFaces; one more at the end
-        std::vector<unsigned> edgeFaces;
-        std::vector<unsigned char> visited;
+        LargeList<Record> faces;
+        LargeList<unsigned> edgeStart;  // per edge, its first entry in edgeFaces; one more at the end
+        LargeList<unsigned> edgeFaces;
+        LargeList<unsigned char> visited;
     };
     void seachFaceByNormal(int seed, int shell, antiNormal_t& group, WindingView& view);
     void getAdjFaceByNormal(const std::vector<int>& faces, std::set<int>& neighbours,
-                            const std::vector<int>& groupOf, const WindingView& view);
+                            const LargeList<int>& groupOf, const WindingView& view);
     void checkShellNormals();
     void checkFaceNormal(int face);
     void getShellAdjFace(Edge& edge, int shell, std::vector<unsigned>& out);
@@ -174,8 +184,8 @@ public:
     // faces of one shell that shell's id (others hold kNoShell).
     struct BoundaryView {
         static constexpr int kNoShell = INT_MIN;
-        std::vector<std::array<int, 3>> sides;
-        std::vector<int> innerShell;
+        LargeList<std::array<int, 3>> sides;
+        LargeList<int> innerShell;
     };
     void getShellBoundaryEdge(int shell, std::vector<unsigned>& edges, const BoundaryView& view);
     std::unique_ptr<ALGraph<unsigned int>> createGraph(std::vector<unsigned>& edges);
@@ -203,14 +213,23 @@ public:
             uint32_t other;
             bool overlap;
         };
-        std::vector<unsigned char> live;     // per face: not removed
-        std::vector<unsigned char> queries;  // per face: a query face
+        std::vector<unsigned char> live;   // per face: not removed
+        LargeList<unsigned char> queries;  // per face: a query face
         SpatialHashTable table;
         std::vector<std::vector<Pair>> pairs;  // per run of query faces, in query order
+        std::atomic<std::size_t> nextRun{0};   // the first run no thread has taken
     };
     void markLiveFaces(IntersectSearch& search);
     void buildIntersectTable(IntersectSearch& search);
     void markIntersectQueries(IntersectSearch& search);
+    // The pair search: prepared on the caller's thread, then searched by
+    // any number of threads at once, each taking runs of query faces in
+    // turn until none is left; the result does not depend on who took what.
+    void prepareIntersectPairs(IntersectSearch& search);
+    void searchIntersectPairs(IntersectSearch& search);
+    // The search on the caller's thread and the spare threads.
+    void spreadIntersectSearch(IntersectSearch& search);
+    // Prepared and spread.
     void findIntersectPairs(IntersectSearch& search);
     void enterIntersectPairs(const IntersectSearch& search);
     void setIntersectFaces(std::vector<std::vector<bvmesh::intersectface_t>>& groups);
@@ -239,6 +258,9 @@ public:
 
     // --- State ---------------------------------------------------------------
 
+    // First member, so that it ends last: the lists of the members below
+    // are given back before it decides whether to keep them.
+    LargeListReuse m_largeListReuse;
     RepairMesh m_repairMesh;
     std::vector<unsigned> m_errEdges;           // edges with at most one face
     std::vector<unsigned> m_nonManifoldEdges;   // edges with three or more faces
@@ -251,15 +273,33 @@ public:
     std::vector<stitch_hole_t> m_stitchHoles;
 
 private:
+    // Calls clean(list) for every working list.
+    template <typename Clean>
+    void forEachList(Clean clean);
+    // The pair search's marks of one thread (see SpatialHashTable::facesInBoxFrom)
+    // and the last mark given, kept between checks: marks only grow, so a
+    // kept stamp needs no clearing.
+    struct SearchStamp {
+        std::vector<uint32_t> stamp;
+        uint32_t mark = 0;
+    };
+    std::unique_ptr<SearchStamp> takeSearchStamp(std::size_t faces);
+    void keepSearchStamp(std::unique_ptr<SearchStamp> stamp);
+    std::mutex m_stampMutex;
+    std::vector<std::unique_ptr<SearchStamp>> m_searchStamps;
+    // What shareVertexNeighbours hands to the mesh.
+    std::vector<uint32_t> m_tableStart;
+    std::vector<uint32_t> m_tableEnds;
+    std::vector<int> m_tableCorners;
     // Kinds and visit marks of the edges while the shells are searched.
     enum : unsigned char { kLinkRemoved = 0x1, kLinkTwoFaces = 0x2, kLinkVisited = 0x4 };
     void prepareShellLinks();
-    std::vector<unsigned char> m_linkState;  // per edge
+    LargeList<unsigned char> m_linkState;  // per edge
 
     // What the last check built its topology from (topologyUnchangedSinceCheck).
     void rememberCheckedInput();
-    std::vector<BuiltFace> m_checkedFaces;
-    std::vector<bvmesh::Vector3> m_checkedPositions;
+    LargeList<BuiltFace> m_checkedFaces;
+    LargeList<bvmesh::Vector3> m_checkedPositions;
     std::vector<unsigned> m_checkedVertexIndex;
     unsigned long m_checkedBuild = 0;  // the topology build the check made
     bool m_checkedValid = false;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "FaceWinding.h"
+#include "LargeLists.h"
 #include "ModelRepairImpl.h"
 #include "Util.h"
 #include "Workers.h"
@@ -55,7 +56,7 @@ void forEachFaceAcrossSides(RepairMesh& mesh, const Face& face, int skipEdge, Fn
 }  // namespace
 
 bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::ProgressCallback callback,
-                                 void* user)
+                                 void* user, bool verdictOnly)
 {
     // Without a bound mesh there is nothing to examine; the record stays as it was.
     if (!isBound()) {
@@ -75,11 +76,18 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     // The mesh's neighbour table is filled beside the checks: they read the
     // topology and write other parts of the mesh. The longest check, the
     // intersection check, runs beside the others too (see IntersectSearch).
-    std::future<void> neighbours = runBeside([this] { shareVertexNeighbours(); });
+    std::future<void> neighbours;
+    if (!verdictOnly) {
+        neighbours = runBeside([this] { shareVertexNeighbours(); });
+    }
     IntersectSearch search;
     markLiveFaces(search);
     std::future<void> table = runBeside([this, &search] { buildIntersectTable(search); });
-    rememberCheckedInput();
+    if (verdictOnly) {
+        m_checkedValid = false;
+    } else {
+        rememberCheckedInput();
+    }
     report(0);
     // A reused record must describe this check only: faces listed by an
     // earlier round may since have been replaced.
@@ -93,13 +101,16 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     report(3);
     markIntersectQueries(search);
     finishBeside(table);
-    std::future<void> pairs = runBeside([this, &search] { findIntersectPairs(search); });
+    prepareIntersectPairs(search);
+    std::future<void> pairs = runBeside([this, &search] { spreadIntersectSearch(search); });
     checkNormal();
     report(4);
     checkHoles();
     report(5);
     checkNoiseShells();
     report(6);
+    // This thread joins the pair search for what is left of it.
+    searchIntersectPairs(search);
     finishBeside(pairs);
     enterIntersectPairs(search);
     finishBeside(neighbours);
@@ -173,8 +184,16 @@ void ModelRepairImpl::checkShells()
     // The search keeps its marks beside the records; the faces' own visit
     // marks are all written at the end.
     prepareShellLinks();
+    // The largest face list of the last check's shells serves this check's
+    // searches: the main shell's list then grows without new storage.
+    std::vector<int> spare;
+    for (bvmesh::shell_t& old : m_shells) {
+        if (old.faces.capacity() > spare.capacity()) {
+            spare.swap(old.faces);
+        }
+    }
     m_shells.clear();
-    std::vector<unsigned char> taken(rm.m_faces.size(), 0);
+    LargeList<unsigned char> taken(rm.m_faces.size(), 0);
     // The measures read a shell's faces in search order, which jumps about
     // the face records; what they read is copied once, in face order.
     ShellMeasures measures;
@@ -182,8 +201,8 @@ void ModelRepairImpl::checkShells()
     measures.corners.assign(3 * rm.m_faces.size(), bvmesh::Vector3());
     // The search's view of the faces and its marks (all clear, as the face
     // records' marks are at this point).
-    std::vector<ShellFace> records(rm.m_faces.size());
-    std::vector<unsigned char> visited(rm.m_faces.size(), 0);
+    LargeList<ShellFace> records(rm.m_faces.size());
+    LargeList<unsigned char> visited(rm.m_faces.size(), 0);
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             const Face& face = rm.m_faces[f];
@@ -219,7 +238,16 @@ void ModelRepairImpl::checkShells()
         }
         visited[d] = 1;
         bvmesh::shell_t shell;
+        shell.faces.swap(spare);
+        shell.faces.clear();
         searchShell(static_cast<int>(d), shell, taken, records, visited);
+        if (shell.faces.size() < shell.faces.capacity() / 4) {
+            // A small shell keeps a list of its size; the storage waits for
+            // the next search.
+            std::vector<int> faces(shell.faces);
+            spare.swap(shell.faces);
+            shell.faces.swap(faces);
+        }
         if (shell.faces.empty()) {
             continue;
         }
@@ -248,7 +276,8 @@ void ModelRepairImpl::checkShells()
     rm.clearEdgeVisitFlag();
     // Every face's visit mark (on for the faces of a shell) and shell id,
     // as setFaceShellId gives them, in one pass over the large records.
-    std::vector<int> shellOf(rm.m_faces.size(), -1);
+    std::vector<int> shellOf;
+    assignLarge(shellOf, rm.m_faces.size(), -1);
     int faceSum = 0;
     for (std::size_t i = 0; i < m_shells.size(); ++i) {
         m_shells[i].id = static_cast<int>(i);
@@ -275,8 +304,8 @@ void ModelRepairImpl::checkShells()
                 static_cast<int>(rm.m_faces.size()));
 }
 
-void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, std::vector<unsigned char>& taken,
-                                  const std::vector<ShellFace>& records, std::vector<unsigned char>& visited)
+void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, LargeList<unsigned char>& taken,
+                                  const LargeList<ShellFace>& records, LargeList<unsigned char>& visited)
 {
     // The edges' kinds and visit marks are read from a compact array
     // (prepareShellLinks), the faces and their neighbours from compact
@@ -495,7 +524,7 @@ int ModelRepairImpl::checkNormal()
     m_antiNormalFaces.clear();
     // The search keeps its marks in the view; every face record gets its
     // mark from there once the groups are found.
-    std::vector<int> groupOf(rm.m_faces.size(), 0);
+    LargeList<int> groupOf(rm.m_faces.size(), 0);
     std::vector<antiNormal_t> groups;
     WindingView view;
     view.faces.resize(rm.m_faces.size());
@@ -786,7 +815,7 @@ void ModelRepairImpl::seachFaceByNormal(int seed, int shell, antiNormal_t& group
 }
 
 void ModelRepairImpl::getAdjFaceByNormal(const std::vector<int>& faces, std::set<int>& neighbours,
-                                         const std::vector<int>& groupOf, const WindingView& view)
+                                         const LargeList<int>& groupOf, const WindingView& view)
 {
     // The faces across a face's sides are its neighbours (as the topology
     // build links them); they are read from the compact copies, since the

@@ -2,12 +2,15 @@
 // intersection check (faces cutting or lying on faces of their own shell).
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <unordered_set>
 
 #include "ALGraph.h"
 #include "Intersect.h"
+#include "LargeLists.h"
 #include "ModelRepairImpl.h"
 #include "SpatialHash.h"
 #include "Util.h"
@@ -397,7 +400,7 @@ void ModelRepairImpl::markLiveFaces(IntersectSearch& search)
 {
     std::printf("checkIntersectFaces-----start\n");
     const std::vector<Face>& faces = m_repairMesh.m_faces;
-    search.live.assign(faces.size(), 0);
+    assignLarge(search.live, faces.size(), static_cast<unsigned char>(0));
     forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t d = first; d < last; ++d) {
             search.live[d] = !faces[d].isRemoved();
@@ -429,27 +432,51 @@ void ModelRepairImpl::markIntersectQueries(IntersectSearch& search)
     });
 }
 
-void ModelRepairImpl::findIntersectPairs(IntersectSearch& search)
+namespace {
+
+// Query faces per run of the pair search.
+constexpr std::size_t kFacesPerRun = 2048;
+
+}  // namespace
+
+void ModelRepairImpl::prepareIntersectPairs(IntersectSearch& search)
+{
+    // The pairs are found on several threads, each taking runs of query
+    // faces in turn, and entered afterwards in query order and, per query, in
+    // the order the table returned the candidates: the lists come out as a
+    // single pass would build them. The tests read the faces only. There are
+    // many more runs than threads, so that a thread the system holds back
+    // (a busy machine) delays only the run it has, and a thread done with
+    // other work can join in.
+    const std::size_t faces = m_repairMesh.m_faces.size();
+    search.pairs.clear();
+    search.pairs.resize((faces + kFacesPerRun - 1) / kFacesPerRun);
+    search.nextRun = 0;
+}
+
+void ModelRepairImpl::searchIntersectPairs(IntersectSearch& search)
 {
     std::vector<Face>& faces = m_repairMesh.m_faces;
-    search.pairs.clear();
-    if (faces.empty()) {
+    const std::size_t runs = search.pairs.size();
+    std::size_t run = search.nextRun++;
+    if (run >= runs) {
         return;
     }
-    // The pairs are found on several threads, each over its own run of
-    // query faces, and entered afterwards in query order and, per query, in
-    // the order the table returned the candidates: the lists come out as a
-    // single pass would build them. The tests read the faces only.
-    search.pairs.assign(workersFor(faces.size()), {});
-    forEachRun(faces.size(), [&](std::size_t worker, std::size_t first, std::size_t last) {
-        std::vector<Face*> candidates;
-        std::vector<uint32_t> stamp(faces.size(), 0);
-        uint32_t mark = 0;
-        for (std::size_t d = first; d < last; ++d) {
+    std::vector<Face*> candidates;
+    std::unique_ptr<SearchStamp> marks = takeSearchStamp(faces.size());
+    std::vector<uint32_t>& stamp = marks->stamp;
+    uint32_t& mark = marks->mark;
+    for (; run < runs; run = search.nextRun++) {
+        const std::size_t last = std::min(faces.size(), (run + 1) * kFacesPerRun);
+        for (std::size_t d = run * kFacesPerRun; d < last; ++d) {
             if (!search.queries[d]) {
                 continue;
             }
             Face& face = faces[d];
+            if (mark == UINT32_MAX) {
+                std::fill(stamp.begin(), stamp.end(), 0u);
+                mark = 0;
+            }
             search.table.facesInBoxFrom(faces, face.m_box, d, stamp, ++mark, candidates);
             for (Face* other : candidates) {
                 if (other->m_id == face.m_id || other->m_shell != face.m_shell) {
@@ -465,13 +492,52 @@ void ModelRepairImpl::findIntersectPairs(IntersectSearch& search)
                 const bool otherFirst = positionedBefore(*other, face);
                 if (Intersect::isFaceFaceIntersection(otherFirst ? *other : face, otherFirst ? face : *other,
                                                       coplanar)) {
-                    search.pairs[worker].push_back(
-                        IntersectSearch::Pair{static_cast<uint32_t>(d), static_cast<uint32_t>(other - faces.data()),
-                                              coplanar && face.m_normal.dotProduct(other->m_normal) > 0.0f});
+                    search.pairs[run].push_back(IntersectSearch::Pair{
+                        static_cast<uint32_t>(d), static_cast<uint32_t>(other - faces.data()),
+                        coplanar && face.m_normal.dotProduct(other->m_normal) > 0.0f});
                 }
             }
         }
-    });
+    }
+    keepSearchStamp(std::move(marks));
+}
+
+std::unique_ptr<ModelRepairImpl::SearchStamp> ModelRepairImpl::takeSearchStamp(std::size_t faces)
+{
+    std::unique_ptr<SearchStamp> taken;
+    {
+        std::lock_guard<std::mutex> lock(m_stampMutex);
+        if (!m_searchStamps.empty()) {
+            taken = std::move(m_searchStamps.back());
+            m_searchStamps.pop_back();
+        }
+    }
+    if (!taken) {
+        taken = std::make_unique<SearchStamp>();
+    }
+    if (taken->stamp.size() != faces) {
+        assignLarge(taken->stamp, faces, 0u);
+        taken->mark = 0;
+    }
+    return taken;
+}
+
+void ModelRepairImpl::keepSearchStamp(std::unique_ptr<SearchStamp> stamp)
+{
+    std::lock_guard<std::mutex> lock(m_stampMutex);
+    m_searchStamps.push_back(std::move(stamp));
+}
+
+void ModelRepairImpl::spreadIntersectSearch(IntersectSearch& search)
+{
+    forEachRun(m_repairMesh.m_faces.size(),
+               [&](std::size_t, std::size_t, std::size_t) { searchIntersectPairs(search); });
+}
+
+void ModelRepairImpl::findIntersectPairs(IntersectSearch& search)
+{
+    prepareIntersectPairs(search);
+    spreadIntersectSearch(search);
 }
 
 void ModelRepairImpl::enterIntersectPairs(const IntersectSearch& search)

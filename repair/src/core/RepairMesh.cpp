@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "DegenerateFace.h"
+#include "LargeLists.h"
 #include "Util.h"
 #include "Workers.h"
 #include "bvmesh/Mesh.h"
@@ -131,7 +132,7 @@ void fixDegenerateFace(std::vector<bvmesh::Vector3>& positions, Face& face, int 
 // per patch; without this their seams would stay open. Only bit-identical
 // positions meet (0 and -0 count as equal), so a mesh without such copies
 // keeps every index.
-std::vector<int> firstAtSamePosition(const std::vector<bvmesh::Vector3>& positions)
+LargeList<int> firstAtSamePosition(const std::vector<bvmesh::Vector3>& positions)
 {
     struct Key {
         float x, y, z;
@@ -155,12 +156,12 @@ std::vector<int> firstAtSamePosition(const std::vector<bvmesh::Vector3>& positio
     // An open-addressed table of vertex indices (a node-based map costs an
     // allocation per vertex): each slot holds 1 + the first index seen at a
     // position, 0 when free.
-    std::vector<int> first(positions.size());
+    LargeList<int> first(positions.size());
     std::size_t capacity = 16;
     while (capacity < 2 * positions.size()) {
         capacity *= 2;
     }
-    std::vector<uint32_t> slots(capacity, 0);
+    LargeList<uint32_t> slots(capacity, 0);
     const std::size_t mask = capacity - 1;
     const KeyHash hash;
     for (std::size_t i = 0; i < positions.size(); ++i) {
@@ -246,8 +247,9 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     const std::size_t vertexCount = mesh->vertices().size();
     const std::size_t triangleCount = indices.size() / 3;
 
-    m_vertices.resize(vertexCount);
-    m_positions = mesh->vertices();
+    resizeLarge(m_vertices, vertexCount);
+    reserveLarge(m_positions, vertexCount);
+    m_positions.assign(mesh->vertices().begin(), mesh->vertices().end());
     forEachRange(vertexCount, [this](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             m_vertices[i].init(&m_positions, static_cast<unsigned>(i));
@@ -255,9 +257,9 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     });
     // The fills append faces; room for a few percent more spares the list
     // a copy of every record when it outgrows its storage.
-    m_faces.reserve(triangleCount + triangleCount / 32 + 64);
+    reserveLarge(m_faces, triangleCount + triangleCount / 32 + 64);
 
-    const std::vector<int> welded = firstAtSamePosition(m_positions);
+    const LargeList<int> welded = firstAtSamePosition(m_positions);
     auto weldedCorners = [&](std::size_t i, int (&corners)[3]) {
         for (int k = 0; k < 3; ++k) {
             corners[k] = static_cast<int>(indices[3 * i + k]);
@@ -333,9 +335,9 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
         capacity *= 2;
     }
     const std::size_t mask = capacity - 1;
-    std::vector<unsigned> slots(capacity, kNone);
-    std::vector<uint64_t> keyOf(m_faces.size(), 0);
-    std::vector<unsigned> nextKept(m_faces.size(), kNone);
+    LargeList<unsigned> slots(capacity, kNone);
+    LargeList<uint64_t> keyOf(m_faces.size(), 0);
+    LargeList<unsigned> nextKept(m_faces.size(), kNone);
     for (std::size_t u = 0; u < m_faces.size(); ++u) {
         Face& face = m_faces[u];
         if (face.isRemoved()) {
@@ -480,14 +482,25 @@ int RepairMesh::cleanUpAddedFaces()
 
 void RepairMesh::clear()
 {
-    m_mesh.reset();
-    m_fixLines = false;
-    m_cleanedFaces = 0;
+    reset();
     release(m_spareEdges);
     release(m_vertices);
     release(m_faces);
     release(m_edges);
     release(m_positions);
+}
+
+void RepairMesh::reset()
+{
+    m_mesh.reset();
+    m_fixLines = false;
+    m_cleanedFaces = 0;
+    // As between two builds, the next build takes the edge list's storage:
+    // it holds as many edges as the last build made.
+    m_edges.clear();
+    m_vertices.clear();
+    m_faces.clear();
+    m_positions.clear();
 }
 
 void RepairMesh::clearTopology()
@@ -515,7 +528,7 @@ void RepairMesh::createTopology()
     ++m_topologyBuilds;
     try {
         clearTopology();
-        const std::vector<LiveFace> faces = liveFaces();
+        const LiveFaces faces = liveFaces();
         createFaceVertexTopology(faces);
         createFaceEdgeTopology(faces);
         createFace2FaceTopology();
@@ -669,9 +682,9 @@ void RepairMesh::dropRemovedFaces(const std::vector<unsigned>& gone)
     });
 }
 
-std::vector<RepairMesh::LiveFace> RepairMesh::liveFaces()
+RepairMesh::LiveFaces RepairMesh::liveFaces()
 {
-    std::vector<LiveFace> faces(m_faces.size());
+    LiveFaces faces(m_faces.size());
     const std::size_t vertexCount = m_vertices.size();
     forEachRange(m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
@@ -693,7 +706,7 @@ std::vector<RepairMesh::LiveFace> RepairMesh::liveFaces()
     return faces;
 }
 
-void RepairMesh::createFaceVertexTopology(const std::vector<LiveFace>& faces)
+void RepairMesh::createFaceVertexTopology(const LiveFaces& faces)
 {
     // Each worker fills the lists of its own run of vertices, reading the
     // faces in order: every list holds its faces in face order.
@@ -712,7 +725,7 @@ void RepairMesh::createFaceVertexTopology(const std::vector<LiveFace>& faces)
     });
 }
 
-void RepairMesh::createFaceEdgeTopology(const std::vector<LiveFace>& faces)
+void RepairMesh::createFaceEdgeTopology(const LiveFaces& faces)
 {
     // Side s = 3 * face + k runs from corner k to corner k + 1. An edge's
     // id is its rank in the order in which the sides first name the edges,
@@ -744,7 +757,7 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<LiveFace>& faces)
             }
         }
     };
-    std::vector<unsigned> bucketStart(vertexCount + 1, 0);
+    LargeList<unsigned> bucketStart(vertexCount + 1, 0);
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         forSidesFrom(first, last, [&](std::size_t, std::size_t low, int) { ++bucketStart[low + 1]; });
     });
@@ -755,7 +768,7 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<LiveFace>& faces)
         int high;
         unsigned side;
     };
-    std::vector<Entry> entries(bucketStart.back());
+    LargeList<Entry> entries(bucketStart.back());
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         std::vector<unsigned> fill(bucketStart.begin() + static_cast<std::ptrdiff_t>(first),
                                    bucketStart.begin() + static_cast<std::ptrdiff_t>(last));
@@ -764,7 +777,7 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<LiveFace>& faces)
         });
     });
     // The side that first names each side's edge.
-    std::vector<unsigned> firstSide(sideCount, NOT_FOUND);
+    LargeList<unsigned> firstSide(sideCount, NOT_FOUND);
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t v = first; v < last; ++v) {
             for (std::size_t e = bucketStart[v]; e < bucketStart[v + 1]; ++e) {
@@ -777,7 +790,7 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<LiveFace>& faces)
         }
     });
     // Edge ids in side order.
-    std::vector<unsigned> edgeOf(sideCount, NOT_FOUND);
+    LargeList<unsigned> edgeOf(sideCount, NOT_FOUND);
     unsigned edgeCount = 0;
     for (std::size_t s = 0; s < sideCount; ++s) {
         if (firstSide[s] == s) {
@@ -797,6 +810,7 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<LiveFace>& faces)
     // The records of the last build are reused: their face lists keep
     // their storage.
     m_edges.swap(m_spareEdges);
+    reserveLarge(m_edges, edgeCount);
     m_edges.resize(edgeCount, Edge(&m_positions, 0, 0));
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t v = first; v < last; ++v) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "LargeLists.h"
 #include "ModelRepairImpl.h"
 
 namespace bvrepair {
@@ -34,12 +35,36 @@ std::shared_ptr<bvmesh::Mesh> RepairModel::getMeshPtr() const { return m_impl->g
 
 bool RepairModel::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::ProgressCallback callback, void* user)
 {
-    if (!m_impl->checkModel(check, kind, callback, user)) {
+    return rate(check, m_impl->checkModel(check, kind, callback, user));
+}
+
+bool RepairModel::rate(bvmesh::meshCheck_t& check, bool checked)
+{
+    if (!checked) {
         return false;
     }
     setErrLevel(check);
     std::printf("--------setErrLevel-----------\n");
     return check.errLevel != 0;
+}
+
+bool RepairModel::freshCheckFindsErrors(const bvmesh::Mesh& mesh)
+{
+    // What the binding and the check read of a mesh. The check writes its
+    // shell ids and marks into this private copy, never into the mesh given.
+    auto copy = std::make_shared<bvmesh::Mesh>();
+    auto copyList = [](const auto& from, auto& to) {
+        reserveLarge(to, from.size());
+        to.assign(from.begin(), from.end());
+    };
+    copyList(mesh.vertices(), copy->vertices());
+    copyList(mesh.indices(), copy->indices());
+    copyList(mesh.faceFlags(), copy->faceFlags());
+    if (!setMeshPtr(copy, true)) {
+        return true;
+    }
+    bvmesh::meshCheck_t found;
+    return rate(found, m_impl->checkModel(found, 0, nullptr, nullptr, true));
 }
 
 void RepairModel::setErrLevel(bvmesh::meshCheck_t& check)

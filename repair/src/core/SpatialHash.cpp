@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "LargeLists.h"
 #include "Workers.h"
 
 namespace bvrepair {
@@ -106,7 +107,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         Point3i hi;
         Box3 box;
     };
-    std::vector<Placed> placed(faces.size());
+    LargeList<Placed> placed(faces.size());
     forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             Placed& p = placed[f];
@@ -141,7 +142,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     }
     m_entries.resize(m_cellStart.back());
     m_entryBoxes.resize(m_cellStart.back());
-    std::vector<uint32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
+    LargeList<uint32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
     forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
         for (const Placed& p : placed) {
             forCellsIn(first, last, p, [&](std::size_t c) {

@@ -8,6 +8,7 @@
 #include "bvmesh/Vector3.h"
 #include "bvrepair/Box3.h"
 #include "bvrepair/Face.h"
+#include "LargeLists.h"
 
 namespace bvrepair {
 
@@ -96,9 +97,9 @@ private:
     bvmesh::Vector3 m_dimension;
     Point3i m_size;
     bvmesh::Vector3 m_cellSize;
-    std::vector<uint32_t> m_cellStart;  // per cell, its first entry; one more at the end
-    std::vector<Face*> m_entries;
-    std::vector<Box3> m_entryBoxes;  // the box of each entry's face, as Set found it
+    LargeList<uint32_t> m_cellStart;  // per cell, its first entry; one more at the end
+    LargeList<Face*> m_entries;
+    LargeList<Box3> m_entryBoxes;  // the box of each entry's face, as Set found it
     std::unordered_multimap<Point3i, Face*, HashFunctor> m_cells;  // entered after Set
 };
 
