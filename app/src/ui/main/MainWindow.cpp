@@ -371,11 +371,11 @@ void MainWindow::onImport()
 
 void MainWindow::onUndo()
 {
-    // An open panel closes first; its own undo step is recorded on close.
-    if (m_overlay->isButtonExtended()) {
+    // An open panel closes first, which records its own undo step; the
+    // click then takes back the last step, as the user asked, rather than
+    // being spent on closing the panel.
+    if (m_overlay->isButtonExtended())
         m_overlay->hideButtonWidget();
-        return;
-    }
     GraphMgr::instance()->undoEdit();
 }
 

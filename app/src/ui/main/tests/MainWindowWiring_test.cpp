@@ -17,6 +17,7 @@
 #include "MsgDlg.h"
 #include "OverlayMenu.h"
 #include "PathMgr.h"
+#include "PositionWgt.h"
 #include "PrefDlg.h"
 #include "SliceSettingOldDlg.h"
 #include "UiStateMgr.h"
@@ -404,6 +405,50 @@ TEST(MainWindowWiring, DevicePanelAnswersWhichPrintersAreConnected)
     s->setCurConnectIds({7});
     s->setRefreshConnectedMachine();
     EXPECT_TRUE(s->m_connectIds.empty());
+}
+
+// Undo with the Position panel open takes back what the panel did: one
+// click, not one to close the panel and a second to undo.
+TEST(MainWindowWiring, UndoWithAPanelOpenTakesBackItsChangeAtOnce)
+{
+    MainWindow& w = window();
+    GraphMgr* g = GraphMgr::instance();
+    UiStateMgr::instance()->setMaterialType("Grey", true);
+    QTest::mouseClick(w.menuBar()->modeButton(0), Qt::LeftButton);
+    auto* gl = qobject_cast<QGLWidget*>(w.view()->viewport());
+    ASSERT_NE(gl, nullptr);
+    gl->makeCurrent();
+    g->newProj();
+    ASSERT_EQ(g->loadModel(SOLVANDREL_SAMPLE, nullptr, nullptr), 0);
+    gl->doneCurrent();
+    ModelPtrs models;
+    g->getModelList(models);
+    ASSERT_EQ(models.size(), 1u);
+    g->setModelPicked(models.front(), true);
+    float before[3] = {0, 0, 0};
+    g->getPickedModelPos(before[0], before[1], before[2]);
+
+    OverlayMenu* o = w.overlayMenu();
+    QTest::mouseClick(o->toolButton(TbPosition), Qt::LeftButton);
+    ASSERT_TRUE(o->positionWgt()->isVisible());
+    QDoubleSpinBox* x = o->positionWgt()->moveBox(0);
+    x->setFocus();
+    x->selectAll();
+    QTest::keyClicks(x, QString::number(double(before[0]) + 30.0, 'f', 2));
+    QTest::keyClick(x, Qt::Key_Return);
+    float moved[3] = {0, 0, 0};
+    g->getPickedModelPos(moved[0], moved[1], moved[2]);
+    ASSERT_NEAR(moved[0], before[0] + 30.0f, 0.01f);
+
+    QTest::mouseClick(w.menuBar()->undoButton(), Qt::LeftButton);
+    EXPECT_FALSE(o->positionWgt()->isVisible());
+    float after[3] = {0, 0, 0};
+    g->getPickedModelPos(after[0], after[1], after[2]);
+    EXPECT_NEAR(after[0], before[0], 0.01f) << "the click closed the panel only";
+    QTest::mouseClick(w.menuBar()->redoButton(), Qt::LeftButton);
+    g->getPickedModelPos(after[0], after[1], after[2]);
+    EXPECT_NEAR(after[0], before[0] + 30.0f, 0.01f);
+    g->newProj();
 }
 
 TEST(MainWindowWiring, OlderDialogPackagesCarryTheScenesLargestSupportTip)
