@@ -15,6 +15,7 @@
 #include "bvmesh/STLParser.h"
 #include "bvmesh/SlcParser.h"
 #include "bvmesh/Simple3DObject.h"
+#include "support/SupportFixtures.h"
 #include "support/SupportGenerator.h"
 
 using bvmesh::Matrix4;
@@ -95,39 +96,11 @@ std::vector<std::vector<StructurePtr>> run(const support::ModelInfo& info, const
     return out;
 }
 
-double pointTriangle(const Vector3& p, const Vector3& a, const Vector3& b, const Vector3& c)
-{
-    // Closest point on a triangle (regions of the standard construction).
-    const Vector3 ab = b - a, ac = c - a, ap = p - a;
-    const float d1 = ab.dotProduct(ap), d2 = ac.dotProduct(ap);
-    if (d1 <= 0 && d2 <= 0)
-        return ap.length();
-    const Vector3 bp = p - b;
-    const float d3 = ab.dotProduct(bp), d4 = ac.dotProduct(bp);
-    if (d3 >= 0 && d4 <= d3)
-        return bp.length();
-    const float vc = d1 * d4 - d3 * d2;
-    if (vc <= 0 && d1 >= 0 && d3 <= 0)
-        return (p - (a + ab * (d1 / (d1 - d3)))).length();
-    const Vector3 cp = p - c;
-    const float d5 = ab.dotProduct(cp), d6 = ac.dotProduct(cp);
-    if (d6 >= 0 && d5 <= d6)
-        return cp.length();
-    const float vb = d5 * d2 - d1 * d6;
-    if (vb <= 0 && d2 >= 0 && d6 <= 0)
-        return (p - (a + ac * (d2 / (d2 - d6)))).length();
-    const float va = d3 * d6 - d5 * d4;
-    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
-        return (p - (b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6))))).length();
-    const float denom = 1.0f / (va + vb + vc);
-    return (p - (a + ab * (vb * denom) + ac * (vc * denom))).length();
-}
-
 double surfaceDist(const Placed& m, const Vector3& p)
 {
     double best = 1e18;
     for (size_t i = 0; i + 2 < m.f.size(); i += 3)
-        best = std::min(best, pointTriangle(p, m.v[m.f[i]], m.v[m.f[i + 1]], m.v[m.f[i + 2]]));
+        best = std::min(best, support_test::pointTriangleDistance(p, m.v[m.f[i]], m.v[m.f[i + 1]], m.v[m.f[i + 2]]));
     return best;
 }
 

@@ -15,6 +15,7 @@
 using ClipperLib::IntPoint;
 using ClipperLib::Path;
 using ClipperLib::Paths;
+using support_test::pointTriangleDistance;
 using support_test::shoelace;
 using support_test::square;
 
@@ -78,47 +79,6 @@ void countEdges(const bvmesh::Mesh& mesh, size_t& open, size_t& misoriented)
         if (reverse == edges.end())
             ++open;
     }
-}
-
-double pointTriangleDistance(const bvmesh::Vector3& p, const bvmesh::Vector3& a, const bvmesh::Vector3& b,
-                             const bvmesh::Vector3& c)
-{
-    // Closest point by Voronoi regions (Ericson), in double.
-    auto sub = [](const bvmesh::Vector3& u, const bvmesh::Vector3& v) {
-        return std::array<double, 3>{double(u.x) - v.x, double(u.y) - v.y, double(u.z) - v.z};
-    };
-    auto dot = [](const std::array<double, 3>& u, const std::array<double, 3>& v) {
-        return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
-    };
-    const auto ab = sub(b, a), ac = sub(c, a), ap = sub(p, a);
-    const double d1 = dot(ab, ap), d2 = dot(ac, ap);
-    std::array<double, 3> q;
-    auto at = [&](double v, double w) {
-        return std::array<double, 3>{a.x + v * ab[0] + w * ac[0], a.y + v * ab[1] + w * ac[1], a.z + v * ab[2] + w * ac[2]};
-    };
-    const auto bp = sub(p, b);
-    const double d3 = dot(ab, bp), d4 = dot(ac, bp);
-    const auto cp = sub(p, c);
-    const double d5 = dot(ab, cp), d6 = dot(ac, cp);
-    const double vc = d1 * d4 - d3 * d2, vb = d5 * d2 - d1 * d6, va = d3 * d6 - d5 * d4;
-    if (d1 <= 0 && d2 <= 0)
-        q = at(0, 0);
-    else if (d3 >= 0 && d4 <= d3)
-        q = at(1, 0);
-    else if (vc <= 0 && d1 >= 0 && d3 <= 0)
-        q = at(d1 / (d1 - d3), 0);
-    else if (d6 >= 0 && d5 <= d6)
-        q = at(0, 1);
-    else if (vb <= 0 && d2 >= 0 && d6 <= 0)
-        q = at(0, d2 / (d2 - d6));
-    else if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) {
-        const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
-        q = at(1 - w, w);
-    } else {
-        const double denom = 1.0 / (va + vb + vc);
-        q = at(vb * denom, vc * denom);
-    }
-    return std::sqrt((p.x - q[0]) * (p.x - q[0]) + (p.y - q[1]) * (p.y - q[1]) + (p.z - q[2]) * (p.z - q[2]));
 }
 
 support::HollowLayer layerOfSquare(long long x, long long s)

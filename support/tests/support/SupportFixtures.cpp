@@ -93,4 +93,42 @@ double sectionArea(const bvmesh::Mesh& mesh, const bvmesh::Matrix4& matrix, doub
     return sum;
 }
 
+// Closest point by the regions of the standard construction, in double.
+double pointTriangleDistance(const bvmesh::Vector3& pf, const bvmesh::Vector3& af, const bvmesh::Vector3& bf,
+                             const bvmesh::Vector3& cf)
+{
+    struct D {
+        double x, y, z;
+        D operator-(const D& o) const { return {x - o.x, y - o.y, z - o.z}; }
+        D operator+(const D& o) const { return {x + o.x, y + o.y, z + o.z}; }
+        D operator*(double s) const { return {x * s, y * s, z * s}; }
+        double dot(const D& o) const { return x * o.x + y * o.y + z * o.z; }
+    };
+    const D p{pf.x, pf.y, pf.z}, a{af.x, af.y, af.z}, b{bf.x, bf.y, bf.z}, c{cf.x, cf.y, cf.z};
+    auto len = [](const D& d) { return std::sqrt(d.dot(d)); };
+    const D ab = b - a, ac = c - a, ap = p - a;
+    const double d1 = ab.dot(ap), d2 = ac.dot(ap);
+    if (d1 <= 0 && d2 <= 0)
+        return len(ap);
+    const D bp = p - b;
+    const double d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0 && d4 <= d3)
+        return len(bp);
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0)
+        return len(p - (a + ab * (d1 / (d1 - d3))));
+    const D cp = p - c;
+    const double d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0 && d5 <= d6)
+        return len(cp);
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0)
+        return len(p - (a + ac * (d2 / (d2 - d6))));
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+        return len(p - (b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)))));
+    const double denom = 1.0 / (va + vb + vc);
+    return len(p - (a + ab * (vb * denom) + ac * (vc * denom)));
+}
+
 } // namespace support_test

@@ -30,4 +30,8 @@ std::shared_ptr<bvmesh::Mesh> makeBox(float sx, float sy, float sz, float crack 
 // contour chaining.
 double sectionArea(const bvmesh::Mesh& mesh, const bvmesh::Matrix4& matrix, double z);
 
+// Distance from p to the triangle abc (mm), in double.
+double pointTriangleDistance(const bvmesh::Vector3& p, const bvmesh::Vector3& a, const bvmesh::Vector3& b,
+                             const bvmesh::Vector3& c);
+
 } // namespace support_test
