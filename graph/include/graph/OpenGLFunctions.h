@@ -3,12 +3,17 @@
 #include <cstdint>
 
 class QOpenGLFunctions_2_1;
+class QSurfaceFormat;
 
 namespace graph {
 
 // The OpenGL 2.1 entry points of the current context, fetched once when the
 // scene is set up. Null when the context offers no 2.1 compatibility profile.
 extern QOpenGLFunctions_2_1* s_func;
+
+// The format every context that draws the scene asks for: OpenGL 2.1
+// compatibility with a 24-bit depth and an 8-bit stencil buffer.
+QSurfaceFormat sceneSurfaceFormat();
 
 // Fetches the table from the current context and prints what the driver is.
 void initOpenGLFunctions();

@@ -3,9 +3,20 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_2_1>
 #include <QOpenGLVersionProfile>
+#include <QSurfaceFormat>
 #include <cstdio>
 
 namespace graph {
+
+QSurfaceFormat sceneSurfaceFormat()
+{
+    QSurfaceFormat format;
+    format.setVersion(2, 1);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(8);
+    return format;
+}
 
 QOpenGLFunctions_2_1* s_func = nullptr;
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "graph/OpenGLFunctions.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QImage>
@@ -52,12 +54,7 @@ QApplication* application()
     static char name[] = "tools_letters_render_test";
     static char* argv[] = {name, nullptr};
     if (!QApplication::instance()) {
-        QSurfaceFormat format;
-        format.setVersion(2, 1);
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        format.setDepthBufferSize(24);
-        format.setStencilBufferSize(8);
-        QSurfaceFormat::setDefaultFormat(format);
+        QSurfaceFormat::setDefaultFormat(graph::sceneSurfaceFormat());
         new QApplication(argc, argv);
     }
     return qobject_cast<QApplication*>(QApplication::instance());

@@ -19,6 +19,8 @@
 #include <QFontDatabase>
 #include <QSurfaceFormat>
 
+#include <graph/OpenGLFunctions.h>
+
 #include <cstdio>
 #include <new>
 #include <typeinfo>
@@ -36,12 +38,7 @@ void prepareApplication()
     // The task thread's and the 3D view's contexts share the scene's objects
     // through Qt's global share context.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
-    QSurfaceFormat format;
-    format.setVersion(2, 1);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
+    QSurfaceFormat::setDefaultFormat(graph::sceneSurfaceFormat());
     initConfigResources();
     initMainResources();
     initPanelsResources();

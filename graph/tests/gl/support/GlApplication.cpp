@@ -1,5 +1,7 @@
 #include "support/GlApplication.h"
 
+#include "graph/OpenGLFunctions.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QSurfaceFormat>
@@ -10,12 +12,7 @@ void ensureGlApplication()
 {
     if (QApplication::instance())
         return;
-    QSurfaceFormat format;
-    format.setVersion(2, 1);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
+    QSurfaceFormat::setDefaultFormat(graph::sceneSurfaceFormat());
     static int argc = 1;
     static char name[] = "graph_gl_view_test";
     static char* argv[] = {name, nullptr};

@@ -1,5 +1,7 @@
 #include "support/GlContext.h"
 
+#include "graph/OpenGLFunctions.h"
+
 #include <GL/gl.h>
 
 #include <QGuiApplication>
@@ -74,11 +76,7 @@ QGuiApplication* application()
 GlContext::GlContext(int width, int height, float halfSize) : m_width(width), m_height(height), m_halfSize(halfSize)
 {
     application();
-    QSurfaceFormat format;
-    format.setVersion(2, 1);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
+    const QSurfaceFormat format = graph::sceneSurfaceFormat();
     m_surface.reset(new QOffscreenSurface());
     m_surface->setFormat(format);
     m_surface->create();
