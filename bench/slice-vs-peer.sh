@@ -18,21 +18,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 triangles=${1:-1000000}
-jobs=${BENCH_JOBS:-$(nproc)}
 
 ./scripts/install-deps.sh
-need=()
-command -v prusa-slicer >/dev/null 2>&1 || need+=(prusa-slicer)
-[ -x /usr/bin/time ] || need+=(time)
-if [ ${#need[@]} -gt 0 ]; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
-
-build=${BENCH_BUILD:-build-bench}
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DSOLVANDREL_BUILD_BENCHMARKS=ON -DSOLVANDREL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target bvslicer-dlp gen_bench_mesh support_bench >/dev/null
+. bench/peer-setup.sh
+peer_setup bvslicer-dlp gen_bench_mesh support_bench
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -15,20 +15,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-3}
-jobs=${BENCH_JOBS:-$(nproc)}
 
-need=()
-command -v prusa-slicer >/dev/null 2>&1 || need+=(prusa-slicer)
-[ -x /usr/bin/time ] || need+=(time)
-if [ ${#need[@]} -gt 0 ]; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
-
-build=${BENCH_BUILD:-build-bench}
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DSOLVANDREL_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target gen_bench_mesh support_probe >/dev/null
+. bench/peer-setup.sh
+peer_setup gen_bench_mesh support_probe
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
