@@ -19,6 +19,7 @@
 #include "ToolRules.h"
 #include "ToolkitResources.h"
 #include "UiStateMgr.h"
+#include "support/PopupWatch.h"
 
 #include <QAccessible>
 #include <QAbstractButton>
@@ -40,29 +41,16 @@ MainWindow& window()
     return processWindow("keysandnames_test", QSize(1400, 900));
 }
 
-// Presses Return in a box after typing into it. A menu that opens runs its
-// own event loop, so a watchdog closes whatever popup appears and says so.
+// Presses Return in a box after typing into it; what popup opened, if any.
 QString typeAndReturn(QAbstractSpinBox* box, const QString& text)
 {
-    QString opened;
-    QTimer watchdog;
-    watchdog.setInterval(100);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        if (QWidget* popup = QApplication::activePopupWidget()) {
-            opened = popup->metaObject()->className();
-            if (auto* menu = qobject_cast<QMenu*>(popup))
-                opened += " " + menu->actions().value(0) ->text();
-            popup->close();
-        }
-    });
-    watchdog.start();
+    PopupWatch watch;
     box->setFocus();
     box->selectAll();
     QTest::keyClicks(box, text);
     QTest::keyClick(box, Qt::Key_Return);
     QTest::qWait(300);
-    watchdog.stop();
-    return opened;
+    return watch.opened();
 }
 
 // The name a screen reader reads for a widget.

@@ -1,6 +1,7 @@
 // The tool column and its layout-mode panels in the real main window, with
 // generated meshes in the real scene.
 
+#include "support/PopupWatch.h"
 #include "support/ToolFixture.h"
 
 #include "AuxModelWgt.h"
@@ -794,22 +795,13 @@ TEST_F(Tools, ReturnInAPanelBoxOpensNoMenu)
     ModelPtr a = cube();
     ASSERT_TRUE(a);
     pickOnly(a);
-    QString opened;
-    QTimer watchdog;
-    watchdog.setInterval(100);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        if (QWidget* popup = QApplication::activePopupWidget()) {
-            opened = popup->metaObject()->className();
-            popup->close();
-        }
-    });
-    watchdog.start();
+    PopupWatch watch;
     clickTool(TbPosition);
     ASSERT_TRUE(o->positionWgt()->isVisible());
     typeInto(o->positionWgt()->moveBox(0), "25");
     QTest::qWait(300);
     EXPECT_NEAR(pickedPos().x(), 25.0, kTol);
-    EXPECT_EQ(opened, QString()) << "Return in the Position box";
+    EXPECT_EQ(watch.opened(), QString()) << "Return in the Position box";
     clickTool(TbPosition);
     clickTool(TbScale);
     ASSERT_TRUE(o->scaleWgt()->isVisible());
@@ -818,6 +810,6 @@ TEST_F(Tools, ReturnInAPanelBoxOpensNoMenu)
     typeInto(o->scaleWgt()->percentBox(0), "50");
     QTest::qWait(300);
     EXPECT_NEAR(pickedSize().x(), 5.0, kTol);
-    EXPECT_EQ(opened, QString()) << "Return in the Scale box";
+    EXPECT_EQ(watch.opened(), QString()) << "Return in the Scale box";
     clickTool(TbScale);
 }
