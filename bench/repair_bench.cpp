@@ -197,20 +197,8 @@ bool repairLikeTheScene(std::shared_ptr<bvmesh::Mesh>& mesh)
         errors = model.checkModel(check, 0, nullptr, nullptr);
     }
     model.updateRepairMeshData();
-    if (!errors && model.freshCheckFindsErrors(*mesh)) {
-        auto again = std::make_shared<bvmesh::Mesh>(*mesh);
-        bvrepair::RepairModel second;
-        second.clear();
-        bvmesh::meshCheck_t secondCheck;
-        if (second.setMeshPtr(again, true) && second.checkModel(secondCheck, 0, nullptr, nullptr)) {
-            second.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
-            second.checkModel(secondCheck, 0, nullptr, nullptr);
-        }
-        if (second.updateRepairMeshData() && !second.freshCheckFindsErrors(*again)) {
-            mesh = again;
-        } else {
-            errors = true;
-        }
+    if (!errors) {
+        errors = model.confirmCleanAfresh(mesh);
     }
     return errors;
 }

@@ -729,30 +729,9 @@ int ModelManagerImpl::repairMesh(ModelList models, ProgressCallback callback, vo
                 if (!clean)
                     errors = repair.checkModel(check, 0, nullptr, nullptr);
                 repair.updateRepairMeshData();
-                // "Clean" must hold for the mesh the user keeps, not only for the
-                // working topology: the compacted result is checked afresh, and
-                // when that finds defects the repair gets one more round on the
-                // fresh binding. Whatever is left is reported, never hidden. The
-                // binding's whole clean-up runs first over every face of the
-                // written mesh; the repair's own checks give the faces it made
-                // the degenerate-face part of that clean-up, and welding of
-                // copies at one position and the removal of duplicate faces are
-                // left to this safety net. The repair's own object makes the
-                // fresh check, so that it reuses that object's storage.
-                if (!errors && repair.freshCheckFindsErrors(*copy)) {
-                    auto again = std::make_shared<bvmesh::Mesh>(*copy);
-                    bvrepair::RepairModel second;
-                    second.clear();
-                    bvmesh::meshCheck_t secondCheck;
-                    if (second.setMeshPtr(again, true) && second.checkModel(secondCheck, 0, nullptr, nullptr)) {
-                        second.repairAuto(static_cast<bvmesh::HOLEFIX_MOD>(0), 0.0025f, 1, nullptr, nullptr);
-                        second.checkModel(secondCheck, 0, nullptr, nullptr);
-                    }
-                    if (second.updateRepairMeshData() && !second.freshCheckFindsErrors(*again))
-                        copy = again;
-                    else
-                        errors = true;
-                }
+                // "Clean" is confirmed on the compacted mesh the user keeps.
+                if (!errors)
+                    errors = repair.confirmCleanAfresh(copy);
                 meshModel->setModelMesh(copy);
                 meshModel->updateMesh();
                 copy->setUserFlag(true);

@@ -43,6 +43,13 @@ public:
     // copy, whose neighbour table is left empty; the storage of the earlier
     // binding is reused.
     bool freshCheckFindsErrors(const bvmesh::Mesh& mesh);
+    // "Clean" must hold for the mesh the caller keeps, not only for the
+    // working topology. After a repair has written its result into `mesh`
+    // and its last check found nothing: checks `mesh` afresh and, when that
+    // finds defects, gives a copy one more round on a fresh binding, kept
+    // (as `mesh`) only when a fresh check calls it clean. True when defects
+    // are left. This object makes the first fresh check, reusing its storage.
+    bool confirmCleanAfresh(std::shared_ptr<bvmesh::Mesh>& mesh);
     // 2 for intersecting faces or an open hole of more than three vertices,
     // 1 for other holes, bad edges, overlaps, several shells or reversed
     // faces, else 0.

@@ -67,6 +67,30 @@ bool RepairModel::freshCheckFindsErrors(const bvmesh::Mesh& mesh)
     return rate(found, m_impl->checkModel(found, 0, nullptr, nullptr, true));
 }
 
+bool RepairModel::confirmCleanAfresh(std::shared_ptr<bvmesh::Mesh>& mesh)
+{
+    // The binding's whole clean-up runs over every face of the written mesh;
+    // the repair's own checks give the faces it made the degenerate-face
+    // part of it, and this catches the rest (copies at one position to weld,
+    // duplicate faces).
+    if (!freshCheckFindsErrors(*mesh)) {
+        return false;
+    }
+    auto again = std::make_shared<bvmesh::Mesh>(*mesh);
+    RepairModel second;
+    second.clear();
+    bvmesh::meshCheck_t check;
+    if (second.setMeshPtr(again, true) && second.checkModel(check, 0, nullptr, nullptr)) {
+        second.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
+        second.checkModel(check, 0, nullptr, nullptr);
+    }
+    if (!second.updateRepairMeshData() || second.freshCheckFindsErrors(*again)) {
+        return true;
+    }
+    mesh = again;
+    return false;
+}
+
 void RepairModel::setErrLevel(bvmesh::meshCheck_t& check)
 {
     for (const std::vector<bvmesh::intersectface_t>& list : check.intersectFaces) {
