@@ -91,6 +91,7 @@ TEST(Obj, FaceAndVertexLines) {
         std::string text;
         std::vector<uint32_t> indices;
         size_t vertices;
+        Vector3 first = Vector3(0, 0, 0);
     };
     const std::string square = kSquareVertices;
     const Case cases[] = {
@@ -107,6 +108,20 @@ TEST(Obj, FaceAndVertexLines) {
          "# comment\no thing\ng part\nusemtl red\nvn 0 0 1\nvt 0 0\n" + square + "s off\nf 1 2 3\n", {0, 1, 2}, 4},
         {"vertex with two numbers adds nothing", square + "v 7 7\nf 1 2 3\n", {0, 1, 2}, 4},
         {"carriage returns of CRLF files", "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3 \r\n", {0, 1, 2}, 3},
+        // A backslash at the end of a line continues the statement on the next.
+        {"vertex line continued twice", "v 0.5 \\\n-2 \\\n  3\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {0, 1, 2}, 3,
+         Vector3(0.5f, -2, 3)},
+        {"face line continued", square + "f 1 2 \\\n3 4\n", {0, 1, 2, 0, 2, 3}, 4},
+        {"backslash against a number", square + "f 1 2\\\n3\n", {0, 1, 2}, 4},
+        {"blanks after the backslash", square + "f 1 \\ \t\n2 3\n", {0, 1, 2}, 4},
+        {"continued line that starts with blanks", square + "f 1 \\\n   2 \\\n\t3\n", {0, 1, 2}, 4},
+        {"CRLF line ends with continuations", "v 0 0 0\r\nv 1 \\\r\n0 0\r\nv 0 1 0\r\nf 1 \\\r\n2 3\r\n",
+         {0, 1, 2}, 3},
+        {"backslash at the end of the file", square + "f 1 2 3 \\", {0, 1, 2}, 4},
+        {"backslash on the last line", square + "f 1 2 4 \\\n", {0, 1, 3}, 4},
+        {"continuation into an empty line", square + "f 1 2 3 \\\n\nf 1 3 4\n", {0, 1, 2, 0, 2, 3}, 4},
+        // A Windows folder at the end of a comment swallows no vertex.
+        {"comment does not continue", "# from C:\\scans\\\n" + square + "f 1 2 3\n", {0, 1, 2}, 4},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -121,6 +136,7 @@ TEST(Obj, FaceAndVertexLines) {
         ASSERT_EQ(result, 0) << c.name;
         EXPECT_EQ(mesh.indices(), c.indices) << c.name;
         EXPECT_EQ(mesh.vertices().size(), c.vertices) << c.name;
+        EXPECT_EQ(mesh.vertices()[0], c.first) << c.name;
     }
 }
 
@@ -202,6 +218,7 @@ TEST(Obj, FacesNamingNoVertexFail) {
         {"counting back past the vertices read", "v 0 0 0\nv 1 0 0\nf -3 -2 -1\nv 0 1 0\n"},
         {"sixth corner above the count", square + "f 1 2 3 4 1 9\n"},
         {"fourth token without a number", square + "f 1 2 3 x\n"},
+        {"continued face above the count", square + "f 1 \\\n2 9\n"},
         // Counted as a vertex (leading blanks) but never read.
         {"vertex line with leading blanks", "v 0 0 0\nv 1 0 0\nv 0 1 0\n  v 1 1 1\nf 1 2 4\n"},
     };
@@ -260,5 +277,48 @@ TEST(Obj, ProgressEndsAtHundred) {
         EXPECT_EQ(log->values.back(), 100);
         EXPECT_LT(log->values[log->values.size() - 2], 100);
         EXPECT_TRUE(std::is_sorted(log->values.begin(), log->values.end()));
+    }
+}
+
+// The real scans read the same when every vertex and face line is broken at
+// each blank into continuation lines, with LF or CRLF line ends.
+TEST(Obj, ScansReadTheSameWithContinuedLines) {
+    const std::string models = std::string(BV_FUZZ_REGRESSIONS_DIR) + "/../../../shared/models/";
+    TempDir dir;
+    for (const char* name : {"spot.obj", "stanford-bunny.obj"}) {
+        SCOPED_TRACE(name);
+        if (!fileExists(models + name)) {
+            GTEST_SKIP() << "the real scans are not there: " << models << name;
+        }
+        Mesh plain;
+        ASSERT_EQ(loadObj(plain, models + name), 0);
+        const std::string text = readText(models + name);
+        for (const char* end : {"\n", "\r\n"}) {
+            std::string broken;
+            broken.reserve(2 * text.size());
+            size_t at = 0;
+            while (at < text.size()) {
+                size_t next = text.find('\n', at);
+                next = next == std::string::npos ? text.size() : next + 1;
+                std::string line = text.substr(at, next - at);
+                at = next;
+                if (!line.empty() && line.back() == '\n') {
+                    line.pop_back();
+                }
+                const bool statement = line.size() > 2 && (line[0] == 'v' || line[0] == 'f') && line[1] == ' ';
+                for (const char c : line) {
+                    broken += c;
+                    if (statement && c == ' ') {
+                        broken += std::string("\\") + end;
+                    }
+                }
+                broken += end;
+            }
+            writeText(dir.file("broken.obj"), broken);
+            Mesh back;
+            ASSERT_EQ(loadObj(back, dir.file("broken.obj")), 0) << "line end " << (end[1] ? "CRLF" : "LF");
+            EXPECT_EQ(back.vertices(), plain.vertices());
+            EXPECT_EQ(back.indices(), plain.indices());
+        }
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "FaceNormals.h"
 #include "PlacedMesh.h"
@@ -57,6 +58,85 @@ size_t countTokens(const char* text) {
     return tokens;
 }
 
+// Reads the file statement by statement. A line ending in a backslash
+// (blanks after it allowed) continues on the next line, the OBJ format's way
+// of breaking long lines; the backslash becomes a blank, so tokens on either
+// side stay apart. A comment does not continue, so a Windows folder at the end
+// of a comment swallows no vertex. A continuation line too long to read ends
+// its statement, which is then skipped whole.
+class StatementReader {
+public:
+    explicit StatementReader(std::fstream& stream) : m_stream(stream) {}
+
+    LineRead next() {
+        m_joined.clear();
+        bool started = false;
+        for (;;) {
+            const LineRead state = readLine(m_stream, m_buffer);
+            if (state == LineRead::Error) {
+                return state;
+            }
+            if (state == LineRead::End) {
+                if (!started) {
+                    return state;
+                }
+                break;  // a backslash on the last line continues into nothing
+            }
+            ++m_lines;
+            if (!started) {
+                m_first = m_lines;
+            }
+            if (state == LineRead::TooLong) {
+                return state;
+            }
+            const bool continues = (started || !isComment(m_buffer)) && takeBackslash(m_buffer);
+            if (!started && !continues) {
+                m_text = m_buffer;  // the common case: one line, no copy
+                return LineRead::Ok;
+            }
+            started = true;
+            m_joined += m_buffer;
+            if (!continues || m_stream.eof()) {
+                break;
+            }
+        }
+        m_text = &m_joined[0];
+        return LineRead::Ok;
+    }
+
+    // The statement read last, writable in place.
+    char* text() { return m_text; }
+    // The line it starts on, counted from 1.
+    size_t firstLine() const { return m_first; }
+
+private:
+    static bool isComment(const char* line) {
+        while (isBlank(*line)) {
+            ++line;
+        }
+        return *line == '#';
+    }
+    // Turns a closing backslash into a blank; true when there was one.
+    static bool takeBackslash(char* line) {
+        size_t end = std::strlen(line);
+        while (end > 0 && isBlank(line[end - 1])) {
+            --end;
+        }
+        if (end == 0 || line[end - 1] != '\\') {
+            return false;
+        }
+        line[end - 1] = ' ';
+        return true;
+    }
+
+    std::fstream& m_stream;
+    char m_buffer[kLineBuffer];
+    std::string m_joined;
+    char* m_text = m_buffer;
+    size_t m_lines = 0;
+    size_t m_first = 0;
+};
+
 bool isLetter(char c, char lower) { return c == lower || c == lower - 'a' + 'A'; }
 
 }  // namespace
@@ -85,9 +165,9 @@ void ObjParser::getStatCount(std::fstream& stream, size_t& lines, size_t& vertic
     lines = 0;
     vertices = 0;
     faces = 0;
-    char buffer[kLineBuffer];
+    StatementReader reader(stream);
     for (;;) {
-        const LineRead state = readLine(stream, buffer);
+        const LineRead state = reader.next();
         if (state == LineRead::End || state == LineRead::Error) {
             break;
         }
@@ -95,7 +175,7 @@ void ObjParser::getStatCount(std::fstream& stream, size_t& lines, size_t& vertic
             continue;
         }
         ++lines;
-        const char* line = MeshUtils::leftTrim(buffer);
+        const char* line = MeshUtils::leftTrim(reader.text());
         if (std::strlen(line) >= 3 && line[1] == ' ') {
             if (isLetter(line[0], 'v')) {
                 ++vertices;
@@ -215,10 +295,9 @@ int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback pr
     ProgressCounter counter(progress, m_user);
     const double step = 100.0 / static_cast<double>(lines);
 
-    char buffer[kLineBuffer];
-    size_t lineNumber = 0;
+    StatementReader reader(stream);
     for (;;) {
-        const LineRead state = readLine(stream, buffer);
+        const LineRead state = reader.next();
         if (state == LineRead::Error) {
             std::printf("Fail to read obj file(%s)\n", path.c_str());
             return -1;
@@ -226,10 +305,10 @@ int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback pr
         if (state == LineRead::End) {
             break;
         }
-        ++lineNumber;
         if (state == LineRead::TooLong) {
             continue;
         }
+        const char* buffer = reader.text();
         if (std::strlen(buffer) >= 3) {
             if (buffer[1] == ' ') {
                 if (isLetter(buffer[0], 'v')) {
@@ -238,7 +317,7 @@ int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback pr
                            !insertIndex(indices, buffer + 1, vertexCount, vertices.size() - firstVertex,
                                         firstVertex)) {
                     std::printf("obj file(%s) line %zu: face names no vertex of %zu\n", path.c_str(),
-                                lineNumber, vertexCount);
+                                reader.firstLine(), vertexCount);
                     return -1;
                 }
             }
