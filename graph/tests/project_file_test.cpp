@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QDir>
@@ -21,6 +23,7 @@
 #include "graph/DataCache.h"
 #include "graph/MeshAttachment.h"
 #include "graph/MeshModel.h"
+#include "graph/ModelManagerImpl.h"
 #include "graph/ProjectManagerImpl.h"
 #include "graph/RenderSlcData.h"
 #include "graph/Scene.h"
@@ -64,6 +67,7 @@ struct Walk {
     int32_t version = 0;
     uint32_t thumbSize = 0, modelCount = 0, blockCount = 0;
     uint64_t thumbOffset = 0, modelOffset = 0, dataOffset = 0;
+    uint32_t flags = 0;
     std::vector<uint32_t> blockKinds;
     std::vector<uint32_t> blockVertices;
     std::vector<WalkModel> models;
@@ -85,7 +89,8 @@ public:
         w.modelOffset = u64();
         w.blockCount = u32();
         w.dataOffset = u64();
-        for (size_t i = 104; i < 132; ++i)
+        w.flags = u32();
+        for (size_t i = 108; i < 132; ++i)
             if (b[i] != 0)
                 fault("reserved header byte " + std::to_string(i));
         p = 132;
@@ -430,9 +435,12 @@ TEST_F(ProjectFile, WalkerFindsEveryOffsetAndThePredictedSize)
     EXPECT_EQ(w.models[2].kind, 1);
     EXPECT_EQ(w.models[0].error, 1);
     EXPECT_EQ(w.models[2].error, 0);
-    // Names are stored as the model list shows them, with the sequence number.
-    EXPECT_EQ(w.models[0].name, "Zahn \xc3\xa4\xe6\xa8\xa1(3)");
-    EXPECT_EQ(w.models[2].name, "stack(7)");
+    // Names are the models' own; the sequence number has its own field.
+    EXPECT_EQ(w.flags, 1u) << "names are marked as plain";
+    EXPECT_EQ(w.models[0].name, "Zahn \xc3\xa4\xe6\xa8\xa1");
+    EXPECT_EQ(w.models[0].sequence, 3);
+    EXPECT_EQ(w.models[2].name, "stack");
+    EXPECT_EQ(w.models[2].sequence, 7);
     EXPECT_TRUE(w.models[1].raft);
     EXPECT_FLOAT_EQ(w.models[1].raftHeight, 0.8f);
     ASSERT_EQ(w.models[1].supports.size(), 3u);
@@ -663,14 +671,16 @@ TEST_F(ProjectFile, SavingAnOpenedFileAgainChangesOnlyTheTime)
             ASSERT_EQ(first[i], second[i]) << "byte " << i;
 }
 
-// A small version-1 file built here by hand: one triangle, one model with a
-// 120-byte record, no preference.
-std::string versionOneFile(const std::string& name)
+// A small file built here by hand as a writer without the plain-names flag
+// lays it out: one triangle block, then per model a record of the version's
+// size (120 bytes before version 2, no preference) with its stored name and
+// sequence number, and nothing after the name.
+std::string handFile(int32_t version, const std::vector<std::pair<std::string, int32_t>>& models)
 {
     std::string f(132, '\0');
     std::memcpy(&f[0], "#Solvandrel 20240101 01:02:03", 29);
-    patch<int32_t>(f, 64, 1);
-    patch<uint32_t>(f, 80, 1);
+    patch<int32_t>(f, 64, version);
+    patch<uint32_t>(f, 80, static_cast<uint32_t>(models.size()));
     patch<uint32_t>(f, 92, 1);
     patch<uint64_t>(f, 96, 132);
     auto add = [&f](const void* p, size_t n) { f.append(static_cast<const char*>(p), n); };
@@ -686,17 +696,173 @@ std::string versionOneFile(const std::string& name)
     const float n[3] = {0, 0, 1};
     add(n, sizeof(n));
     patch<uint64_t>(f, 84, f.size());
-    const uint64_t r = f.size();
-    std::string rec(120, '\0');
-    patch<int32_t>(rec, 4, 9);
-    patch<uint32_t>(rec, 8, static_cast<uint32_t>(name.size()));
-    patch<uint64_t>(rec, 12, r + 120);
-    patch<uint64_t>(rec, 32, r + 120 + name.size());
-    const bvmesh::Matrix4 id = bvmesh::Matrix4::identity;
-    std::memcpy(&rec[56], &id, 64);
-    f += rec;
-    f += name;
+    const size_t recordSize = version == 2 ? 225 : 120;
+    for (const auto& m : models) {
+        const uint64_t r = f.size();
+        const std::string& name = m.first;
+        std::string rec(recordSize, '\0');
+        patch<int32_t>(rec, 4, m.second);
+        patch<uint32_t>(rec, 8, static_cast<uint32_t>(name.size()));
+        patch<uint64_t>(rec, 12, r + recordSize);
+        patch<uint64_t>(rec, 32, r + recordSize + name.size());
+        patch<uint32_t>(rec, 44, static_cast<uint32_t>(r + recordSize + name.size()));
+        patch<uint64_t>(rec, 48, 0xFFFFFFFFull);
+        const bvmesh::Matrix4 id = bvmesh::Matrix4::identity;
+        std::memcpy(&rec[56], &id, 64);
+        f += rec;
+        f += name;
+    }
     return f;
+}
+
+// Version 1, one model numbered 9.
+std::string versionOneFile(const std::string& name) { return handFile(1, {{name, 9}}); }
+
+// Model names with their sequence numbers: plain, UTF-8, empty, and names
+// that look like a list name.
+struct Named {
+    std::string name;
+    int32_t sequence;
+};
+const Named kNames[] = {
+    {"spot.stl", 0},
+    {"spot.stl", 1},
+    {"Zahn \xc3\xa4\xe6\xa8\xa1", 2},
+    {"", 7},
+    {"part(3)", 0},
+    {"part(3)", 3},
+    {"part(3)", 4},
+    {"(5)", 5},
+    {"\xe6\xa8\xa1(12)(12)", 12},
+};
+
+// The name the model list shows: the own name, the number in brackets after
+// it unless it is 0.
+std::string listed(const Named& n)
+{
+    return n.sequence == 0 ? n.name : n.name + "(" + std::to_string(n.sequence) + ")";
+}
+
+std::vector<std::shared_ptr<Model>> namedModels()
+{
+    std::vector<std::shared_ptr<Model>> models;
+    auto mesh = graphtest::cube(5.0f, "named");
+    for (const Named& n : kNames) {
+        auto m = std::make_shared<MeshModel>(mesh);
+        m->setName(n.name);
+        m->setSequence(n.sequence);
+        m->setInitMatrix(placement(float(models.size()), 1.0f));
+        models.push_back(m);
+    }
+    return models;
+}
+
+// What the model list shows for each scene model.
+std::vector<std::string> listNames()
+{
+    ModelManagerImpl manager;
+    std::vector<std::string> names;
+    for (const auto& m : Scene::instance()->getModel()) {
+        QString name;
+        bool picked = false;
+        manager.getModelInfo(m, name, picked);
+        names.push_back(name.toStdString());
+    }
+    return names;
+}
+
+// The list name's number is stored in its own field: the name field holds
+// the model's own name, and reading gives back both names.
+TEST_F(ProjectFile, NamesAreStoredPlainAndListedWithTheirNumber)
+{
+    for (const auto& m : namedModels())
+        Scene::instance()->addModel(m);
+    ASSERT_EQ(manager.saveProject(path("names.svp"), QImage(), QImage(), nullptr, nullptr), 0);
+    const Walk w = Walker(readAll(path("names.svp"))).run();
+    EXPECT_TRUE(w.faults.empty()) << ::testing::PrintToString(w.faults);
+    EXPECT_EQ(w.flags, 1u);
+    ASSERT_EQ(w.models.size(), std::size(kNames));
+    for (size_t i = 0; i < w.models.size(); ++i) {
+        EXPECT_EQ(w.models[i].name, kNames[i].name) << i;
+        EXPECT_EQ(w.models[i].sequence, kNames[i].sequence) << i;
+    }
+
+    ProjectPtr project;
+    ASSERT_EQ(manager.openProject(project, path("names.svp"), nullptr, nullptr), 0);
+    ASSERT_EQ(project->models.size(), std::size(kNames));
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < std::size(kNames); ++i) {
+        SCOPED_TRACE(kNames[i].name + " " + std::to_string(kNames[i].sequence));
+        EXPECT_EQ(project->models[i]->name(), kNames[i].name);
+        EXPECT_EQ(project->models[i]->sequence(), kNames[i].sequence);
+        EXPECT_EQ(project->models[i]->fullName(), listed(kNames[i]));
+        // The scene names an unnamed model when it takes it in.
+        expected.push_back(kNames[i].name.empty() ? "unnamed" : listed(kNames[i]));
+    }
+    manager.clearProject();
+    ASSERT_EQ(manager.applyProject(project), 0);
+    EXPECT_EQ(listNames(), expected);
+}
+
+// Open and save without an edit: every model record, its name, raft and
+// supports come out byte for byte.
+TEST_F(ProjectFile, OpenAndSaveReproducesEveryModelRecord)
+{
+    for (const auto& m : plate("base"))
+        Scene::instance()->addModel(m);
+    for (const auto& m : namedModels())
+        Scene::instance()->addModel(m);
+    ASSERT_EQ(manager.saveProject(path("a.svp"), QImage(), QImage(), nullptr, nullptr), 0);
+    ProjectPtr project;
+    ASSERT_EQ(manager.openProject(project, path("a.svp"), nullptr, nullptr), 0);
+    // Straight into the scene, so the empty name is not replaced on the way.
+    manager.clearProject();
+    for (const auto& m : project->models)
+        Scene::instance()->addModel(m);
+    ASSERT_EQ(manager.saveProject(path("b.svp"), QImage(), QImage(), nullptr, nullptr), 0);
+
+    const std::string first = readAll(path("a.svp"));
+    const std::string second = readAll(path("b.svp"));
+    const Walk a = Walker(first).run();
+    const Walk b = Walker(second).run();
+    ASSERT_EQ(a.models.size(), 3 + std::size(kNames));
+    ASSERT_EQ(b.models.size(), a.models.size());
+    for (size_t i = 0; i < a.models.size(); ++i) {
+        const uint64_t end = i + 1 < a.models.size() ? a.models[i + 1].at : first.size();
+        ASSERT_EQ(b.models[i].at, a.models[i].at) << "model " << i;
+        EXPECT_TRUE(first.compare(a.models[i].at, end - a.models[i].at, second, b.models[i].at,
+                                  end - a.models[i].at) == 0)
+            << "model " << i << " named \"" << a.models[i].name << "\"";
+    }
+    EXPECT_EQ(first.size(), second.size());
+}
+
+// A file as the writer before the plain-names flag wrote it: names as the
+// list showed them, the header's flags zero. The list names come back, the
+// own names lose the number, and saving stores the own names.
+TEST_F(ProjectFile, ListNamesOfAnEarlierWriterReadBackAsOwnNames)
+{
+    std::vector<std::pair<std::string, int32_t>> stored;
+    for (const Named& n : kNames)
+        stored.push_back({listed(n), n.sequence});
+    ProjectPtr project;
+    ASSERT_EQ(open(handFile(2, stored), project, "earlier.svp"), 0);
+    ASSERT_EQ(project->models.size(), std::size(kNames));
+    for (size_t i = 0; i < std::size(kNames); ++i) {
+        SCOPED_TRACE(stored[i].first);
+        EXPECT_EQ(project->models[i]->name(), kNames[i].name);
+        EXPECT_EQ(project->models[i]->fullName(), listed(kNames[i]));
+    }
+
+    for (const auto& m : project->models)
+        Scene::instance()->addModel(m);
+    ASSERT_EQ(manager.saveProject(path("again.svp"), QImage(), QImage(), nullptr, nullptr), 0);
+    const Walk w = Walker(readAll(path("again.svp"))).run();
+    EXPECT_TRUE(w.faults.empty()) << ::testing::PrintToString(w.faults);
+    EXPECT_EQ(w.flags, 1u);
+    ASSERT_EQ(w.models.size(), std::size(kNames));
+    for (size_t i = 0; i < w.models.size(); ++i)
+        EXPECT_EQ(w.models[i].name, kNames[i].name) << i;
 }
 
 // A version-2 file of one triangle block and `models` mesh models with rafts:
@@ -762,15 +928,21 @@ TEST_F(ProjectFile, HandBuiltFiles)
     EXPECT_FALSE(project->models[0]->m_hasSupportPref);
     EXPECT_EQ(project->models[0]->name(), "ab");
     EXPECT_EQ(project->models[0]->sequence(), 9);
-    // A stored name that ends in the model's own number is the list's name:
-    // the number is taken off; any other ending stays.
+    // Without the plain-names flag a stored name that ends in the model's own
+    // number is the list's name: the number is taken off, and "(9)" alone was
+    // an unnamed model; any other ending stays. With the flag every name is
+    // the model's own.
     const struct {
         const char* stored;
+        uint32_t flags;
         const char* name;
-    } endings[] = {{"ab(9)", "ab"}, {"ab(9)(9)", "ab(9)"}, {"ab(8)", "ab(8)"}, {"(9)", "(9)"}};
+    } endings[] = {{"ab(9)", 0, "ab"},  {"ab(9)(9)", 0, "ab(9)"}, {"ab(8)", 0, "ab(8)"}, {"(9)", 0, ""},
+                   {"ab(9)", 1, "ab(9)"}, {"(9)", 1, "(9)"},        {"ab(9)", 3, "ab(9)"}};
     for (const auto& e : endings) {
-        ASSERT_EQ(open(versionOneFile(e.stored), project), 0) << e.stored;
-        EXPECT_EQ(project->models[0]->name(), e.name);
+        std::string f = versionOneFile(e.stored);
+        patch<uint32_t>(f, 104, e.flags);
+        ASSERT_EQ(open(f, project), 0) << e.stored;
+        EXPECT_EQ(project->models[0]->name(), e.name) << e.stored << " flags " << e.flags;
     }
 
     // Version 3 is refused with 5 and its log line.

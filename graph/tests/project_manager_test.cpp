@@ -105,7 +105,8 @@ TEST_F(ProjectManagerTest, EmptySceneSavesTheHeaderOnly)
     EXPECT_EQ(peek<uint64_t>(bytes, 84), 132u);
     EXPECT_EQ(peek<uint32_t>(bytes, 92), 0u);
     EXPECT_EQ(peek<uint64_t>(bytes, 96), 132u);
-    EXPECT_EQ(bytes.find_first_not_of('\0', 104), std::string::npos);
+    EXPECT_EQ(peek<uint32_t>(bytes, 104), 1u) << "flags: the names are the models' own";
+    EXPECT_EQ(bytes.find_first_not_of('\0', 108), std::string::npos);
 
     // A thumbnail lies as PNG bytes at 132 and moves both sections.
     QImage thumb(16, 8, QImage::Format_RGB32);
@@ -201,10 +202,10 @@ TEST_F(ProjectManagerTest, ReopenedPlateKeepsListNamesAndScaledVolumes)
     EXPECT_NEAR(volume, 3 * 512.0f, 0.5f);
 
     ASSERT_EQ(save("spot.svp"), 0);
-    // Every reader of the file tells the copies apart.
+    // The file holds the model's own name; the copies differ in their
+    // numbers, which have their own field.
     const std::string bytes = readAll(path("spot.svp"));
-    EXPECT_NE(bytes.find("spot.stl(1)"), std::string::npos);
-    EXPECT_NE(bytes.find("spot.stl(2)"), std::string::npos);
+    EXPECT_EQ(bytes.find("spot.stl("), std::string::npos);
     graphtest::resetScene();
     ProjectPtr project;
     ASSERT_EQ(manager.openProject(project, path("spot.svp"), nullptr, nullptr), 0);

@@ -31,6 +31,13 @@ constexpr uint32_t kSupportRecordSize = 133;
 constexpr uint32_t kConnectionSize = 5;
 constexpr uint32_t kSupportPrefSize = 105;
 constexpr int32_t kVersion = 2;
+// Header flags, a u32 in the first reserved header bytes; older files hold
+// zero there.
+constexpr uint32_t kHeaderFlagsOffset = 104;
+// The model records' name fields hold the models' own names. Files without
+// it may hold the names as the model list shows them, the sequence number in
+// brackets appended.
+constexpr uint32_t kPlainNamesFlag = 1;
 // Every count, length and the raft offset are 32-bit fields.
 constexpr uint64_t kMaxFileSize = 0xFFFFFFFFull;
 
@@ -75,7 +82,7 @@ struct Support {
 struct Model {
     int32_t block = 0;
     int32_t sequence = 0;
-    std::string name;
+    std::string name;  // the model's own name; the list adds the sequence number
     int32_t kind = MeshModelKind;
     int32_t error = 0;
     bvmesh::Matrix4 placement = bvmesh::Matrix4::identity;
@@ -138,6 +145,7 @@ struct Header {
     uint64_t modelOffset = 0;
     uint32_t blockCount = 0;
     uint64_t dataOffset = 0;
+    uint32_t flags = 0;
 };
 
 // The magic text: the first 64 bytes up to the first zero byte.

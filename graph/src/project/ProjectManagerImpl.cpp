@@ -397,7 +397,7 @@ uint64_t ProjectManagerImpl::getModelInfoWriteSize(const ModelVec& models)
 {
     uint64_t size = 0;
     for (const auto& m : models)
-        size += svp::kModelRecordSize + std::strlen(m->fullName().c_str());
+        size += svp::kModelRecordSize + std::strlen(m->name().c_str());
     return size;
 }
 

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <string>
 
 #include "graph/DataCache.h"
 #include "graph/MeshAttachment.h"
@@ -69,18 +68,6 @@ support::SupportStructureParam structureParam(const Support& r)
     param.baseDiameter = r.baseDiameter;
     param.baseHeight = r.baseHeight;
     return param;
-}
-
-// A stored name that ends in the model's own sequence number, as the list
-// shows it, without that ending.
-std::string baseName(const std::string& stored, int32_t sequence)
-{
-    if (sequence == 0)
-        return stored;
-    const std::string ending = "(" + std::to_string(sequence) + ")";
-    if (stored.size() > ending.size() && stored.compare(stored.size() - ending.size(), ending.size(), ending) == 0)
-        return stored.substr(0, stored.size() - ending.size());
-    return stored;
 }
 
 }  // namespace
@@ -167,9 +154,9 @@ void plateFromScene(const std::vector<std::shared_ptr<graph::Model>>& models, Pl
         Model m;
         m.block = it->second;
         m.sequence = model->sequence();
-        // The name as the model list shows it ("spot.stl(1)"), so that every
-        // reader tells copies apart; reading takes the number off again.
-        m.name = model->fullName();
+        // The model's own name: the sequence number has its own field, and
+        // the list adds it again when the file is read.
+        m.name = model->name();
         m.name.resize(std::strlen(m.name.c_str()));  // a stored text carries no zero byte
         m.kind = isMesh ? MeshModelKind : SlcModelKind;
         m.error = isMesh && model->isError() ? 1 : 0;
@@ -221,7 +208,7 @@ void sceneFromPlate(const Plate& plate, std::vector<std::shared_ptr<graph::Model
             model = slc;
         }
         model->setSequence(m.sequence);
-        model->setName(baseName(m.name, m.sequence));
+        model->setName(m.name);
         model->setInitMatrix(m.placement);
         if (m.hasPref) {
             model->m_supportPref.data.assign(m.pref.begin(), m.pref.end());
