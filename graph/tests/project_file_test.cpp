@@ -771,14 +771,10 @@ std::vector<std::string> listNames()
     return names;
 }
 
-// The list name's number is stored in its own field: the name field holds
-// the model's own name, and reading gives back both names.
-TEST_F(ProjectFile, NamesAreStoredPlainAndListedWithTheirNumber)
+// A file of the named models stores their own names and numbers, flagged.
+void expectOwnNamesStored(const std::string& bytes)
 {
-    for (const auto& m : namedModels())
-        Scene::instance()->addModel(m);
-    ASSERT_EQ(manager.saveProject(path("names.svp"), QImage(), QImage(), nullptr, nullptr), 0);
-    const Walk w = Walker(readAll(path("names.svp"))).run();
+    const Walk w = Walker(bytes).run();
     EXPECT_TRUE(w.faults.empty()) << ::testing::PrintToString(w.faults);
     EXPECT_EQ(w.flags, 1u);
     ASSERT_EQ(w.models.size(), std::size(kNames));
@@ -786,6 +782,16 @@ TEST_F(ProjectFile, NamesAreStoredPlainAndListedWithTheirNumber)
         EXPECT_EQ(w.models[i].name, kNames[i].name) << i;
         EXPECT_EQ(w.models[i].sequence, kNames[i].sequence) << i;
     }
+}
+
+// The list name's number is stored in its own field: the name field holds
+// the model's own name, and reading gives back both names.
+TEST_F(ProjectFile, NamesAreStoredPlainAndListedWithTheirNumber)
+{
+    for (const auto& m : namedModels())
+        Scene::instance()->addModel(m);
+    ASSERT_EQ(manager.saveProject(path("names.svp"), QImage(), QImage(), nullptr, nullptr), 0);
+    expectOwnNamesStored(readAll(path("names.svp")));
 
     ProjectPtr project;
     ASSERT_EQ(manager.openProject(project, path("names.svp"), nullptr, nullptr), 0);
@@ -857,12 +863,7 @@ TEST_F(ProjectFile, ListNamesOfAnEarlierWriterReadBackAsOwnNames)
     for (const auto& m : project->models)
         Scene::instance()->addModel(m);
     ASSERT_EQ(manager.saveProject(path("again.svp"), QImage(), QImage(), nullptr, nullptr), 0);
-    const Walk w = Walker(readAll(path("again.svp"))).run();
-    EXPECT_TRUE(w.faults.empty()) << ::testing::PrintToString(w.faults);
-    EXPECT_EQ(w.flags, 1u);
-    ASSERT_EQ(w.models.size(), std::size(kNames));
-    for (size_t i = 0; i < w.models.size(); ++i)
-        EXPECT_EQ(w.models[i].name, kNames[i].name) << i;
+    expectOwnNamesStored(readAll(path("again.svp")));
 }
 
 // A version-2 file of one triangle block and `models` mesh models with rafts:
