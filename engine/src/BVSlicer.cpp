@@ -138,6 +138,12 @@ void BVSlicer::do_slice(const opt_data_t& opt, progress_callback_t callback, voi
     run_stage(craftMakeHole, "makeHole", [&] { MakeHole(opt).doCraft(data); });
     run_stage(craftRaft, "raft", [&] { Raft(opt).doCraft(data); });
 
+    // A job without a model layer would be written as a package of nothing,
+    // which a printer runs as a finished print; it fails before any output
+    // is opened.
+    if (ExportBase::get_valid_layer_cnt(data) == 0)
+        throw std::runtime_error(kNoLayerToPrint);
+
     run_stage(craftExport, "export", [&] { Export(opt).doCraft(data); });
 }
 

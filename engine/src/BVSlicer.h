@@ -31,6 +31,10 @@ private:
     std::unique_ptr<ExportBase> m_writer;
 };
 
+// The failure of a slicing job that has no model layer to print: every model
+// lies below the platform or has no height.
+constexpr const char* kNoLayerToPrint = "no layer to print: the models lie below the platform or have no height.";
+
 class BVSlicer
 {
 public:

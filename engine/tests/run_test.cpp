@@ -347,13 +347,20 @@ TEST_F(EngineRun, JobsNeedingALayerStage)
     };
     const std::string config = input("stage.cfg");
     const std::string svg = m_dir + "cube.svg";
+    // Supports and hole cutters come with the model they serve; alone they
+    // leave no layer to print.
+    const std::string served = input("served.stl");
+    stlfix::writeBox(served, -8.0f, -8.0f, 0.0f, 8.0f, 8.0f, 12.0f);
     for (const Case& c : cases)
     {
         slicer_config_t settings;
         c.config(settings);
         writeConfig(config, settings);
-        const RunResult run = runSlicer({ "--config", config, "--model",
-                                           "file:" + m_cube + "*type:" + c.type + "*format:stl", "--svg", svg });
+        std::vector<std::string> args = { "--config", config, "--model",
+                                          "file:" + m_cube + "*type:" + c.type + "*format:stl", "--svg", svg };
+        if (std::string(c.type) != "general" && std::string(c.type) != "dental-die")
+            args.insert(args.end(), { "--model", model(served) });
+        const RunResult run = runSlicer(args);
         EXPECT_EQ(run.exitCode, 0) << c.what << ": " << run.lastLine();
         EXPECT_EQ(outputs(), std::vector<std::string>{ "cube.svg" }) << c.what;
         std::remove(svg.c_str());
@@ -368,4 +375,128 @@ TEST_F(EngineRun, JobsNeedingALayerStage)
     writeConfig(config, idle);
     const RunResult run = runSlicer({ "--config", config, "--model", model(m_cube), "--svg", svg });
     EXPECT_EQ(run.exitCode, 0) << run.lastLine();
+}
+
+// Jobs that yield no model layer, with the inputs of every print output kind.
+class EmptyJob : public EngineRun
+{
+protected:
+    struct Output
+    {
+        std::string name;
+        std::vector<std::string> args;
+    };
+
+    // Each print output kind with the options it needs: SVG without and with
+    // a raft, dqs and dqz.
+    std::vector<Output> printOutputs()
+    {
+        const std::string small = input("small.png");
+        const std::string normal = input("normal.png");
+        std::ofstream(small, std::ios::binary) << "small thumbnail";
+        std::ofstream(normal, std::ios::binary) << "normal thumbnail";
+        slicer_config_t refMode;
+        refMode.printMode = ref;
+        const std::string refConfig = input("ref.cfg");
+        const std::string profile = input("ref.json");
+        writeConfig(refConfig, refMode);
+        writeProfile(profile, cubeProfile());
+        slicer_config_t withRaft;
+        withRaft.raft.enable = true;
+        const std::string raftConfig = input("raft.cfg");
+        writeConfig(raftConfig, withRaft);
+        const std::vector<std::string> packaged = { "--config", refConfig, "--ref", profile,
+                                                    "--small-thumb", small, "--normal-thumb", normal };
+        return { { "empty.svg", { "--config", m_config } },
+                 { "empty.svg", { "--config", raftConfig } },
+                 { "empty.dqs", packaged },
+                 { "empty.dqz", packaged } };
+    }
+
+    // The job of one output kind for the model file.
+    std::vector<std::string> job(const Output& out, const std::string& mesh) const
+    {
+        std::vector<std::string> args = out.args;
+        const std::string option = "--" + out.name.substr(out.name.rfind('.') + 1);
+        args.insert(args.end(), { "--model", model(mesh), option, m_dir + out.name });
+        return args;
+    }
+
+    static constexpr const char* kNoLayer =
+        "no layer to print: the models lie below the platform or have no height.";
+};
+
+// A model wholly below the platform: every print output kind fails with one
+// clear last line and leaves the folder as it was, with no package of
+// nothing, no temporary file, and an earlier output of the same name
+// untouched. The die-hole drawing is no print and is still written.
+TEST_F(EmptyJob, ModelBelowThePlatformWritesNothing)
+{
+    const std::string mesh = input("below.stl");
+    stlfix::writeBox(mesh, -5.0f, -5.0f, -12.0f, 5.0f, 5.0f, -2.0f);
+    for (const Output& out : printOutputs())
+    {
+        const std::vector<std::string> args = job(out, mesh);
+        const std::string target = m_dir + out.name;
+        for (const bool earlier : { false, true })
+        {
+            SCOPED_TRACE(out.name + " with " + args[1] + (earlier ? ", over an earlier output" : ""));
+            if (earlier)
+                std::ofstream(target, std::ios::binary) << "earlier output";
+            const RunResult run = runSlicer(args);
+            EXPECT_EQ(run.exitCode, 255);
+            EXPECT_EQ(run.lastLine(), kNoLayer);
+            if (!earlier)
+            {
+                EXPECT_TRUE(outputs().empty());
+                continue;
+            }
+            EXPECT_EQ(outputs(), std::vector<std::string>{ out.name });
+            EXPECT_EQ(jobfix::readText(target), "earlier output");
+            std::remove(target.c_str());
+        }
+    }
+
+    const RunResult info = runSlicer({ "--config", m_config, "--model", model(mesh), "--die-info", m_dir + "die.svg" });
+    EXPECT_EQ(info.exitCode, 0) << info.lastLine();
+    EXPECT_EQ(outputs(), std::vector<std::string>{ "die.svg" });
+}
+
+// Models without height, flat on the platform or above it, and one that only
+// touches the platform from below, print nothing either; a model partly below
+// the platform prints the part above it.
+TEST_F(EmptyJob, ModelsWithoutHeightWriteNothing)
+{
+    struct Case
+    {
+        const char* what;
+        float z0, z1;
+        bool prints;
+    } cases[] = {
+        { "flat on the platform", 0.0f, 0.0f, false },
+        { "flat above the platform", 4.0f, 4.0f, false },
+        { "touching the platform from below", -10.0f, 0.0f, false },
+        { "partly below the platform", -4.0f, 2.0f, true },
+    };
+    const std::vector<Output> kinds = printOutputs();
+    const std::string mesh = input("model.stl");
+    for (const Case& c : cases)
+    {
+        stlfix::writeBox(mesh, -5.0f, -5.0f, c.z0, 5.0f, 5.0f, c.z1);
+        for (const Output& out : { kinds.front(), kinds.back() })
+        {
+            SCOPED_TRACE(std::string(c.what) + ", " + out.name);
+            const RunResult run = runSlicer(job(out, mesh));
+            if (c.prints)
+            {
+                EXPECT_EQ(run.exitCode, 0) << run.lastLine();
+                EXPECT_EQ(outputs(), std::vector<std::string>{ out.name });
+                std::remove((m_dir + out.name).c_str());
+                continue;
+            }
+            EXPECT_EQ(run.exitCode, 255);
+            EXPECT_EQ(run.lastLine(), kNoLayer);
+            EXPECT_TRUE(outputs().empty());
+        }
+    }
 }

@@ -458,6 +458,10 @@ void SupportGenerationWgt::onTaskFinished(TaskBase *task)
         graph->setShowSupportContact(false);
         graph->setPlatformMeshTransparent(false);
     }
+    // Contacts the run left without a support: told after the run has ended
+    // as a success, so the user knows where to add supports by hand.
+    if (!supportTask().notice().isEmpty())
+        MsgDlg::information(MainWndPtr::s_ptr, tr("Support Generation Info"), supportTask().notice());
 }
 
 void SupportGenerationWgt::setWidgetEnable(bool enable)

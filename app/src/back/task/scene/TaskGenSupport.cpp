@@ -50,21 +50,46 @@ graph::SupportParam TaskGenSupport::supportParam(const SupportPref& pref)
     return p;
 }
 
+GenSupportReport TaskGenSupport::report(int result, int madeSupports, int leftContacts)
+{
+    GenSupportReport r;
+    if (result != 0) {
+        r.failed = true;
+        r.text = TextMgr::text(421);
+    } else if (leftContacts > 0) {
+        // The supports that were made are in the scene and the run stands;
+        // the user learns which overhangs still need a hand before printing.
+        // A run that made none has nothing to stand on.
+        r.failed = madeSupports == 0;
+        r.text = TextMgr::text(506).arg(leftContacts);
+    }
+    return r;
+}
+
 void TaskGenSupport::run()
 {
     progress(0, this);
+    m_notice.clear();
     const ModelPtrs models = m_models;
-    const int result = GraphMgr::instance()->generateSupport(models, supportParam(m_pref), m_prepared,
-                                                             &ModelListTask::progress, this);
-    GraphMgr::instance()->setRegenerateSupportFlag(models, false);
+    GraphMgr* graph = GraphMgr::instance();
+    // The made supports go to the scene by a queued signal; they are counted
+    // here, on the task thread, as they leave.
+    int made = 0;
+    struct Counting {
+        QMetaObject::Connection connection;
+        ~Counting() { QObject::disconnect(connection); }
+    } counting{connect(
+        graph, &GraphMgr::_supportGenerated, this,
+        [&made](GraphMgr::SupportPtrs supports, GraphMgr::SupportContactPtrs, GraphMgr::SupportRaftPtrs, bool) {
+            made += static_cast<int>(supports.size());
+        },
+        Qt::DirectConnection)};
+    const int result = graph->generateSupport(models, supportParam(m_pref), m_prepared, &ModelListTask::progress, this);
+    graph->setRegenerateSupportFlag(models, false);
     m_models.clear();
-    if (result != 0) {
-        emitFailed(4, TextMgr::text(421));
-        return;
-    }
-    // The supports that could be made are in the scene; the user learns which
-    // overhangs still need a hand before printing.
-    const int left = GraphMgr::instance()->supportLeftContacts();
-    if (left > 0)
-        emitFailed(4, TextMgr::text(506).arg(left));
+    const GenSupportReport r = report(result, made, result == 0 ? graph->supportLeftContacts() : 0);
+    if (r.failed)
+        emitFailed(4, r.text);
+    else
+        m_notice = r.text;
 }

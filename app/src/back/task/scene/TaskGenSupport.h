@@ -5,9 +5,17 @@
 
 #include "graph/DataCache.h"
 
+// What a generation run tells the user: a failure with its text, or a
+// success with a notice to show after the success message (empty: none).
+struct GenSupportReport {
+    bool failed = false;
+    QString text;
+};
+
 // Generates supports for models with the support preferences; code 4 on
 // failure. The models' regenerate flag is switched off after the call,
-// whatever its result.
+// whatever its result. Contacts left without a support do not fail a run that
+// made supports: they are its notice.
 class TaskGenSupport : public ModelListTask {
     Q_OBJECT
 public:
@@ -20,8 +28,17 @@ public:
     // The parameters the generator gets from the preferences.
     static graph::SupportParam supportParam(const SupportPref& pref);
 
+    // The outcome of a run from the generator's result code, the supports it
+    // made and the contacts it left without one.
+    static GenSupportReport report(int result, int madeSupports, int leftContacts);
+
+    // The notice of the last run that ended normally (empty: none). Read on
+    // the GUI thread once the run has finished.
+    const QString& notice() const { return m_notice; }
+
 private:
     bool m_prepared = false;
     SupportPref m_pref;
     bool m_showFinishDlg = false;
+    QString m_notice;
 };

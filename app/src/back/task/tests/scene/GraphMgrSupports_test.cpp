@@ -283,6 +283,29 @@ TEST(SupportTasks, ContactsLeftWithoutASupportAreToldAfterTheSupportsAreMade)
     }
 }
 
+// A run that made supports stands, whatever contacts it left; only a failed
+// call or a run that made nothing at all fails.
+TEST(SupportTasks, ReportOfARun)
+{
+    struct Case {
+        int result, made, left;
+        bool failed;
+        QString text;
+    };
+    const QString left3 = TextMgr::text(506).arg(3);
+    const Case cases[] = {
+        {0, 12, 0, false, QString()}, {0, 0, 0, false, QString()}, {0, 12, 3, false, left3},
+        {0, 1, 3, false, left3},      {0, 0, 3, true, left3},      {1, 0, 0, true, TextMgr::text(421)},
+        {4, 12, 3, true, TextMgr::text(421)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.result << " " << c.made << " " << c.left);
+        const GenSupportReport r = TaskGenSupport::report(c.result, c.made, c.left);
+        EXPECT_EQ(r.failed, c.failed);
+        EXPECT_EQ(r.text, c.text);
+    }
+}
+
 TEST(SupportTasks, PreparationReportsItsOwnCode)
 {
     SceneFixture f;
