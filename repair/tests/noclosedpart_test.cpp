@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bvmesh/MeshLoader.h"
 #include "bvrepair/RepairModel.h"
 #include "support/RepairFixtures.h"
 #include "support/RepairRounds.h"
@@ -186,34 +188,64 @@ bool closedSolid(const bvmesh::Mesh& mesh)
     return mesh.faceCount() >= 4 && repairtest::isClosedOriented(mesh);
 }
 
+// The shared folder of real scans beside the source tree (or one further
+// up, for a worktree), with a trailing slash; empty when absent.
+std::string scansFolder()
+{
+    std::string tree = __FILE__;
+    tree = tree.substr(0, tree.rfind("/repair/tests/"));
+    for (const std::string& dir : {tree + "/../shared/models/", tree + "/../../shared/models/"}) {
+        if (std::ifstream(dir + "stanford-bunny.obj").good()) {
+            return dir;
+        }
+    }
+    return std::string();
+}
+
+// The first `count` faces of a mesh, each with corners of its own.
+MeshPtr takenApart(const bvmesh::Mesh& mesh, std::size_t count)
+{
+    Soup s;
+    for (std::size_t f = 0; f < count && f < mesh.faceCount(); ++f) {
+        const uint32_t* c = &mesh.indices()[3 * f];
+        s.add(mesh.vertices()[c[0]], mesh.vertices()[c[1]], mesh.vertices()[c[2]]);
+    }
+    return s.mesh();
+}
+
+// What every repair result must satisfy: not empty, clean only when a
+// closed solid, and when the write-back refused, the input as it was bound.
+void expectNeitherEmptiedNorFalselyClean(const MeshPtr& input)
+{
+    ASSERT_GT(input->faceCount(), 0u);
+    const repairtest::Repaired r = repairtest::repairLikeTheScene(input, false);
+    EXPECT_GT(r.mesh->faceCount(), 0u);
+    if (!r.hasErrors) {
+        EXPECT_TRUE(closedSolid(*r.mesh)) << r.mesh->faceCount() << " faces called clean";
+    }
+    if (!r.written) {
+        EXPECT_TRUE(r.hasErrors);
+        EXPECT_EQ(r.mesh->vertices(), input->vertices());
+        EXPECT_EQ(r.mesh->indices(), input->indices());
+        EXPECT_EQ(r.mesh->normals().size(), input->faceCount());
+        for (const auto& flags : r.mesh->faceFlags()) {
+            EXPECT_FALSE(flags.test(bvmesh::FaceBitRemoved));
+        }
+    }
+    // Bound afresh, as a later check or repair sees it: no clean verdict
+    // for a mesh that is not a closed solid.
+    if (repairtest::levelOf(r.mesh) == 0) {
+        EXPECT_TRUE(closedSolid(*r.mesh));
+    }
+}
+
 }  // namespace
 
 TEST(RepairWithoutClosedPart, NeverEmptiedNorCalledClean)
 {
     for (const Case& c : meshesWithoutClosedPart()) {
         SCOPED_TRACE(c.name);
-        const MeshPtr input = c.make();
-        ASSERT_GT(input->faceCount(), 0u);
-        const repairtest::Repaired r = repairtest::repairLikeTheScene(input, false);
-        EXPECT_GT(r.mesh->faceCount(), 0u);
-        if (!r.hasErrors) {
-            EXPECT_TRUE(closedSolid(*r.mesh)) << r.mesh->faceCount() << " faces called clean";
-        }
-        if (!r.written) {
-            // Given back as it was bound, and still in error.
-            EXPECT_TRUE(r.hasErrors);
-            EXPECT_EQ(r.mesh->vertices(), input->vertices());
-            EXPECT_EQ(r.mesh->indices(), input->indices());
-            EXPECT_EQ(r.mesh->normals().size(), input->faceCount());
-            for (const auto& flags : r.mesh->faceFlags()) {
-                EXPECT_FALSE(flags.test(bvmesh::FaceBitRemoved));
-            }
-        }
-        // Bound afresh, as a later check or repair sees it: no clean verdict
-        // for a mesh that is not a closed solid.
-        if (repairtest::levelOf(r.mesh) == 0) {
-            EXPECT_TRUE(closedSolid(*r.mesh));
-        }
+        expectNeitherEmptiedNorFalselyClean(c.make());
     }
 }
 
@@ -267,5 +299,25 @@ TEST(RepairWithoutClosedPart, CubeAmongLooseTrianglesRepairsToTheCube)
         EXPECT_EQ(r.mesh->faceCount(), 12u);
         EXPECT_TRUE(closedSolid(*r.mesh));
         EXPECT_NEAR(repairtest::signedVolume(*r.mesh), 1000.0, 1e-3);
+    }
+}
+
+// Real scans: repaired whole, and a piece of each taken apart into
+// triangles with corners of their own (which the repair may weld again).
+TEST(RepairWithoutClosedPart, ScansWholeAndTakenApart)
+{
+    const std::string folder = scansFolder();
+    if (folder.empty()) {
+        GTEST_SKIP() << "the shared scans folder (shared/models beside the source tree) is absent";
+    }
+    for (const char* name : {"spot.obj", "stanford-bunny.obj"}) {
+        SCOPED_TRACE(name);
+        const MeshPtr scan = bvmesh::MeshLoader::loadMesh(folder + name, nullptr, nullptr);
+        ASSERT_TRUE(scan && scan->faceCount() > 0);
+        expectNeitherEmptiedNorFalselyClean(scan);
+        for (std::size_t faces : {std::size_t(1), std::size_t(3), std::size_t(2000)}) {
+            SCOPED_TRACE(faces);
+            expectNeitherEmptiedNorFalselyClean(takenApart(*scan, faces));
+        }
     }
 }
