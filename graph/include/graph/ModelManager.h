@@ -40,11 +40,6 @@ public:
 };
 
 typedef void (*ProgressCallback)(int percent, void* user);
-
-// repairMesh's answer when at least one model had nothing the repair could
-// keep (every face would have gone): such a model keeps its mesh, stays in
-// error and is not marked repaired.
-constexpr int kRepairKeptModel = 6;
 using ModelList = std::vector<std::shared_ptr<Model>>;
 
 // What loadModel noticed about the last file it read: a file cut short
@@ -54,6 +49,11 @@ struct LoadNote {
     uint64_t readTriangles = 0;
     bool isCutShort() const { return readTriangles < announcedTriangles; }
 };
+
+// repairMesh's answer when at least one model had nothing the repair could
+// keep (every face would have gone): such a model keeps its mesh, stays in
+// error and is not marked repaired.
+constexpr int kRepairKeptModel = 6;
 
 // What the program asks of the scene's models: loading, saving, queries,
 // repair and the sliced-layer preview. File operations answer 0 success,

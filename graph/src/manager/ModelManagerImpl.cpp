@@ -734,7 +734,7 @@ int ModelManagerImpl::repairMesh(ModelList models, ProgressCallback callback, vo
                     // patch, faces that are all degenerate): the model keeps
                     // its own mesh, stays in error and is not marked
                     // repaired; the caller tells the user.
-                    std::printf("Repair left no face of model %s: kept as it was\n",
+                    std::printf("Nothing of model %s could be repaired: kept as it was\n",
                                 meshModel->fullName().c_str());
                     meshModel->setError(true);
                     kept = true;
