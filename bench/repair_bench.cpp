@@ -1,8 +1,8 @@
 // The automatic mesh repair on a generated torus with every kind of defect
-// the repair handles, driven as the scene model drives it (up to three rounds
-// of check and repair, a last check, the compacted write-back and a fresh
-// check of the result), against admesh repairing the same mesh from a binary
-// STL file in the same run.
+// the repair handles, and on the Stanford bunny scan, driven as the scene
+// model drives it (up to three rounds of check and repair, a last check, the
+// compacted write-back and a fresh check of the result), against admesh
+// repairing the same mesh from a binary STL file in the same run.
 //
 // Built with -DSOLVANDREL_BUILD_BENCHMARKS=ON; run build/bench/repair_bench.
 // Counters: faces, volume (mm^3) and a checksum (digest) of the result, so
@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bvmesh/Matrix4.h"
+#include "bvmesh/MeshLoader.h"
 #include "bvmesh/Mesh.h"
 #include "bvmesh/STLParser.h"
 #include "bvmesh/Simple3DObject.h"
@@ -240,9 +241,10 @@ double admeshSeconds(const bvmesh::Mesh& mesh)
     return best;
 }
 
-void BM_RepairBrokenTorus(benchmark::State& state)
+// Repairs `source` as the scene does, once per iteration, and reports the
+// counters described at the top.
+void repairAndCount(benchmark::State& state, const std::shared_ptr<bvmesh::Mesh>& source)
 {
-    const auto source = brokenTorus(state.range(0));
     const double admesh = admeshSeconds(*source);
     std::shared_ptr<bvmesh::Mesh> result;
     bool errors = true;
@@ -270,8 +272,34 @@ void BM_RepairBrokenTorus(benchmark::State& state)
     state.counters["x_admesh"] = admesh > 0.0 ? mean / admesh : 0.0;
 }
 
+void BM_RepairBrokenTorus(benchmark::State& state) { repairAndCount(state, brokenTorus(state.range(0))); }
+
+// A real scan with open holes in its base: the Stanford bunny from the
+// shared models folder beside the source tree (or one folder further up),
+// or the OBJ or STL file named by REPAIR_BENCH_MESH.
+void BM_RepairBunny(benchmark::State& state)
+{
+    std::vector<std::string> paths;
+    if (const char* named = std::getenv("REPAIR_BENCH_MESH")) {
+        paths.push_back(named);
+    } else {
+        std::string tree = __FILE__;
+        tree = tree.substr(0, tree.rfind("/bench/"));
+        paths = {tree + "/../shared/models/stanford-bunny.obj", tree + "/../../shared/models/stanford-bunny.obj"};
+    }
+    for (const std::string& path : paths) {
+        const auto source = bvmesh::MeshLoader::loadMesh(path, nullptr, nullptr);
+        if (source && source->faceCount() > 0) {
+            repairAndCount(state, source);
+            return;
+        }
+    }
+    state.SkipWithError(("no mesh at " + paths.front() + " (set REPAIR_BENCH_MESH)").c_str());
+}
+
 }  // namespace
 
 BENCHMARK(BM_RepairBrokenTorus)->Arg(200000)->Arg(800000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RepairBunny)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

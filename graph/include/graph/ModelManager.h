@@ -50,11 +50,17 @@ struct LoadNote {
     bool isCutShort() const { return readTriangles < announcedTriangles; }
 };
 
+// repairMesh's answer when at least one model had nothing the repair could
+// keep (every face would have gone): such a model keeps its mesh, stays in
+// error and is not marked repaired.
+constexpr int kRepairKeptModel = 6;
+
 // What the program asks of the scene's models: loading, saving, queries,
 // repair and the sliced-layer preview. File operations answer 0 success,
 // 1 unreadable file or unknown failure, 2 out of memory, 3 runtime or other
 // standard error, 4 unsupported file type, 5 a mesh file that holds no
 // valid triangle or whose box is not finite; writer codes pass through.
+// repairMesh answers 0, 1 to 3 as above, or kRepairKeptModel.
 class ModelManager {
 public:
     virtual ~ModelManager() = default;

@@ -694,6 +694,7 @@ int ModelManagerImpl::repairMesh(ModelList models, ProgressCallback callback, vo
     std::printf("Repair Mesh\n");
     m_progressCallback = callback;
     m_progressUserData = user;
+    bool kept = false;
     const int code = guardedCall([&]() -> int {
         if (!models.empty()) {
             const int share = 100 / static_cast<int>(models.size());
@@ -728,23 +729,33 @@ int ModelManagerImpl::repairMesh(ModelList models, ProgressCallback callback, vo
                 }
                 if (!clean)
                     errors = repair.checkModel(check, 0, nullptr, nullptr);
-                repair.updateRepairMeshData();
-                // "Clean" is confirmed on the compacted mesh the user keeps.
-                if (!errors)
-                    errors = repair.confirmCleanAfresh(copy);
-                meshModel->setModelMesh(copy);
-                meshModel->updateMesh();
-                copy->setUserFlag(true);
-                meshModel->setError(errors);
-                meshModel->clearErrorEdges();
-                meshModel->calcVolume();
+                if (!repair.updateRepairMeshData() && meshModel->getModelMesh()->faceCount() > 0) {
+                    // Nothing could be kept (loose triangles, a lone open
+                    // patch, faces that are all degenerate): the model keeps
+                    // its own mesh, stays in error and is not marked
+                    // repaired; the caller tells the user.
+                    std::printf("Nothing of model %s could be repaired: kept as it was\n",
+                                meshModel->fullName().c_str());
+                    meshModel->setError(true);
+                    kept = true;
+                } else {
+                    // "Clean" is confirmed on the compacted mesh the user keeps.
+                    if (!errors)
+                        errors = repair.confirmCleanAfresh(copy);
+                    meshModel->setModelMesh(copy);
+                    meshModel->updateMesh();
+                    copy->setUserFlag(true);
+                    meshModel->setError(errors);
+                    meshModel->clearErrorEdges();
+                    meshModel->calcVolume();
+                }
                 m_progressBegin = start + 6 * step;
                 m_progressEnd = m_progressBegin + share;
             }
         }
         if (callback)
             callback(100, user);
-        return 0;
+        return kept ? kRepairKeptModel : 0;
     });
     std::printf("End repair Mesh\n");
     return code;

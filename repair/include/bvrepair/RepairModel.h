@@ -50,9 +50,10 @@ public:
     // (as `mesh`) only when a fresh check calls it clean. True when defects
     // are left. This object makes the first fresh check, reusing its storage.
     bool confirmCleanAfresh(std::shared_ptr<bvmesh::Mesh>& mesh);
-    // 2 for intersecting faces or an open hole of more than three vertices,
-    // 1 for other holes, bad edges, overlaps, several shells or reversed
-    // faces, else 0.
+    // 2 for a mesh whose faces are all gone (degenerate or removed), for
+    // intersecting faces or an open hole of more than three vertices, 1 for
+    // other holes, bad edges, overlaps, several shells or reversed faces,
+    // else 0.
     void setErrLevel(bvmesh::meshCheck_t& check);
 
     // Noise shells, cracks, intersecting faces, holes and reversed faces, in
@@ -61,7 +62,10 @@ public:
     bool repairAuto(bvmesh::HOLEFIX_MOD mode, float value, int stage, bvmesh::ProgressCallback callback,
                     void* user);
     // The final, compacted mesh: the live faces of the shells and the
-    // vertices they use.
+    // vertices they use. When no face would be left, the mesh gets back the
+    // vertices, triangles and flags it was bound with and the result is
+    // false: a repair never hands over an empty mesh for a mesh that had
+    // faces.
     bool updateRepairMeshData();
 
     // Single steps, each followed by the write-back of every face slot.

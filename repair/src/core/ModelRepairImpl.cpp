@@ -34,6 +34,7 @@ bool ModelRepairImpl::setMeshPtr(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLin
             return false;
         }
     }
+    m_input.flags.assign(mesh->faceFlags().begin(), mesh->faceFlags().end());
     try {
         m_repairMesh.init(mesh, fixLines);
     } catch (...) {
@@ -69,6 +70,7 @@ void ModelRepairImpl::clear()
     std::vector<std::unique_ptr<SearchStamp>>().swap(m_searchStamps);
     forEachList([](auto& list) { std::decay_t<decltype(list)>().swap(list); });
     m_checkedValid = false;
+    m_input = Input();
 }
 
 void ModelRepairImpl::reset()
@@ -76,6 +78,7 @@ void ModelRepairImpl::reset()
     m_repairMesh.reset();
     forEachList([](auto& list) { list.clear(); });
     m_checkedValid = false;
+    m_input = Input();
 }
 
 namespace {

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <climits>
+#include <cstdint>
 
 #include <memory>
 #include <mutex>
@@ -303,6 +305,21 @@ private:
     std::vector<unsigned> m_checkedVertexIndex;
     unsigned long m_checkedBuild = 0;  // the topology build the check made
     bool m_checkedValid = false;
+
+    // The bound mesh as it came, which updateRepairMeshData gives back
+    // rather than an empty mesh when the repair leaves no face. The flags
+    // are copied at binding (the checks mark removed faces in them); the
+    // vertices and triangles stay in the mesh, untouched, until the first
+    // write-back replaces them, which takes them over instead of copying.
+    struct Input {
+        std::vector<bvmesh::Vector3> vertices;
+        std::vector<uint32_t> indices;
+        std::vector<std::bitset<8>> flags;
+        bool taken = false;  // vertices and indices moved here from the mesh
+    };
+    void takeInputOver(bvmesh::Mesh& mesh);
+    void restoreInput(bvmesh::Mesh& mesh);
+    Input m_input;
 };
 
 }  // namespace bvrepair

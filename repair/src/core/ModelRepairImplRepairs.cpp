@@ -406,6 +406,7 @@ bool ModelRepairImpl::updateMeshData(bvmesh::ProgressCallback callback, void* us
         return false;
     }
     bvmesh::Mesh& mesh = *rm.m_mesh;
+    takeInputOver(mesh);
     const std::size_t faceCount = rm.m_faces.size();
     assignLarge(mesh.shellIds(), faceCount, 0);
     assignLarge(mesh.faceFlags(), faceCount, std::bitset<8>());
@@ -446,6 +447,7 @@ bool ModelRepairImpl::updateRepairMeshData()
         return false;
     }
     bvmesh::Mesh& mesh = *rm.m_mesh;
+    takeInputOver(mesh);
     mesh.shellIds().clear();
     mesh.faceFlags().clear();
     mesh.indices().clear();
@@ -495,8 +497,40 @@ bool ModelRepairImpl::updateRepairMeshData()
             mesh.faceFlags().push_back(std::bitset<8>());
         }
     }
+    if (mesh.indices().empty()) {
+        // Every face is gone (a triangle soup whose loose faces all went
+        // as noise, faces that were all degenerate): an empty mesh is no
+        // repair of anything, so the mesh goes back to what it was bound as.
+        restoreInput(mesh);
+        return false;
+    }
+    // The input is no longer needed once a result stands in its place.
+    std::vector<bvmesh::Vector3>().swap(m_input.vertices);
+    std::vector<uint32_t>().swap(m_input.indices);
     mesh.generateNormal();
     return true;
+}
+
+void ModelRepairImpl::takeInputOver(bvmesh::Mesh& mesh)
+{
+    if (!m_input.taken) {
+        m_input.vertices.swap(mesh.vertices());
+        m_input.indices.swap(mesh.indices());
+        m_input.taken = true;
+    }
+}
+
+void ModelRepairImpl::restoreInput(bvmesh::Mesh& mesh)
+{
+    mesh.vertices().swap(m_input.vertices);
+    mesh.indices().swap(m_input.indices);
+    m_input.vertices.clear();
+    m_input.indices.clear();
+    m_input.taken = false;
+    mesh.faceFlags() = m_input.flags;
+    mesh.shellIds().assign(mesh.faceCount(), 0);
+    mesh.setShellsNum(mesh.faceCount() > 0 ? 1 : 0);
+    mesh.generateNormal();
 }
 
 void ModelRepairImpl::checkEdgeDivideFace()

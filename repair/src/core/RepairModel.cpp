@@ -1,5 +1,6 @@
 #include "bvrepair/RepairModel.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "LargeLists.h"
@@ -93,6 +94,14 @@ bool RepairModel::confirmCleanAfresh(std::shared_ptr<bvmesh::Mesh>& mesh)
 
 void RepairModel::setErrLevel(bvmesh::meshCheck_t& check)
 {
+    // Faces were there but no shell holds one any more (all degenerate, or
+    // all removed by a repair): nothing printable is left, which is as bad
+    // as it gets, never clean.
+    if (check.faceNum > 0 && std::none_of(check.shells.begin(), check.shells.end(),
+                                          [](const bvmesh::shell_t& shell) { return shell.faceNum > 0; })) {
+        check.errLevel = 2;
+        return;
+    }
     for (const std::vector<bvmesh::intersectface_t>& list : check.intersectFaces) {
         if (!list.empty()) {
             check.errLevel = 2;

@@ -6,7 +6,7 @@
 
 namespace repairtest {
 
-Repaired repairLikeTheScene(const MeshPtr& source)
+Repaired repairLikeTheScene(const MeshPtr& source, bool expectWritten)
 {
     Repaired out;
     out.mesh = std::make_shared<bvmesh::Mesh>(*source);
@@ -28,7 +28,10 @@ Repaired repairLikeTheScene(const MeshPtr& source)
         clean = !model.checkModel(check, 0, nullptr, nullptr);
     }
     out.hasErrors = !clean;
-    EXPECT_TRUE(model.updateRepairMeshData());
+    out.written = model.updateRepairMeshData();
+    if (expectWritten) {
+        EXPECT_TRUE(out.written);
+    }
     return out;
 }
 
