@@ -19,7 +19,6 @@
 #include "MaterialPopup.h"
 #include "MsgDlg.h"
 #include "OverlayMenu.h"
-#include "PathMgr.h"
 #include "PositionWgt.h"
 #include "PrefDlg.h"
 #include "SliceSettingOldDlg.h"
@@ -41,11 +40,9 @@
 #include <graph/Model.h>
 #include <graph/Scene.h>
 #include <graph/Singleton.h>
-#include <graph/Support.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QGLWidget>
 #include <QPushButton>
 #include <QScreen>
