@@ -9,8 +9,6 @@
 #include "MainMenuBar.h"
 #include "MainMenuBtn.h"
 #include "MainWindow.h"
-#include "MaterialMenuWgt.h"
-#include "MaterialPopup.h"
 #include "ModelInfoWgt.h"
 #include "OverlayMenu.h"
 #include "Startup.h"
@@ -31,8 +29,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGLWidget>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -62,13 +58,8 @@ struct Seen {
 
 void saveShot(MainWindow& w, const QString& name)
 {
-    QImage shot = w.grab().toImage();
-    if (auto* gl = qobject_cast<QGLWidget*>(w.view()->viewport())) {
-        QPainter p(&shot);
-        p.drawImage(gl->mapTo(&w, QPoint(0, 0)), gl->grabFrameBuffer());
-    }
     QDir().mkpath(QStringLiteral(ROAD_SHOT_DIR));
-    shot.save(QStringLiteral(ROAD_SHOT_DIR) + "/" + name + ".png");
+    windowPicture(w).save(QStringLiteral(ROAD_SHOT_DIR) + "/" + name + ".png");
 }
 
 // Steps on the console (the program's own output goes to its log).
@@ -91,13 +82,11 @@ void drive(MainWindow& w, Seen& seen)
     std::fprintf(stderr, "road: program folder %s\n", qPrintable(seen.programDir));
     step("packages");
     MainMenuBar& bar = *w.menuBar();
-    seen.manufacturer = chooseFirstRow(&bar, bar.manufacturerButton());
-    seen.material = seen.manufacturer && chooseFirstRow(&bar, bar.materialButton());
-    // A type with one thickness is ready at once; otherwise the first one.
+    const MaterialChoice choice = chooseMaterialInMenuBar(bar);
+    seen.manufacturer = choice.manufacturer;
+    seen.material = choice.material;
+    seen.materialReady = choice.ready;
     UiStateMgr* state = UiStateMgr::instance();
-    if (seen.material && !waitFor([&] { return !state->m_sliceProfile.materialName.isEmpty(); }, 2000))
-        chooseFirstRow(&bar, bar.thicknessButton());
-    seen.materialReady = waitFor([&] { return !state->m_sliceProfile.materialName.isEmpty(); }, 5000);
     std::fprintf(stderr, "road: manufacturer '%s' type '%s' thickness '%s'\n", qPrintable(state->m_manufacturer.name),
                  qPrintable(state->m_materialType), qPrintable(state->m_thickness));
 

@@ -18,7 +18,6 @@
 #include "PanelsResources.h"
 #include "SliceResources.h"
 #include "SliceSettingWgt.h"
-#include "TaskMgr.h"
 #include "ToolRules.h"
 #include "ToolkitResources.h"
 #include "UiStateMgr.h"
@@ -28,7 +27,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGLWidget>
 #include <QMimeData>
@@ -50,22 +48,17 @@ namespace {
 int g_answer = 0;
 
 
-// The material as a user chooses it: the first start installs the built-in
-// packages from the installer data beside the program, then the menu bar's
-// manufacturer, material and (when it asks) thickness. A later start finds
-// its remembered choice restored.
+// The material as a user chooses it in the menu bar, out of the built-in
+// packages the first start installs. A later start finds its remembered
+// choice restored.
 void chooseMaterial(MainWindow& window)
 {
-    UiStateMgr* s = UiStateMgr::instance();
-    auto ready = [s] { return !s->m_sliceProfile.materialName.isEmpty(); };
-    if (waitFor(ready, 1500))
+    if (waitFor(materialReady, 1500))
         return;
-    MainMenuBar* bar = window.menuBar();
-    if (!chooseFirstRow(bar, bar->manufacturerButton()) || !chooseFirstRow(bar, bar->materialButton()))
+    const MaterialChoice c = chooseMaterialInMenuBar(*window.menuBar());
+    if (!c.material)
         std::printf("no material offered in the menu bar\n");
-    if (!waitFor(ready, 2000))
-        chooseFirstRow(bar, bar->thicknessButton());
-    if (!waitFor(ready, 5000))
+    else if (!c.ready)
         std::printf("the chosen material was not loaded\n");
 }
 
@@ -244,50 +237,6 @@ void dropFiles(const QStringList& paths)
     QApplication::sendEvent(target, &move);
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
-}
-
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(20);
-    return done();
-}
-
-bool waitIdle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents();
-        if (!TaskMgr::instance()->isBusy()) {
-            QTest::qWait(80);
-            if (!TaskMgr::instance()->isBusy())
-                return true;
-        }
-        QTest::qWait(20);
-    }
-    return false;
-}
-
-void click(QWidget* w)
-{
-    QTest::mouseClick(w, Qt::LeftButton);
-    QCoreApplication::processEvents();
-}
-
-bool chooseFirstRow(MainMenuBar* bar, MainMenuBtn* button)
-{
-    if (!waitFor([&] { return button->isEnabled(); }, 20000))
-        return false;
-    click(button);
-    auto* popup = qobject_cast<MaterialPopup*>(bar->popupOf(button));
-    if (!popup || !waitFor([&] { return popup->isVisible() && popup->rowCount() > 0; }, 5000))
-        return false;
-    QTest::mouseClick(popup->row(0), Qt::LeftButton);
-    QCoreApplication::processEvents();
-    return true;
 }
 
 void clickTool(int button) { click(roadWindow().overlayMenu()->toolButton(button)); }

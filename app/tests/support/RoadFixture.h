@@ -7,6 +7,7 @@
 // what the screen shows.
 
 #include "ScenePorts.h"
+#include "support/ProgramSteps.h"
 
 #include <QImage>
 #include <QString>
@@ -58,17 +59,11 @@ QString writeObj(const QString& name, const std::vector<Triangle>& triangles);
 // Drags files from outside onto the 3D view and drops them there.
 void dropFiles(const QStringList& paths);
 
-bool waitFor(const std::function<bool()>& done, int ms = 20000);
-bool waitIdle(int ms = 30000);
 
-// Clicks a tool button of the column over the view, a user-interface mode
-// button of the menu bar, or any widget.
+// Clicks a tool button of the column over the view or a user-interface mode
+// button of the menu bar (any widget: click of ProgramSteps.h).
 void clickTool(int button);
 void clickMode(int mode);
-void click(QWidget* w);
-// Opens a selector of the menu bar and clicks the first row of its popup:
-// false when the button stays disabled or the popup offers nothing.
-bool chooseFirstRow(MainMenuBar* bar, MainMenuBtn* button);
 
 // Turns the mouse wheel over a point of the view (widget coordinates);
 // positive notches zoom in.

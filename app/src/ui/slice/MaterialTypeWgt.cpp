@@ -96,8 +96,11 @@ void MaterialTypeWgt::updateMaterial_6K(QString name, QString thickness)
     if (dropEmptyCustomChoice())
         return;
     const UiStateMgr* s = UiStateMgr::instance();
-    if (name == s->m_materialType && thickness == s->m_thickness && s->m_manufacturer.id == 0)
-        rebuild(true);
+    if (s->m_manufacturer.id != 0)
+        return;
+    // The custom list is the one shown: a material whose last thickness went
+    // leaves it at once, whether or not it is the one in use.
+    rebuild(name == s->m_materialType && thickness == s->m_thickness);
 }
 
 void MaterialTypeWgt::onReplaceMaterial(QString oldName, QString newName)

@@ -1,7 +1,10 @@
-// The program as a user starts it, on the X server: a fresh home, the
-// application object and the real main window with everything it installs at
-// start-up (no hook, store or source of a test), and what a user sees after a
-// choice in Preferences, the device panel or an engineer-mode dialog.
+// The program as a user starts it, on the X server: a fresh home, the program
+// folder the build makes (this test lies in it, beside the engine and the
+// installer data), the application object and the real main window with
+// everything it installs at start-up (no hook, store or source of a test),
+// a material chosen in the menu bar out of the built-in packages, and what a
+// user sees after a choice in Preferences, the device panel or an
+// engineer-mode dialog.
 
 #include "Application.h"
 #include "MainMenuBtn.h"
@@ -16,27 +19,30 @@
 #include "MaterialPopup.h"
 #include "MsgDlg.h"
 #include "OverlayMenu.h"
-#include "PathMgr.h"
 #include "PositionWgt.h"
 #include "PrefDlg.h"
 #include "SliceSettingOldDlg.h"
+#include "SupportGenerationWgt.h"
 #include "UiStateMgr.h"
 #include "Utils.h"
+#include "support/ProgramSteps.h"
 
+#include "AddMaterial2Dlg.h"
 #include "AddMaterialDlg.h"
 #include "BuiltInSecrets.h"
 #include "ComboBox.h"
+#include "MaterialPackage.h"
+#include "ModelInfoWgt.h"
+#include "ToolRules.h"
 
 #include <bvcommon/ConfigParser.h>
 #include <bvcommon/VirtualFile.h>
 #include <graph/Model.h>
 #include <graph/Scene.h>
 #include <graph/Singleton.h>
-#include <graph/Support.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QGLWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -58,21 +64,6 @@ QTemporaryDir& root()
     return dir;
 }
 
-// The engine's base configuration, which material packages start from, in
-// a program folder of the test's own.
-QString writeEngineFolder()
-{
-    const QString dir = root().filePath("program/engine");
-    QDir().mkpath(dir);
-    std::vector<char> bytes;
-    bvslicer::MemFile mem(bytes);
-    bvslicer::ConfigParser().save(&mem, bvslicer::slicer_config_t());
-    QFile file(dir + "/default-dlp.cfg");
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes.data(), qint64(bytes.size()));
-    return dir;
-}
-
 // Started as main() starts the program, with a fresh home.
 MainWindow& window()
 {
@@ -86,11 +77,8 @@ MainWindow& window()
         QDir().mkpath(root().filePath("tmp"));
         prepareApplication();
         new Application(argc, argv);
-        // The program folder is the test's: the build plates lie beside the
-        // program, the engine's configuration in a folder of our own.
-        PathMgr::instance()->m_modelDir = QFileInfo(SOLVANDREL_PROGRAM).absolutePath() + "/resource/model";
-        PathMgr::instance()->m_engineDir = writeEngineFolder();
-        ConfigMgr::instance()->autoCheckParamUpdate = false;
+        // The parameter check of the first show stays on: it installs the
+        // built-in material packages. The project runs no web service.
         ConfigMgr::instance()->autoCheckUpdate = false;
         auto* made = new MainWindow();
         made->resize(1400, 950);
@@ -199,6 +187,18 @@ MaterialPopup* popup(MainMenuBtn* button)
     return qobject_cast<MaterialPopup*>(window().menuBar()->popupOf(button));
 }
 
+// A material for the current printer chosen in the menu bar, as a user does;
+// a choice still in force is kept.
+void chooseMaterial()
+{
+    if (materialReady())
+        return;
+    const MaterialChoice c = chooseMaterialInMenuBar(*window().menuBar());
+    ASSERT_TRUE(c.manufacturer) << "no manufacturer offered for machine " << UiStateMgr::instance()->m_machineId;
+    ASSERT_TRUE(c.material);
+    ASSERT_TRUE(c.ready);
+}
+
 // The engineer button of the slicing mode opens the exposure-profile editor.
 bool engineerDialog(const std::function<void(EngineerModeDlg&)>& steps)
 {
@@ -275,7 +275,7 @@ TEST(MainWindowWiring, EngineerModeFromPreferencesShowsTheButtonThatOpensTheEdit
     MainWindow& w = window();
     UiStateMgr* s = UiStateMgr::instance();
     // The tool column offers its buttons once a material is chosen.
-    s->setMaterialType("Grey", true);
+    chooseMaterial();
     QTest::mouseClick(w.menuBar()->modeButton(3), Qt::LeftButton);
     ASSERT_EQ(s->m_uiMode, 3);
     EXPECT_FALSE(w.overlayMenu()->toolWidget(TbEngineer)->isVisible());
@@ -293,7 +293,6 @@ TEST(MainWindowWiring, EngineerModeFromPreferencesShowsTheButtonThatOpensTheEdit
 
     setEngineerMode(false);
     EXPECT_FALSE(w.overlayMenu()->toolWidget(TbEngineer)->isVisible());
-    s->setMaterialType(QString(), true);
 }
 
 TEST(MainWindowWiring, CustomMaterialsShowInTheMenuBarAtOnce)
@@ -302,9 +301,10 @@ TEST(MainWindowWiring, CustomMaterialsShowInTheMenuBarAtOnce)
     UiStateMgr* s = UiStateMgr::instance();
     MainMenuBar* bar = w.menuBar();
     ScopedMsgResponder answers([](const MsgRequest&) { return 0; });
+    chooseMaterial();
     setEngineerMode(true);
-    s->setMaterialType("Grey", true);
-    ASSERT_FALSE(bar->manufacturerButton()->isEnabled());   // nothing installed in the fresh home
+    MaterialPopup* makers = popup(bar->manufacturerButton());
+    ASSERT_FALSE(rows(makers).contains("Custom Resin"));   // only the built-in packages so far
 
     // Two materials saved in the editor: the menu bar offers the custom
     // manufacturer, and its material popup lists both.
@@ -318,8 +318,7 @@ TEST(MainWindowWiring, CustomMaterialsShowInTheMenuBarAtOnce)
         }));
     }
     EXPECT_TRUE(bar->manufacturerButton()->isEnabled());
-    MaterialPopup* makers = popup(bar->manufacturerButton());
-    ASSERT_EQ(rows(makers), QStringList{"Custom Resin"});
+    ASSERT_TRUE(rows(makers).contains("Custom Resin")) << rows(makers).join(", ").toStdString();
     choose(makers, "Custom Resin");
     ASSERT_EQ(s->m_manufacturer.id, 0);
     MaterialPopup* types = popup(bar->materialButton());
@@ -352,14 +351,14 @@ TEST(MainWindowWiring, CustomMaterialsShowInTheMenuBarAtOnce)
     EXPECT_EQ(s->m_materialType, "Resin B");
     setEngineerMode(false);
 
-    // Chosen in the device panel, a printer without materials locks the
-    // selectors and the Ultra unlocks them again at once.
+    // Chosen in the device panel, another printer offers only its own
+    // packages, and the Ultra offers its custom materials again at once.
     ComboBox* printers = bar->deviceWgt()->machineCombo();
     selectData(printers, 21);
-    EXPECT_FALSE(bar->manufacturerButton()->isEnabled());
-    selectData(printers, 20);
     EXPECT_TRUE(bar->manufacturerButton()->isEnabled());
-    EXPECT_EQ(rows(makers), QStringList{"Custom Resin"});
+    EXPECT_FALSE(rows(makers).contains("Custom Resin"));
+    selectData(printers, 20);
+    EXPECT_TRUE(rows(makers).contains("Custom Resin"));
 }
 
 TEST(MainWindowWiring, DevicePanelChoosesPrinterAndPlatform)
@@ -413,7 +412,7 @@ TEST(MainWindowWiring, UndoWithAPanelOpenTakesBackItsChangeAtOnce)
 {
     MainWindow& w = window();
     GraphMgr* g = GraphMgr::instance();
-    UiStateMgr::instance()->setMaterialType("Grey", true);
+    chooseMaterial();
     QTest::mouseClick(w.menuBar()->modeButton(0), Qt::LeftButton);
     auto* gl = qobject_cast<QGLWidget*>(w.view()->viewport());
     ASSERT_NE(gl, nullptr);
@@ -451,38 +450,165 @@ TEST(MainWindowWiring, UndoWithAPanelOpenTakesBackItsChangeAtOnce)
     g->newProj();
 }
 
+namespace {
+
+// The older slice-settings dialog of the 6K model, opened by its engineer
+// button; the steps run inside its modal loop.
+bool olderDialog(const std::function<void(SliceSettingOldDlg&)>& steps)
+{
+    MainWindow& w = window();
+    click(w.menuBar()->modeButton(3));
+    QAbstractButton* engineer = w.overlayMenu()->toolButton(TbEngineer);
+    if (!w.overlayMenu()->toolWidget(TbEngineer)->isVisible() || !engineer->isEnabled())
+        return false;
+    return whileModal<SliceSettingOldDlg>([engineer] { engineer->click(); }, steps);
+}
+
+QPushButton* button(SliceSettingOldDlg& dlg, const char* name)
+{
+    return dlg.findChild<QPushButton*>(name);
+}
+
+void selectText(SliceSettingOldDlg& dlg, const char* list, const QString& text)
+{
+    auto* box = dlg.findChild<ComboBox*>(list);
+    box->setCurrentIndex(box->findText(text));
+}
+
+// The older dialog's prompt for a new material, answered in turn with a name
+// and a layer thickness in um.
+struct NamesAndThicknesses {
+    QList<QPair<QString, int>> answers;
+    AddMaterial2Dlg::Responder previous =
+        AddMaterial2Dlg::setResponder([this](const AddMaterial2Dlg::Request&, QString& name, int& um) {
+            if (answers.isEmpty())
+                return 2;
+            name = answers.first().first;
+            um = answers.takeFirst().second;
+            return 0;
+        });
+    explicit NamesAndThicknesses(QList<QPair<QString, int>> a) : answers(std::move(a)) {}
+    ~NamesAndThicknesses() { AddMaterial2Dlg::setResponder(previous); }
+};
+
+// The engine configuration of a custom material of the 6K model as the
+// custom-material store keeps it on disk.
+bool storedConfig(const QString& material, const QString& label, bvslicer::slicer_config_t& config)
+{
+    MaterialParams params;
+    Utils::getCustomMaterialParams(params);
+    MaterialInfos infos;
+    Utils::getNewestMaterisls(271, Utils::getCustomManufacturerName(), material, params, infos, true);
+    if (!infos.infos.contains(label))
+        return false;
+    QTemporaryDir dir;
+    SliceCfgInfo info;
+    if (!MaterialPackage::unCompressToSpecifiedDir(infos.infos[label].path, dir.path(), info))
+        return false;
+    QByteArray bytes;
+    Utils::decryptFileToBytes(bytes, dir.filePath("default-dlp.cfg"), false);
+    if (bytes.isEmpty())
+        return false;
+    bvslicer::MemFile mem(bytes.constData(), bytes.size());
+    bvslicer::ConfigParser().load(&mem, config);
+    return true;
+}
+
+}  // namespace
+
+// Saved and removed in the older dialog, a custom material of the 6K model
+// is offered, and goes, in the menu bar's popups while the dialog is still
+// open, as it does for the exposure-profile editor.
+TEST(MainWindowWiring, OlderDialogCustomMaterialsReachTheMenuBarAtOnce)
+{
+    MainWindow& w = window();
+    MainMenuBar* bar = w.menuBar();
+    selectData(bar->deviceWgt()->machineCombo(), 21);
+    chooseMaterial();
+    MaterialPopup* makers = popup(bar->manufacturerButton());
+    MaterialPopup* types = popup(bar->materialButton());
+    ASSERT_FALSE(rows(makers).contains("Custom Resin"));
+    ScopedMsgResponder answers([](const MsgRequest&) { return 0; });
+    NamesAndThicknesses prompts({{"Old Resin A", 50}, {"Old Resin B", 100}});
+    QStringList makersSaved, typesSaved, typesRemoved, makersRemoved;
+    ASSERT_TRUE(olderDialog([&](SliceSettingOldDlg& dlg) {
+        for (int i = 0; i < 2; ++i) {
+            button(dlg, "add")->click();
+            button(dlg, "save")->click();
+        }
+        makersSaved = rows(makers);
+        choose(makers, "Custom Resin");
+        typesSaved = rows(types);
+        selectText(dlg, "materialList", "Old Resin B");
+        button(dlg, "remove")->click();
+        typesRemoved = rows(types);
+        selectText(dlg, "materialList", "Old Resin A");
+        button(dlg, "remove")->click();
+        makersRemoved = rows(makers);
+    }));
+    EXPECT_TRUE(makersSaved.contains("Custom Resin")) << makersSaved.join(", ").toStdString();
+    EXPECT_EQ(typesSaved, (QStringList{"Old Resin A", "Old Resin B"}));
+    EXPECT_EQ(typesRemoved, QStringList{"Old Resin A"});
+    EXPECT_FALSE(makersRemoved.contains("Custom Resin")) << makersRemoved.join(", ").toStdString();
+    selectData(bar->deviceWgt()->machineCombo(), 20);
+}
+
+// A package the older dialog saves carries the largest support tip of the
+// scene: supports generated in the support panel, the material saved through
+// the dialog's Save button, the stored package read back.
 TEST(MainWindowWiring, OlderDialogPackagesCarryTheScenesLargestSupportTip)
 {
     MainWindow& w = window();
-    UiStateMgr* s = UiStateMgr::instance();
+    MainMenuBar* bar = w.menuBar();
+    GraphMgr* g = GraphMgr::instance();
+    std::vector<QString> boxes;
+    ScopedMsgResponder answers([&](const MsgRequest& r) {
+        boxes.push_back(r.title + " / " + r.text);
+        return 0;
+    });
+    selectData(bar->deviceWgt()->machineCombo(), 21);
+    chooseMaterial();
     auto* gl = qobject_cast<QGLWidget*>(w.view()->viewport());
     ASSERT_NE(gl, nullptr);
     gl->makeCurrent();
-    ASSERT_EQ(GraphMgr::instance()->loadModel(SOLVANDREL_SAMPLE, nullptr, nullptr), 0);
+    g->newProj();
+    ASSERT_EQ(g->loadModel(SOLVANDREL_SAMPLE, nullptr, nullptr), 0);
     gl->doneCurrent();
-    ModelPtrs models;
-    GraphMgr::instance()->getModelList(models);
-    ASSERT_FALSE(models.empty());
-    graph::support::SupportStructureParam tip;
-    tip.tipType = 2;
-    tip.tipDiameter = 0.45f;
-    models.front()->addSupport(std::make_shared<graph::Support>(std::vector<graph::support::MeshTypeInfo>(),
-                                                                graph::support::SupportData(), tip));
-    ASSERT_FLOAT_EQ(GraphMgr::instance()->getSupportMaxTipSize(), 0.45f);
 
-    // The 6K model's engineer button opens the older dialog.
-    selectData(w.menuBar()->deviceWgt()->machineCombo(), 21);
-    s->setMaterialType("Grey", true);
-    QTest::mouseClick(w.menuBar()->modeButton(3), Qt::LeftButton);
-    QAbstractButton* button = w.overlayMenu()->toolButton(TbEngineer);
-    ASSERT_TRUE(button->isEnabled());
-    float written = -1;
-    EXPECT_TRUE(whileModal<SliceSettingOldDlg>([button] { button->click(); }, [&](SliceSettingOldDlg& dlg) {
-        bvslicer::slicer_config_t config;
-        dlg.savePrefToCfg(config, dlg.currentValues());
-        written = config.supportSpace.tipTopHeight;
+    click(bar->modeButton(2));
+    if (auto* list = w.findChild<ModelInfoWgt*>())
+        click(list->selectAllButton());
+    click(w.overlayMenu()->toolButton(TbSupport));
+    SupportGenerationWgt* panel = w.supportPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    click(panel->generateButton());
+    // The ring's inner overhangs may leave a report of unsupported contacts;
+    // the supports made elsewhere are what counts here.
+    waitFor([&] { return g->getModelSupportCnt() > 0; }, 60000);
+    ASSERT_TRUE(waitIdle(60000));
+    ASSERT_GT(g->getModelSupportCnt(), 0) << (boxes.empty() ? QString() : boxes.front()).toStdString();
+    boxes.clear();
+    click(w.overlayMenu()->toolButton(TbSupport));
+    const float tip = g->getSupportMaxTipSize();
+    ASSERT_GT(tip, 0.0f);
+
+    NamesAndThicknesses prompts({{"Tip Resin", 50}});
+    ASSERT_TRUE(olderDialog([](SliceSettingOldDlg& dlg) {
+        button(dlg, "add")->click();
+        button(dlg, "save")->click();
     }));
-    EXPECT_FLOAT_EQ(written, 0.45f);
-    s->setMaterialType(QString(), true);
-    selectData(w.menuBar()->deviceWgt()->machineCombo(), 20);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), "Tips / File Saving Succeeded");
+    bvslicer::slicer_config_t config;
+    ASSERT_TRUE(storedConfig("Tip Resin", "50um", config));
+    EXPECT_FLOAT_EQ(config.supportSpace.tipTopHeight, tip);
+
+    ASSERT_TRUE(olderDialog([](SliceSettingOldDlg& dlg) {
+        selectText(dlg, "materialList", "Tip Resin");
+        button(dlg, "remove")->click();
+    }));
+    gl->makeCurrent();
+    g->newProj();
+    gl->doneCurrent();
+    selectData(bar->deviceWgt()->machineCombo(), 20);
 }

@@ -1,6 +1,8 @@
 // The desktop program end to end under the X server: it starts with the
 // sample model, shows its main window, writes its log, stops its workers in
-// order when the window closes and exits by itself.
+// order when the window closes and exits by itself. The program's start-up
+// runs in the test's host, which closes the window after a time the test
+// chooses; the program alone is never told to quit.
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +23,7 @@ struct ProgramRun {
 };
 
 // Starts the program in a private home and temporary folder with the
-// network checks off, lets it close itself after quitMs.
+// network checks off; its window is closed after quitMs.
 ProgramRun runProgram(const QStringList& args, int quitMs, const QString& keepShot = QString(),
                       const QByteArray& moreSettings = QByteArray())
 {
@@ -39,10 +41,8 @@ ProgramRun runProgram(const QStringList& args, int quitMs, const QString& keepSh
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
     env.insert("TMPDIR", tmp);
-    env.insert("SOLVANDREL_QUIT_AFTER_MS", QString::number(quitMs));
-    env.insert("SOLVANDREL_SCREENSHOT", root.filePath("shot.png"));
     p.setProcessEnvironment(env);
-    p.start(SOLVANDREL_PROGRAM, args);
+    p.start(PROGRAM_HOST, QStringList{QString::number(quitMs), root.filePath("shot.png")} + args);
     ProgramRun run;
     run.finished = p.waitForFinished(15000);
     if (!run.finished) {
@@ -135,4 +135,34 @@ TEST(Program, DrawsTheWholeViewWhenLeftAlone)
             if (qGray(s.pixel(x, y)) < 8)
                 ++black;
     EXPECT_LT(black, all / 20) << black << " of " << all << " pixels black";
+}
+
+// Variables of the environment that test runs once used to end the program
+// and answer its questions: a user's (or a desktop launcher's) copy of them
+// must neither close the program nor answer "Save changes?" for the user.
+TEST(Program, RunsOnWhateverTheEnvironmentHolds)
+{
+    QTemporaryDir root;
+    QDir().mkpath(root.filePath("home/.Solvandrel"));
+    QDir().mkpath(root.filePath("tmp"));
+    QFile cfg(root.filePath("home/.Solvandrel/config"));
+    cfg.open(QIODevice::WriteOnly);
+    cfg.write("[general_]\nautoCheckParamUpdate=false\nautoCheckUpdate=false\nmaximumStartup=false\n");
+    cfg.close();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", root.filePath("home"));
+    env.insert("TMPDIR", root.filePath("tmp"));
+    env.insert("SOLVANDREL_QUIT_AFTER_MS", "300");
+    env.insert("SOLVANDREL_SCREENSHOT", root.filePath("shot.png"));
+    p.setProcessEnvironment(env);
+    p.start(SOLVANDREL_PROGRAM, {SOLVANDREL_SAMPLE});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    const bool ended = p.waitForFinished(3000);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
+    EXPECT_FALSE(ended) << "the program ended by itself with code " << p.exitCode();
+    EXPECT_FALSE(QFile::exists(root.filePath("shot.png")));
 }
