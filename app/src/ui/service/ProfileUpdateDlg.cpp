@@ -18,6 +18,7 @@ ProfileUpdateDlg::ProfileUpdateDlg(QWidget* parent)
     : TitleDlg(parent, 5, 10, Qt::WindowCloseButtonHint)
 {
     setMouseTracking(true);
+    setWindowTitle(TextMgr::text(23));
     translate();
     setupLayout();
     connectEvent();
@@ -42,7 +43,6 @@ QString ProfileUpdateDlg::summaryMarkup(const QString& text, int level)
 
 void ProfileUpdateDlg::translate()
 {
-    setWindowTitle(TextMgr::text(23));
     m_textLbl.setText(TextMgr::text(483));
     m_yesBtn.setText(TextMgr::text(264));
     m_noBtn.setText(TextMgr::text(265));

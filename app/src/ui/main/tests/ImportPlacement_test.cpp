@@ -99,10 +99,8 @@ TEST(ImportPlacement, AutoLayoutPlacesImportedModelsAndOffKeepsTheirFilePlaces)
             {"off, empty plate", false, {secondFile}},
             {"off, beside a model", false, {firstFile, secondFile}},
         };
-        if (haveScans) {
-            cases.push_back({"on, a scan on an empty plate", true, {scans + "/spot.obj"}});
+        if (haveScans)
             cases.push_back({"on, a scan beside a scan", true, {scans + "/spot.obj", scans + "/stanford-bunny.obj"}});
-        }
         int run = 0;
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);

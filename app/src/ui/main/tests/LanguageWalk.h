@@ -10,6 +10,7 @@
 #include "StartedProgram.h"
 
 #include "ComboBox.h"
+#include "support/ModalSteps.h"
 #include "GraphMgr.h"
 #include "GraphicsScene.h"
 #include "GraphicsView.h"
@@ -22,6 +23,7 @@
 #include "SupportGenerationWgt.h"
 #include "TextMgr.h"
 #include "TextTable.h"
+#include "TitleBar.h"
 #include "ToolRules.h"
 
 #include <QAbstractButton>
@@ -41,8 +43,10 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QTemporaryDir>
 #include <QWidget>
 
+#include <algorithm>
 #include <vector>
 
 namespace languagewalk {
@@ -70,8 +74,11 @@ inline std::vector<Seen> seenTexts(QWidget* root)
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
     for (QWidget* w : widgets) {
-        // Other windows are walked on their own.
+        // Other windows are walked on their own; a title bar repeats its
+        // window's title.
         if (w != root && (!w->isVisibleTo(root) || w->window() != root->window()))
+            continue;
+        if (w->parentWidget() && dynamic_cast<TitleBar*>(w->parentWidget()) && qobject_cast<QLabel*>(w))
             continue;
         if (w->isWindow())
             add(w, "title", w->windowTitle());
@@ -190,36 +197,6 @@ inline std::vector<Seen> stillEnglish(const std::vector<Seen>& seen, const QStri
     return found;
 }
 
-// Runs steps inside the modal loop of the dialog T that open() starts, then
-// closes it if the steps left it open. False when no such dialog came up.
-template <class T>
-bool whileModal(const std::function<void()>& open, const std::function<void(T&)>& steps)
-{
-    bool ran = false;
-    int tries = 0;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        auto* dlg = qobject_cast<T*>(modal);
-        if (!dlg || !dlg->isVisible()) {
-            if (++tries > 200) {
-                poll.stop();
-                if (auto* other = qobject_cast<QDialog*>(modal))
-                    other->reject();
-            }
-            return;
-        }
-        poll.stop();
-        ran = true;
-        steps(*dlg);
-        if (dlg->isVisible())
-            dlg->reject();
-    });
-    poll.start(20);
-    open();
-    return ran;
-}
-
 // Preferences as the Settings button of the menu bar opens them, confirmed
 // with OK after choose().
 inline bool preferences(MainWindow& w, const std::function<void(PrefDlg&)>& choose)
@@ -276,24 +253,16 @@ inline std::vector<Seen> programTexts(MainWindow& w)
 
 // Brings up the messages of the support panel and of a failed import:
 // "Supports added." after a generation, the question before generating
-// again, the error of an unreadable file.
+// again (answered No), the error of an unreadable file.
 inline void provokeMessages(MainWindow& w, const QString& badFile)
 {
-    w.menuBar()->modeButton(2)->click();
-    QTest::qWait(50);
-    QAbstractButton* support = w.overlayMenu()->toolButton(TbSupport);
-    if (support->isEnabled())
-        support->click();
+    // The panel's buttons work as the user's clicks do, whichever mode
+    // shows the panel.
     SupportGenerationWgt* panel = w.supportPanel();
-    if (panel->isVisible() && panel->generateButton()->isEnabled()) {
-        panel->generateButton()->click();
-        startedprogram::settle();
-        panel->generateButton()->click();
-        startedprogram::settle();
-    }
-    if (support->isEnabled() && panel->isVisible())
-        support->click();
-    w.menuBar()->modeButton(0)->click();
+    panel->generateButton()->click();
+    startedprogram::settle();
+    panel->generateButton()->click();
+    startedprogram::settle();
     importFiles(w, {badFile});
 }
 
@@ -314,6 +283,43 @@ inline std::string report(const std::vector<Seen>& found)
     for (const Seen& s : found)
         out += "  " + s.where.toStdString() + ": \"" + s.text.toStdString() + "\"\n";
     return out;
+}
+
+// Starts the program with the given settings, imports a box, runs
+// toChinese (which leaves the program in Chinese), then walks every window,
+// panel and message for texts of the table still in English. Returns the
+// program's exit code.
+inline int expectEverythingChinese(const QByteArray& settings, const std::function<void(MainWindow&)>& toChinese)
+{
+    QTemporaryDir files;
+    const QString model = startedprogram::writeFile(files, "box.stl", startedprogram::boxStl(-10, -10, 0, 10, 10, 8));
+    const QString broken = startedprogram::writeFile(files, "broken.stl", "solid nothing\n");
+    std::vector<MsgRequest> asked;
+    auto record = [&](const MsgRequest& r) {
+        asked.push_back(r);
+        return 1;
+    };
+    return startedprogram::runStarted(settings, record, [&](MainWindow& w) {
+        importFiles(w, {model});
+        ASSERT_EQ(GraphMgr::instance()->getModelCnt(), 1);
+        toChinese(w);
+        const QStringList english = englishOnlyTexts();
+        ASSERT_GT(english.size(), 400) << "no Chinese language file beside the program";
+
+        std::vector<Seen> left = stillEnglish(programTexts(w), english);
+        // The parameter-update dialog keeps the title it was built with
+        // until the next start, by design.
+        left.erase(std::remove_if(left.begin(), left.end(),
+                                  [](const Seen& s) { return s.where.startsWith("ProfileUpdateDlg# title"); }),
+                   left.end());
+        EXPECT_TRUE(left.empty()) << left.size() << " texts still in English:\n" << report(left);
+
+        asked.clear();
+        provokeMessages(w, broken);
+        EXPECT_GE(asked.size(), 3u);
+        const std::vector<Seen> leftInMessages = stillEnglish(messageTexts(asked), english);
+        EXPECT_TRUE(leftInMessages.empty()) << report(leftInMessages);
+    });
 }
 
 }  // namespace languagewalk

@@ -71,6 +71,14 @@ inline QByteArray boxStl(float x0, float y0, float z0, float x1, float y1, float
     return (out + "endsolid box\n").toUtf8();
 }
 
+// Saves the main window as /tmp/solvandrel-started/<name>.png.
+inline void shot(MainWindow& w, const QString& name)
+{
+    QTest::qWait(100);
+    QDir().mkpath("/tmp/solvandrel-started");
+    w.grab().save("/tmp/solvandrel-started/" + name + ".png");
+}
+
 // Returns the exit code of the program.
 inline int runStarted(const QByteArray& generalSettings, const MsgDlg::Responder& answer,
                       const std::function<void(MainWindow&)>& body)
