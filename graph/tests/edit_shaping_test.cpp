@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -152,19 +153,65 @@ TEST_F(Shaping, LayoutMarginsAreAveragedAndTheirDifferenceShiftsTheResult)
     EXPECT_EQ(result.size(), 3u);
 }
 
-TEST_F(Shaping, NewModelsAlreadyFreeStayWhereTheyAre)
+// Newly loaded models go where the placement rule puts them, also when they
+// already lie free: alone on the plate they are centred on the origin, beside
+// a placed model they stand exactly the 3 mm space away from it. A second run
+// finds them at the rule's place and records nothing.
+TEST_F(Shaping, NewModelsGoWhereThePlacementRulePutsThem)
 {
-    sceneCubeAt(10, Vector3(-5, -5, 0));
-    auto free = sceneCubeAt(10, Vector3(40, 40, 0));
-    EXPECT_EQ(m_edit.layoutModel({free}), -1);
-    EXPECT_FALSE(commands()->canUndo());
-    EXPECT_EQ(m_edit.layoutModel({}), -1);
+    struct Case {
+        const char* name;
+        std::vector<Vector3> placed;  // min corners of 10 mm cubes
+        Vector3 added;                // min corner of a 12 mm cube
+    };
+    const Case cases[] = {
+        {"alone, free on the plate", {}, Vector3(40, 20, 0)},
+        {"alone, above the plate", {}, Vector3(-30, 10, 5)},
+        {"alone, already centred", {}, Vector3(-6, -6, 0)},
+        {"free beside a placed model", {Vector3(-5, -5, 0)}, Vector3(40, 40, 0)},
+        {"on top of a placed model", {Vector3(-5, -5, 0)}, Vector3(-3, -3, 0)},
+        {"free beside two placed models", {Vector3(-20, -5, 0), Vector3(10, -5, 0)}, Vector3(-50, 30, 0)},
+    };
+    const float space = 3.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetEditing();
+        std::vector<std::shared_ptr<Model>> placed;
+        for (const Vector3& at : c.placed)
+            placed.push_back(sceneCubeAt(10, at));
+        auto added = sceneCubeAt(12, c.added);
+        const Vector3 start = added->aabb().getCenter();
+        const bool alreadyCentred = placed.empty() && std::fabs(start.x) < 1e-3f && std::fabs(start.y) < 1e-3f &&
+                                    std::fabs(added->aabb().min.z) < 1e-3f;
 
-    // One on top of another is moved beside it as one undo step.
-    auto overlapping = sceneCubeAt(10, Vector3(-3, -3, 0));
-    EXPECT_EQ(m_edit.layoutModel({overlapping}), 0);
-    EXPECT_EQ(commands()->commandStack()->undoCount(), 1);
-    EXPECT_FALSE(overlapping->aabb().intersect(sceneModels()[0]->aabb()));
+        EXPECT_EQ(m_edit.layoutModel({added}), alreadyCentred ? -1 : 0);
+        EXPECT_EQ(commands()->commandStack()->undoCount(), alreadyCentred ? 0 : 1);
+        const bvmesh::AABB box = added->aabb();
+        EXPECT_NEAR(box.min.z, 0.0f, 1e-3f);
+        if (placed.empty()) {
+            EXPECT_NEAR(box.getCenter().x, 0.0f, 1e-3f);
+            EXPECT_NEAR(box.getCenter().y, 0.0f, 1e-3f);
+        }
+        // Apart from every placed model by at least the space; beside a lone
+        // placed model exactly the space.
+        float nearest = 1e9f;
+        for (const auto& p : placed) {
+            const bvmesh::AABB b = p->aabb();
+            const float gap = std::max({b.min.x - box.max.x, box.min.x - b.max.x, b.min.y - box.max.y,
+                                        box.min.y - b.max.y});
+            EXPECT_GE(gap, space - 1e-3f);
+            nearest = std::min(nearest, gap);
+        }
+        if (placed.size() == 1)
+            EXPECT_NEAR(nearest, space, 1e-3f);
+
+        // At the rule's place: a second run moves nothing and records nothing.
+        const int steps = commands()->commandStack()->undoCount();
+        EXPECT_EQ(m_edit.layoutModel({added}), -1);
+        EXPECT_EQ(commands()->commandStack()->undoCount(), steps);
+        EXPECT_TRUE(vectorNear(added->aabb().getCenter(), box.getCenter()));
+    }
+    EXPECT_EQ(m_edit.layoutModel({}), -1);
 }
 
 TEST_F(Shaping, AppliedLayoutsCarryEveryChild)

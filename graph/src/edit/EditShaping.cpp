@@ -40,27 +40,6 @@ bool contains(const EditManager::Models& list, const std::shared_ptr<Model>& m)
 
 constexpr float kLoadSpacing = 3.0f;  // mm between newly loaded models and the others
 
-// Whether the group stands on the platform inside the frame with at least
-// `spacing` mm between its footprint and every other model's. Such a group
-// stays where the user put it; the layout engine would move it anyway.
-bool liesFree(const EditManager::Models& group, const EditManager::Models& others, const bvmesh::Vector3& frame,
-              float spacing)
-{
-    const bvmesh::AABB g = PublicFunc::getModelAABB(group, true);
-    if (!g.isValid())
-        return false;
-    if (g.min.x < -frame.x / 2 || g.max.x > frame.x / 2 || g.min.y < -frame.y / 2 || g.max.y > frame.y / 2 ||
-        std::fabs(g.min.z) > 0.001f)
-        return false;
-    for (const auto& m : others) {
-        const bvmesh::AABB& b = m->allAABB();
-        if (g.min.x < b.max.x + spacing && b.min.x < g.max.x + spacing && g.min.y < b.max.y + spacing &&
-            b.min.y < g.max.y + spacing)
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 // ---- orientation and levelling ---------------------------------------------
@@ -134,9 +113,9 @@ int EditManagerImpl::layoutModel(const Models& models)
     for (const auto& m : scene()->getModel())
         if (!contains(models, m))
             others.push_back(m);
+    // A group that already lies free still goes where the rule puts it; it
+    // stays only when that place is where it stands.
     const bvmesh::Vector3 frame = EditSceneLink::frameSize();
-    if (liesFree(models, others, frame, kLoadSpacing))
-        return -1;
     ModelLayout layout(frame.x, frame.y, frame.z);
     bvmesh::Vector3 offset;
     layout.getOptimalPos(offset, others, models, kLoadSpacing);

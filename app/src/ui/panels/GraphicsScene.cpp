@@ -116,7 +116,7 @@ void GraphicsScene::drawBackground(QPainter *painter, const QRectF &)
             m_frame.keep(size);
     } catch (const std::bad_alloc &) {
         GraphMgr::instance()->removeUnrenderableModel();
-        MsgDlg::critical(MainWndPtr::s_ptr, tr("Error"), tr("Out of memory!"));
+        MsgDlg::critical(MainWndPtr::s_ptr, TextMgr::text(12), TextMgr::text(452));
     }
 }
 

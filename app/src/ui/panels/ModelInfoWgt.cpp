@@ -10,6 +10,7 @@
 #include "Style.h"
 #include "TaskBase.h"
 #include "TaskMgr.h"
+#include "TextMgr.h"
 #include "TimeConsume.h"
 #include "UiStateMgr.h"
 #include "Utils.h"
@@ -127,11 +128,11 @@ void ModelInfoWgt::setEnabled(bool enabled)
 
 void ModelInfoWgt::translate()
 {
-    m_infoLabel->setText(tr("Information"));
+    m_infoLabel->setText(TextMgr::text(81));
     m_selectAllBtn->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_A));
     m_removeBtn->setShortcut(QKeySequence(Qt::Key_Delete));
-    m_selectAllBtn->setToolTip(QStringLiteral("%1 (Cmd+A)").arg(tr("Select All")));
-    m_removeBtn->setToolTip(QStringLiteral("%1").arg(tr("Remove")));
+    m_selectAllBtn->setToolTip(QStringLiteral("%1 (Cmd+A)").arg(TextMgr::text(299)));
+    m_removeBtn->setToolTip(TextMgr::text(339));
     updateListLabel(GraphMgr::instance()->getModelCnt());
     updateVolume();
     onMachineIdChanged(UiStateMgr::instance()->m_machineId);
@@ -201,7 +202,7 @@ void ModelInfoWgt::syncFiles()
 
 void ModelInfoWgt::updateVolume()
 {
-    m_volumeLabel->setText(modelListTexts::volume(GraphMgr::instance()->getPrintVolume(), tr("ml")));
+    m_volumeLabel->setText(modelListTexts::volume(GraphMgr::instance()->getPrintVolume(), TextMgr::text(93)));
 }
 
 void ModelInfoWgt::updatePrintTime()
@@ -271,7 +272,7 @@ void ModelInfoWgt::showPrintSize(DMachineId id)
 {
     const DatMachine &record = DataMgr::machine(id);
     const DatPlatformSize &set = record.platforms[ConfigMgr::platformSize(record.id) == 1 ? 1 : 0];
-    m_printSizeLabel->setText(modelListTexts::printSize(set.frameX, set.frameY, set.frameZ, tr("mm")));
+    m_printSizeLabel->setText(modelListTexts::printSize(set.frameX, set.frameY, set.frameZ, TextMgr::text(94)));
 }
 
 void ModelInfoWgt::onMaterialTypeChanged()
@@ -291,7 +292,7 @@ void ModelInfoWgt::onMaterialThicknessChanged()
 
 void ModelInfoWgt::updateListLabel(int count)
 {
-    m_listLabel->setText(modelListTexts::listTitle(tr("Model List"), count));
+    m_listLabel->setText(modelListTexts::listTitle(TextMgr::text(80), count));
 }
 
 void ModelInfoWgt::changeEvent(QEvent *event)

@@ -9,6 +9,7 @@
 #include "TaskAbortMgr.h"
 #include "TaskBase.h"
 #include "TaskMgr.h"
+#include "TextMgr.h"
 #include "UiStateMgr.h"
 
 #include <QHBoxLayout>
@@ -123,7 +124,7 @@ void StatusBar::onTaskStoped(TaskBase *)
 
 void StatusBar::onTaskErrored(TaskBase *, TaskError error)
 {
-    MsgDlg::critical(MainWndPtr::s_ptr, tr("Error"), error.message);
+    MsgDlg::critical(MainWndPtr::s_ptr, TextMgr::text(12), error.message);
 }
 
 void StatusBar::onMultiSendStart()
@@ -143,7 +144,7 @@ void StatusBar::onMultiSendPrecentChanged(int, int percent, float)
         m_abort->show();
         m_progress->show();
         m_message->show();
-        m_message->setText(QStringLiteral("%1 %2%").arg(tr("Sending print file...")).arg(percent));
+        m_message->setText(QStringLiteral("%1 %2%").arg(TextMgr::text(112)).arg(percent));
         m_progress->setValue(percent);
     }
     showParts();
@@ -164,7 +165,7 @@ void StatusBar::onAbort()
         return;
     }
     if (MultiSendMgr::instance()->isBusy()) {
-        if (MsgDlg::question(MainWndPtr::s_ptr, tr("Tips"), tr("Printing file is being sent. Do you want to abort?")) == 0)
+        if (MsgDlg::question(MainWndPtr::s_ptr, TextMgr::text(14), TextMgr::text(427)) == 0)
             MultiSendMgr::instance()->abortMultiSend(-1);
     }
 }

@@ -5,6 +5,7 @@
 #include "GraphMgr.h"
 #include "SupportRules.h"
 #include "SupportSlnAid.h"
+#include "TextMgr.h"
 #include "UiStateMgr.h"
 
 #include <QGridLayout>
@@ -14,12 +15,17 @@ using namespace supportRules;
 
 namespace {
 
-// Suffixes by field, without the marker.
-const char *const kSuffix[EditFieldCount] = {"mm", "°", "mm", "mm", "mm", "mm"};
+// Suffixes by field, without the marker: "mm" and "°" of the text table.
+const TextId kSuffix[EditFieldCount] = {94, 2, 94, 94, 94, 94};
+
+QString suffixOf(int field)
+{
+    return TextMgr::text(kSuffix[field]);
+}
 
 QString marker()
 {
-    return QObject::tr("<different values>");
+    return TextMgr::text(196);
 }
 
 }  // namespace
@@ -48,7 +54,7 @@ void SupportEditDlg::initWidget()
         s->setRange(ranges[f].min, ranges[f].max);
         s->setSingleStep(ranges[f].step);
         s->setDecimals(ranges[f].decimals);
-        s->setSuffix(QString::fromUtf8(kSuffix[f]));
+        s->setSuffix(suffixOf(f));
         s->setMinimumWidth(120);
     }
     m_ball.setTristate(true);
@@ -97,43 +103,26 @@ void SupportEditDlg::connectEvent()
 
 void SupportEditDlg::translate()
 {
-    setWindowTitle(tr("Edit Supports"));
-    m_tabs.setTabText(0, tr("Pillar Size"));
-    m_tabs.setTabText(1, tr("Others"));
+    setWindowTitle(TextMgr::text(11));
+    m_tabs.setTabText(0, TextMgr::text(185));
+    m_tabs.setTabText(1, TextMgr::text(162));
+    // Label and explanation of each field; the explanations are the "tip"
+    // rows of the table.
     struct Text {
-        const char *label;
-        const char *tip;
+        TextId label;
+        TextId tip;
     };
-    const Text texts[EditFieldCount] = {
-        {"Support Point Size",
-         "The diameter of the contact area between the model and supports. As the tip diameter increases, the "
-         "holding force of the support increases, which requires more efforts to remove."},
-        {"Tip Angle", "The angle between the tip slope and the vertical direction. A smaller angle makes a longer tip."},
-        {"Pillar Diameter",
-         "The diameter of the support post. Increasing the diameter will strengthen the supports, but it will make "
-         "the supports more difficult to be removed."},
-        {"Base Diameter",
-         "The diameter of the bottom post. The larger the base diameter, the better adhesion between supports and "
-         "the build platform, and the more difficult it is to remove supports."},
-        {"Base Height",
-         "The height of the thickened section at the bottom of supports. As the base height increases, the bottom "
-         "of the supports become stronger, but supports also become harder to be removed."},
-        {"Tip Ball Diameter",
-         "Increasing the tip diameter will strengthen the connection between the model and supports, but it will "
-         "make the supports more difficult to be removed after printing."},
-    };
+    const Text texts[EditFieldCount] = {{186, 495}, {187, 496}, {188, 497}, {190, 498}, {191, 499}, {194, 501}};
     for (int f = 0; f < EditFieldCount; ++f) {
-        m_labels[f].setText(tr(texts[f].label));
-        m_labels[f].setToolTip(tr(texts[f].tip));
-        m_spins[f]->setToolTip(tr(texts[f].tip));
+        m_labels[f].setText(TextMgr::text(texts[f].label));
+        m_labels[f].setToolTip(TextMgr::text(texts[f].tip));
+        m_spins[f]->setToolTip(TextMgr::text(texts[f].tip));
     }
-    m_ballLabel.setText(tr("Enable Tip Ball"));
-    const QString ballTip =
-        tr("Strengthen the connection between the model and supports by adding a ball, increasing the contact area.");
-    m_ballLabel.setToolTip(ballTip);
-    m_ball.setToolTip(ballTip);
-    m_ok.setText(tr("OK"));
-    m_cancel.setText(tr("Cancel"));
+    m_ballLabel.setText(TextMgr::text(192));
+    m_ballLabel.setToolTip(TextMgr::text(500));
+    m_ball.setToolTip(TextMgr::text(500));
+    m_ok.setText(TextMgr::text(73));
+    m_cancel.setText(TextMgr::text(71));
 }
 
 SupportPref SupportEditDlg::getSupportOpt()
@@ -157,7 +146,7 @@ void SupportEditDlg::fill()
         QDoubleSpinBox *s = m_spins[i];
         const QSignalBlocker block(s);
         s->setValue(f.fields[i].value);
-        const QString suffix = QString::fromUtf8(kSuffix[i]);
+        const QString suffix = suffixOf(i);
         s->setSuffix(f.fields[i].marked ? suffix + marker() : suffix);
         if (i != PostSize)
             s->setEnabled(f.othersEnabled);

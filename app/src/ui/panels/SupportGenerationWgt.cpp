@@ -65,7 +65,6 @@ SupportGenerationWgt::SupportGenerationWgt(QWidget *parent)
     m_lift.setRange(0, 100);
     m_lift.setSingleStep(1);
     m_lift.setDecimals(1);
-    m_lift.setSuffix(tr("mm"));
     translate();
     setupLayout();
     updateWidget();
@@ -135,20 +134,21 @@ void SupportGenerationWgt::connectEvent()
 
 void SupportGenerationWgt::translate()
 {
-    m_profileLabel.setText(tr("Support Type"));
-    m_raftHeading.setText(tr("Raft"));
-    m_raftProjection.setText(tr("Model Projection"));
-    m_raftRectangle.setText(tr("Rectangle"));
-    m_raftClose.setText(tr("Close"));
-    m_raftStyleLabel.setText(tr("Raft Style"));
-    m_raftStyle->setItemText(0, tr("Grid"));
-    m_raftStyle->setItemText(1, tr("Solid"));
-    m_raftStyle->setItemText(2, tr("T Shape"));
-    m_liftLabel.setText(tr("Lift Height"));
-    m_generate.setText(tr("Generate Support for All Models"));
-    m_delete.setText(tr("Delete Support"));
-    m_edit.setText(tr("Edit Supports"));
-    m_apply.setText(tr("Apply"));
+    m_profileLabel.setText(TextMgr::text(208));
+    m_raftHeading.setText(TextMgr::text(211));
+    m_raftProjection.setText(TextMgr::text(212));
+    m_raftRectangle.setText(TextMgr::text(213));
+    m_raftClose.setText(TextMgr::text(214));
+    m_raftStyleLabel.setText(TextMgr::text(216));
+    m_raftStyle->setItemText(0, TextMgr::text(217));
+    m_raftStyle->setItemText(1, TextMgr::text(219));
+    m_raftStyle->setItemText(2, TextMgr::text(218));
+    m_liftLabel.setText(TextMgr::text(177));
+    m_lift.setSuffix(TextMgr::text(94));
+    m_generate.setText(TextMgr::text(175));
+    m_delete.setText(TextMgr::text(176));
+    m_edit.setText(TextMgr::text(45));
+    m_apply.setText(TextMgr::text(77));
     translateProfile();
     Utils::needAdjustSize(this);
 }
@@ -268,15 +268,15 @@ void SupportGenerationWgt::runGeneration(const ModelPtrs &models, const SupportP
 
 void SupportGenerationWgt::onGenerateSupportBtnClicked()
 {
-    const QString title = tr("Support Generation Info");
+    const QString title = TextMgr::text(16);
     if (TaskMgr::instance()->isBusy()) {
-        MsgDlg::information(MainWndPtr::s_ptr, title, tr("Task in progress, please wait..."));
+        MsgDlg::information(MainWndPtr::s_ptr, title, TextMgr::text(471));
         return;
     }
     GraphMgr *graph = GraphMgr::instance();
     ModelPtrs models;
     graph->getPickedModelList(models);
-    const QString question = tr("Support generation will remove current supports. Continue?");
+    const QString question = TextMgr::text(434);
     if (models.empty()) {
         graph->getModelList(models);
         if (graph->getModelSupportCnt() > 0) {
@@ -320,9 +320,8 @@ void SupportGenerationWgt::onEditSupportBtnClicked()
     for (size_t i = 0; i < n; ++i)
         for (size_t j = i + 1; j < n; ++j)
             if (prefs[i] != prefs[j]) {
-                MsgDlg::warning(this, tr("Support Generation Info"),
-                                tr("Support parameters of selected models are inconsistent. 'Edit supports' only "
-                                   "supports same parameters!"));
+                MsgDlg::warning(this, TextMgr::text(16),
+                                TextMgr::text(469));
                 return;
             }
     emit editSupport();
@@ -361,9 +360,9 @@ void SupportGenerationWgt::leaveEditMode()
 
 void SupportGenerationWgt::onApplyBtnClicked()
 {
-    const QString title = tr("Support Generation Info");
+    const QString title = TextMgr::text(16);
     if (TaskMgr::instance()->isBusy()) {
-        MsgDlg::information(MainWndPtr::s_ptr, title, tr("Task in progress, please wait..."));
+        MsgDlg::information(MainWndPtr::s_ptr, title, TextMgr::text(471));
         return;
     }
     GraphMgr *graph = GraphMgr::instance();
@@ -448,7 +447,7 @@ void SupportGenerationWgt::onTaskFinished(TaskBase *task)
     m_runFinished = true;
     emit endGenSupport();
     if (supportTask().showFinishDlg()) {
-        MsgDlg::complete(MainWndPtr::s_ptr, tr("Support Generation Info"), tr("Supports added."));
+        MsgDlg::complete(MainWndPtr::s_ptr, TextMgr::text(16), TextMgr::text(470));
     } else {
         m_applyFlag = false;
         determinRotateCircleState();
@@ -461,7 +460,7 @@ void SupportGenerationWgt::onTaskFinished(TaskBase *task)
     // Contacts the run left without a support: told after the run has ended
     // as a success, so the user knows where to add supports by hand.
     if (!supportTask().notice().isEmpty())
-        MsgDlg::information(MainWndPtr::s_ptr, tr("Support Generation Info"), supportTask().notice());
+        MsgDlg::information(MainWndPtr::s_ptr, TextMgr::text(16), supportTask().notice());
 }
 
 void SupportGenerationWgt::setWidgetEnable(bool enable)
@@ -486,8 +485,8 @@ void SupportGenerationWgt::updatePickButtons()
 void SupportGenerationWgt::onPickedModelChanged()
 {
     updatePickButtons();
-    m_generate.setText(GraphMgr::instance()->getPickedModelCnt() > 0 ? tr("Generate Support for Selected Model")
-                                                                     : tr("Generate Support for All Models"));
+    m_generate.setText(GraphMgr::instance()->getPickedModelCnt() > 0 ? TextMgr::text(174)
+                                                                     : TextMgr::text(175));
 }
 
 void SupportGenerationWgt::determinRotateCircleState()

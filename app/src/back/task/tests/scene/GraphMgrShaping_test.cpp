@@ -13,6 +13,7 @@
 #include "graph/Singleton.h"
 #include "support/SupportData.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -201,7 +202,13 @@ TEST_F(ShapingPortOnTheScene, MirrorLevelAndLayoutReachTheScene)
     EXPECT_EQ(port.levelModel(b, true), 0);
     EXPECT_NEAR(b->aabb().min.z, 0.0f, 1e-3f);
 
-    // Already free: stays; a computed layout is applied.
+    // A new model goes beside the others, the loading space apart, even from
+    // a free place; once there it stays. A computed layout is applied.
+    EXPECT_EQ(port.layoutModel({b}), 0);
+    const bvmesh::AABB placedBox = a->aabb(), newBox = b->aabb();
+    EXPECT_NEAR(std::max({placedBox.min.x - newBox.max.x, newBox.min.x - placedBox.max.x,
+                          placedBox.min.y - newBox.max.y, newBox.min.y - placedBox.max.y}),
+                3.0f, 1e-3f);
     EXPECT_EQ(port.layoutModel({b}), -1);
     LayoutParam param;
     param.type = graph::defaultLayout;

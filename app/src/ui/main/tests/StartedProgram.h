@@ -1,0 +1,120 @@
+#pragma once
+
+// The program started as main() starts it, from its own folder (the test
+// runs beside the program, its languages and its models), in a fresh home
+// whose settings file holds the given lines of the general group. The body
+// runs with the shown main window; then the window closes and the program
+// ends as after a user's close. Message boxes are answered by `answer`.
+
+#include "MainWindow.h"
+#include "Startup.h"
+
+#include "MsgDlg.h"
+#include "TaskMgr.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+namespace startedprogram {
+
+// Lets events run until done() holds or ms pass.
+inline bool waitFor(const std::function<bool()>& done, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QTest::qWait(20);
+    return done();
+}
+
+// Lets the task thread finish and the GUI thread take its reports.
+inline bool settle()
+{
+    const bool idle = waitFor([] { return !TaskMgr::instance()->isBusy(); });
+    QTest::qWait(200);
+    return idle;
+}
+
+inline QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    QFile f(dir.filePath(name));
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return f.fileName();
+}
+
+// An ASCII STL box from (x0, y0, z0) to (x1, y1, z1), in mm, faces outward.
+inline QByteArray boxStl(float x0, float y0, float z0, float x1, float y1, float z1)
+{
+    const float x[2] = {x0, x1}, y[2] = {y0, y1}, z[2] = {z0, z1};
+    auto corner = [&](int i) { return QString("%1 %2 %3").arg(x[i & 1]).arg(y[(i >> 1) & 1]).arg(z[i >> 2]); };
+    // Two triangles per side, corners as bits (x, y, z), counter-clockwise
+    // seen from outside.
+    const int tris[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                             {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    QString out = "solid box\n";
+    for (const auto& t : tris)
+        out += QString("facet normal 0 0 0\nouter loop\nvertex %1\nvertex %2\nvertex %3\nendloop\nendfacet\n")
+                   .arg(corner(t[0]), corner(t[1]), corner(t[2]));
+    return (out + "endsolid box\n").toUtf8();
+}
+
+// Saves the main window as /tmp/solvandrel-started/<name>.png.
+inline void shot(MainWindow& w, const QString& name)
+{
+    QTest::qWait(100);
+    QDir().mkpath("/tmp/solvandrel-started");
+    w.grab().save("/tmp/solvandrel-started/" + name + ".png");
+}
+
+// Returns the exit code of the program.
+inline int runStarted(const QByteArray& generalSettings, const MsgDlg::Responder& answer,
+                      const std::function<void(MainWindow&)>& body)
+{
+    static QTemporaryDir root;
+    const QString home = root.filePath("home");
+    QDir().mkpath(home + "/.Solvandrel");
+    QDir().mkpath(root.filePath("tmp"));
+    QFile cfg(home + "/.Solvandrel/config");
+    if (cfg.open(QIODevice::WriteOnly))
+        cfg.write("[general_]\nautoCheckParamUpdate=false\nautoCheckUpdate=false\nmaximumStartup=false\n"
+                  "showOpenGLExcept=false\n" + generalSettings);
+    cfg.close();
+    qputenv("HOME", home.toUtf8());
+    qputenv("TMPDIR", root.filePath("tmp").toUtf8());
+
+    ScopedMsgResponder responder(answer);
+    // The start-up sends standard output to its log.
+    std::fflush(stdout);
+    const int console = dup(1);
+    static int argc = 1;
+    static char name[] = "Solvandrel";
+    static char* argv[] = {name, nullptr};
+    const int code = runProgram(argc, argv, [&](MainWindow& w) {
+        // The test's report goes to the console while the body runs.
+        std::fflush(stdout);
+        dup2(console, 1);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+        body(w);
+        settle();
+        QTimer::singleShot(0, &w, [&w] { w.close(); });
+    });
+    std::fflush(stdout);
+    dup2(console, 1);
+    close(console);
+    return code;
+}
+
+}  // namespace startedprogram
