@@ -193,6 +193,9 @@ std::shared_ptr<bvmesh::Mesh> sectionPrism(const std::vector<Ring2>& rings)
 CapFaces capFaces(const bvmesh::Mesh& piece, const Vector3& point, const Vector3& n, float facing, float tolerance)
 {
     CapFaces out;
+    const size_t k = std::fabs(n.x) >= std::fabs(n.y) ? (std::fabs(n.x) >= std::fabs(n.z) ? 0 : 2)
+                                                       : (std::fabs(n.y) >= std::fabs(n.z) ? 1 : 2);
+    const size_t ku = (k + 1) % 3, kv = (k + 2) % 3;
     const auto& v = piece.vertices();
     const auto& idx = piece.indices();
     auto off = [&](const Vector3& p) {
@@ -210,7 +213,14 @@ CapFaces capFaces(const bvmesh::Mesh& piece, const Vector3& point, const Vector3
         ++out.faces;
         out.net += s;
         out.total += std::fabs(s);
-        if (!(s > 0.0))
+        // Which way it faces is read off its shadow along the normal's
+        // largest axis, in exact arithmetic: the points lie off the plane by
+        // their rounding, which can tip the sign of a sliver's area in 3D.
+        using Wide = __float128;
+        const Wide du1 = Wide(b[ku]) - Wide(a[ku]), dv1 = Wide(b[kv]) - Wide(a[kv]);
+        const Wide du2 = Wide(c[ku]) - Wide(a[ku]), dv2 = Wide(c[kv]) - Wide(a[kv]);
+        const Wide shadow = (du1 * dv2 - dv1 * du2) * Wide(facing * n[k]);
+        if (!(shadow > 0))
             ++out.turned;
     }
     return out;

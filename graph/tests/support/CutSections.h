@@ -40,7 +40,8 @@ std::shared_ptr<bvmesh::Mesh> sectionPrism(const std::vector<Ring2>& rings);
 
 // The faces of a piece lying in the plane (every corner within tolerance of
 // it): their signed area about facing × n (n of unit length), the sum of
-// their unsigned areas, and how many do not face that way.
+// their unsigned areas, and how many do not face that way (of no area
+// included).
 struct CapFaces {
     size_t faces = 0;
     double net = 0.0;
