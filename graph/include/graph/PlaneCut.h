@@ -25,7 +25,9 @@ public:
     bool cutMesh(const bvmesh::Mesh& mesh, const bvmesh::Vector3& point, const bvmesh::Vector3& normal,
                  bvmesh::Mesh& upper, bvmesh::Mesh& lower);
 
-    // Whether every vertex of the mesh has finite coordinates.
+    // Whether every coordinate of the point, or of every vertex of the mesh,
+    // is a finite number.
+    static bool finite(const bvmesh::Vector3& v);
     static bool finiteMesh(const bvmesh::Mesh& mesh);
 
     static void clearInfo(cut_info_t& info);

@@ -234,10 +234,8 @@ int EditManagerImpl::cutModel(Models& newModels, Models& cutModels, const Models
                 continue;
             const bvmesh::Plane local = PublicFunc::transformPlane(m_cutPlane->plane(),
                                                                    source->fullTransformedMatrix());
-            const bvmesh::Vector3 point = local.getPointOnPlane();
-            if (!PlaneCut::finiteMesh(*meshModel->getModelMesh()) || !std::isfinite(point.x) ||
-                !std::isfinite(point.y) || !std::isfinite(point.z) || !std::isfinite(local.normal.x) ||
-                !std::isfinite(local.normal.y) || !std::isfinite(local.normal.z)) {
+            if (!PlaneCut::finiteMesh(*meshModel->getModelMesh()) || !PlaneCut::finite(local.getPointOnPlane()) ||
+                !PlaneCut::finite(local.normal)) {
                 std::printf("cut: model %s has a coordinate that is not a finite number; repair it first\n",
                             source->name().c_str());
                 return kCutNotFinite;

@@ -58,9 +58,12 @@ bool capFitsRings(const bvmesh::Mesh& lower, size_t firstFace, const cut_poly_da
     return true;
 }
 
-bool finite(const bvmesh::Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 }  // namespace
+
+bool PlaneCut::finite(const bvmesh::Vector3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 bool PlaneCut::finiteMesh(const bvmesh::Mesh& mesh)
 {

@@ -22,7 +22,7 @@ void TaskCut::run()
     progress(0, this);
     const int result =
         GraphMgr::instance()->cutModel(m_models, m_flags[0], m_flags[1], m_flags[2], &ModelListTask::progress, this);
-    // A model whose coordinates are not all numbers needs repair, not another try.
+    // A model whose coordinates are not all finite numbers needs repair, not another try.
     if (result == graph::EditManager::kCutNotFinite)
         emitFailed(13, TextMgr::text(509));
     else if (result != 0)
