@@ -790,8 +790,10 @@ TEST(PlaneCutTest, CapsTileSectionsOfScannedModels)
                     expectTilingCaps(*r, point, n, 0.0, tolerance, what, open);
                     continue;
                 }
-                // Where the scan's open base reaches the plane the pieces stay
-                // open whatever the cut does; what cap it leaves must not fold.
+                // Where the scan's open base reaches the plane the section has
+                // open ends millimetres apart, far more than a cut closes: the
+                // cut says so, and what cap it leaves must not fold.
+                EXPECT_FALSE(r->complete) << what;
                 for (const auto& [piece, facing] :
                      {std::make_pair(&r->lower, 1.0f), std::make_pair(&r->upper, -1.0f)}) {
                     const graphtest::CapFaces cap = graphtest::capFaces(*piece, point, n, facing, tolerance);
