@@ -24,7 +24,7 @@ void TaskCut::run()
         GraphMgr::instance()->cutModel(m_models, m_flags[0], m_flags[1], m_flags[2], &ModelListTask::progress, this);
     // A model whose coordinates are not all finite numbers needs repair, not another try.
     if (result == graph::EditManager::kCutNotFinite)
-        emitFailed(13, TextMgr::text(509));
+        emitFailed(13, TextMgr::text(510));
     else if (result != 0)
         emitFailed(13, TextMgr::text(440));
     m_models.clear();

@@ -188,8 +188,8 @@ TEST_F(SceneTaskTest, ACutRefusedForCoordinatesThatAreNotNumbersSaysSo)
     run(cut);
     ASSERT_EQ(m_out.errors.size(), 1u);
     EXPECT_EQ(m_out.errors[0].code, 13);
-    EXPECT_EQ(m_out.errors[0].message, TextMgr::text(509));
-    EXPECT_NE(TextMgr::text(509), TextMgr::text(440));
+    EXPECT_EQ(m_out.errors[0].message, TextMgr::text(510));
+    EXPECT_NE(TextMgr::text(510), TextMgr::text(440));
 }
 
 TEST_F(SceneTaskTest, AFailedDrainHoleSplitRemovesTheHolesAfterItsReport)
