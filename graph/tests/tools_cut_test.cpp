@@ -713,10 +713,9 @@ TEST_F(CutCommand, ModelWithCoordinatesThatAreNotNumbersIsRefused)
 
 namespace {
 
-// The cap of each piece tiles the section: its faces all face out of the
-// piece, their unsigned areas add up to their net area, which is the
-// section's own area; with the piece closed, the cap's outline is the
-// section's rings edge for edge.
+// The cap of each piece tiles the section: its outline is the section's
+// rings edge for edge, its faces all face out of the piece, and their
+// unsigned areas add up to their net area, which is the section's own area.
 // An open input (a scan's holes) leaves its own open edges, and no more.
 void expectTilingCaps(const Cut& c, const Vector3& point, const Vector3& n, double area, float tolerance,
                       const std::string& what, int inputOpenEdges = 0)
@@ -732,6 +731,7 @@ void expectTilingCaps(const Cut& c, const Vector3& point, const Vector3& n, doub
     for (const auto& [piece, facing] : {std::make_pair(&c.lower, 1.0f), std::make_pair(&c.upper, -1.0f)}) {
         const graphtest::CapFaces cap = graphtest::capFaces(*piece, point, n, facing, tolerance);
         EXPECT_GT(cap.faces, 0u);
+        EXPECT_EQ(graphtest::outlineMismatches(*piece, point, n, tolerance), 0) << (facing > 0 ? "lower" : "upper");
         EXPECT_EQ(cap.turned, 0u) << (facing > 0 ? "lower" : "upper") << " of " << cap.faces;
         EXPECT_NEAR(cap.total, cap.net, 1e-6 * cap.total) << (facing > 0 ? "lower" : "upper");
         if (area > 0.0)

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
+#include <set>
 #include <random>
 #include <sys/stat.h>
 #include <utility>
@@ -224,6 +226,43 @@ CapFaces capFaces(const bvmesh::Mesh& piece, const Vector3& point, const Vector3
             ++out.turned;
     }
     return out;
+}
+
+int outlineMismatches(const bvmesh::Mesh& piece, const Vector3& point, const Vector3& n, float tolerance)
+{
+    const auto& v = piece.vertices();
+    const auto& idx = piece.indices();
+    std::vector<char> in(v.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        in[i] = std::fabs((double(v[i].x) - point.x) * n.x + (double(v[i].y) - point.y) * n.y +
+                          (double(v[i].z) - point.z) * n.z) <= tolerance;
+    auto on = [&](uint32_t i) { return in[i] != 0; };
+    // Only edges in the plane matter: an edge's partner lies where it does.
+    std::multiset<std::pair<uint32_t, uint32_t>> cap, rest;
+    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+        auto& into = on(idx[t]) && on(idx[t + 1]) && on(idx[t + 2]) ? cap : rest;
+        for (int k = 0; k < 3; ++k)
+            if (on(idx[t + k]) && on(idx[t + (k + 1) % 3]))
+                into.insert({idx[t + k], idx[t + (k + 1) % 3]});
+    }
+    // Open edges of a face set, each once for every use without a partner.
+    auto open = [](const std::multiset<std::pair<uint32_t, uint32_t>>& edges) {
+        std::multiset<std::pair<uint32_t, uint32_t>> out;
+        for (auto it = edges.begin(); it != edges.end(); it = edges.upper_bound(*it)) {
+            const long surplus = long(edges.count(*it)) - long(edges.count({it->second, it->first}));
+            for (long i = 0; i < surplus; ++i)
+                out.insert(*it);
+        }
+        return out;
+    };
+    std::multiset<std::pair<uint32_t, uint32_t>> rings;
+    for (const auto& e : open(rest))
+        rings.insert({e.second, e.first});  // as the cap must run it
+    const auto outline = open(cap);
+    std::vector<std::pair<uint32_t, uint32_t>> difference;
+    std::set_symmetric_difference(rings.begin(), rings.end(), outline.begin(), outline.end(),
+                                  std::back_inserter(difference));
+    return int(difference.size());
 }
 
 float sectionTolerance(const bvmesh::Mesh& mesh)

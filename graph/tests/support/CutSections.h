@@ -50,6 +50,13 @@ struct CapFaces {
 };
 CapFaces capFaces(const bvmesh::Mesh& piece, const bvmesh::Vector3& point, const bvmesh::Vector3& n, float facing,
                   float tolerance);
+// Edges where the cap's outline and the section's rings differ: the rings
+// are the open edges of the piece's other faces that lie in the plane, the
+// outline the open edges of the cap (the faces in the plane); each ring edge
+// needs a cap edge running the other way, and each cap edge a ring edge.
+int outlineMismatches(const bvmesh::Mesh& piece, const bvmesh::Vector3& point, const bvmesh::Vector3& n,
+                      float tolerance);
+
 // How far from the plane a point of the cut's section may lie: a few units
 // in the last place of the mesh's largest coordinate, half the distance
 // within which the cut takes a vertex of the mesh as lying on the plane. A
