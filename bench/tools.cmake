@@ -9,7 +9,8 @@ endif()
 
 # Plane cuts of real models checked by property (a tool, not a benchmark).
 if(TARGET graph AND TARGET mesh_testsupport)
-  add_executable(cut_check ${CMAKE_CURRENT_SOURCE_DIR}/cut_check.cpp ${PROJECT_SOURCE_DIR}/graph/tests/support/ToolFixtures.cpp)
+  add_executable(cut_check ${CMAKE_CURRENT_SOURCE_DIR}/cut_check.cpp ${PROJECT_SOURCE_DIR}/graph/tests/support/ToolFixtures.cpp
+    ${PROJECT_SOURCE_DIR}/graph/tests/support/CutSections.cpp)
   target_link_libraries(cut_check PRIVATE graph mesh_testsupport)
   target_include_directories(cut_check PRIVATE ${PROJECT_SOURCE_DIR}/graph/tests)
   set_target_properties(cut_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

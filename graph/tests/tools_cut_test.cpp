@@ -1,18 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <unordered_set>
 
 #include "bvrepair/RepairModel.h"
+#include "edit/EditShapingFixtures.h"
 #include "graph/PlaneCut.h"
 #include "graph/PlaneSplit.h"
 #include "graph/SectionCaps.h"
 #include "graph/Seg2Poly.h"
+#include "support/CutSections.h"
 #include "support/ToolFixtures.h"
 
 using bvmesh::Vector3;
@@ -447,6 +453,20 @@ std::shared_ptr<bvmesh::Mesh> steppedBlock()
     return graphtest::weld(out);
 }
 
+// Directed edges without a partner running the other way.
+int openEdges(const bvmesh::Mesh& m)
+{
+    std::unordered_set<uint64_t> edges;
+    const auto& idx = m.indices();
+    for (size_t t = 0; t + 2 < idx.size(); t += 3)
+        for (int k = 0; k < 3; ++k)
+            edges.insert(uint64_t(idx[t + k]) << 32 | idx[t + (k + 1) % 3]);
+    int open = 0;
+    for (uint64_t e : edges)
+        open += edges.count(e << 32 | e >> 32) ? 0 : 1;
+    return open;
+}
+
 // Open and doubled edges, for the failure messages.
 std::string edgeReport(const bvmesh::Mesh& m)
 {
@@ -594,5 +614,192 @@ TEST(PlaneCutTest, SelfIntersectingInputIsNotReportedComplete)
             EXPECT_TRUE(closedAndOriented(r->upper)) << edgeReport(r->upper);
             EXPECT_TRUE(closedAndOriented(r->lower)) << edgeReport(r->lower);
         }
+    }
+}
+
+// ---- coordinates that are not numbers --------------------------------------
+
+namespace {
+
+struct BadCoordinate {
+    std::string name;
+    size_t vertex;
+    int axis;
+    float value;
+};
+
+// A 10 mm grid box (2 × 2 quads a face) cut at z = 5: every coordinate of a
+// vertex above, below and on the plane made NaN or infinite in turn.
+std::vector<BadCoordinate> badCoordinates(const bvmesh::Mesh& box)
+{
+    size_t above = 0, below = 0, on = 0;
+    for (size_t i = 0; i < box.vertices().size(); ++i) {
+        const float z = box.vertices()[i].z;
+        (z > 5 ? above : z < 5 ? below : on) = i;
+    }
+    std::vector<BadCoordinate> out;
+    const std::pair<const char*, float> values[] = {{"NaN", std::nanf("")},
+                                                    {"+Inf", std::numeric_limits<float>::infinity()},
+                                                    {"-Inf", -std::numeric_limits<float>::infinity()}};
+    const std::pair<const char*, size_t> where[] = {{"above", above}, {"below", below}, {"on", on}};
+    for (const auto& v : values)
+        for (const auto& w : where)
+            for (int axis = 0; axis < 3; ++axis)
+                out.push_back({std::string(v.first) + " in " + "xyz"[axis] + " of a vertex " + w.first, w.second,
+                               axis, v.second});
+    return out;
+}
+
+}  // namespace
+
+TEST(PlaneCutTest, MeshWithCoordinatesThatAreNotNumbersIsNotCut)
+{
+    const auto clean = graphtest::box(Vector3(0, 0, 0), Vector3(10, 10, 10), 2);
+    for (const BadCoordinate& c : badCoordinates(*clean)) {
+        SCOPED_TRACE(c.name);
+        bvmesh::Mesh mesh = *clean;
+        mesh.vertices()[c.vertex][size_t(c.axis)] = c.value;
+        auto r = cut(mesh, Vector3(5, 5, 5), Vector3(0, 0, 1));
+        EXPECT_FALSE(r->complete);
+        EXPECT_TRUE(r->upper.vertices().empty() && r->upper.indices().empty());
+        EXPECT_TRUE(r->lower.vertices().empty() && r->lower.indices().empty());
+    }
+    // A plane that is not a number cuts nothing either.
+    for (const Vector3& n : {Vector3(0, std::nanf(""), 1), Vector3(0, 0, std::numeric_limits<float>::infinity())}) {
+        auto r = cut(*clean, Vector3(5, 5, 5), n);
+        EXPECT_FALSE(r->complete);
+        EXPECT_TRUE(r->upper.vertices().empty() && r->lower.vertices().empty());
+    }
+    EXPECT_TRUE(cut(*clean, Vector3(5, 5, 5), Vector3(0, 0, 1))->complete);
+}
+
+using CutCommand = edittest::EditTest;
+
+// The cut panel's command refuses the whole cut: no parts, the models and
+// the undo stack as they were, and a code of its own for the message.
+TEST_F(CutCommand, ModelWithCoordinatesThatAreNotNumbersIsRefused)
+{
+    const auto clean = graphtest::box(Vector3(0, 0, 0), Vector3(10, 10, 10), 2);
+    for (const BadCoordinate& c : badCoordinates(*clean)) {
+        SCOPED_TRACE(c.name);
+        graph::EditManagerImpl edit;
+        auto good = shapingtest::sceneModel(graphtest::box(Vector3(0, 0, 0), Vector3(4, 4, 4)), Vector3(20, 0, 0));
+        auto bad = shapingtest::sceneModel(std::make_shared<bvmesh::Mesh>(*clean));
+        shapingtest::select({good, bad});
+        // The plane is placed while the model is sound, then a coordinate goes bad.
+        ASSERT_TRUE(edit.addCutPlane(graph::CPT_AXIS_Z));
+        auto& vs = bad->getModelMesh()->vertices();
+        vs[c.vertex][size_t(c.axis)] = c.value;
+        const std::vector<Vector3> before = vs;
+        const auto models = graph::Scene::instance()->getModel();
+        const int undo = shapingtest::commands()->commandStack()->undoCount();
+
+        graph::EditManager::Models parts, cut;
+        EXPECT_EQ(edit.cutModel(parts, cut, {good, bad}, false, false, false, nullptr, nullptr),
+                  graph::EditManager::kCutNotFinite);
+        EXPECT_TRUE(parts.empty());
+        EXPECT_TRUE(cut.empty());
+        EXPECT_EQ(graph::Scene::instance()->getModel(), models);
+        EXPECT_EQ(shapingtest::commands()->commandStack()->undoCount(), undo);
+        ASSERT_EQ(bad->getModelMesh()->vertices().size(), before.size());
+        EXPECT_EQ(std::memcmp(bad->getModelMesh()->vertices().data(), before.data(), before.size() * sizeof(Vector3)),
+                  0);
+        edit.removeCutPlane();
+        edittest::resetEditing();
+    }
+}
+
+// ---- caps of organic sections ----------------------------------------------
+
+namespace {
+
+// The cap of each piece tiles the section: its outline is the section's
+// rings edge for edge, its faces all face out of the piece, and their
+// unsigned areas add up to their net area, which is the section's own area.
+// An open input (a scan's holes) leaves its own open edges, and no more.
+void expectTilingCaps(const Cut& c, const Vector3& point, const Vector3& n, double area, float tolerance,
+                      const std::string& what, int inputOpenEdges = 0)
+{
+    SCOPED_TRACE(what);
+    EXPECT_TRUE(c.complete);
+    if (inputOpenEdges == 0) {
+        EXPECT_TRUE(closedAndOriented(c.upper)) << "upper: " << edgeReport(c.upper);
+        EXPECT_TRUE(closedAndOriented(c.lower)) << "lower: " << edgeReport(c.lower);
+    } else {
+        EXPECT_EQ(openEdges(c.upper) + openEdges(c.lower), inputOpenEdges);
+    }
+    for (const auto& [piece, facing] : {std::make_pair(&c.lower, 1.0f), std::make_pair(&c.upper, -1.0f)}) {
+        const graphtest::CapFaces cap = graphtest::capFaces(*piece, point, n, facing, tolerance);
+        EXPECT_GT(cap.faces, 0u);
+        EXPECT_EQ(graphtest::outlineMismatches(*piece, point, n, tolerance), 0) << (facing > 0 ? "lower" : "upper");
+        EXPECT_EQ(cap.turned, 0u) << (facing > 0 ? "lower" : "upper") << " of " << cap.faces;
+        EXPECT_NEAR(cap.total, cap.net, 1e-6 * cap.total) << (facing > 0 ? "lower" : "upper");
+        if (area > 0.0)
+            EXPECT_NEAR(cap.net, area, 1e-5 * area) << (facing > 0 ? "lower" : "upper");
+    }
+}
+
+}  // namespace
+
+TEST(PlaneCutTest, CapsTileOrganicSections)
+{
+    std::vector<Vector3> normals = {Vector3(0, 0, 1), Vector3(0.002f, -0.003f, 1), Vector3(-0.01f, 0.007f, -1)};
+    for (Vector3& n : normals)
+        n.normalise();
+    for (const graphtest::Section& s : graphtest::organicSections(1709)) {
+        const auto prism = graphtest::sectionPrism(s.rings);
+        const double area = graphtest::sectionArea(s.rings);
+        for (const Vector3& n : normals) {
+            const Vector3 point(0.3f, -0.2f, 0.05f);
+            auto r = cut(*prism, point, n);
+            // Walls are upright: the section is the rings' area over the tilt.
+            expectTilingCaps(*r, point, n, area / std::fabs(n.z), graphtest::sectionTolerance(*prism),
+                             s.name + " n.x " + std::to_string(n.x));
+        }
+    }
+}
+
+TEST(PlaneCutTest, CapsTileSectionsOfScannedModels)
+{
+    const std::string dir = graphtest::sharedModelsDir();
+    if (dir.empty())
+        GTEST_SKIP() << "the shared models folder (../shared/models) is absent";
+    for (const char* file : {"spot.obj", "stanford-bunny.obj"}) {
+        const auto mesh = graphtest::loadObj(dir + "/" + file);
+        ASSERT_TRUE(mesh) << file;
+        // Scaled to a print's size, as a user prints them: 80 mm long.
+        const Vector3 raw = mesh->getAABB().getSize();
+        const float scale = 80.0f / std::max({raw.x, raw.y, raw.z});
+        for (Vector3& v : mesh->vertices())
+            v = v * scale;
+        mesh->updateBoundingBox();
+        const bvmesh::AABB box = mesh->getAABB();
+        const Vector3 size = box.getSize();
+        const int open = openEdges(*mesh);
+        const float tolerance = graphtest::sectionTolerance(*mesh);
+        const auto rims = graphtest::openEdgeSegments(*mesh);
+        for (int axis = 0; axis < 3; ++axis)
+            for (int k = 1; k < 10; ++k) {
+                Vector3 n(0, 0, 0);
+                n[size_t(axis)] = 1.0f;
+                Vector3 point = box.getCenter();
+                point[size_t(axis)] = box.min[size_t(axis)] + size[size_t(axis)] * float(k) / 10.0f;
+                const std::string what = std::string(file) + " " + "xyz"[axis] + " at " + std::to_string(k) + "/10";
+                auto r = cut(*mesh, point, n);
+                if (open == 0 || !graphtest::crossesAny(rims, point, n)) {
+                    expectTilingCaps(*r, point, n, 0.0, tolerance, what, open);
+                    continue;
+                }
+                // Where the scan's open base reaches the plane the section has
+                // open ends millimetres apart, far more than a cut closes: the
+                // cut says so, and what cap it leaves must not fold.
+                EXPECT_FALSE(r->complete) << what;
+                for (const auto& [piece, facing] :
+                     {std::make_pair(&r->lower, 1.0f), std::make_pair(&r->upper, -1.0f)}) {
+                    const graphtest::CapFaces cap = graphtest::capFaces(*piece, point, n, facing, tolerance);
+                    EXPECT_EQ(cap.turned, 0u) << what;
+                    EXPECT_NEAR(cap.total, cap.net, 1e-6 * cap.total) << what;
+                }
+            }
     }
 }

@@ -220,7 +220,10 @@ public:
     virtual bool dragCutPlane(float x, float y, bool vertical) = 0;
     virtual bool endDragCutPlane() = 0;
     // Cuts the models along the cut plane without touching the scene: the
-    // parts and the models they replace. 0 done; 1, 2, 3 failure.
+    // parts and the models they replace. 0 done; 1, 2, 3 failure;
+    // kCutNotFinite when a model has a coordinate that is not a finite
+    // number (nothing is cut then).
+    static constexpr int kCutNotFinite = 4;
     virtual int cutModel(Models& newModels, Models& cutModels, const Models& models, bool keepPartsPos,
                          bool discardZLowerPart, bool moveToBaseAfterCut, bvmesh::ProgressCallback progress,
                          void* user) = 0;

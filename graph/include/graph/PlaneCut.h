@@ -20,8 +20,15 @@ public:
     // must be empty. Returns true when every section ring closed and every
     // cap was triangulated; false means a piece may be open where the
     // section could not be capped, and must not be passed on as sound.
+    // A mesh, point or normal with a coordinate that is not a finite number
+    // is not cut at all: false, with both pieces left empty.
     bool cutMesh(const bvmesh::Mesh& mesh, const bvmesh::Vector3& point, const bvmesh::Vector3& normal,
                  bvmesh::Mesh& upper, bvmesh::Mesh& lower);
+
+    // Whether every coordinate of the point, or of every vertex of the mesh,
+    // is a finite number.
+    static bool finite(const bvmesh::Vector3& v);
+    static bool finiteMesh(const bvmesh::Mesh& mesh);
 
     static void clearInfo(cut_info_t& info);
     static void genNormels(bvmesh::Mesh& mesh);

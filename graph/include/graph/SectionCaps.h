@@ -60,12 +60,17 @@ public:
                      bvmesh::Mesh& lower);
     void procNewVexs(bvmesh::Mesh& upper, bvmesh::Mesh& lower, const std::vector<double>& created);
     void insertIndexs(bvmesh::Mesh& upper, bvmesh::Mesh& lower);
-    // Collinear section points make the tessellator return triangles of
-    // (almost) no area. Each one is flipped against its neighbour across its
-    // longest edge, which keeps the cap a closed fan of the same points;
-    // triangles with a repeated point are dropped. Returns how many
-    // triangles of (almost) no area remain.
+    // Nearly collinear section points make the tessellator return triangles
+    // of no area, or turned a rounding error against the cap, and triangles
+    // of almost no area. Each one is flipped against a neighbour, which
+    // keeps the cap's outline and points; triangles with a repeated point
+    // are dropped. Returns how many triangles remain facing against the cap
+    // (folding it); where a ring runs back on itself, triangles of no area
+    // may remain.
     int removeSlivers(const bvmesh::Mesh& upper);
+    // Sign of the turn a → b → c in the plane (1 counter-clockwise, -1
+    // clockwise, 0 collinear), exact for coordinates that are floats.
+    static int orientation(double ax, double ay, double bx, double by, double cx, double cy);
 
     // Cap triangles below this area (mm^2) are flipped away.
     static constexpr double kSliverArea = 1e-5;

@@ -226,6 +226,21 @@ int EditManagerImpl::cutModel(Models& newModels, Models& cutModels, const Models
         const bvmesh::Vector3 o = n * kPartGap;
         const int step = 100 / static_cast<int>(models.size());
         const bool upperOnly = m_cutPlaneType == CPT_AXIS_Z && discardZLowerPart;
+        // A model with a coordinate that is not a finite number would hand
+        // it to both parts: refuse the whole cut before anything is made.
+        for (const std::shared_ptr<Model>& source : models) {
+            std::shared_ptr<MeshModel> meshModel = PublicFunc::modelToMeshModel(source);
+            if (!meshModel || !meshModel->getModelMesh())
+                continue;
+            const bvmesh::Plane local = PublicFunc::transformPlane(m_cutPlane->plane(),
+                                                                   source->fullTransformedMatrix());
+            if (!PlaneCut::finiteMesh(*meshModel->getModelMesh()) || !PlaneCut::finite(local.getPointOnPlane()) ||
+                !PlaneCut::finite(local.normal)) {
+                std::printf("cut: model %s has a coordinate that is not a finite number; repair it first\n",
+                            source->name().c_str());
+                return kCutNotFinite;
+            }
+        }
         PlaneCut cutter;
         Models parts;
         Models sources;

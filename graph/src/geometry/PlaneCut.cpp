@@ -60,6 +60,19 @@ bool capFitsRings(const bvmesh::Mesh& lower, size_t firstFace, const cut_poly_da
 
 }  // namespace
 
+bool PlaneCut::finite(const bvmesh::Vector3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool PlaneCut::finiteMesh(const bvmesh::Mesh& mesh)
+{
+    for (const bvmesh::Vector3& v : mesh.vertices())
+        if (!finite(v))
+            return false;
+    return true;
+}
+
 void PlaneCut::setCallBack(bvmesh::ProgressCallback callback, void* user, int start, int end)
 {
     m_callback = callback;
@@ -79,6 +92,10 @@ void PlaneCut::callBack(float fraction)
 bool PlaneCut::cutMesh(const bvmesh::Mesh& mesh, const bvmesh::Vector3& point, const bvmesh::Vector3& normal,
                        bvmesh::Mesh& upper, bvmesh::Mesh& lower)
 {
+    // A coordinate that is not a number lands in both pieces and spreads
+    // into every cap triangle it touches: such a mesh is not cut.
+    if (!finite(point) || !finite(normal) || !finiteMesh(mesh))
+        return false;
     bool complete = true;
     {
         cut_info_t info;

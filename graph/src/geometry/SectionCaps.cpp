@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <unordered_map>
 
@@ -178,10 +179,12 @@ bool Poly2Tri::triangulate(const std::vector<cut_poly_t>& rings, const std::vect
     const bool failed = m_tess->getIndex(m_coords.data(), static_cast<int>(count), m_contours, created, m_tris);
     if (!created.empty())
         procNewVexs(upper, lower, created);
-    removeSlivers(upper);
+    // A triangle still facing against the cap folds it over its neighbours:
+    // the part is not capped soundly.
+    const bool folded = removeSlivers(upper) > 0;
     m_contours.clear();
     m_coords.clear();
-    return !failed;
+    return !failed && !folded;
 }
 
 void Poly2Tri::procNewVexs(bvmesh::Mesh& upper, bvmesh::Mesh& lower, const std::vector<double>& created)
@@ -265,54 +268,64 @@ int Poly2Tri::removeSlivers(const bvmesh::Mesh& upper)
         cross(a, b, c, x);
         return x[0] * normal[0] + x[1] * normal[1] + x[2] * normal[2];
     };
-    auto dist2 = [&](int a, int b) {
-        const bvmesh::Vector3 &p = at(a), &q = at(b);
-        const double dx = double(q.x) - p.x, dy = double(q.y) - p.y, dz = double(q.z) - p.z;
-        return dx * dx + dy * dy + dz * dz;
+
+    // Which way a triangle turns, decided exactly on the two coordinates the
+    // cap spreads over most: collinear points give 0, never a guess.
+    const int k = std::fabs(normal[0]) >= std::fabs(normal[1])
+                      ? (std::fabs(normal[0]) >= std::fabs(normal[2]) ? 0 : 2)
+                      : (std::fabs(normal[1]) >= std::fabs(normal[2]) ? 1 : 2);
+    const int ku = (k + 1) % 3, kv = (k + 2) % 3;
+    const int facing = normal[k] > 0.0 ? 1 : -1;
+    auto turn = [&](int a, int b, int c) {
+        const bvmesh::Vector3 &pa = at(a), &pb = at(b), &pc = at(c);
+        return facing * orientation(pa[size_t(ku)], pa[size_t(kv)], pb[size_t(ku)], pb[size_t(kv)],
+                                    pc[size_t(ku)], pc[size_t(kv)]);
     };
-    const double limit = 2.0 * kSliverArea;
 
     auto key = [](int a, int b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); };
     std::unordered_map<uint64_t, int> edges;
     edges.reserve(count * 3);
     auto link = [&](size_t t, bool add) {
-        for (int k = 0; k < 3; ++k) {
-            const uint64_t e = key(m_tris[3 * t + k], m_tris[3 * t + (k + 1) % 3]);
+        for (int e = 0; e < 3; ++e) {
+            const uint64_t id = key(m_tris[3 * t + e], m_tris[3 * t + (e + 1) % 3]);
             if (add)
-                edges[e] = static_cast<int>(t);
+                edges[id] = static_cast<int>(t);
             else
-                edges.erase(e);
+                edges.erase(id);
         }
     };
     for (size_t t = 0; t < count; ++t)
         link(t, true);
+    auto dist2 = [&](int a, int b) {
+        const bvmesh::Vector3 &p = at(a), &q = at(b);
+        const double dx = double(q.x) - p.x, dy = double(q.y) - p.y, dz = double(q.z) - p.z;
+        return dx * dx + dy * dy + dz * dz;
+    };
 
-    // Every flip turns a sliver and its neighbour into two triangles of
-    // real area; a sliver whose neighbour is a sliver too waits for a later
-    // round, after the neighbour got its flip.
-    bool changed = true;
-    for (int round = 0; changed && round < 64; ++round) {
-        changed = false;
-        for (size_t t = 0; t < count; ++t) {
-            int v[3] = {m_tris[3 * t], m_tris[3 * t + 1], m_tris[3 * t + 2]};
-            if (area2(v[0], v[1], v[2]) > limit)
-                continue;
-            int longest = 0;
-            for (int k = 1; k < 3; ++k)
-                if (dist2(v[k], v[(k + 1) % 3]) > dist2(v[longest], v[(longest + 1) % 3]))
-                    longest = k;
-            const int a = v[longest], b = v[(longest + 1) % 3], c = v[(longest + 2) % 3];
+    // Flips triangle t with its neighbour across one of its edges, longest
+    // first, when `good` accepts both new triangles; returns the neighbour
+    // flipped with, or -1. Two triangles sharing an edge form the quad
+    // a, d, b, c; the flip swaps its diagonal ab for cd, which keeps the
+    // outline and the summed signed area of the pair.
+    auto flip = [&](size_t t, auto&& good) -> int {
+        const int v[3] = {m_tris[3 * t], m_tris[3 * t + 1], m_tris[3 * t + 2]};
+        int order[3] = {0, 1, 2};
+        std::sort(order, order + 3, [&](int x, int y) {
+            return dist2(v[x], v[(x + 1) % 3]) > dist2(v[y], v[(y + 1) % 3]);
+        });
+        for (int e : order) {
+            const int a = v[e], b = v[(e + 1) % 3], c = v[(e + 2) % 3];
             auto across = edges.find(key(b, a));
             if (across == edges.end() || size_t(across->second) == t)
                 continue;
             const size_t u = static_cast<size_t>(across->second);
             int d = -1;
-            for (int k = 0; k < 3; ++k)
-                if (m_tris[3 * u + k] != a && m_tris[3 * u + k] != b)
-                    d = m_tris[3 * u + k];
+            for (int j = 0; j < 3; ++j)
+                if (m_tris[3 * u + j] != a && m_tris[3 * u + j] != b)
+                    d = m_tris[3 * u + j];
             if (d < 0 || d == c || edges.count(key(c, d)) || edges.count(key(d, c)))
                 continue;
-            if (area2(a, d, c) <= limit || area2(d, b, c) <= limit)
+            if (!good(a, d, c) || !good(d, b, c))
                 continue;
             link(t, false);
             link(u, false);
@@ -324,14 +337,90 @@ int Poly2Tri::removeSlivers(const bvmesh::Mesh& upper)
             m_tris[3 * u + 2] = c;
             link(t, true);
             link(u, true);
-            changed = true;
+            return static_cast<int>(u);
+        }
+        return -1;
+    };
+    auto turned = [&](size_t t) { return turn(m_tris[3 * t], m_tris[3 * t + 1], m_tris[3 * t + 2]) <= 0; };
+
+    // Nearly collinear section points make the tessellator return
+    // triangles of no area, or turned a rounding error the wrong way, which
+    // fold the cap over its neighbours. Each is flipped away against a
+    // neighbour; one whose neighbours are such triangles too waits until a
+    // flip next to it gives it a sound one, so runs of collinear points
+    // clear from their ends inwards.
+    {
+        std::deque<size_t> queue;
+        std::vector<char> queued(count, 0);
+        for (size_t t = 0; t < count; ++t)
+            if (turned(t)) {
+                queue.push_back(t);
+                queued[t] = 1;
+            }
+        auto positive = [&](int a, int b, int c) { return turn(a, b, c) > 0; };
+        size_t waiting = 0;  // triangles taken since the last flip
+        while (!queue.empty() && waiting <= queue.size()) {
+            const size_t t = queue.front();
+            queue.pop_front();
+            queued[t] = 0;
+            if (!turned(t))
+                continue;
+            const int u = flip(t, positive);
+            if (u < 0) {
+                queue.push_back(t);
+                queued[t] = 1;
+                ++waiting;
+                continue;
+            }
+            waiting = 0;
+            // The pair's other neighbours may now flip against it.
+            for (size_t f : {t, size_t(u)})
+                for (int e = 0; e < 3; ++e) {
+                    auto it = edges.find(key(m_tris[3 * f + (e + 1) % 3], m_tris[3 * f + e]));
+                    if (it != edges.end() && !queued[size_t(it->second)] && turned(size_t(it->second))) {
+                        queue.push_back(size_t(it->second));
+                        queued[size_t(it->second)] = 1;
+                    }
+                }
         }
     }
+
+    // Triangles of almost no area are sound but thin: the repair library
+    // takes them out, which would open the piece. Each is flipped against
+    // its neighbour when that turns the pair into two of real area.
+    const double limit = 2.0 * kSliverArea;
+    auto thick = [&](int a, int b, int c) { return area2(a, b, c) > limit && turn(a, b, c) > 0; };
+    bool changed = true;
+    for (int round = 0; changed && round < 64; ++round) {
+        changed = false;
+        for (size_t t = 0; t < count; ++t)
+            if (area2(m_tris[3 * t], m_tris[3 * t + 1], m_tris[3 * t + 2]) <= limit && flip(t, thick) >= 0)
+                changed = true;
+    }
+    // What cannot be flipped away: triangles of no area where a ring runs
+    // back on itself (a gap closed across), harmless, and triangles facing
+    // against the cap, which fold it.
     int left = 0;
     for (size_t t = 0; t < count; ++t)
-        if (area2(m_tris[3 * t], m_tris[3 * t + 1], m_tris[3 * t + 2]) <= limit)
+        if (turn(m_tris[3 * t], m_tris[3 * t + 1], m_tris[3 * t + 2]) < 0)
             ++left;
     return left;
+}
+
+int Poly2Tri::orientation(double ax, double ay, double bx, double by, double cx, double cy)
+{
+    const double l = (bx - ax) * (cy - ay), r = (by - ay) * (cx - ax);
+    const double det = l - r;
+    // Outside this band the double result has the right sign; inside it the
+    // sign is taken from a product exact for float input.
+    const double band = 1e-12 * (std::fabs(l) + std::fabs(r));
+    if (det > band)
+        return 1;
+    if (det < -band)
+        return -1;
+    using Wide = __float128;
+    const Wide e = (Wide(bx) - Wide(ax)) * (Wide(cy) - Wide(ay)) - (Wide(by) - Wide(ay)) * (Wide(cx) - Wide(ax));
+    return e > 0 ? 1 : (e < 0 ? -1 : 0);
 }
 
 void Poly2Tri::insertIndexs(bvmesh::Mesh& upper, bvmesh::Mesh& lower)

@@ -2,6 +2,7 @@
 
 #include "GraphMgr.h"
 #include "TextMgr.h"
+#include "graph/EditManager.h"
 
 void TaskCut::setArgs(const ModelPtrs& models, bool keepPos, bool discardLower, bool moveToBase)
 {
@@ -18,11 +19,13 @@ QString TaskCut::description()
 
 void TaskCut::run()
 {
-    runCall(
-        [](ModelListTask* t) {
-            auto* self = static_cast<TaskCut*>(t);
-            return GraphMgr::instance()->cutModel(self->m_models, self->m_flags[0], self->m_flags[1],
-                                                  self->m_flags[2], &ModelListTask::progress, self);
-        },
-        13, TextMgr::text(440));
+    progress(0, this);
+    const int result =
+        GraphMgr::instance()->cutModel(m_models, m_flags[0], m_flags[1], m_flags[2], &ModelListTask::progress, this);
+    // A model whose coordinates are not all finite numbers needs repair, not another try.
+    if (result == graph::EditManager::kCutNotFinite)
+        emitFailed(13, TextMgr::text(510));
+    else if (result != 0)
+        emitFailed(13, TextMgr::text(440));
+    m_models.clear();
 }

@@ -15,6 +15,7 @@
 #include "TaskSplitHole.h"
 #include "TaskMgr.h"
 #include "TextMgr.h"
+#include "graph/EditManager.h"
 
 #include <QCoreApplication>
 
@@ -177,6 +178,18 @@ TEST_F(SceneTaskTest, FailedEditsReportTheirCodeAndReleaseTheModels)
     EXPECT_EQ(m_out.errors[0].code, 15);
     EXPECT_TRUE(erase.models().empty());
     EXPECT_EQ(model.use_count(), 1);
+}
+
+TEST_F(SceneTaskTest, ACutRefusedForCoordinatesThatAreNotNumbersSaysSo)
+{
+    f.editPort.result = graph::EditManager::kCutNotFinite;
+    TaskCut cut;
+    cut.setArgs({makeModel()}, true, false, true);
+    run(cut);
+    ASSERT_EQ(m_out.errors.size(), 1u);
+    EXPECT_EQ(m_out.errors[0].code, 13);
+    EXPECT_EQ(m_out.errors[0].message, TextMgr::text(510));
+    EXPECT_NE(TextMgr::text(510), TextMgr::text(440));
 }
 
 TEST_F(SceneTaskTest, AFailedDrainHoleSplitRemovesTheHolesAfterItsReport)
