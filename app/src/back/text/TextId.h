@@ -5,5 +5,5 @@
 // never moves once it has been handed out.
 using TextId = int;
 
-// Number of rows of the text table (TextId 0 to 508).
-constexpr int kTextCount = 509;
+// Number of rows of the text table (TextId 0 to 509).
+constexpr int kTextCount = 510;

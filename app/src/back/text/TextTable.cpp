@@ -520,6 +520,7 @@ static const TextSource kTexts[kTextCount] = {
     /* 506 */ {"def", "%1 overhang contacts were left without a support: no way down from them stays clear of the model. Add supports there by hand or turn the model."},
     /* 507 */ {"def", "The file holds no valid triangle, or its coordinates are out of range."},
     /* 508 */ {"def", "The file was cut short: only %1 of %2 triangles could be read."},
+    /* 509 */ {"def", "%1 objects of the file hold no valid triangle and were left out."},
 };
 
 const TextSource& textSource(TextId id)
