@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "bvmesh/MeshLoader.h"
 #include "graph/MeshModel.h"
 #include "graph/ModelManagerImpl.h"
 #include "graph/_3mfParser.h"
@@ -650,6 +651,48 @@ TEST_F(ThreeMf, ExpansionBoundFollowsTheRelationshipsToTheModel)
     for (size_t at = padded.find("objectid=\""); at != std::string::npos; at = padded.find("objectid=\"", at + 1))
         padded.insert(at + 10, " 0");
     EXPECT_EQ(refusal(write("padded.3mf", package(padded))), kTooMany);
+
+    // What the parts define is bounded too, built or not: objects and
+    // component references, and items.
+    std::string many, items;
+    for (int id = 1; id <= 20; ++id) {
+        many += tetObject(id, "tet");
+        items += "<item objectid=\"1\"/>";
+    }
+    EXPECT_EQ(refusal(write("many.3mf", package(modelXml("millimeter", many, R"(<item objectid="1"/>)"))), {10, 1000}),
+              "3MF package defines more than 10 objects and components");
+    EXPECT_EQ(refusal(write("items.3mf", package(modelXml("millimeter", tetObject(1, "tet"), items))), {10, 1000}),
+              "3MF build instantiates more than 10 objects");
+}
+
+// Real scans as lib3mf saves them (zip64 records, deflate data without a
+// final block) pass the check and load whole, also repackaged with the model
+// part under another name; the check still counts every triangle.
+TEST_F(ThreeMf, ScannedModelsLoadUnderAnyPartName)
+{
+    const std::string data = TEST_DATA_DIR;  // <source>/graph/tests/data
+    const std::string folder = data.substr(0, data.rfind("/graph/tests/data")) + "/../shared/models";
+    for (const char* file : {"spot.obj", "stanford-bunny.obj"}) {
+        SCOPED_TRACE(file);
+        auto scan = bvmesh::MeshLoader::loadMesh(folder + "/" + file, nullptr, nullptr);
+        if (!scan)
+            GTEST_SKIP() << "the real models are not in " << folder;
+        const std::string saved = dir.filePath("scan.3mf").toStdString();
+        ASSERT_EQ(_3mfParser().saveModels({{scan, Matrix4::identity}}, saved), 0);
+        const std::string xml = unzipEntry(saved, "3D/3dmodel.model");
+        ASSERT_FALSE(xml.empty());
+        const std::string renamed =
+            write("renamed.3mf", zipOf(packageEntries("Parts/scan.xml", "/Parts/scan.xml", xml), {"Parts/scan.xml"}));
+        for (const std::string& path : {saved, renamed}) {
+            std::vector<std::shared_ptr<MeshModel>> models;
+            ASSERT_EQ(_3mfParser().loadModels(models, path), 0);
+            ASSERT_EQ(models.size(), 1u);
+            EXPECT_EQ(models[0]->getModelMesh()->faceCount(), scan->faceCount());
+            const uint64_t triangles = scan->faceCount();
+            EXPECT_EQ(refusal(path, {1, triangles - 1}),
+                      "3MF build expands to more than " + std::to_string(triangles - 1) + " triangles");
+        }
+    }
 }
 
 // Parts that inflate far beyond their size are refused while they inflate:

@@ -502,10 +502,11 @@ struct ModelPart {
 // it, a component for every open object, and every item of every part.
 class ModelReader {
 public:
-    // `records` counts the objects and references of all parts against
-    // `maxRecords`, which keeps the tables of a forged part small.
-    ModelReader(const QString& key, ModelPart& part, uint64_t& records, uint64_t maxRecords)
-        : m_key(key), m_part(part), m_records(records), m_maxRecords(maxRecords)
+    // `records` counts the objects and component references of all parts,
+    // `items` the build items, each against `maxRecords` (the limit on
+    // objects), which keeps the tables of a forged part small.
+    ModelReader(const QString& key, ModelPart& part, uint64_t& records, uint64_t& items, uint64_t maxRecords)
+        : m_key(key), m_part(part), m_records(records), m_items(items), m_maxRecords(maxRecords)
     {
     }
 
@@ -540,7 +541,9 @@ public:
             if (tag.attribute("path", true, path))
                 ref.part = partKey(QString::fromStdString(path));
             if (tag.is("item")) {
-                record();
+                // Each item instantiates at least one object.
+                if (++m_items > m_maxRecords)
+                    refuse("3MF build instantiates more than " + std::to_string(m_maxRecords) + " objects");
                 m_part.items.push_back(ref);
             } else {
                 for (auto& open : m_open) {
@@ -569,6 +572,7 @@ private:
     QString m_key;
     ModelPart& m_part;
     uint64_t& m_records;
+    uint64_t& m_items;
     const uint64_t m_maxRecords;
     int m_depth = 0;
     std::vector<std::pair<int, std::string>> m_open;  // depth, id
@@ -879,14 +883,14 @@ void checkBuildSize(const std::string& path, const BuildLimits& limits)
         refuse("3MF package names no 3D model part");
 
     std::map<QString, ModelPart> parts;
-    uint64_t modelBytes = 0, records = 0;
+    uint64_t modelBytes = 0, records = 0, items = 0;
     while (!queue.empty()) {
         const QString key = queue.back();
         queue.pop_back();
         if (parts.count(key))
             continue;
         ModelPart& part = parts[key];
-        ModelReader reader(key, part, records, limits.objects);
+        ModelReader reader(key, part, records, items, limits.objects);
         TagScanner scanner(key.toStdString());
         package.read(key, [&](const char* bytes, size_t n) {
             modelBytes += n;
