@@ -557,20 +557,24 @@ TEST_F(ThreeMf, ExpansionBoundFollowsTheRelationshipsToTheModel)
     // Damaged or missing parts of the two-part model are refused by the
     // count, before the library reads anything.
     using Entries = std::vector<std::pair<std::string, std::string>>;
-    auto set = [](Entries& e, const std::string& name, const std::string& bytes) {
-        for (auto& entry : e)
-            if (entry.first == name)
-                entry.second = bytes;
+    using Make = std::function<std::string(Entries&)>;
+    auto edit = [](const char* name, std::function<void(std::string&)> change) -> Make {
+        return [=](Entries& e) {
+            for (auto& entry : e)
+                if (entry.first == name)
+                    change(entry.second);
+            return zipOf(e);
+        };
     };
-    auto get = [](const Entries& e, const std::string& name) {
-        for (const auto& entry : e)
-            if (entry.first == name)
-                return entry.second;
-        return std::string();
+    auto drop = [](const char* name) -> Make {
+        return [=](Entries& e) {
+            e.erase(std::remove_if(e.begin(), e.end(), [&](const auto& x) { return x.first == name; }), e.end());
+            return zipOf(e);
+        };
     };
     const struct {
         const char* name;
-        std::function<std::string(Entries&)> make;
+        Make make;
         const char* message;
     } damaged[] = {
         {"flipped byte in a deflated part",
@@ -584,60 +588,23 @@ TEST_F(ThreeMf, ExpansionBoundFollowsTheRelationshipsToTheModel)
              return zip;
          },
          "3MF part /3d/part0.model cannot be read"},
-        {"part cut inside a tag",
-         [&](Entries& e) {
-             const std::string part = get(e, "3D/part1.model");
-             set(e, "3D/part1.model", part.substr(0, part.find("<component ") + 12));
-             return zipOf(e);
-         },
+        {"part cut inside a tag", edit("3D/part1.model", [](std::string& p) { p.resize(p.find("<component ") + 12); }),
          "3MF part /3d/part1.model ends inside a tag"},
-        {"part cut between tags",
-         [&](Entries& e) {
-             const std::string part = get(e, "3D/part1.model");
-             set(e, "3D/part1.model", part.substr(0, part.find("<component ")));
-             return zipOf(e);
-         },
+        {"part cut between tags", edit("3D/part1.model", [](std::string& p) { p.resize(p.find("<component ")); }),
          "3MF part /3d/part1.model ends before its elements close"},
-        {"path to a part the package lacks",
-         [](Entries& e) {
-             e.erase(std::remove_if(e.begin(), e.end(), [](const auto& x) { return x.first == "3D/part0.model"; }),
-                     e.end());
-             return zipOf(e);
-         },
-         "3MF package lacks the part /3d/part0.model"},
-        {"no root relationships",
-         [](Entries& e) {
-             e.erase(std::remove_if(e.begin(), e.end(), [](const auto& x) { return x.first == "_rels/.rels"; }),
-                     e.end());
-             return zipOf(e);
-         },
-         "3MF package lacks the part /_rels/.rels"},
+        {"path to a part the package lacks", drop("3D/part0.model"), "3MF package lacks the part /3d/part0.model"},
+        {"no root relationships", drop("_rels/.rels"), "3MF package lacks the part /_rels/.rels"},
         {"component of an object the part lacks",
-         [&](Entries& e) {
-             std::string part = get(e, "3D/part1.model");
-             part.replace(part.find("objectid=\"2\""), 12, "objectid=\"9\"");
-             set(e, "3D/part1.model", part);
-             return zipOf(e);
-         },
+         edit("3D/part1.model", [](std::string& p) { p.replace(p.find("objectid=\"2\""), 12, "objectid=\"9\""); }),
          "3MF build names object 9 that part /3d/part0.model does not hold"},
         {"id written as a reference",
-         [&](Entries& e) {
-             std::string part = get(e, "3D/part1.model");
-             part.replace(part.find("objectid=\"2\""), 12, "objectid=\"&two;\"");
-             set(e, "3D/part1.model", part);
-             return zipOf(e);
-         },
+         edit("3D/part1.model", [](std::string& p) { p.replace(p.find("objectid=\"2\""), 12, "objectid=\"&two;\""); }),
          "3MF part /3d/part1.model holds a reference the check cannot read in objectid"},
         {"document type",
-         [&](Entries& e) {
-             std::string part = get(e, "3D/part0.model");
-             part.insert(part.find("<model"), "<!DOCTYPE model [<!ENTITY two \"2\">]>");
-             set(e, "3D/part0.model", part);
-             return zipOf(e);
-         },
+         edit("3D/part0.model",
+              [](std::string& p) { p.insert(p.find("<model"), "<!DOCTYPE model [<!ENTITY two \"2\">]>"); }),
          "3MF part /3d/part0.model declares a document type"},
-        {"not a zip",
-         [](Entries&) { return std::string("PK\x03\x04 nothing else"); },
+        {"not a zip", [](Entries&) { return std::string("PK\x03\x04 nothing else"); },
          "3MF package cannot be read as a zip archive"},
     };
     for (const auto& d : damaged) {
