@@ -17,9 +17,10 @@ namespace threemf {
 std::string withoutDanglingRelationships(const std::string& path, std::vector<std::string>& dropped);
 
 // What one load may read and build. `objects` bounds the objects a build
-// instantiates once its components are expanded (and the objects and
-// component references the parts define), `triangles` the triangles of all
-// mesh instances, `modelBytes` the inflated size of all model parts read.
+// instantiates once its components are expanded (and, each on its own, the
+// objects and component references the parts define and their build items),
+// `triangles` the triangles of all mesh instances, `modelBytes` the inflated
+// size of all model parts read.
 struct BuildLimits {
     uint64_t objects;
     uint64_t triangles;
