@@ -1,13 +1,23 @@
 // Loading a 1M-triangle 3MF package: the scene library's adapter (models,
 // normals, boxes) against lib3mf alone reading the package into its own
 // model. The goal is at most 1.5 times lib3mf's own time.
+//
+// The blank-part cases load packages of a few MB whose model part inflates
+// to almost 4 GiB of blanks, in one run or in runs of 32 KiB; both are to be
+// refused in seconds and in bounded memory. Their peak memory is that of the
+// process: run them alone, e.g.
+//   /usr/bin/time -v three_mf_bench --benchmark_filter=Blank
 
 #include <benchmark/benchmark.h>
 
 #include <Model/COM/NMR_DLLInterfaces.h>
+#include <sys/resource.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,8 +69,174 @@ void AdapterLoad(benchmark::State& state)
     }
 }
 
+// A zip of one stored entry and one deflated entry fed in pieces, written
+// from the format's tables (sizes below 4 GiB).
+class ZipWriter {
+public:
+    explicit ZipWriter(const std::string& path) : m_file(std::fopen(path.c_str(), "wb")) {}
+    ~ZipWriter() { finish(); }
+
+    void stored(const std::string& name, const std::string& data)
+    {
+        begin(name, 0);
+        put(data.data(), data.size());
+        m_crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+        m_size = data.size();
+        end();
+    }
+    void deflated(const std::string& name, const std::vector<std::string>& pieces, uint64_t repeats)
+    {
+        begin(name, 8);
+        z_stream z{};
+        deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 9, Z_RLE);
+        std::vector<unsigned char> out(1 << 20);
+        m_crc = crc32(0, nullptr, 0);
+        m_size = 0;
+        auto push = [&](const std::string& piece, int flush) {
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+            z.avail_in = static_cast<uInt>(piece.size());
+            m_crc = crc32(m_crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
+            m_size += piece.size();
+            do {
+                z.next_out = out.data();
+                z.avail_out = static_cast<uInt>(out.size());
+                deflate(&z, flush);
+                put(out.data(), out.size() - z.avail_out);
+            } while (z.avail_out == 0);
+        };
+        // pieces: head, body repeated `repeats` times, tail.
+        push(pieces[0], Z_NO_FLUSH);
+        for (uint64_t i = 0; i < repeats; ++i)
+            push(pieces[1], Z_NO_FLUSH);
+        push(pieces[2], Z_FINISH);
+        deflateEnd(&z);
+        end();
+    }
+
+private:
+    void put(const void* p, size_t n)
+    {
+        std::fwrite(p, 1, n, m_file);
+        m_at += n;
+    }
+    void put16(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 2); }
+    void put32(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
+    // The local header is written with its sizes left to the central
+    // directory and the descriptor flag set.
+    void begin(const std::string& name, uint16_t method)
+    {
+        m_name = name;
+        m_method = method;
+        m_offset = m_at;
+        m_start = 0;
+        std::string h;
+        put32(h, 0x04034b50);
+        put16(h, 20), put16(h, 8), put16(h, method), put16(h, 0), put16(h, 0x21);
+        put32(h, 0), put32(h, 0), put32(h, 0);
+        put16(h, static_cast<uint32_t>(name.size())), put16(h, 0);
+        h += name;
+        put(h.data(), h.size());
+        m_start = m_at;
+    }
+    void end()
+    {
+        const uint64_t stored = m_at - m_start;
+        std::string d;
+        put32(d, 0x08074b50), put32(d, m_crc), put32(d, static_cast<uint32_t>(stored)),
+            put32(d, static_cast<uint32_t>(m_size));
+        put(d.data(), d.size());
+        put32(m_central, 0x02014b50);
+        put16(m_central, 20), put16(m_central, 20), put16(m_central, 8), put16(m_central, m_method);
+        put16(m_central, 0), put16(m_central, 0x21);
+        put32(m_central, m_crc), put32(m_central, static_cast<uint32_t>(stored)),
+            put32(m_central, static_cast<uint32_t>(m_size));
+        put16(m_central, static_cast<uint32_t>(m_name.size()));
+        put16(m_central, 0), put16(m_central, 0), put16(m_central, 0), put16(m_central, 0);
+        put32(m_central, 0), put32(m_central, static_cast<uint32_t>(m_offset));
+        m_central += m_name;
+        ++m_count;
+    }
+    void finish()
+    {
+        if (!m_file)
+            return;
+        const uint64_t at = m_at;
+        put(m_central.data(), m_central.size());
+        std::string e;
+        put32(e, 0x06054b50), put16(e, 0), put16(e, 0), put16(e, m_count), put16(e, m_count);
+        put32(e, static_cast<uint32_t>(m_central.size())), put32(e, static_cast<uint32_t>(at)), put16(e, 0);
+        put(e.data(), e.size());
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+
+    FILE* m_file;
+    uint64_t m_at = 0, m_offset = 0, m_start = 0, m_size = 0;
+    uLong m_crc = 0;
+    uint16_t m_method = 0;
+    uint32_t m_count = 0;
+    std::string m_name, m_central;
+};
+
+// A package whose model part (a valid tetrahedron) carries just under 4 GiB
+// of blanks in runs of `run` bytes, each run followed by a comment.
+std::string blankPackage(const char* name, size_t run)
+{
+    const std::string path = std::string("/tmp/solvandrel_three_mf_") + name + ".3mf";
+    ZipWriter zip(path);
+    zip.stored("[Content_Types].xml",
+               R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="model" ContentType="application/vnd.ms-package.3dmanufacturing-3dmodel+xml"/></Types>)");
+    zip.stored("_rels/.rels",
+               R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Target="/3D/3dmodel.model" Id="rel0" Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/></Relationships>)");
+    const std::string head =
+        R"(<?xml version="1.0" encoding="UTF-8"?><model unit="millimeter" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02"><resources>)";
+    const std::string tail =
+        R"(<object id="1" type="model"><mesh><vertices><vertex x="0" y="0" z="0"/><vertex x="1" y="0" z="0"/><vertex x="0" y="1" z="0"/><vertex x="0" y="0" z="1"/></vertices><triangles><triangle v1="0" v2="2" v3="1"/><triangle v1="0" v2="1" v3="3"/><triangle v1="0" v2="3" v3="2"/><triangle v1="1" v2="2" v3="3"/></triangles></mesh></object></resources><build><item objectid="1"/></build></model>)";
+    const uint64_t total = 0xFFFFFF00u;
+    const std::string piece = run < total ? std::string(run, ' ') + "<!-- -->" : std::string(1 << 20, ' ');
+    const uint64_t repeats = (total - head.size() - tail.size()) / piece.size();
+    zip.deflated("3D/3dmodel.model", {head, piece, tail}, repeats);
+    return path;
+}
+
+void loadBlanks(benchmark::State& state, const std::string& path)
+{
+    std::string why;
+    for (auto _ : state) {
+        graph::_3mfParser parser;
+        std::vector<std::shared_ptr<graph::MeshModel>> models;
+        try {
+            parser.loadModels(models, path);
+            state.SkipWithError("a part of 4 GiB of blanks was loaded");
+        } catch (const std::exception& e) {
+            why = e.what();
+        }
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.SetLabel(why);
+}
+
+// One run of blanks: refused once the run passes its limit.
+void BlankPartOneRun(benchmark::State& state)
+{
+    static const std::string path = blankPackage("blanks_one_run", 0xFFFFFF00u);
+    loadBlanks(state, path);
+}
+
+// Runs of 32 KiB between comments, each within the limit on a run: the part
+// is scanned up to the limit on the inflated size of model parts.
+void BlankPartManyRuns(benchmark::State& state)
+{
+    static const std::string path = blankPackage("blanks_runs", 32u << 10);
+    loadBlanks(state, path);
+}
+
 }  // namespace
 
 BENCHMARK(Lib3mfAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(AdapterLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BlankPartOneRun)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BlankPartManyRuns)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

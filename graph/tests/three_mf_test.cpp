@@ -7,17 +7,23 @@
 #include <dlfcn.h>
 #include <minizip/unzip.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "bvmesh/MeshLoader.h"
 #include "graph/MeshModel.h"
 #include "graph/ModelManagerImpl.h"
 #include "graph/_3mfParser.h"
@@ -32,17 +38,34 @@ namespace {
 // ------------------------------------------------------------ plain zip
 uint32_t crc32(const std::string& data)
 {
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> t(256);
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+            t[i] = c;
+        }
+        return t;
+    }();
     uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char c : data) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
+    for (unsigned char c : data)
+        crc = table[(crc ^ c) & 0xFFu] ^ (crc >> 8);
     return ~crc;
 }
 
-// A zip of stored (uncompressed) entries, written from the format's tables.
-std::string storedZip(const std::vector<std::pair<std::string, std::string>>& entries)
+// Raw deflate data of `data` (qCompress gives a zlib stream behind a 4-byte
+// length: its 2-byte header and 4-byte checksum are cut off).
+std::string deflated(const std::string& data)
+{
+    const QByteArray z = qCompress(reinterpret_cast<const uchar*>(data.data()), static_cast<int>(data.size()), 9);
+    return std::string(z.constData() + 6, static_cast<size_t>(z.size()) - 10);
+}
+
+// A zip written from the format's tables; the entries named in `deflate` are
+// deflated, the others stored.
+std::string zipOf(const std::vector<std::pair<std::string, std::string>>& entries,
+                  const std::set<std::string>& deflate = {})
 {
     std::string out, central;
     auto put16 = [](std::string& s, uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); };
@@ -50,16 +73,20 @@ std::string storedZip(const std::vector<std::pair<std::string, std::string>>& en
     for (const auto& e : entries) {
         const uint32_t offset = static_cast<uint32_t>(out.size());
         const uint32_t crc = crc32(e.second);
+        const bool packed = deflate.count(e.first) != 0;
+        const std::string data = packed ? deflated(e.second) : e.second;
+        const uint16_t method = packed ? 8 : 0;
         const uint32_t size = static_cast<uint32_t>(e.second.size());
+        const uint32_t stored = static_cast<uint32_t>(data.size());
         put32(out, 0x04034b50);
-        put16(out, 20), put16(out, 0), put16(out, 0), put16(out, 0), put16(out, 0x21);
-        put32(out, crc), put32(out, size), put32(out, size);
+        put16(out, 20), put16(out, 0), put16(out, method), put16(out, 0), put16(out, 0x21);
+        put32(out, crc), put32(out, stored), put32(out, size);
         put16(out, static_cast<uint16_t>(e.first.size())), put16(out, 0);
-        out += e.first + e.second;
+        out += e.first + data;
         put32(central, 0x02014b50);
-        put16(central, 20), put16(central, 20), put16(central, 0), put16(central, 0), put16(central, 0);
+        put16(central, 20), put16(central, 20), put16(central, 0), put16(central, method), put16(central, 0);
         put16(central, 0x21);
-        put32(central, crc), put32(central, size), put32(central, size);
+        put32(central, crc), put32(central, stored), put32(central, size);
         put16(central, static_cast<uint16_t>(e.first.size()));
         put16(central, 0), put16(central, 0), put16(central, 0), put16(central, 0);
         put32(central, 0), put32(central, offset);
@@ -75,22 +102,35 @@ std::string storedZip(const std::vector<std::pair<std::string, std::string>>& en
     return out;
 }
 
+const char* const kModelType = "http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel";
+
+// The entries of a package whose root relationship names `target` as the
+// start part, stored as `part`; `relationships` are added to the root's
+// relationships and `parts` to the archive.
+std::vector<std::pair<std::string, std::string>> packageEntries(
+    const std::string& part, const std::string& target, const std::string& model,
+    const std::string& relationships = "", const std::vector<std::pair<std::string, std::string>>& parts = {})
+{
+    std::vector<std::pair<std::string, std::string>> entries = {
+        {"[Content_Types].xml",
+         R"(<?xml version="1.0" encoding="UTF-8"?>
+<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="model" ContentType="application/vnd.ms-package.3dmanufacturing-3dmodel+xml"/><Default Extension="png" ContentType="image/png"/><Override PartName="/)" +
+             part + R"(" ContentType="application/vnd.ms-package.3dmanufacturing-3dmodel+xml"/></Types>)"},
+        {"_rels/.rels",
+         R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Target=")" +
+             target + R"(" Id="rel0" Type=")" + kModelType + "\"/>" + relationships + "</Relationships>"},
+        {part, model}};
+    entries.insert(entries.end(), parts.begin(), parts.end());
+    return entries;
+}
+
 // A package of one model part; `relationships` are added to the root's
 // relationships and `parts` to the archive.
 std::string package(const std::string& model, const std::string& relationships = "",
                     const std::vector<std::pair<std::string, std::string>>& parts = {})
 {
-    std::vector<std::pair<std::string, std::string>> entries = {
-        {"[Content_Types].xml",
-         R"(<?xml version="1.0" encoding="UTF-8"?>
-<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="model" ContentType="application/vnd.ms-package.3dmanufacturing-3dmodel+xml"/><Default Extension="png" ContentType="image/png"/></Types>)"},
-        {"_rels/.rels",
-         R"(<?xml version="1.0" encoding="UTF-8"?>
-<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Target="/3D/3dmodel.model" Id="rel0" Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/>)" +
-             relationships + "</Relationships>"},
-        {"3D/3dmodel.model", model}};
-    entries.insert(entries.end(), parts.begin(), parts.end());
-    return storedZip(entries);
+    return zipOf(packageEntries("3D/3dmodel.model", "/3D/3dmodel.model", model, relationships, parts));
 }
 
 const char* kTetVertices =
@@ -105,7 +145,7 @@ std::string modelXml(const char* unit, const std::string& resources, const std::
 {
     return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <model unit=")") + unit +
-           R"(" xml:lang="en-US" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02">
+           R"(" xml:lang="en-US" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02" xmlns:p="http://schemas.microsoft.com/3dmanufacturing/production/2015/06" xmlns:b="http://schemas.microsoft.com/3dmanufacturing/beamlattice/2017/02">
 <resources>)" + resources + "</resources><build>" + build + "</build></model>";
 }
 
@@ -285,7 +325,7 @@ TEST_F(ThreeMf, ResultCodesAndDefects)
     EXPECT_TRUE(models[0]->isError());
     EXPECT_FALSE(models[1]->isError());
 
-    // A damaged package is the library's error, thrown with its code.
+    // A damaged package is refused by the check before the library reads it.
     const std::string whole = package(modelXml("millimeter", tetObject(1, "tet"), R"(<item objectid="1"/>)"));
     const std::string broken = write("broken.3mf", whole.substr(0, whole.size() / 2));
     _3mfParser parser;
@@ -294,7 +334,7 @@ TEST_F(ThreeMf, ResultCodesAndDefects)
         parser.loadModels(models, broken);
         ADD_FAILURE() << "a broken zip was read";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("lib3mf error"), std::string::npos) << e.what();
+        EXPECT_STREQ(e.what(), "3MF package cannot be read as a zip archive");
     }
     try {
         parser.loadModels(models, dir.filePath("missing.3mf").toStdString());
@@ -314,7 +354,7 @@ TEST_F(ThreeMf, ModelManagerReportsDamagedPackagesAsFailedLoads)
     testing::internal::CaptureStdout();
     EXPECT_EQ(manager.loadModel(models, error, dir.filePath("broken.3mf"), nullptr, nullptr), 1);
     const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(log.find("Runtime Error: lib3mf error"), std::string::npos) << log;
+    EXPECT_NE(log.find("Runtime Error: 3MF package cannot be read as a zip archive"), std::string::npos) << log;
     EXPECT_NE(log.find("Fail To Load Models From File("), std::string::npos) << log;
     EXPECT_TRUE(models.empty());
 
@@ -389,6 +429,332 @@ TEST_F(ThreeMf, NestedComponentsAreBoundedInObjectsAndTriangles)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "3MF build expands to more than 11 triangles");
     }
+}
+
+// The message a refused load throws, or "" when it loads.
+std::string refusal(const std::string& path, const _3mfParser::Limits& limits = {}, size_t* count = nullptr)
+{
+    std::vector<std::shared_ptr<MeshModel>> models;
+    try {
+        _3mfParser parser(limits);
+        const int code = parser.loadModels(models, path);
+        if (count)
+            *count = models.size();
+        return code == 0 ? std::string() : "code " + std::to_string(code);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+}
+
+const char* const kTooMany = "3MF build instantiates more than 100000 objects";
+
+// The nested model spread over parts: level k (object k; two components of
+// level k - 1) is stored in the part `partOf(k)` gives, the start part for
+// "", level 1 is a tetrahedron; references to another part go by path. The
+// start part's relationships name the other parts when `listed`.
+std::vector<std::pair<std::string, std::string>> splitNested(int levels, std::function<std::string(int)> partOf,
+                                                             bool listed = true)
+{
+    const std::string start = "3D/3dmodel.model";
+    auto where = [&](int k) {
+        const std::string p = partOf(k);
+        return p.empty() ? start : p;
+    };
+    auto ref = [&](int from, int to) {
+        const std::string path = where(from) == where(to) ? "" : "p:path=\"/" + where(to) + "\" ";
+        return path + "objectid=\"" + std::to_string(to) + "\"";
+    };
+    std::map<std::string, std::string> resources;
+    for (int k = 1; k <= levels; ++k) {
+        std::string& r = resources[where(k)];
+        if (k == 1) {
+            r += tetObject(1, "tet");
+            continue;
+        }
+        r += "<object id=\"" + std::to_string(k) + "\" type=\"model\"><components><component " + ref(k, k - 1) +
+             "/><component " + ref(k, k - 1) + " transform=\"1 0 0 0 1 0 0 0 1 1 0 0\"/></components></object>";
+    }
+    std::vector<std::pair<std::string, std::string>> extra;
+    std::string rels;
+    for (const auto& part : resources) {
+        if (part.first == start)
+            continue;
+        extra.emplace_back(part.first, modelXml("millimeter", part.second, ""));
+        rels += "<Relationship Target=\"/" + part.first + "\" Id=\"r" + std::to_string(extra.size()) + "\" Type=\"" +
+                kModelType + "\"/>";
+    }
+    if (listed)
+        extra.emplace_back("3D/_rels/3dmodel.model.rels",
+                           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+                               rels + "</Relationships>");
+    const std::string item = "<item " + ref(levels + 1, levels) + "/>";
+    return packageEntries(start, "/" + start, modelXml("millimeter", resources[start], item), "", extra);
+}
+
+// Where splitNested stores the levels.
+std::string meshApart(int k) { return k == 1 ? "3D/mesh.bin" : ""; }
+std::string twoParts(int k) { return "3D/part" + std::to_string(k % 2) + ".model"; }
+std::string partPerLevel(int k) { return "3D/level" + std::to_string(k) + ".model"; }
+
+// The count follows the package's relationships to its model, whatever the
+// model part is called, however it is stored and however many parts the
+// model spans; a part the count cannot read refuses the load.
+TEST_F(ThreeMf, ExpansionBoundFollowsTheRelationshipsToTheModel)
+{
+    // The library takes a target as it is written, the count both as it is
+    // written and as it reads once decoded: a space written as %20 is
+    // counted, though the library does not find the part.
+    const struct {
+        const char* part;
+        const char* target;
+        bool loads;
+    } names[] = {
+        {"3D/3dmodel.bin", "/3D/3dmodel.bin", true},
+        {"3D/3dmodel.model.xml", "/3D/3dmodel.model.xml", true},
+        {"scene", "scene", true},
+        {"3D/my model.dat", "/3D/my%20model.dat", false},
+        {"3D/my%20model.dat", "/3D/my%20model.dat", true},
+        {"3D/model_1.dat", "/3D/model_1.dat", true},
+        {"Model/Part.MODEL", "/Model/Part.MODEL", true},
+    };
+    for (const auto& n : names)
+        for (bool deflate : {false, true}) {
+            SCOPED_TRACE(std::string(n.part) + (deflate ? ", deflated" : ", stored"));
+            const std::string bomb =
+                write("renamed.3mf", zipOf(packageEntries(n.part, n.target, nestedComponents(60)), {n.part}));
+            EXPECT_EQ(refusal(bomb), kTooMany);
+            if (!n.loads)
+                continue;
+            // The same name holding a small model loads.
+            const std::string tet = modelXml("millimeter", tetObject(1, "tet"), R"(<item objectid="1"/>)");
+            size_t count = 0;
+            EXPECT_EQ(refusal(write("small.3mf", zipOf(packageEntries(n.part, n.target, tet), {n.part})), {}, &count),
+                      "");
+            EXPECT_EQ(count, 1u);
+        }
+
+    // Split over parts: the mesh apart from the assemblies, two parts that
+    // refer to each other, each level in a part of its own; named by the
+    // start part's relationships or only by the references' paths.
+    const struct {
+        const char* name;
+        std::string (*partOf)(int);
+    } layouts[] = {{"mesh apart", meshApart}, {"two parts", twoParts}, {"part per level", partPerLevel}};
+    for (const auto& layout : layouts)
+        for (bool listed : {true, false}) {
+            SCOPED_TRACE(std::string(layout.name) + (listed ? ", listed" : ", by path only"));
+            EXPECT_EQ(refusal(write("split.3mf", zipOf(splitNested(60, layout.partOf, listed)))), kTooMany);
+            // Four levels: 8 tetrahedra (32 triangles) under 7 assemblies.
+            const std::string small = write("split4.3mf", zipOf(splitNested(4, layout.partOf, listed)));
+            EXPECT_EQ(refusal(small, {14, 32}), "3MF build instantiates more than 14 objects");
+            EXPECT_EQ(refusal(small, {15, 31}), "3MF build expands to more than 31 triangles");
+        }
+    // The library reads paths one level deep: the mesh apart loads.
+    size_t count = 0;
+    EXPECT_EQ(refusal(write("split4.3mf", zipOf(splitNested(4, meshApart))), {15, 32}, &count), "");
+    EXPECT_EQ(count, 8u);
+
+    // Damaged or missing parts of the two-part model are refused by the
+    // count, before the library reads anything.
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    using Make = std::function<std::string(Entries&)>;
+    auto edit = [](const char* name, std::function<void(std::string&)> change) -> Make {
+        return [=](Entries& e) {
+            for (auto& entry : e)
+                if (entry.first == name)
+                    change(entry.second);
+            return zipOf(e);
+        };
+    };
+    auto drop = [](const char* name) -> Make {
+        return [=](Entries& e) {
+            e.erase(std::remove_if(e.begin(), e.end(), [&](const auto& x) { return x.first == name; }), e.end());
+            return zipOf(e);
+        };
+    };
+    const struct {
+        const char* name;
+        Make make;
+        const char* message;
+    } damaged[] = {
+        {"flipped byte in a deflated part",
+         [](Entries& e) {
+             std::string zip = zipOf(e, {"3D/part0.model"});
+             size_t at = zip.find("3D/part0.model");  // the name in the entry's local header
+             while (at != std::string::npos && zip.compare(at - 30, 4, "PK\x03\x04") != 0)
+                 at = zip.find("3D/part0.model", at + 1);
+             at += 14 + 20;
+             zip[at] = static_cast<char>(zip[at] ^ 0x55);
+             return zip;
+         },
+         "3MF part /3d/part0.model cannot be read"},
+        {"part cut inside a tag", edit("3D/part1.model", [](std::string& p) { p.resize(p.find("<component ") + 12); }),
+         "3MF part /3d/part1.model ends inside a tag"},
+        {"part cut between tags", edit("3D/part1.model", [](std::string& p) { p.resize(p.find("<component ")); }),
+         "3MF part /3d/part1.model ends before its elements close"},
+        {"path to a part the package lacks", drop("3D/part0.model"), "3MF package lacks the part /3d/part0.model"},
+        {"no root relationships", drop("_rels/.rels"), "3MF package lacks the part /_rels/.rels"},
+        {"component of an object the part lacks",
+         edit("3D/part1.model", [](std::string& p) { p.replace(p.find("objectid=\"2\""), 12, "objectid=\"9\""); }),
+         "3MF build names object 9 that part /3d/part0.model does not hold"},
+        {"id written as a reference",
+         edit("3D/part1.model", [](std::string& p) { p.replace(p.find("objectid=\"2\""), 12, "objectid=\"&two;\""); }),
+         "3MF part /3d/part1.model holds a reference the check cannot read in objectid"},
+        {"document type",
+         edit("3D/part0.model",
+              [](std::string& p) { p.insert(p.find("<model"), "<!DOCTYPE model [<!ENTITY two \"2\">]>"); }),
+         "3MF part /3d/part0.model declares a document type"},
+        {"not a zip", [](Entries&) { return std::string("PK\x03\x04 nothing else"); },
+         "3MF package cannot be read as a zip archive"},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.name);
+        Entries entries = splitNested(4, twoParts);
+        EXPECT_EQ(refusal(write("damaged.3mf", d.make(entries))), d.message);
+    }
+
+    // Ids compare by value, as the library reads them.
+    std::string padded = nestedComponents(60);
+    for (size_t at = padded.find("objectid=\""); at != std::string::npos; at = padded.find("objectid=\"", at + 1))
+        padded.insert(at + 10, " 0");
+    EXPECT_EQ(refusal(write("padded.3mf", package(padded))), kTooMany);
+
+    // What the parts define is bounded too, built or not: objects and
+    // component references, and items.
+    std::string many, items;
+    for (int id = 1; id <= 20; ++id) {
+        many += tetObject(id, "tet");
+        items += "<item objectid=\"1\"/>";
+    }
+    EXPECT_EQ(refusal(write("many.3mf", package(modelXml("millimeter", many, R"(<item objectid="1"/>)"))), {10, 1000}),
+              "3MF package defines more than 10 objects and components");
+    EXPECT_EQ(refusal(write("items.3mf", package(modelXml("millimeter", tetObject(1, "tet"), items))), {10, 1000}),
+              "3MF build instantiates more than 10 objects");
+}
+
+// Real scans as lib3mf saves them (zip64 records, deflate data without a
+// final block) pass the check and load whole, also repackaged with the model
+// part under another name; the check still counts every triangle.
+TEST_F(ThreeMf, ScannedModelsLoadUnderAnyPartName)
+{
+    const std::string data = TEST_DATA_DIR;  // <source>/graph/tests/data
+    const std::string folder = data.substr(0, data.rfind("/graph/tests/data")) + "/../shared/models";
+    for (const char* file : {"spot.obj", "stanford-bunny.obj"}) {
+        SCOPED_TRACE(file);
+        auto scan = bvmesh::MeshLoader::loadMesh(folder + "/" + file, nullptr, nullptr);
+        if (!scan)
+            GTEST_SKIP() << "the real models are not in " << folder;
+        const std::string saved = dir.filePath("scan.3mf").toStdString();
+        ASSERT_EQ(_3mfParser().saveModels({{scan, Matrix4::identity}}, saved), 0);
+        const std::string xml = unzipEntry(saved, "3D/3dmodel.model");
+        ASSERT_FALSE(xml.empty());
+        const std::string renamed =
+            write("renamed.3mf", zipOf(packageEntries("Parts/scan.xml", "/Parts/scan.xml", xml), {"Parts/scan.xml"}));
+        for (const std::string& path : {saved, renamed}) {
+            std::vector<std::shared_ptr<MeshModel>> models;
+            ASSERT_EQ(_3mfParser().loadModels(models, path), 0);
+            ASSERT_EQ(models.size(), 1u);
+            EXPECT_EQ(models[0]->getModelMesh()->faceCount(), scan->faceCount());
+            const uint64_t triangles = scan->faceCount();
+            EXPECT_EQ(refusal(path, {1, triangles - 1}),
+                      "3MF build expands to more than " + std::to_string(triangles - 1) + " triangles");
+        }
+    }
+}
+
+// Parts that inflate far beyond their size are refused while they inflate:
+// the scan holds one tag at a time and stops at the first run of text or tag
+// past its limit, or once the model parts pass the limit on their size.
+TEST_F(ThreeMf, PartsThatInflateToBlanksAreRefusedInPieces)
+{
+    const std::string mib(1u << 20, ' ');
+    auto tetWith = [&](const std::string& before, const std::string& inTag) {
+        return modelXml("millimeter", before + "<object" + inTag + " id=\"1\" type=\"model\"><mesh>" + kTetVertices +
+                                          kTetTriangles + "</mesh></object>",
+                        R"(<item objectid="1"/>)");
+    };
+    // The tetrahedron with a run of 32 KiB after each vertex and triangle:
+    // 256 KiB in all.
+    std::string spread = tetWith("", "");
+    const std::string run(32u << 10, ' ');
+    for (size_t at = spread.find("/><"); at != std::string::npos; at = spread.find("/><", at + run.size()))
+        spread.insert(at + 2, run);
+    const struct {
+        const char* name;
+        std::string model;
+        uint64_t modelBytes;
+        const char* message;
+    } cases[] = {
+        {"one run of 8 MiB", tetWith(std::string(8u << 20, ' '), ""), uint64_t(2) << 30,
+         "3MF part /3d/3dmodel.model holds a run of more than 65536 bytes outside any tag"},
+        {"a tag of 2 MiB", tetWith("", mib + mib), uint64_t(2) << 30,
+         "3MF part /3d/3dmodel.model holds a tag of more than 1048576 bytes"},
+        {"runs past the size limit", spread, uint64_t(128) << 10, "3MF model parts inflate to more than 131072 bytes"},
+        {"runs within the limits", spread, uint64_t(1) << 20, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("blanks.3mf", zipOf(packageEntries("3D/3dmodel.model", "/3D/3dmodel.model",
+                                                                          c.model),
+                                                           {"3D/3dmodel.model"}));
+        EXPECT_LT(QFileInfo(QString::fromStdString(path)).size(), 64 << 10);
+        _3mfParser::Limits limits;
+        limits.modelBytes = c.modelBytes;
+        EXPECT_EQ(refusal(path, limits), c.message);
+    }
+}
+
+// Objects without a usable triangle (vertices alone, a beam lattice, a flat
+// mesh) are no models: a package of nothing else is refused as an empty STL
+// is, and among others they are left out and counted for the user.
+TEST_F(ThreeMf, ObjectsWithoutTrianglesAreNotModels)
+{
+    const std::string meshless = R"(<object id="2" type="model"><mesh>)" + std::string(kTetVertices) +
+                                 "<triangles></triangles></mesh></object>";
+    const std::string beams = R"(<object id="3" type="model"><mesh>)" + std::string(kTetVertices) +
+                              R"(<triangles></triangles><b:beamlattice minlength="0.0001" radius="0.5" clippingmode="none"><b:beams><b:beam v1="0" v2="1"/><b:beam v1="1" v2="2"/><b:beam v1="2" v2="3"/></b:beams></b:beamlattice></mesh></object>)";
+    const std::string flat =
+        R"(<object id="4" type="model"><mesh><vertices><vertex x="0" y="0" z="0"/><vertex x="1" y="0" z="0"/><vertex x="2" y="0" z="0"/></vertices><triangles><triangle v1="0" v2="1" v3="2"/></triangles></mesh></object>)";
+    const std::string all = tetObject(1, "tet") + meshless + beams + flat;
+    const struct {
+        const char* name;
+        const char* items;
+        int parserCode, managerCode;
+        size_t models;
+        uint64_t leftOut;
+    } cases[] = {
+        {"vertices alone", R"(<item objectid="2"/>)", 3, 5, 0, 1},
+        {"beam lattice", R"(<item objectid="3"/>)", 3, 5, 0, 1},
+        {"flat", R"(<item objectid="4"/>)", 0, 5, 0, 1},
+        {"one good and one empty", R"(<item objectid="1"/><item objectid="2"/>)", 0, 0, 1, 1},
+        {"one good among three kinds of empty", R"(<item objectid="2"/><item objectid="1"/><item objectid="3"/><item objectid="4"/><item objectid="3"/>)", 0, 0, 1, 4},
+        {"all good", R"(<item objectid="1"/>)", 0, 0, 1, 0},
+    };
+    graphtest::resetScene();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("objects.3mf", package(modelXml("millimeter", all, c.items)));
+        _3mfParser parser;
+        std::vector<std::shared_ptr<MeshModel>> models;
+        EXPECT_EQ(parser.loadModels(models, path), c.parserCode);
+        for (const auto& m : models)
+            EXPECT_GT(m->getModelMesh()->faceCount(), 0u);
+
+        ModelManagerImpl manager;
+        ModelList loaded;
+        bool error = true;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(manager.loadModel(loaded, error, QString::fromStdString(path), nullptr, nullptr), c.managerCode);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(loaded.size(), c.models);
+        if (c.managerCode == 0) {
+            EXPECT_EQ(manager.lastLoadNote().leftOutObjects, c.leftOut);
+            EXPECT_FALSE(error);
+        } else {
+            EXPECT_NE(log.find("no valid triangle"), std::string::npos) << log;
+        }
+    }
+    graphtest::resetScene();
 }
 
 // Writers that leave out a part they name in their relationships (here a

@@ -43,10 +43,12 @@ typedef void (*ProgressCallback)(int percent, void* user);
 using ModelList = std::vector<std::shared_ptr<Model>>;
 
 // What loadModel noticed about the last file it read: a file cut short
-// announces more triangles than it holds, and loads with those it holds.
+// announces more triangles than it holds, and loads with those it holds; a
+// 3MF file loads without the objects that hold no valid triangle.
 struct LoadNote {
     uint64_t announcedTriangles = 0;
     uint64_t readTriangles = 0;
+    uint64_t leftOutObjects = 0;
     bool isCutShort() const { return readTriangles < announcedTriangles; }
 };
 

@@ -22,12 +22,14 @@ namespace graph {
 class _3mfParser {
 public:
     // What one build may instantiate after its components are expanded: mesh
-    // and component objects, and the triangles of all mesh instances. A file
-    // beyond either is refused, so a small file of nested components cannot
-    // build millions of models.
+    // and component objects, and the triangles of all mesh instances; and
+    // what the model parts may inflate to. A file beyond any is refused, so a
+    // small file of nested components cannot build millions of models and a
+    // part of gigabytes of blanks is not read.
     struct Limits {
         uint64_t objects = 100000;
         uint64_t triangles = 10000000;
+        uint64_t modelBytes = uint64_t(2) << 30;
     };
 
     _3mfParser() = default;
@@ -36,11 +38,14 @@ public:
     _3mfParser(const _3mfParser&) = delete;
     _3mfParser& operator=(const _3mfParser&) = delete;
 
-    // Appends one model per mesh object reached from the build items. 0: at
-    // least one model; 1: the library is not the version this adapter was
-    // written for; 2: no model object could be created; 3: the file holds no
-    // mesh that the build reaches. A build beyond the limits throws.
+    // Appends one model per mesh object with triangles reached from the build
+    // items; a mesh object without any is left out and counted. 0: at least
+    // one model; 1: the library is not the version this adapter was written
+    // for; 2: no model object could be created; 3: the file holds no mesh
+    // with triangles that the build reaches. A build beyond the limits throws.
     int loadModels(std::vector<std::shared_ptr<MeshModel>>& models, const std::string& path);
+    // Placements of mesh objects without triangles that the last load left out.
+    uint64_t leftOutObjects() const { return m_leftOut; }
     // Writes the meshes in millimetres, each with its matrix as the build
     // item's transform. Entries without triangles are skipped; a mirroring
     // matrix is baked into the vertices with the winding reversed, so every
@@ -74,6 +79,7 @@ private:
     // shares one mesh (and its verdict).
     std::unordered_map<uint32_t, std::pair<std::shared_ptr<bvmesh::Mesh>, bool>> m_meshCache;
     Limits m_limits;
+    uint64_t m_leftOut = 0;
 };
 
 }  // namespace graph

@@ -136,8 +136,12 @@ bool dropDangling(const std::string& xml, const QString& base, const std::set<QS
     for (QDomElement r = root.firstChildElement(tag); !r.isNull(); r = r.nextSiblingElement(tag)) {
         if (r.attribute("TargetMode").compare("External", Qt::CaseInsensitive) == 0)
             continue;
-        const QString target = QUrl::fromPercentEncoding(r.attribute("Target").toUtf8()).section('#', 0, 0);
-        if (parts.count(partKey(target.startsWith('/') ? target : base + target)) == 0)
+        // Dangling when the package holds the target neither as written nor
+        // as it reads decoded.
+        const QString raw = r.attribute("Target").section('#', 0, 0);
+        const QString decoded = QUrl::fromPercentEncoding(raw.toUtf8());
+        auto held = [&](const QString& t) { return parts.count(partKey(t.startsWith('/') ? t : base + t)) != 0; };
+        if (!held(raw) && !held(decoded))
             gone.push_back(r);
     }
     for (QDomElement& r : gone) {
@@ -233,49 +237,386 @@ std::string withoutDanglingRelationships(const std::string& path, std::vector<st
 
 namespace {
 
+// The check reads parts in bounded pieces: a tag (with its attributes), a
+// comment or a CDATA section may take this much, and a run of text between
+// two tags this much. lib3mf 1.8.1 itself fails on a part with a run of
+// 64 KiB of blanks, so the run limit refuses nothing it would read; a part
+// that inflates to gigabytes of blanks is refused once a run passes it.
+constexpr size_t kMaxTag = 1u << 20;
+constexpr uint64_t kMaxTextRun = 64u << 10;
+// Objects are not nested in a valid part; a few levels keep the scan safe
+// when a forged one does.
+constexpr size_t kMaxOpenObjects = 8;
+// Component trees deeper than this are refused (the library refuses trees
+// that refer back to themselves; this keeps a forged deep one off the stack).
+constexpr int kMaxNesting = 64;
+
+const char* const kModelRelationship = "http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel";
+
 uint64_t addCapped(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
-// The objects of one model part as far as counting needs them.
-struct PartObjects {
-    struct Object {
-        uint64_t triangles = 0;
-        std::vector<std::string> children;
-        int state = 0;  // 0 not counted, 1 being counted, 2 counted
-        uint64_t objects = 0, expanded = 0;
-    };
-    std::unordered_map<std::string, Object> objects;
-    std::vector<std::string> items;
+[[noreturn]] void refuse(const std::string& why) { throw std::runtime_error(why); }
 
-    // Objects and triangles that one instance of `id` brings, capped.
-    std::pair<uint64_t, uint64_t> count(const std::string& id, int depth)
-    {
-        auto found = objects.find(id);
-        if (found == objects.end())
-            return {0, 0};
-        Object& o = found->second;
-        if (o.state == 2)
-            return {o.objects, o.expanded};
-        if (o.state == 1 || depth > 64)
-            throw std::runtime_error("3MF component tree refers back to itself or is nested too deep");
-        o.state = 1;
-        uint64_t n = 1, t = o.triangles;
-        for (const std::string& child : std::vector<std::string>(o.children)) {
-            const auto c = count(child, depth + 1);
-            n = addCapped(n, c.first);
-            t = addCapped(t, c.second);
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Replaces the references of the five predefined entities and character
+// references; false for anything else after '&'.
+bool decodeValue(const char* p, size_t n, std::string& out)
+{
+    out.clear();
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] != '&') {
+            out.push_back(p[i]);
+            continue;
         }
-        Object& done = objects[id];
-        done.state = 2;
-        done.objects = n;
-        done.expanded = t;
-        return {n, t};
+        const char* semi = static_cast<const char*>(std::memchr(p + i, ';', n - i));
+        if (!semi)
+            return false;
+        const std::string ref(p + i + 1, semi);
+        i = static_cast<size_t>(semi - p);
+        if (ref == "lt")
+            out.push_back('<');
+        else if (ref == "gt")
+            out.push_back('>');
+        else if (ref == "amp")
+            out.push_back('&');
+        else if (ref == "quot")
+            out.push_back('"');
+        else if (ref == "apos")
+            out.push_back('\'');
+        else if (ref.size() > 1 && ref[0] == '#') {
+            const bool hex = ref[1] == 'x';
+            const std::string digits = ref.substr(hex ? 2 : 1);
+            if (digits.empty() || digits.size() > 8 ||
+                digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
+                return false;
+            const uint code = static_cast<uint>(std::stoul(digits, nullptr, hex ? 16 : 10));
+            if (code == 0 || code > 0x10FFFF)
+                return false;
+            out += QString::fromUcs4(&code, 1).toStdString();
+        } else
+            return false;
     }
+    return true;
+}
+
+// An object id as the library reads it: a decimal number, written with or
+// without leading zeros and blanks, compares by its value.
+std::string objectKey(const std::string& value)
+{
+    const size_t first = value.find_first_not_of(" \t\r\n");
+    const size_t last = value.find_last_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return std::string();
+    std::string id = value.substr(first, last - first + 1);
+    if (id[0] == '+')
+        id.erase(0, 1);
+    if (id.empty() || id.size() > 18 || id.find_first_not_of("0123456789") != std::string::npos)
+        return value;
+    return std::to_string(std::stoull(id));
+}
+
+// One start or end tag, from '<' to '>'.
+class Tag {
+public:
+    Tag(const std::string& text, const std::string& part) : m_text(text), m_part(part)
+    {
+        size_t i = 1;
+        m_end = text.size() > 2 && text[1] == '/';
+        if (m_end)
+            ++i;
+        m_nameEnd = i;
+        while (m_nameEnd + 1 < text.size() && !isSpace(text[m_nameEnd]) && text[m_nameEnd] != '/' &&
+               text[m_nameEnd] != '>')
+            ++m_nameEnd;
+        if (m_nameEnd == i)
+            refuse("3MF part " + part + " is not well-formed XML");
+        const size_t colon = text.find(':', i);
+        m_localAt = colon < m_nameEnd ? colon + 1 : i;
+        m_selfClosing = !m_end && text.size() >= 3 && text[text.size() - 2] == '/';
+    }
+    bool isEnd() const { return m_end; }
+    bool isSelfClosing() const { return m_selfClosing; }
+    // The element's name without its namespace prefix.
+    bool is(const char* local) const
+    {
+        const size_t n = std::strlen(local);
+        return m_nameEnd - m_localAt == n && m_text.compare(m_localAt, n, local) == 0;
+    }
+    // The decoded value of the attribute named `local`, with a namespace
+    // prefix when `prefixed` (as the production extension's path) and
+    // without one otherwise. Refuses a tag that names it twice.
+    bool attribute(const char* local, bool prefixed, std::string& value) const
+    {
+        const size_t n = std::strlen(local);
+        bool found = false;
+        size_t i = m_nameEnd;
+        const size_t stop = m_text.size() - (m_selfClosing ? 2 : 1);
+        while (true) {
+            while (i < stop && isSpace(m_text[i]))
+                ++i;
+            if (i >= stop)
+                break;
+            const size_t name = i;
+            while (i < stop && m_text[i] != '=' && !isSpace(m_text[i]))
+                ++i;
+            const size_t nameEnd = i;
+            while (i < stop && isSpace(m_text[i]))
+                ++i;
+            if (i >= stop || m_text[i] != '=')
+                bad();
+            ++i;
+            while (i < stop && isSpace(m_text[i]))
+                ++i;
+            if (i >= stop || (m_text[i] != '"' && m_text[i] != '\''))
+                bad();
+            const size_t close = m_text.find(m_text[i], i + 1);
+            if (close >= stop)
+                bad();
+            const size_t colon = m_text.find(':', name);
+            const bool hasPrefix = colon < nameEnd;
+            const size_t localAt = hasPrefix ? colon + 1 : name;
+            if (hasPrefix == prefixed && nameEnd - localAt == n && m_text.compare(localAt, n, local) == 0) {
+                if (found)
+                    refuse("3MF part " + m_part + " names attribute " + local + " twice in one tag");
+                if (!decodeValue(m_text.data() + i + 1, close - i - 1, value))
+                    refuse("3MF part " + m_part + " holds a reference the check cannot read in " + local);
+                found = true;
+            }
+            i = close + 1;
+        }
+        return found;
+    }
+
+private:
+    [[noreturn]] void bad() const { refuse("3MF part " + m_part + " is not well-formed XML"); }
+
+    const std::string& m_text;
+    const std::string& m_part;
+    size_t m_nameEnd = 0, m_localAt = 0;
+    bool m_end = false, m_selfClosing = false;
 };
 
-// The offset of an entry's local header, from its central directory record
-// at `central` (with the zip64 extra field where the record's own field is
-// full).
-bool localHeaderOffset(FILE* file, uint64_t central, uint64_t& offset)
+// Splits XML that arrives in pieces into tags, holding no more than one tag
+// at a time: text between tags is only measured.
+class TagScanner {
+public:
+    explicit TagScanner(std::string part) : m_part(std::move(part)) {}
+
+    template <typename OnTag>
+    void feed(const char* p, size_t n, OnTag& onTag)
+    {
+        const char* const end = p + n;
+        while (p < end) {
+            if (!m_inMarkup) {
+                const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+                m_textRun += static_cast<uint64_t>((lt ? lt : end) - p);
+                if (m_textRun > kMaxTextRun)
+                    refuse("3MF part " + m_part + " holds a run of more than " + std::to_string(kMaxTextRun) +
+                           " bytes outside any tag");
+                if (!lt)
+                    return;
+                p = lt;
+                m_inMarkup = true;
+                m_special = false;
+                m_quote = 0;
+                m_tag.clear();
+            }
+            while (p < end) {
+                const char c = *p++;
+                m_tag.push_back(c);
+                if (m_tag.size() > kMaxTag)
+                    refuse("3MF part " + m_part + " holds a tag of more than " + std::to_string(kMaxTag) + " bytes");
+                if (m_tag.size() == 2 && (c == '!' || c == '?'))
+                    m_special = true;
+                if (m_quote) {
+                    if (c == m_quote)
+                        m_quote = 0;
+                } else if (!m_special && (c == '"' || c == '\'')) {
+                    m_quote = c;
+                } else if (c == '>' && complete()) {
+                    m_inMarkup = false;
+                    m_textRun = 0;
+                    if (!m_special)
+                        onTag(Tag(m_tag, m_part));
+                    break;
+                }
+            }
+        }
+    }
+
+    void finish() const
+    {
+        if (m_inMarkup)
+            refuse("3MF part " + m_part + " ends inside a tag");
+    }
+
+private:
+    bool endsWith(const char* s) const
+    {
+        const size_t n = std::strlen(s);
+        return m_tag.size() >= n && m_tag.compare(m_tag.size() - n, n, s) == 0;
+    }
+    bool startsWith(const char* s) const { return m_tag.compare(0, std::strlen(s), s) == 0; }
+
+    // Whether the '>' just read ends the markup.
+    bool complete() const
+    {
+        if (!m_special)
+            return true;
+        if (startsWith("<!--"))
+            return m_tag.size() >= 7 && endsWith("-->");
+        if (startsWith("<![CDATA["))
+            return m_tag.size() >= 12 && endsWith("]]>");
+        if (startsWith("<?"))
+            return m_tag.size() >= 4 && endsWith("?>");
+        // A document type could declare entities the check does not expand.
+        refuse("3MF part " + m_part + " declares a document type");
+    }
+
+    std::string m_part;
+    std::string m_tag;
+    uint64_t m_textRun = 0;
+    bool m_inMarkup = false, m_special = false;
+    char m_quote = 0;
+};
+
+// A reference to an object: the part that holds it and its id.
+struct Reference {
+    QString part;
+    std::string id;
+};
+
+// The objects of one model part as far as counting needs them.
+struct ModelPart {
+    struct Object {
+        uint64_t triangles = 0;
+        std::vector<Reference> children;
+    };
+    std::unordered_map<std::string, Object> objects;
+    std::vector<Reference> items;
+};
+
+// Reads a model part's tags into `part`. Whatever it cannot place exactly is
+// counted on the safe side: a triangle counts for every object open around
+// it, a component for every open object, and every item of every part.
+class ModelReader {
+public:
+    // `records` counts the objects and component references of all parts,
+    // `items` the build items, each against `maxRecords` (the limit on
+    // objects), which keeps the tables of a forged part small.
+    ModelReader(const QString& key, ModelPart& part, uint64_t& records, uint64_t& items, uint64_t maxRecords)
+        : m_key(key), m_part(part), m_records(records), m_items(items), m_maxRecords(maxRecords)
+    {
+    }
+
+    void operator()(const Tag& tag)
+    {
+        if (tag.isEnd()) {
+            if (!m_open.empty() && m_open.back().first == m_depth)
+                m_open.pop_back();
+            --m_depth;
+            return;
+        }
+        const int depth = m_depth + 1;
+        if (tag.is("triangle")) {
+            for (auto& open : m_open)
+                ++m_part.objects[open.second].triangles;
+        } else if (tag.is("object")) {
+            std::string id;
+            tag.attribute("id", false, id);
+            id = objectKey(id);
+            record();
+            m_part.objects[id];
+            if (!tag.isSelfClosing()) {
+                if (m_open.size() >= kMaxOpenObjects)
+                    refuse("3MF part " + m_key.toStdString() + " nests objects in objects");
+                m_open.emplace_back(depth, id);
+            }
+        } else if (tag.is("component") || tag.is("item")) {
+            Reference ref{m_key, std::string()};
+            tag.attribute("objectid", false, ref.id);
+            ref.id = objectKey(ref.id);
+            std::string path;
+            if (tag.attribute("path", true, path))
+                ref.part = partKey(QString::fromStdString(path));
+            if (tag.is("item")) {
+                // Each item instantiates at least one object.
+                if (++m_items > m_maxRecords)
+                    refuse("3MF build instantiates more than " + std::to_string(m_maxRecords) + " objects");
+                m_part.items.push_back(ref);
+            } else {
+                for (auto& open : m_open) {
+                    record();
+                    m_part.objects[open.second].children.push_back(ref);
+                }
+            }
+        }
+        if (!tag.isSelfClosing())
+            m_depth = depth;
+    }
+
+    void finish() const
+    {
+        if (m_depth != 0)
+            refuse("3MF part " + m_key.toStdString() + " ends before its elements close");
+    }
+
+private:
+    void record()
+    {
+        if (++m_records > m_maxRecords)
+            refuse("3MF package defines more than " + std::to_string(m_maxRecords) + " objects and components");
+    }
+
+    QString m_key;
+    ModelPart& m_part;
+    uint64_t& m_records;
+    uint64_t& m_items;
+    const uint64_t m_maxRecords;
+    int m_depth = 0;
+    std::vector<std::pair<int, std::string>> m_open;  // depth, id
+};
+
+// Collects the targets of the 3D-model relationships of one relationship
+// part, as part names.
+class RelationshipReader {
+public:
+    explicit RelationshipReader(const QString& base) : m_base(base) {}
+    void operator()(const Tag& tag)
+    {
+        std::string type, target, mode;
+        if (tag.isEnd() || !tag.is("Relationship") || !tag.attribute("Type", false, type) ||
+            QString::fromStdString(type).trimmed().compare(kModelRelationship, Qt::CaseInsensitive) != 0 ||
+            !tag.attribute("Target", false, target))
+            return;
+        if (tag.attribute("TargetMode", false, mode) && QString::fromStdString(mode).trimmed() == "External")
+            return;
+        // The target as it is written and as it reads decoded: either may
+        // be the part the library opens.
+        const QString raw = QString::fromStdString(target).trimmed().section('#', 0, 0);
+        for (const QString& t : {raw, QUrl::fromPercentEncoding(raw.toUtf8())}) {
+            const QString key = partKey(t.startsWith('/') ? t : m_base + t);
+            if (std::find(targets.begin(), targets.end(), key) == targets.end())
+                targets.push_back(key);
+        }
+    }
+    std::vector<QString> targets;
+
+private:
+    QString m_base;
+};
+
+// What an entry's central directory record at `central` states, with the
+// zip64 extra field read where the record's own fields are full (minizip
+// leaves the sizes full for the records some writers, lib3mf among them,
+// make).
+struct Record {
+    uint32_t flags = 0, method = 0, crc = 0;
+    uint64_t compressed = 0, uncompressed = 0, offset = 0;
+};
+
+bool centralRecord(FILE* file, uint64_t central, Record& record)
 {
     unsigned char r[46];
     if (fseeko(file, static_cast<off_t>(central), SEEK_SET) != 0 || std::fread(r, 1, sizeof(r), file) != sizeof(r) ||
@@ -283,8 +624,19 @@ bool localHeaderOffset(FILE* file, uint64_t central, uint64_t& offset)
         return false;
     auto u16 = [](const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; };
     auto u32 = [&](const unsigned char* p) { return u16(p) | u16(p + 2) << 16; };
-    offset = u32(r + 42);
-    if (offset != 0xFFFFFFFFu)
+    record.flags = u16(r + 8);
+    record.method = u16(r + 10);
+    record.crc = u32(r + 16);
+    record.compressed = u32(r + 20);
+    record.uncompressed = u32(r + 24);
+    record.offset = u32(r + 42);
+    // Only the fields that are full in the record are in the extra field, in
+    // this order.
+    uint64_t* const wide[] = {&record.uncompressed, &record.compressed, &record.offset};
+    bool full = false;
+    for (uint64_t* f : wide)
+        full = full || *f == 0xFFFFFFFFu;
+    if (!full)
         return true;
     std::vector<unsigned char> extra(u16(r + 30));
     if (fseeko(file, u16(r + 28), SEEK_CUR) != 0 || std::fread(extra.data(), 1, extra.size(), file) != extra.size())
@@ -292,14 +644,17 @@ bool localHeaderOffset(FILE* file, uint64_t central, uint64_t& offset)
     for (size_t i = 0; i + 4 <= extra.size();) {
         const uint32_t id = u16(&extra[i]), size = u16(&extra[i + 2]);
         if (id == 1) {
-            // Only the fields that are full in the record are present.
             size_t at = i + 4;
-            at += (u32(r + 24) == 0xFFFFFFFFu ? 8 : 0) + (u32(r + 20) == 0xFFFFFFFFu ? 8 : 0);
-            if (at + 8 > i + 4 + size || at + 8 > extra.size())
-                return false;
-            offset = 0;
-            for (int b = 7; b >= 0; --b)
-                offset = offset << 8 | extra[at + b];
+            for (uint64_t* f : wide) {
+                if (*f != 0xFFFFFFFFu)
+                    continue;
+                if (at + 8 > i + 4 + size || at + 8 > extra.size())
+                    return false;
+                *f = 0;
+                for (int b = 7; b >= 0; --b)
+                    *f = *f << 8 | extra[at + b];
+                at += 8;
+            }
             return true;
         }
         i += 4 + size;
@@ -307,121 +662,264 @@ bool localHeaderOffset(FILE* file, uint64_t central, uint64_t& offset)
     return false;
 }
 
-// Hands the bytes of the zip's current entry to `take` in chunks. The entry
-// is read from its local header on: minizip refuses the local headers some
-// writers (lib3mf among them) make, and a part left unread here would be
-// left uncounted.
-template <typename Take>
-bool readEntry(const std::string& path, unzFile zip, const Entry& e, Take take)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    uint64_t at = 0;
-    if (!file || !localHeaderOffset(file.get(), unzGetOffset64(zip), at))
-        return false;
-    unsigned char header[30];
-    if (fseeko(file.get(), static_cast<off_t>(at), SEEK_SET) != 0 ||
-        std::fread(header, 1, sizeof(header), file.get()) != sizeof(header) || header[0] != 'P' || header[1] != 'K' ||
-        header[2] != 3 || header[3] != 4)
-        return false;
-    const long skip = (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
-    if (fseeko(file.get(), skip, SEEK_CUR) != 0)
-        return false;
-    const int method = e.info.compression_method;
-    if (method != 0 && method != Z_DEFLATED)
-        return false;
-    z_stream z{};
-    if (method == Z_DEFLATED && inflateInit2(&z, -MAX_WBITS) != Z_OK)
-        return false;
-    std::vector<unsigned char> in(65536), out(65536);
-    uint64_t left = e.info.compressed_size;
-    bool ok = true, end = false;
-    while (ok && !end && left > 0) {
-        const size_t n = std::fread(in.data(), 1, static_cast<size_t>(std::min<uint64_t>(left, in.size())), file.get());
-        if (n == 0)
-            break;
-        left -= n;
-        if (method == 0) {
-            ok = take(reinterpret_cast<const char*>(in.data()), n);
-            continue;
+// The entries of a package by part name, read straight from the archive.
+class Package {
+public:
+    explicit Package(const std::string& path) : m_file(std::fopen(path.c_str(), "rb"), &std::fclose)
+    {
+        Unzip zip(unzOpen64(path.c_str()));
+        if (!zip || !m_file)
+            refuse("3MF package cannot be read as a zip archive");
+        for (int at = unzGoToFirstFile(zip.get()); at == UNZ_OK; at = unzGoToNextFile(zip.get())) {
+            Located l;
+            if (!currentEntry(zip.get(), l.entry))
+                refuse("3MF package cannot be read as a zip archive");
+            l.central = unzGetOffset64(zip.get());
+            m_entries[partKey(QString::fromStdString(l.entry.name))].push_back(l);
         }
-        z.next_in = in.data();
-        z.avail_in = static_cast<uInt>(n);
-        while (ok && z.avail_in > 0 && !end) {
+    }
+
+    bool holds(const QString& key) const { return m_entries.count(key) != 0; }
+
+    // Hands the inflated bytes of part `key` to `take` in pieces; refuses a
+    // part that is missing, ambiguous or damaged.
+    template <typename Take>
+    void read(const QString& key, Take take)
+    {
+        const auto found = m_entries.find(key);
+        const std::string name = key.toStdString();
+        if (found == m_entries.end())
+            refuse("3MF package lacks the part " + name);
+        if (found->second.size() != 1)
+            refuse("3MF package holds the part " + name + " more than once");
+        if (!readEntry(found->second.front(), take))
+            refuse("3MF part " + name + " cannot be read");
+    }
+
+private:
+    struct Located {
+        Entry entry;
+        uint64_t central = 0;
+    };
+
+    struct Inflater {
+        z_stream z{};
+        bool open = false;
+        ~Inflater()
+        {
+            if (open)
+                inflateEnd(&z);
+        }
+    };
+
+    // The entry is read from its local header on: minizip refuses the local
+    // headers some writers (lib3mf among them) make.
+    template <typename Take>
+    bool readEntry(const Located& l, Take& take)
+    {
+        FILE* file = m_file.get();
+        Record info;
+        if (!centralRecord(file, l.central, info))
+            return false;
+        unsigned char header[30];
+        if (fseeko(file, static_cast<off_t>(info.offset), SEEK_SET) != 0 ||
+            std::fread(header, 1, sizeof(header), file) != sizeof(header) || header[0] != 'P' || header[1] != 'K' ||
+            header[2] != 3 || header[3] != 4)
+            return false;
+        const long skip = (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
+        if (fseeko(file, skip, SEEK_CUR) != 0 || (info.flags & 1) != 0)
+            return false;
+        const int method = static_cast<int>(info.method);
+        if (method != 0 && method != Z_DEFLATED)
+            return false;
+        Inflater inflater;
+        z_stream& z = inflater.z;
+        if (method == Z_DEFLATED) {
+            if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+                return false;
+            inflater.open = true;
+        }
+        std::vector<unsigned char> in(65536), out(262144);
+        uint64_t left = info.compressed, inflated = 0;
+        uLong crc = crc32(0, nullptr, 0);
+        auto give = [&](const unsigned char* bytes, size_t n) {
+            crc = crc32(crc, bytes, static_cast<uInt>(n));
+            inflated += n;
+            take(reinterpret_cast<const char*>(bytes), n);
+        };
+        bool end = method == 0;
+        while (left > 0) {
+            const size_t n = std::fread(in.data(), 1, static_cast<size_t>(std::min<uint64_t>(left, in.size())), file);
+            if (n == 0)
+                return false;
+            left -= n;
+            if (method == 0) {
+                give(in.data(), n);
+                continue;
+            }
+            z.next_in = in.data();
+            z.avail_in = static_cast<uInt>(n);
+            while (z.avail_in > 0 && !end) {
+                z.next_out = out.data();
+                z.avail_out = static_cast<uInt>(out.size());
+                const int r = inflate(&z, Z_NO_FLUSH);
+                if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
+                    return false;
+                end = r == Z_STREAM_END;
+                if (out.size() > z.avail_out)
+                    give(out.data(), out.size() - z.avail_out);
+                else if (r == Z_BUF_ERROR)
+                    return false;
+            }
+        }
+        // Output the last input left pending.
+        while (method == Z_DEFLATED && !end) {
             z.next_out = out.data();
             z.avail_out = static_cast<uInt>(out.size());
             const int r = inflate(&z, Z_NO_FLUSH);
-            if (r != Z_OK && r != Z_STREAM_END)
-                ok = false;
             end = r == Z_STREAM_END;
-            if (ok && out.size() > z.avail_out)
-                ok = take(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+            if (out.size() == z.avail_out)
+                break;
+            give(out.data(), out.size() - z.avail_out);
         }
+        // Some writers (lib3mf among them) end the deflate data without a
+        // final block: the part is whole when its size and checksum are
+        // those the directory states.
+        return inflated == info.uncompressed && crc == info.crc;
     }
-    if (method == Z_DEFLATED)
-        inflateEnd(&z);
-    return ok;
+
+    std::unique_ptr<FILE, int (*)(FILE*)> m_file;
+    std::map<QString, std::vector<Located>> m_entries;
+};
+
+// The relationship part of part `key` ("/3D/_rels/3dmodel.model.rels" for
+// "/3D/3dmodel.model").
+QString relationshipsOf(const QString& key)
+{
+    const int slash = key.lastIndexOf('/');
+    return key.left(slash + 1) + "_rels/" + key.mid(slash + 1) + ".rels";
 }
 
-// Reads the current entry as a model part; false when it cannot be read.
-bool readPart(const std::string& path, unzFile zip, const Entry& e, PartObjects& part)
-{
-    QXmlStreamReader xml;
-    std::string current;
-    auto scan = [&] {
-        while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement)
-                continue;
-            const QStringRef name = xml.name();
-            if (name == QLatin1String("triangle")) {
-                if (!current.empty())
-                    ++part.objects[current].triangles;
-            } else if (name == QLatin1String("object")) {
-                current = xml.attributes().value(QLatin1String("id")).toString().toStdString();
-                part.objects[current];
-            } else if (name == QLatin1String("component")) {
-                const std::string child = xml.attributes().value(QLatin1String("objectid")).toString().toStdString();
-                part.objects[current].children.push_back(child);
-            } else if (name == QLatin1String("item")) {
-                part.items.push_back(xml.attributes().value(QLatin1String("objectid")).toString().toStdString());
-            }
+// Counts what the parts' builds instantiate, each object once.
+class BuildCounter {
+public:
+    explicit BuildCounter(const std::map<QString, ModelPart>& parts) : m_parts(parts) {}
+
+    // Objects and triangles that one instance of `ref` brings, capped.
+    std::pair<uint64_t, uint64_t> count(const Reference& ref, int depth)
+    {
+        const auto part = m_parts.find(ref.part);
+        const ModelPart::Object* object = nullptr;
+        if (part != m_parts.end()) {
+            const auto found = part->second.objects.find(ref.id);
+            if (found != part->second.objects.end())
+                object = &found->second;
         }
-        return xml.error() == QXmlStreamReader::NoError || xml.error() == QXmlStreamReader::PrematureEndOfDocumentError;
+        if (!object)
+            refuse("3MF build names object " + ref.id + " that part " + ref.part.toStdString() + " does not hold");
+        State& s = m_state[object];
+        if (s.state == 2)
+            return {s.objects, s.triangles};
+        if (s.state == 1 || depth > kMaxNesting)
+            refuse("3MF component tree refers back to itself or is nested too deep");
+        s.state = 1;
+        uint64_t n = 1, t = object->triangles;
+        for (const Reference& child : object->children) {
+            const auto c = count(child, depth + 1);
+            n = addCapped(n, c.first);
+            t = addCapped(t, c.second);
+        }
+        State& done = m_state[object];
+        done = State{2, n, t};
+        return {n, t};
+    }
+
+private:
+    struct State {
+        int state = 0;  // 0 not counted, 1 being counted, 2 counted
+        uint64_t objects = 0, triangles = 0;
     };
-    const bool read = readEntry(path, zip, e, [&](const char* bytes, size_t n) {
-        xml.addData(QByteArray(bytes, static_cast<int>(n)));
-        return scan();
-    });
-    return read && xml.error() == QXmlStreamReader::NoError;
-}
+    const std::map<QString, ModelPart>& m_parts;
+    std::unordered_map<const ModelPart::Object*, State> m_state;
+};
 
 }  // namespace
 
-void checkBuildSize(const std::string& path, uint64_t maxObjects, uint64_t maxTriangles)
+void checkBuildSize(const std::string& path, const BuildLimits& limits)
 {
-    Unzip in(unzOpen64(path.c_str()));
-    if (!in)
-        return;
-    for (int at = unzGoToFirstFile(in.get()); at == UNZ_OK; at = unzGoToNextFile(in.get())) {
-        Entry e;
-        if (!currentEntry(in.get(), e))
+    Package package(path);
+
+    // The parts the library reads: the start parts that the package's root
+    // relationships name, the model parts that their own relationships name,
+    // and every part a component or item refers to by path.
+    std::vector<QString> queue;
+    auto relationships = [&](const QString& relsKey, const QString& base, bool required) {
+        if (!required && !package.holds(relsKey))
             return;
-        if (!QString::fromStdString(e.name).endsWith(".model", Qt::CaseInsensitive))
+        RelationshipReader reader(base);
+        TagScanner scanner(relsKey.toStdString());
+        uint64_t size = 0;
+        package.read(relsKey, [&](const char* bytes, size_t n) {
+            size += n;
+            if (size > kMaxRelsSize)
+                refuse("3MF relationship part " + relsKey.toStdString() + " is larger than " +
+                       std::to_string(kMaxRelsSize) + " bytes");
+            scanner.feed(bytes, n, reader);
+        });
+        scanner.finish();
+        // A target the package lacks is dropped before the library reads it;
+        // the start part must be there in one of its spellings.
+        size_t held = 0;
+        for (const QString& target : reader.targets)
+            if (package.holds(target)) {
+                queue.push_back(target);
+                ++held;
+            }
+        if (required && held == 0 && !reader.targets.empty())
+            queue.push_back(reader.targets.front());
+    };
+    relationships(partKey("_rels/.rels"), "/", true);
+    if (queue.empty())
+        refuse("3MF package names no 3D model part");
+
+    std::map<QString, ModelPart> parts;
+    uint64_t modelBytes = 0, records = 0, items = 0;
+    while (!queue.empty()) {
+        const QString key = queue.back();
+        queue.pop_back();
+        if (parts.count(key))
             continue;
-        PartObjects part;
-        if (!readPart(path, in.get(), e, part))
-            continue;
-        uint64_t objects = 0, triangles = 0;
-        for (const std::string& item : part.items) {
-            const auto c = part.count(item, 0);
+        ModelPart& part = parts[key];
+        ModelReader reader(key, part, records, items, limits.objects);
+        TagScanner scanner(key.toStdString());
+        package.read(key, [&](const char* bytes, size_t n) {
+            modelBytes += n;
+            if (modelBytes > limits.modelBytes)
+                refuse("3MF model parts inflate to more than " + std::to_string(limits.modelBytes) + " bytes");
+            scanner.feed(bytes, n, reader);
+        });
+        scanner.finish();
+        reader.finish();
+        relationships(relationshipsOf(key), key.left(key.lastIndexOf('/') + 1), false);
+        for (const auto& object : part.objects)
+            for (const Reference& child : object.second.children)
+                queue.push_back(child.part);
+        for (const Reference& item : part.items)
+            queue.push_back(item.part);
+    }
+
+    BuildCounter counter(parts);
+    uint64_t objects = 0, triangles = 0;
+    for (const auto& part : parts)
+        for (const Reference& item : part.second.items) {
+            const auto c = counter.count(item, 0);
             objects = addCapped(objects, c.first);
             triangles = addCapped(triangles, c.second);
         }
-        if (objects > maxObjects)
-            throw std::runtime_error("3MF build instantiates more than " + std::to_string(maxObjects) + " objects");
-        if (triangles > maxTriangles)
-            throw std::runtime_error("3MF build expands to more than " + std::to_string(maxTriangles) +
-                                     " triangles");
-    }
+    if (objects > limits.objects)
+        refuse("3MF build instantiates more than " + std::to_string(limits.objects) + " objects");
+    if (triangles > limits.triangles)
+        refuse("3MF build expands to more than " + std::to_string(limits.triangles) + " triangles");
 }
 
 }  // namespace threemf

@@ -16,13 +16,27 @@ namespace threemf {
 // reading then takes the file as it stands and reports what it finds.
 std::string withoutDanglingRelationships(const std::string& path, std::vector<std::string>& dropped);
 
-// Counts what the build of each model part instantiates once its components
-// are expanded (objects, and triangles of all mesh instances), each object
-// once, and throws std::runtime_error naming the limit it passes. Run before
-// the library reads the package, whose own reading of nested components
-// takes time that doubles with every level. Parts the archive cannot give
-// here are left to the library.
-void checkBuildSize(const std::string& path, uint64_t maxObjects, uint64_t maxTriangles);
+// What one load may read and build. `objects` bounds the objects a build
+// instantiates once its components are expanded (and, each on its own, the
+// objects and component references the parts define and their build items),
+// `triangles` the triangles of all mesh instances, `modelBytes` the inflated
+// size of all model parts read.
+struct BuildLimits {
+    uint64_t objects;
+    uint64_t triangles;
+    uint64_t modelBytes;
+};
+
+// Runs before the library reads the package, whose own reading of nested
+// components takes time that doubles with every level. Follows the
+// relationships the library follows (the package's 3D-model relationship to
+// the start part, the model parts that part's relationships name, and the
+// parts components and items name by path), streams each part through a
+// scan that holds one tag at a time, and counts what the build
+// instantiates, each object once. Throws std::runtime_error naming the limit
+// passed, or the part that cannot be read or scanned: a package the check
+// cannot follow is refused, never left to the library uncounted.
+void checkBuildSize(const std::string& path, const BuildLimits& limits);
 
 }  // namespace threemf
 }  // namespace graph

@@ -168,6 +168,7 @@ int _3mfParser::loadModels(std::vector<std::shared_ptr<MeshModel>>& models, cons
 {
     if (!checkInterface())
         return 1;
+    m_leftOut = 0;
     Handle model;
     if (lib3mf_createmodel(model.out()) != LIB3MF_OK || !model.get()) {
         std::printf("lib3mf create model fail\n");
@@ -177,7 +178,7 @@ int _3mfParser::loadModels(std::vector<std::shared_ptr<MeshModel>>& models, cons
     check(lib3mf_model_queryreader(model.get(), "3mf", reader.out()), model.get(), "model_queryreader");
     // A relationship to a part the package does not hold makes the library
     // refuse the whole file; such a package is read without it.
-    threemf::checkBuildSize(path, m_limits.objects, m_limits.triangles);
+    threemf::checkBuildSize(path, {m_limits.objects, m_limits.triangles, m_limits.modelBytes});
     std::vector<std::string> dropped;
     std::string repaired = threemf::withoutDanglingRelationships(path, dropped);
     for (const std::string& target : dropped)
@@ -238,6 +239,12 @@ void _3mfParser::parseObject(void* handle, const bvmesh::Matrix4& matrix, int de
     if (!isMesh)
         return;
     const auto& entry = parseMeshObject(object);
+    // An object of vertices alone (a beam lattice, say) has no surface to
+    // print or repair.
+    if (entry.first->indices().empty()) {
+        ++m_leftOut;
+        return;
+    }
     auto model = std::make_shared<MeshModel>(entry.first);
     model->setError(!entry.second);
     model->setInitMatrix(matrix);

@@ -3,6 +3,7 @@
 #include "GuardedCall.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -171,11 +172,13 @@ int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, Pr
         if (ext == "3mf") {
             std::vector<std::shared_ptr<MeshModel>> loaded;
             int code = 1;
+            uint64_t leftOut = 0;
             // A damaged package is a failed load like a missing file, not a
             // failure of the manager.
             try {
                 _3mfParser parser;
                 code = parser.loadModels(loaded, utf8);
+                leftOut = parser.leftOutObjects();
             } catch (const std::bad_alloc& e) {
                 std::printf("Bad Alloc: %s\n", e.what());
             } catch (const std::runtime_error& e) {
@@ -185,10 +188,24 @@ int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, Pr
             } catch (...) {
                 std::printf("Unknown Error!\n");
             }
+            // Objects without a usable triangle are left out as an empty STL
+            // is refused; the user hears of them, and of a file of nothing else.
+            const size_t before = loaded.size();
+            loaded.erase(std::remove_if(loaded.begin(), loaded.end(),
+                                        [](const std::shared_ptr<MeshModel>& m) {
+                                            return unusableMesh(*m->getModelMesh()) != nullptr;
+                                        }),
+                         loaded.end());
+            leftOut += before - loaded.size();
+            if (code == 3 || (code == 0 && loaded.empty())) {
+                std::printf("Refused Model File(%s): no valid triangle!\n", utf8.c_str());
+                return 5;
+            }
             if (code != 0) {
                 std::printf("Fail To Load Models From File(%s)!\n", utf8.c_str());
                 return 1;
             }
+            m_lastLoadNote.leftOutObjects = leftOut;
             for (auto& model : loaded) {
                 scene->setModelFileInfo(model, fileName, -1);
                 model->calcVolume();

@@ -522,6 +522,7 @@ static const TextSource kTexts[kTextCount] = {
     /* 508 */ {"def", "The file was cut short: only %1 of %2 triangles could be read."},
     /* 509 */ {"def", "The model could not be repaired: the repair would have removed every face (the model has only loose, open or degenerate faces). The model was left unchanged and is still marked as faulty."},
     /* 510 */ {"def", "A model has a coordinate that is not a finite number, so it cannot be cut. Repair the model first."},
+    /* 511 */ {"def", "%1 objects of the file hold no valid triangle and were left out."},
 };
 
 const TextSource& textSource(TextId id)

@@ -83,4 +83,6 @@ void TaskLoadFile::loadModel(const QString& path)
     const graph::LoadNote note = g->lastLoadNote();
     if (note.isCutShort())
         emitFailed(5, TextMgr::text(508).arg(note.readTriangles).arg(note.announcedTriangles) + ' ' + path);
+    if (note.leftOutObjects > 0)
+        emitFailed(5, TextMgr::text(511).arg(note.leftOutObjects) + ' ' + path);
 }

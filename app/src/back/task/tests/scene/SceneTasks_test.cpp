@@ -99,6 +99,14 @@ TEST_F(SceneTaskTest, LoadingTellsWhyAFileIsRefusedOrThatItWasCutShort)
     ASSERT_EQ(m_out.errors.size(), 1u);
     EXPECT_EQ(m_out.errors[0].message, TextMgr::text(508).arg(800).arg(1200) + " /m/cut.stl");
     EXPECT_EQ(std::count(f.trace.begin(), f.trace.end(), "addModel"), 1);
+
+    // A 3MF file loads without its objects of no triangle and says how many.
+    f.model.loadNote = graph::LoadNote();
+    f.model.loadNote.leftOutObjects = 2;
+    task.setArgs({"/m/lattice.3mf"}, QString(), false);
+    run(task);
+    ASSERT_EQ(m_out.errors.size(), 1u);
+    EXPECT_EQ(m_out.errors[0].message, TextMgr::text(511).arg(2) + " /m/lattice.3mf");
 }
 
 TEST_F(SceneTaskTest, LoadingDispatchesBySuffixAndSkipsUnknownOnes)
