@@ -319,6 +319,11 @@ void StlSlicer::connectUnclosedPaths(const std::vector<Segment>& segments,
     const size_t before = out.size();
     joinPass(segments, openChains, false, out);
     joinPass(segments, openChains, true, out);
+    // A scanned model open at its base, or a crack wider than the near
+    // test: dropping its chains would take the whole section, or the pocket
+    // the open part surrounds, away, and supports would find solid where
+    // there is air. Running straight across the opening keeps both.
+    bridgePass(segments, openChains, out);
     if (out.size() > before) {
         PolyOrderFix fix;
         fix.fixPointOrder(out);
@@ -393,6 +398,56 @@ void StlSlicer::joinPass(const std::vector<Segment>& segments, std::vector<std::
                 break;
             }
         }
+    }
+}
+
+void StlSlicer::bridgePass(const std::vector<Segment>& segments, std::vector<std::vector<size_t>>& chains,
+                           Paths& out)
+{
+    const int n = static_cast<int>(chains.size());
+    auto headOf = [&](int c) { return segments[chains[static_cast<size_t>(c)].front()].start; };
+    auto tailOf = [&](int c) { return segments[chains[static_cast<size_t>(c)].back()].end; };
+    std::vector<char> used(static_cast<size_t>(n), 0);
+    // The seed is the lowest chain still free, so every chain joined to it
+    // has a higher index and may run backwards (a negative entry).
+    for (int i = 0; i < n; ++i) {
+        if (chains[static_cast<size_t>(i)].empty() || used[static_cast<size_t>(i)])
+            continue;
+        std::deque<int> order{i};
+        used[static_cast<size_t>(i)] = 1;
+        IntPoint head = headOf(i);
+        IntPoint tail = tailOf(i);
+        for (;;) {
+            int best = 0;
+            bool front = false;
+            int64_t bestDist = dist2(tail, head);
+            const auto consider = [&](int64_t d, int entry, bool atFront) {
+                if (d < bestDist) {
+                    bestDist = d;
+                    best = entry;
+                    front = atFront;
+                }
+            };
+            for (int j = i + 1; j < n; ++j) {
+                if (used[static_cast<size_t>(j)] || chains[static_cast<size_t>(j)].empty())
+                    continue;
+                consider(dist2(tail, headOf(j)), j, false);
+                consider(dist2(tail, tailOf(j)), -j, false);
+                consider(dist2(head, tailOf(j)), j, true);
+                consider(dist2(head, headOf(j)), -j, true);
+            }
+            if (best == 0)
+                break;
+            used[static_cast<size_t>(std::abs(best))] = 1;
+            if (front) {
+                order.push_front(best);
+                head = best > 0 ? headOf(best) : tailOf(-best);
+            } else {
+                order.push_back(best);
+                tail = best > 0 ? tailOf(best) : headOf(-best);
+            }
+        }
+        makePolygon(segments, chains, order, out);
     }
 }
 

@@ -65,6 +65,11 @@ private:
     // ones.
     void joinPass(const std::vector<Segment>& segments, std::vector<std::vector<size_t>>& openChains, bool near,
                   ClipperLib::Paths& out);
+    // The last pass: what is still open runs across the gaps, each order
+    // going on with the chain whose end lies nearest its tail and closing
+    // once its own head is nearest.
+    void bridgePass(const std::vector<Segment>& segments, std::vector<std::vector<size_t>>& openChains,
+                    ClipperLib::Paths& out);
 };
 
 class SlcSlicer {
