@@ -404,55 +404,86 @@ void StlSlicer::joinPass(const std::vector<Segment>& segments, std::vector<std::
 void StlSlicer::bridgePass(const std::vector<Segment>& segments, std::vector<std::vector<size_t>>& chains,
                            Paths& out)
 {
-    const int n = static_cast<int>(chains.size());
+    std::vector<int> live;
+    for (size_t c = 0; c < chains.size(); ++c)
+        if (!chains[c].empty())
+            live.push_back(static_cast<int>(c));
+    const int n = static_cast<int>(live.size());
+    if (n == 0)
+        return;
     auto headOf = [&](int c) { return segments[chains[static_cast<size_t>(c)].front()].start; };
     auto tailOf = [&](int c) { return segments[chains[static_cast<size_t>(c)].back()].end; };
-    std::vector<char> used(static_cast<size_t>(n), 0);
-    // The seed is the lowest chain still free, so every chain joined to it
-    // has a higher index and may run backwards (a negative entry).
-    for (int i = 0; i < n; ++i) {
-        if (chains[static_cast<size_t>(i)].empty() || used[static_cast<size_t>(i)])
-            continue;
-        std::deque<int> order{i};
-        used[static_cast<size_t>(i)] = 1;
-        IntPoint head = headOf(i);
-        IntPoint tail = tailOf(i);
-        for (;;) {
-            int best = 0;
-            bool front = false;
-            int64_t bestDist = dist2(tail, head);
-            const auto consider = [&](int64_t d, int entry, bool atFront) {
-                if (d < bestDist) {
-                    bestDist = d;
-                    best = entry;
-                    front = atFront;
-                }
-            };
-            for (int j = i + 1; j < n; ++j) {
-                if (used[static_cast<size_t>(j)] || chains[static_cast<size_t>(j)].empty())
+    // Each chain's tail goes on to one chain's head (its own included), so
+    // that the chords across the openings are shortest in sum: an
+    // assignment, solved by the Hungarian method (potentials u, v). The
+    // chains keep the direction their facets give them, so a pocket stays a
+    // hole.
+    const auto cost = [&](int i, int j) {
+        const IntPoint a = tailOf(live[static_cast<size_t>(i)]);
+        const IntPoint b = headOf(live[static_cast<size_t>(j)]);
+        return std::sqrt(static_cast<double>(dist2(a, b)));
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> u(static_cast<size_t>(n) + 1, 0.0), v(static_cast<size_t>(n) + 1, 0.0);
+    std::vector<int> match(static_cast<size_t>(n) + 1, 0), way(static_cast<size_t>(n) + 1, 0);
+    for (int i = 1; i <= n; ++i) {
+        match[0] = i;
+        int j0 = 0;
+        std::vector<double> minv(static_cast<size_t>(n) + 1, inf);
+        std::vector<char> done(static_cast<size_t>(n) + 1, 0);
+        do {
+            done[static_cast<size_t>(j0)] = 1;
+            const int i0 = match[static_cast<size_t>(j0)];
+            double delta = inf;
+            int j1 = 0;
+            for (int j = 1; j <= n; ++j) {
+                if (done[static_cast<size_t>(j)])
                     continue;
-                consider(dist2(tail, headOf(j)), j, false);
-                consider(dist2(tail, tailOf(j)), -j, false);
-                consider(dist2(head, tailOf(j)), j, true);
-                consider(dist2(head, headOf(j)), -j, true);
+                const double c = cost(i0 - 1, j - 1) - u[static_cast<size_t>(i0)] - v[static_cast<size_t>(j)];
+                if (c < minv[static_cast<size_t>(j)]) {
+                    minv[static_cast<size_t>(j)] = c;
+                    way[static_cast<size_t>(j)] = j0;
+                }
+                if (minv[static_cast<size_t>(j)] < delta) {
+                    delta = minv[static_cast<size_t>(j)];
+                    j1 = j;
+                }
             }
-            if (best == 0)
-                break;
-            used[static_cast<size_t>(std::abs(best))] = 1;
-            if (front) {
-                order.push_front(best);
-                head = best > 0 ? headOf(best) : tailOf(-best);
-            } else {
-                order.push_back(best);
-                tail = best > 0 ? tailOf(best) : headOf(-best);
+            for (int j = 0; j <= n; ++j) {
+                if (done[static_cast<size_t>(j)]) {
+                    u[static_cast<size_t>(match[static_cast<size_t>(j)])] += delta;
+                    v[static_cast<size_t>(j)] -= delta;
+                } else {
+                    minv[static_cast<size_t>(j)] -= delta;
+                }
             }
+            j0 = j1;
+        } while (match[static_cast<size_t>(j0)] != 0);
+        do {
+            const int j1 = way[static_cast<size_t>(j0)];
+            match[static_cast<size_t>(j0)] = match[static_cast<size_t>(j1)];
+            j0 = j1;
+        } while (j0 != 0);
+    }
+    std::vector<int> next(static_cast<size_t>(n), -1); // tail of i goes on to the head of next[i]
+    for (int j = 1; j <= n; ++j)
+        next[static_cast<size_t>(match[static_cast<size_t>(j)] - 1)] = j - 1;
+    // Every cycle of the assignment is one ring, begun at its lowest chain.
+    std::vector<char> used(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        if (used[static_cast<size_t>(i)])
+            continue;
+        std::deque<int> order;
+        for (int k = i; !used[static_cast<size_t>(k)]; k = next[static_cast<size_t>(k)]) {
+            used[static_cast<size_t>(k)] = 1;
+            order.push_back(live[static_cast<size_t>(k)]);
         }
-        makePolygon(segments, chains, order, out);
+        makePolygon(segments, chains, order, out, true);
     }
 }
 
 bool StlSlicer::makePolygon(const std::vector<Segment>& segments, std::vector<std::vector<size_t>>& openChains,
-                            const std::deque<int>& order, Paths& out)
+                            const std::deque<int>& order, Paths& out, bool withStarts)
 {
     if (order.empty())
         return false;
@@ -467,6 +498,8 @@ bool StlSlicer::makePolygon(const std::vector<Segment>& segments, std::vector<st
     for (int entry : order) {
         const std::vector<size_t>& chain = openChains[static_cast<size_t>(std::abs(entry))];
         if (entry >= 0) {
+            if (withStarts)
+                add(segments[chain.front()].start);
             for (size_t s : chain)
                 add(segments[s].end);
         } else {

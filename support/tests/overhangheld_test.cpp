@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <string>
 #include <unordered_map>
@@ -31,6 +32,10 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// How far beside the rim of an opening of an open scan the overhang is not
+// judged.
+constexpr double kOpeningReach = 3.0;
+
 // Triangles in build space (mm) with an XY grid of the triangles' boxes, for
 // vertical rays and nearby-surface queries.
 class Solid {
@@ -43,6 +48,36 @@ public:
             m_lo = Vector3(std::min(m_lo.x, p.x), std::min(m_lo.y, p.y), std::min(m_lo.z, p.z));
             m_hi = Vector3(std::max(m_hi.x, p.x), std::max(m_hi.y, p.y), std::max(m_hi.z, p.z));
         }
+        std::map<std::pair<uint32_t, uint32_t>, int> uses;
+        for (size_t i = 0; i + 2 < m_f.size(); i += 3)
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t a = m_f[i + k], b = m_f[i + (k + 1) % 3];
+                ++uses[{std::min(a, b), std::max(a, b)}];
+            }
+        for (const auto& entry : uses)
+            if (entry.second == 1)
+                m_openEdges.push_back(entry.first);
+        // Rims: open edges joined at their vertices, with their boxes.
+        std::map<uint32_t, uint32_t> parent;
+        std::function<uint32_t(uint32_t)> find = [&](uint32_t x) {
+            auto it = parent.find(x);
+            if (it == parent.end() || it->second == x)
+                return x;
+            return it->second = find(it->second);
+        };
+        for (const auto& e : m_openEdges)
+            parent[find(e.first)] = find(e.second);
+        std::map<uint32_t, std::pair<Vector3, Vector3>> rims;
+        for (const auto& e : m_openEdges)
+            for (uint32_t v : {e.first, e.second}) {
+                const Vector3& q = m_v[v];
+                auto it = rims.emplace(find(v), std::make_pair(q, q)).first;
+                auto& box = it->second;
+                box.first = Vector3(std::min(box.first.x, q.x), std::min(box.first.y, q.y), std::min(box.first.z, q.z));
+                box.second = Vector3(std::max(box.second.x, q.x), std::max(box.second.y, q.y), std::max(box.second.z, q.z));
+            }
+        for (const auto& rim : rims)
+            m_rims.push_back(rim.second);
         m_nx = std::max(1, static_cast<int>((m_hi.x - m_lo.x) / kCell) + 1);
         m_ny = std::max(1, static_cast<int>((m_hi.y - m_lo.y) / kCell) + 1);
         m_cells.resize(static_cast<size_t>(m_nx) * m_ny);
@@ -101,6 +136,19 @@ public:
         return best;
     }
 
+    // Whether the model comes within r of the vertical line below p, lower
+    // than `drop` under p.
+    bool nearWayDown(const Vector3& p, double r, double drop) const
+    {
+        for (int k = 0; k < 8; ++k) {
+            const double a = k * kPi / 4.0;
+            const Vector3 q(static_cast<float>(p.x + r * std::cos(a)), static_cast<float>(p.y + r * std::sin(a)), p.z);
+            if (surfaceBelow(q, drop) > -1e17)
+                return true;
+        }
+        return false;
+    }
+
     // Distance to the surface, searched among the triangles within r in XY;
     // r when none is closer.
     double surfaceDistance(const Vector3& p, double r) const
@@ -124,6 +172,21 @@ private:
     Vector3 m_lo, m_hi;
     int m_nx = 1, m_ny = 1;
     std::vector<std::vector<uint32_t>> m_cells;
+    std::vector<std::pair<uint32_t, uint32_t>> m_openEdges;
+    std::vector<std::pair<Vector3, Vector3>> m_rims; // boxes of the openings
+
+public:
+    // Whether the way down from p passes where an opening of a scan is
+    // closed: any closure of a rim (edges only one triangle uses) lies in
+    // the rim's box, here grown by kOpeningReach across.
+    bool openingNearWayDown(const Vector3& p) const
+    {
+        for (const auto& rim : m_rims)
+            if (rim.first.z < p.z && p.x > rim.first.x - kOpeningReach && p.x < rim.second.x + kOpeningReach &&
+                p.y > rim.first.y - kOpeningReach && p.y < rim.second.y + kOpeningReach)
+                return true;
+        return false;
+    }
 };
 
 struct Style {
@@ -158,6 +221,7 @@ support::SupportParam styleParam(const Style& style)
     return p;
 }
 
+
 // An overhang patch no contact is near.
 struct Gap {
     double area = 0;
@@ -170,7 +234,10 @@ struct Gap {
 // contact into patches of touching samples. Samples the style cannot hold
 // are left out: below the raft top, above the bottom zone of a bottom-only
 // run, over a part of the model in an exterior-only run, and with less than
-// 0.3 mm of room below them in the other runs.
+// 0.3 mm of room below them in the other runs, and where the way down
+// passes near the rim of an opening in the mesh (its closure is a guess). In an exterior-only run a
+// way down that passes the model closer than a pillar's clearance cannot
+// hold a point either.
 std::vector<Gap> unheldPatches(const Solid& solid, const std::vector<Vector3>& contacts, const Style& style,
                                const support::SupportParam& p, double reach)
 {
@@ -201,6 +268,9 @@ std::vector<Gap> unheldPatches(const Solid& solid, const std::vector<Vector3>& c
     };
     std::vector<Sample> open;
     const double bottomTop = solid.minZ() + p.bottomThickness;
+    // A pillar keeps this far from the model; a way down closer to it
+    // stands on the model.
+    const double clearance = 0.65 * p.structureParam.postDiameter;
     for (size_t t = 0; t < solid.faces(); ++t) {
         const Vector3 &a = solid.corner(t, 0), &b = solid.corner(t, 1), &c = solid.corner(t, 2);
         const Vector3 cr = (b - a).crossProduct(c - a);
@@ -218,14 +288,20 @@ std::vector<Gap> unheldPatches(const Solid& solid, const std::vector<Vector3>& c
                     const Vector3 s = a + (b - a) * static_cast<float>(u) + (c - a) * static_cast<float>(w);
                     if (s.z < p.raftHeight + 0.5f || (style.bottomOnly && s.z > bottomTop))
                         continue;
+                    const double d = nearest(s);
+                    if (d <= reach)
+                        continue;
                     const double below = solid.surfaceBelow(s, 0.05);
-                    if (style.exteriorOnly && below > -1e17)
+                    if (style.exteriorOnly && (below > -1e17 || solid.nearWayDown(s, clearance, 1.0)))
                         continue;
                     if (!style.exteriorOnly && s.z - below < 0.3)
                         continue;
-                    const double d = nearest(s);
-                    if (d > reach)
-                        open.push_back({s, each, d});
+                    // An opening of a scan is closed across in the sections;
+                    // which side of the closure is the model the test does
+                    // not know, so ways down that pass one are not judged.
+                    if (solid.openingNearWayDown(s))
+                        continue;
+                    open.push_back({s, each, d});
                 }
     }
 
@@ -335,6 +411,13 @@ void checkModel(const std::string& name, const std::shared_ptr<bvmesh::Mesh>& me
         std::string where;
         const int crossed = crossings(solid, out[0], where);
         EXPECT_EQ(crossed, 0) << "support points inside the model, the first at " << where;
+        // A support standing on the model stands on it, not in the air.
+        for (const auto& s : out[0])
+            if (s->data.onModel) {
+                const Vector3 foot = s->data.path.back();
+                EXPECT_TRUE(solid.inside(foot) || solid.surfaceDistance(foot, 0.6) < 0.6)
+                    << "foot in the air at " << foot.x << " " << foot.y << " " << foot.z;
+            }
         std::printf("%s, %s: %zu contacts, %d left without a support, largest unheld patch %.2f mm²\n", name.c_str(),
                     style.name, contacts.size(), g.leftContacts(), largest);
     }
