@@ -19,6 +19,9 @@ constexpr float kAngleLimit = 179.9f; // degrees
 // Open chain ends closer than 0.05 mm are joined in the second pass
 // (squared, in units²).
 constexpr int64_t kNearEnds2 = 250000;
+// Open chains of one section up to which the closing chords are chosen by
+// an exact assignment (cubic in their number).
+constexpr int kAssignmentLimit = 64;
 constexpr int64_t kNearCell = 500;
 
 int64_t dist2(const IntPoint& a, const IntPoint& b)
@@ -423,51 +426,68 @@ void StlSlicer::bridgePass(const std::vector<Segment>& segments, std::vector<std
         const IntPoint b = headOf(live[static_cast<size_t>(j)]);
         return std::sqrt(static_cast<double>(dist2(a, b)));
     };
-    const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> u(static_cast<size_t>(n) + 1, 0.0), v(static_cast<size_t>(n) + 1, 0.0);
-    std::vector<int> match(static_cast<size_t>(n) + 1, 0), way(static_cast<size_t>(n) + 1, 0);
-    for (int i = 1; i <= n; ++i) {
-        match[0] = i;
-        int j0 = 0;
-        std::vector<double> minv(static_cast<size_t>(n) + 1, inf);
-        std::vector<char> done(static_cast<size_t>(n) + 1, 0);
-        do {
-            done[static_cast<size_t>(j0)] = 1;
-            const int i0 = match[static_cast<size_t>(j0)];
-            double delta = inf;
-            int j1 = 0;
-            for (int j = 1; j <= n; ++j) {
-                if (done[static_cast<size_t>(j)])
-                    continue;
-                const double c = cost(i0 - 1, j - 1) - u[static_cast<size_t>(i0)] - v[static_cast<size_t>(j)];
-                if (c < minv[static_cast<size_t>(j)]) {
-                    minv[static_cast<size_t>(j)] = c;
-                    way[static_cast<size_t>(j)] = j0;
-                }
-                if (minv[static_cast<size_t>(j)] < delta) {
-                    delta = minv[static_cast<size_t>(j)];
-                    j1 = j;
-                }
-            }
-            for (int j = 0; j <= n; ++j) {
-                if (done[static_cast<size_t>(j)]) {
-                    u[static_cast<size_t>(match[static_cast<size_t>(j)])] += delta;
-                    v[static_cast<size_t>(j)] -= delta;
-                } else {
-                    minv[static_cast<size_t>(j)] -= delta;
-                }
-            }
-            j0 = j1;
-        } while (match[static_cast<size_t>(j0)] != 0);
-        do {
-            const int j1 = way[static_cast<size_t>(j0)];
-            match[static_cast<size_t>(j0)] = match[static_cast<size_t>(j1)];
-            j0 = j1;
-        } while (j0 != 0);
-    }
     std::vector<int> next(static_cast<size_t>(n), -1); // tail of i goes on to the head of next[i]
-    for (int j = 1; j <= n; ++j)
-        next[static_cast<size_t>(match[static_cast<size_t>(j)] - 1)] = j - 1;
+    if (n <= kAssignmentLimit) {
+        const double inf = std::numeric_limits<double>::infinity();
+        std::vector<double> u(static_cast<size_t>(n) + 1, 0.0), v(static_cast<size_t>(n) + 1, 0.0);
+        std::vector<int> match(static_cast<size_t>(n) + 1, 0), way(static_cast<size_t>(n) + 1, 0);
+        for (int i = 1; i <= n; ++i) {
+            match[0] = i;
+            int j0 = 0;
+            std::vector<double> minv(static_cast<size_t>(n) + 1, inf);
+            std::vector<char> done(static_cast<size_t>(n) + 1, 0);
+            do {
+                done[static_cast<size_t>(j0)] = 1;
+                const int i0 = match[static_cast<size_t>(j0)];
+                double delta = inf;
+                int j1 = 0;
+                for (int j = 1; j <= n; ++j) {
+                    if (done[static_cast<size_t>(j)])
+                        continue;
+                    const double c = cost(i0 - 1, j - 1) - u[static_cast<size_t>(i0)] - v[static_cast<size_t>(j)];
+                    if (c < minv[static_cast<size_t>(j)]) {
+                        minv[static_cast<size_t>(j)] = c;
+                        way[static_cast<size_t>(j)] = j0;
+                    }
+                    if (minv[static_cast<size_t>(j)] < delta) {
+                        delta = minv[static_cast<size_t>(j)];
+                        j1 = j;
+                    }
+                }
+                for (int j = 0; j <= n; ++j) {
+                    if (done[static_cast<size_t>(j)]) {
+                        u[static_cast<size_t>(match[static_cast<size_t>(j)])] += delta;
+                        v[static_cast<size_t>(j)] -= delta;
+                    } else {
+                        minv[static_cast<size_t>(j)] -= delta;
+                    }
+                }
+                j0 = j1;
+            } while (match[static_cast<size_t>(j0)] != 0);
+            do {
+                const int j1 = way[static_cast<size_t>(j0)];
+                match[static_cast<size_t>(j0)] = match[static_cast<size_t>(j1)];
+                j0 = j1;
+            } while (j0 != 0);
+        }
+        for (int j = 1; j <= n; ++j)
+            next[static_cast<size_t>(match[static_cast<size_t>(j)] - 1)] = j - 1;
+    } else {
+        // A badly broken mesh: the cubic assignment would take too long, so
+        // each tail in turn takes the nearest head still free.
+        std::vector<char> taken(static_cast<size_t>(n), 0);
+        for (int i = 0; i < n; ++i) {
+            int best = -1;
+            double bestCost = 0;
+            for (int j = 0; j < n; ++j)
+                if (!taken[static_cast<size_t>(j)] && (best < 0 || cost(i, j) < bestCost)) {
+                    best = j;
+                    bestCost = cost(i, j);
+                }
+            taken[static_cast<size_t>(best)] = 1;
+            next[static_cast<size_t>(i)] = best;
+        }
+    }
     // Every cycle of the assignment is one ring, begun at its lowest chain.
     std::vector<char> used(static_cast<size_t>(n), 0);
     for (int i = 0; i < n; ++i) {
