@@ -6,6 +6,7 @@
 
 #include "bvgeom/FaceCut.h"
 #include "support/Polygon.h"
+#include "support/SupportUtils.h"
 
 namespace support {
 
@@ -171,8 +172,14 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
         }
     }
 
-    std::vector<Segment> segments;
-    std::unordered_map<int, int> facetToSegment;
+    // The sweep gathers each layer's segments in order; chaining them into
+    // rings is independent per layer and runs on several threads, the
+    // progress told afterwards in layer order on the caller's thread.
+    struct Cut {
+        std::vector<Segment> segments;
+        std::unordered_map<int, int> facetToSegment;
+    };
+    std::vector<std::vector<Cut>> cuts(static_cast<size_t>(count), std::vector<Cut>(meshes.size()));
     for (int64_t i = 0; i < count; ++i) {
         const int32_t z = static_cast<int32_t>(z0 + i * h + half);
         LayerData& layer = out.layers[static_cast<size_t>(i)];
@@ -190,9 +197,8 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
                     sweep.active.push_back(f);
             std::vector<int32_t>().swap(sweep.starts[static_cast<size_t>(i)]);
 
-            segments.clear();
-            facetToSegment.clear();
-            facetToSegment.reserve(sweep.active.size());
+            Cut& cut = cuts[static_cast<size_t>(i)][m];
+            cut.facetToSegment.reserve(sweep.active.size());
             for (int32_t f : sweep.active) {
                 const TriFacet& facet = mesh.m_facets[static_cast<size_t>(f)];
                 const Point3i* p[3] = {&mesh.m_vertices[static_cast<size_t>(facet.vertex[0])],
@@ -204,18 +210,24 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
                 Segment segment;
                 instrectFace(*p[a], *p[b], *p[c], z, segment);
                 segment.facet = f;
-                facetToSegment[f] = static_cast<int>(segments.size());
-                segments.push_back(segment);
+                cut.facetToSegment[f] = static_cast<int>(cut.segments.size());
+                cut.segments.push_back(segment);
             }
-            ModelData& entry = layer.models[m];
-            entry.modelIndex = mesh.m_modelIndex;
-            finishEntry(mesh, segments, facetToSegment, entry);
+            layer.models[m].modelIndex = mesh.m_modelIndex;
         }
-        if (m_callback)
+    }
+    SupportUtils::parallelFor(static_cast<size_t>(count), [&](size_t i) {
+        for (size_t m = 0; m < meshes.size(); ++m) {
+            Cut& cut = cuts[i][m];
+            finishEntry(meshes[m], cut.segments, cut.facetToSegment, out.layers[i].models[m]);
+            cut = Cut();
+        }
+    });
+    if (m_callback)
+        for (int64_t i = 0; i < count; ++i)
             m_callback(m_progressStart +
                            static_cast<int>(static_cast<int64_t>(m_progressEnd - m_progressStart) * (i + 1) / count),
                        m_userData);
-    }
 }
 
 void StlSlicer::finishEntry(const TriMesh& mesh, const std::vector<Segment>& segments,
