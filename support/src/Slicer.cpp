@@ -199,6 +199,7 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
 
             Cut& cut = cuts[static_cast<size_t>(i)][m];
             cut.facetToSegment.reserve(sweep.active.size());
+            cut.segments.reserve(sweep.active.size());
             for (int32_t f : sweep.active) {
                 const TriFacet& facet = mesh.m_facets[static_cast<size_t>(f)];
                 const Point3i* p[3] = {&mesh.m_vertices[static_cast<size_t>(facet.vertex[0])],

@@ -221,7 +221,6 @@ support::SupportParam styleParam(const Style& style)
     return p;
 }
 
-
 // An overhang patch no contact is near.
 struct Gap {
     double area = 0;
@@ -232,12 +231,11 @@ struct Gap {
 // Samples the overhang faces (normal z at or below −sin(angle + 2°)) at
 // about 0.25 mm and gathers the samples farther than `reach` from every
 // contact into patches of touching samples. Samples the style cannot hold
-// are left out: below the raft top, above the bottom zone of a bottom-only
-// run, over a part of the model in an exterior-only run, and with less than
-// 0.3 mm of room below them in the other runs, and where the way down
-// passes near the rim of an opening in the mesh (its closure is a guess). In an exterior-only run a
-// way down that passes the model closer than a pillar's clearance cannot
-// hold a point either.
+// are left out: below the raft top; above the bottom zone of a bottom-only
+// run; in an exterior-only run, over a part of the model or with the model
+// closer to the way down than a pillar's clearance; in the other runs, with
+// less than 0.3 mm of room below; and where the way down passes near the
+// rim of an opening in the mesh (its closure is a guess).
 std::vector<Gap> unheldPatches(const Solid& solid, const std::vector<Vector3>& contacts, const Style& style,
                                const support::SupportParam& p, double reach)
 {
@@ -439,12 +437,9 @@ std::shared_ptr<bvmesh::Mesh> radial(int slices, const std::function<float(const
 
 std::shared_ptr<bvmesh::Mesh> boxMesh(float x0, float y0, float z0, float x1, float y1, float z1)
 {
-    auto mesh = std::make_shared<bvmesh::Mesh>("box");
-    auto& v = mesh->vertices();
-    for (int i = 0; i < 8; ++i)
-        v.emplace_back((i & 1) ? x1 : x0, (i & 2) ? y1 : y0, (i & 4) ? z1 : z0);
-    mesh->indices() = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                       2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    auto mesh = support_test::makeBox(x1 - x0, y1 - y0, z1 - z0);
+    for (Vector3& v : mesh->vertices())
+        v += Vector3(x0, y0, z0);
     return mesh;
 }
 
