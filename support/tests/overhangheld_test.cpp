@@ -471,24 +471,40 @@ std::shared_ptr<bvmesh::Mesh> scan(const std::string& file)
 
 TEST(OverhangsHeld, GeneratedOrganicShapes)
 {
-    // A bumpy sphere: small overhangs everywhere on its lower half.
-    checkModel("bumpy sphere", radial(96, [](const Vector3& d) {
-                   return 1.0f + 0.08f * std::sin(18.0f * d.x) * std::sin(14.0f * d.y) * std::cos(16.0f * d.z);
-               }, Vector3(15, 15, 15), Vector3(30, 30, 18)));
+    // Bumpy spheres: small overhangs everywhere on their lower halves, of
+    // several sizes and densities.
+    const struct {
+        float amplitude, fx, fy, fz;
+    } bumps[] = {{0.08f, 18, 14, 16}, {0.12f, 9, 11, 7}, {0.05f, 30, 26, 28}};
+    for (const auto& k : bumps)
+        checkModel("bumpy sphere " + std::to_string(static_cast<int>(k.fx)), radial(96, [&k](const Vector3& d) {
+                       return 1.0f + k.amplitude * std::sin(k.fx * d.x) * std::sin(k.fy * d.y) * std::cos(k.fz * d.z);
+                   }, Vector3(15, 15, 15), Vector3(30, 30, 18)));
 
-    // A torus tilted by 60 degrees: an overhanging ring over its own lower arc.
-    auto torus = bvmesh::Simple3DObject::makeTorus(12.0f, 4.0f, 24, 64);
-    bvmesh::Matrix3 tilt;
-    tilt.fromAngleAxis(bvmesh::Vector3::unitX, 1.0472f);
-    for (Vector3& v : torus->vertices())
-        v = tilt * v + Vector3(30, 30, 20);
-    checkModel("tilted torus", torus);
+    // Tori tilted by 30, 60 and 80 degrees: a ring overhanging its own
+    // lower arc.
+    for (float degrees : {30.0f, 60.0f, 80.0f}) {
+        auto torus = bvmesh::Simple3DObject::makeTorus(12.0f, 4.0f, 24, 64);
+        bvmesh::Matrix3 tilt;
+        tilt.fromAngleAxis(bvmesh::Vector3::unitX, degrees * static_cast<float>(kPi) / 180.0f);
+        for (Vector3& v : torus->vertices())
+            v = tilt * v + Vector3(30, 30, 20);
+        checkModel("torus tilted " + std::to_string(static_cast<int>(degrees)), torus);
+    }
 
-    // A head: a tall blob with a nose and a chin hanging over the neck.
-    checkModel("head", radial(96, [](const Vector3& d) {
-                   return 1.0f + bump(d, Vector3(1, 0, 0.05f), 0.3f, 0.25f) + bump(d, Vector3(0.75f, 0, -0.65f), 0.22f, 0.35f) +
-                          bump(d, Vector3(0, 0.9f, 0.3f), 0.12f, 0.3f) + bump(d, Vector3(0, -0.9f, 0.3f), 0.12f, 0.3f);
-               }, Vector3(11, 10, 14), Vector3(30, 30, 20)));
+    // Heads: tall blobs with a nose and a chin hanging over the neck, ears,
+    // upright and bowed forward.
+    for (float bow : {0.0f, 0.35f}) {
+        auto head = radial(96, [](const Vector3& d) {
+            return 1.0f + bump(d, Vector3(1, 0, 0.05f), 0.3f, 0.25f) + bump(d, Vector3(0.75f, 0, -0.65f), 0.22f, 0.35f) +
+                   bump(d, Vector3(0, 0.9f, 0.3f), 0.12f, 0.3f) + bump(d, Vector3(0, -0.9f, 0.3f), 0.12f, 0.3f);
+        }, Vector3(11, 10, 14), Vector3(0, 0, 0));
+        bvmesh::Matrix3 turn;
+        turn.fromAngleAxis(bvmesh::Vector3::unitY, bow);
+        for (Vector3& v : head->vertices())
+            v = turn * v + Vector3(30, 30, 20);
+        checkModel("head bowed " + std::to_string(static_cast<int>(bow * 180.0 / kPi + 0.5)) + "°", head);
+    }
 
     // A shelf over a shelf on one column: the upper one's underside lies
     // over the lower one.
