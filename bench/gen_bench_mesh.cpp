@@ -3,9 +3,13 @@
 // z = 0), a bumpy sphere (40 mm, lifted 5 mm: an organic surface full of
 // small overhangs) or a figure of primitives (a body with a head, arms held
 // out and a brim: overhangs at several heights).
-// Usage: gen_bench_mesh <out.stl> [triangles] [torus|bumpy|figure]
+// or a scanned model read from OBJ (y up, as scans are published), turned
+// to stand on z, scaled to 50 mm tall and lifted 5 mm like the bumpy sphere.
+// Usage: gen_bench_mesh <out.stl> [triangles] [torus|bumpy|figure|<model.obj>]
+// (the triangle count does not apply to a scan).
 #include "bvmesh/Matrix3.h"
 #include "bvmesh/Matrix4.h"
+#include "bvmesh/ObjParser.h"
 #include "bvmesh/STLParser.h"
 #include "bvmesh/Simple3DObject.h"
 
@@ -52,6 +56,22 @@ int main(int argc, char** argv)
         parts.push_back({bvmesh::Simple3DObject::makeCylinder(3.0f, 44.0f, n),
                          lifted(-22, 0, 30).concatenate(bvmesh::Matrix4(sideways))});
         parts.push_back({bvmesh::Simple3DObject::makeDisk(9.0f, 20.0f, 2.0f, n), lifted(0, 0, 36)});
+    } else if (shape.size() > 4 && shape.compare(shape.size() - 4, 4, ".obj") == 0) {
+        auto mesh = std::make_shared<bvmesh::Mesh>(shape);
+        bvmesh::ObjParser reader(nullptr);
+        if (reader.loadMesh(shape, *mesh, nullptr) != 0 || mesh->vertices().empty()) {
+            std::fprintf(stderr, "cannot read %s\n", shape.c_str());
+            return 1;
+        }
+        float lo = 1e30f, hi = -1e30f;
+        for (const auto& v : mesh->vertices()) {
+            lo = std::min(lo, v.y);
+            hi = std::max(hi, v.y);
+        }
+        const float k = hi > lo ? 50.0f / (hi - lo) : 1.0f;
+        for (auto& v : mesh->vertices())
+            v = bvmesh::Vector3(v.x * k, -v.z * k, (v.y - lo) * k);
+        parts.push_back({mesh, lifted(0, 0, 5)});
     } else {
         std::fprintf(stderr, "unknown shape %s\n", shape.c_str());
         return 2;

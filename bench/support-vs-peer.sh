@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Support generation against Debian's prusa-slicer on generated models: a
 # 200,000-triangle torus lying flat, a bumpy sphere lifted 5 mm and a figure
-# of primitives (body, head, arms held out, a brim). Per model and round, in
+# of primitives (body, head, arms held out, a brim); and the two scans of
+# ../shared/models (spot, stanford-bunny; skipped when the folder is absent),
+# turned to stand on z, 50 mm tall, lifted 5 mm. Per model and round, in
 # alternation: our whole run (support_probe: reading the STL, slicing, the
 # automatic run at 0.1 mm layers with default settings, writing the supports)
 # and the peer's support generation, taken as its supports-on run minus its
@@ -39,9 +41,15 @@ median() { # column of a times file
     print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-printf '%-8s %12s %12s %12s %12s %8s %8s\n' model "ours cpu" "peer cpu" "ours wall" "peer wall" "cpu x" "wall x"
-for model in torus bumpy figure; do
-  "$build/bench/gen_bench_mesh" "$work/$model.stl" 200000 "$model" >/dev/null
+printf '%-15s %12s %12s %12s %12s %8s %8s\n' model "ours cpu" "peer cpu" "ours wall" "peer wall" "cpu x" "wall x"
+models=(torus bumpy figure)
+for scan in spot stanford-bunny; do
+  if [ -f "../shared/models/$scan.obj" ]; then models+=("$scan"); else echo "no ../shared/models/$scan.obj: skipped"; fi
+done
+for model in "${models[@]}"; do
+  source=$model
+  [ -f "../shared/models/$model.obj" ] && source=../shared/models/$model.obj
+  "$build/bench/gen_bench_mesh" "$work/$model.stl" 200000 "$source" >/dev/null
   for ((r = 0; r < rounds; ++r)); do
     run "$model-ours" "$build/tests/support_probe" "$work/ours.json" "$work/ours.stl" "$work/$model.stl"
     peer "$model" "$model-off" --no-supports-enable
@@ -52,6 +60,6 @@ for model in torus bumpy figure; do
   oc=$(median "$work/$model-ours.times" 1); ow=$(median "$work/$model-ours.times" 2)
   pc=$(median "$work/$model-peer.times" 1); pw=$(median "$work/$model-peer.times" 2)
   awk -v m="$model" -v oc="$oc" -v pc="$pc" -v ow="$ow" -v pw="$pw" 'BEGIN {
-    printf "%-8s %10.2f s %10.2f s %10.2f s %10.2f s %8.2f %8.2f\n", m, oc, pc, ow, pw,
+    printf "%-15s %10.2f s %10.2f s %10.2f s %10.2f s %8.2f %8.2f\n", m, oc, pc, ow, pw,
       (pc > 0 ? oc / pc : 0), (pw > 0 ? ow / pw : 0) }'
 done

@@ -187,10 +187,12 @@ void ModelSliceData::optimizeData(const SupportParam& param, ProgressCallback ca
     const size_t n = m_sliceData.layers.size();
     m_modelPolygons.resize(n);
     m_offsetPolygons.resize(n);
-    for (size_t i = 0; i < n; ++i) {
+    // The layers are independent: they are built on several threads, and
+    // the progress is told afterwards, in layer order, on the caller's.
+    SupportUtils::parallelFor(n, [this](size_t i) {
         const LayerData& layer = m_sliceData.layers[i];
         if (layer.models.empty())
-            continue;
+            return;
         m_modelPolygons[i].resize(layer.models.size());
         m_offsetPolygons[i].resize(layer.models.size());
         const int d = static_cast<int>(static_cast<int64_t>(i) < m_baseLayers ? m_baseOffset : m_modelOffset);
@@ -201,9 +203,11 @@ void ModelSliceData::optimizeData(const SupportParam& param, ProgressCallback ca
             Polygon::offset(model.polygons, d, dilated);
             fillModelPolygon(model, dilated, m_offsetPolygons[i][j]);
         }
-        SupportUtils::updateProgress(callback, user, start, end,
-                                     static_cast<float>(i + 1) / static_cast<float>(n));
-    }
+    });
+    for (size_t i = 0; i < n; ++i)
+        if (!m_sliceData.layers[i].models.empty())
+            SupportUtils::updateProgress(callback, user, start, end,
+                                         static_cast<float>(i + 1) / static_cast<float>(n));
 }
 
 void ModelSliceData::updatePathPolygons(const Paths& paths, std::vector<PathPolygon>& out)

@@ -6,6 +6,7 @@
 
 #include "bvgeom/FaceCut.h"
 #include "support/Polygon.h"
+#include "support/SupportUtils.h"
 
 namespace support {
 
@@ -19,6 +20,9 @@ constexpr float kAngleLimit = 179.9f; // degrees
 // Open chain ends closer than 0.05 mm are joined in the second pass
 // (squared, in units²).
 constexpr int64_t kNearEnds2 = 250000;
+// Open chains of one section up to which the closing chords are chosen by
+// an exact assignment (cubic in their number).
+constexpr int kAssignmentLimit = 64;
 constexpr int64_t kNearCell = 500;
 
 int64_t dist2(const IntPoint& a, const IntPoint& b)
@@ -168,8 +172,14 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
         }
     }
 
-    std::vector<Segment> segments;
-    std::unordered_map<int, int> facetToSegment;
+    // The sweep gathers each layer's segments in order; chaining them into
+    // rings is independent per layer and runs on several threads, the
+    // progress told afterwards in layer order on the caller's thread.
+    struct Cut {
+        std::vector<Segment> segments;
+        std::unordered_map<int, int> facetToSegment;
+    };
+    std::vector<std::vector<Cut>> cuts(static_cast<size_t>(count), std::vector<Cut>(meshes.size()));
     for (int64_t i = 0; i < count; ++i) {
         const int32_t z = static_cast<int32_t>(z0 + i * h + half);
         LayerData& layer = out.layers[static_cast<size_t>(i)];
@@ -187,9 +197,9 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
                     sweep.active.push_back(f);
             std::vector<int32_t>().swap(sweep.starts[static_cast<size_t>(i)]);
 
-            segments.clear();
-            facetToSegment.clear();
-            facetToSegment.reserve(sweep.active.size());
+            Cut& cut = cuts[static_cast<size_t>(i)][m];
+            cut.facetToSegment.reserve(sweep.active.size());
+            cut.segments.reserve(sweep.active.size());
             for (int32_t f : sweep.active) {
                 const TriFacet& facet = mesh.m_facets[static_cast<size_t>(f)];
                 const Point3i* p[3] = {&mesh.m_vertices[static_cast<size_t>(facet.vertex[0])],
@@ -201,18 +211,24 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
                 Segment segment;
                 instrectFace(*p[a], *p[b], *p[c], z, segment);
                 segment.facet = f;
-                facetToSegment[f] = static_cast<int>(segments.size());
-                segments.push_back(segment);
+                cut.facetToSegment[f] = static_cast<int>(cut.segments.size());
+                cut.segments.push_back(segment);
             }
-            ModelData& entry = layer.models[m];
-            entry.modelIndex = mesh.m_modelIndex;
-            finishEntry(mesh, segments, facetToSegment, entry);
+            layer.models[m].modelIndex = mesh.m_modelIndex;
         }
-        if (m_callback)
+    }
+    SupportUtils::parallelFor(static_cast<size_t>(count), [&](size_t i) {
+        for (size_t m = 0; m < meshes.size(); ++m) {
+            Cut& cut = cuts[i][m];
+            finishEntry(meshes[m], cut.segments, cut.facetToSegment, out.layers[i].models[m]);
+            cut = Cut();
+        }
+    });
+    if (m_callback)
+        for (int64_t i = 0; i < count; ++i)
             m_callback(m_progressStart +
                            static_cast<int>(static_cast<int64_t>(m_progressEnd - m_progressStart) * (i + 1) / count),
                        m_userData);
-    }
 }
 
 void StlSlicer::finishEntry(const TriMesh& mesh, const std::vector<Segment>& segments,
@@ -319,6 +335,11 @@ void StlSlicer::connectUnclosedPaths(const std::vector<Segment>& segments,
     const size_t before = out.size();
     joinPass(segments, openChains, false, out);
     joinPass(segments, openChains, true, out);
+    // A scanned model open at its base, or a crack wider than the near
+    // test: dropping its chains would take the whole section, or the pocket
+    // the open part surrounds, away, and supports would find solid where
+    // there is air. Running straight across the opening keeps both.
+    bridgePass(segments, openChains, out);
     if (out.size() > before) {
         PolyOrderFix fix;
         fix.fixPointOrder(out);
@@ -396,8 +417,106 @@ void StlSlicer::joinPass(const std::vector<Segment>& segments, std::vector<std::
     }
 }
 
+void StlSlicer::bridgePass(const std::vector<Segment>& segments, std::vector<std::vector<size_t>>& chains,
+                           Paths& out)
+{
+    std::vector<int> live;
+    for (size_t c = 0; c < chains.size(); ++c)
+        if (!chains[c].empty())
+            live.push_back(static_cast<int>(c));
+    const int n = static_cast<int>(live.size());
+    if (n == 0)
+        return;
+    auto headOf = [&](int c) { return segments[chains[static_cast<size_t>(c)].front()].start; };
+    auto tailOf = [&](int c) { return segments[chains[static_cast<size_t>(c)].back()].end; };
+    // Each chain's tail goes on to one chain's head (its own included), so
+    // that the chords across the openings are shortest in sum: an
+    // assignment, solved by the Hungarian method (potentials u, v). The
+    // chains keep the direction their facets give them, so a pocket stays a
+    // hole.
+    const auto cost = [&](int i, int j) {
+        const IntPoint a = tailOf(live[static_cast<size_t>(i)]);
+        const IntPoint b = headOf(live[static_cast<size_t>(j)]);
+        return std::sqrt(static_cast<double>(dist2(a, b)));
+    };
+    std::vector<int> next(static_cast<size_t>(n), -1); // tail of i goes on to the head of next[i]
+    if (n <= kAssignmentLimit) {
+        const double inf = std::numeric_limits<double>::infinity();
+        std::vector<double> u(static_cast<size_t>(n) + 1, 0.0), v(static_cast<size_t>(n) + 1, 0.0);
+        std::vector<int> match(static_cast<size_t>(n) + 1, 0), way(static_cast<size_t>(n) + 1, 0);
+        for (int i = 1; i <= n; ++i) {
+            match[0] = i;
+            int j0 = 0;
+            std::vector<double> minv(static_cast<size_t>(n) + 1, inf);
+            std::vector<char> done(static_cast<size_t>(n) + 1, 0);
+            do {
+                done[static_cast<size_t>(j0)] = 1;
+                const int i0 = match[static_cast<size_t>(j0)];
+                double delta = inf;
+                int j1 = 0;
+                for (int j = 1; j <= n; ++j) {
+                    if (done[static_cast<size_t>(j)])
+                        continue;
+                    const double c = cost(i0 - 1, j - 1) - u[static_cast<size_t>(i0)] - v[static_cast<size_t>(j)];
+                    if (c < minv[static_cast<size_t>(j)]) {
+                        minv[static_cast<size_t>(j)] = c;
+                        way[static_cast<size_t>(j)] = j0;
+                    }
+                    if (minv[static_cast<size_t>(j)] < delta) {
+                        delta = minv[static_cast<size_t>(j)];
+                        j1 = j;
+                    }
+                }
+                for (int j = 0; j <= n; ++j) {
+                    if (done[static_cast<size_t>(j)]) {
+                        u[static_cast<size_t>(match[static_cast<size_t>(j)])] += delta;
+                        v[static_cast<size_t>(j)] -= delta;
+                    } else {
+                        minv[static_cast<size_t>(j)] -= delta;
+                    }
+                }
+                j0 = j1;
+            } while (match[static_cast<size_t>(j0)] != 0);
+            do {
+                const int j1 = way[static_cast<size_t>(j0)];
+                match[static_cast<size_t>(j0)] = match[static_cast<size_t>(j1)];
+                j0 = j1;
+            } while (j0 != 0);
+        }
+        for (int j = 1; j <= n; ++j)
+            next[static_cast<size_t>(match[static_cast<size_t>(j)] - 1)] = j - 1;
+    } else {
+        // A badly broken mesh: the cubic assignment would take too long, so
+        // each tail in turn takes the nearest head still free.
+        std::vector<char> taken(static_cast<size_t>(n), 0);
+        for (int i = 0; i < n; ++i) {
+            int best = -1;
+            double bestCost = 0;
+            for (int j = 0; j < n; ++j)
+                if (!taken[static_cast<size_t>(j)] && (best < 0 || cost(i, j) < bestCost)) {
+                    best = j;
+                    bestCost = cost(i, j);
+                }
+            taken[static_cast<size_t>(best)] = 1;
+            next[static_cast<size_t>(i)] = best;
+        }
+    }
+    // Every cycle of the assignment is one ring, begun at its lowest chain.
+    std::vector<char> used(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        if (used[static_cast<size_t>(i)])
+            continue;
+        std::deque<int> order;
+        for (int k = i; !used[static_cast<size_t>(k)]; k = next[static_cast<size_t>(k)]) {
+            used[static_cast<size_t>(k)] = 1;
+            order.push_back(live[static_cast<size_t>(k)]);
+        }
+        makePolygon(segments, chains, order, out, true);
+    }
+}
+
 bool StlSlicer::makePolygon(const std::vector<Segment>& segments, std::vector<std::vector<size_t>>& openChains,
-                            const std::deque<int>& order, Paths& out)
+                            const std::deque<int>& order, Paths& out, bool withStarts)
 {
     if (order.empty())
         return false;
@@ -412,6 +531,8 @@ bool StlSlicer::makePolygon(const std::vector<Segment>& segments, std::vector<st
     for (int entry : order) {
         const std::vector<size_t>& chain = openChains[static_cast<size_t>(std::abs(entry))];
         if (entry >= 0) {
+            if (withStarts)
+                add(segments[chain.front()].start);
             for (size_t s : chain)
                 add(segments[s].end);
         } else {

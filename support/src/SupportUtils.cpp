@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "bvmesh/Math.h"
 
@@ -155,6 +157,27 @@ void SupportUtils::updateProgress(ProgressCallback callback, void* user, int sta
 {
     if (callback)
         callback(static_cast<int>(static_cast<float>(start) + static_cast<float>(end - start) * f), user);
+}
+
+void SupportUtils::parallelFor(size_t n, const std::function<void(size_t)>& work)
+{
+    const size_t threads = std::min<size_t>({n, 8, std::max(1u, std::thread::hardware_concurrency())});
+    if (threads <= 1) {
+        for (size_t i = 0; i < n; ++i)
+            work(i);
+        return;
+    }
+    std::atomic<size_t> next{0};
+    const auto run = [&]() {
+        for (size_t i = next++; i < n; i = next++)
+            work(i);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(run);
+    run();
+    for (std::thread& h : helpers)
+        h.join();
 }
 
 } // namespace support

@@ -137,7 +137,9 @@ TEST(SupportSlicer, FlippedFacetGivesSameContours)
     }
 }
 
-TEST(SupportSlicer, CracksCloseUpToFiveHundredthsOfAMillimetre)
+// Cracks up to 0.05 mm close end to end; wider ones, and the openings of a
+// scan, are run across straight rather than losing the section.
+TEST(SupportSlicer, CracksAndOpeningsClose)
 {
     const SliceData narrow = sliceMeshes({meshOf(support_test::makeBox(10, 10, 1, 0.03f))});
     ASSERT_EQ(narrow.layers.size(), 10u);
@@ -147,8 +149,28 @@ TEST(SupportSlicer, CracksCloseUpToFiveHundredthsOfAMillimetre)
     }
     const SliceData wide = sliceMeshes({meshOf(support_test::makeBox(10, 10, 1, 0.06f))});
     ASSERT_EQ(wide.layers.size(), 10u);
-    for (const support::LayerData& layer : wide.layers)
-        EXPECT_TRUE(layer.models[0].polygons.empty());
+    for (const support::LayerData& layer : wide.layers) {
+        ASSERT_EQ(layer.models[0].polygons.size(), 1u);
+        EXPECT_NEAR(shoelace(layer.models[0].polygons[0]), 1e10, 1e10 * 1e-3);
+    }
+    // A box without its side at x = 10: the section still closes across
+    // the opening.
+    auto open = support_test::makeBox(10, 10, 1);
+    auto& idx = open->indices();
+    std::vector<uint32_t> kept;
+    for (size_t f = 0; f + 2 < idx.size(); f += 3) {
+        const auto& v = open->vertices();
+        if (v[idx[f]].x > 9.99f && v[idx[f + 1]].x > 9.99f && v[idx[f + 2]].x > 9.99f)
+            continue;
+        kept.insert(kept.end(), {idx[f], idx[f + 1], idx[f + 2]});
+    }
+    ASSERT_EQ(kept.size(), idx.size() - 6);
+    idx = kept;
+    const SliceData opened = sliceMeshes({meshOf(open)});
+    for (const support::LayerData& layer : opened.layers) {
+        ASSERT_EQ(layer.models[0].polygons.size(), 1u);
+        EXPECT_NEAR(shoelace(layer.models[0].polygons[0]), 1e10, 1e10 * 1e-3);
+    }
 }
 
 TEST(SupportSlicer, OpenChainsJoinInScanOrder)

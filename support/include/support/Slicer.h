@@ -47,9 +47,11 @@ public:
     void connectUnclosedPaths(const std::vector<Segment>& segments, std::vector<std::vector<size_t>>& openChains,
                               ClipperLib::Paths& out);
     // Output of a joined order (+i: chain i as it runs, −i: backwards);
-    // empties the chains it used when it yields a ring.
+    // empties the chains it used when it yields a ring. withStarts: each
+    // chain's first point is kept where it differs from the last one (the
+    // chains were bridged across a gap rather than met end to end).
     bool makePolygon(const std::vector<Segment>& segments, std::vector<std::vector<size_t>>& openChains,
-                     const std::deque<int>& order, ClipperLib::Paths& out);
+                     const std::deque<int>& order, ClipperLib::Paths& out, bool withStarts = false);
 
     int m_tolerance;
     int m_spacing;
@@ -65,6 +67,11 @@ private:
     // ones.
     void joinPass(const std::vector<Segment>& segments, std::vector<std::vector<size_t>>& openChains, bool near,
                   ClipperLib::Paths& out);
+    // The last pass: what is still open is closed across the gaps, each
+    // chain's end joined to one chain's start (its own included) so that
+    // the chords are shortest in sum.
+    void bridgePass(const std::vector<Segment>& segments, std::vector<std::vector<size_t>>& openChains,
+                    ClipperLib::Paths& out);
 };
 
 class SlcSlicer {

@@ -6,6 +6,7 @@
 
 #include <clipper.hpp>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ public:
                                                int zb, int z);
     static int calcEndProcess(int start, int end, float f);
     static void updateProgress(ProgressCallback callback, void* user, int start, int end, float f);
+    // Runs work(i) for i in [0, n) on up to eight threads (the caller's
+    // among them); returns when all are done. The calls must be independent.
+    static void parallelFor(size_t n, const std::function<void(size_t)>& work);
 };
 
 } // namespace support

@@ -1,0 +1,537 @@
+// Every overhang is held, in every support style: over generated organic
+// shapes and the real scans in ../shared/models, the automatic run leaves no
+// overhang patch of 1 mm² or more farther than spacing + 0.5 mm from a
+// contact, except where the style allows no support (an exterior-only run
+// over a part of the model, a bottom-only run above the bottom zone), and no
+// support runs through the model. Measured by the test's own geometry.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <numeric>
+#include <string>
+#include <unordered_map>
+
+#include "bvmesh/Matrix3.h"
+#include "bvmesh/Matrix4.h"
+#include "bvmesh/Math.h"
+#include "bvmesh/ObjParser.h"
+#include "bvmesh/Simple3DObject.h"
+#include "support/SupportFixtures.h"
+#include "support/SupportGenerator.h"
+
+using bvmesh::Vector3;
+using support::StructurePtr;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// How far beside the rim of an opening of an open scan the overhang is not
+// judged.
+constexpr double kOpeningReach = 3.0;
+
+// Triangles in build space (mm) with an XY grid of the triangles' boxes, for
+// vertical rays and nearby-surface queries.
+class Solid {
+public:
+    Solid(std::vector<Vector3> v, std::vector<uint32_t> f) : m_v(std::move(v)), m_f(std::move(f))
+    {
+        m_lo = Vector3(1e9f, 1e9f, 1e9f);
+        m_hi = Vector3(-1e9f, -1e9f, -1e9f);
+        for (const Vector3& p : m_v) {
+            m_lo = Vector3(std::min(m_lo.x, p.x), std::min(m_lo.y, p.y), std::min(m_lo.z, p.z));
+            m_hi = Vector3(std::max(m_hi.x, p.x), std::max(m_hi.y, p.y), std::max(m_hi.z, p.z));
+        }
+        std::map<std::pair<uint32_t, uint32_t>, int> uses;
+        for (size_t i = 0; i + 2 < m_f.size(); i += 3)
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t a = m_f[i + k], b = m_f[i + (k + 1) % 3];
+                ++uses[{std::min(a, b), std::max(a, b)}];
+            }
+        for (const auto& entry : uses)
+            if (entry.second == 1)
+                m_openEdges.push_back(entry.first);
+        // Rims: open edges joined at their vertices, with their boxes.
+        std::map<uint32_t, uint32_t> parent;
+        std::function<uint32_t(uint32_t)> find = [&](uint32_t x) {
+            auto it = parent.find(x);
+            if (it == parent.end() || it->second == x)
+                return x;
+            return it->second = find(it->second);
+        };
+        for (const auto& e : m_openEdges)
+            parent[find(e.first)] = find(e.second);
+        std::map<uint32_t, std::pair<Vector3, Vector3>> rims;
+        for (const auto& e : m_openEdges)
+            for (uint32_t v : {e.first, e.second}) {
+                const Vector3& q = m_v[v];
+                auto it = rims.emplace(find(v), std::make_pair(q, q)).first;
+                auto& box = it->second;
+                box.first = Vector3(std::min(box.first.x, q.x), std::min(box.first.y, q.y), std::min(box.first.z, q.z));
+                box.second = Vector3(std::max(box.second.x, q.x), std::max(box.second.y, q.y), std::max(box.second.z, q.z));
+            }
+        for (const auto& rim : rims)
+            m_rims.push_back(rim.second);
+        m_nx = std::max(1, static_cast<int>((m_hi.x - m_lo.x) / kCell) + 1);
+        m_ny = std::max(1, static_cast<int>((m_hi.y - m_lo.y) / kCell) + 1);
+        m_cells.resize(static_cast<size_t>(m_nx) * m_ny);
+        for (size_t t = 0; t < faces(); ++t) {
+            const Vector3 &a = corner(t, 0), &b = corner(t, 1), &c = corner(t, 2);
+            const int x0 = cx(std::min({a.x, b.x, c.x})), x1 = cx(std::max({a.x, b.x, c.x}));
+            const int y0 = cy(std::min({a.y, b.y, c.y})), y1 = cy(std::max({a.y, b.y, c.y}));
+            for (int i = x0; i <= x1; ++i)
+                for (int j = y0; j <= y1; ++j)
+                    m_cells[static_cast<size_t>(j) * m_nx + i].push_back(static_cast<uint32_t>(t));
+        }
+    }
+
+    size_t faces() const { return m_f.size() / 3; }
+    const Vector3& corner(size_t t, int k) const { return m_v[m_f[3 * t + k]]; }
+    float minZ() const { return m_lo.z; }
+
+    // Heights at which the vertical line through (x, y) meets the surface.
+    std::vector<double> hits(double x, double y) const
+    {
+        std::vector<double> out;
+        if (x < m_lo.x || y < m_lo.y || x > m_hi.x || y > m_hi.y)
+            return out;
+        for (uint32_t t : m_cells[static_cast<size_t>(cy(y)) * m_nx + cx(x)]) {
+            const Vector3 &a = corner(t, 0), &b = corner(t, 1), &c = corner(t, 2);
+            const double d = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
+            if (std::fabs(d) < 1e-14)
+                continue;
+            const double u = ((x - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (y - a.y)) / d;
+            const double w = ((double(b.x) - a.x) * (y - a.y) - (x - a.x) * (double(b.y) - a.y)) / d;
+            if (u < 0 || w < 0 || u + w > 1)
+                continue;
+            out.push_back(a.z + u * (double(b.z) - a.z) + w * (double(c.z) - a.z));
+        }
+        return out;
+    }
+
+    // Inside by the parity of crossings both upward and downward (a scan
+    // open at its base is thus not taken as inside below its holes).
+    bool inside(const Vector3& p) const
+    {
+        int up = 0, down = 0;
+        for (double z : hits(p.x + 1.37e-5, p.y + 2.71e-5))
+            (z > p.z ? up : down) += 1;
+        return (up % 2 == 1) && (down % 2 == 1);
+    }
+
+    // Highest surface point strictly below p's height minus `gap` on its
+    // vertical line, or -inf.
+    double surfaceBelow(const Vector3& p, double gap) const
+    {
+        double best = -1e18;
+        for (double z : hits(p.x + 1.37e-5, p.y + 2.71e-5))
+            if (z < p.z - gap)
+                best = std::max(best, z);
+        return best;
+    }
+
+    // Whether the model comes within r of the vertical line below p, lower
+    // than `drop` under p.
+    bool nearWayDown(const Vector3& p, double r, double drop) const
+    {
+        for (int k = 0; k < 8; ++k) {
+            const double a = k * kPi / 4.0;
+            const Vector3 q(static_cast<float>(p.x + r * std::cos(a)), static_cast<float>(p.y + r * std::sin(a)), p.z);
+            if (surfaceBelow(q, drop) > -1e17)
+                return true;
+        }
+        return false;
+    }
+
+    // Distance to the surface, searched among the triangles within r in XY;
+    // r when none is closer.
+    double surfaceDistance(const Vector3& p, double r) const
+    {
+        double best = r;
+        const int x0 = cx(p.x - r), x1 = cx(p.x + r), y0 = cy(p.y - r), y1 = cy(p.y + r);
+        for (int i = x0; i <= x1; ++i)
+            for (int j = y0; j <= y1; ++j)
+                for (uint32_t t : m_cells[static_cast<size_t>(j) * m_nx + i])
+                    best = std::min(best, support_test::pointTriangleDistance(p, corner(t, 0), corner(t, 1), corner(t, 2)));
+        return best;
+    }
+
+private:
+    static constexpr float kCell = 0.5f;
+    int cx(double x) const { return std::clamp(static_cast<int>((x - m_lo.x) / kCell), 0, m_nx - 1); }
+    int cy(double y) const { return std::clamp(static_cast<int>((y - m_lo.y) / kCell), 0, m_ny - 1); }
+
+    std::vector<Vector3> m_v;
+    std::vector<uint32_t> m_f;
+    Vector3 m_lo, m_hi;
+    int m_nx = 1, m_ny = 1;
+    std::vector<std::vector<uint32_t>> m_cells;
+    std::vector<std::pair<uint32_t, uint32_t>> m_openEdges;
+    std::vector<std::pair<Vector3, Vector3>> m_rims; // boxes of the openings
+
+public:
+    // Whether the way down from p passes where an opening of a scan is
+    // closed: any closure of a rim (edges only one triangle uses) lies in
+    // the rim's box, here grown by kOpeningReach across.
+    bool openingNearWayDown(const Vector3& p) const
+    {
+        for (const auto& rim : m_rims)
+            if (rim.first.z < p.z && p.x > rim.first.x - kOpeningReach && p.x < rim.second.x + kOpeningReach &&
+                p.y > rim.first.y - kOpeningReach && p.y < rim.second.y + kOpeningReach)
+                return true;
+        return false;
+    }
+};
+
+struct Style {
+    const char* name;
+    bool exteriorOnly;
+    bool bottomOnly;
+};
+
+const Style kStyles[] = {{"on the model too", false, false}, {"exterior only", true, false}, {"bottom only", false, true}};
+
+support::SupportParam styleParam(const Style& style)
+{
+    support::SupportParam p;
+    p.overhangAngle = 40.0f;
+    p.spacing = 2.5f;
+    p.layerHeight = 0.1f;
+    p.reservedFlag = false;
+    p.exteriorSupport = style.exteriorOnly;
+    p.bottomSupport = style.bottomOnly;
+    p.bottomThickness = 0.8f;
+    p.linkPosts = true;
+    p.yConnection = true;
+    p.raiseHeight = 3.0f;
+    p.raftHeight = 0.2f;
+    p.structureParam.tipType = 1;
+    p.structureParam.postDiameter = 0.8f;
+    p.structureParam.tipDiameter = 0.5f;
+    p.structureParam.tipAngle = 45.0f;
+    p.structureParam.tipBallDiameter = 0.55f;
+    p.structureParam.baseDiameter = 1.0f;
+    p.structureParam.baseHeight = 1.0f;
+    return p;
+}
+
+// An overhang patch no contact is near.
+struct Gap {
+    double area = 0;
+    double worst = 0;
+    Vector3 at;
+};
+
+// Samples the overhang faces (normal z at or below −sin(angle + 2°)) at
+// about 0.25 mm and gathers the samples farther than `reach` from every
+// contact into patches of touching samples. Samples the style cannot hold
+// are left out: below the raft top; above the bottom zone of a bottom-only
+// run; in an exterior-only run, over a part of the model or with the model
+// closer to the way down than a pillar's clearance; in the other runs, with
+// less than 0.3 mm of room below; and where the way down passes near the
+// rim of an opening in the mesh (its closure is a guess).
+std::vector<Gap> unheldPatches(const Solid& solid, const std::vector<Vector3>& contacts, const Style& style,
+                               const support::SupportParam& p, double reach)
+{
+    const double limit = -std::sin((p.overhangAngle + 2.0) * kPi / 180.0);
+    const double cell = reach;
+    std::unordered_map<long long, std::vector<Vector3>> near;
+    const auto key = [](double x, double y, double c) {
+        return (static_cast<long long>(std::floor(x / c)) << 32) ^ (static_cast<long long>(std::floor(y / c)) & 0xffffffffLL);
+    };
+    for (const Vector3& c : contacts)
+        near[key(c.x, c.y, cell)].push_back(c);
+    const auto nearest = [&](const Vector3& s) {
+        double best = 1e9;
+        const long long ix = static_cast<long long>(std::floor(s.x / cell)), iy = static_cast<long long>(std::floor(s.y / cell));
+        for (long long i = ix - 1; i <= ix + 1; ++i)
+            for (long long j = iy - 1; j <= iy + 1; ++j) {
+                const auto it = near.find((i << 32) ^ (j & 0xffffffffLL));
+                if (it != near.end())
+                    for (const Vector3& c : it->second)
+                        best = std::min(best, static_cast<double>((c - s).length()));
+            }
+        return best;
+    };
+
+    struct Sample {
+        Vector3 at;
+        double area, dist;
+    };
+    std::vector<Sample> open;
+    const double bottomTop = solid.minZ() + p.bottomThickness;
+    // A pillar keeps this far from the model; a way down closer to it
+    // stands on the model.
+    const double clearance = 0.65 * p.structureParam.postDiameter;
+    for (size_t t = 0; t < solid.faces(); ++t) {
+        const Vector3 &a = solid.corner(t, 0), &b = solid.corner(t, 1), &c = solid.corner(t, 2);
+        const Vector3 cr = (b - a).crossProduct(c - a);
+        const double twice = cr.length();
+        if (twice < 1e-12 || cr.z / twice > limit)
+            continue;
+        const double longest = std::max({(b - a).length(), (c - b).length(), (a - c).length()});
+        const int n = std::max(1, static_cast<int>(std::ceil(longest / 0.25)));
+        const double each = 0.5 * twice / (n * n);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; i + j < n; ++j)
+                for (int up = 0; up < (i + j + 1 < n ? 2 : 1); ++up) {
+                    // Centres of the n² small triangles of the subdivision.
+                    const double u = (i + (up ? 2.0 : 1.0) / 3.0) / n, w = (j + (up ? 2.0 : 1.0) / 3.0) / n;
+                    const Vector3 s = a + (b - a) * static_cast<float>(u) + (c - a) * static_cast<float>(w);
+                    if (s.z < p.raftHeight + 0.5f || (style.bottomOnly && s.z > bottomTop))
+                        continue;
+                    const double d = nearest(s);
+                    if (d <= reach)
+                        continue;
+                    const double below = solid.surfaceBelow(s, 0.05);
+                    if (style.exteriorOnly && (below > -1e17 || solid.nearWayDown(s, clearance, 1.0)))
+                        continue;
+                    if (!style.exteriorOnly && s.z - below < 0.3)
+                        continue;
+                    // An opening of a scan is closed across in the sections;
+                    // which side of the closure is the model the test does
+                    // not know, so ways down that pass one are not judged.
+                    if (solid.openingNearWayDown(s))
+                        continue;
+                    open.push_back({s, each, d});
+                }
+    }
+
+    // Patches: samples within 0.45 mm of each other are joined.
+    std::vector<size_t> parent(open.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    std::function<size_t(size_t)> find = [&](size_t x) { return parent[x] == x ? x : parent[x] = find(parent[x]); };
+    std::unordered_map<long long, std::vector<size_t>> grid;
+    const double join = 0.45;
+    for (size_t k = 0; k < open.size(); ++k)
+        grid[key(open[k].at.x, open[k].at.y, join)].push_back(k);
+    for (size_t k = 0; k < open.size(); ++k) {
+        const long long ix = static_cast<long long>(std::floor(open[k].at.x / join));
+        const long long iy = static_cast<long long>(std::floor(open[k].at.y / join));
+        for (long long i = ix - 1; i <= ix + 1; ++i)
+            for (long long j = iy - 1; j <= iy + 1; ++j) {
+                const auto it = grid.find((i << 32) ^ (j & 0xffffffffLL));
+                if (it != grid.end())
+                    for (size_t m : it->second)
+                        if ((open[m].at - open[k].at).length() <= join)
+                            parent[find(m)] = find(k);
+            }
+    }
+    std::unordered_map<size_t, Gap> gaps;
+    for (size_t k = 0; k < open.size(); ++k) {
+        Gap& g = gaps[find(k)];
+        g.area += open[k].area;
+        if (open[k].dist > g.worst) {
+            g.worst = open[k].dist;
+            g.at = open[k].at;
+        }
+    }
+    std::vector<Gap> out;
+    for (const auto& entry : gaps)
+        out.push_back(entry.second);
+    return out;
+}
+
+// Points of support axes inside the model, deeper than 0.05 mm, away from
+// the contact and from a foot on the model.
+int crossings(const Solid& solid, const std::vector<StructurePtr>& list, std::string& first)
+{
+    int count = 0;
+    for (const auto& s : list) {
+        const auto& path = s->data.path;
+        for (size_t i = 0; i + 1 < path.size(); ++i) {
+            const Vector3 a = path[i], b = path[i + 1];
+            const int steps = std::max(1, static_cast<int>((b - a).length() / 0.1f));
+            for (int k = 0; k <= steps; ++k) {
+                const Vector3 q = a + (b - a) * (static_cast<float>(k) / steps);
+                if (s->data.topTip && (q - path.front()).length() < 0.6f)
+                    continue;
+                if (s->data.onModel && (q - path.back()).length() < 0.6f)
+                    continue;
+                if (!solid.inside(q) || solid.surfaceDistance(q, 0.05) < 0.05)
+                    continue;
+                if (count++ == 0)
+                    first = std::to_string(q.x) + " " + std::to_string(q.y) + " " + std::to_string(q.z) +
+                            (s->type == support::Link ? " (brace)" : s->data.topTip ? " (pillar)" : " (merge)");
+            }
+        }
+    }
+    return count;
+}
+
+// Runs every style on one model and checks both properties.
+void checkModel(const std::string& name, const std::shared_ptr<bvmesh::Mesh>& mesh)
+{
+    auto& normals = mesh->normals();
+    normals.clear();
+    const auto& v = mesh->vertices();
+    const auto& f = mesh->indices();
+    for (size_t i = 0; i + 2 < f.size(); i += 3) {
+        const Vector3 n = bvmesh::Math::calculateFaceNormal(v[f[i]], v[f[i + 1]], v[f[i + 2]]);
+        const float l = n.length();
+        normals.push_back(l > 0 ? n * (1.0f / l) : n);
+    }
+    mesh->updateBoundingBox();
+    const Solid solid(mesh->vertices(), mesh->indices());
+    support::ModelInfo info;
+    support::MeshInfoAABB m;
+    m.mesh = mesh;
+    m.aabb = mesh->getAABB();
+    info.meshes.push_back(m);
+    for (const Style& style : kStyles) {
+        SCOPED_TRACE(name + ", " + style.name);
+        const support::SupportParam p = styleParam(style);
+        support::SupportGenerator g;
+        std::vector<std::vector<StructurePtr>> out;
+        ASSERT_EQ(g.generateSupport(out, {0}, info, p, {}, nullptr, nullptr), 0);
+        ASSERT_EQ(out.size(), 1u);
+        std::vector<Vector3> contacts;
+        for (const auto& s : out[0])
+            if (s->type == support::Main && s->data.topTip && !s->data.path.empty())
+                contacts.push_back(s->data.path.front());
+        const double reach = p.spacing + 0.5;
+        double worst = 0, largest = 0;
+        for (const Gap& gap : unheldPatches(solid, contacts, style, p, reach)) {
+            largest = std::max(largest, gap.area);
+            if (gap.area >= 1.0) {
+                worst = std::max(worst, gap.worst);
+                ADD_FAILURE() << "overhang patch of " << gap.area << " mm² without a contact; its farthest point ("
+                              << gap.at.x << " " << gap.at.y << " " << gap.at.z << ") is " << gap.worst
+                              << " mm from the nearest";
+            }
+        }
+        std::string where;
+        const int crossed = crossings(solid, out[0], where);
+        EXPECT_EQ(crossed, 0) << "support points inside the model, the first at " << where;
+        // A support standing on the model stands on it, not in the air.
+        for (const auto& s : out[0])
+            if (s->data.onModel) {
+                const Vector3 foot = s->data.path.back();
+                EXPECT_TRUE(solid.inside(foot) || solid.surfaceDistance(foot, 0.6) < 0.6)
+                    << "foot in the air at " << foot.x << " " << foot.y << " " << foot.z;
+            }
+        std::printf("%s, %s: %zu contacts, %d left without a support, largest unheld patch %.2f mm²\n", name.c_str(),
+                    style.name, contacts.size(), g.leftContacts(), largest);
+    }
+}
+
+// A unit sphere pushed out along its radius by `radius(direction)`, then
+// placed.
+std::shared_ptr<bvmesh::Mesh> radial(int slices, const std::function<float(const Vector3&)>& radius, Vector3 scale,
+                                     Vector3 at)
+{
+    auto mesh = bvmesh::Simple3DObject::makeSphere(1.0f, slices, slices / 2);
+    for (Vector3& v : mesh->vertices()) {
+        const Vector3 d = v.normalisedCopy();
+        const Vector3 r = d * radius(d);
+        v = Vector3(r.x * scale.x, r.y * scale.y, r.z * scale.z) + at;
+    }
+    return mesh;
+}
+
+std::shared_ptr<bvmesh::Mesh> boxMesh(float x0, float y0, float z0, float x1, float y1, float z1)
+{
+    auto mesh = support_test::makeBox(x1 - x0, y1 - y0, z1 - z0);
+    for (Vector3& v : mesh->vertices())
+        v += Vector3(x0, y0, z0);
+    return mesh;
+}
+
+float bump(const Vector3& d, const Vector3& towards, float height, float width)
+{
+    return height * std::exp(-(d - towards.normalisedCopy()).squaredLength() / (width * width));
+}
+
+// A scan converted as the support benchmark converts it: y up turned to z
+// up, 50 mm tall, lifted 3 mm.
+std::shared_ptr<bvmesh::Mesh> scan(const std::string& file)
+{
+    auto mesh = std::make_shared<bvmesh::Mesh>(file);
+    bvmesh::ObjParser reader(nullptr);
+    if (reader.loadMesh(file, *mesh, nullptr) != 0)
+        return nullptr;
+    float lo = 1e9f, hi = -1e9f;
+    for (const Vector3& v : mesh->vertices()) {
+        lo = std::min(lo, v.y);
+        hi = std::max(hi, v.y);
+    }
+    const float k = 50.0f / (hi - lo);
+    for (Vector3& v : mesh->vertices())
+        v = Vector3(v.x * k + 40.0f, -v.z * k + 40.0f, (v.y - lo) * k + 3.0f);
+    return mesh;
+}
+
+} // namespace
+
+TEST(OverhangsHeld, GeneratedOrganicShapes)
+{
+    // Bumpy spheres: small overhangs everywhere on their lower halves, of
+    // several sizes and densities.
+    const struct {
+        float amplitude, fx, fy, fz;
+    } bumps[] = {{0.08f, 18, 14, 16}, {0.12f, 9, 11, 7}, {0.05f, 30, 26, 28}};
+    for (const auto& k : bumps)
+        checkModel("bumpy sphere " + std::to_string(static_cast<int>(k.fx)), radial(96, [&k](const Vector3& d) {
+                       return 1.0f + k.amplitude * std::sin(k.fx * d.x) * std::sin(k.fy * d.y) * std::cos(k.fz * d.z);
+                   }, Vector3(15, 15, 15), Vector3(30, 30, 18)));
+
+    // Tori tilted by 30, 60 and 80 degrees: a ring overhanging its own
+    // lower arc.
+    for (float degrees : {30.0f, 60.0f, 80.0f}) {
+        auto torus = bvmesh::Simple3DObject::makeTorus(12.0f, 4.0f, 24, 64);
+        bvmesh::Matrix3 tilt;
+        tilt.fromAngleAxis(bvmesh::Vector3::unitX, degrees * static_cast<float>(kPi) / 180.0f);
+        for (Vector3& v : torus->vertices())
+            v = tilt * v + Vector3(30, 30, 20);
+        checkModel("torus tilted " + std::to_string(static_cast<int>(degrees)), torus);
+    }
+
+    // Heads: tall blobs with a nose and a chin hanging over the neck, ears,
+    // upright and bowed forward.
+    for (float bow : {0.0f, 0.35f}) {
+        auto head = radial(96, [](const Vector3& d) {
+            return 1.0f + bump(d, Vector3(1, 0, 0.05f), 0.3f, 0.25f) + bump(d, Vector3(0.75f, 0, -0.65f), 0.22f, 0.35f) +
+                   bump(d, Vector3(0, 0.9f, 0.3f), 0.12f, 0.3f) + bump(d, Vector3(0, -0.9f, 0.3f), 0.12f, 0.3f);
+        }, Vector3(11, 10, 14), Vector3(0, 0, 0));
+        bvmesh::Matrix3 turn;
+        turn.fromAngleAxis(bvmesh::Vector3::unitY, bow);
+        for (Vector3& v : head->vertices())
+            v = turn * v + Vector3(30, 30, 20);
+        checkModel("head bowed " + std::to_string(static_cast<int>(bow * 180.0 / kPi + 0.5)) + "°", head);
+    }
+
+    // A shelf over a shelf on one column: the upper one's underside lies
+    // over the lower one.
+    auto shelves = boxMesh(0, 0, 3, 4, 8, 20);
+    shelves->mergeMesh(*boxMesh(4, 0, 16, 16, 8, 18));
+    shelves->mergeMesh(*boxMesh(4, 0, 9, 12, 8, 11));
+    checkModel("shelf under a shelf", shelves);
+}
+
+TEST(OverhangsHeld, ScannedModels)
+{
+    // The models folder lies beside the project's folder: looked for in the
+    // folders above the one the test runs in.
+    std::string folder;
+    for (std::string up = "../"; folder.empty() && up.size() < 7 * 3; up += "../")
+        if (std::ifstream(up + "shared/models/spot.obj"))
+            folder = up + "shared/models/";
+    bool any = false;
+    for (const char* file : {"spot.obj", "stanford-bunny.obj"}) {
+        const std::string path = folder + file;
+        if (folder.empty() || !std::ifstream(path))
+            continue;
+        auto mesh = scan(path);
+        ASSERT_TRUE(mesh) << path;
+        checkModel(file, mesh);
+        any = true;
+    }
+    if (!any)
+        GTEST_SKIP() << "the scans in ../shared/models are not there";
+}
