@@ -84,6 +84,9 @@ void importFiles(MainWindow& window, const QStringList& files)
     LoadDlgMgr::setOpenFiles([files](QWidget*, const QString&, const QString&, const QString&) { return files; });
     click(window.menuBar()->importButton());
     waitIdle();
+    // The models, or the report of a file that would not load, reach the
+    // window by queued signals.
+    QTest::qWait(200);
     LoadDlgMgr::setOpenFiles(nullptr);
 }
 
