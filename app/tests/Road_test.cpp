@@ -21,6 +21,7 @@
 #include "SliceTaskItem.h"
 #include "SupportGenerationWgt.h"
 #include "TaskMgr.h"
+#include "TextMgr.h"
 #include "ToolRules.h"
 
 #include "graph/Model.h"
@@ -239,9 +240,14 @@ TEST(RoadPhase, PrepareAndSave)
     auto* supports = w.supportPanel();
     ASSERT_NE(supports, nullptr);
     ASSERT_TRUE(supports->isVisible());
+    messages().clear();
     click(supports->generateButton());
     ASSERT_TRUE(waitIdle(45000));
     EXPECT_GT(g->getModelSupportCnt(), 0);
+    // A run that made supports is a success: contacts left without a way
+    // down are a notice after it, never an error.
+    for (const QString& m : messages())
+        EXPECT_FALSE(m.startsWith(TextMgr::text(12) + " / ")) << m.toStdString();
     const QImage supported = screenshot("04-supports");
     expectContent(supported, empty, supports);
     clickTool(TbSupport);

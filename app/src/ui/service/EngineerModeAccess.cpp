@@ -38,10 +38,10 @@ Expiry readExpiry(const QString& stored, const QDate& today)
 {
     if (stored.isEmpty())
         return Expiry::None;
+    // A stored text that decodes to nothing at all (a hand-edited "!!") is
+    // as unusable as one that decodes to no date: it goes too.
     const QString text = QString::fromLocal8Bit(QByteArray::fromBase64(stored.toLatin1()));
-    if (text.isEmpty())
-        return Expiry::None;
-    if (!QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid())
+    if (text.isEmpty() || !QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid())
         return Expiry::Invalid;
     return text < today.toString(QStringLiteral("yyyy-MM-dd")) ? Expiry::Passed : Expiry::Valid;
 }

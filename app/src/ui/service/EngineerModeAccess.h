@@ -21,10 +21,10 @@ bool matches(const QString& entered);
 QString expiryFor(const QDateTime& now);
 
 enum class Expiry {
-    None,    // nothing stored (or it decodes to nothing)
+    None,    // nothing stored
     Valid,   // today or later
     Passed,  // before today: erase it
-    Invalid, // not a date: erase it
+    Invalid, // decodes to no date, or to nothing: erase it
 };
 Expiry readExpiry(const QString& stored, const QDate& today);
 

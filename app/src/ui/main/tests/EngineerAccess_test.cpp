@@ -121,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"NotADate", encoded("not a date"), "button hidden, prompts 0, stored erased"},
                       Case{"NoSuchDay", encoded("2099-02-30"), "button hidden, prompts 0, stored erased"},
                       Case{"DateNotEncoded", dayText(20), "button hidden, prompts 0, stored erased"},
+                      Case{"DecodesToNothing", "!!", "button hidden, prompts 0, stored erased"},
                       Case{"Absent", QString(), "button hidden, prompts 0, stored kept"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.what); });
 

@@ -11,6 +11,7 @@
 
 #include "ComboBox.h"
 #include "support/ModalSteps.h"
+#include "support/ProgramSteps.h"
 #include "GraphMgr.h"
 #include "GraphicsScene.h"
 #include "GraphicsView.h"
@@ -209,16 +210,6 @@ inline bool preferences(MainWindow& w, const std::function<void(PrefDlg&)>& choo
 }
 
 inline void choose(ComboBox* box, const QVariant& value) { box->setCurrentIndex(box->findData(value)); }
-
-// Imports files with the menu bar's Import button, the open dialog answered
-// with `files`.
-inline void importFiles(MainWindow& w, const QStringList& files)
-{
-    LoadDlgMgr::setOpenFiles([files](QWidget*, const QString&, const QString&, const QString&) { return files; });
-    w.menuBar()->importButton()->click();
-    startedprogram::settle();
-    LoadDlgMgr::setOpenFiles(nullptr);
-}
 
 // What the user can reach and read: the main window in each of its modes,
 // every tool panel of the tool column, every window the program has built

@@ -6,7 +6,6 @@
 // user sees after a choice in Preferences, the device panel or an
 // engineer-mode dialog.
 
-#include "Application.h"
 #include "MainMenuBtn.h"
 #include "MainWindow.h"
 #include "MenuBarRules.h"
@@ -23,8 +22,10 @@
 #include "PrefDlg.h"
 #include "SliceSettingOldDlg.h"
 #include "SupportGenerationWgt.h"
+#include "TextMgr.h"
 #include "UiStateMgr.h"
 #include "Utils.h"
+#include "support/ModalSteps.h"
 #include "support/ProgramSteps.h"
 
 #include "AddMaterial2Dlg.h"
@@ -48,7 +49,6 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -58,36 +58,6 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace {
 
-QTemporaryDir& root()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-// Started as main() starts the program, with a fresh home.
-MainWindow& window()
-{
-    static int argc = 1;
-    static char name[] = "mainwindowwiring_test";
-    static char* argv[] = {name, nullptr};
-    static MainWindow* w = [] {
-        qputenv("HOME", root().filePath("home").toUtf8());
-        qputenv("TMPDIR", root().filePath("tmp").toUtf8());
-        QDir().mkpath(root().filePath("home"));
-        QDir().mkpath(root().filePath("tmp"));
-        prepareApplication();
-        new Application(argc, argv);
-        // The parameter check of the first show stays on: it installs the
-        // built-in material packages. The project runs no web service.
-        ConfigMgr::instance()->autoCheckUpdate = false;
-        auto* made = new MainWindow();
-        made->resize(1400, 950);
-        made->show();
-        return made;
-    }();
-    return *w;
-}
-
 void shot(const QString& name)
 {
     QCoreApplication::processEvents();
@@ -96,42 +66,11 @@ void shot(const QString& name)
     QGuiApplication::primaryScreen()->grabWindow(0).save("/tmp/solvandrel-wiring/" + name + ".png");
 }
 
-// Runs steps inside the modal loop of the dialog T that open() starts, then
-// closes it if the steps left it open. False when no such dialog came up.
-template <class T>
-bool whileModal(const std::function<void()>& open, const std::function<void(T&)>& steps)
-{
-    bool ran = false;
-    QTimer poll;
-    int tries = 0;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        auto* dlg = qobject_cast<T*>(modal);
-        if (!dlg || !dlg->isVisible()) {
-            if (++tries > 200) {
-                // Another dialog, or none: close it so that open() returns.
-                poll.stop();
-                if (auto* other = qobject_cast<QDialog*>(modal))
-                    other->reject();
-            }
-            return;
-        }
-        poll.stop();
-        ran = true;
-        steps(*dlg);
-        if (dlg->isVisible())
-            static_cast<QDialog*>(dlg)->reject();
-    });
-    poll.start(20);
-    open();
-    return ran;
-}
-
 // Preferences as the Settings button of the menu bar opens them, confirmed
 // with OK after choose().
 bool preferences(const std::function<void(PrefDlg&)>& choose)
 {
-    return whileModal<PrefDlg>([] { QTest::mouseClick(window().menuBar()->settingButton(), Qt::LeftButton); },
+    return whileModal<PrefDlg>([] { QTest::mouseClick(startedWindow().menuBar()->settingButton(), Qt::LeftButton); },
                                [&](PrefDlg& dlg) {
                                    choose(dlg);
                                    dlg.okButton()->click();
@@ -184,7 +123,7 @@ void choose(MaterialPopup* popup, const QString& text)
 
 MaterialPopup* popup(MainMenuBtn* button)
 {
-    return qobject_cast<MaterialPopup*>(window().menuBar()->popupOf(button));
+    return qobject_cast<MaterialPopup*>(startedWindow().menuBar()->popupOf(button));
 }
 
 // A material for the current printer chosen in the menu bar, as a user does;
@@ -193,7 +132,7 @@ void chooseMaterial()
 {
     if (materialReady())
         return;
-    const MaterialChoice c = chooseMaterialInMenuBar(*window().menuBar());
+    const MaterialChoice c = chooseMaterialInMenuBar(*startedWindow().menuBar());
     ASSERT_TRUE(c.manufacturer) << "no manufacturer offered for machine " << UiStateMgr::instance()->m_machineId;
     ASSERT_TRUE(c.material);
     ASSERT_TRUE(c.ready);
@@ -202,7 +141,7 @@ void chooseMaterial()
 // The engineer button of the slicing mode opens the exposure-profile editor.
 bool engineerDialog(const std::function<void(EngineerModeDlg&)>& steps)
 {
-    MainWindow& w = window();
+    MainWindow& w = startedWindow();
     QTest::mouseClick(w.menuBar()->modeButton(3), Qt::LeftButton);
     QAbstractButton* button = w.overlayMenu()->toolButton(TbEngineer);
     if (!w.overlayMenu()->toolWidget(TbEngineer)->isVisible() || !button->isEnabled())
@@ -233,7 +172,7 @@ QPushButton* button(EngineerModeDlg& dlg, const char* name)
 
 TEST(MainWindowWiring, FontSizeFromPreferencesAppliesAtOnce)
 {
-    MainWindow& w = window();
+    MainWindow& w = startedWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     DeviceWgt* panel = w.menuBar()->deviceWgt();
     struct Case {
@@ -254,7 +193,7 @@ TEST(MainWindowWiring, FontSizeFromPreferencesAppliesAtOnce)
 
 TEST(MainWindowWiring, PlatformDrawingFromPreferencesAppliesAtOnce)
 {
-    window();
+    startedWindow();
     ASSERT_EQ(UiStateMgr::instance()->m_machineId, 20);   // the model with build-plate meshes
     struct Case {
         int type;
@@ -272,7 +211,7 @@ TEST(MainWindowWiring, PlatformDrawingFromPreferencesAppliesAtOnce)
 
 TEST(MainWindowWiring, EngineerModeFromPreferencesShowsTheButtonThatOpensTheEditor)
 {
-    MainWindow& w = window();
+    MainWindow& w = startedWindow();
     UiStateMgr* s = UiStateMgr::instance();
     // The tool column offers its buttons once a material is chosen.
     chooseMaterial();
@@ -297,7 +236,7 @@ TEST(MainWindowWiring, EngineerModeFromPreferencesShowsTheButtonThatOpensTheEdit
 
 TEST(MainWindowWiring, CustomMaterialsShowInTheMenuBarAtOnce)
 {
-    MainWindow& w = window();
+    MainWindow& w = startedWindow();
     UiStateMgr* s = UiStateMgr::instance();
     MainMenuBar* bar = w.menuBar();
     ScopedMsgResponder answers([](const MsgRequest&) { return 0; });
@@ -363,7 +302,7 @@ TEST(MainWindowWiring, CustomMaterialsShowInTheMenuBarAtOnce)
 
 TEST(MainWindowWiring, DevicePanelChoosesPrinterAndPlatform)
 {
-    MainWindow& w = window();
+    MainWindow& w = startedWindow();
     UiStateMgr* s = UiStateMgr::instance();
     MainMenuBar* bar = w.menuBar();
     DeviceWgt* panel = bar->deviceWgt();
@@ -397,7 +336,7 @@ TEST(MainWindowWiring, DevicePanelChoosesPrinterAndPlatform)
 
 TEST(MainWindowWiring, DevicePanelAnswersWhichPrintersAreConnected)
 {
-    window();
+    startedWindow();
     UiStateMgr* s = UiStateMgr::instance();
     // No printer is connected in the panel: the slice panel's question
     // replaces whatever was published before.
@@ -410,7 +349,7 @@ TEST(MainWindowWiring, DevicePanelAnswersWhichPrintersAreConnected)
 // click, not one to close the panel and a second to undo.
 TEST(MainWindowWiring, UndoWithAPanelOpenTakesBackItsChangeAtOnce)
 {
-    MainWindow& w = window();
+    MainWindow& w = startedWindow();
     GraphMgr* g = GraphMgr::instance();
     chooseMaterial();
     QTest::mouseClick(w.menuBar()->modeButton(0), Qt::LeftButton);
@@ -456,7 +395,7 @@ namespace {
 // button; the steps run inside its modal loop.
 bool olderDialog(const std::function<void(SliceSettingOldDlg&)>& steps)
 {
-    MainWindow& w = window();
+    MainWindow& w = startedWindow();
     click(w.menuBar()->modeButton(3));
     QAbstractButton* engineer = w.overlayMenu()->toolButton(TbEngineer);
     if (!w.overlayMenu()->toolWidget(TbEngineer)->isVisible() || !engineer->isEnabled())
@@ -521,7 +460,7 @@ bool storedConfig(const QString& material, const QString& label, bvslicer::slice
 // open, as it does for the exposure-profile editor.
 TEST(MainWindowWiring, OlderDialogCustomMaterialsReachTheMenuBarAtOnce)
 {
-    MainWindow& w = window();
+    MainWindow& w = startedWindow();
     MainMenuBar* bar = w.menuBar();
     selectData(bar->deviceWgt()->machineCombo(), 21);
     chooseMaterial();
@@ -558,7 +497,7 @@ TEST(MainWindowWiring, OlderDialogCustomMaterialsReachTheMenuBarAtOnce)
 // the dialog's Save button, the stored package read back.
 TEST(MainWindowWiring, OlderDialogPackagesCarryTheScenesLargestSupportTip)
 {
-    MainWindow& w = window();
+    MainWindow& w = startedWindow();
     MainMenuBar* bar = w.menuBar();
     GraphMgr* g = GraphMgr::instance();
     std::vector<QString> boxes;
@@ -582,11 +521,15 @@ TEST(MainWindowWiring, OlderDialogPackagesCarryTheScenesLargestSupportTip)
     SupportGenerationWgt* panel = w.supportPanel();
     ASSERT_TRUE(panel && panel->isVisible());
     click(panel->generateButton());
-    // The ring's inner overhangs may leave a report of unsupported contacts;
-    // the supports made elsewhere are what counts here.
+    // A run that made supports is a success; contacts it left without a way
+    // down come after it as a notice, never as an error.
     waitFor([&] { return g->getModelSupportCnt() > 0; }, 60000);
     ASSERT_TRUE(waitIdle(60000));
-    ASSERT_GT(g->getModelSupportCnt(), 0) << (boxes.empty() ? QString() : boxes.front()).toStdString();
+    ASSERT_GT(g->getModelSupportCnt(), 0);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.front(), TextMgr::text(16) + " / " + TextMgr::text(470));
+    for (const QString& b : boxes)
+        EXPECT_FALSE(b.startsWith(TextMgr::text(12) + " / ")) << b.toStdString();
     boxes.clear();
     click(w.overlayMenu()->toolButton(TbSupport));
     const float tip = g->getSupportMaxTipSize();

@@ -11,10 +11,10 @@
 
 #include "MsgDlg.h"
 #include "TaskMgr.h"
+#include "support/ProgramSteps.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,16 +28,6 @@
 #include <unistd.h>
 
 namespace startedprogram {
-
-// Lets events run until done() holds or ms pass.
-inline bool waitFor(const std::function<bool()>& done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(20);
-    return done();
-}
 
 // Lets the task thread finish and the GUI thread take its reports.
 inline bool settle()

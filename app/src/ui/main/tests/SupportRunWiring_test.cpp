@@ -1,34 +1,30 @@
-// A support run through the program as a user starts it: the real main
-// window, its tool column and support panel, the task thread and the
-// generator. A run that made supports but left contacts without a way down
-// ends as a success, with the count told as a notice after it.
+// A support run through the program as a user starts it: from the program
+// folder the build makes, the real main window with a material chosen in the
+// menu bar, a model imported with the Import button, the tool column and
+// support panel, the task thread and the generator. A run that made supports
+// but left contacts without a way down ends as a success, with the count told
+// as a notice after it.
 
-#include "Application.h"
 #include "MainMenuBtn.h"
 #include "MainWindow.h"
 
-#include "ConfigMgr.h"
 #include "GraphMgr.h"
 #include "MsgDlg.h"
 #include "OverlayMenu.h"
-#include "PathMgr.h"
 #include "SupportGenerationWgt.h"
 #include "TaskGenSupport.h"
 #include "TaskMgr.h"
 #include "TextMgr.h"
 #include "ToolRules.h"
 #include "UiStateMgr.h"
-
+#include "support/ProgramSteps.h"
 #include "support/TestMeshes.h"
 
 #include <graph/Model.h>
 #include <graph/Support.h>
 #include <graph/SupportContact.h>
 
-#include <QDir>
-#include <QGLWidget>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -36,35 +32,6 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
-
-QTemporaryDir& root()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-MainWindow& window()
-{
-    static int argc = 1;
-    static char name[] = "supportrunwiring_test";
-    static char* argv[] = {name, nullptr};
-    static MainWindow* w = [] {
-        qputenv("HOME", root().filePath("home").toUtf8());
-        qputenv("TMPDIR", root().filePath("tmp").toUtf8());
-        QDir().mkpath(root().filePath("home"));
-        QDir().mkpath(root().filePath("tmp"));
-        prepareApplication();
-        new Application(argc, argv);
-        PathMgr::instance()->m_modelDir = QFileInfo(SOLVANDREL_PROGRAM).absolutePath() + "/resource/model";
-        ConfigMgr::instance()->autoCheckParamUpdate = false;
-        ConfigMgr::instance()->autoCheckUpdate = false;
-        auto* made = new MainWindow();
-        made->resize(1400, 950);
-        made->show();
-        return made;
-    }();
-    return *w;
-}
 
 // A closed box with a closed cavity inside: the cavity's ceiling overhangs,
 // and every way down from it ends on the cavity's floor, inside the model.
@@ -109,16 +76,12 @@ void runFromPanel(SupportGenerationWgt& panel, QAbstractButton* button)
 
 TEST(SupportRunWiring, ContactsLeftWithoutAWayDownAreANoticeAfterTheSuccess)
 {
-    MainWindow& w = window();
+    MainWindow& w = startedWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     GraphMgr* g = GraphMgr::instance();
-    UiStateMgr::instance()->setMaterialType("Grey", true);
-    auto* gl = qobject_cast<QGLWidget*>(w.view()->viewport());
-    ASSERT_NE(gl, nullptr);
-    gl->makeCurrent();
-    g->newProj();
-    ASSERT_EQ(g->loadModel(writeBoxWithCavity(root().filePath("cavity.stl")), nullptr, nullptr), 0);
-    gl->doneCurrent();
+    const MaterialChoice chosen = chooseMaterialInMenuBar(*w.menuBar());
+    ASSERT_TRUE(chosen.ready) << "no material offered for machine " << UiStateMgr::instance()->m_machineId;
+    importFiles(w, {writeBoxWithCavity(scratchPath("cavity.stl"))});
     ModelPtrs models;
     g->getModelList(models);
     ASSERT_EQ(models.size(), 1u);

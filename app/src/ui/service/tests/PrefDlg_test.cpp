@@ -163,6 +163,7 @@ TEST_F(Pref, RememberedPermissionHoldsThroughItsDay)
         {"2028-02-29", true, "2028-03-01T00:00:01", false, true},
         {"2028-13-01", true, "2028-03-01T00:00:00", false, true},
         {"not base64 of a date", false, "2028-03-01T00:00:00", false, true},
+        {"!!", false, "2028-03-01T00:00:00", false, true},
         {"", false, "2028-03-01T00:00:00", false, false},
     };
     for (const Case& c : cases) {

@@ -1,19 +1,58 @@
 #include "ProgramSteps.h"
 
+#include "Application.h"
 #include "MainMenuBar.h"
 #include "MainMenuBtn.h"
 #include "MainWindow.h"
 #include "MaterialMenuWgt.h"
 #include "MaterialPopup.h"
 
+#include "ConfigMgr.h"
+#include "LoadDlgMgr.h"
 #include "TaskMgr.h"
 #include "UiStateMgr.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGLWidget>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+QTemporaryDir& scratch()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+}  // namespace
+
+QString scratchPath(const QString& name) { return scratch().filePath(name); }
+
+MainWindow& startedWindow()
+{
+    static int argc = 1;
+    static char name[] = "Solvandrel";
+    static char* argv[] = {name, nullptr};
+    static MainWindow* w = [] {
+        QDir().mkpath(scratchPath("home"));
+        QDir().mkpath(scratchPath("tmp"));
+        qputenv("HOME", scratchPath("home").toUtf8());
+        qputenv("TMPDIR", scratchPath("tmp").toUtf8());
+        prepareApplication();
+        new Application(argc, argv);
+        ConfigMgr::instance()->autoCheckUpdate = false;
+        auto* made = new MainWindow();
+        made->resize(1400, 950);
+        made->show();
+        QTest::qWaitForWindowExposed(made);
+        return made;
+    }();
+    return *w;
+}
 
 bool waitFor(const std::function<bool()>& done, int ms)
 {
@@ -38,6 +77,17 @@ bool waitIdle(int ms)
         QTest::qWait(20);
     }
     return false;
+}
+
+void importFiles(MainWindow& window, const QStringList& files)
+{
+    LoadDlgMgr::setOpenFiles([files](QWidget*, const QString&, const QString&, const QString&) { return files; });
+    click(window.menuBar()->importButton());
+    waitIdle();
+    // The models, or the report of a file that would not load, reach the
+    // window by queued signals.
+    QTest::qWait(200);
+    LoadDlgMgr::setOpenFiles(nullptr);
 }
 
 void click(QWidget* w)

@@ -1,10 +1,13 @@
 #pragma once
 
 // Steps a user takes in the main window of the program as built, shared by
-// the tests that drive it: waiting for the program, clicking, and choosing
-// a material in the menu bar out of the packages the first start installs.
+// the tests that drive it: starting the program, waiting for it, clicking,
+// importing files and choosing a material in the menu bar out of the
+// packages the first start installs.
 
 #include <QImage>
+#include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -13,6 +16,15 @@ class MainMenuBtn;
 class MainWindow;
 class QWidget;
 
+// The program's main window as main() starts it, made once per test
+// program that runs from the program folder the build makes: a fresh home
+// and temporary folder, the application object, and the parameter check of
+// the first show left on, so that it installs the built-in material
+// packages (only the update check is off: the project runs no web service).
+MainWindow& startedWindow();
+// A path in the test program's own temporary folder, for files it writes.
+QString scratchPath(const QString& name);
+
 // Runs the event loop until done() holds or ms have passed; done() at the end.
 bool waitFor(const std::function<bool()>& done, int ms = 20000);
 // Runs the event loop until the task thread has been idle for a moment.
@@ -20,6 +32,10 @@ bool waitIdle(int ms = 30000);
 
 // A left click on the widget, its effects delivered.
 void click(QWidget* w);
+
+// Imports files with the menu bar's Import button, the open dialog answered
+// with `files`, and waits until the import has run.
+void importFiles(MainWindow& window, const QStringList& files);
 
 // Opens a selector of the menu bar and clicks the first row of its popup:
 // false when the button stays disabled or the popup offers nothing.

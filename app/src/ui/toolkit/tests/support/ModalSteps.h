@@ -31,8 +31,9 @@ bool whileModal(const std::function<void()>& open, const std::function<void(T&)>
         poll.stop();
         ran = true;
         steps(*dlg);
+        // Through QDialog: some dialogs keep their reject() protected.
         if (dlg->isVisible())
-            dlg->reject();
+            static_cast<QDialog*>(dlg)->reject();
     });
     poll.start(20);
     open();

@@ -8,7 +8,6 @@
 #include "OverlayMenu.h"
 #include "PanelsResources.h"
 #include "PathMgr.h"
-#include "TaskMgr.h"
 #include "ToolkitResources.h"
 #include "UiStateMgr.h"
 
@@ -199,20 +198,6 @@ QVector3D pickedSize()
     float x = 0, y = 0, z = 0;
     GraphMgr::instance()->getPickedModelSize(x, y, z);
     return QVector3D(x, y, z);
-}
-
-bool waitIdle(int ms)
-{
-    for (int waited = 0; waited < ms; waited += 20) {
-        QCoreApplication::processEvents();
-        if (!TaskMgr::instance()->isBusy()) {
-            QTest::qWait(50);
-            if (!TaskMgr::instance()->isBusy())
-                return true;
-        }
-        QTest::qWait(20);
-    }
-    return false;
 }
 
 void clickTool(int button)

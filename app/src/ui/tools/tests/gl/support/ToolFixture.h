@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ProgramSteps.h"   // waitIdle: until no task runs (bounded)
 #include "support/TestMeshes.h"
 
 #include "ScenePorts.h"
@@ -36,8 +37,6 @@ void pickOnly(const ModelPtr& model);
 void pickAll();
 QVector3D pickedPos();
 QVector3D pickedSize();
-// Waits until no task runs (bounded).
-bool waitIdle(int ms = 20000);
 // Clicks a tool button of the overlay (through the view's scene).
 void clickTool(int button);
 
