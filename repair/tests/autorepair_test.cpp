@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ModelRepairImpl.h"
+#include "bvmesh/MeshLoader.h"
 #include "bvrepair/RepairModel.h"
 #include "support/RepairFixtures.h"
 #include "support/RepairRounds.h"
@@ -477,4 +478,100 @@ TEST(AutoRepairSteps, RoundWithNothingChangedReusesTheCheckedTopology)
     turned.model.impl().fixAntiNormals(first);
     EXPECT_FALSE(turned.model.impl().topologyUnchangedSinceCheck());
     EXPECT_TRUE(turned.model.impl().refreshTopologyForFill());
+}
+
+// The scene repairs in rounds; a mesh the repair cannot finish (an open
+// loop too long to fill) comes back from a round unchanged, and the later
+// rounds give the last check's findings again instead of checking and
+// repairing anew. They must be exactly what full checks would find, and
+// the written mesh exactly the one full rounds write, at any scale.
+TEST(AutoRepair, RoundsThatChangeNothingGiveWhatFullRoundsGive)
+{
+    struct Outcome {
+        bvmesh::meshCheck_t check;
+        bool errors = true;
+        MeshPtr mesh;
+    };
+    auto rounds = [](const MeshPtr& source, bool full) {
+        Outcome out;
+        out.mesh = std::make_shared<bvmesh::Mesh>(*source);
+        bvrepair::RepairModel model;
+        model.clear();
+        EXPECT_TRUE(model.setMeshPtr(out.mesh, true));
+        for (int round = 0; round < 4; ++round) {
+            if (full) {
+                model.impl().forgetKeptCheck();
+            }
+            out.errors = model.checkModel(out.check, 0, nullptr, nullptr);
+            if (!out.errors || round == 3) {
+                break;
+            }
+            model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
+        }
+        EXPECT_TRUE(model.updateRepairMeshData());
+        return out;
+    };
+    auto scaled = [](const MeshPtr& mesh, float factor) {
+        auto copy = std::make_shared<bvmesh::Mesh>(*mesh);
+        for (Vector3& p : copy->vertices()) {
+            p = p * factor;
+        }
+        copy->generateNormal();
+        copy->updateBoundingBox();
+        return copy;
+    };
+    // A sphere with a cap of 120 rim vertices cut off (left open) and two
+    // small holes elsewhere (filled in the first round).
+    const MeshPtr sphere = repairtest::makeSphere(120, 40, 10.0f);
+    std::vector<int> cut;
+    for (std::size_t f = 0; f < sphere->faceCount(); ++f) {
+        const auto& v = sphere->vertices();
+        const auto& idx = sphere->indices();
+        const float z = (v[idx[3 * f]].z + v[idx[3 * f + 1]].z + v[idx[3 * f + 2]].z) / 3.0f;
+        if (z > 9.0f) {
+            cut.push_back(static_cast<int>(f));
+        }
+    }
+    cut.push_back(static_cast<int>(sphere->faceCount() / 2));
+    cut.push_back(static_cast<int>(sphere->faceCount() / 2 + 1));
+    cut.push_back(static_cast<int>(sphere->faceCount() / 3));
+    const MeshPtr cappedSphere = repairtest::removeFaces(*sphere, cut);
+    const MeshPtr cylinder = repairtest::makeOpenCylinder(120, 5.0f, 10.0f);
+    std::vector<std::pair<std::string, MeshPtr>> cases = {
+        {"open cylinder", cylinder},
+        {"sphere with an open cap and small holes", cappedSphere},
+        {"the same in metres", scaled(cappedSphere, 0.001f)},
+        {"cube missing a side (finished in one round)", repairtest::cubeMissingSide()},
+    };
+    const std::string folder = repairtest::scansFolder();
+    if (!folder.empty()) {
+        const MeshPtr bunny = bvmesh::MeshLoader::loadMesh(folder + "stanford-bunny.obj", nullptr, nullptr);
+        ASSERT_TRUE(bunny && bunny->faceCount() > 0);
+        cases.emplace_back("bunny scan (metres)", bunny);
+    } else {
+        std::printf("the shared scans folder (shared/models beside the source tree) is absent: bunny case left out\n");
+    }
+    for (const auto& [name, mesh] : cases) {
+        SCOPED_TRACE(name);
+        const Outcome kept = rounds(mesh, false);
+        const Outcome full = rounds(mesh, true);
+        EXPECT_EQ(kept.errors, full.errors);
+        EXPECT_EQ(kept.check.errLevel, full.check.errLevel);
+        EXPECT_EQ(kept.check.errEdgeNum, full.check.errEdgeNum);
+        EXPECT_EQ(kept.check.faceNum, full.check.faceNum);
+        EXPECT_EQ(kept.check.shells.size(), full.check.shells.size());
+        ASSERT_EQ(kept.check.holes.size(), full.check.holes.size());
+        for (std::size_t h = 0; h < kept.check.holes.size(); ++h) {
+            EXPECT_EQ(kept.check.holes[h].points.size(), full.check.holes[h].points.size());
+            EXPECT_EQ(kept.check.holes[h].type, full.check.holes[h].type);
+        }
+        EXPECT_EQ(kept.check.antiNormalFaces.size(), full.check.antiNormalFaces.size());
+        EXPECT_EQ(kept.check.overlapFaces, full.check.overlapFaces);
+        EXPECT_EQ(kept.mesh->indices(), full.mesh->indices());
+        EXPECT_EQ(kept.mesh->shellIds(), full.mesh->shellIds());
+        ASSERT_EQ(kept.mesh->vertices().size(), full.mesh->vertices().size());
+        EXPECT_TRUE(std::equal(kept.mesh->vertices().begin(), kept.mesh->vertices().end(),
+                               full.mesh->vertices().begin(),
+                               [](const Vector3& p, const Vector3& q) { return p == q; }));
+    }
 }

@@ -188,20 +188,6 @@ bool closedSolid(const bvmesh::Mesh& mesh)
     return mesh.faceCount() >= 4 && repairtest::isClosedOriented(mesh);
 }
 
-// The shared folder of real scans beside the source tree (or one further
-// up, for a worktree), with a trailing slash; empty when absent.
-std::string scansFolder()
-{
-    std::string tree = __FILE__;
-    tree = tree.substr(0, tree.rfind("/repair/tests/"));
-    for (const std::string& dir : {tree + "/../shared/models/", tree + "/../../shared/models/"}) {
-        if (std::ifstream(dir + "stanford-bunny.obj").good()) {
-            return dir;
-        }
-    }
-    return std::string();
-}
-
 // The first `count` faces of a mesh, each with corners of its own.
 MeshPtr takenApart(const bvmesh::Mesh& mesh, std::size_t count)
 {
@@ -306,7 +292,7 @@ TEST(RepairWithoutClosedPart, CubeAmongLooseTrianglesRepairsToTheCube)
 // triangles with corners of their own (which the repair may weld again).
 TEST(RepairWithoutClosedPart, ScansWholeAndTakenApart)
 {
-    const std::string folder = scansFolder();
+    const std::string folder = repairtest::scansFolder();
     if (folder.empty()) {
         GTEST_SKIP() << "the shared scans folder (shared/models beside the source tree) is absent";
     }

@@ -70,6 +70,8 @@ void ModelRepairImpl::clear()
     std::vector<std::unique_ptr<SearchStamp>>().swap(m_searchStamps);
     forEachList([](auto& list) { std::decay_t<decltype(list)>().swap(list); });
     m_checkedValid = false;
+    m_keptCheck = KeptCheck();
+    m_repairIdle = false;
     m_input = Input();
 }
 
@@ -78,6 +80,8 @@ void ModelRepairImpl::reset()
     m_repairMesh.reset();
     forEachList([](auto& list) { list.clear(); });
     m_checkedValid = false;
+    m_keptCheck = KeptCheck();
+    m_repairIdle = false;
     m_input = Input();
 }
 
@@ -132,6 +136,45 @@ void ModelRepairImpl::rememberCheckedInput()
     m_checkedValid = true;
 }
 
+void ModelRepairImpl::keepCheck(const bvmesh::meshCheck_t& check)
+{
+    m_keptCheck.record = check;
+    m_keptCheck.shells = m_shells;
+    const std::vector<Face>& faces = m_repairMesh.m_faces;
+    m_keptCheck.shellOf.resize(faces.size());
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        m_keptCheck.shellOf[i] = faces[i].m_shell;
+    }
+    m_keptCheck.valid = true;
+}
+
+bool ModelRepairImpl::asKeptCheckLeftIt() const
+{
+    const std::vector<Face>& faces = m_repairMesh.m_faces;
+    if (!m_keptCheck.valid || faces.size() != m_keptCheck.shellOf.size() || !topologyUnchangedSinceCheck()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (faces[i].m_shell != m_keptCheck.shellOf[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ModelRepairImpl::repeatsIdleRepair(int mode, float value) const
+{
+    return m_repairIdle && mode == m_idleRepairMode && value == m_idleRepairValue && asKeptCheckLeftIt();
+}
+
+void ModelRepairImpl::noteRepairEnd(int mode, float value, bool written)
+{
+    m_repairIdle = asKeptCheckLeftIt();
+    m_idleRepairMode = mode;
+    m_idleRepairValue = value;
+    m_idleRepairWrote = written;
+}
+
 bool ModelRepairImpl::refreshTopologyForFill()
 {
     std::vector<unsigned> gone;
@@ -144,6 +187,9 @@ bool ModelRepairImpl::refreshTopologyForFill()
         // crossing fans): taking those out of the check's topology is far
         // cheaper than a new build and gives the same records.
         m_repairMesh.dropRemovedFaces(gone);
+        // The checked faces now include these removals: a kept check no
+        // longer describes them.
+        m_keptCheck.valid = m_keptCheck.valid && gone.empty();
         for (unsigned f : gone) {
             m_checkedFaces[f].removed = 1;
         }

@@ -98,6 +98,14 @@ public:
     // been removed (nothing added, no corner, normal, area or position
     // changed); `gone` then lists the faces removed since, ascending.
     bool onlyRemovalsSinceCheck(std::vector<unsigned>& gone) const;
+    // The automatic repair's bookkeeping: whether a repair with these
+    // settings would repeat one that changed nothing, and what such a
+    // repair returned; noteRepairEnd is told how a repair ended.
+    bool repeatsIdleRepair(int mode, float value) const;
+    bool idleRepairWrote() const { return m_idleRepairWrote; }
+    void noteRepairEnd(int mode, float value, bool written);
+    // Drops the kept check: the next check examines the mesh in full.
+    void forgetKeptCheck() { m_keptCheck.valid = false; }
     // One face as remembered for that comparison.
     struct BuiltFace {
         int corners[3];
@@ -305,6 +313,28 @@ private:
     std::vector<unsigned> m_checkedVertexIndex;
     unsigned long m_checkedBuild = 0;  // the topology build the check made
     bool m_checkedValid = false;
+
+    // A repair that leaves every face and position as the last check found
+    // them (an open hole too large to fill, say) would do the same again
+    // after the next check, and that check would find what the last one
+    // found. The scene repairs in rounds, so such a mesh would be checked
+    // and repaired again for nothing: the last full check's findings are
+    // kept and given again instead, and the idle repair is not repeated.
+    struct KeptCheck {
+        bvmesh::meshCheck_t record;          // as the check filled it
+        std::vector<bvmesh::shell_t> shells;  // m_shells after the check
+        std::vector<int> shellOf;            // per face, its shell after the check
+        bool valid = false;
+    };
+    void keepCheck(const bvmesh::meshCheck_t& check);
+    // True when the faces, their shells and the positions are still as the
+    // kept check left them.
+    bool asKeptCheckLeftIt() const;
+    KeptCheck m_keptCheck;
+    bool m_repairIdle = false;      // the last repair changed nothing the check saw
+    bool m_idleRepairWrote = false;  // what that repair returned
+    int m_idleRepairMode = -1;       // and its settings
+    float m_idleRepairValue = 0.0f;
 
     // The bound mesh as it came, which updateRepairMeshData gives back
     // rather than an empty mesh when the repair leaves no face. The flags

@@ -71,6 +71,22 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     // The faces the repairs made are examined as a new binding of the
     // result would examine them, so that a mesh this check calls clean is
     // still clean when it is bound again.
+    if (!verdictOnly && m_repairIdle && asKeptCheckLeftIt()) {
+        // Nothing changed since the kept check: its findings stand, and
+        // everything the check leaves for the repairs and the write-back
+        // (shells, per-face shell ids, the mesh's marks) is as it left it.
+        m_shells = m_keptCheck.shells;
+        for (std::size_t i = 0; i < m_keptCheck.shellOf.size(); ++i) {
+            m_repairMesh.m_faces[i].m_shell = m_keptCheck.shellOf[i];
+        }
+        check = m_keptCheck.record;
+        updateMeshDataAfterCheck();
+        for (int point = 0; point < 9; ++point) {
+            report(point);
+        }
+        return true;
+    }
+    m_keptCheck.valid = false;
     m_repairMesh.cleanUpAddedFaces();
     m_repairMesh.createTopology();
     // The mesh's neighbour table is filled beside the checks: they read the
@@ -127,6 +143,9 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
 
     updateMeshDataAfterCheck();
     std::printf("--------updateMeshDataAfterCheck-----------\n");
+    if (!verdictOnly) {
+        keepCheck(check);
+    }
     report(8);
     return true;
 }

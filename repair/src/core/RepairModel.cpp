@@ -136,6 +136,14 @@ bool RepairModel::repairAuto(bvmesh::HOLEFIX_MOD mode, float value, int stage, b
         return false;
     }
     const int base = stage == 1 ? 0 : 20;
+    if (impl.repeatsIdleRepair(static_cast<int>(mode), value)) {
+        // The last repair, with these settings, left the mesh as its check
+        // found it, and the check since found the same: this one would too.
+        for (int percent : {5, 10, 30, 40, 50, 60, 70, 80}) {
+            report(callback, user, base + percent);
+        }
+        return impl.idleRepairWrote();
+    }
     const bool shellsRemoved = impl.fixShell(value, nullptr, nullptr);
     report(callback, user, base + 5);
     const bool stitched = impl.fixStitch(nullptr, nullptr);
@@ -158,6 +166,7 @@ bool RepairModel::repairAuto(bvmesh::HOLEFIX_MOD mode, float value, int stage, b
     impl.fixAllAntiNormals(nullptr, nullptr);
     report(callback, user, base + 70);
     const bool written = impl.updateMeshData(nullptr, nullptr);
+    impl.noteRepairEnd(static_cast<int>(mode), value, written);
     report(callback, user, base + 80);
     return written;
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -378,6 +380,20 @@ bool isClosedOriented(const bvmesh::Mesh& mesh)
 {
     const EdgeCensus c = edgeCensus(mesh);
     return c.edges > 0 && c.boundary == 0 && c.nonManifold == 0 && c.misoriented == 0;
+}
+
+// The shared folder of real scans beside the source tree (or one further
+// up, for a worktree), with a trailing slash; empty when absent.
+std::string scansFolder()
+{
+    std::string tree = __FILE__;
+    tree = tree.substr(0, tree.rfind("/repair/tests/"));
+    for (const std::string& dir : {tree + "/../shared/models/", tree + "/../../shared/models/"}) {
+        if (std::ifstream(dir + "stanford-bunny.obj").good()) {
+            return dir;
+        }
+    }
+    return std::string();
 }
 
 }  // namespace repairtest

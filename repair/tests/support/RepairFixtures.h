@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bvmesh/Mesh.h"
@@ -87,5 +88,9 @@ void toPolygonSoup(const bvmesh::Mesh& mesh, std::vector<Point>& points,
         polygons.push_back({mesh.indices()[3 * f], mesh.indices()[3 * f + 1], mesh.indices()[3 * f + 2]});
     }
 }
+
+// The shared folder of real scans beside the source tree (or one further
+// up, for a worktree), with a trailing slash; empty when absent.
+std::string scansFolder();
 
 }  // namespace repairtest
