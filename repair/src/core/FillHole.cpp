@@ -23,6 +23,51 @@ namespace {
 constexpr std::size_t kMaxMinAreaLoop = 99;
 constexpr float kInvalidDihedral = 180.0f;
 
+// isPntInTriangle for one triangle and many points: the triangle's widened
+// box and unit normal are worked out once, and each point goes through the
+// same steps as a single test would take.
+class TriangleProbe {
+public:
+    TriangleProbe(const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& c)
+        : m_a(a), m_b(b), m_c(c), m_lo(a), m_hi(a)
+    {
+        m_lo.makeFloor(b);
+        m_lo.makeFloor(c);
+        m_hi.makeCeil(b);
+        m_hi.makeCeil(c);
+        m_n = (b - a).crossProduct(c - a);
+        const float len = m_n.length();
+        if (len > 0.0f) {
+            m_n = m_n / len;
+        }
+        m_flat = std::abs(m_n.x) < 0.001f && std::abs(m_n.y) < 0.001f && std::abs(m_n.z) < 0.001f;
+    }
+
+    bool contains(const bvmesh::Vector3& p) const
+    {
+        constexpr float margin = 0.005f;  // mm
+        if (p.x < m_lo.x - margin || p.y < m_lo.y - margin || p.z < m_lo.z - margin || p.x > m_hi.x + margin ||
+            p.y > m_hi.y + margin || p.z > m_hi.z + margin) {
+            return false;
+        }
+        if (m_flat) {
+            return false;
+        }
+        const bvmesh::Vector3 projection = Util::getMapPntOnPlane(p, m_a, m_n);
+        if ((projection - p).length() < margin) {
+            return Util::isPointInTriangle(projection, m_a, m_b, m_c);
+        }
+        return false;
+    }
+
+private:
+    bvmesh::Vector3 m_a, m_b, m_c;
+    bvmesh::Vector3 m_lo, m_hi;
+    bvmesh::Vector3 m_n;
+    bool m_flat = false;
+};
+
+
 }  // namespace
 
 FillHole::FillHole(RepairMesh& mesh, const std::vector<bvmesh::hole_t>& holes)
@@ -356,19 +401,23 @@ weightDihedralArea_t FillHole::calWeight(const HoleLoop& loop, int i, int m, int
         m_mesh.getEdgeId(edgesK, idK, idM) != RepairMesh::NOT_FOUND) {
         return invalid;
     }
+    // A side that cannot be closed makes the triangle useless whatever the
+    // loop's other vertices do: that is known before scanning them, which
+    // is the costly part (every vertex of the loop, for every triangle).
+    if (splits[at(i, m)] == -1 || splits[at(m, k)] == -1) {
+        return invalid;
+    }
     const bvmesh::Vector3 pi = pos(idI);
     const bvmesh::Vector3 pm = pos(idM);
     const bvmesh::Vector3 pk = pos(idK);
+    const TriangleProbe probe(pi, pm, pk);
     for (int j = 0; j < n; ++j) {
         if (j == i || j == m || j == k) {
             continue;
         }
-        if (isPntInTriangle(pos(loop[static_cast<std::size_t>(j)].vertex), pi, pm, pk)) {
+        if (probe.contains(pos(loop[static_cast<std::size_t>(j)].vertex))) {
             return invalid;
         }
-    }
-    if (splits[at(i, m)] == -1 || splits[at(m, k)] == -1) {
-        return invalid;
     }
 
     float dihedral = 0.0f;
@@ -455,33 +504,11 @@ float FillHole::getDihedralAngle(const bvmesh::Vector3& a, const bvmesh::Vector3
     return bvmesh::Math::ACos(n1.dotProduct(n2));
 }
 
+
 bool FillHole::isPntInTriangle(const bvmesh::Vector3& p, const bvmesh::Vector3& a, const bvmesh::Vector3& b,
                                const bvmesh::Vector3& c)
 {
-    constexpr float margin = 0.005f;  // mm
-    bvmesh::Vector3 lo = a;
-    bvmesh::Vector3 hi = a;
-    lo.makeFloor(b);
-    lo.makeFloor(c);
-    hi.makeCeil(b);
-    hi.makeCeil(c);
-    if (p.x < lo.x - margin || p.y < lo.y - margin || p.z < lo.z - margin || p.x > hi.x + margin ||
-        p.y > hi.y + margin || p.z > hi.z + margin) {
-        return false;
-    }
-    bvmesh::Vector3 n = (b - a).crossProduct(c - a);
-    const float len = n.length();
-    if (len > 0.0f) {
-        n = n / len;
-    }
-    if (std::abs(n.x) < 0.001f && std::abs(n.y) < 0.001f && std::abs(n.z) < 0.001f) {
-        return false;
-    }
-    const bvmesh::Vector3 projection = Util::getMapPntOnPlane(p, a, n);
-    if ((projection - p).length() < margin) {
-        return Util::isPointInTriangle(projection, a, b, c);
-    }
-    return false;
+    return TriangleProbe(a, b, c).contains(p);
 }
 
 }  // namespace bvrepair
