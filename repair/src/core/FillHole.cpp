@@ -410,12 +410,18 @@ weightDihedralArea_t FillHole::calWeight(const HoleLoop& loop, int i, int m, int
     const bvmesh::Vector3 pi = pos(idI);
     const bvmesh::Vector3 pm = pos(idM);
     const bvmesh::Vector3 pk = pos(idK);
+    // Any loop vertex in the triangle rules it out, so the order of the
+    // tests does not matter: the vertices between i and k, on the side the
+    // triangle closes, are the likeliest to be in it and go first.
     const TriangleProbe probe(pi, pm, pk);
-    for (int j = 0; j < n; ++j) {
-        if (j == i || j == m || j == k) {
-            continue;
+    auto inTriangle = [&](int j) { return probe.contains(pos(loop[static_cast<std::size_t>(j)].vertex)); };
+    for (int j = i + 1; j < k; ++j) {
+        if (j != m && inTriangle(j)) {
+            return invalid;
         }
-        if (probe.contains(pos(loop[static_cast<std::size_t>(j)].vertex))) {
+    }
+    for (int j = 0; j < n; ++j) {
+        if ((j < i || j > k) && inTriangle(j)) {
             return invalid;
         }
     }
