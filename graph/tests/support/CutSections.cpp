@@ -442,6 +442,12 @@ std::vector<Solid> figureSolids(int around)
                    shells({lumpyEllipsoid(o, Vector3(30, 18, 20), around, 0.1, false, 61),
                            lumpyEllipsoid(Vector3(0, 5, 0), Vector3(26, 15, 17), around, 0.1, true, 61)}),
                    true});
+    // A body saved inside out with a sound lobe through it: its sections
+    // turn mostly the wrong way round.
+    out.push_back({"inside-out body with a lobe through it",
+                   shells({lumpyEllipsoid(o, Vector3(30, 18, 20), around, 0.1, true, 71),
+                           lumpyEllipsoid(Vector3(25, 0, 0), Vector3(12, 8, 8), around, 0.1, false, 72)}),
+                   true});
     return out;
 }
 

@@ -72,8 +72,8 @@ float sectionTolerance(const bvmesh::Mesh& mesh);
 // single surface: lumpy ellipsoids overlapping as separate shells (an arm
 // through the body, two overlapping lobes, lobes that just touch), a
 // hollowed body (an outer shell and an inward inner shell, its wall thin in
-// places) and a hollowed body whose inner shell pokes through the outer
-// one. Each is closed and oriented shell by shell; all lie within the box
+// places), a hollowed body whose inner shell pokes through the outer one
+// and a body saved inside out. Each is closed and oriented shell by shell; all lie within the box
 // from (-40, -25, -25) to (40, 25, 25) and are meant to be cut at many
 // planes. `around` sets how finely each shell is drawn.
 struct Solid {
