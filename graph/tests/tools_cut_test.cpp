@@ -803,3 +803,102 @@ TEST(PlaneCutTest, CapsTileSectionsOfScannedModels)
             }
     }
 }
+
+// ---- caps of shells that overlap or nest ------------------------------------
+
+namespace {
+
+// Complete or not, neither piece's cap may hold a face turned back, faces
+// whose unsigned areas add up to more than their net area, or a face over
+// another; a cut said complete leaves both pieces closed.
+void expectUnfoldedCaps(const Cut& c, const Vector3& point, const Vector3& n, float tolerance, const std::string& what)
+{
+    SCOPED_TRACE(what);
+    for (const auto& [piece, facing] : {std::make_pair(&c.lower, 1.0f), std::make_pair(&c.upper, -1.0f)}) {
+        const char* side = facing > 0 ? "lower" : "upper";
+        const graphtest::CapFaces cap = graphtest::capFaces(*piece, point, n, facing, tolerance);
+        EXPECT_EQ(cap.turned, 0u) << side << " of " << cap.faces << (c.complete ? ", complete" : "");
+        EXPECT_NEAR(cap.total, cap.net, 1e-6 * cap.total) << side << (c.complete ? ", complete" : "");
+        EXPECT_EQ(graphtest::overlappingCapFaces(*piece, point, n, tolerance), 0u) << side;
+    }
+    if (c.complete) {
+        EXPECT_TRUE(closedAndOriented(c.upper)) << "upper: " << edgeReport(c.upper);
+        EXPECT_TRUE(closedAndOriented(c.lower)) << "lower: " << edgeReport(c.lower);
+    }
+}
+
+// Planes across each axis at tenths of the box, the middle of x first, and
+// a tilted plane through the middle; all a little off the tenths, so none
+// holds faces of a mesh whose vertices sit on a grid (those would count as
+// caps facing either way).
+std::vector<std::pair<Vector3, Vector3>> sweep(const bvmesh::AABB& box)
+{
+    std::vector<std::pair<Vector3, Vector3>> planes;
+    const Vector3 size = box.getSize();
+    for (int axis = 0; axis < 3; ++axis)
+        for (int k : {5, 1, 2, 3, 4, 6, 7, 8, 9}) {
+            Vector3 n(0, 0, 0), point = box.getCenter();
+            n[size_t(axis)] = 1.0f;
+            point[size_t(axis)] = box.min[size_t(axis)] + size[size_t(axis)] * float(k) / 10.0f + 0.0123f;
+            planes.emplace_back(point, n);
+        }
+    Vector3 tilted(0.3f, -0.2f, 1);
+    tilted.normalise();
+    planes.emplace_back(box.getCenter(), tilted);
+    return planes;
+}
+
+}  // namespace
+
+// The section of shells that overlap (an arm modelled into the body, the
+// inner shell of a hollowed figure breaking through its wall) is capped as
+// the union of what the shells enclose: every point of it once, no ring
+// capped turned over. Rings that cross leave pieces that are not closed, so
+// such a cut is said incomplete; sections that only nest stay complete.
+TEST(PlaneCutTest, CapsOfOverlappingShellsNeverFold)
+{
+    for (const graphtest::Solid& s : graphtest::figureSolids(48)) {
+        const float tolerance = graphtest::sectionTolerance(*s.mesh);
+        for (const auto& [point, n] : sweep(s.mesh->getAABB())) {
+            auto r = cut(*s.mesh, point, n);
+            const std::string what = s.name + " at (" + std::to_string(point.x) + ", " + std::to_string(point.y) +
+                                     ", " + std::to_string(point.z) + ") n (" + std::to_string(n.x) + ", " +
+                                     std::to_string(n.y) + ", " + std::to_string(n.z) + ")";
+            if (!s.overlapping)
+                expectTilingCaps(*r, point, n, 0.0, tolerance, what);
+            else
+                expectUnfoldedCaps(*r, point, n, tolerance, what);
+        }
+    }
+}
+
+// Print-sized scans made finer (each face split in four) and coarser (the
+// vertices snapped to a grid, which makes thin parts collapse onto each
+// other as a decimated scan does): their caps never fold either.
+TEST(PlaneCutTest, CapsOfResampledScansNeverFold)
+{
+    const std::string dir = graphtest::sharedModelsDir();
+    if (dir.empty())
+        GTEST_SKIP() << "the shared models folder (../shared/models) is absent";
+    auto spot = graphtest::loadObj(dir + "/spot.obj");
+    ASSERT_TRUE(spot);
+    const Vector3 raw = spot->getAABB().getSize();
+    const float scale = 80.0f / std::max({raw.x, raw.y, raw.z});
+    for (Vector3& v : spot->vertices())
+        v = v * scale;
+    spot->updateBoundingBox();
+    const std::pair<std::string, std::shared_ptr<bvmesh::Mesh>> meshes[] = {
+        {"spot subdivided", graphtest::subdivided(*spot)},
+        {"spot clustered to 0.5 mm", graphtest::clustered(*spot, 0.5f)},
+        {"spot clustered to 1 mm", graphtest::clustered(*spot, 1.0f)},
+    };
+    for (const auto& [name, mesh] : meshes) {
+        const float tolerance = graphtest::sectionTolerance(*mesh);
+        for (const auto& [point, n] : sweep(mesh->getAABB())) {
+            auto r = cut(*mesh, point, n);
+            expectUnfoldedCaps(*r, point, n, tolerance,
+                               name + " at " + std::to_string(point.x) + ", " + std::to_string(point.y) + ", " +
+                                   std::to_string(point.z));
+        }
+    }
+}

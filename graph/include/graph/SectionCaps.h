@@ -34,6 +34,9 @@ public:
 
     // Absolute area of a ring over its 2D points (0 for fewer than four).
     static double ringArea(const cut_poly_t& ring);
+    // Its area counted positive when it turns counter-clockwise in the
+    // section frame (about the cut normal).
+    static double signedArea(const cut_poly_t& ring);
 
 private:
     std::vector<idx_area_t> m_order;
@@ -42,9 +45,9 @@ private:
     std::vector<std::vector<int>> m_children;
 };
 
-// Triangulates every part of a section and appends the caps to both pieces:
-// the lower piece's cap faces along the cut normal, the upper piece's
-// against it, so both face out of their piece.
+// Triangulates the section and appends the caps to both pieces: the lower
+// piece's cap faces along the cut normal, the upper piece's against it, so
+// both face out of their piece.
 class Poly2Tri {
 public:
     Poly2Tri();
@@ -52,11 +55,16 @@ public:
     Poly2Tri(const Poly2Tri&) = delete;
     Poly2Tri& operator=(const Poly2Tri&) = delete;
 
-    // False when the tessellator reported an error for any part (that cap
-    // may be incomplete).
+    // Caps the rings of all parts in one go (see triangulate). False when
+    // the tessellator reported an error (the cap may be incomplete) or the
+    // cap folds.
     bool genTris(const cut_poly_data_t& data, const std::vector<std::vector<int>>& parts, bvmesh::Mesh& upper,
                  bvmesh::Mesh& lower);
-    bool triangulate(const std::vector<cut_poly_t>& rings, const std::vector<int>& part, bvmesh::Mesh& upper,
+    // Caps the area the given rings wind about counter-clockwise seen
+    // along the cut normal (any number of times: the union of overlapping
+    // shells' sections); rings turning the other way cut holes into it.
+    // False when the tessellator failed or a triangle folds the cap.
+    bool triangulate(const cut_poly_data_t& data, const std::vector<int>& rings, bvmesh::Mesh& upper,
                      bvmesh::Mesh& lower);
     void procNewVexs(bvmesh::Mesh& upper, bvmesh::Mesh& lower, const std::vector<double>& created);
     void insertIndexs(bvmesh::Mesh& upper, bvmesh::Mesh& lower);
@@ -82,6 +90,7 @@ private:
     std::vector<int> m_contours;
     std::vector<double> m_coords;
     std::unique_ptr<bvmesh::GluPoly2Tri> m_tess;
+    std::unique_ptr<bvmesh::GluPoly2Tri> m_framedTess;  // made when first needed
 };
 
 }  // namespace graph

@@ -19,7 +19,14 @@ namespace graph {
 
 namespace {
 
-constexpr unsigned kWindingOdd = 100130;  // GLU_TESS_WINDING_ODD
+// GLU_TESS_WINDING_ABS_GEQ_TWO: with the frame round the section (winding
+// +1 everywhere inside it) this keeps what the rings wind about at least
+// once counter-clockwise seen along the cut normal.
+constexpr unsigned kWindingFramed = 100134;
+// GLU_TESS_WINDING_POSITIVE: what the rings wind about counter-clockwise
+// at least once; outer rings add, holes take away, so overlapping shells
+// give the union of their sections.
+constexpr unsigned kWindingPositive = 100132;
 
 using BgRing = boost::geometry::model::ring<cut_pt2_t>;  // clockwise, closed
 
@@ -34,15 +41,20 @@ BgRing toRing(const cut_poly_t& ring)
 
 }  // namespace
 
-double PartPolys::ringArea(const cut_poly_t& ring)
+double PartPolys::signedArea(const cut_poly_t& ring)
 {
     const auto& p = ring.points;
     if (p.size() < 4)
         return 0.0;
     double sum = 0.0;
     for (size_t i = 0; i + 1 < p.size(); ++i)
-        sum += (p[i].x + p[i + 1].x) * (p[i].y - p[i + 1].y);
-    return std::fabs(sum * 0.5);
+        sum += (p[i].x + p[i + 1].x) * (p[i + 1].y - p[i].y);
+    return sum * 0.5;
+}
+
+double PartPolys::ringArea(const cut_poly_t& ring)
+{
+    return std::fabs(signedArea(ring));
 }
 
 void PartPolys::genParts(const std::vector<cut_poly_t>& rings, std::vector<std::vector<int>>& parts)
@@ -132,28 +144,34 @@ void PartPolys::clear()
     std::vector<std::vector<int>>().swap(m_children);
 }
 
-Poly2Tri::Poly2Tri() : m_tess(new bvmesh::GluPoly2Tri(kWindingOdd)) {}
+Poly2Tri::Poly2Tri() : m_tess(new bvmesh::GluPoly2Tri(kWindingPositive)) {}
 
 Poly2Tri::~Poly2Tri() = default;
 
 bool Poly2Tri::genTris(const cut_poly_data_t& data, const std::vector<std::vector<int>>& parts,
                        bvmesh::Mesh& upper, bvmesh::Mesh& lower)
 {
-    bool ok = true;
-    for (const auto& part : parts) {
-        if (!triangulate(data.rings, part, upper, lower))
-            ok = false;
-        insertIndexs(upper, lower);
-    }
+    // The whole section is one tessellation, not one per part: the rings
+    // of shells that overlap (an arm modelled into the body, the inner
+    // shell of a hollowed scan breaking through its wall) nest in no part
+    // and would be capped once each, over the same area, or a hole ring
+    // no outer ring covers would be capped turned over.
+    std::vector<int> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    if (all.empty())
+        return true;
+    const bool ok = triangulate(data, all, upper, lower);
+    insertIndexs(upper, lower);
     return ok;
 }
 
-bool Poly2Tri::triangulate(const std::vector<cut_poly_t>& rings, const std::vector<int>& part,
-                           bvmesh::Mesh& upper, bvmesh::Mesh& lower)
+bool Poly2Tri::triangulate(const cut_poly_data_t& data, const std::vector<int>& rings, bvmesh::Mesh& upper,
+                           bvmesh::Mesh& lower)
 {
     size_t count = 0;
-    for (int r : part)
-        count += rings[static_cast<size_t>(r)].upper.size() - 1;
+    for (int r : rings)
+        count += data.rings[static_cast<size_t>(r)].upper.size() - 1;
     m_upperIdx.clear();
     m_lowerIdx.clear();
     m_tris.clear();
@@ -161,10 +179,12 @@ bool Poly2Tri::triangulate(const std::vector<cut_poly_t>& rings, const std::vect
     m_coords.clear();
     m_upperIdx.reserve(count);
     m_lowerIdx.reserve(count);
-    m_coords.reserve(count * 3);
+    m_coords.reserve(count * 3 + 12);
     const auto& vs = upper.vertices();
-    for (int r : part) {
-        const cut_poly_t& ring = rings[static_cast<size_t>(r)];
+    double lo[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+    double hi[2] = {-lo[0], -lo[1]};
+    for (int r : rings) {
+        const cut_poly_t& ring = data.rings[static_cast<size_t>(r)];
         for (size_t k = 0; k + 1 < ring.upper.size(); ++k) {
             m_upperIdx.push_back(ring.upper[k]);
             m_lowerIdx.push_back(ring.lower[k]);
@@ -172,15 +192,76 @@ bool Poly2Tri::triangulate(const std::vector<cut_poly_t>& rings, const std::vect
             m_coords.push_back(p.x);
             m_coords.push_back(p.y);
             m_coords.push_back(p.z);
+            if (k < ring.points.size()) {
+                lo[0] = std::min(lo[0], ring.points[k].x);
+                lo[1] = std::min(lo[1], ring.points[k].y);
+                hi[0] = std::max(hi[0], ring.points[k].x);
+                hi[1] = std::max(hi[1], ring.points[k].y);
+            }
         }
         m_contours.push_back(static_cast<int>(m_upperIdx.size()));
     }
+    // The tessellator turns its plane so that the rings' summed area is
+    // positive. When it is not about the cut normal, a frame round the
+    // section (a rectangle in the plane, counter-clockwise about the normal,
+    // well round every ring) keeps the winding counted about the normal, so
+    // rings turning the wrong way are never capped turned over; it bounds
+    // only area the rule leaves out.
+    double summed = 0.0;
+    for (int r : rings)
+        summed += PartPolys::signedArea(data.rings[static_cast<size_t>(r)]);
+    const bool framed = summed < 0.0;
+    const double spanX = std::max(hi[0] - lo[0], 1.0), spanY = std::max(hi[1] - lo[1], 1.0);
+    const double fx[4] = {lo[0] - spanX, hi[0] + spanX, hi[0] + spanX, lo[0] - spanX};
+    const double fy[4] = {lo[1] - spanY, lo[1] - spanY, hi[1] + spanY, hi[1] + spanY};
+    for (int c = 0; c < 4; ++c) {
+        m_coords.push_back(double(data.origin.x) + fx[c] * data.axisX.x + fy[c] * data.axisY.x);
+        m_coords.push_back(double(data.origin.y) + fx[c] * data.axisX.y + fy[c] * data.axisY.y);
+        m_coords.push_back(double(data.origin.z) + fx[c] * data.axisX.z + fy[c] * data.axisY.z);
+    }
+    if (framed)
+        m_contours.push_back(static_cast<int>(count) + 4);
+    else
+        m_coords.resize(count * 3);
+
     std::vector<double> created;
-    const bool failed = m_tess->getIndex(m_coords.data(), static_cast<int>(count), m_contours, created, m_tris);
+    bool failed = false;
+    if (framed) {
+        if (!m_framedTess)
+            m_framedTess.reset(new bvmesh::GluPoly2Tri(kWindingFramed));
+        m_framedTess->getIndex(m_coords.data(), static_cast<int>(count) + 4, m_contours, created, m_tris);
+        // Holes outweighing what they are holes in: no sound surface gives
+        // such a section, whatever its cap.
+        failed = true;
+    } else {
+        failed = m_tess->getIndex(m_coords.data(), static_cast<int>(count), m_contours, created, m_tris);
+    }
+    m_coords.resize(count * 3);
+    // Created points follow the frame's four; the frame bounds nothing kept,
+    // so a triangle on one of its corners is a fault.
+    const int points = static_cast<int>(count), frame = framed ? 4 : 0;
+    size_t kept = 0;
+    for (size_t t = 0; t + 2 < m_tris.size(); t += 3) {
+        bool onFrame = false;
+        for (int k = 0; k < 3; ++k) {
+            int& i = m_tris[t + k];
+            if (i >= points + frame)
+                i -= frame;
+            else if (i >= points)
+                onFrame = true;
+        }
+        if (onFrame) {
+            failed = true;
+            continue;
+        }
+        for (int k = 0; k < 3; ++k)
+            m_tris[kept++] = m_tris[t + k];
+    }
+    m_tris.resize(kept);
     if (!created.empty())
         procNewVexs(upper, lower, created);
     // A triangle still facing against the cap folds it over its neighbours:
-    // the part is not capped soundly.
+    // the section is not capped soundly.
     const bool folded = removeSlivers(upper) > 0;
     m_contours.clear();
     m_coords.clear();

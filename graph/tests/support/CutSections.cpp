@@ -113,6 +113,20 @@ Ring2 collinearRuns(std::mt19937& rng, double w, double h, int n, double offset)
     return ring;
 }
 
+// The axis along which n is largest: caps are read in the plane of the
+// other two.
+size_t largestAxis(const Vector3& n)
+{
+    return std::fabs(n.x) >= std::fabs(n.y) ? (std::fabs(n.x) >= std::fabs(n.z) ? 0 : 2)
+                                            : (std::fabs(n.y) >= std::fabs(n.z) ? 1 : 2);
+}
+
+bool offPlane(const Vector3& p, const Vector3& point, const Vector3& n, float tolerance)
+{
+    return std::fabs((double(p.x) - point.x) * n.x + (double(p.y) - point.y) * n.y + (double(p.z) - point.z) * n.z) >
+           tolerance;
+}
+
 bool exists(const std::string& path)
 {
     struct stat st;
@@ -195,15 +209,11 @@ std::shared_ptr<bvmesh::Mesh> sectionPrism(const std::vector<Ring2>& rings)
 CapFaces capFaces(const bvmesh::Mesh& piece, const Vector3& point, const Vector3& n, float facing, float tolerance)
 {
     CapFaces out;
-    const size_t k = std::fabs(n.x) >= std::fabs(n.y) ? (std::fabs(n.x) >= std::fabs(n.z) ? 0 : 2)
-                                                       : (std::fabs(n.y) >= std::fabs(n.z) ? 1 : 2);
+    const size_t k = largestAxis(n);
     const size_t ku = (k + 1) % 3, kv = (k + 2) % 3;
     const auto& v = piece.vertices();
     const auto& idx = piece.indices();
-    auto off = [&](const Vector3& p) {
-        return std::fabs((double(p.x) - point.x) * n.x + (double(p.y) - point.y) * n.y +
-                         (double(p.z) - point.z) * n.z) > tolerance;
-    };
+    auto off = [&](const Vector3& p) { return offPlane(p, point, n, tolerance); };
     for (size_t t = 0; t + 2 < idx.size(); t += 3) {
         const Vector3 &a = v[idx[t]], &b = v[idx[t + 1]], &c = v[idx[t + 2]];
         if (off(a) || off(b) || off(c))
@@ -226,6 +236,76 @@ CapFaces capFaces(const bvmesh::Mesh& piece, const Vector3& point, const Vector3
             ++out.turned;
     }
     return out;
+}
+
+size_t overlappingCapFaces(const bvmesh::Mesh& piece, const Vector3& point, const Vector3& n, float tolerance)
+{
+    const size_t k = largestAxis(n);
+    const size_t ku = (k + 1) % 3, kv = (k + 2) % 3;
+    const auto& v = piece.vertices();
+    const auto& idx = piece.indices();
+    auto off = [&](const Vector3& p) { return offPlane(p, point, n, tolerance); };
+    struct Tri {
+        double u[3], v[3];
+    };
+    std::vector<Tri> tris;
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+        const Vector3 &a = v[idx[t]], &b = v[idx[t + 1]], &c = v[idx[t + 2]];
+        if (off(a) || off(b) || off(c))
+            continue;
+        Tri tr{{a[ku], b[ku], c[ku]}, {a[kv], b[kv], c[kv]}};
+        for (int j = 0; j < 3; ++j) {
+            lo[0] = std::min(lo[0], tr.u[j]);
+            hi[0] = std::max(hi[0], tr.u[j]);
+            lo[1] = std::min(lo[1], tr.v[j]);
+            hi[1] = std::max(hi[1], tr.v[j]);
+        }
+        tris.push_back(tr);
+    }
+    if (tris.size() < 2)
+        return 0;
+    // Faces bucketed by their boxes on a grid of about one face a cell.
+    const int cells = std::max(1, int(std::sqrt(double(tris.size()))));
+    const double su = (hi[0] - lo[0]) / cells + 1e-30, sv = (hi[1] - lo[1]) / cells + 1e-30;
+    auto cellOf = [&](double x, double lo0, double s) { return std::min(cells - 1, std::max(0, int((x - lo0) / s))); };
+    std::vector<std::vector<size_t>> grid(size_t(cells) * size_t(cells));
+    for (size_t t = 0; t < tris.size(); ++t) {
+        const Tri& tr = tris[t];
+        const int u0 = cellOf(*std::min_element(tr.u, tr.u + 3), lo[0], su);
+        const int u1 = cellOf(*std::max_element(tr.u, tr.u + 3), lo[0], su);
+        const int v0 = cellOf(*std::min_element(tr.v, tr.v + 3), lo[1], sv);
+        const int v1 = cellOf(*std::max_element(tr.v, tr.v + 3), lo[1], sv);
+        for (int i = u0; i <= u1; ++i)
+            for (int j = v0; j <= v1; ++j)
+                grid[size_t(i) * size_t(cells) + size_t(j)].push_back(t);
+    }
+    // Strictly inside: on the inner side of every edge by more than a
+    // rounding error of the face's own size.
+    auto inside = [](const Tri& tr, double x, double y) {
+        double area = (tr.u[1] - tr.u[0]) * (tr.v[2] - tr.v[0]) - (tr.v[1] - tr.v[0]) * (tr.u[2] - tr.u[0]);
+        if (area == 0.0)
+            return false;
+        const double sign = area > 0 ? 1.0 : -1.0;
+        for (int e = 0; e < 3; ++e) {
+            const int f = (e + 1) % 3;
+            const double side = sign * ((tr.u[f] - tr.u[e]) * (y - tr.v[e]) - (tr.v[f] - tr.v[e]) * (x - tr.u[e]));
+            if (side <= 1e-9 * std::fabs(area))
+                return false;
+        }
+        return true;
+    };
+    size_t count = 0;
+    for (size_t t = 0; t < tris.size(); ++t) {
+        const Tri& tr = tris[t];
+        const double x = (tr.u[0] + tr.u[1] + tr.u[2]) / 3.0, y = (tr.v[0] + tr.v[1] + tr.v[2]) / 3.0;
+        for (size_t o : grid[size_t(cellOf(x, lo[0], su)) * size_t(cells) + size_t(cellOf(y, lo[1], sv))])
+            if (o != t && inside(tris[o], x, y)) {
+                ++count;
+                break;
+            }
+    }
+    return count;
 }
 
 int outlineMismatches(const bvmesh::Mesh& piece, const Vector3& point, const Vector3& n, float tolerance)
@@ -271,6 +351,139 @@ float sectionTolerance(const bvmesh::Mesh& mesh)
     for (const Vector3& v : mesh.vertices())
         largest = std::max({largest, std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
     return std::ldexp(largest, -21);
+}
+
+std::vector<Vector3> lumpyEllipsoid(const Vector3& centre, const Vector3& r, int around, double lump, bool inward,
+                                   unsigned seed)
+{
+    // Smooth lumps: a few random waves over the sphere's angles, plus a
+    // trace of noise per point as a scan has.
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    struct Wave {
+        int m, k;
+        double phase, weight;
+    };
+    std::vector<Wave> waves;
+    for (int i = 0; i < 5; ++i)
+        waves.push_back({1 + int(unit(rng) * 5), 1 + int(unit(rng) * 4), 2.0 * kPi * unit(rng), unit(rng)});
+    const int rows = std::max(4, around / 2);
+    std::vector<std::vector<Vector3>> ring(size_t(rows) + 1);
+    for (int h = 0; h <= rows; ++h) {
+        const double phi = kPi * h / rows;
+        const int n = (h == 0 || h == rows) ? 1 : around;
+        for (int i = 0; i < n; ++i) {
+            const double theta = 2.0 * kPi * i / around;
+            double f = 1.0;
+            for (const Wave& w : waves)
+                f += lump * w.weight * 0.4 * std::sin(w.m * theta + w.phase) * std::sin(w.k * phi + w.phase);
+            f += 0.01 * lump * (unit(rng) - 0.5);
+            ring[size_t(h)].push_back(Vector3(float(centre.x + f * r.x * std::sin(phi) * std::cos(theta)),
+                                              float(centre.y + f * r.y * std::sin(phi) * std::sin(theta)),
+                                              float(centre.z + f * r.z * std::cos(phi))));
+        }
+    }
+    std::vector<Vector3> out;
+    auto tri = [&](const Vector3& a, const Vector3& b, const Vector3& c) {
+        if (inward)
+            out.insert(out.end(), {a, c, b});
+        else
+            out.insert(out.end(), {a, b, c});
+    };
+    for (int h = 0; h < rows; ++h)
+        for (int i = 0; i < around; ++i) {
+            const int j = (i + 1) % around;
+            const auto &top = ring[size_t(h)], &bottom = ring[size_t(h) + 1];
+            if (h == 0) {
+                tri(top[0], bottom[size_t(i)], bottom[size_t(j)]);
+            } else if (h + 1 == rows) {
+                tri(top[size_t(i)], bottom[0], top[size_t(j)]);
+            } else {
+                tri(top[size_t(i)], bottom[size_t(i)], bottom[size_t(j)]);
+                tri(top[size_t(i)], bottom[size_t(j)], top[size_t(j)]);
+            }
+        }
+    return out;
+}
+
+std::vector<Solid> figureSolids(int around)
+{
+    auto shells = [&](std::initializer_list<std::vector<Vector3>> parts) {
+        std::vector<Vector3> all;
+        for (const auto& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return weld(all);
+    };
+    const Vector3 o(0, 0, 0);
+    std::vector<Solid> out;
+    out.push_back({"arm through the body",
+                   shells({lumpyEllipsoid(Vector3(-10, 0, 0), Vector3(20, 14, 22), around, 0.15, false, 11),
+                           lumpyEllipsoid(Vector3(14, 1, 6), Vector3(24, 4.5f, 5), around, 0.2, false, 12)}),
+                   true});
+    out.push_back({"two overlapping lobes",
+                   shells({lumpyEllipsoid(Vector3(-9, 0, 0), Vector3(16, 14, 15), around, 0.1, false, 21),
+                           lumpyEllipsoid(Vector3(9, 2, 1), Vector3(15, 13, 16), around, 0.1, false, 22)}),
+                   true});
+    out.push_back({"touching lobes",
+                   shells({lumpyEllipsoid(Vector3(-10, 0, 0), Vector3(10, 10, 10), around, 0.0, false, 31),
+                           lumpyEllipsoid(Vector3(10, 0, 0), Vector3(10, 10, 10), around, 0.0, false, 32)}),
+                   true});
+    out.push_back({"hollowed body",
+                   shells({lumpyEllipsoid(o, Vector3(30, 18, 20), around, 0.1, false, 41),
+                           lumpyEllipsoid(o, Vector3(27, 15, 17), around, 0.1, true, 41)}),
+                   false});
+    // The inner shell drawn with lumps of its own: its wall is thin
+    // everywhere and the inner shell breaks through it in places.
+    out.push_back({"hollowed body, thin wall",
+                   shells({lumpyEllipsoid(o, Vector3(30, 18, 20), around, 0.1, false, 51),
+                           lumpyEllipsoid(o, Vector3(29.5f, 17.5f, 19.5f), around, 0.1, true, 52)}),
+                   true});
+    out.push_back({"hollowed body, inner shell through the outer",
+                   shells({lumpyEllipsoid(o, Vector3(30, 18, 20), around, 0.1, false, 61),
+                           lumpyEllipsoid(Vector3(0, 5, 0), Vector3(26, 15, 17), around, 0.1, true, 61)}),
+                   true});
+    // A body saved inside out with a sound lobe through it: its sections
+    // turn mostly the wrong way round.
+    out.push_back({"inside-out body with a lobe through it",
+                   shells({lumpyEllipsoid(o, Vector3(30, 18, 20), around, 0.1, true, 71),
+                           lumpyEllipsoid(Vector3(25, 0, 0), Vector3(12, 8, 8), around, 0.1, false, 72)}),
+                   true});
+    return out;
+}
+
+std::shared_ptr<bvmesh::Mesh> subdivided(const bvmesh::Mesh& mesh)
+{
+    const auto& v = mesh.vertices();
+    const auto& idx = mesh.indices();
+    std::vector<Vector3> corners;
+    auto mid = [&](uint32_t a, uint32_t b) {
+        // The same midpoint for both faces of an edge, whichever way they run.
+        const Vector3 &p = v[std::min(a, b)], &q = v[std::max(a, b)];
+        return Vector3((p.x + q.x) * 0.5f, (p.y + q.y) * 0.5f, (p.z + q.z) * 0.5f);
+    };
+    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+        const uint32_t a = idx[t], b = idx[t + 1], c = idx[t + 2];
+        const Vector3 ab = mid(a, b), bc = mid(b, c), ca = mid(c, a);
+        corners.insert(corners.end(), {v[a], ab, ca, ab, v[b], bc, ca, bc, v[c], ab, bc, ca});
+    }
+    return weld(corners);
+}
+
+std::shared_ptr<bvmesh::Mesh> clustered(const bvmesh::Mesh& mesh, float cell)
+{
+    std::vector<Vector3> corners;
+    auto snap = [cell](const Vector3& p) {
+        return Vector3(std::round(p.x / cell) * cell, std::round(p.y / cell) * cell, std::round(p.z / cell) * cell);
+    };
+    const auto& v = mesh.vertices();
+    const auto& idx = mesh.indices();
+    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+        const Vector3 a = snap(v[idx[t]]), b = snap(v[idx[t + 1]]), c = snap(v[idx[t + 2]]);
+        if (a == b || b == c || c == a)
+            continue;
+        corners.insert(corners.end(), {a, b, c});
+    }
+    return weld(corners);
 }
 
 std::string sharedModelsDir()

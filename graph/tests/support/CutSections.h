@@ -50,6 +50,11 @@ struct CapFaces {
 };
 CapFaces capFaces(const bvmesh::Mesh& piece, const bvmesh::Vector3& point, const bvmesh::Vector3& n, float facing,
                   float tolerance);
+// How many faces of the piece's cap (as capFaces counts them) have their
+// centre strictly inside another cap face: faces covering the same area
+// twice, which turn no face back and so pass the area sums above.
+size_t overlappingCapFaces(const bvmesh::Mesh& piece, const bvmesh::Vector3& point, const bvmesh::Vector3& n,
+                           float tolerance);
 // Edges where the cap's outline and the section's rings differ: the rings
 // are the open edges of the piece's other faces that lie in the plane, the
 // outline the open edges of the cap (the faces in the plane); each ring edge
@@ -62,6 +67,33 @@ int outlineMismatches(const bvmesh::Mesh& piece, const bvmesh::Vector3& point, c
 // within which the cut takes a vertex of the mesh as lying on the plane. A
 // vertex further off is no point of the section, however close.
 float sectionTolerance(const bvmesh::Mesh& mesh);
+
+// Solids of the kind figures are modelled or scanned as, which are no sound
+// single surface: lumpy ellipsoids overlapping as separate shells (an arm
+// through the body, two overlapping lobes, lobes that just touch), a
+// hollowed body (an outer shell and an inward inner shell, its wall thin in
+// places), a hollowed body whose inner shell pokes through the outer one
+// and a body saved inside out. Each is closed and oriented shell by shell; all lie within the box
+// from (-40, -25, -25) to (40, 25, 25) and are meant to be cut at many
+// planes. `around` sets how finely each shell is drawn.
+struct Solid {
+    std::string name;
+    std::shared_ptr<bvmesh::Mesh> mesh;
+    bool overlapping = false;  // shells cross or touch: the section's rings may overlap
+};
+std::vector<Solid> figureSolids(int around);
+// Corners (three per triangle) of a lumpy ellipsoid about centre with radii
+// r, `around` points round and around / 2 rows, each point pushed along its
+// ray by up to `lump` (relative), outward or inward.
+std::vector<bvmesh::Vector3> lumpyEllipsoid(const bvmesh::Vector3& centre, const bvmesh::Vector3& r, int around,
+                                            double lump, bool inward, unsigned seed);
+// Each triangle split into four at its edges' midpoints (shared edges get
+// one midpoint), so the mesh keeps its shape with four times the faces.
+std::shared_ptr<bvmesh::Mesh> subdivided(const bvmesh::Mesh& mesh);
+// The mesh with its vertices snapped to a grid of `cell` mm and the faces
+// that lost a corner dropped: a coarser mesh of the same shape that, as
+// decimated scans do, touches itself where thin parts collapse.
+std::shared_ptr<bvmesh::Mesh> clustered(const bvmesh::Mesh& mesh, float cell);
 
 // The folder of the shared real models, or "" when it is absent.
 std::string sharedModelsDir();
