@@ -24,6 +24,7 @@
 using bvmesh::Vector3;
 using graphtest::closedAndOriented;
 using graphtest::signedVolume;
+using graphtest::stitchRows;
 
 namespace {
 
@@ -411,29 +412,7 @@ std::vector<Vector3> sphereCorners(const Vector3& centre, float r, int slices, i
             rows[size_t(h)].push_back(Vector3(float(centre.x + x), float(centre.y + y), float(centre.z + z)));
         }
     }
-    std::vector<Vector3> out;
-    auto tri = [&](const Vector3& a, const Vector3& b, const Vector3& c) {
-        if (inward)
-            out.insert(out.end(), {a, c, b});
-        else
-            out.insert(out.end(), {a, b, c});
-    };
-    for (int h = 0; h < stacks; ++h) {
-        const auto& top = rows[size_t(h)];
-        const auto& bottom = rows[size_t(h) + 1];
-        for (int i = 0; i < slices; ++i) {
-            const int j = (i + 1) % slices;
-            if (h == 0)
-                tri(top[0], bottom[size_t(i)], bottom[size_t(j)]);
-            else if (h == stacks - 1)
-                tri(top[size_t(i)], bottom[0], top[size_t(j)]);
-            else {
-                tri(top[size_t(i)], bottom[size_t(i)], bottom[size_t(j)]);
-                tri(top[size_t(i)], bottom[size_t(j)], top[size_t(j)]);
-            }
-        }
-    }
-    return out;
+    return stitchRows(rows, inward);
 }
 
 // A box with a narrower box standing on its top: the step's face lies in

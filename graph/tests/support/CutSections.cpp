@@ -353,6 +353,34 @@ float sectionTolerance(const bvmesh::Mesh& mesh)
     return std::ldexp(largest, -21);
 }
 
+std::vector<Vector3> stitchRows(const std::vector<std::vector<Vector3>>& rows, bool inward)
+{
+    std::vector<Vector3> out;
+    auto tri = [&](const Vector3& a, const Vector3& b, const Vector3& c) {
+        if (inward)
+            out.insert(out.end(), {a, c, b});
+        else
+            out.insert(out.end(), {a, b, c});
+    };
+    const size_t last = rows.size() - 1;
+    const size_t around = rows.size() > 2 ? rows[1].size() : 0;
+    for (size_t h = 0; h < last; ++h) {
+        const auto &top = rows[h], &bottom = rows[h + 1];
+        for (size_t i = 0; i < around; ++i) {
+            const size_t j = (i + 1) % around;
+            if (h == 0) {
+                tri(top[0], bottom[i], bottom[j]);
+            } else if (h + 1 == last) {
+                tri(top[i], bottom[0], top[j]);
+            } else {
+                tri(top[i], bottom[i], bottom[j]);
+                tri(top[i], bottom[j], top[j]);
+            }
+        }
+    }
+    return out;
+}
+
 std::vector<Vector3> lumpyEllipsoid(const Vector3& centre, const Vector3& r, int around, double lump, bool inward,
                                    unsigned seed)
 {
@@ -383,27 +411,7 @@ std::vector<Vector3> lumpyEllipsoid(const Vector3& centre, const Vector3& r, int
                                               float(centre.z + f * r.z * std::cos(phi))));
         }
     }
-    std::vector<Vector3> out;
-    auto tri = [&](const Vector3& a, const Vector3& b, const Vector3& c) {
-        if (inward)
-            out.insert(out.end(), {a, c, b});
-        else
-            out.insert(out.end(), {a, b, c});
-    };
-    for (int h = 0; h < rows; ++h)
-        for (int i = 0; i < around; ++i) {
-            const int j = (i + 1) % around;
-            const auto &top = ring[size_t(h)], &bottom = ring[size_t(h) + 1];
-            if (h == 0) {
-                tri(top[0], bottom[size_t(i)], bottom[size_t(j)]);
-            } else if (h + 1 == rows) {
-                tri(top[size_t(i)], bottom[0], top[size_t(j)]);
-            } else {
-                tri(top[size_t(i)], bottom[size_t(i)], bottom[size_t(j)]);
-                tri(top[size_t(i)], bottom[size_t(j)], top[size_t(j)]);
-            }
-        }
-    return out;
+    return stitchRows(ring, inward);
 }
 
 std::vector<Solid> figureSolids(int around)

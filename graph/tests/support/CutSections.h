@@ -68,6 +68,11 @@ int outlineMismatches(const bvmesh::Mesh& piece, const bvmesh::Vector3& point, c
 // vertex further off is no point of the section, however close.
 float sectionTolerance(const bvmesh::Mesh& mesh);
 
+// Corner triplets of a closed surface from rows of points running pole to
+// pole: the first and last rows hold one point each, every other row the same
+// number round. `inward` reverses every triangle's winding.
+std::vector<bvmesh::Vector3> stitchRows(const std::vector<std::vector<bvmesh::Vector3>>& rows, bool inward);
+
 // Solids of the kind figures are modelled or scanned as, which are no sound
 // single surface: lumpy ellipsoids overlapping as separate shells (an arm
 // through the body, two overlapping lobes, lobes that just touch), a
