@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -106,6 +107,15 @@ bool readCurrent(unzFile zip, std::string& out)
 // Part names compare without case, as packages name them.
 QString partKey(const QString& name) { return QDir::cleanPath(name.startsWith('/') ? name : "/" + name).toLower(); }
 
+// The parts a relationship target may name, resolved against `base` unless
+// absolute: the target as written and as it reads decoded, since either may
+// be the part the library opens.
+std::array<QString, 2> targetKeys(const QString& raw, const QString& base)
+{
+    auto key = [&](const QString& t) { return partKey(t.startsWith('/') ? t : base + t); };
+    return {key(raw), key(QUrl::fromPercentEncoding(raw.toUtf8()))};
+}
+
 // The folder that the targets of a relationship part are relative to: the
 // folder of the part they belong to ("_rels/.rels" the package root,
 // "3D/_rels/3dmodel.model.rels" the folder "3D").
@@ -138,10 +148,8 @@ bool dropDangling(const std::string& xml, const QString& base, const std::set<QS
             continue;
         // Dangling when the package holds the target neither as written nor
         // as it reads decoded.
-        const QString raw = r.attribute("Target").section('#', 0, 0);
-        const QString decoded = QUrl::fromPercentEncoding(raw.toUtf8());
-        auto held = [&](const QString& t) { return parts.count(partKey(t.startsWith('/') ? t : base + t)) != 0; };
-        if (!held(raw) && !held(decoded))
+        const auto keys = targetKeys(r.attribute("Target").section('#', 0, 0), base);
+        if (parts.count(keys[0]) == 0 && parts.count(keys[1]) == 0)
             gone.push_back(r);
     }
     for (QDomElement& r : gone) {
@@ -592,14 +600,10 @@ public:
             return;
         if (tag.attribute("TargetMode", false, mode) && QString::fromStdString(mode).trimmed() == "External")
             return;
-        // The target as it is written and as it reads decoded: either may
-        // be the part the library opens.
         const QString raw = QString::fromStdString(target).trimmed().section('#', 0, 0);
-        for (const QString& t : {raw, QUrl::fromPercentEncoding(raw.toUtf8())}) {
-            const QString key = partKey(t.startsWith('/') ? t : m_base + t);
+        for (const QString& key : targetKeys(raw, m_base))
             if (std::find(targets.begin(), targets.end(), key) == targets.end())
                 targets.push_back(key);
-        }
     }
     std::vector<QString> targets;
 
