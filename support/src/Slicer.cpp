@@ -172,14 +172,12 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
         }
     }
 
-    // The sweep gathers each layer's segments in order; chaining them into
-    // rings is independent per layer and runs on several threads, the
-    // progress told afterwards in layer order on the caller's thread.
-    struct Cut {
-        std::vector<Segment> segments;
-        std::unordered_map<int, int> facetToSegment;
-    };
-    std::vector<std::vector<Cut>> cuts(static_cast<size_t>(count), std::vector<Cut>(meshes.size()));
+    // The sweep gathers each layer's segments in order; indexing them by
+    // facet and chaining them into rings is independent per layer and runs
+    // on several threads, the progress told afterwards in layer order on the
+    // caller's thread.
+    std::vector<std::vector<std::vector<Segment>>> cuts(static_cast<size_t>(count),
+                                                        std::vector<std::vector<Segment>>(meshes.size()));
     for (int64_t i = 0; i < count; ++i) {
         const int32_t z = static_cast<int32_t>(z0 + i * h + half);
         LayerData& layer = out.layers[static_cast<size_t>(i)];
@@ -197,9 +195,8 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
                     sweep.active.push_back(f);
             std::vector<int32_t>().swap(sweep.starts[static_cast<size_t>(i)]);
 
-            Cut& cut = cuts[static_cast<size_t>(i)][m];
-            cut.facetToSegment.reserve(sweep.active.size());
-            cut.segments.reserve(sweep.active.size());
+            std::vector<Segment>& segments = cuts[static_cast<size_t>(i)][m];
+            segments.reserve(sweep.active.size());
             for (int32_t f : sweep.active) {
                 const TriFacet& facet = mesh.m_facets[static_cast<size_t>(f)];
                 const Point3i* p[3] = {&mesh.m_vertices[static_cast<size_t>(facet.vertex[0])],
@@ -211,17 +208,20 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
                 Segment segment;
                 instrectFace(*p[a], *p[b], *p[c], z, segment);
                 segment.facet = f;
-                cut.facetToSegment[f] = static_cast<int>(cut.segments.size());
-                cut.segments.push_back(segment);
+                segments.push_back(segment);
             }
             layer.models[m].modelIndex = mesh.m_modelIndex;
         }
     }
     SupportUtils::parallelFor(static_cast<size_t>(count), [&](size_t i) {
         for (size_t m = 0; m < meshes.size(); ++m) {
-            Cut& cut = cuts[i][m];
-            finishEntry(meshes[m], cut.segments, cut.facetToSegment, out.layers[i].models[m]);
-            cut = Cut();
+            std::vector<Segment>& segments = cuts[i][m];
+            std::unordered_map<int, int> facetToSegment;
+            facetToSegment.reserve(segments.size());
+            for (size_t s = 0; s < segments.size(); ++s)
+                facetToSegment[segments[s].facet] = static_cast<int>(s);
+            finishEntry(meshes[m], segments, facetToSegment, out.layers[i].models[m]);
+            std::vector<Segment>().swap(segments);
         }
     });
     if (m_callback)
