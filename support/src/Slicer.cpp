@@ -441,6 +441,12 @@ void StlSlicer::bridgePass(const std::vector<Segment>& segments, std::vector<std
     };
     std::vector<int> next(static_cast<size_t>(n), -1); // tail of i goes on to the head of next[i]
     if (n <= kAssignmentLimit) {
+        // The method reads every entry once per augmenting step: the chord
+        // lengths are worked out once, not at each reading.
+        std::vector<double> table(static_cast<size_t>(n) * static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                table[static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(j)] = cost(i, j);
         const double inf = std::numeric_limits<double>::infinity();
         std::vector<double> u(static_cast<size_t>(n) + 1, 0.0), v(static_cast<size_t>(n) + 1, 0.0);
         std::vector<int> match(static_cast<size_t>(n) + 1, 0), way(static_cast<size_t>(n) + 1, 0);
@@ -452,12 +458,13 @@ void StlSlicer::bridgePass(const std::vector<Segment>& segments, std::vector<std
             do {
                 done[static_cast<size_t>(j0)] = 1;
                 const int i0 = match[static_cast<size_t>(j0)];
+                const double* row = &table[static_cast<size_t>(i0 - 1) * static_cast<size_t>(n)];
                 double delta = inf;
                 int j1 = 0;
                 for (int j = 1; j <= n; ++j) {
                     if (done[static_cast<size_t>(j)])
                         continue;
-                    const double c = cost(i0 - 1, j - 1) - u[static_cast<size_t>(i0)] - v[static_cast<size_t>(j)];
+                    const double c = row[j - 1] - u[static_cast<size_t>(i0)] - v[static_cast<size_t>(j)];
                     if (c < minv[static_cast<size_t>(j)]) {
                         minv[static_cast<size_t>(j)] = c;
                         way[static_cast<size_t>(j)] = j0;
@@ -492,11 +499,15 @@ void StlSlicer::bridgePass(const std::vector<Segment>& segments, std::vector<std
         for (int i = 0; i < n; ++i) {
             int best = -1;
             double bestCost = 0;
-            for (int j = 0; j < n; ++j)
-                if (!taken[static_cast<size_t>(j)] && (best < 0 || cost(i, j) < bestCost)) {
+            for (int j = 0; j < n; ++j) {
+                if (taken[static_cast<size_t>(j)])
+                    continue;
+                const double c = cost(i, j);
+                if (best < 0 || c < bestCost) {
                     best = j;
-                    bestCost = cost(i, j);
+                    bestCost = c;
                 }
+            }
             taken[static_cast<size_t>(best)] = 1;
             next[static_cast<size_t>(i)] = best;
         }
