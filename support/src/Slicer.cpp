@@ -172,14 +172,12 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
         }
     }
 
-    // The sweep gathers each layer's segments in order; chaining them into
-    // rings is independent per layer and runs on several threads, the
-    // progress told afterwards in layer order on the caller's thread.
-    struct Cut {
-        std::vector<Segment> segments;
-        std::unordered_map<int, int> facetToSegment;
-    };
-    std::vector<std::vector<Cut>> cuts(static_cast<size_t>(count), std::vector<Cut>(meshes.size()));
+    // The sweep gathers each layer's segments in order; indexing them by
+    // facet and chaining them into rings is independent per layer and runs
+    // on several threads, the progress told afterwards in layer order on the
+    // caller's thread.
+    std::vector<std::vector<std::vector<Segment>>> cuts(static_cast<size_t>(count),
+                                                        std::vector<std::vector<Segment>>(meshes.size()));
     for (int64_t i = 0; i < count; ++i) {
         const int32_t z = static_cast<int32_t>(z0 + i * h + half);
         LayerData& layer = out.layers[static_cast<size_t>(i)];
@@ -197,9 +195,8 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
                     sweep.active.push_back(f);
             std::vector<int32_t>().swap(sweep.starts[static_cast<size_t>(i)]);
 
-            Cut& cut = cuts[static_cast<size_t>(i)][m];
-            cut.facetToSegment.reserve(sweep.active.size());
-            cut.segments.reserve(sweep.active.size());
+            std::vector<Segment>& segments = cuts[static_cast<size_t>(i)][m];
+            segments.reserve(sweep.active.size());
             for (int32_t f : sweep.active) {
                 const TriFacet& facet = mesh.m_facets[static_cast<size_t>(f)];
                 const Point3i* p[3] = {&mesh.m_vertices[static_cast<size_t>(facet.vertex[0])],
@@ -211,17 +208,20 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
                 Segment segment;
                 instrectFace(*p[a], *p[b], *p[c], z, segment);
                 segment.facet = f;
-                cut.facetToSegment[f] = static_cast<int>(cut.segments.size());
-                cut.segments.push_back(segment);
+                segments.push_back(segment);
             }
             layer.models[m].modelIndex = mesh.m_modelIndex;
         }
     }
     SupportUtils::parallelFor(static_cast<size_t>(count), [&](size_t i) {
         for (size_t m = 0; m < meshes.size(); ++m) {
-            Cut& cut = cuts[i][m];
-            finishEntry(meshes[m], cut.segments, cut.facetToSegment, out.layers[i].models[m]);
-            cut = Cut();
+            std::vector<Segment>& segments = cuts[i][m];
+            std::unordered_map<int, int> facetToSegment;
+            facetToSegment.reserve(segments.size());
+            for (size_t s = 0; s < segments.size(); ++s)
+                facetToSegment[segments[s].facet] = static_cast<int>(s);
+            finishEntry(meshes[m], segments, facetToSegment, out.layers[i].models[m]);
+            std::vector<Segment>().swap(segments);
         }
     });
     if (m_callback)
@@ -441,6 +441,12 @@ void StlSlicer::bridgePass(const std::vector<Segment>& segments, std::vector<std
     };
     std::vector<int> next(static_cast<size_t>(n), -1); // tail of i goes on to the head of next[i]
     if (n <= kAssignmentLimit) {
+        // The method reads every entry once per augmenting step: the chord
+        // lengths are worked out once, not at each reading.
+        std::vector<double> table(static_cast<size_t>(n) * static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                table[static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(j)] = cost(i, j);
         const double inf = std::numeric_limits<double>::infinity();
         std::vector<double> u(static_cast<size_t>(n) + 1, 0.0), v(static_cast<size_t>(n) + 1, 0.0);
         std::vector<int> match(static_cast<size_t>(n) + 1, 0), way(static_cast<size_t>(n) + 1, 0);
@@ -452,12 +458,13 @@ void StlSlicer::bridgePass(const std::vector<Segment>& segments, std::vector<std
             do {
                 done[static_cast<size_t>(j0)] = 1;
                 const int i0 = match[static_cast<size_t>(j0)];
+                const double* row = &table[static_cast<size_t>(i0 - 1) * static_cast<size_t>(n)];
                 double delta = inf;
                 int j1 = 0;
                 for (int j = 1; j <= n; ++j) {
                     if (done[static_cast<size_t>(j)])
                         continue;
-                    const double c = cost(i0 - 1, j - 1) - u[static_cast<size_t>(i0)] - v[static_cast<size_t>(j)];
+                    const double c = row[j - 1] - u[static_cast<size_t>(i0)] - v[static_cast<size_t>(j)];
                     if (c < minv[static_cast<size_t>(j)]) {
                         minv[static_cast<size_t>(j)] = c;
                         way[static_cast<size_t>(j)] = j0;
@@ -492,11 +499,15 @@ void StlSlicer::bridgePass(const std::vector<Segment>& segments, std::vector<std
         for (int i = 0; i < n; ++i) {
             int best = -1;
             double bestCost = 0;
-            for (int j = 0; j < n; ++j)
-                if (!taken[static_cast<size_t>(j)] && (best < 0 || cost(i, j) < bestCost)) {
+            for (int j = 0; j < n; ++j) {
+                if (taken[static_cast<size_t>(j)])
+                    continue;
+                const double c = cost(i, j);
+                if (best < 0 || c < bestCost) {
                     best = j;
-                    bestCost = cost(i, j);
+                    bestCost = c;
                 }
+            }
             taken[static_cast<size_t>(best)] = 1;
             next[static_cast<size_t>(i)] = best;
         }

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <atomic>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "bvmesh/Math.h"
@@ -167,17 +170,38 @@ void SupportUtils::parallelFor(size_t n, const std::function<void(size_t)>& work
             work(i);
         return;
     }
+    // What a call throws (out of memory, a coordinate out of the clipper's
+    // range) reaches the caller as it did when the loop ran on one thread,
+    // never ends the program from a helper: the first failure is kept, the
+    // indices not yet begun are skipped, and it is thrown once all are done.
     std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
     const auto run = [&]() {
-        for (size_t i = next++; i < n; i = next++)
-            work(i);
+        for (size_t i = next++; i < n; i = next++) {
+            try {
+                work(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(failureLock);
+                if (!failure)
+                    failure = std::current_exception();
+                next = n;
+            }
+        }
     };
     std::vector<std::thread> helpers;
-    for (size_t t = 1; t < threads; ++t)
-        helpers.emplace_back(run);
+    for (size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(run);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: those started, and this one, do the rest
+        }
+    }
     run();
     for (std::thread& h : helpers)
         h.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace support

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <stdexcept>
+#include <vector>
 
 #include "support/SupportData.h"
 #include "support/SupportUtils.h"
@@ -33,6 +36,29 @@ TEST(SupportUtils, InterPointAndProgress)
     SupportUtils::updateProgress(cb, &seen, 88, 99, 0.5f);
     SupportUtils::updateProgress(nullptr, &seen, 0, 100, 1.0f);
     EXPECT_EQ(seen, std::vector<int>{93});
+}
+
+TEST(SupportUtils, ParallelForCoversEveryIndexAndPassesOnAFailure)
+{
+    std::vector<std::atomic<int>> calls(1000);
+    SupportUtils::parallelFor(calls.size(), [&](size_t i) { ++calls[i]; });
+    for (const std::atomic<int>& c : calls)
+        EXPECT_EQ(c.load(), 1);
+
+    // A failure on any thread reaches the caller rather than ending the
+    // program, and the loop still returns only after every running call.
+    std::atomic<int> running{0};
+    EXPECT_THROW(SupportUtils::parallelFor(1000,
+                                           [&](size_t i) {
+                                               ++running;
+                                               if (i % 97 == 13) {
+                                                   --running;
+                                                   throw std::runtime_error("layer failed");
+                                               }
+                                               --running;
+                                           }),
+                 std::runtime_error);
+    EXPECT_EQ(running.load(), 0);
 }
 
 TEST(SupportUtils, Text)

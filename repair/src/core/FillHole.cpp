@@ -23,9 +23,9 @@ namespace {
 constexpr std::size_t kMaxMinAreaLoop = 99;
 constexpr float kInvalidDihedral = 180.0f;
 
-// isPntInTriangle for one triangle and many points: the triangle's widened
-// box and unit normal are worked out once, and each point goes through the
-// same steps as a single test would take.
+// Whether points lie in one triangle, within 0.005 mm of its plane and
+// inside its edges: the triangle's widened box and unit normal are worked
+// out once for all the points.
 class TriangleProbe {
 public:
     TriangleProbe(const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& c)
@@ -66,7 +66,6 @@ private:
     bvmesh::Vector3 m_n;
     bool m_flat = false;
 };
-
 
 }  // namespace
 
@@ -508,13 +507,6 @@ float FillHole::getDihedralAngle(const bvmesh::Vector3& a, const bvmesh::Vector3
         n2 = n2 / l2;
     }
     return bvmesh::Math::ACos(n1.dotProduct(n2));
-}
-
-
-bool FillHole::isPntInTriangle(const bvmesh::Vector3& p, const bvmesh::Vector3& a, const bvmesh::Vector3& b,
-                               const bvmesh::Vector3& c)
-{
-    return TriangleProbe(a, b, c).contains(p);
 }
 
 }  // namespace bvrepair

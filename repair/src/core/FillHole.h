@@ -76,8 +76,6 @@ public:
     void trianleHoleMinArea(const HoleLoop& loop, const std::vector<int>& splits, int a, int c, int shellId);
     static float getDihedralAngle(const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& c,
                                   const bvmesh::Vector3& d);
-    static bool isPntInTriangle(const bvmesh::Vector3& p, const bvmesh::Vector3& a, const bvmesh::Vector3& b,
-                                const bvmesh::Vector3& c);
 
     // --- Advancing front -------------------------------------------------------
     int getAdvanceFrontPnt(HoleLoop& loop);

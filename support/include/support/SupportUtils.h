@@ -45,6 +45,8 @@ public:
     static void updateProgress(ProgressCallback callback, void* user, int start, int end, float f);
     // Runs work(i) for i in [0, n) on up to eight threads (the caller's
     // among them); returns when all are done. The calls must be independent.
+    // When a call throws, the calls not yet begun are skipped and the first
+    // failure is thrown here once the others have ended.
     static void parallelFor(size_t n, const std::function<void(size_t)>& work);
 };
 
