@@ -181,8 +181,6 @@ bool Poly2Tri::triangulate(const cut_poly_data_t& data, const std::vector<int>& 
     m_lowerIdx.reserve(count);
     m_coords.reserve(count * 3 + 12);
     const auto& vs = upper.vertices();
-    double lo[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
-    double hi[2] = {-lo[0], -lo[1]};
     for (int r : rings) {
         const cut_poly_t& ring = data.rings[static_cast<size_t>(r)];
         for (size_t k = 0; k + 1 < ring.upper.size(); ++k) {
@@ -192,12 +190,6 @@ bool Poly2Tri::triangulate(const cut_poly_data_t& data, const std::vector<int>& 
             m_coords.push_back(p.x);
             m_coords.push_back(p.y);
             m_coords.push_back(p.z);
-            if (k < ring.points.size()) {
-                lo[0] = std::min(lo[0], ring.points[k].x);
-                lo[1] = std::min(lo[1], ring.points[k].y);
-                hi[0] = std::max(hi[0], ring.points[k].x);
-                hi[1] = std::max(hi[1], ring.points[k].y);
-            }
         }
         m_contours.push_back(static_cast<int>(m_upperIdx.size()));
     }
@@ -211,22 +203,30 @@ bool Poly2Tri::triangulate(const cut_poly_data_t& data, const std::vector<int>& 
     for (int r : rings)
         summed += PartPolys::signedArea(data.rings[static_cast<size_t>(r)]);
     const bool framed = summed < 0.0;
-    const double spanX = std::max(hi[0] - lo[0], 1.0), spanY = std::max(hi[1] - lo[1], 1.0);
-    const double fx[4] = {lo[0] - spanX, hi[0] + spanX, hi[0] + spanX, lo[0] - spanX};
-    const double fy[4] = {lo[1] - spanY, lo[1] - spanY, hi[1] + spanY, hi[1] + spanY};
-    for (int c = 0; c < 4; ++c) {
-        m_coords.push_back(double(data.origin.x) + fx[c] * data.axisX.x + fy[c] * data.axisY.x);
-        m_coords.push_back(double(data.origin.y) + fx[c] * data.axisX.y + fy[c] * data.axisY.y);
-        m_coords.push_back(double(data.origin.z) + fx[c] * data.axisX.z + fy[c] * data.axisY.z);
-    }
-    if (framed)
-        m_contours.push_back(static_cast<int>(count) + 4);
-    else
-        m_coords.resize(count * 3);
 
     std::vector<double> created;
     bool failed = false;
     if (framed) {
+        double lo[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+        double hi[2] = {-lo[0], -lo[1]};
+        for (int r : rings) {
+            const cut_poly_t& ring = data.rings[static_cast<size_t>(r)];
+            for (size_t k = 0; k + 1 < ring.upper.size() && k < ring.points.size(); ++k) {
+                lo[0] = std::min(lo[0], ring.points[k].x);
+                lo[1] = std::min(lo[1], ring.points[k].y);
+                hi[0] = std::max(hi[0], ring.points[k].x);
+                hi[1] = std::max(hi[1], ring.points[k].y);
+            }
+        }
+        const double spanX = std::max(hi[0] - lo[0], 1.0), spanY = std::max(hi[1] - lo[1], 1.0);
+        const double fx[4] = {lo[0] - spanX, hi[0] + spanX, hi[0] + spanX, lo[0] - spanX};
+        const double fy[4] = {lo[1] - spanY, lo[1] - spanY, hi[1] + spanY, hi[1] + spanY};
+        for (int c = 0; c < 4; ++c) {
+            m_coords.push_back(double(data.origin.x) + fx[c] * data.axisX.x + fy[c] * data.axisY.x);
+            m_coords.push_back(double(data.origin.y) + fx[c] * data.axisX.y + fy[c] * data.axisY.y);
+            m_coords.push_back(double(data.origin.z) + fx[c] * data.axisX.z + fy[c] * data.axisY.z);
+        }
+        m_contours.push_back(static_cast<int>(count) + 4);
         if (!m_framedTess)
             m_framedTess.reset(new bvmesh::GluPoly2Tri(kWindingFramed));
         m_framedTess->getIndex(m_coords.data(), static_cast<int>(count) + 4, m_contours, created, m_tris);

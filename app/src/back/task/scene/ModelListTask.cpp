@@ -17,9 +17,14 @@ void ModelListTask::progress(int percent, void* task)
 
 void ModelListTask::runCall(int (*call)(ModelListTask*), int code, const QString& message)
 {
+    runCall(call, code, [&message](int) { return message; });
+}
+
+void ModelListTask::runCall(int (*call)(ModelListTask*), int code, const std::function<QString(int)>& message)
+{
     progress(0, this);
     const int result = call(this);
     if (result != 0)
-        emitFailed(code, message);
+        emitFailed(code, message(result));
     m_models.clear();
 }

@@ -19,13 +19,14 @@ QString TaskCut::description()
 
 void TaskCut::run()
 {
-    progress(0, this);
-    const int result =
-        GraphMgr::instance()->cutModel(m_models, m_flags[0], m_flags[1], m_flags[2], &ModelListTask::progress, this);
-    // A model whose coordinates are not all finite numbers needs repair, not another try.
-    if (result == graph::EditManager::kCutNotFinite)
-        emitFailed(13, TextMgr::text(510));
-    else if (result != 0)
-        emitFailed(13, TextMgr::text(440));
-    m_models.clear();
+    runCall(
+        [](ModelListTask* t) {
+            auto* self = static_cast<TaskCut*>(t);
+            return GraphMgr::instance()->cutModel(self->m_models, self->m_flags[0], self->m_flags[1],
+                                                  self->m_flags[2], &ModelListTask::progress, self);
+        },
+        13,
+        // A model whose coordinates are not all finite numbers needs repair,
+        // not another try.
+        [](int result) { return TextMgr::text(result == graph::EditManager::kCutNotFinite ? 510 : 440); });
 }
