@@ -203,10 +203,10 @@ int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, Pr
             } catch (...) {
                 std::printf("Unknown Error!\n");
             }
-            // Objects without a usable triangle are left out as an empty STL
-            // is refused; the user hears of them, and of a file of nothing else.
             for (const auto& m : loaded)
                 dropUnusedVertices(*m);
+            // Objects without a usable triangle are left out as an empty STL
+            // is refused; the user hears of them, and of a file of nothing else.
             const size_t before = loaded.size();
             loaded.erase(std::remove_if(loaded.begin(), loaded.end(),
                                         [](const std::shared_ptr<MeshModel>& m) {
