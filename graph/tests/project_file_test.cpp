@@ -79,7 +79,8 @@ struct Walk {
 std::string withoutOffsets(std::string bytes, const Walk& w)
 {
     for (const auto& field : w.offsetFields)
-        std::memset(&bytes[field.first], 0, field.second);
+        if (field.first + field.second <= bytes.size())
+            std::memset(&bytes[field.first], 0, field.second);
     return bytes;
 }
 
