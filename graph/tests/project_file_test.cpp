@@ -67,12 +67,22 @@ struct Walk {
     int32_t version = 0;
     uint32_t thumbSize = 0, modelCount = 0, blockCount = 0;
     uint64_t thumbOffset = 0, modelOffset = 0, dataOffset = 0;
-    uint32_t flags = 0;
     std::vector<uint32_t> blockKinds;
     std::vector<uint32_t> blockVertices;
     std::vector<WalkModel> models;
-    std::vector<uint64_t> offsets;  // every offset field met, for patching tests
+    // Every absolute offset field: its position and width in bytes.
+    std::vector<std::pair<uint64_t, size_t>> offsetFields;
 };
+
+// The file with every absolute offset field zeroed: parts that moved along
+// with the bytes before them compare equal. The walk checks the offsets.
+std::string withoutOffsets(std::string bytes, const Walk& w)
+{
+    for (const auto& field : w.offsetFields)
+        if (field.first + field.second <= bytes.size())
+            std::memset(&bytes[field.first], 0, field.second);
+    return bytes;
+}
 
 class Walker {
 public:
@@ -84,13 +94,12 @@ public:
         p = 64;
         w.version = i32();
         w.thumbSize = u32();
-        w.thumbOffset = u64();
+        w.thumbOffset = off64();
         w.modelCount = u32();
-        w.modelOffset = u64();
+        w.modelOffset = off64();
         w.blockCount = u32();
-        w.dataOffset = u64();
-        w.flags = u32();
-        for (size_t i = 108; i < 132; ++i)
+        w.dataOffset = off64();
+        for (size_t i = 104; i < 132; ++i)
             if (b[i] != 0)
                 fault("reserved header byte " + std::to_string(i));
         p = 132;
@@ -131,10 +140,19 @@ private:
     int32_t i32() { return get<int32_t>(); }
     uint64_t u64() { return get<uint64_t>(); }
     float f32() { return get<float>(); }
+    uint64_t off64()
+    {
+        w.offsetFields.push_back({p, 8});
+        return u64();
+    }
+    uint32_t off32()
+    {
+        w.offsetFields.push_back({p, 4});
+        return u32();
+    }
     void fault(const std::string& text) { w.faults.push_back(text); }
     void expect(uint64_t stored, const std::string& what)
     {
-        w.offsets.push_back(stored);
         if (stored != p)
             fault(what + " " + std::to_string(stored) + " but reader at " + std::to_string(p));
     }
@@ -148,13 +166,13 @@ private:
     {
         const uint64_t start = p;
         const uint32_t nameLen = u32();
-        const uint64_t nameOff = u64();
+        const uint64_t nameOff = off64();
         const uint32_t v = u32();
-        const uint64_t vOff = u64();
+        const uint64_t vOff = off64();
         const uint32_t idx = u32();
-        const uint64_t iOff = u64();
+        const uint64_t iOff = off64();
         const uint32_t n = u32();
-        const uint64_t nOff = u64();
+        const uint64_t nOff = off64();
         if (p - start != 48)
             fault("mesh header size");
         expect(nameOff, "mesh name offset");
@@ -178,9 +196,9 @@ private:
         f32();
         f32();
         const uint32_t pathLen = u32();
-        const uint64_t pathOff = u64();
+        const uint64_t pathOff = off64();
         const uint32_t layers = u32();
-        const uint64_t layerOff = u64();
+        const uint64_t layerOff = off64();
         if (p - start != 32)
             fault("contour header size");
         expect(pathOff, "path offset");
@@ -200,13 +218,13 @@ private:
         m.block = i32();
         m.sequence = i32();
         const uint32_t nameLen = u32();
-        const uint64_t nameOff = u64();
+        const uint64_t nameOff = off64();
         m.kind = i32();
         m.error = i32();
         const uint32_t supports = u32();
-        const uint64_t supportOff = u64();
+        const uint64_t supportOff = off64();
         const int32_t raft = i32();
-        const uint32_t raftOff = u32();
+        const uint32_t raftOff = off32();
         if (u64() != 0xFFFFFFFFull)
             fault("model reserved field");
         matrix(m.placement);
@@ -228,7 +246,7 @@ private:
                 fault("raft reserved");
             float mx[16];
             matrix(mx);
-            const uint64_t meshOff = u64();
+            const uint64_t meshOff = off64();
             if (p - start != 92)
                 fault("raft record size");
             expect(meshOff, "raft mesh offset");
@@ -244,9 +262,9 @@ private:
             for (auto& r : ws.ref)
                 r = f32();
             const uint32_t points = u32();
-            const uint64_t pointOff = u64();
+            const uint64_t pointOff = off64();
             const uint32_t links = u32();
-            const uint64_t linkOff = u64();
+            const uint64_t linkOff = off64();
             matrix(ws.matrix);
             ws.supportType = i32();
             for (auto& q : ws.params)
@@ -436,7 +454,6 @@ TEST_F(ProjectFile, WalkerFindsEveryOffsetAndThePredictedSize)
     EXPECT_EQ(w.models[0].error, 1);
     EXPECT_EQ(w.models[2].error, 0);
     // Names are the models' own; the sequence number has its own field.
-    EXPECT_EQ(w.flags, 1u) << "names are marked as plain";
     EXPECT_EQ(w.models[0].name, "Zahn \xc3\xa4\xe6\xa8\xa1");
     EXPECT_EQ(w.models[0].sequence, 3);
     EXPECT_EQ(w.models[2].name, "stack");
@@ -671,8 +688,7 @@ TEST_F(ProjectFile, SavingAnOpenedFileAgainChangesOnlyTheTime)
             ASSERT_EQ(first[i], second[i]) << "byte " << i;
 }
 
-// A small file built here by hand as a writer without the plain-names flag
-// lays it out: one triangle block, then per model a record of the version's
+// A small file built here by hand from the layout tables: one triangle block, then per model a record of the version's
 // size (120 bytes before version 2, no preference) with its stored name and
 // sequence number, and nothing after the name.
 std::string handFile(int32_t version, const std::vector<std::pair<std::string, int32_t>>& models)
@@ -771,12 +787,11 @@ std::vector<std::string> listNames()
     return names;
 }
 
-// A file of the named models stores their own names and numbers, flagged.
+// A file of the named models stores their own names and numbers.
 void expectOwnNamesStored(const std::string& bytes)
 {
     const Walk w = Walker(bytes).run();
     EXPECT_TRUE(w.faults.empty()) << ::testing::PrintToString(w.faults);
-    EXPECT_EQ(w.flags, 1u);
     ASSERT_EQ(w.models.size(), std::size(kNames));
     for (size_t i = 0; i < w.models.size(); ++i) {
         EXPECT_EQ(w.models[i].name, kNames[i].name) << i;
@@ -810,8 +825,20 @@ TEST_F(ProjectFile, NamesAreStoredPlainAndListedWithTheirNumber)
     EXPECT_EQ(listNames(), expected);
 }
 
-// Open and save without an edit: every model record, its name, raft and
-// supports come out byte for byte.
+// Position of the first byte in which two texts differ, npos when equal.
+size_t firstDifference(const std::string& a, const std::string& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return i;
+    return a.size() == b.size() ? std::string::npos : n;
+}
+
+// Open, put into the scene as File > Open does, and save without an edit:
+// every model record, its name, raft and supports come out byte for byte.
+// The one change is the scene's own: an unnamed model is named "unnamed" and
+// numbered as the first of that name.
 TEST_F(ProjectFile, OpenAndSaveReproducesEveryModelRecord)
 {
     for (const auto& m : plate("base"))
@@ -821,49 +848,84 @@ TEST_F(ProjectFile, OpenAndSaveReproducesEveryModelRecord)
     ASSERT_EQ(manager.saveProject(path("a.svp"), QImage(), QImage(), nullptr, nullptr), 0);
     ProjectPtr project;
     ASSERT_EQ(manager.openProject(project, path("a.svp"), nullptr, nullptr), 0);
-    // Straight into the scene, so the empty name is not replaced on the way.
     manager.clearProject();
-    for (const auto& m : project->models)
-        Scene::instance()->addModel(m);
+    ASSERT_EQ(manager.applyProject(project), 0);
     ASSERT_EQ(manager.saveProject(path("b.svp"), QImage(), QImage(), nullptr, nullptr), 0);
 
     const std::string first = readAll(path("a.svp"));
     const std::string second = readAll(path("b.svp"));
     const Walk a = Walker(first).run();
     const Walk b = Walker(second).run();
+    EXPECT_TRUE(a.faults.empty()) << ::testing::PrintToString(a.faults);
+    EXPECT_TRUE(b.faults.empty()) << ::testing::PrintToString(b.faults);
     ASSERT_EQ(a.models.size(), 3 + std::size(kNames));
     ASSERT_EQ(b.models.size(), a.models.size());
+    // The renamed model moves every later part; offsets are checked by the
+    // walk and left out of the comparison.
+    const std::string plainA = withoutOffsets(first, a);
+    const std::string plainB = withoutOffsets(second, b);
+    // Everything after the time text up to the first model record.
+    EXPECT_EQ(firstDifference(plainA.substr(29, a.models[0].at - 29), plainB.substr(29, b.models[0].at - 29)),
+              std::string::npos);
+    size_t renamed = 0;
     for (size_t i = 0; i < a.models.size(); ++i) {
-        const uint64_t end = i + 1 < a.models.size() ? a.models[i + 1].at : first.size();
-        ASSERT_EQ(b.models[i].at, a.models[i].at) << "model " << i;
-        EXPECT_TRUE(first.compare(a.models[i].at, end - a.models[i].at, second, b.models[i].at,
-                                  end - a.models[i].at) == 0)
-            << "model " << i << " named \"" << a.models[i].name << "\"";
+        const WalkModel& ma = a.models[i];
+        const WalkModel& mb = b.models[i];
+        SCOPED_TRACE("model " + std::to_string(i) + " named \"" + ma.name + "\"");
+        const uint64_t endA = i + 1 < a.models.size() ? a.models[i + 1].at : first.size();
+        const uint64_t endB = i + 1 < b.models.size() ? b.models[i + 1].at : second.size();
+        std::string partA = plainA.substr(ma.at, endA - ma.at);
+        std::string partB = plainB.substr(mb.at, endB - mb.at);
+        if (ma.name.empty()) {
+            ++renamed;
+            EXPECT_EQ(mb.name, "unnamed");
+            EXPECT_EQ(mb.sequence, 0);
+            // Apart from the sequence number, the name and its length the
+            // record and all that follows it are unchanged.
+            partB.erase(svp::kModelRecordSize, mb.name.size());
+            for (std::string* part : {&partA, &partB})
+                std::memset(&(*part)[4], 0, 8);
+        }
+        EXPECT_EQ(firstDifference(partA, partB), std::string::npos);
     }
-    EXPECT_EQ(first.size(), second.size());
+    EXPECT_EQ(renamed, 1u);
+    EXPECT_EQ(second.size(), first.size() + std::strlen("unnamed"));
 }
 
-// A file as the writer before the plain-names flag wrote it: names as the
-// list showed them, the header's flags zero. The list names come back, the
-// own names lose the number, and saving stores the own names.
-TEST_F(ProjectFile, ListNamesOfAnEarlierWriterReadBackAsOwnNames)
+// A stored name is the model's own and is read as stored, whatever it looks
+// like: one that ends in its own number in brackets keeps that ending, and the
+// list adds the number again. The reserved header bytes change nothing, and
+// saving the models again stores the same names.
+TEST_F(ProjectFile, StoredNamesAreReadAsStored)
 {
     std::vector<std::pair<std::string, int32_t>> stored;
     for (const Named& n : kNames)
         stored.push_back({listed(n), n.sequence});
-    ProjectPtr project;
-    ASSERT_EQ(open(handFile(2, stored), project, "earlier.svp"), 0);
-    ASSERT_EQ(project->models.size(), std::size(kNames));
-    for (size_t i = 0; i < std::size(kNames); ++i) {
-        SCOPED_TRACE(stored[i].first);
-        EXPECT_EQ(project->models[i]->name(), kNames[i].name);
-        EXPECT_EQ(project->models[i]->fullName(), listed(kNames[i]));
+    for (const uint32_t reserved : {0u, 1u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE("reserved words " + std::to_string(reserved));
+        std::string file = handFile(2, stored);
+        for (uint64_t at = 104; at < 132; at += 4)
+            patch<uint32_t>(file, at, reserved);
+        ProjectPtr project;
+        ASSERT_EQ(open(file, project, "stored.svp"), 0);
+        ASSERT_EQ(project->models.size(), std::size(kNames));
+        for (size_t i = 0; i < stored.size(); ++i) {
+            SCOPED_TRACE(stored[i].first);
+            EXPECT_EQ(project->models[i]->name(), stored[i].first);
+            EXPECT_EQ(project->models[i]->sequence(), stored[i].second);
+            EXPECT_EQ(project->models[i]->fullName(), listed({stored[i].first, stored[i].second}));
+        }
+        manager.clearProject();
+        ASSERT_EQ(manager.applyProject(project), 0);
+        ASSERT_EQ(manager.saveProject(path("again.svp"), QImage(), QImage(), nullptr, nullptr), 0);
+        const Walk w = Walker(readAll(path("again.svp"))).run();
+        EXPECT_TRUE(w.faults.empty()) << ::testing::PrintToString(w.faults);
+        ASSERT_EQ(w.models.size(), stored.size());
+        for (size_t i = 0; i < stored.size(); ++i) {
+            EXPECT_EQ(w.models[i].name, stored[i].first);
+            EXPECT_EQ(w.models[i].sequence, stored[i].second);
+        }
     }
-
-    for (const auto& m : project->models)
-        Scene::instance()->addModel(m);
-    ASSERT_EQ(manager.saveProject(path("again.svp"), QImage(), QImage(), nullptr, nullptr), 0);
-    expectOwnNamesStored(readAll(path("again.svp")));
 }
 
 // A version-2 file of one triangle block and `models` mesh models with rafts:
@@ -929,22 +991,6 @@ TEST_F(ProjectFile, HandBuiltFiles)
     EXPECT_FALSE(project->models[0]->m_hasSupportPref);
     EXPECT_EQ(project->models[0]->name(), "ab");
     EXPECT_EQ(project->models[0]->sequence(), 9);
-    // Without the plain-names flag a stored name that ends in the model's own
-    // number is the list's name: the number is taken off, and "(9)" alone was
-    // an unnamed model; any other ending stays. With the flag every name is
-    // the model's own.
-    const struct {
-        const char* stored;
-        uint32_t flags;
-        const char* name;
-    } endings[] = {{"ab(9)", 0, "ab"},  {"ab(9)(9)", 0, "ab(9)"}, {"ab(8)", 0, "ab(8)"}, {"(9)", 0, ""},
-                   {"ab(9)", 1, "ab(9)"}, {"(9)", 1, "(9)"},        {"ab(9)", 3, "ab(9)"}};
-    for (const auto& e : endings) {
-        std::string f = versionOneFile(e.stored);
-        patch<uint32_t>(f, 104, e.flags);
-        ASSERT_EQ(open(f, project), 0) << e.stored;
-        EXPECT_EQ(project->models[0]->name(), e.name) << e.stored << " flags " << e.flags;
-    }
 
     // Version 3 is refused with 5 and its log line.
     std::string v3 = versionOneFile("m");

@@ -105,8 +105,8 @@ TEST_F(ProjectManagerTest, EmptySceneSavesTheHeaderOnly)
     EXPECT_EQ(peek<uint64_t>(bytes, 84), 132u);
     EXPECT_EQ(peek<uint32_t>(bytes, 92), 0u);
     EXPECT_EQ(peek<uint64_t>(bytes, 96), 132u);
-    EXPECT_EQ(peek<uint32_t>(bytes, 104), 1u) << "flags: the names are the models' own";
-    EXPECT_EQ(bytes.find_first_not_of('\0', 108), std::string::npos);
+    // The reserved bytes 104 to 131 are zero.
+    EXPECT_EQ(bytes.find_first_not_of('\0', 104), std::string::npos);
 
     // A thumbnail lies as PNG bytes at 132 and moves both sections.
     QImage thumb(16, 8, QImage::Format_RGB32);

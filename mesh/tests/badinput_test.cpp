@@ -9,7 +9,9 @@
 
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,40 @@ TEST(BadInput, FuzzFindingsAreRefusedCleanly) {
                 EXPECT_TRUE(mesh->indicesInRange()) << path;
             }
             testing::internal::GetCapturedStdout();
+        }
+    }
+}
+
+// A vertex no face uses is not part of the model, whatever its numbers: the
+// loader leaves it out, wherever it stands in the list, and the rest load as
+// the same file without it, faces renumbered.
+TEST(BadInput, VerticesNoFaceUsesAreLeftOut) {
+    TempDir dir;
+    const auto cube = makeCube(10.0f);
+    const float stray[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -1e30f};
+    for (const char* format : {"obj", "bvm"}) {
+        for (const float value : stray) {
+            for (const size_t at : {size_t(0), size_t(5), cube->vertices().size()}) {
+                SCOPED_TRACE(std::string(format) + " value " + std::to_string(value) + " at " +
+                             std::to_string(at));
+                auto withStray = std::make_shared<bvmesh::Mesh>(*cube);
+                auto& v = withStray->vertices();
+                v.insert(v.begin() + static_cast<std::ptrdiff_t>(at), bvmesh::Vector3(value, 1.0f, value));
+                for (uint32_t& i : withStray->indices()) {
+                    i += i >= at ? 1 : 0;
+                }
+                const std::string path = dir.file(std::string("stray.") + format);
+                testing::internal::CaptureStdout();
+                ASSERT_EQ(MeshLoader::saveMesh(path, {{withStray, Matrix4()}}, true, nullptr, nullptr), 0);
+                const auto mesh = MeshLoader::loadMesh(path, nullptr, nullptr);
+                testing::internal::GetCapturedStdout();
+                ASSERT_TRUE(mesh);
+                EXPECT_EQ(mesh->vertices(), cube->vertices());
+                EXPECT_EQ(mesh->indices(), cube->indices());
+                EXPECT_EQ(mesh->getAABB().min, bvmesh::Vector3(0, 0, 0));
+                EXPECT_EQ(mesh->getAABB().max, bvmesh::Vector3(10, 10, 10));
+            }
         }
     }
 }

@@ -122,6 +122,13 @@ TEST(Obj, FaceAndVertexLines) {
         {"continuation into an empty line", square + "f 1 2 3 \\\n\nf 1 3 4\n", {0, 1, 2, 0, 2, 3}, 4},
         // A Windows folder at the end of a comment swallows no vertex.
         {"comment does not continue", "# from C:\\scans\\\n" + square + "f 1 2 3\n", {0, 1, 2}, 4},
+        // A '#' anywhere ends the statement: a backslash inside the comment
+        // joins nothing, one before it still does.
+        {"comment after a vertex", "v 0 0 0 # from C:\\models\\\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {0, 1, 2}, 3},
+        {"comment against a number", "v 0 0 0#\\\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {0, 1, 2}, 3},
+        {"comment after a face", square + "f 1 2 3 # C:\\\nf 1 3 4\n", {0, 1, 2, 0, 2, 3}, 4},
+        {"comment ends a continued statement", square + "f 1 2 \\\n3 # C:\\\nf 1 3 4\n", {0, 1, 2, 0, 2, 3}, 4},
+        {"backslash before a comment", square + "f 1 2 \\ # more below\n3\n", {0, 1, 2}, 4},
     };
     TempDir dir;
     for (const Case& c : cases) {

@@ -56,8 +56,10 @@ bool isFinite(const bvmesh::Vector3& v) { return std::isfinite(v.x) && std::isfi
 
 // Any file named .stl reads as a binary STL when it does not look like an
 // ASCII one, so a text or image file yields garbage floats. A model needs at
-// least one triangle with finite corners and a finite, non-zero area, and a
-// box whose corners, sides and volume are finite numbers.
+// least one triangle with finite corners and a finite, non-zero area, every
+// corner of its faces finite, and a box whose corners, sides and volume are
+// finite numbers. Only the vertices faces use count: the loaders leave the
+// others out.
 const char* unusableMesh(const bvmesh::Mesh& mesh)
 {
     const std::vector<bvmesh::Vector3>& v = mesh.vertices();
@@ -74,11 +76,24 @@ const char* unusableMesh(const bvmesh::Mesh& mesh)
     }
     if (!valid)
         return "no valid triangle";
+    for (uint32_t index : idx)
+        if (!isFinite(v[index]))
+            return "a corner is not finite";
     const bvmesh::AABB& box = mesh.getAABB();
     const bvmesh::Vector3 size = box.getSize();
     if (!isFinite(box.min) || !isFinite(box.max) || !isFinite(size) || !std::isfinite(size.x * size.y * size.z))
         return "box is not finite";
     return nullptr;
+}
+
+// Leaves out the vertices of a model's mesh that no face uses, as the mesh
+// loaders do, before the model is judged; models may share the mesh.
+void dropUnusedVertices(MeshModel& model)
+{
+    bvmesh::Mesh& mesh = *model.getModelMesh();
+    if (bvmesh::MeshLoader::dropUnusedVertices(mesh) != 0)
+        mesh.updateBoundingBox();
+    model.needUpdateAABB();
 }
 
 // Appends to `list` the meshes `collect(model, parts)` gives for each model.
@@ -188,6 +203,8 @@ int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, Pr
             } catch (...) {
                 std::printf("Unknown Error!\n");
             }
+            for (const auto& m : loaded)
+                dropUnusedVertices(*m);
             // Objects without a usable triangle are left out as an empty STL
             // is refused; the user hears of them, and of a file of nothing else.
             const size_t before = loaded.size();

@@ -31,13 +31,6 @@ constexpr uint32_t kSupportRecordSize = 133;
 constexpr uint32_t kConnectionSize = 5;
 constexpr uint32_t kSupportPrefSize = 105;
 constexpr int32_t kVersion = 2;
-// Header flags, a u32 in the first reserved header bytes; older files hold
-// zero there.
-constexpr uint32_t kHeaderFlagsOffset = 104;
-// The model records' name fields hold the models' own names. Files without
-// it may hold the names as the model list shows them, the sequence number in
-// brackets appended.
-constexpr uint32_t kPlainNamesFlag = 1;
 // Every count, length and the raft offset are 32-bit fields.
 constexpr uint64_t kMaxFileSize = 0xFFFFFFFFull;
 
@@ -145,7 +138,6 @@ struct Header {
     uint64_t modelOffset = 0;
     uint32_t blockCount = 0;
     uint64_t dataOffset = 0;
-    uint32_t flags = 0;
 };
 
 // The magic text: the first 64 bytes up to the first zero byte.

@@ -110,21 +110,6 @@ void readSupports(Reader& r, uint32_t count, std::vector<Support>& out)
     }
 }
 
-// The model's own name from a stored one: without the plain-names flag a
-// name that ends in the model's own sequence number in brackets has that
-// ending taken off.
-std::string storedModelName(const std::string& stored, int32_t sequence, uint32_t flags)
-{
-    if ((flags & kPlainNamesFlag) != 0 || sequence == 0)
-        return stored;
-    // Such a writer stored every model with a non-zero number as the list
-    // shows it, so "(7)" alone is an unnamed model.
-    const std::string ending = "(" + std::to_string(sequence) + ")";
-    if (stored.size() >= ending.size() && stored.compare(stored.size() - ending.size(), ending.size(), ending) == 0)
-        return stored.substr(0, stored.size() - ending.size());
-    return stored;
-}
-
 }  // namespace
 
 std::string magicText(const char (&magic)[64]) { return std::string(magic, strnlen(magic, 64)); }
@@ -140,7 +125,6 @@ Header decodeHeader(const char* b)
     std::memcpy(&h.modelOffset, b + 84, 8);
     std::memcpy(&h.blockCount, b + 92, 4);
     std::memcpy(&h.dataOffset, b + 96, 8);
-    std::memcpy(&h.flags, b + kHeaderFlagsOffset, 4);
     return h;
 }
 
@@ -181,7 +165,7 @@ void readPlate(std::istream& in, uint64_t size, const Header& header, Plate& pla
         m.hasPref = header.version == kVersion;
         if (m.hasPref)
             std::memcpy(m.pref.data(), h + 120, kSupportPrefSize);
-        m.name = storedModelName(r.text(r.get<uint32_t>(h, 8)), m.sequence, header.flags);
+        m.name = r.text(r.get<uint32_t>(h, 8));
 
         if (m.block < 0 || static_cast<uint32_t>(m.block) >= plate.blocks.size())
             throw std::runtime_error("invalid model id");

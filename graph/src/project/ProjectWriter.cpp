@@ -275,7 +275,6 @@ void writePlate(std::ostream& out, const Plate& plate, const std::string& thumb,
     h.put<uint64_t>(84, dataOffset + dataSectionSize(plate));
     h.put<uint32_t>(92, count32(plate.blocks.size()));
     h.put<uint64_t>(96, dataOffset);
-    h.put<uint32_t>(kHeaderFlagsOffset, kPlainNamesFlag);
     writeRecord(out, h);
     writeBytes(out, thumb.data(), thumb.size());
     progress.report(position(out));

@@ -24,9 +24,18 @@ struct MeshLoadReport {
 // "bvm", "slc").
 class MeshLoader {
 public:
-    // A new mesh named after the path; empty on failure or an unknown extension.
+    // A new mesh named after the path; empty on failure or an unknown
+    // extension. Vertices no face uses are left out (dropUnusedVertices).
     static std::shared_ptr<Mesh> loadMesh(const std::string& path, ProgressCallback progress,
                                           void* user, MeshLoadReport* report = nullptr);
+    // Removes the vertices no index names: a vertex that belongs to no face is
+    // not part of the model, and a stray one (a bad number, a point far away)
+    // would otherwise decide the model's box and every check of its
+    // coordinates. The other vertices keep their order, the indices are
+    // renumbered, the faces and their normals stay. The box is not updated.
+    // Returns how many were removed; a mesh with an index past its vertices
+    // is left as it is.
+    static size_t dropUnusedVertices(Mesh& mesh);
     // 0 on success (an empty list writes nothing), -1 on failure. The binary
     // flag applies to STL only.
     static int saveMesh(const std::string& path, const MeshList& meshes, bool binary,

@@ -1,7 +1,9 @@
 #include "bvmesh/MeshLoader.h"
 
 #include <cassert>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "bvmesh/BVMParser.h"
 #include "bvmesh/ObjParser.h"
@@ -36,11 +38,43 @@ std::shared_ptr<Mesh> MeshLoader::loadMesh(const std::string& path, ProgressCall
     if (result != 0) {
         return nullptr;
     }
+    dropUnusedVertices(*mesh);
     mesh->updateBoundingBox();
     if (report) {
         *report = found;
     }
     return mesh;
+}
+
+size_t MeshLoader::dropUnusedVertices(Mesh& mesh) {
+    std::vector<Vector3>& vertices = mesh.vertices();
+    std::vector<uint32_t>& indices = mesh.indices();
+    if (!mesh.indicesInRange()) {
+        return 0;
+    }
+    const uint32_t kUnused = UINT32_MAX;
+    std::vector<uint32_t> renumber(vertices.size(), kUnused);
+    for (uint32_t index : indices) {
+        renumber[index] = 0;
+    }
+    uint32_t kept = 0;
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        if (renumber[i] == kUnused) {
+            continue;
+        }
+        renumber[i] = kept;
+        vertices[kept++] = vertices[i];
+    }
+    const size_t dropped = vertices.size() - kept;
+    if (dropped == 0) {
+        return 0;
+    }
+    vertices.resize(kept);
+    vertices.shrink_to_fit();
+    for (uint32_t& index : indices) {
+        index = renumber[index];
+    }
+    return dropped;
 }
 
 int MeshLoader::saveMesh(const std::string& path, const MeshList& meshes, bool binary,

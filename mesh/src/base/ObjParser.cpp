@@ -58,12 +58,14 @@ size_t countTokens(const char* text) {
     return tokens;
 }
 
-// Reads the file statement by statement. A line ending in a backslash
-// (blanks after it allowed) continues on the next line, the OBJ format's way
-// of breaking long lines; the backslash becomes a blank, so tokens on either
-// side stay apart. A comment does not continue, so a Windows folder at the end
-// of a comment swallows no vertex. A continuation line too long to read ends
-// its statement, which is then skipped whole.
+// Reads the file statement by statement. A '#' anywhere on a line starts a
+// comment that runs to the line's end and ends the statement there. A
+// statement ending in a backslash (blanks after it allowed) continues on the
+// next line, the OBJ format's way of breaking long lines; the backslash
+// becomes a blank, so tokens on either side stay apart. A backslash inside a
+// comment joins nothing, so a Windows folder at the end of a comment swallows
+// no vertex. A continuation line too long to read ends its statement, which
+// is then skipped whole.
 class StatementReader {
 public:
     explicit StatementReader(std::fstream& stream) : m_stream(stream) {}
@@ -89,7 +91,8 @@ public:
             if (state == LineRead::TooLong) {
                 return state;
             }
-            const bool continues = (started || !isComment(m_buffer)) && takeBackslash(m_buffer);
+            cutComment(m_buffer);
+            const bool continues = takeBackslash(m_buffer);
             if (!started && !continues) {
                 m_text = m_buffer;  // the common case: one line, no copy
                 return LineRead::Ok;
@@ -110,11 +113,10 @@ public:
     size_t firstLine() const { return m_first; }
 
 private:
-    static bool isComment(const char* line) {
-        while (isBlank(*line)) {
-            ++line;
+    static void cutComment(char* line) {
+        if (char* hash = std::strchr(line, '#')) {
+            *hash = '\0';
         }
-        return *line == '#';
     }
     // Turns a closing backslash into a blank; true when there was one.
     static bool takeBackslash(char* line) {
