@@ -9,8 +9,9 @@
 // 1.5 GiB, a thumbnail whose record states 3 GiB, a model part of 1.9 GiB
 // that the start part refers to, and a build of 2^20 models hidden from any
 // reader but the library's. Each is to be refused in seconds with the whole
-// load's peak resident memory under 1 GB. Their peak memory is that of the
-// process: run each alone, e.g.
+// load's peak resident memory under 1 GB. LargestAdmitted loads about the
+// most the entry limits let through, which must load, also under 1 GB.
+// Their peak memory is that of the process: run each alone, e.g.
 //   /usr/bin/time -v three_mf_bench --benchmark_filter=ThumbnailInflates
 
 #include <benchmark/benchmark.h>
@@ -19,8 +20,12 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -119,6 +124,22 @@ public:
         deflateEnd(&z);
         if (stated)
             m_size = stated;
+        end();
+    }
+
+    // A stored entry whose bytes `next` hands out in pieces until it
+    // returns false, so the package is never held whole.
+    void streamed(const std::string& name, const std::function<bool(std::string&)>& next)
+    {
+        begin(name, 0);
+        m_crc = crc32(0, nullptr, 0);
+        m_size = 0;
+        std::string piece;
+        while (next(piece)) {
+            m_crc = crc32(m_crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
+            m_size += piece.size();
+            put(piece.data(), piece.size());
+        }
         end();
     }
 
@@ -274,6 +295,88 @@ std::string hiddenBombPackage()
     return path;
 }
 
+// About the most a package within the entry limits makes the library hold:
+// a second model part of about 240 MiB (a grid of 1.8 million vertices and
+// 3.6 million triangles), which the library holds whole before reading it,
+// and a thumbnail of 140 MiB that does not compress, both stored.
+std::string largestAdmittedPackage()
+{
+    const std::string path = benchPath("largest_admitted");
+    ZipWriter zip(path);
+    zip.stored("[Content_Types].xml", kContentTypes);
+    zip.stored("_rels/.rels", std::string(kRelsHead) + kToModel + kToThumbnail + "</Relationships>");
+    zip.stored("3D/3dmodel.model",
+               std::string(kModelHead) +
+                   R"(<object id="2" type="model"><components><component p:path="/3D/grid.model" objectid="1"/></components></object></resources><build><item objectid="2"/></build></model>)");
+    zip.stored("3D/_rels/3dmodel.model.rels",
+               std::string(kRelsHead) +
+                   R"(<Relationship Target="/3D/grid.model" Id="rel2" Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/></Relationships>)");
+    const int w = 1900, h = 950;
+    int stage = 0, row = 0;
+    zip.streamed("3D/grid.model", [&](std::string& piece) {
+        piece.clear();
+        char line[128];
+        if (stage == 0) {
+            piece = std::string(kModelHead) + R"(<object id="1" type="model"><mesh><vertices>)";
+            stage = 1;
+        } else if (stage == 1) {
+            for (int x = 0; x < w; ++x) {
+                std::snprintf(line, sizeof(line), R"(<vertex x="%d.%d" y="%d.%d" z="%d.%d"/>)", x, row % 10, row,
+                              x % 10, (x * 7 + row * 3) % 50, (x + row) % 10);
+                piece += line;
+            }
+            if (++row == h)
+                stage = 2, row = 0, piece += "</vertices><triangles>";
+        } else if (stage == 2) {
+            for (int x = 0; x + 1 < w; ++x) {
+                const int a = row * w + x, b = a + 1, c = a + w, d = c + 1;
+                std::snprintf(line, sizeof(line), R"(<triangle v1="%d" v2="%d" v3="%d"/><triangle v1="%d" v2="%d" v3="%d"/>)",
+                              a, b, d, a, d, c);
+                piece += line;
+            }
+            if (++row + 1 == h)
+                stage = 3, piece += "</triangles></mesh></object></resources><build></build></model>";
+        } else {
+            return false;
+        }
+        return true;
+    });
+    uint64_t left = uint64_t(140) << 20;
+    std::mt19937_64 random(7);
+    zip.streamed("Metadata/thumbnail.png", [&](std::string& piece) {
+        if (left == 0)
+            return false;
+        piece.resize(static_cast<size_t>(std::min<uint64_t>(left, 1 << 20)));
+        for (size_t i = 0; i + 8 <= piece.size(); i += 8) {
+            const uint64_t r = random();
+            std::memcpy(&piece[i], &r, 8);
+        }
+        left -= piece.size();
+        return true;
+    });
+    return path;
+}
+
+void LargestAdmitted(benchmark::State& state)
+{
+    static const std::string path = largestAdmittedPackage();
+    for (auto _ : state) {
+        graph::_3mfParser parser;
+        std::vector<std::shared_ptr<graph::MeshModel>> models;
+        try {
+            if (parser.loadModels(models, path) != 0 || models.size() != 1)
+                state.SkipWithError("the package did not load as one model");
+            else
+                state.SetLabel(std::to_string(models[0]->getModelMesh()->faceCount()) + " triangles");
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+        }
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
 void loadHostile(benchmark::State& state, const std::string& path)
 {
     std::string why;
@@ -343,4 +446,5 @@ BENCHMARK(ThumbnailInflates)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ThumbnailStates3GiB)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ModelSubpart19GiB)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(HiddenBuildOfAMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(LargestAdmitted)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();
