@@ -872,7 +872,8 @@ void checkEntries(const std::string& path, const EntryLimits& limits)
         total = addCapped(total, record.uncompressed);
         if (total > limits.packageBytes)
             refuse("3MF package inflates to more than " + std::to_string(limits.packageBytes) + " bytes");
-        if (record.uncompressed > kRatioFloor && record.uncompressed / limits.ratio > record.compressed)
+        if (record.uncompressed > kRatioFloor &&
+            record.uncompressed / std::max<uint64_t>(limits.ratio, 1) > record.compressed)
             refuse("3MF part " + name + " inflates to more than " + std::to_string(limits.ratio) +
                    " times its stored size");
     });
