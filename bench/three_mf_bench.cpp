@@ -275,19 +275,20 @@ std::string bigSubpartPackage()
     return path;
 }
 
-// 21 levels of two components each (2^20 tetrahedra), the build item inside
-// a processing instruction that the library reads as an item.
-std::string hiddenBombPackage()
+// `levels` levels of two components each (2^(levels - 1) tetrahedra), the
+// build item inside a processing instruction that the library reads as an
+// item.
+std::string hiddenBombPackage(int levels)
 {
-    const std::string path = benchPath("hidden_bomb");
+    const std::string path = benchPath(("hidden_bomb_" + std::to_string(levels)).c_str());
     std::string model = std::string(kModelHead) + kTet;
-    for (int k = 2; k <= 21; ++k) {
+    for (int k = 2; k <= levels; ++k) {
         const std::string child = std::to_string(k - 1);
         model += "<object id=\"" + std::to_string(k) + "\" type=\"model\"><components><component objectid=\"" +
                  child + "\"/><component objectid=\"" + child +
                  "\" transform=\"1 0 0 0 1 0 0 0 1 1 0 0\"/></components></object>";
     }
-    model += R"(</resources><build><?x ><item objectid="21"/>?></build></model>)";
+    model += "</resources><build><?x ><item objectid=\"" + std::to_string(levels) + "\"/>?></build></model>";
     ZipWriter zip(path);
     zip.stored("[Content_Types].xml", kContentTypes);
     zip.stored("_rels/.rels", std::string(kRelsHead) + kToModel + "</Relationships>");
@@ -432,7 +433,16 @@ void ModelSubpart19GiB(benchmark::State& state)
 
 void HiddenBuildOfAMillion(benchmark::State& state)
 {
-    static const std::string path = hiddenBombPackage();
+    static const std::string path = hiddenBombPackage(21);
+    loadHostile(state, path);
+}
+
+// The same hidden 27 levels deep: refused in bounded memory, after the
+// library's own walk of the 67 million instances while it reads the item,
+// which nothing outside the library can stop. Its time doubles per level.
+void HiddenBuildDeeper(benchmark::State& state)
+{
+    static const std::string path = hiddenBombPackage(27);
     loadHostile(state, path);
 }
 
@@ -446,5 +456,6 @@ BENCHMARK(ThumbnailInflates)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ThumbnailStates3GiB)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ModelSubpart19GiB)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(HiddenBuildOfAMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(HiddenBuildDeeper)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(LargestAdmitted)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();
