@@ -1,12 +1,18 @@
 // Loading a 1M-triangle 3MF package: the scene library's adapter (models,
 // normals, boxes) against lib3mf alone reading the package into its own
-// model. The goal is at most 1.5 times lib3mf's own time.
+// model. The goal is at most 1.5 times lib3mf's own time, and a peak
+// resident memory under 1 GB.
 //
-// The blank-part cases load packages of a few MB whose model part inflates
-// to almost 4 GiB of blanks, in one run or in runs of 32 KiB; both are to be
-// refused in seconds and in bounded memory. Their peak memory is that of the
-// process: run them alone, e.g.
-//   /usr/bin/time -v three_mf_bench --benchmark_filter=Blank
+// The hostile cases load packages of a few kB or MB that would make the
+// library hold gigabytes: a model part that inflates to almost 4 GiB of
+// blanks (in one run, or in runs of 32 KiB), a thumbnail that inflates to
+// 1.5 GiB, a thumbnail whose record states 3 GiB, a model part of 1.9 GiB
+// that the start part refers to, and a build of 2^20 models hidden from any
+// reader but the library's. Each is to be refused in seconds with the whole
+// load's peak resident memory under 1 GB. LargestAdmitted loads about the
+// most the entry limits let through, which must load, also under 1 GB.
+// Their peak memory is that of the process: run each alone, e.g.
+//   /usr/bin/time -v three_mf_bench --benchmark_filter=ThumbnailInflates
 
 #include <benchmark/benchmark.h>
 
@@ -14,8 +20,12 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -84,7 +94,9 @@ public:
         m_size = data.size();
         end();
     }
-    void deflated(const std::string& name, const std::vector<std::string>& pieces, uint64_t repeats)
+    // `stated`, when not 0, is the inflated size the headers state.
+    void deflated(const std::string& name, const std::vector<std::string>& pieces, uint64_t repeats,
+                  uint32_t stated = 0)
     {
         begin(name, 8);
         z_stream z{};
@@ -110,6 +122,24 @@ public:
             push(pieces[1], Z_NO_FLUSH);
         push(pieces[2], Z_FINISH);
         deflateEnd(&z);
+        if (stated)
+            m_size = stated;
+        end();
+    }
+
+    // A stored entry whose bytes `next` hands out in pieces until it
+    // returns false, so the package is never held whole.
+    void streamed(const std::string& name, const std::function<bool(std::string&)>& next)
+    {
+        begin(name, 0);
+        m_crc = crc32(0, nullptr, 0);
+        m_size = 0;
+        std::string piece;
+        while (next(piece)) {
+            m_crc = crc32(m_crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
+            m_size += piece.size();
+            put(piece.data(), piece.size());
+        }
         end();
     }
 
@@ -178,20 +208,31 @@ private:
     std::string m_name, m_central;
 };
 
+const char* const kContentTypes =
+    R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="model" ContentType="application/vnd.ms-package.3dmanufacturing-3dmodel+xml"/><Default Extension="png" ContentType="image/png"/></Types>)";
+const char* const kRelsHead =
+    R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+const char* const kToModel =
+    R"(<Relationship Target="/3D/3dmodel.model" Id="rel0" Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/>)";
+const char* const kToThumbnail =
+    R"(<Relationship Target="/Metadata/thumbnail.png" Id="rel1" Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail"/>)";
+const char* const kModelHead =
+    R"(<?xml version="1.0" encoding="UTF-8"?><model unit="millimeter" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02" xmlns:p="http://schemas.microsoft.com/3dmanufacturing/production/2015/06"><resources>)";
+const char* const kTet =
+    R"(<object id="1" type="model"><mesh><vertices><vertex x="0" y="0" z="0"/><vertex x="1" y="0" z="0"/><vertex x="0" y="1" z="0"/><vertex x="0" y="0" z="1"/></vertices><triangles><triangle v1="0" v2="2" v3="1"/><triangle v1="0" v2="1" v3="3"/><triangle v1="0" v2="3" v3="2"/><triangle v1="1" v2="2" v3="3"/></triangles></mesh></object>)";
+
+std::string benchPath(const char* name) { return std::string("/tmp/solvandrel_three_mf_") + name + ".3mf"; }
+
 // A package whose model part (a valid tetrahedron) carries just under 4 GiB
 // of blanks in runs of `run` bytes, each run followed by a comment.
 std::string blankPackage(const char* name, size_t run)
 {
-    const std::string path = std::string("/tmp/solvandrel_three_mf_") + name + ".3mf";
+    const std::string path = benchPath(name);
     ZipWriter zip(path);
-    zip.stored("[Content_Types].xml",
-               R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="model" ContentType="application/vnd.ms-package.3dmanufacturing-3dmodel+xml"/></Types>)");
-    zip.stored("_rels/.rels",
-               R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Target="/3D/3dmodel.model" Id="rel0" Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/></Relationships>)");
-    const std::string head =
-        R"(<?xml version="1.0" encoding="UTF-8"?><model unit="millimeter" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02"><resources>)";
-    const std::string tail =
-        R"(<object id="1" type="model"><mesh><vertices><vertex x="0" y="0" z="0"/><vertex x="1" y="0" z="0"/><vertex x="0" y="1" z="0"/><vertex x="0" y="0" z="1"/></vertices><triangles><triangle v1="0" v2="2" v3="1"/><triangle v1="0" v2="1" v3="3"/><triangle v1="0" v2="3" v3="2"/><triangle v1="1" v2="2" v3="3"/></triangles></mesh></object></resources><build><item objectid="1"/></build></model>)";
+    zip.stored("[Content_Types].xml", kContentTypes);
+    zip.stored("_rels/.rels", std::string(kRelsHead) + kToModel + "</Relationships>");
+    const std::string head = kModelHead;
+    const std::string tail = std::string(kTet) + R"(</resources><build><item objectid="1"/></build></model>)";
     const uint64_t total = 0xFFFFFF00u;
     const std::string piece = run < total ? std::string(run, ' ') + "<!-- -->" : std::string(1 << 20, ' ');
     const uint64_t repeats = (total - head.size() - tail.size()) / piece.size();
@@ -199,7 +240,145 @@ std::string blankPackage(const char* name, size_t run)
     return path;
 }
 
-void loadBlanks(benchmark::State& state, const std::string& path)
+// A tetrahedron with a thumbnail of `megabytes` MiB of zeros, whose
+// headers state `stated` bytes when that is not 0.
+std::string thumbnailPackage(const char* name, uint64_t megabytes, uint32_t stated)
+{
+    const std::string path = benchPath(name);
+    ZipWriter zip(path);
+    zip.stored("[Content_Types].xml", kContentTypes);
+    zip.stored("_rels/.rels", std::string(kRelsHead) + kToModel + kToThumbnail + "</Relationships>");
+    zip.stored("3D/3dmodel.model",
+               std::string(kModelHead) + kTet + R"(</resources><build><item objectid="1"/></build></model>)");
+    zip.deflated("Metadata/thumbnail.png",
+                 {std::string("\x89PNG\r\n\x1a\n", 8), std::string(1 << 20, '\0'), std::string()}, megabytes, stated);
+    return path;
+}
+
+// A start part whose item is an object of a second model part of 1.9 GiB
+// (a tetrahedron after runs of 32 KiB of blanks, each followed by a
+// comment), which the start part's relationships name.
+std::string bigSubpartPackage()
+{
+    const std::string path = benchPath("subpart");
+    ZipWriter zip(path);
+    zip.stored("[Content_Types].xml", kContentTypes);
+    zip.stored("_rels/.rels", std::string(kRelsHead) + kToModel + "</Relationships>");
+    zip.stored("3D/3dmodel.model",
+               std::string(kModelHead) + R"(</resources><build><item p:path="/3D/other.model" objectid="1"/></build></model>)");
+    zip.stored("3D/_rels/3dmodel.model.rels",
+               std::string(kRelsHead) +
+                   R"(<Relationship Target="/3D/other.model" Id="rel2" Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/></Relationships>)");
+    const std::string piece = std::string(32u << 10, ' ') + "<!-- -->";
+    const uint64_t repeats = (uint64_t(19) << 30) / 10 / piece.size();
+    zip.deflated("3D/other.model", {kModelHead, piece, std::string(kTet) + "</resources><build/></model>"}, repeats);
+    return path;
+}
+
+// `levels` levels of two components each (2^(levels - 1) tetrahedra), the
+// build item inside a processing instruction that the library reads as an
+// item.
+std::string hiddenBombPackage(int levels)
+{
+    const std::string path = benchPath(("hidden_bomb_" + std::to_string(levels)).c_str());
+    std::string model = std::string(kModelHead) + kTet;
+    for (int k = 2; k <= levels; ++k) {
+        const std::string child = std::to_string(k - 1);
+        model += "<object id=\"" + std::to_string(k) + "\" type=\"model\"><components><component objectid=\"" +
+                 child + "\"/><component objectid=\"" + child +
+                 "\" transform=\"1 0 0 0 1 0 0 0 1 1 0 0\"/></components></object>";
+    }
+    model += "</resources><build><?x ><item objectid=\"" + std::to_string(levels) + "\"/>?></build></model>";
+    ZipWriter zip(path);
+    zip.stored("[Content_Types].xml", kContentTypes);
+    zip.stored("_rels/.rels", std::string(kRelsHead) + kToModel + "</Relationships>");
+    zip.stored("3D/3dmodel.model", model);
+    return path;
+}
+
+// About the most a package within the entry limits makes the library hold:
+// a second model part of about 240 MiB (a grid of 1.8 million vertices and
+// 3.6 million triangles), which the library holds whole before reading it,
+// and a thumbnail of 140 MiB that does not compress, both stored.
+std::string largestAdmittedPackage()
+{
+    const std::string path = benchPath("largest_admitted");
+    ZipWriter zip(path);
+    zip.stored("[Content_Types].xml", kContentTypes);
+    zip.stored("_rels/.rels", std::string(kRelsHead) + kToModel + kToThumbnail + "</Relationships>");
+    zip.stored("3D/3dmodel.model",
+               std::string(kModelHead) +
+                   R"(<object id="2" type="model"><components><component p:path="/3D/grid.model" objectid="1"/></components></object></resources><build><item objectid="2"/></build></model>)");
+    zip.stored("3D/_rels/3dmodel.model.rels",
+               std::string(kRelsHead) +
+                   R"(<Relationship Target="/3D/grid.model" Id="rel2" Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/></Relationships>)");
+    const int w = 1900, h = 950;
+    int stage = 0, row = 0;
+    zip.streamed("3D/grid.model", [&](std::string& piece) {
+        piece.clear();
+        char line[128];
+        if (stage == 0) {
+            piece = std::string(kModelHead) + R"(<object id="1" type="model"><mesh><vertices>)";
+            stage = 1;
+        } else if (stage == 1) {
+            for (int x = 0; x < w; ++x) {
+                std::snprintf(line, sizeof(line), R"(<vertex x="%d.%d" y="%d.%d" z="%d.%d"/>)", x, row % 10, row,
+                              x % 10, (x * 7 + row * 3) % 50, (x + row) % 10);
+                piece += line;
+            }
+            if (++row == h)
+                stage = 2, row = 0, piece += "</vertices><triangles>";
+        } else if (stage == 2) {
+            for (int x = 0; x + 1 < w; ++x) {
+                const int a = row * w + x, b = a + 1, c = a + w, d = c + 1;
+                std::snprintf(line, sizeof(line), R"(<triangle v1="%d" v2="%d" v3="%d"/><triangle v1="%d" v2="%d" v3="%d"/>)",
+                              a, b, d, a, d, c);
+                piece += line;
+            }
+            if (++row + 1 == h)
+                stage = 3, piece += "</triangles></mesh></object></resources><build></build></model>";
+        } else {
+            return false;
+        }
+        return true;
+    });
+    uint64_t left = uint64_t(140) << 20;
+    std::mt19937_64 random(7);
+    zip.streamed("Metadata/thumbnail.png", [&](std::string& piece) {
+        if (left == 0)
+            return false;
+        piece.resize(static_cast<size_t>(std::min<uint64_t>(left, 1 << 20)));
+        for (size_t i = 0; i + 8 <= piece.size(); i += 8) {
+            const uint64_t r = random();
+            std::memcpy(&piece[i], &r, 8);
+        }
+        left -= piece.size();
+        return true;
+    });
+    return path;
+}
+
+void LargestAdmitted(benchmark::State& state)
+{
+    static const std::string path = largestAdmittedPackage();
+    for (auto _ : state) {
+        graph::_3mfParser parser;
+        std::vector<std::shared_ptr<graph::MeshModel>> models;
+        try {
+            if (parser.loadModels(models, path) != 0 || models.size() != 1)
+                state.SkipWithError("the package did not load as one model");
+            else
+                state.SetLabel(std::to_string(models[0]->getModelMesh()->faceCount()) + " triangles");
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+        }
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void loadHostile(benchmark::State& state, const std::string& path)
 {
     std::string why;
     for (auto _ : state) {
@@ -207,7 +386,8 @@ void loadBlanks(benchmark::State& state, const std::string& path)
         std::vector<std::shared_ptr<graph::MeshModel>> models;
         try {
             parser.loadModels(models, path);
-            state.SkipWithError("a part of 4 GiB of blanks was loaded");
+            why = "loaded " + std::to_string(models.size()) + " models";
+            state.SkipWithError(why.c_str());
         } catch (const std::exception& e) {
             why = e.what();
         }
@@ -222,7 +402,7 @@ void loadBlanks(benchmark::State& state, const std::string& path)
 void BlankPartOneRun(benchmark::State& state)
 {
     static const std::string path = blankPackage("blanks_one_run", 0xFFFFFF00u);
-    loadBlanks(state, path);
+    loadHostile(state, path);
 }
 
 // Runs of 32 KiB between comments, each within the limit on a run: the part
@@ -230,7 +410,40 @@ void BlankPartOneRun(benchmark::State& state)
 void BlankPartManyRuns(benchmark::State& state)
 {
     static const std::string path = blankPackage("blanks_runs", 32u << 10);
-    loadBlanks(state, path);
+    loadHostile(state, path);
+}
+
+void ThumbnailInflates(benchmark::State& state)
+{
+    static const std::string path = thumbnailPackage("thumbnail_inflates", 1536, 0);
+    loadHostile(state, path);
+}
+
+void ThumbnailStates3GiB(benchmark::State& state)
+{
+    static const std::string path = thumbnailPackage("thumbnail_states", 0, 3u << 30);
+    loadHostile(state, path);
+}
+
+void ModelSubpart19GiB(benchmark::State& state)
+{
+    static const std::string path = bigSubpartPackage();
+    loadHostile(state, path);
+}
+
+void HiddenBuildOfAMillion(benchmark::State& state)
+{
+    static const std::string path = hiddenBombPackage(21);
+    loadHostile(state, path);
+}
+
+// The same hidden 27 levels deep: refused in bounded memory, after the
+// library's own walk of the 67 million instances while it reads the item,
+// which nothing outside the library can stop. Its time doubles per level.
+void HiddenBuildDeeper(benchmark::State& state)
+{
+    static const std::string path = hiddenBombPackage(27);
+    loadHostile(state, path);
 }
 
 }  // namespace
@@ -239,4 +452,10 @@ BENCHMARK(Lib3mfAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(AdapterLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BlankPartOneRun)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BlankPartManyRuns)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ThumbnailInflates)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ThumbnailStates3GiB)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ModelSubpart19GiB)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(HiddenBuildOfAMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(HiddenBuildDeeper)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(LargestAdmitted)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

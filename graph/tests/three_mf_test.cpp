@@ -402,9 +402,9 @@ TEST_F(ThreeMf, NestedComponentsAreBoundedInObjectsAndTriangles)
         _3mfParser::Limits limits;
         const char* error;
     } cases[] = {
-        {{15, 32}, nullptr},
-        {{14, 32}, "3MF build instantiates more than 14 objects"},
-        {{15, 31}, "3MF build expands to more than 31 triangles"},
+        {{8, 32}, nullptr},
+        {{7, 32}, "3MF build instantiates more than 7 objects"},
+        {{8, 31}, "3MF build expands to more than 31 triangles"},
     };
     for (const auto& c : cases) {
         models.clear();
@@ -546,12 +546,19 @@ TEST_F(ThreeMf, ExpansionBoundFollowsTheRelationshipsToTheModel)
             EXPECT_EQ(refusal(write("split.3mf", zipOf(splitNested(60, layout.partOf, listed)))), kTooMany);
             // Four levels: 8 tetrahedra (32 triangles) under 7 assemblies.
             const std::string small = write("split4.3mf", zipOf(splitNested(4, layout.partOf, listed)));
-            EXPECT_EQ(refusal(small, {14, 32}), "3MF build instantiates more than 14 objects");
-            EXPECT_EQ(refusal(small, {15, 31}), "3MF build expands to more than 31 triangles");
+            EXPECT_EQ(refusal(small, {7, 32}), "3MF build instantiates more than 7 objects");
+            // Triangles are counted on what the library read: it reads only
+            // the mesh apart in a listed part (references by path go one
+            // level deep) and refuses the others itself.
+            const std::string triangles = refusal(small, {8, 31});
+            if (layout.partOf == meshApart && listed)
+                EXPECT_EQ(triangles, "3MF build expands to more than 31 triangles");
+            else
+                EXPECT_NE(triangles, "");
         }
     // The library reads paths one level deep: the mesh apart loads.
     size_t count = 0;
-    EXPECT_EQ(refusal(write("split4.3mf", zipOf(splitNested(4, meshApart))), {15, 32}, &count), "");
+    EXPECT_EQ(refusal(write("split4.3mf", zipOf(splitNested(4, meshApart))), {8, 32}, &count), "");
     EXPECT_EQ(count, 8u);
 
     // Damaged or missing parts of the two-part model are refused by the
@@ -587,7 +594,7 @@ TEST_F(ThreeMf, ExpansionBoundFollowsTheRelationshipsToTheModel)
              zip[at] = static_cast<char>(zip[at] ^ 0x55);
              return zip;
          },
-         "3MF part /3d/part0.model cannot be read"},
+         "3MF part 3D/part0.model is not what the archive states"},
         {"part cut inside a tag", edit("3D/part1.model", [](std::string& p) { p.resize(p.find("<component ") + 12); }),
          "3MF part /3d/part1.model ends inside a tag"},
         {"part cut between tags", edit("3D/part1.model", [](std::string& p) { p.resize(p.find("<component ")); }),
@@ -626,7 +633,9 @@ TEST_F(ThreeMf, ExpansionBoundFollowsTheRelationshipsToTheModel)
         many += tetObject(id, "tet");
         items += "<item objectid=\"1\"/>";
     }
-    EXPECT_EQ(refusal(write("many.3mf", package(modelXml("millimeter", many, R"(<item objectid="1"/>)"))), {10, 1000}),
+    _3mfParser::Limits ten;
+    ten.definitions = 10;
+    EXPECT_EQ(refusal(write("many.3mf", package(modelXml("millimeter", many, R"(<item objectid="1"/>)"))), ten),
               "3MF package defines more than 10 objects and components");
     EXPECT_EQ(refusal(write("items.3mf", package(modelXml("millimeter", tetObject(1, "tet"), items))), {10, 1000}),
               "3MF build instantiates more than 10 objects");
@@ -662,10 +671,10 @@ TEST_F(ThreeMf, ScannedModelsLoadUnderAnyPartName)
     }
 }
 
-// Parts that inflate far beyond their size are refused while they inflate:
-// the scan holds one tag at a time and stops at the first run of text or tag
-// past its limit, or once the model parts pass the limit on their size.
-TEST_F(ThreeMf, PartsThatInflateToBlanksAreRefusedInPieces)
+// Entries that inflate far beyond their stored size, or past the limits on
+// an entry and on the package, are refused before the library holds them;
+// the scan of the model holds one tag at a time, of at most 1 MiB.
+TEST_F(ThreeMf, EntriesAreBoundedInSizeAndRatio)
 {
     const std::string mib(1u << 20, ' ');
     auto tetWith = [&](const std::string& before, const std::string& inTag) {
@@ -679,18 +688,27 @@ TEST_F(ThreeMf, PartsThatInflateToBlanksAreRefusedInPieces)
     const std::string run(32u << 10, ' ');
     for (size_t at = spread.find("/><"); at != std::string::npos; at = spread.find("/><", at + run.size()))
         spread.insert(at + 2, run);
+    auto limits = [](uint64_t entry, uint64_t package, uint64_t ratio) {
+        _3mfParser::Limits l;
+        l.entryBytes = entry, l.packageBytes = package, l.ratio = ratio;
+        return l;
+    };
+    const uint64_t big = uint64_t(1) << 30;
     const struct {
         const char* name;
         std::string model;
-        uint64_t modelBytes;
+        _3mfParser::Limits limits;
         const char* message;
     } cases[] = {
-        {"one run of 8 MiB", tetWith(std::string(8u << 20, ' '), ""), uint64_t(2) << 30,
-         "3MF part /3d/3dmodel.model holds a run of more than 65536 bytes outside any tag"},
-        {"a tag of 2 MiB", tetWith("", mib + mib), uint64_t(2) << 30,
+        {"one run of 8 MiB", tetWith(std::string(8u << 20, ' '), ""), {},
+         "3MF part 3D/3dmodel.model inflates to more than 100 times its stored size"},
+        {"a tag of 2 MiB", tetWith("", mib + mib), limits(big, big, 1u << 20),
          "3MF part /3d/3dmodel.model holds a tag of more than 1048576 bytes"},
-        {"runs past the size limit", spread, uint64_t(128) << 10, "3MF model parts inflate to more than 131072 bytes"},
-        {"runs within the limits", spread, uint64_t(1) << 20, ""},
+        {"entry past its limit", spread, limits(128u << 10, big, 1u << 20),
+         "3MF part 3D/3dmodel.model inflates to more than 131072 bytes"},
+        {"package past its limit", spread, limits(big, 256u << 10, 1u << 20),
+         "3MF package inflates to more than 262144 bytes"},
+        {"within the limits", spread, limits(1u << 20, 1u << 20, 1u << 20), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -698,9 +716,7 @@ TEST_F(ThreeMf, PartsThatInflateToBlanksAreRefusedInPieces)
                                                                           c.model),
                                                            {"3D/3dmodel.model"}));
         EXPECT_LT(QFileInfo(QString::fromStdString(path)).size(), 64 << 10);
-        _3mfParser::Limits limits;
-        limits.modelBytes = c.modelBytes;
-        EXPECT_EQ(refusal(path, limits), c.message);
+        EXPECT_EQ(refusal(path, c.limits), c.message);
     }
 }
 
@@ -716,6 +732,9 @@ TEST_F(ThreeMf, ObjectsWithoutTrianglesAreNotModels)
     const std::string flat =
         R"(<object id="4" type="model"><mesh><vertices><vertex x="0" y="0" z="0"/><vertex x="1" y="0" z="0"/><vertex x="2" y="0" z="0"/></vertices><triangles><triangle v1="0" v2="1" v3="2"/></triangles></mesh></object>)";
     const std::string all = tetObject(1, "tet") + meshless + beams + flat;
+    std::string thousand = R"(<item objectid="1"/>)";
+    for (int i = 0; i < 1000; ++i)
+        thousand += R"(<item objectid="2"/>)";
     const struct {
         const char* name;
         const char* items;
@@ -727,7 +746,8 @@ TEST_F(ThreeMf, ObjectsWithoutTrianglesAreNotModels)
         {"beam lattice", R"(<item objectid="3"/>)", 3, 5, 0, 1},
         {"flat", R"(<item objectid="4"/>)", 0, 5, 0, 1},
         {"one good and one empty", R"(<item objectid="1"/><item objectid="2"/>)", 0, 0, 1, 1},
-        {"one good among three kinds of empty", R"(<item objectid="2"/><item objectid="1"/><item objectid="3"/><item objectid="4"/><item objectid="3"/>)", 0, 0, 1, 4},
+        {"one good among three kinds of empty", R"(<item objectid="2"/><item objectid="1"/><item objectid="3"/><item objectid="4"/><item objectid="3"/><item objectid="4"/>)", 0, 0, 1, 3},
+        {"vertices alone placed 1000 times", thousand.c_str(), 0, 0, 1, 1},
         {"all good", R"(<item objectid="1"/>)", 0, 0, 1, 0},
     };
     graphtest::resetScene();

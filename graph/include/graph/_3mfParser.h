@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "bvmesh/Matrix4.h"
@@ -21,15 +22,23 @@ namespace graph {
 // text; the model manager catches it. One parser serves one load or save.
 class _3mfParser {
 public:
-    // What one build may instantiate after its components are expanded: mesh
-    // and component objects, and the triangles of all mesh instances; and
-    // what the model parts may inflate to. A file beyond any is refused, so a
-    // small file of nested components cannot build millions of models and a
-    // part of gigabytes of blanks is not read.
+    // What one build may instantiate once its components are expanded: mesh
+    // objects, and the triangles of all mesh instances, counted on what the
+    // library read. And what the package's zip entries may inflate to, bounded
+    // before the library opens it: each entry, all entries together, and
+    // each entry of more than 1 MiB against its stored size. A file beyond
+    // any is refused, so a small file of nested components cannot build
+    // millions of models and a small package cannot make the library hold
+    // gigabytes.
     struct Limits {
         uint64_t objects = 100000;
         uint64_t triangles = 10000000;
-        uint64_t modelBytes = uint64_t(2) << 30;
+        uint64_t entryBytes = uint64_t(256) << 20;
+        uint64_t packageBytes = uint64_t(384) << 20;
+        uint64_t ratio = 100;
+        // Objects and component references the model parts define, built or
+        // not.
+        uint64_t definitions = 100000;
     };
 
     _3mfParser() = default;
@@ -44,8 +53,9 @@ public:
     // for; 2: no model object could be created; 3: the file holds no mesh
     // with triangles that the build reaches. A build beyond the limits throws.
     int loadModels(std::vector<std::shared_ptr<MeshModel>>& models, const std::string& path);
-    // Placements of mesh objects without triangles that the last load left out.
-    uint64_t leftOutObjects() const { return m_leftOut; }
+    // Mesh objects without triangles that the last load left out, each
+    // counted once however often the build places it.
+    uint64_t leftOutObjects() const { return m_leftOut.size(); }
     // Writes the meshes in millimetres, each with its matrix as the build
     // item's transform. Entries without triangles are skipped; a mirroring
     // matrix is baked into the vertices with the winding reversed, so every
@@ -70,6 +80,8 @@ public:
     static bool isManifoldAndOriented(const bvmesh::Mesh&, bool&) { return false; }
 
 private:
+    // Refuses a build beyond the limits, counted on the library's objects.
+    void checkBuild(void* model) const;
     void parseObject(void* object, const bvmesh::Matrix4& matrix, int depth,
                      std::vector<std::shared_ptr<MeshModel>>& models);
     // The object's mesh and whether it is closed and consistently oriented.
@@ -79,7 +91,7 @@ private:
     // shares one mesh (and its verdict).
     std::unordered_map<uint32_t, std::pair<std::shared_ptr<bvmesh::Mesh>, bool>> m_meshCache;
     Limits m_limits;
-    uint64_t m_leftOut = 0;
+    std::unordered_set<uint32_t> m_leftOut;
 };
 
 }  // namespace graph

@@ -245,13 +245,12 @@ std::string withoutDanglingRelationships(const std::string& path, std::vector<st
 
 namespace {
 
-// The check reads parts in bounded pieces: a tag (with its attributes), a
-// comment or a CDATA section may take this much, and a run of text between
-// two tags this much. lib3mf 1.8.1 itself fails on a part with a run of
-// 64 KiB of blanks, so the run limit refuses nothing it would read; a part
-// that inflates to gigabytes of blanks is refused once a run passes it.
+// The scan holds one tag (with its attributes), comment or CDATA section at
+// a time, of at most this much; text between tags is skipped unread.
 constexpr size_t kMaxTag = 1u << 20;
-constexpr uint64_t kMaxTextRun = 64u << 10;
+// Entries this small are not held to the ratio of inflated to stored size:
+// whatever they inflate to is harmless, and short texts compress little.
+constexpr uint64_t kRatioFloor = 1u << 20;
 // Objects are not nested in a valid part; a few levels keep the scan safe
 // when a forged one does.
 constexpr size_t kMaxOpenObjects = 8;
@@ -418,10 +417,6 @@ public:
         while (p < end) {
             if (!m_inMarkup) {
                 const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
-                m_textRun += static_cast<uint64_t>((lt ? lt : end) - p);
-                if (m_textRun > kMaxTextRun)
-                    refuse("3MF part " + m_part + " holds a run of more than " + std::to_string(kMaxTextRun) +
-                           " bytes outside any tag");
                 if (!lt)
                     return;
                 p = lt;
@@ -444,7 +439,6 @@ public:
                     m_quote = c;
                 } else if (c == '>' && complete()) {
                     m_inMarkup = false;
-                    m_textRun = 0;
                     if (!m_special)
                         onTag(Tag(m_tag, m_part));
                     break;
@@ -484,7 +478,6 @@ private:
 
     std::string m_part;
     std::string m_tag;
-    uint64_t m_textRun = 0;
     bool m_inMarkup = false, m_special = false;
     char m_quote = 0;
 };
@@ -498,7 +491,6 @@ struct Reference {
 // The objects of one model part as far as counting needs them.
 struct ModelPart {
     struct Object {
-        uint64_t triangles = 0;
         std::vector<Reference> children;
     };
     std::unordered_map<std::string, Object> objects;
@@ -506,15 +498,17 @@ struct ModelPart {
 };
 
 // Reads a model part's tags into `part`. Whatever it cannot place exactly is
-// counted on the safe side: a triangle counts for every object open around
-// it, a component for every open object, and every item of every part.
+// counted on the safe side: a component for every open object, and every
+// item of every part.
 class ModelReader {
 public:
-    // `records` counts the objects and component references of all parts,
-    // `items` the build items, each against `maxRecords` (the limit on
-    // objects), which keeps the tables of a forged part small.
-    ModelReader(const QString& key, ModelPart& part, uint64_t& records, uint64_t& items, uint64_t maxRecords)
-        : m_key(key), m_part(part), m_records(records), m_items(items), m_maxRecords(maxRecords)
+    // `records` counts the objects and component references of all parts
+    // against `maxRecords`, which keeps the tables of a forged part small;
+    // `items` the build items against `maxItems` (the limit on objects:
+    // each item instantiates at least one).
+    ModelReader(const QString& key, ModelPart& part, uint64_t& records, uint64_t& items, uint64_t maxItems,
+                uint64_t maxRecords)
+        : m_key(key), m_part(part), m_records(records), m_items(items), m_maxItems(maxItems), m_maxRecords(maxRecords)
     {
     }
 
@@ -527,10 +521,7 @@ public:
             return;
         }
         const int depth = m_depth + 1;
-        if (tag.is("triangle")) {
-            for (auto& open : m_open)
-                ++m_part.objects[open.second].triangles;
-        } else if (tag.is("object")) {
+        if (tag.is("object")) {
             std::string id;
             tag.attribute("id", false, id);
             id = objectKey(id);
@@ -550,8 +541,8 @@ public:
                 ref.part = partKey(QString::fromStdString(path));
             if (tag.is("item")) {
                 // Each item instantiates at least one object.
-                if (++m_items > m_maxRecords)
-                    refuse("3MF build instantiates more than " + std::to_string(m_maxRecords) + " objects");
+                if (++m_items > m_maxItems)
+                    refuse("3MF build instantiates more than " + std::to_string(m_maxItems) + " objects");
                 m_part.items.push_back(ref);
             } else {
                 for (auto& open : m_open) {
@@ -581,7 +572,7 @@ private:
     ModelPart& m_part;
     uint64_t& m_records;
     uint64_t& m_items;
-    const uint64_t m_maxRecords;
+    const uint64_t m_maxItems, m_maxRecords;
     int m_depth = 0;
     std::vector<std::pair<int, std::string>> m_open;  // depth, id
 };
@@ -685,6 +676,26 @@ public:
 
     bool holds(const QString& key) const { return m_entries.count(key) != 0; }
 
+    // Calls check(name, record) for every entry of the central directory,
+    // then inflates each without keeping it: an entry that is not what its
+    // record states (size, checksum) or cannot be read is refused.
+    template <typename Check>
+    void forEachEntry(Check check)
+    {
+        for (const auto& part : m_entries)
+            for (const Located& l : part.second) {
+                Record record;
+                if (!centralRecord(m_file.get(), l.central, record))
+                    refuse("3MF package cannot be read as a zip archive");
+                check(l.entry.name, record);
+            }
+        auto ignore = [](const char*, size_t) {};
+        for (const auto& part : m_entries)
+            for (const Located& l : part.second)
+                if (!readEntry(l, ignore))
+                    refuse("3MF part " + l.entry.name + " is not what the archive states");
+    }
+
     // Hands the inflated bytes of part `key` to `take` in pieces; refuses a
     // part that is missing, ambiguous or damaged.
     template <typename Take>
@@ -746,13 +757,18 @@ private:
         std::vector<unsigned char> in(65536), out(262144);
         uint64_t left = info.compressed, inflated = 0;
         uLong crc = crc32(0, nullptr, 0);
+        // Inflating stops as soon as the entry passes its stated size.
+        bool over = false;
         auto give = [&](const unsigned char* bytes, size_t n) {
-            crc = crc32(crc, bytes, static_cast<uInt>(n));
             inflated += n;
+            over = over || inflated > info.uncompressed;
+            if (over)
+                return;
+            crc = crc32(crc, bytes, static_cast<uInt>(n));
             take(reinterpret_cast<const char*>(bytes), n);
         };
         bool end = method == 0;
-        while (left > 0) {
+        while (left > 0 && !over) {
             const size_t n = std::fread(in.data(), 1, static_cast<size_t>(std::min<uint64_t>(left, in.size())), file);
             if (n == 0)
                 return false;
@@ -763,7 +779,7 @@ private:
             }
             z.next_in = in.data();
             z.avail_in = static_cast<uInt>(n);
-            while (z.avail_in > 0 && !end) {
+            while (z.avail_in > 0 && !end && !over) {
                 z.next_out = out.data();
                 z.avail_out = static_cast<uInt>(out.size());
                 const int r = inflate(&z, Z_NO_FLUSH);
@@ -777,7 +793,7 @@ private:
             }
         }
         // Output the last input left pending.
-        while (method == Z_DEFLATED && !end) {
+        while (method == Z_DEFLATED && !end && !over) {
             z.next_out = out.data();
             z.avail_out = static_cast<uInt>(out.size());
             const int r = inflate(&z, Z_NO_FLUSH);
@@ -804,13 +820,13 @@ QString relationshipsOf(const QString& key)
     return key.left(slash + 1) + "_rels/" + key.mid(slash + 1) + ".rels";
 }
 
-// Counts what the parts' builds instantiate, each object once.
+// Counts the objects the parts' builds instantiate, each object once.
 class BuildCounter {
 public:
     explicit BuildCounter(const std::map<QString, ModelPart>& parts) : m_parts(parts) {}
 
-    // Objects and triangles that one instance of `ref` brings, capped.
-    std::pair<uint64_t, uint64_t> count(const Reference& ref, int depth)
+    // Objects that one instance of `ref` brings, capped.
+    uint64_t count(const Reference& ref, int depth)
     {
         const auto part = m_parts.find(ref.part);
         const ModelPart::Object* object = nullptr;
@@ -823,25 +839,22 @@ public:
             refuse("3MF build names object " + ref.id + " that part " + ref.part.toStdString() + " does not hold");
         State& s = m_state[object];
         if (s.state == 2)
-            return {s.objects, s.triangles};
+            return s.objects;
         if (s.state == 1 || depth > kMaxNesting)
             refuse("3MF component tree refers back to itself or is nested too deep");
         s.state = 1;
-        uint64_t n = 1, t = object->triangles;
-        for (const Reference& child : object->children) {
-            const auto c = count(child, depth + 1);
-            n = addCapped(n, c.first);
-            t = addCapped(t, c.second);
-        }
-        State& done = m_state[object];
-        done = State{2, n, t};
-        return {n, t};
+        // A mesh is one object, an assembly what its components bring.
+        uint64_t n = object->children.empty() ? 1 : 0;
+        for (const Reference& child : object->children)
+            n = addCapped(n, count(child, depth + 1));
+        m_state[object] = State{2, n};
+        return n;
     }
 
 private:
     struct State {
         int state = 0;  // 0 not counted, 1 being counted, 2 counted
-        uint64_t objects = 0, triangles = 0;
+        uint64_t objects = 0;
     };
     const std::map<QString, ModelPart>& m_parts;
     std::unordered_map<const ModelPart::Object*, State> m_state;
@@ -849,7 +862,24 @@ private:
 
 }  // namespace
 
-void checkBuildSize(const std::string& path, const BuildLimits& limits)
+void checkEntries(const std::string& path, const EntryLimits& limits)
+{
+    Package package(path);
+    uint64_t total = 0;
+    package.forEachEntry([&](const std::string& name, const Record& record) {
+        if (record.uncompressed > limits.entryBytes)
+            refuse("3MF part " + name + " inflates to more than " + std::to_string(limits.entryBytes) + " bytes");
+        total = addCapped(total, record.uncompressed);
+        if (total > limits.packageBytes)
+            refuse("3MF package inflates to more than " + std::to_string(limits.packageBytes) + " bytes");
+        if (record.uncompressed > kRatioFloor &&
+            record.uncompressed / std::max<uint64_t>(limits.ratio, 1) > record.compressed)
+            refuse("3MF part " + name + " inflates to more than " + std::to_string(limits.ratio) +
+                   " times its stored size");
+    });
+}
+
+void checkExpansion(const std::string& path, uint64_t maxObjects, uint64_t maxDefinitions)
 {
     Package package(path);
 
@@ -887,21 +917,16 @@ void checkBuildSize(const std::string& path, const BuildLimits& limits)
         refuse("3MF package names no 3D model part");
 
     std::map<QString, ModelPart> parts;
-    uint64_t modelBytes = 0, records = 0, items = 0;
+    uint64_t records = 0, items = 0;
     while (!queue.empty()) {
         const QString key = queue.back();
         queue.pop_back();
         if (parts.count(key))
             continue;
         ModelPart& part = parts[key];
-        ModelReader reader(key, part, records, items, limits.objects);
+        ModelReader reader(key, part, records, items, maxObjects, maxDefinitions);
         TagScanner scanner(key.toStdString());
-        package.read(key, [&](const char* bytes, size_t n) {
-            modelBytes += n;
-            if (modelBytes > limits.modelBytes)
-                refuse("3MF model parts inflate to more than " + std::to_string(limits.modelBytes) + " bytes");
-            scanner.feed(bytes, n, reader);
-        });
+        package.read(key, [&](const char* bytes, size_t n) { scanner.feed(bytes, n, reader); });
         scanner.finish();
         reader.finish();
         relationships(relationshipsOf(key), key.left(key.lastIndexOf('/') + 1), false);
@@ -913,17 +938,12 @@ void checkBuildSize(const std::string& path, const BuildLimits& limits)
     }
 
     BuildCounter counter(parts);
-    uint64_t objects = 0, triangles = 0;
+    uint64_t objects = 0;
     for (const auto& part : parts)
-        for (const Reference& item : part.second.items) {
-            const auto c = counter.count(item, 0);
-            objects = addCapped(objects, c.first);
-            triangles = addCapped(triangles, c.second);
-        }
-    if (objects > limits.objects)
-        refuse("3MF build instantiates more than " + std::to_string(limits.objects) + " objects");
-    if (triangles > limits.triangles)
-        refuse("3MF build expands to more than " + std::to_string(limits.triangles) + " triangles");
+        for (const Reference& item : part.second.items)
+            objects = addCapped(objects, counter.count(item, 0));
+    if (objects > maxObjects)
+        refuse("3MF build instantiates more than " + std::to_string(maxObjects) + " objects");
 }
 
 }  // namespace threemf

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "ThreeMfPackage.h"
 #include "bvmesh/Mesh.h"
@@ -23,10 +25,9 @@ constexpr DWORD kMajor = 1;
 constexpr DWORD kMinor = 8;
 constexpr DWORD kMicro = 1;
 
-// Component trees are refused by the library when they refer back to
-// themselves; the depth limit only keeps a forged deep tree off the stack.
-// The count of what a build instantiates is bounded on its own (see
-// _3mfParser::Limits): 26 levels of two components each are 67 million.
+// Component trees deeper than this are refused; the limit keeps a forged
+// deep tree off the stack. What a build instantiates is bounded on its own
+// (see _3mfParser::Limits): 26 levels of two components each are 67 million.
 constexpr int kMaxComponentDepth = 64;
 
 // Vertices and index triples are moved in one call each, straight into the
@@ -168,7 +169,7 @@ int _3mfParser::loadModels(std::vector<std::shared_ptr<MeshModel>>& models, cons
 {
     if (!checkInterface())
         return 1;
-    m_leftOut = 0;
+    m_leftOut.clear();
     Handle model;
     if (lib3mf_createmodel(model.out()) != LIB3MF_OK || !model.get()) {
         std::printf("lib3mf create model fail\n");
@@ -176,9 +177,10 @@ int _3mfParser::loadModels(std::vector<std::shared_ptr<MeshModel>>& models, cons
     }
     Handle reader;
     check(lib3mf_model_queryreader(model.get(), "3mf", reader.out()), model.get(), "model_queryreader");
+    threemf::checkEntries(path, {m_limits.entryBytes, m_limits.packageBytes, m_limits.ratio});
+    threemf::checkExpansion(path, m_limits.objects, m_limits.definitions);
     // A relationship to a part the package does not hold makes the library
     // refuse the whole file; such a package is read without it.
-    threemf::checkBuildSize(path, {m_limits.objects, m_limits.triangles, m_limits.modelBytes});
     std::vector<std::string> dropped;
     std::string repaired = threemf::withoutDanglingRelationships(path, dropped);
     for (const std::string& target : dropped)
@@ -188,6 +190,7 @@ int _3mfParser::loadModels(std::vector<std::shared_ptr<MeshModel>>& models, cons
     else
         check(lib3mf_reader_readfrombuffer(reader.get(), reinterpret_cast<BYTE*>(&repaired[0]), repaired.size()),
               reader.get(), "reader_readfrombuffer");
+    checkBuild(model.get());
 
     DWORD unit = 1;
     check(lib3mf_model_getunit(model.get(), &unit), model.get(), "model_getunit");
@@ -201,6 +204,95 @@ int _3mfParser::loadModels(std::vector<std::shared_ptr<MeshModel>>& models, cons
         parseObject(object, scale.concatenate(toMatrix(t)), 0, models);
     });
     return models.empty() ? 3 : 0;
+}
+
+namespace {
+
+// What one instance of an object expands to.
+struct Expansion {
+    uint64_t objects = 0;
+    uint64_t triangles = 0;
+    int height = 0;  // levels of components below the object
+};
+
+uint64_t addCapped(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+// Counts on the library's own objects, each object once by its unique
+// resource id, so the count is of exactly what the expansion will walk.
+class ExpansionCounter {
+public:
+    const Expansion& count(PLib3MFBase* object, int depth)
+    {
+        DWORD id = 0;
+        check(lib3mf_resource_getresourceid(object, &id), object, "resource_getresourceid");
+        const auto done = m_done.find(id);
+        if (done != m_done.end()) {
+            if (depth + done->second.height > kMaxComponentDepth)
+                throw std::runtime_error("3MF component tree nested too deep");
+            return done->second;
+        }
+        if (!m_open.insert(id).second)
+            throw std::runtime_error("3MF component tree refers back to itself");
+        if (depth > kMaxComponentDepth)
+            throw std::runtime_error("3MF component tree nested too deep");
+        Expansion e;
+        BOOL isComponents = false, isMesh = false;
+        check(lib3mf_object_iscomponentsobject(object, &isComponents), object, "object_iscomponentsobject");
+        check(lib3mf_object_ismeshobject(object, &isMesh), object, "object_ismeshobject");
+        if (isComponents) {
+            DWORD n = 0;
+            check(lib3mf_componentsobject_getcomponentcount(object, &n), object,
+                  "componentsobject_getcomponentcount");
+            for (DWORD i = 0; i < n; ++i) {
+                Handle component, child;
+                check(lib3mf_componentsobject_getcomponent(object, i, component.out()), object,
+                      "componentsobject_getcomponent");
+                check(lib3mf_component_getobjectresource(component.get(), child.out()), component.get(),
+                      "component_getobjectresource");
+                if (!child.get())
+                    throw std::runtime_error("3MF component names no object");
+                const Expansion& c = count(child.get(), depth + 1);
+                e.objects = addCapped(e.objects, c.objects);
+                e.triangles = addCapped(e.triangles, c.triangles);
+                e.height = std::max(e.height, c.height + 1);
+            }
+        } else if (isMesh) {
+            DWORD triangles = 0;
+            check(lib3mf_meshobject_gettrianglecount(object, &triangles), object, "meshobject_gettrianglecount");
+            e.objects = 1;
+            e.triangles = triangles;
+        }
+        m_open.erase(id);
+        return m_done.emplace(id, e).first->second;
+    }
+
+private:
+    std::unordered_map<DWORD, Expansion> m_done;
+    std::unordered_set<DWORD> m_open;
+};
+
+}  // namespace
+
+void _3mfParser::checkBuild(void* handle) const
+{
+    PLib3MFBase* model = static_cast<PLib3MFBase*>(handle);
+    ExpansionCounter counter;
+    uint64_t objects = 0, triangles = 0;
+    forEachBuildItem(model, [&](PLib3MFBase* object, const MODELTRANSFORM&) {
+        if (!object)
+            throw std::runtime_error("3MF build item names no object");
+        const Expansion& e = counter.count(object, 0);
+        objects = addCapped(objects, e.objects);
+        triangles = addCapped(triangles, e.triangles);
+        // Stops at the first item past a limit: the items themselves may be
+        // many.
+        if (objects > m_limits.objects)
+            throw std::runtime_error("3MF build instantiates more than " + std::to_string(m_limits.objects) +
+                                     " objects");
+        if (triangles > m_limits.triangles)
+            throw std::runtime_error("3MF build expands to more than " + std::to_string(m_limits.triangles) +
+                                     " triangles");
+    });
 }
 
 void _3mfParser::parseObject(void* handle, const bvmesh::Matrix4& matrix, int depth,
@@ -242,7 +334,9 @@ void _3mfParser::parseObject(void* handle, const bvmesh::Matrix4& matrix, int de
     // An object of vertices alone (a beam lattice, say) has no surface to
     // print or repair.
     if (entry.first->indices().empty()) {
-        ++m_leftOut;
+        DWORD id = 0;
+        check(lib3mf_resource_getresourceid(object, &id), object, "resource_getresourceid");
+        m_leftOut.insert(id);
         return;
     }
     auto model = std::make_shared<MeshModel>(entry.first);

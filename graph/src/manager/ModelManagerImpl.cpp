@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <set>
 #include <stdexcept>
 
 #include "bvmesh/HalfEdgeMesh.h"
@@ -207,13 +208,17 @@ int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, Pr
                 dropUnusedVertices(*m);
             // Objects without a usable triangle are left out as an empty STL
             // is refused; the user hears of them, and of a file of nothing else.
-            const size_t before = loaded.size();
+            // An object placed many times is one object left out.
+            std::set<const bvmesh::Mesh*> unusable;
             loaded.erase(std::remove_if(loaded.begin(), loaded.end(),
-                                        [](const std::shared_ptr<MeshModel>& m) {
-                                            return unusableMesh(*m->getModelMesh()) != nullptr;
+                                        [&](const std::shared_ptr<MeshModel>& m) {
+                                            if (!unusableMesh(*m->getModelMesh()))
+                                                return false;
+                                            unusable.insert(m->getModelMesh().get());
+                                            return true;
                                         }),
                          loaded.end());
-            leftOut += before - loaded.size();
+            leftOut += unusable.size();
             if (code == 3 || (code == 0 && loaded.empty())) {
                 std::printf("Refused Model File(%s): no valid triangle!\n", utf8.c_str());
                 return 5;

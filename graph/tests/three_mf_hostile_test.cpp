@@ -1,0 +1,423 @@
+// Hostile 3MF packages, made here: builds hidden from every reader but the
+// 3MF library's own, and zip entries that would make the library hold more
+// than the package shows. Each is loaded the way the user loads a file,
+// through the model manager, in a child process under a limit on its address
+// space, so a package that gets past the bounds fails the test instead of
+// the machine.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QTemporaryDir>
+
+#include "graph/MeshModel.h"
+#include "graph/ModelManagerImpl.h"
+#include "graph/_3mfParser.h"
+#include "support/GraphFixtures.h"
+
+using namespace graph;
+
+namespace {
+
+// ------------------------------------------------------------ zip
+uint32_t crc32Of(const std::string& data)
+{
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> t(256);
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : data)
+        crc = table[(crc ^ c) & 0xFFu] ^ (crc >> 8);
+    return ~crc;
+}
+
+struct Entry {
+    std::string name;
+    std::string data;
+    bool deflate = false;
+    // The inflated size the headers state; the real one when 0.
+    uint32_t stated = 0;
+};
+
+// A zip written from the format's tables.
+std::string zipOf(const std::vector<Entry>& entries)
+{
+    std::string out, central;
+    auto put16 = [](std::string& s, uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); };
+    auto put32 = [](std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
+    for (const Entry& e : entries) {
+        const uint32_t offset = static_cast<uint32_t>(out.size());
+        const uint32_t crc = crc32Of(e.data);
+        std::string data = e.data;
+        if (e.deflate) {
+            // qCompress gives a zlib stream behind a 4-byte length: its
+            // 2-byte header and 4-byte checksum are cut off.
+            const QByteArray z = qCompress(QByteArray::fromRawData(e.data.data(), static_cast<int>(e.data.size())), 9);
+            data.assign(z.constData() + 6, static_cast<size_t>(z.size()) - 10);
+        }
+        const uint16_t method = e.deflate ? 8 : 0;
+        const uint32_t size = e.stated ? e.stated : static_cast<uint32_t>(e.data.size());
+        const uint32_t stored = static_cast<uint32_t>(data.size());
+        put32(out, 0x04034b50);
+        put16(out, 20), put16(out, 0), put16(out, method), put16(out, 0), put16(out, 0x21);
+        put32(out, crc), put32(out, stored), put32(out, size);
+        put16(out, static_cast<uint16_t>(e.name.size())), put16(out, 0);
+        out += e.name + data;
+        put32(central, 0x02014b50);
+        put16(central, 20), put16(central, 20), put16(central, 0), put16(central, method), put16(central, 0);
+        put16(central, 0x21);
+        put32(central, crc), put32(central, stored), put32(central, size);
+        put16(central, static_cast<uint16_t>(e.name.size()));
+        put16(central, 0), put16(central, 0), put16(central, 0), put16(central, 0);
+        put32(central, 0), put32(central, offset);
+        central += e.name;
+    }
+    const uint32_t centralAt = static_cast<uint32_t>(out.size());
+    out += central;
+    put32(out, 0x06054b50);
+    put16(out, 0), put16(out, 0);
+    put16(out, static_cast<uint16_t>(entries.size())), put16(out, static_cast<uint16_t>(entries.size()));
+    put32(out, static_cast<uint32_t>(central.size())), put32(out, centralAt);
+    put16(out, 0);
+    return out;
+}
+
+// ------------------------------------------------------------ 3MF parts
+const char* const kModelType = "http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel";
+const char* const kThumbnailType = "http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail";
+
+std::string relationship(const std::string& target, const char* type = kModelType, const std::string& extra = "")
+{
+    static int id = 0;
+    return "<Relationship Target=\"" + target + "\" Id=\"r" + std::to_string(++id) + "\" Type=\"" + type + "\"" +
+           extra + "/>";
+}
+
+std::string relationships(const std::string& inner)
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" +
+           inner + "</Relationships>";
+}
+
+const Entry kContentTypes{"[Content_Types].xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="model" ContentType="application/vnd.ms-package.3dmanufacturing-3dmodel+xml"/><Default Extension="png" ContentType="image/png"/></Types>)"};
+
+std::string modelXml(const std::string& resources, const std::string& build)
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<model unit="millimeter" xml:lang="en-US" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02" xmlns:p="http://schemas.microsoft.com/3dmanufacturing/production/2015/06" xmlns:q="urn:elsewhere">
+<resources>)" + resources +
+           "</resources><build>" + build + "</build></model>";
+}
+
+std::string tet(int id)
+{
+    return "<object id=\"" + std::to_string(id) +
+           R"(" type="model"><mesh><vertices><vertex x="0" y="0" z="0"/><vertex x="1" y="0" z="0"/><vertex x="0" y="1" z="0"/><vertex x="0" y="0" z="1"/></vertices><triangles><triangle v1="0" v2="2" v3="1"/><triangle v1="0" v2="1" v3="3"/><triangle v1="0" v2="3" v3="2"/><triangle v1="1" v2="2" v3="3"/></triangles></mesh></object>)";
+}
+
+// Object k (2 ≤ k ≤ levels) holds two components of object k - 1, object 1
+// is a tetrahedron: one instance of object `levels` is 2^(levels - 1)
+// tetrahedra. `componentAttributes` go on every component.
+std::string nested(int levels, const std::string& componentAttributes = "")
+{
+    std::string r = tet(1);
+    for (int k = 2; k <= levels; ++k) {
+        const std::string child = "objectid=\"" + std::to_string(k - 1) + "\" " + componentAttributes;
+        r += "<object id=\"" + std::to_string(k) + "\" type=\"model\"><components><component " + child +
+             "/><component " + child + " transform=\"1 0 0 0 1 0 0 0 1 1 0 0\"/></components></object>";
+    }
+    return r;
+}
+
+std::string item(int id) { return "<item objectid=\"" + std::to_string(id) + "\"/>"; }
+
+// A package whose root relationships are `rels` and whose other parts are
+// `parts`.
+std::vector<Entry> packageOf(const std::string& rels, std::vector<Entry> parts)
+{
+    std::vector<Entry> e = {kContentTypes, {"_rels/.rels", relationships(rels)}};
+    e.insert(e.end(), parts.begin(), parts.end());
+    return e;
+}
+
+std::vector<Entry> plain(const std::string& model) { return packageOf(relationship("/3D/3dmodel.model"), {{"3D/3dmodel.model", model}}); }
+
+// A one-object model the tricks below show to a reader that is not the
+// library's.
+std::string decoy(int id) { return modelXml(tet(id), item(id)); }
+
+// ------------------------------------------------------------ loading
+struct Outcome {
+    int code = -1;
+    size_t models = 0;
+    std::string log;
+    bool finished = false;
+};
+
+uint64_t addressSpace()
+{
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Loads `path` through the model manager in a child process allowed
+// `budget` bytes of address space beyond what it has mapped already, within
+// a minute.
+Outcome loadInChild(const std::string& path, uint64_t budget = uint64_t(1) << 30)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], 1);
+        alarm(60);
+        const uint64_t limit = addressSpace() + budget;
+        const rlimit r{limit, limit};
+        setrlimit(RLIMIT_AS, &r);
+        graphtest::resetScene();
+        ModelManagerImpl manager;
+        ModelList models;
+        bool error = false;
+        const int code = manager.loadModel(models, error, QString::fromStdString(path), nullptr, nullptr);
+        std::printf("\noutcome %d %zu\n", code, models.size());
+        std::fflush(stdout);
+        _exit(0);
+    }
+    close(fds[1]);
+    Outcome o;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0)
+        o.log.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const size_t at = o.log.rfind("\noutcome ");
+    o.finished = WIFEXITED(status) && at != std::string::npos &&
+                 std::sscanf(o.log.c_str() + at, "\noutcome %d %zu", &o.code, &o.models) == 2;
+    return o;
+}
+
+class ThreeMfHostile : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    std::string write(const std::vector<Entry>& entries)
+    {
+        const std::string p = dir.filePath("hostile.3mf").toStdString();
+        std::ofstream(p, std::ios::binary) << zipOf(entries);
+        return p;
+    }
+    QTemporaryDir dir;
+};
+
+const char* const kTooMany = "3MF build instantiates more than 100000 objects";
+
+}  // namespace
+
+// Each trick spells a package so that a reader other than the library's
+// own sees a different build. With 18 levels the build is 131,072 models:
+// it must be refused at the limit. With 3 levels (4 models) it must load
+// whole, which shows the library reads the trick as it is meant.
+TEST_F(ThreeMfHostile, BuildsHiddenFromOtherReadersAreCountedAsTheLibraryReadsThem)
+{
+    using Make = std::function<std::vector<Entry>(int levels)>;
+    const struct {
+        const char* name;
+        Make make;
+    } tricks[] = {
+        {"item inside a processing instruction",
+         [](int l) { return plain(modelXml(nested(l), "<?x >" + item(l) + "?>")); }},
+        {"item after the start of a CDATA section",
+         [](int l) { return plain(modelXml(nested(l), "<![CDATA[x>" + item(l) + "<!--]]>-->")); }},
+        {"item after a quote in an element name",
+         [](int l) { return plain(modelXml(nested(l), "<x\"/>" + item(l) + "<y\"/>")); }},
+        {"path of another namespace on an item",
+         [](int l) {
+             return packageOf(relationship("/3D/3dmodel.model"),
+                              {{"3D/3dmodel.model",
+                                modelXml(nested(l), "<item q:path=\"/3D/decoy.model\" objectid=\"" +
+                                                        std::to_string(l) + "\"/>")},
+                               {"3D/decoy.model", modelXml(tet(l), "")}});
+         }},
+        {"path of another namespace on a component",
+         [](int l) {
+             return packageOf(relationship("/3D/3dmodel.model"),
+                              {{"3D/3dmodel.model", modelXml(nested(l, "q:path=\"/3D/decoy.model\""), item(l))},
+                               {"3D/decoy.model", modelXml(tet(l - 1), "")}});
+         }},
+        {"root target with a fragment",
+         [](int l) {
+             return packageOf(relationship("/3D/3dmodel.model#x"),
+                              {{"3D/3dmodel.model", decoy(l)}, {"3D/3dmodel.model#x", modelXml(nested(l), item(l))}});
+         }},
+        {"root target with a leading blank",
+         [](int l) {
+             return packageOf(relationship(" /3D/3dmodel.model"),
+                              {{"3D/3dmodel.model", decoy(l)}, {" /3D/3dmodel.model", modelXml(nested(l), item(l))}});
+         }},
+        {"root target with a trailing blank",
+         [](int l) {
+             return packageOf(relationship("/3D/3dmodel.model "),
+                              {{"3D/3dmodel.model", decoy(l)}, {"3D/3dmodel.model ", modelXml(nested(l), item(l))}});
+         }},
+        {"first root model relationship marked external",
+         [](int l) {
+             return packageOf(relationship("/3D/bomb.model", kModelType, " TargetMode=\"External\"") +
+                                  relationship("/3D/3dmodel.model"),
+                              {{"3D/3dmodel.model", decoy(l)}, {"3D/bomb.model", modelXml(nested(l), item(l))}});
+         }},
+    };
+    for (const auto& t : tricks) {
+        SCOPED_TRACE(t.name);
+        const Outcome small = loadInChild(write(t.make(3)));
+        ASSERT_TRUE(small.finished) << small.log;
+        EXPECT_EQ(small.code, 0) << small.log;
+        EXPECT_EQ(small.models, 4u) << small.log;
+
+        const Outcome bomb = loadInChild(write(t.make(18)));
+        ASSERT_TRUE(bomb.finished) << bomb.log.substr(0, 2000);
+        if (bomb.code == 0)
+            EXPECT_LE(bomb.models, 100000u);
+        else
+            EXPECT_NE(bomb.log.find(kTooMany), std::string::npos) << bomb.log.substr(0, 2000);
+    }
+}
+
+// Entries that would make the library hold far more than the package's
+// size, whatever they are called and whether anything refers to them. Each
+// is refused with the bound it passes, before the library opens the package.
+TEST_F(ThreeMfHostile, EveryZipEntryIsBoundedBeforeTheLibraryOpensThePackage)
+{
+    const std::string model = modelXml(tet(1), item(1));
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(1000, 'x');
+    const std::string zeros(40u << 20, '\0');
+    const std::string thumbnail = relationship("/Metadata/thumbnail.png", kThumbnailType);
+    const std::string subpart = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+                                relationship("/3D/other.model") + "</Relationships>";
+    const struct {
+        const char* name;
+        std::vector<Entry> entries;
+        const char* message;
+    } cases[] = {
+        {"thumbnail whose record states 3 GiB",
+         packageOf(relationship("/3D/3dmodel.model") + thumbnail,
+                   {{"3D/3dmodel.model", model}, {"Metadata/thumbnail.png", png, true, 3u << 30}}),
+         "3MF part Metadata/thumbnail.png inflates to more than 268435456 bytes"},
+        {"model part whose record states 300 MiB",
+         packageOf(relationship("/3D/3dmodel.model"),
+                   {{"3D/3dmodel.model", model},
+                    {"3D/_rels/3dmodel.model.rels", subpart},
+                    {"3D/other.model", modelXml(tet(1), ""), true, 300u << 20}}),
+         "3MF part 3D/other.model inflates to more than 268435456 bytes"},
+        {"thumbnail that inflates past what its record states",
+         packageOf(relationship("/3D/3dmodel.model") + thumbnail,
+                   {{"3D/3dmodel.model", model}, {"Metadata/thumbnail.png", png + zeros.substr(0, 16u << 20), true, 1008}}),
+         "3MF part Metadata/thumbnail.png is not what the archive states"},
+        {"thumbnail of 40 MiB of zeros",
+         packageOf(relationship("/3D/3dmodel.model") + thumbnail,
+                   {{"3D/3dmodel.model", model}, {"Metadata/thumbnail.png", png + zeros, true}}),
+         "3MF part Metadata/thumbnail.png inflates to more than 100 times its stored size"},
+        {"entry nothing refers to",
+         packageOf(relationship("/3D/3dmodel.model"), {{"3D/3dmodel.model", model}, {"junk", zeros, true}}),
+         "3MF part junk inflates to more than 100 times its stored size"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = loadInChild(write(c.entries));
+        ASSERT_TRUE(o.finished) << o.log.substr(0, 2000);
+        EXPECT_EQ(o.code, 1);
+        EXPECT_NE(o.log.find(std::string("Runtime Error: ") + c.message), std::string::npos) << o.log.substr(0, 2000);
+    }
+
+    // The same packages with entries of what they state load.
+    const Outcome control = loadInChild(write(packageOf(
+        relationship("/3D/3dmodel.model") + thumbnail,
+        {{"3D/3dmodel.model", model, true}, {"Metadata/thumbnail.png", png, true}, {"junk", png}})));
+    ASSERT_TRUE(control.finished) << control.log;
+    EXPECT_EQ(control.code, 0) << control.log;
+    EXPECT_EQ(control.models, 1u);
+}
+
+// Random assemblies: whatever the check admits expands to at most the
+// limits, and to exactly the models the assembly makes.
+TEST_F(ThreeMfHostile, AdmittedBuildsExpandWithinTheLimits)
+{
+    std::mt19937 random(20261218);
+    int admitted = 0, refused = 0;
+    for (int round = 0; round < 60; ++round) {
+        // Objects 1..meshes are tetrahedra, the others assemblies of earlier
+        // objects; items place random objects.
+        const int meshes = 1 + static_cast<int>(random() % 3);
+        const int objects = meshes + static_cast<int>(random() % 8);
+        std::vector<uint64_t> count(objects + 1, 1);
+
+        std::string resources;
+        for (int id = 1; id <= meshes; ++id)
+            resources += tet(id);
+        for (int id = meshes + 1; id <= objects; ++id) {
+            const int n = 1 + static_cast<int>(random() % 4);
+            resources += "<object id=\"" + std::to_string(id) + "\" type=\"model\"><components>";
+            count[id] = 0;
+            for (int c = 0; c < n; ++c) {
+                const int child = 1 + static_cast<int>(random() % (id - 1));
+                count[id] += count[child];
+
+                resources += "<component objectid=\"" + std::to_string(child) + "\"/>";
+            }
+            resources += "</components></object>";
+        }
+        std::string build;
+        uint64_t models = 0;
+        for (int i = 0, n = 1 + static_cast<int>(random() % 3); i < n; ++i) {
+            const int id = 1 + static_cast<int>(random() % objects);
+            models += count[id];
+            build += item(id);
+        }
+        const _3mfParser::Limits limits{1 + random() % 64, 4 * (1 + random() % 64)};
+        std::vector<std::shared_ptr<MeshModel>> loaded;
+        _3mfParser parser(limits);
+        try {
+            ASSERT_EQ(parser.loadModels(loaded, write(plain(modelXml(resources, build)))), 0);
+            ++admitted;
+            EXPECT_EQ(loaded.size(), models) << resources << build;
+            EXPECT_LE(loaded.size(), limits.objects);
+            EXPECT_LE(4 * loaded.size(), limits.triangles);
+        } catch (const std::runtime_error& e) {
+            ++refused;
+            EXPECT_TRUE(models > limits.objects || 4 * models > limits.triangles)
+                << e.what() << ": " << models << " models, " << resources << build;
+        }
+    }
+    std::printf("random assemblies: %d admitted, %d refused at the limits; single-part packages only, ids "
+                "written plainly (the spellings are the other tests' part)\n",
+                admitted, refused);
+    EXPECT_GT(admitted, 0);
+    EXPECT_GT(refused, 0);
+}
