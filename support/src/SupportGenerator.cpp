@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "bvmesh/Math.h"
+#include "support/MeshSurface.h"
 #include "support/ModelSliceData.h"
 #include "support/PillarSupport.h"
 #include "support/SupportLayoutProj.h"
@@ -368,6 +369,13 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
 
     std::vector<std::shared_ptr<PathNode>> nodes;
     PillarSupport router(cache);
+    // Contour-stack models have no faces to check a foot against: their
+    // sections are all routing knows of them.
+    MeshSurface surface;
+    if (info.slcModels.empty() && !paths.empty()) {
+        surface = MeshSurface(info.meshes);
+        router.setSurface(&surface);
+    }
     router.generatePaths(nodes, paths, param, callback, user, 88, 99);
     m_leftContacts = router.droppedContacts();
     if (router.droppedContacts() > 0)
