@@ -440,10 +440,16 @@ void PillarSupport::removeAttachedSupport(std::vector<SupportPath>& paths, const
             const int zl = path.points.back().z;
             int j = path.points.front().z - 1;
             bool remove = false;
+            // A support standing on the model may run along it, as close
+            // as it likes: only one running inside it goes. A short one
+            // between a contact and the face just below always runs within
+            // half a post of the model.
+            const bool standing = path.onModel && !param.exteriorSupport;
             while (j > zl) {
                 const IntPoint p = getInterpolationPoint(path.points, j);
                 int model = -1;
-                if (!m_sliceData || !m_sliceData->isPointInPolygon(p, j, half, model))
+                if (standing ? !insideModel(p, j)
+                             : (!m_sliceData || !m_sliceData->isPointInPolygon(p, j, half, model)))
                     break;
                 j -= 2;
                 if (j <= zl)
