@@ -167,22 +167,19 @@ bool PillarSupport::makeTip(SupportPath& path, const SupportParam& param)
     }
     int blocked = firstLayerInside(contact, tip);
     if (blocked >= 0 && m_surface) {
-        // The section below may be an opening closed across: the
-        // foot goes on the face the line down from the contact
-        // meets, and with none below, the tip hangs free.
+        // The section below may be an opening closed across: the face the
+        // line down from the contact meets decides. The contact's own face
+        // lies within half a layer of the contact's layer.
         const double x = toMM(contact.pt.X), y = toMM(contact.pt.Y);
-        const double foot = blocked * static_cast<double>(lh) - 0.5 * lh;
-        if (m_surface->distance(x, y, foot, kOnFace) >= kOnFace) {
-            MeshSurface::Hit hit;
-            if (!m_surface->firstBelow(x, y, (contact.z - 1) * static_cast<double>(lh), hit))
-                blocked = -1;
-            else if (hit.up)
-                blocked = static_cast<int>(std::lround((hit.z + 0.5 * lh) / lh));
-            else
-                blocked = contact.z; // no room: dropped below
-            if (blocked >= 0 && blocked < tip.z)
+        MeshSurface::Hit hit;
+        if (!m_surface->firstBelow(x, y, (contact.z - 0.51) * static_cast<double>(lh), hit)) {
+            blocked = -1;
+        } else if (hit.up) {
+            blocked = static_cast<int>(std::lround((hit.z + 0.5 * lh) / lh));
+            if (blocked < tip.z)
                 blocked = -1; // the face lies below the tip's end
-
+        } else {
+            blocked = contact.z; // the contact's face lies inside the model: no room
         }
     }
     if (blocked < 0) {
@@ -454,6 +451,19 @@ void PillarSupport::removeAttachedSupport(std::vector<SupportPath>& paths, const
                 j -= 2;
                 if (j <= zl)
                     remove = true;
+            }
+            if (remove && m_surface && !standing) {
+                // The sections close a scan's openings across: the way
+                // down may run through such a closure in the open. It is
+                // attached only where the faces themselves lie that close.
+                const double h = param.layerHeight;
+                for (int l = path.points.front().z - 1; l > zl; l -= 2) {
+                    const IntPoint p = getInterpolationPoint(path.points, l);
+                    if (m_surface->distance(toMM(p.X), toMM(p.Y), l * h, half) >= half) {
+                        remove = false;
+                        break;
+                    }
+                }
             }
             if (remove) {
                 paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(index));

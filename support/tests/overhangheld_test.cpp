@@ -192,7 +192,7 @@ public:
     // down through an opening is free to the platform and is judged.
     bool wayDownThroughOpening(const Vector3& p) const
     {
-        const double below = surfaceBelow(p, 0.05);
+        const double below = surfaceBelow(p, 0.002);
         if (below < -1e17)
             return false;
         const double x = p.x + 1.37e-5, y = p.y + 2.71e-5;
@@ -345,7 +345,9 @@ std::vector<Gap> unheldPatches(const Solid& solid, const std::vector<Vector3>& c
                     const double d = nearest(s);
                     if (d <= reach)
                         continue;
-                    const double below = solid.surfaceBelow(s, 0.05);
+                    // Only the sample's own face is passed over: a face just under it
+                    // leaves no room.
+                    const double below = solid.surfaceBelow(s, 0.002);
                     if (style.exteriorOnly && (below > -1e17 || solid.nearWayDown(s, clearance, 1.0))) {
                         left.add(2, each);
                         continue;
@@ -464,7 +466,6 @@ void checkModel(const std::string& name, const std::shared_ptr<bvmesh::Mesh>& me
                 ADD_FAILURE() << "overhang patch of " << gap.area << " mm² without a contact; its farthest point ("
                               << gap.at.x << " " << gap.at.y << " " << gap.at.z << ") is " << gap.worst
                               << " mm from the nearest";
-                if (std::getenv("DBG")) { auto hs = solid.hits(gap.at.x+1.37e-5, gap.at.y+2.71e-5); std::sort(hs.begin(), hs.end()); std::printf("DBG inside %d hits:", solid.inside(gap.at)); for (double z : hs) std::printf(" %.3f", z); std::printf("\n"); }
             }
         }
         std::string where;
