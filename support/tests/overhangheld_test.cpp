@@ -137,6 +137,34 @@ public:
         return best;
     }
 
+    // Whether the first face below p (beyond p's own) looks down: the
+    // room under p is then the model's material, p's face lies inside
+    // another part of the model (overlapping shells of a scan), and nothing
+    // can stand under it.
+    bool buried(const Vector3& p) const
+    {
+        const double x = p.x + 1.37e-5, y = p.y + 2.71e-5;
+        double best = -1e18, normalZ = 0;
+        if (x < m_lo.x || y < m_lo.y || x > m_hi.x || y > m_hi.y)
+            return false;
+        for (uint32_t t : m_cells[static_cast<size_t>(cy(y)) * m_nx + cx(x)]) {
+            const Vector3 &a = corner(t, 0), &b = corner(t, 1), &c = corner(t, 2);
+            const double d = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
+            if (std::fabs(d) < 1e-14)
+                continue;
+            const double u = ((x - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (y - a.y)) / d;
+            const double w = ((double(b.x) - a.x) * (y - a.y) - (x - a.x) * (double(b.y) - a.y)) / d;
+            if (u < 0 || w < 0 || u + w > 1)
+                continue;
+            const double z = a.z + u * (double(b.z) - a.z) + w * (double(c.z) - a.z);
+            if (z < p.z - 0.002 && z > best) {
+                best = z;
+                normalZ = (b - a).crossProduct(c - a).z;
+            }
+        }
+        return best > -1e17 && normalZ < 0;
+    }
+
     // Whether the model comes within r of the vertical line below p, lower
     // than `drop` under p.
     bool nearWayDown(const Vector3& p, double r, double drop) const
@@ -253,7 +281,7 @@ struct Gap {
 
 // What the judgement left out, by reason: overhang area (mm²) and samples.
 struct LeftOut {
-    static constexpr int kReasons = 5;
+    static constexpr int kReasons = 6;
     double area[kReasons] = {};
     long samples[kReasons] = {};
     void add(int reason, double a)
@@ -266,7 +294,8 @@ struct LeftOut {
         static const char* const why[kReasons] = {
             "below the raft top", "above the bottom zone of a bottom-only run",
             "over the model or within a pillar's clearance of it (exterior only)", "less than 0.3 mm of room below",
-            "way down through an opening onto the faces behind it"};
+            "way down through an opening onto the faces behind it",
+            "on a face inside another part of the model (the face below looks down)"};
         std::string out;
         char line[200];
         for (int r = 0; r < kReasons; ++r)
@@ -284,8 +313,9 @@ struct LeftOut {
 // are left out and counted in `left`: below the raft top; above the bottom
 // zone of a bottom-only run; in an exterior-only run, over a part of the
 // model or with the model closer to the way down than a pillar's clearance;
-// in the other runs, with less than 0.3 mm of room below; and where the way
-// down passes through an opening of a scan onto faces behind it.
+// in the other runs, with less than 0.3 mm of room below or on a face that
+// lies inside another part of the model; and where the way down passes
+// through an opening of a scan onto faces behind it.
 std::vector<Gap> unheldPatches(const Solid& solid, const std::vector<Vector3>& contacts, const Style& style,
                                const support::SupportParam& p, double reach, LeftOut& left)
 {
@@ -358,6 +388,10 @@ std::vector<Gap> unheldPatches(const Solid& solid, const std::vector<Vector3>& c
                     }
                     if (solid.wayDownThroughOpening(s)) {
                         left.add(4, each);
+                        continue;
+                    }
+                    if (!style.exteriorOnly && solid.buried(s)) {
+                        left.add(5, each);
                         continue;
                     }
                     open.push_back({s, each, d});
