@@ -553,8 +553,8 @@ float bump(const Vector3& d, const Vector3& towards, float height, float width)
 }
 
 // A scan converted as the support benchmark converts it: y up turned to z
-// up, `height` mm tall, lifted 3 mm.
-std::shared_ptr<bvmesh::Mesh> scan(const std::string& file, float height)
+// up, `height` mm tall, lifted 3 mm; turned over when asked.
+std::shared_ptr<bvmesh::Mesh> scan(const std::string& file, float height, bool upsideDown)
 {
     auto mesh = std::make_shared<bvmesh::Mesh>(file);
     bvmesh::ObjParser reader(nullptr);
@@ -567,7 +567,8 @@ std::shared_ptr<bvmesh::Mesh> scan(const std::string& file, float height)
     }
     const float k = height / (hi - lo);
     for (Vector3& v : mesh->vertices())
-        v = Vector3(v.x * k + 40.0f, -v.z * k + 40.0f, (v.y - lo) * k + 3.0f);
+        v = upsideDown ? Vector3(v.x * k + 40.0f, v.z * k + 40.0f, (hi - v.y) * k + 3.0f)
+                       : Vector3(v.x * k + 40.0f, -v.z * k + 40.0f, (v.y - lo) * k + 3.0f);
     return mesh;
 }
 
@@ -623,6 +624,7 @@ TEST(OverhangsHeld, GeneratedOrganicShapes)
 struct ScanCase {
     const char* file;
     float height;
+    bool upsideDown;
 };
 
 class OverhangsHeldOnScans : public testing::TestWithParam<ScanCase> {};
@@ -638,9 +640,10 @@ TEST_P(OverhangsHeldOnScans, EveryStyle)
     const std::string path = folder + GetParam().file;
     if (folder.empty() || !std::ifstream(path))
         GTEST_SKIP() << "the scan " << GetParam().file << " in ../shared/models is not there";
-    auto mesh = scan(path, GetParam().height);
+    auto mesh = scan(path, GetParam().height, GetParam().upsideDown);
     ASSERT_TRUE(mesh) << path;
-    checkModel(std::string(GetParam().file) + " at " + std::to_string(static_cast<int>(GetParam().height)) + " mm",
+    checkModel(std::string(GetParam().file) + (GetParam().upsideDown ? " upside down" : "") + " at " +
+                   std::to_string(static_cast<int>(GetParam().height)) + " mm",
                mesh);
 }
 
@@ -649,7 +652,11 @@ std::vector<ScanCase> scanCases()
     std::vector<ScanCase> cases;
     for (const char* file : {"spot.obj", "stanford-bunny.obj", "beast.obj", "ogre.obj", "beetle-alt.obj"})
         for (float height : {30.0f, 60.0f, 120.0f})
-            cases.push_back({file, height});
+            cases.push_back({file, height, false});
+    // Upright, the car body of open panels has no face looking down; turned
+    // over, its roof and panels overhang the open inside.
+    for (float height : {30.0f, 60.0f, 120.0f})
+        cases.push_back({"beetle-alt.obj", height, true});
     return cases;
 }
 
@@ -658,5 +665,6 @@ INSTANTIATE_TEST_SUITE_P(Scans, OverhangsHeldOnScans, testing::ValuesIn(scanCase
                              std::string name = info.param.file;
                              name = name.substr(0, name.find('.'));
                              std::replace(name.begin(), name.end(), '-', '_');
-                             return name + "_" + std::to_string(static_cast<int>(info.param.height)) + "mm";
+                             return name + (info.param.upsideDown ? "_upside_down_" : "_") +
+                                    std::to_string(static_cast<int>(info.param.height)) + "mm";
                          });
