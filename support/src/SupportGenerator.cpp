@@ -374,7 +374,8 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
     MeshSurface surface;
     if (info.slcModels.empty() && !paths.empty()) {
         surface = MeshSurface(info.meshes);
-        router.setSurface(&surface);
+        if (!surface.empty())
+            router.setSurface(&surface);
     }
     router.generatePaths(nodes, paths, param, callback, user, 88, 99);
     m_leftContacts = router.droppedContacts();
@@ -522,7 +523,7 @@ void SupportGeneratorImpl::convertSupportDataToPathNode(const std::vector<Suppor
     }
 }
 
-std::vector<StructurePtr> SupportGeneratorImpl::generateSinglePillarSupport_1(const ModelInfo&,
+std::vector<StructurePtr> SupportGeneratorImpl::generateSinglePillarSupport_1(const ModelInfo& info,
                                                                               const std::vector<SupportData>& existing,
                                                                               const Vector3& contact,
                                                                               const Vector3& normal,
@@ -547,6 +548,12 @@ std::vector<StructurePtr> SupportGeneratorImpl::generateSinglePillarSupport_1(co
     cache->optimizeData(param, nullptr, nullptr, 0, 100);
     std::vector<std::shared_ptr<PathNode>> nodes;
     PillarSupport router(cache);
+    MeshSurface surface;
+    if (info.slcModels.empty()) {
+        surface = MeshSurface(info.meshes);
+        if (!surface.empty())
+            router.setSurface(&surface);
+    }
     router.generatePaths(nodes, {path}, param, nullptr, nullptr, 0, 100);
     if (nodes.empty() || !nodes.front())
         return result;
