@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "bvmesh/Math.h"
+#include "support/MeshSurface.h"
 #include "support/ModelSliceData.h"
 #include "support/SupportCombination.h"
 #include "support/SupportLink.h"
@@ -18,6 +19,16 @@ namespace {
 
 // A run of clearance-zone layers lands the pillar on its sixth layer.
 constexpr int kSkirtLayers = 5;
+
+// A foot this close to a face stands on it; a foot farther from every face
+// is moved onto the nearest one within the snap reach.
+constexpr double kOnFace = 0.2;
+constexpr double kSnapReach = 0.5;
+
+double toMM(cInt units)
+{
+    return static_cast<double>(units) / 10000.0;
+}
 
 cInt roundUnits(double mm)
 {
@@ -47,6 +58,7 @@ int PillarSupport::generatePaths(std::vector<std::shared_ptr<PathNode>>& out, co
     m_userData = user;
     m_droppedContacts = 0;
     m_reroutedTips = 0;
+    m_movedContacts = 0;
     const bool merge = param.yConnection;
     const int b1 = SupportUtils::calcEndProcess(start, end, 0.05f);
     const int b2 = SupportUtils::calcEndProcess(start, end, merge ? 0.35f : 0.70f);
@@ -98,48 +110,19 @@ int PillarSupport::generatePaths(std::vector<std::shared_ptr<PathNode>>& out, co
 
 void PillarSupport::makeSupportTop(std::vector<SupportPath>& paths, const SupportParam& param, int start, int end)
 {
-    const float lh = param.layerHeight;
-    const float reach = static_cast<float>(m_tipLayers) * lh;
-    const float d = param.structureParam.postDiameter;
     const size_t n = paths.size();
     std::vector<SupportPath> kept;
     kept.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         SupportPath& path = paths[i];
-        const bvmesh::Vector3& dir = path.normal;
-        if (!path.points.empty() && path.points[0].z > m_bottomLayer && dir.z < -0.001f) {
-            float s = reach;
-            float ox = reach * dir.x;
-            float oy = reach * dir.y;
-            if (ox * ox + oy * oy > d * d) {
-                s = d / std::sqrt(dir.x * dir.x + dir.y * dir.y);
-                ox = s * dir.x;
-                oy = s * dir.y;
-            }
-            const int dz = std::max(3, static_cast<int>(s * -dir.z / lh + 0.5f));
-            const SupportPoint contact = path.points[0];
-            SupportPoint tip;
-            tip.pt = IntPoint(contact.pt.X + roundUnits(ox), contact.pt.Y + roundUnits(oy));
-            tip.z = std::max(0, path.points.back().z - dz);
-            if (firstLayerInside(contact, tip) >= 0) {
-                // A slanted tip would run through the model (a fin or a lower
-                // part of it beside the contact): the tip goes straight down
-                // instead, under a downward face always into free space first.
-                const int vertical = std::max(3, static_cast<int>(reach / lh + 0.5f));
-                tip = {contact.pt, std::max(0, contact.z - vertical)};
-                ++m_reroutedTips;
-            }
-            const int blocked = firstLayerInside(contact, tip);
-            if (blocked < 0) {
-                path.points.push_back(tip);
+        if (!path.points.empty() && path.points[0].z > m_bottomLayer && path.normal.z < -0.001f) {
+            if (makeTip(path, param)) {
                 kept.push_back(std::move(path));
-            } else if (contact.z - blocked >= 2 && !param.exteriorSupport) {
-                // The model lies closer below the contact than a tip is long:
-                // a short support from the contact stands on it.
-                path.points.push_back({contact.pt, (contact.z + blocked) / 2});
-                path.points.push_back({contact.pt, blocked});
-                path.bottomPart = true;
-                path.onModel = true;
+            } else if (m_surface && !param.exteriorSupport && moveContact(path, param) && makeTip(path, param)) {
+                // The contact sat where nothing can be held (on a crease, or
+                // on a face buried in another part of the model); a point
+                // close by on the same overhang takes its place.
+                ++m_movedContacts;
                 kept.push_back(std::move(path));
             } else {
                 // No room between the contact and the model below it, or no
@@ -153,6 +136,117 @@ void PillarSupport::makeSupportTop(std::vector<SupportPath>& paths, const Suppor
     paths.swap(kept);
     if (n > 0)
         SupportUtils::updateProgress(m_callback, m_userData, start, end, 1.0f);
+}
+
+bool PillarSupport::makeTip(SupportPath& path, const SupportParam& param)
+{
+    const float lh = param.layerHeight;
+    const float reach = static_cast<float>(m_tipLayers) * lh;
+    const float d = param.structureParam.postDiameter;
+    const bvmesh::Vector3& dir = path.normal;
+    float s = reach;
+    float ox = reach * dir.x;
+    float oy = reach * dir.y;
+    if (ox * ox + oy * oy > d * d) {
+        s = d / std::sqrt(dir.x * dir.x + dir.y * dir.y);
+        ox = s * dir.x;
+        oy = s * dir.y;
+    }
+    const int dz = std::max(3, static_cast<int>(s * -dir.z / lh + 0.5f));
+    const SupportPoint contact = path.points[0];
+    SupportPoint tip;
+    tip.pt = IntPoint(contact.pt.X + roundUnits(ox), contact.pt.Y + roundUnits(oy));
+    tip.z = std::max(0, path.points.back().z - dz);
+    if (firstLayerInside(contact, tip) >= 0) {
+        // A slanted tip would run through the model (a fin or a lower
+        // part of it beside the contact): the tip goes straight down
+        // instead, under a downward face always into free space first.
+        const int vertical = std::max(3, static_cast<int>(reach / lh + 0.5f));
+        tip = {contact.pt, std::max(0, contact.z - vertical)};
+        ++m_reroutedTips;
+    }
+    int blocked = firstLayerInside(contact, tip);
+    if (blocked >= 0 && m_surface) {
+        // The section below may be an opening closed across: the face the
+        // line down from the contact meets decides. The contact's own face
+        // lies within half a layer of the contact's layer.
+        const double x = toMM(contact.pt.X), y = toMM(contact.pt.Y);
+        MeshSurface::Hit hit;
+        if (!m_surface->firstBelow(x, y, (contact.z - 0.51) * static_cast<double>(lh), hit)) {
+            blocked = -1;
+        } else if (hit.up) {
+            blocked = static_cast<int>(std::lround((hit.z + 0.5 * lh) / lh));
+            if (blocked < tip.z)
+                blocked = -1; // the face lies below the tip's end
+        } else {
+            blocked = contact.z; // the contact's face lies inside the model: no room
+        }
+    }
+    if (blocked < 0) {
+        path.points.push_back(tip);
+        return true;
+    }
+    if (contact.z - blocked >= 2 && !param.exteriorSupport) {
+        // The model lies closer below the contact than a tip is long:
+        // a short support from the contact stands on it.
+        path.points.push_back({contact.pt, (contact.z + blocked) / 2});
+        path.points.push_back({contact.pt, blocked});
+        path.bottomPart = true;
+        path.onModel = true;
+        return true;
+    }
+    return false;
+}
+
+bool PillarSupport::moveContact(SupportPath& path, const SupportParam& param) const
+{
+    const double h = param.layerHeight;
+    const SupportPoint c = path.points.front();
+    const double x0 = toMM(c.pt.X), y0 = toMM(c.pt.Y), z0 = c.z * h;
+    // Room below a new contact for a short support standing on the model.
+    const double room = 3.5 * h;
+    double best = 1e300, bx = 0, by = 0, bz = 0;
+    std::vector<MeshSurface::Hit> hits;
+    // Out to one spacing: a contact moved farther would leave the overhang
+    // round its old place to the next one.
+    const double reach = std::max(1.2, static_cast<double>(param.spacing));
+    for (int ring = 1; 0.2 * ring <= reach; ++ring) {
+        const double r = 0.2 * ring;
+        if (r > best)
+            break;
+        for (int k = 0; k < 16; ++k) {
+            const double a = k * bvmesh::Math::pi / 8.0;
+            const double x = x0 + r * std::cos(a), y = y0 + r * std::sin(a);
+            m_surface->verticalHits(x, y, hits);
+            for (size_t i = 0; i < hits.size(); ++i) {
+                const MeshSurface::Hit& hit = hits[i];
+                // A face seen from below, near the contact's height, with the
+                // open air under it down to a face that looks up or to the
+                // platform.
+                if (hit.up || std::fabs(hit.z - z0) > 1.0 || hit.z < (m_bottomLayer + 4) * h)
+                    continue;
+                if (i + 1 < hits.size() && (!hits[i + 1].up || hit.z - hits[i + 1].z < room))
+                    continue;
+                const double dist = std::sqrt(r * r + (hit.z - z0) * (hit.z - z0));
+                if (dist < best) {
+                    best = dist;
+                    bx = x;
+                    by = y;
+                    bz = hit.z;
+                }
+            }
+        }
+    }
+    if (best > 1e299)
+        return false;
+    SupportPoint moved;
+    moved.pt = IntPoint(roundUnits(bx), roundUnits(by));
+    moved.z = static_cast<int32_t>(std::trunc(bz / h + 0.5));
+    path.points.assign(1, moved);
+    path.position = bvmesh::Vector3(static_cast<float>(bx), static_cast<float>(by), static_cast<float>(moved.z * h));
+    // The room was measured straight down.
+    path.normal = bvmesh::Vector3(0.0f, 0.0f, -1.0f);
+    return true;
 }
 
 int PillarSupport::firstLayerInside(const SupportPoint& top, const SupportPoint& bottom) const
@@ -179,6 +273,73 @@ void PillarSupport::land(SupportPath& path, int layer, const IntPoint& at) const
     path.points.push_back({at, layer});
 }
 
+void PillarSupport::drop(SupportPath& path)
+{
+    path.points.clear();
+    ++m_droppedContacts;
+}
+
+bool PillarSupport::wayDownFree(const IntPoint& p, int layer, const SupportParam& param) const
+{
+    if (!m_surface)
+        return false;
+    const double x = toMM(p.X), y = toMM(p.Y), z = layer * static_cast<double>(param.layerHeight);
+    const double r = 0.65 * static_cast<double>(param.structureParam.postDiameter);
+    MeshSurface::Hit hit;
+    if (m_surface->firstBelow(x, y, z, hit))
+        return false;
+    // Rings of lines round the axis: a face between them is narrower than
+    // the gap, which the post's own width covers.
+    for (double ring : {0.5 * r, r})
+        for (int k = 0; k < 8; ++k) {
+            const double a = k * bvmesh::Math::pi / 4.0;
+            if (m_surface->firstBelow(x + ring * std::cos(a), y + ring * std::sin(a), z, hit))
+                return false;
+        }
+    return true;
+}
+
+PillarSupport::Landing PillarSupport::landOnFace(SupportPath& path, int layer, const IntPoint& at, float lh)
+{
+    if (!m_surface) {
+        land(path, layer, at);
+        return Landing::Landed;
+    }
+    const double h = lh;
+    const int top = path.points.back().z;
+    // The generator sets a foot half a layer below its layer.
+    const auto footZ = [h](int l) { return l * h - 0.5 * h; };
+    const auto layerOf = [h](double z) { return static_cast<int>(std::lround((z + 0.5 * h) / h)); };
+    const double x = toMM(at.X), y = toMM(at.Y);
+    double q[3];
+    if (m_surface->distance(x, y, footZ(layer), kOnFace) < kOnFace) {
+        land(path, layer, at);
+        return Landing::Landed;
+    }
+    // The first face below on the foot's own line: when it looks up, the
+    // line down to it runs in the open.
+    MeshSurface::Hit hit;
+    const bool below = m_surface->firstBelow(x, y, top * h, hit);
+    if (below && hit.up) {
+        const int l = layerOf(hit.z);
+        if (l < top && l > m_bottomLayer) {
+            land(path, l, at);
+            return Landing::Landed;
+        }
+    }
+    if (m_surface->distance(x, y, footZ(layer), kSnapReach, q) < kSnapReach) {
+        const int l = layerOf(q[2]);
+        if (l < top && l > m_bottomLayer) {
+            land(path, l, IntPoint(roundUnits(q[0]), roundUnits(q[1])));
+            return Landing::Landed;
+        }
+    }
+    if (!below)
+        return Landing::Platform;
+    drop(path);
+    return Landing::Dropped;
+}
+
 void PillarSupport::makeSupportPath(std::vector<SupportPath>& paths, const SupportParam& param, int start, int end)
 {
     const size_t n = paths.size();
@@ -189,13 +350,17 @@ void PillarSupport::makeSupportPath(std::vector<SupportPath>& paths, const Suppo
             continue;
         const IntPoint p = path.points.back().pt;
         const int z = path.points.back().z;
+        // Nothing of the model below within the clearance: the base step
+        // takes it to the platform.
+        if (wayDownFree(p, z, param))
+            continue;
         bool runOpen = false;
         int count = 0;
         IntPoint remembered;
         for (int j = z - 1; j > m_baseTopLayer; --j) {
             IntPoint found;
             if (insideModel(p, j)) {
-                land(path, j, p);
+                landOnFace(path, j, p, param.layerHeight);
                 break;
             }
             if (insideClearance(p, j) && getPointInPolygon(p, j, param, found)) {
@@ -204,7 +369,7 @@ void PillarSupport::makeSupportPath(std::vector<SupportPath>& paths, const Suppo
                     remembered = found;
                     count = 1;
                 } else if (count == kSkirtLayers) {
-                    land(path, j, remembered);
+                    landOnFace(path, j, remembered, param.layerHeight);
                     break;
                 } else {
                     ++count;
@@ -232,9 +397,13 @@ void PillarSupport::makeSupportBase(std::vector<SupportPath>& paths, const Suppo
             const IntPoint p = path.points.back().pt;
             const int z = path.points.back().z;
             bool near = false;
-            for (int j = std::min(z, m_baseTopLayer); j >= m_bottomLayer + 1; --j) {
+            const bool free = wayDownFree(p, z, param);
+            for (int j = std::min(z, m_baseTopLayer); j >= m_bottomLayer + 1 && !free; --j) {
                 if (insideModel(p, j)) {
-                    land(path, j, p);
+                    // A section closed across an opening with nothing
+                    // below: the base stands on the platform.
+                    if (landOnFace(path, j, p, param.layerHeight) == Landing::Platform)
+                        near = false;
                     break;
                 }
                 if (!near)
@@ -268,14 +437,33 @@ void PillarSupport::removeAttachedSupport(std::vector<SupportPath>& paths, const
             const int zl = path.points.back().z;
             int j = path.points.front().z - 1;
             bool remove = false;
+            // A support standing on the model may run along it, as close
+            // as it likes: only one running inside it goes. A short one
+            // between a contact and the face just below always runs within
+            // half a post of the model.
+            const bool standing = path.onModel && !param.exteriorSupport;
             while (j > zl) {
                 const IntPoint p = getInterpolationPoint(path.points, j);
                 int model = -1;
-                if (!m_sliceData || !m_sliceData->isPointInPolygon(p, j, half, model))
+                if (standing ? !insideModel(p, j)
+                             : (!m_sliceData || !m_sliceData->isPointInPolygon(p, j, half, model)))
                     break;
                 j -= 2;
                 if (j <= zl)
                     remove = true;
+            }
+            if (remove && m_surface && !standing) {
+                // The sections close a scan's openings across: the way
+                // down may run through such a closure in the open. It is
+                // attached only where the faces themselves lie that close.
+                const double h = param.layerHeight;
+                for (int l = path.points.front().z - 1; l > zl; l -= 2) {
+                    const IntPoint p = getInterpolationPoint(path.points, l);
+                    if (m_surface->distance(toMM(p.X), toMM(p.Y), l * h, half) >= half) {
+                        remove = false;
+                        break;
+                    }
+                }
             }
             if (remove) {
                 paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(index));

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "bvmesh/Math.h"
+#include "support/MeshSurface.h"
 #include "support/ModelSliceData.h"
 #include "support/PillarSupport.h"
 #include "support/SupportLayoutProj.h"
@@ -368,6 +369,14 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
 
     std::vector<std::shared_ptr<PathNode>> nodes;
     PillarSupport router(cache);
+    // Contour-stack models have no faces to check a foot against: their
+    // sections are all routing knows of them.
+    MeshSurface surface;
+    if (info.slcModels.empty() && !paths.empty()) {
+        surface = MeshSurface(info.meshes);
+        if (!surface.empty())
+            router.setSurface(&surface);
+    }
     router.generatePaths(nodes, paths, param, callback, user, 88, 99);
     m_leftContacts = router.droppedContacts();
     if (router.droppedContacts() > 0)
@@ -514,7 +523,7 @@ void SupportGeneratorImpl::convertSupportDataToPathNode(const std::vector<Suppor
     }
 }
 
-std::vector<StructurePtr> SupportGeneratorImpl::generateSinglePillarSupport_1(const ModelInfo&,
+std::vector<StructurePtr> SupportGeneratorImpl::generateSinglePillarSupport_1(const ModelInfo& info,
                                                                               const std::vector<SupportData>& existing,
                                                                               const Vector3& contact,
                                                                               const Vector3& normal,
@@ -539,6 +548,12 @@ std::vector<StructurePtr> SupportGeneratorImpl::generateSinglePillarSupport_1(co
     cache->optimizeData(param, nullptr, nullptr, 0, 100);
     std::vector<std::shared_ptr<PathNode>> nodes;
     PillarSupport router(cache);
+    MeshSurface surface;
+    if (info.slcModels.empty()) {
+        surface = MeshSurface(info.meshes);
+        if (!surface.empty())
+            router.setSurface(&surface);
+    }
     router.generatePaths(nodes, {path}, param, nullptr, nullptr, 0, 100);
     if (nodes.empty() || !nodes.front())
         return result;

@@ -1,9 +1,12 @@
 // Every overhang is held, in every support style: over generated organic
-// shapes and the real scans in ../shared/models, the automatic run leaves no
-// overhang patch of 1 mm² or more farther than spacing + 0.5 mm from a
-// contact, except where the style allows no support (an exterior-only run
-// over a part of the model, a bottom-only run above the bottom zone), and no
-// support runs through the model. Measured by the test's own geometry.
+// shapes and the real scans in ../shared/models at three heights, the
+// automatic run leaves no overhang patch of 1 mm² or more farther than
+// spacing + 0.5 mm from a contact, except where the style allows no support
+// (an exterior-only run over a part of the model, a bottom-only run above the
+// bottom zone) or where the way down passes through an opening of a scan onto
+// the faces behind it; no support runs through the model, and every foot on
+// the model stands on one of its faces. Measured by the test's own geometry;
+// each run prints what it left out of the judgement and why.
 
 #include <gtest/gtest.h>
 
@@ -32,10 +35,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// How far beside the rim of an opening of an open scan the overhang is not
-// judged.
-constexpr double kOpeningReach = 3.0;
-
 // Triangles in build space (mm) with an XY grid of the triangles' boxes, for
 // vertical rays and nearby-surface queries.
 class Solid {
@@ -57,7 +56,7 @@ public:
         for (const auto& entry : uses)
             if (entry.second == 1)
                 m_openEdges.push_back(entry.first);
-        // Rims: open edges joined at their vertices, with their boxes.
+        // Openings: open edges joined at their vertices, each with its box.
         std::map<uint32_t, uint32_t> parent;
         std::function<uint32_t(uint32_t)> find = [&](uint32_t x) {
             auto it = parent.find(x);
@@ -67,17 +66,19 @@ public:
         };
         for (const auto& e : m_openEdges)
             parent[find(e.first)] = find(e.second);
-        std::map<uint32_t, std::pair<Vector3, Vector3>> rims;
-        for (const auto& e : m_openEdges)
+        std::map<uint32_t, size_t> slot;
+        for (const auto& e : m_openEdges) {
+            const auto it = slot.emplace(find(e.first), m_openings.size()).first;
+            if (it->second == m_openings.size())
+                m_openings.push_back({m_v[e.first], m_v[e.first], {}});
+            Opening& o = m_openings[it->second];
+            o.edges.push_back(e);
             for (uint32_t v : {e.first, e.second}) {
                 const Vector3& q = m_v[v];
-                auto it = rims.emplace(find(v), std::make_pair(q, q)).first;
-                auto& box = it->second;
-                box.first = Vector3(std::min(box.first.x, q.x), std::min(box.first.y, q.y), std::min(box.first.z, q.z));
-                box.second = Vector3(std::max(box.second.x, q.x), std::max(box.second.y, q.y), std::max(box.second.z, q.z));
+                o.lo = Vector3(std::min(o.lo.x, q.x), std::min(o.lo.y, q.y), std::min(o.lo.z, q.z));
+                o.hi = Vector3(std::max(o.hi.x, q.x), std::max(o.hi.y, q.y), std::max(o.hi.z, q.z));
             }
-        for (const auto& rim : rims)
-            m_rims.push_back(rim.second);
+        }
         m_nx = std::max(1, static_cast<int>((m_hi.x - m_lo.x) / kCell) + 1);
         m_ny = std::max(1, static_cast<int>((m_hi.y - m_lo.y) / kCell) + 1);
         m_cells.resize(static_cast<size_t>(m_nx) * m_ny);
@@ -136,6 +137,34 @@ public:
         return best;
     }
 
+    // Whether the first face below p (beyond p's own) looks down: the
+    // room under p is then the model's material, p's face lies inside
+    // another part of the model (overlapping shells of a scan), and nothing
+    // can stand under it.
+    bool buried(const Vector3& p) const
+    {
+        const double x = p.x + 1.37e-5, y = p.y + 2.71e-5;
+        double best = -1e18, normalZ = 0;
+        if (x < m_lo.x || y < m_lo.y || x > m_hi.x || y > m_hi.y)
+            return false;
+        for (uint32_t t : m_cells[static_cast<size_t>(cy(y)) * m_nx + cx(x)]) {
+            const Vector3 &a = corner(t, 0), &b = corner(t, 1), &c = corner(t, 2);
+            const double d = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
+            if (std::fabs(d) < 1e-14)
+                continue;
+            const double u = ((x - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (y - a.y)) / d;
+            const double w = ((double(b.x) - a.x) * (y - a.y) - (x - a.x) * (double(b.y) - a.y)) / d;
+            if (u < 0 || w < 0 || u + w > 1)
+                continue;
+            const double z = a.z + u * (double(b.z) - a.z) + w * (double(c.z) - a.z);
+            if (z < p.z - 0.002 && z > best) {
+                best = z;
+                normalZ = (b - a).crossProduct(c - a).z;
+            }
+        }
+        return best > -1e17 && normalZ < 0;
+    }
+
     // Whether the model comes within r of the vertical line below p, lower
     // than `drop` under p.
     bool nearWayDown(const Vector3& p, double r, double drop) const
@@ -173,18 +202,40 @@ private:
     int m_nx = 1, m_ny = 1;
     std::vector<std::vector<uint32_t>> m_cells;
     std::vector<std::pair<uint32_t, uint32_t>> m_openEdges;
-    std::vector<std::pair<Vector3, Vector3>> m_rims; // boxes of the openings
+    struct Opening {
+        Vector3 lo, hi;
+        std::vector<std::pair<uint32_t, uint32_t>> edges;
+    };
+    std::vector<Opening> m_openings;
 
 public:
-    // Whether the way down from p passes where an opening of a scan is
-    // closed: any closure of a rim (edges only one triangle uses) lies in
-    // the rim's box, here grown by kOpeningReach across.
-    bool openingNearWayDown(const Vector3& p) const
+    size_t openings() const { return m_openings.size(); }
+
+    // Whether the way down from p passes through an opening of a scan
+    // before it meets a face, and meets one behind it: a support there
+    // could only stand inside the shell. Through means the vertical line
+    // lies inside the opening's rim as seen from above (by the parity of
+    // the rim edges crossed by a ray in the plane), with the rim reaching
+    // down between p and the first face below. With nothing below, the way
+    // down through an opening is free to the platform and is judged.
+    bool wayDownThroughOpening(const Vector3& p) const
     {
-        for (const auto& rim : m_rims)
-            if (rim.first.z < p.z && p.x > rim.first.x - kOpeningReach && p.x < rim.second.x + kOpeningReach &&
-                p.y > rim.first.y - kOpeningReach && p.y < rim.second.y + kOpeningReach)
+        const double below = surfaceBelow(p, 0.002);
+        if (below < -1e17)
+            return false;
+        const double x = p.x + 1.37e-5, y = p.y + 2.71e-5;
+        for (const Opening& o : m_openings) {
+            if (o.lo.z >= p.z || o.hi.z <= below || x < o.lo.x || x > o.hi.x || y < o.lo.y || y > o.hi.y)
+                continue;
+            bool in = false;
+            for (const auto& e : o.edges) {
+                const Vector3 &a = m_v[e.first], &b = m_v[e.second];
+                if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y))
+                    in = !in;
+            }
+            if (in)
                 return true;
+        }
         return false;
     }
 };
@@ -228,16 +279,45 @@ struct Gap {
     Vector3 at;
 };
 
+// What the judgement left out, by reason: overhang area (mm²) and samples.
+struct LeftOut {
+    static constexpr int kReasons = 6;
+    double area[kReasons] = {};
+    long samples[kReasons] = {};
+    void add(int reason, double a)
+    {
+        area[reason] += a;
+        ++samples[reason];
+    }
+    std::string describe() const
+    {
+        static const char* const why[kReasons] = {
+            "below the raft top", "above the bottom zone of a bottom-only run",
+            "over the model or within a pillar's clearance of it (exterior only)", "less than 0.3 mm of room below",
+            "way down through an opening onto the faces behind it",
+            "on a face inside another part of the model (the face below looks down)"};
+        std::string out;
+        char line[200];
+        for (int r = 0; r < kReasons; ++r)
+            if (samples[r] > 0) {
+                std::snprintf(line, sizeof line, "\n    left out %.2f mm² (%ld samples): %s", area[r], samples[r], why[r]);
+                out += line;
+            }
+        return out;
+    }
+};
+
 // Samples the overhang faces (normal z at or below −sin(angle + 2°)) at
 // about 0.25 mm and gathers the samples farther than `reach` from every
 // contact into patches of touching samples. Samples the style cannot hold
-// are left out: below the raft top; above the bottom zone of a bottom-only
-// run; in an exterior-only run, over a part of the model or with the model
-// closer to the way down than a pillar's clearance; in the other runs, with
-// less than 0.3 mm of room below; and where the way down passes near the
-// rim of an opening in the mesh (its closure is a guess).
+// are left out and counted in `left`: below the raft top; above the bottom
+// zone of a bottom-only run; in an exterior-only run, over a part of the
+// model or with the model closer to the way down than a pillar's clearance;
+// in the other runs, with less than 0.3 mm of room below or on a face that
+// lies inside another part of the model; and where the way down passes
+// through an opening of a scan onto faces behind it.
 std::vector<Gap> unheldPatches(const Solid& solid, const std::vector<Vector3>& contacts, const Style& style,
-                               const support::SupportParam& p, double reach)
+                               const support::SupportParam& p, double reach, LeftOut& left)
 {
     const double limit = -std::sin((p.overhangAngle + 2.0) * kPi / 180.0);
     const double cell = reach;
@@ -284,21 +364,36 @@ std::vector<Gap> unheldPatches(const Solid& solid, const std::vector<Vector3>& c
                     // Centres of the n² small triangles of the subdivision.
                     const double u = (i + (up ? 2.0 : 1.0) / 3.0) / n, w = (j + (up ? 2.0 : 1.0) / 3.0) / n;
                     const Vector3 s = a + (b - a) * static_cast<float>(u) + (c - a) * static_cast<float>(w);
-                    if (s.z < p.raftHeight + 0.5f || (style.bottomOnly && s.z > bottomTop))
+                    if (s.z < p.raftHeight + 0.5f) {
+                        left.add(0, each);
                         continue;
+                    }
+                    if (style.bottomOnly && s.z > bottomTop) {
+                        left.add(1, each);
+                        continue;
+                    }
                     const double d = nearest(s);
                     if (d <= reach)
                         continue;
-                    const double below = solid.surfaceBelow(s, 0.05);
-                    if (style.exteriorOnly && (below > -1e17 || solid.nearWayDown(s, clearance, 1.0)))
+                    // Only the sample's own face is passed over: a face just under it
+                    // leaves no room.
+                    const double below = solid.surfaceBelow(s, 0.002);
+                    if (style.exteriorOnly && (below > -1e17 || solid.nearWayDown(s, clearance, 1.0))) {
+                        left.add(2, each);
                         continue;
-                    if (!style.exteriorOnly && s.z - below < 0.3)
+                    }
+                    if (!style.exteriorOnly && s.z - below < 0.3) {
+                        left.add(3, each);
                         continue;
-                    // An opening of a scan is closed across in the sections;
-                    // which side of the closure is the model the test does
-                    // not know, so ways down that pass one are not judged.
-                    if (solid.openingNearWayDown(s))
+                    }
+                    if (solid.wayDownThroughOpening(s)) {
+                        left.add(4, each);
                         continue;
+                    }
+                    if (!style.exteriorOnly && solid.buried(s)) {
+                        left.add(5, each);
+                        continue;
+                    }
                     open.push_back({s, each, d});
                 }
     }
@@ -396,11 +491,12 @@ void checkModel(const std::string& name, const std::shared_ptr<bvmesh::Mesh>& me
             if (s->type == support::Main && s->data.topTip && !s->data.path.empty())
                 contacts.push_back(s->data.path.front());
         const double reach = p.spacing + 0.5;
-        double worst = 0, largest = 0;
-        for (const Gap& gap : unheldPatches(solid, contacts, style, p, reach)) {
+        LeftOut left;
+        double largest = 0, unheld = 0;
+        for (const Gap& gap : unheldPatches(solid, contacts, style, p, reach, left)) {
             largest = std::max(largest, gap.area);
             if (gap.area >= 1.0) {
-                worst = std::max(worst, gap.worst);
+                unheld += gap.area;
                 ADD_FAILURE() << "overhang patch of " << gap.area << " mm² without a contact; its farthest point ("
                               << gap.at.x << " " << gap.at.y << " " << gap.at.z << ") is " << gap.worst
                               << " mm from the nearest";
@@ -409,15 +505,23 @@ void checkModel(const std::string& name, const std::shared_ptr<bvmesh::Mesh>& me
         std::string where;
         const int crossed = crossings(solid, out[0], where);
         EXPECT_EQ(crossed, 0) << "support points inside the model, the first at " << where;
-        // A support standing on the model stands on it, not in the air.
+        // A support standing on the model stands on one of its faces, not on
+        // air where a section closed an opening across.
+        int feet = 0, airborne = 0;
         for (const auto& s : out[0])
-            if (s->data.onModel) {
+            if (s->data.onModel && !s->data.path.empty()) {
+                ++feet;
                 const Vector3 foot = s->data.path.back();
-                EXPECT_TRUE(solid.inside(foot) || solid.surfaceDistance(foot, 0.6) < 0.6)
-                    << "foot in the air at " << foot.x << " " << foot.y << " " << foot.z;
+                const double gap = solid.surfaceDistance(foot, 1.0);
+                if (gap > 0.3 && airborne++ < 5)
+                    ADD_FAILURE() << "foot " << gap << " mm from the nearest face at " << foot.x << " " << foot.y
+                                  << " " << foot.z;
             }
-        std::printf("%s, %s: %zu contacts, %d left without a support, largest unheld patch %.2f mm²\n", name.c_str(),
-                    style.name, contacts.size(), g.leftContacts(), largest);
+        EXPECT_EQ(airborne, 0) << "feet on the model farther than 0.3 mm from any face, of " << feet;
+        std::printf("%s (%zu triangles, %zu openings), %s: %zu contacts, %d left without a support, %d feet on the model, largest unheld patch "
+                    "%.2f mm², unheld in patches of 1 mm² or more %.2f mm²%s\n",
+                    name.c_str(), solid.faces(), solid.openings(), style.name, contacts.size(), g.leftContacts(), feet, largest, unheld,
+                    left.describe().c_str());
     }
 }
 
@@ -449,8 +553,8 @@ float bump(const Vector3& d, const Vector3& towards, float height, float width)
 }
 
 // A scan converted as the support benchmark converts it: y up turned to z
-// up, 50 mm tall, lifted 3 mm.
-std::shared_ptr<bvmesh::Mesh> scan(const std::string& file)
+// up, `height` mm tall, lifted 3 mm; turned over when asked.
+std::shared_ptr<bvmesh::Mesh> scan(const std::string& file, float height, bool upsideDown)
 {
     auto mesh = std::make_shared<bvmesh::Mesh>(file);
     bvmesh::ObjParser reader(nullptr);
@@ -461,9 +565,10 @@ std::shared_ptr<bvmesh::Mesh> scan(const std::string& file)
         lo = std::min(lo, v.y);
         hi = std::max(hi, v.y);
     }
-    const float k = 50.0f / (hi - lo);
+    const float k = height / (hi - lo);
     for (Vector3& v : mesh->vertices())
-        v = Vector3(v.x * k + 40.0f, -v.z * k + 40.0f, (v.y - lo) * k + 3.0f);
+        v = upsideDown ? Vector3(v.x * k + 40.0f, v.z * k + 40.0f, (hi - v.y) * k + 3.0f)
+                       : Vector3(v.x * k + 40.0f, -v.z * k + 40.0f, (v.y - lo) * k + 3.0f);
     return mesh;
 }
 
@@ -514,7 +619,17 @@ TEST(OverhangsHeld, GeneratedOrganicShapes)
     checkModel("shelf under a shelf", shelves);
 }
 
-TEST(OverhangsHeld, ScannedModels)
+// One scan at one height, all three styles: one test case each, so that
+// they run side by side.
+struct ScanCase {
+    const char* file;
+    float height;
+    bool upsideDown;
+};
+
+class OverhangsHeldOnScans : public testing::TestWithParam<ScanCase> {};
+
+TEST_P(OverhangsHeldOnScans, EveryStyle)
 {
     // The models folder lies beside the project's folder: looked for in the
     // folders above the one the test runs in.
@@ -522,16 +637,34 @@ TEST(OverhangsHeld, ScannedModels)
     for (std::string up = "../"; folder.empty() && up.size() < 7 * 3; up += "../")
         if (std::ifstream(up + "shared/models/spot.obj"))
             folder = up + "shared/models/";
-    bool any = false;
-    for (const char* file : {"spot.obj", "stanford-bunny.obj"}) {
-        const std::string path = folder + file;
-        if (folder.empty() || !std::ifstream(path))
-            continue;
-        auto mesh = scan(path);
-        ASSERT_TRUE(mesh) << path;
-        checkModel(file, mesh);
-        any = true;
-    }
-    if (!any)
-        GTEST_SKIP() << "the scans in ../shared/models are not there";
+    const std::string path = folder + GetParam().file;
+    if (folder.empty() || !std::ifstream(path))
+        GTEST_SKIP() << "the scan " << GetParam().file << " in ../shared/models is not there";
+    auto mesh = scan(path, GetParam().height, GetParam().upsideDown);
+    ASSERT_TRUE(mesh) << path;
+    checkModel(std::string(GetParam().file) + (GetParam().upsideDown ? " upside down" : "") + " at " +
+                   std::to_string(static_cast<int>(GetParam().height)) + " mm",
+               mesh);
 }
+
+std::vector<ScanCase> scanCases()
+{
+    std::vector<ScanCase> cases;
+    for (const char* file : {"spot.obj", "stanford-bunny.obj", "beast.obj", "ogre.obj", "beetle-alt.obj"})
+        for (float height : {30.0f, 60.0f, 120.0f})
+            cases.push_back({file, height, false});
+    // Upright, the car body of open panels has no face looking down; turned
+    // over, its roof and panels overhang the open inside.
+    for (float height : {30.0f, 60.0f, 120.0f})
+        cases.push_back({"beetle-alt.obj", height, true});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, OverhangsHeldOnScans, testing::ValuesIn(scanCases()),
+                         [](const testing::TestParamInfo<ScanCase>& info) {
+                             std::string name = info.param.file;
+                             name = name.substr(0, name.find('.'));
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name + (info.param.upsideDown ? "_upside_down_" : "_") +
+                                    std::to_string(static_cast<int>(info.param.height)) + "mm";
+                         });

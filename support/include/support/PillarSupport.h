@@ -16,6 +16,7 @@
 
 namespace support {
 
+class MeshSurface;
 class ModelSliceData;
 
 class PillarSupport {
@@ -45,6 +46,13 @@ public:
     int droppedContacts() const { return m_droppedContacts; }
     // Tips turned straight down because their slanted course met the model.
     int reroutedTips() const { return m_reroutedTips; }
+    // Contacts moved to a point close by that can be held.
+    int movedContacts() const { return m_movedContacts; }
+
+    // The models' own faces, when every model is a mesh: feet are set on
+    // them and a way down they leave free goes to the platform, whatever a
+    // section closed across an opening claims. Not owned; may be null.
+    void setSurface(const MeshSurface* surface) { m_surface = surface; }
 
     int32_t m_tipLayers = 1;
     int32_t m_baseTopLayer = 0;
@@ -61,8 +69,29 @@ private:
     // down to `bottom` lies inside the model, or -1.
     int firstLayerInside(const SupportPoint& top, const SupportPoint& bottom) const;
 
+    enum class Landing { Landed, Platform, Dropped };
+    // Lands the path on the model at the layer, on a real face: the foot
+    // moves onto the nearest face close by; with none close by (a section
+    // closed across an opening) it stands on the first face below the
+    // axis that looks up, goes to the platform when nothing lies below, or
+    // is dropped.
+    Landing landOnFace(SupportPath& path, int layer, const ClipperLib::IntPoint& at, float layerHeight);
+    // Whether nothing of the model lies below `layer` within the clearance
+    // of the axis through p.
+    bool wayDownFree(const ClipperLib::IntPoint& p, int layer, const SupportParam& param) const;
+    void drop(SupportPath& path);
+    // The contact tip (and, with the model close below, the short support
+    // standing on it); false, with the path unchanged, when neither fits.
+    bool makeTip(SupportPath& path, const SupportParam& param);
+    // Moves the contact to the nearest point of a face seen from below
+    // with room under it, within one spacing; false when
+    // there is none.
+    bool moveContact(SupportPath& path, const SupportParam& param) const;
+
+    const MeshSurface* m_surface = nullptr;
     int m_droppedContacts = 0;
     int m_reroutedTips = 0;
+    int m_movedContacts = 0;
 };
 
 } // namespace support

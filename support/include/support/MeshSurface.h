@@ -1,0 +1,50 @@
+#pragma once
+
+// The placed triangles of the mesh models of one run, in millimetres, with an
+// XY grid over their boxes built once. The slice sections close an open
+// scan's openings across, so a section can claim model where there is only
+// air; these queries answer from the model's own faces.
+
+#include <cstdint>
+#include <vector>
+
+#include "support/SupportData.h"
+
+namespace support {
+
+class MeshSurface {
+public:
+    struct Hit {
+        double z;
+        bool up; // the face looks upward: the line meets it from above
+    };
+
+    MeshSurface() = default;
+    explicit MeshSurface(const std::vector<MeshInfoAABB>& meshes);
+
+    bool empty() const { return m_tri.empty(); }
+
+    // The faces the vertical line through (x, y) meets, highest first.
+    void verticalHits(double x, double y, std::vector<Hit>& out) const;
+    // The highest face met by the vertical line through (x, y) below z, or
+    // false when the line reaches the plate without meeting one.
+    bool firstBelow(double x, double y, double z, Hit& hit) const;
+    // Distance from p to the nearest face, searched only within r of it;
+    // r when none is closer. `closest` gets the nearest face point found.
+    double distance(double x, double y, double z, double r, double* closest = nullptr) const;
+
+private:
+    struct Tri {
+        double a[3], b[3], c[3];
+    };
+    int cellX(double x) const;
+    int cellY(double y) const;
+
+    std::vector<Tri> m_tri;
+    double m_x0 = 0, m_y0 = 0, m_cell = 1;
+    int m_nx = 0, m_ny = 0;
+    std::vector<uint32_t> m_start; // per cell, into m_items; one more than cells
+    std::vector<uint32_t> m_items;
+};
+
+} // namespace support
