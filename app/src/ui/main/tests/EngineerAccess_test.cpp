@@ -54,8 +54,8 @@ QString dayText(int fromToday) { return QDate::currentDate().addDays(fromToday).
         QFile cfg(file);
         cfg.open(QIODevice::WriteOnly);
         cfg.write("version=1.2.0\n[general_]\nautoCheckUpdate=false\nmaximumStartup=false\n"
-                  "[engineerMode]\n"
-                  + (stored.isNull() ? QByteArray() : "engineerModeExpireTime=" + stored.toLatin1() + "\n"));
+                  "[engineerMode]\nengineerModeExpireTime="
+                  + stored.toLatin1() + "\n");
     }
     // Compared as the settings read it: a list stays a list.
     const QVariant storedBefore = QSettings(file, QSettings::IniFormat).value(key);
