@@ -110,11 +110,34 @@ MainWindow::MainWindow()
 MainWindow::~MainWindow()
 {
     // A window destroyed without its close sequence (an exception during
-    // start-up) still stops the workers before the dialogs owning them go.
+    // start-up) still closes its panels while the scene is there and stops
+    // the workers before the dialogs owning them go.
+    if (!m_shutdownDone)
+        closePanels();
     stopWorkers();
+    // The members go before the base class drops the window's connections:
+    // from here on nothing the process-wide objects announce may reach it.
+    for (QObject* shared : std::initializer_list<QObject*>{GraphMgr::instance(), UiStateMgr::instance(),
+                                                           TaskMgr::instance(), MultiComMgr::instance(),
+                                                           ProfileUpdateMgr::instance(), LoadDlgMgr::instance()})
+        shared->disconnect(this);
+    // The tool column and its panels go while the window they report to
+    // (lock, menu bar, layer slider) is whole, not with the view's scene
+    // after the menu bar is gone.
+    delete m_overlayItem;
+    m_overlayItem = nullptr;
+    m_overlay = nullptr;
+    m_supportPanel = nullptr;
     ConnectMgr::instance()->setConnectDlg(nullptr);
     if (MainWndPtr::s_ptr == this)
         MainWndPtr::s_ptr = nullptr;
+}
+
+void MainWindow::closePanels()
+{
+    if (m_overlay)
+        m_overlay->hideButtonWidget();
+    m_menuBar.hideButtonWidgets();
 }
 
 void MainWindow::createActions()
@@ -462,6 +485,10 @@ void MainWindow::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
+    // The close is decided: an open tool panel closes now, so that its
+    // hide handling (the edit mode given back, its undo step) runs on a
+    // whole window and a scene that is still there, not during teardown.
+    closePanels();
     if (m_profileTimer.isActive())
         m_profileTimer.stop();
     stopWorkers();

@@ -88,6 +88,8 @@ private:
     void setupLayout();
     void connectEvent();
     void stopWorkers();
+    // Closes the open tool panel and the menu bar's popups.
+    void closePanels();
     void placeViewOverlays();
     void placeViewCube();
     void setupOverlay();

@@ -67,6 +67,18 @@ GraphicsScene::GraphicsScene(QObject *parent) : QGraphicsScene(parent)
     m_supportEditDlg = new SupportEditDlg(MainWndPtr::s_ptr);
 }
 
+GraphicsScene::~GraphicsScene()
+{
+    // The items go while the scene is whole, and nothing the scene facade
+    // or the task thread reports on the way reaches it: a widget item that
+    // hides an open panel as it dies makes the facade report a change, and
+    // the base class would delete the items only after this scene's own
+    // members are gone.
+    GraphMgr::instance()->disconnect(this);
+    TaskMgr::instance()->disconnect(this);
+    clear();
+}
+
 graph::SupportParam GraphicsScene::getSupportParam()
 {
     // Manual supports use only the support part, shaped as for preparing.

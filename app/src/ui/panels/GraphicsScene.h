@@ -19,6 +19,7 @@ class GraphicsScene : public QGraphicsScene {
     Q_OBJECT
 public:
     explicit GraphicsScene(QObject *parent = nullptr);
+    ~GraphicsScene() override;
 
     // A viewport position as a GL point (origin at the bottom left).
     QPointF getGLPos(const QPointF &p) const;

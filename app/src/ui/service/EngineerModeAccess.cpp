@@ -34,16 +34,39 @@ QString expiryFor(const QDateTime& now)
     return QString::fromLatin1(day.toLocal8Bit().toBase64());
 }
 
-Expiry readExpiry(const QString& stored, const QDate& today)
+Expiry readExpiry(const QVariant& stored, const QDate& today)
 {
-    if (stored.isEmpty())
+    if (!stored.isValid())
         return Expiry::None;
-    // A stored text that decodes to nothing at all (a hand-edited "!!") is
-    // as unusable as one that decodes to no date: it goes too.
-    const QString text = QString::fromLocal8Bit(QByteArray::fromBase64(stored.toLatin1()));
-    if (text.isEmpty() || !QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid())
+    // A hand-edited value with a comma comes back as a list, one in the
+    // settings' own @-syntax as some other type: neither is a stored date.
+    if (stored.userType() != QMetaType::QString)
         return Expiry::Invalid;
-    return text < today.toString(QStringLiteral("yyyy-MM-dd")) ? Expiry::Passed : Expiry::Valid;
+    const QString text = stored.toString();
+    if (text.isEmpty())
+        return Expiry::None;
+    // Strict decoding: the lenient one skips stray characters and would
+    // accept "date,garbage". A text that decodes to nothing at all (a
+    // hand-edited "!!") is as unusable as one that decodes to no date.
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty())
+        return Expiry::Invalid;
+    const QString day = QString::fromLocal8Bit(decoded.decoded);
+    if (!QDate::fromString(day, QStringLiteral("yyyy-MM-dd")).isValid())
+        return Expiry::Invalid;
+    return day < today.toString(QStringLiteral("yyyy-MM-dd")) ? Expiry::Passed : Expiry::Valid;
+}
+
+Expiry readStoredExpiry(const QDate& today)
+{
+    QSettings* s = ConfigMgr::instance()->settings.get();
+    const QString key = QStringLiteral("engineerMode/engineerModeExpireTime");
+    if (!s || !s->contains(key))
+        return Expiry::None;
+    const QVariant stored = s->value(key);
+    // "@Invalid()" is there but holds nothing usable.
+    return stored.isValid() ? readExpiry(stored, today) : Expiry::Invalid;
 }
 
 } // namespace EngineerModeAccess

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QVariant>
 
 // The rules of the engineer-mode gate: the access password (a setting with
 // a built-in default, never logged or shown) and the remembered permission,
@@ -26,6 +27,11 @@ enum class Expiry {
     Passed,  // before today: erase it
     Invalid, // decodes to no date, or to nothing: erase it
 };
-Expiry readExpiry(const QString& stored, const QDate& today);
+// What the settings made of the stored text: an invalid variant when
+// nothing is stored, a string list when the text holds a comma, and so on.
+// Only a single text that is strictly Base64 of a real date counts.
+Expiry readExpiry(const QVariant& stored, const QDate& today);
+// The same for the value the settings file holds now.
+Expiry readStoredExpiry(const QDate& today);
 
 } // namespace EngineerModeAccess

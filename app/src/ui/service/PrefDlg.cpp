@@ -138,8 +138,7 @@ void PrefDlg::setCfgGeneral()
 void PrefDlg::setCfgEngineerMode()
 {
     using EngineerModeAccess::Expiry;
-    const QString stored = ConfigMgr::instance()->engineerModeExpireTime;
-    switch (EngineerModeAccess::readExpiry(stored, m_clock().date())) {
+    switch (EngineerModeAccess::readStoredExpiry(m_clock().date())) {
     case Expiry::None:
         return;
     case Expiry::Invalid:

@@ -73,9 +73,29 @@ OverlayMenu::OverlayMenu(QWidget *parent)
 
 OverlayMenu::~OverlayMenu()
 {
+    // Torn down in an order that keeps every handler on whole objects. The
+    // shared state stops reaching the column first: the base class would
+    // drop these connections only after the buttons are gone, while closing
+    // a panel announces a new edit mode on the way.
+    GraphMgr::instance()->disconnect(this);
+    UiStateMgr::instance()->disconnect(this);
+    TaskMgr::instance()->disconnect(this);
     for (auto &e : m_table)
         if (e.second.panel)
             e.second.panel->removeEventFilter(this);
+    // An open panel closes now, its hide handling (the edit mode given
+    // back, its undo step) done while the column is whole; then the panels
+    // go, before the buttons and the table that name them.
+    hideButtonWidget();
+    for (auto &e : m_table) {
+        QWidget *panel = e.second.panel;
+        if (!panel)
+            continue;
+        for (auto &other : m_table)
+            if (other.second.panel == panel)
+                other.second.panel = nullptr;
+        delete panel;
+    }
 }
 
 void OverlayMenu::translate()

@@ -3,7 +3,8 @@
 // settings file the test writes. A stored expiry that is still valid (today
 // included) shows the engineer button of the slicing mode without asking for
 // the password; an expired or malformed one leaves it hidden and is erased
-// from the settings; without one nothing is stored.
+// from the settings, whatever the settings made of it (a hand-edited value
+// with a comma is read back as a list); without one nothing is stored.
 //
 // The settings manager and the shared state are made once per process, so
 // every start runs in a child process of its own.
@@ -16,6 +17,7 @@
 
 #include "AddMaterialDlg.h"
 #include "ConfigMgr.h"
+#include "EngineerModeAccess.h"
 #include "MsgDlg.h"
 #include "ToolRules.h"
 
@@ -43,6 +45,7 @@ QString dayText(int fromToday) { return QDate::currentDate().addDays(fromToday).
 // standard error and ends the process.
 [[noreturn]] void startWith(const QString& stored)
 {
+    const QString key = QStringLiteral("engineerMode/engineerModeExpireTime");
     QTemporaryDir root;
     QDir().mkpath(root.filePath("home/.Solvandrel"));
     QDir().mkpath(root.filePath("tmp"));
@@ -54,6 +57,8 @@ QString dayText(int fromToday) { return QDate::currentDate().addDays(fromToday).
                   "[engineerMode]\nengineerModeExpireTime="
                   + stored.toLatin1() + "\n");
     }
+    // Compared as the settings read it: a list stays a list.
+    const QVariant storedBefore = QSettings(file, QSettings::IniFormat).value(key);
     qputenv("HOME", root.filePath("home").toUtf8());
     qputenv("TMPDIR", root.filePath("tmp").toUtf8());
 
@@ -84,10 +89,11 @@ QString dayText(int fromToday) { return QDate::currentDate().addDays(fromToday).
     close(console);
     AddMaterialDlg::setResponder(before);
 
-    const QString kept = QSettings(file, QSettings::IniFormat).value("engineerMode/engineerModeExpireTime").toString();
+    const QVariant after = QSettings(file, QSettings::IniFormat).value(key);
+    const bool erased = after.userType() == QMetaType::QString && after.toString().isEmpty();
     std::fprintf(stderr, "material %s, button %s, prompts %d, stored %s\n", ready ? "ready" : "missing",
                  shown ? "shown" : "hidden", prompts,
-                 kept == stored ? "kept" : kept.isEmpty() ? "erased" : "changed");
+                 after == storedBefore ? "kept" : erased ? "erased" : "changed");
     std::fflush(stderr);
     root.remove();
     std::_Exit(0);
@@ -122,7 +128,42 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"NoSuchDay", encoded("2099-02-30"), "button hidden, prompts 0, stored erased"},
                       Case{"DateNotEncoded", dayText(20), "button hidden, prompts 0, stored erased"},
                       Case{"DecodesToNothing", "!!", "button hidden, prompts 0, stored erased"},
+                      // A hand edit the settings read back as a list of two texts.
+                      Case{"DateWithComma", encoded(dayText(20)) + ",x", "button hidden, prompts 0, stored erased"},
                       Case{"Absent", QString(), "button hidden, prompts 0, stored kept"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.what); });
+
+// The same rule on the values as the settings hand them over, without a
+// program start: only one text, strictly Base64 of a real day, is a date.
+TEST(EngineerExpiry, OnlyASingleBase64DateCounts)
+{
+    using EngineerModeAccess::Expiry;
+    const QDate today(2026, 5, 10);
+    const QString valid = encoded("2026-06-10");
+    const struct {
+        const char* what;
+        QVariant stored;
+        Expiry expected;
+    } cases[] = {
+        {"nothing", QVariant(), Expiry::None},
+        {"empty text", QString(""), Expiry::None},
+        {"valid", valid, Expiry::Valid},
+        {"valid through today", encoded("2026-05-10"), Expiry::Valid},
+        {"passed", encoded("2026-05-09"), Expiry::Passed},
+        {"valid without padding", valid.left(valid.indexOf('=')), Expiry::Valid},
+        {"list of the valid text and more", QStringList{valid, "x"}, Expiry::Invalid},
+        {"list of the valid text alone", QStringList{valid}, Expiry::Invalid},
+        {"empty list", QStringList{}, Expiry::Invalid},
+        {"bytes", valid.toLatin1(), Expiry::Invalid},
+        {"trailing garbage", valid + "x", Expiry::Invalid},
+        {"another Base64 text behind", valid + valid, Expiry::Invalid},
+        {"inner blank", valid.left(4) + " " + valid.mid(4), Expiry::Invalid},
+        {"not Base64", QString("2026-06-10"), Expiry::Invalid},
+        {"no such day", encoded("2026-02-30"), Expiry::Invalid},
+        {"decodes to nothing", QString("!!"), Expiry::Invalid},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EngineerModeAccess::readExpiry(c.stored, today), c.expected) << c.what;
+}
 
 }  // namespace
