@@ -16,6 +16,7 @@
 #include "GraphicsScene.h"
 #include "GraphicsView.h"
 #include "LoadDlgMgr.h"
+#include "ModelInfoWgt.h"
 #include "MsgDlg.h"
 #include "OverlayMenu.h"
 #include "PrefDlg.h"
@@ -269,6 +270,15 @@ inline std::vector<Seen> programTexts(MainWindow& w)
         const std::vector<Seen> more = seenTexts(root);
         seen.insert(seen.end(), more.begin(), more.end());
     };
+    // The tools work on the picked models: all of them are picked with the
+    // model list's Select All button (a second click would drop them again).
+    auto* list = w.findChild<ModelInfoWgt*>();
+    if (list && GraphMgr::instance()->getPickedModelCnt() == 0) {
+        QTest::mouseClick(list->selectAllButton(), Qt::LeftButton);
+        QTest::qWait(50);
+    }
+    EXPECT_GT(GraphMgr::instance()->getPickedModelCnt(), 0) << "Select All picked no model";
+    QList<int> opened;
     for (int mode : {1, 2, 3, 0}) {
         MainMenuBtn* button = w.menuBar()->modeButton(mode);
         EXPECT_TRUE(button->isEnabled()) << "the button of mode " << mode << " is disabled";
@@ -276,7 +286,29 @@ inline std::vector<Seen> programTexts(MainWindow& w)
         QTest::qWait(50);
         EXPECT_EQ(UiStateMgr::instance()->m_uiMode, mode) << "its button did not open mode " << mode;
         take(&w);
+        // The tool panels this mode offers, each opened by its button (some
+        // write their texts as they show) and closed again by it.
+        for (int b = 0; b < ToolButtonCount; ++b) {
+            QWidget* panel = w.overlayMenu()->panel(b);
+            QAbstractButton* tool = w.overlayMenu()->toolButton(b);
+            if (!panel || opened.contains(b) || !w.overlayMenu()->toolWidget(b)->isVisible() || !tool->isEnabled())
+                continue;
+            const auto clickAndWait = [tool] {
+                QTest::mouseClick(tool, Qt::LeftButton);
+                waitFor([] { return !TaskMgr::instance()->isBusy(); });
+                QTest::qWait(30);
+            };
+            clickAndWait();
+            if (panel->isVisible()) {
+                take(panel);
+                opened << b;
+                clickAndWait();
+            }
+            EXPECT_FALSE(panel->isVisible()) << "tool panel " << b << " stayed open after a second click";
+        }
     }
+    for (int b = 0; b < ToolButtonCount; ++b)
+        EXPECT_TRUE(!w.overlayMenu()->panel(b) || opened.contains(b)) << "the panel of tool " << b << " was not opened";
     for (QMenu* menu : {w.menuBar()->fileMenu(), w.menuBar()->helpMenu()}) {
         const std::vector<Seen> more = menuTexts(w.menuBar(), menu);
         seen.insert(seen.end(), more.begin(), more.end());
