@@ -1,11 +1,11 @@
-// Where imported models land, through the program's own window, a material
-// chosen in the menu bar and each model picked in the Import dialog: with "Auto
-// layout imported models" on, a lone model is levelled and centred on the
-// platform origin even when its file put it at a free place, and a model
-// imported beside another stands the 3 mm loading space away from it; with
-// the setting off every model keeps the place its file gave it. Placements
-// are read from the project saved through the window, with the project
-// reader.
+// Where imported models land, through the program's own window with a
+// material chosen in the menu bar and each model picked in the Import
+// dialog: with "Auto layout imported models" on, a lone model is levelled
+// and centred on the platform origin even when its file put it at a free
+// place, and a model imported beside another stands the 3 mm loading space
+// away from it; with the setting off every model keeps the place its file
+// gave it. Placements are read from the project saved through the window,
+// with the project reader.
 
 #include "LanguageWalk.h"
 

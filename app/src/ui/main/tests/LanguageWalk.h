@@ -362,7 +362,8 @@ inline std::string report(const std::vector<Seen>& found)
 }
 
 // Starts the program with the given settings, chooses a material in the
-// menu bar, imports a box with the Import button, runs toChinese (which leaves the program in Chinese), then walks every window,
+// menu bar, imports a box with the Import button, runs toChinese (which
+// leaves the program in Chinese), then walks every window, mode, menu,
 // panel and message for texts of the table still in English. Returns the
 // program's exit code.
 inline int expectEverythingChinese(const QByteArray& settings, const std::function<void(MainWindow&)>& toChinese)
