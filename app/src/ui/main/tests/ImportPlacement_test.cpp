@@ -1,10 +1,11 @@
-// Where imported models land, through the program's own window: with "Auto
-// layout imported models" on, a lone model is levelled and centred on the
-// platform origin even when its file put it at a free place, and a model
-// imported beside another stands the 3 mm loading space away from it; with
-// the setting off every model keeps the place its file gave it. Placements
-// are read from the project saved through the window, with the project
-// reader.
+// Where imported models land, through the program's own window with a
+// material chosen in the menu bar and each model picked in the Import
+// dialog: with "Auto layout imported models" on, a lone model is levelled
+// and centred on the platform origin even when its file put it at a free
+// place, and a model imported beside another stands the 3 mm loading space
+// away from it; with the setting off every model keeps the place its file
+// gave it. Placements are read from the project saved through the window,
+// with the project reader.
 
 #include "LanguageWalk.h"
 
@@ -88,6 +89,8 @@ TEST(ImportPlacement, AutoLayoutPlacesImportedModelsAndOffKeepsTheirFilePlaces)
                     scans.toUtf8().constData());
 
     const int code = runStarted("language=en_US\n", [](const MsgRequest&) { return 1; }, [&](MainWindow& w) {
+        // Without a material the Import dialog offers material packages only.
+        ASSERT_TRUE(chooseMaterial(w));
         struct Case {
             const char* name;
             bool autoLayout;
@@ -109,7 +112,7 @@ TEST(ImportPlacement, AutoLayoutPlacesImportedModelsAndOffKeepsTheirFilePlaces)
             ASSERT_EQ(GraphMgr::instance()->getModelCnt(), 0);
             ASSERT_TRUE(preferences(w, [&](PrefDlg& dlg) { choose(dlg.combo(PrefDlg::AutoLayout), c.autoLayout); }));
             for (int i = 0; i < c.imports.size(); ++i) {
-                importFiles(w, {c.imports[i]});
+                ASSERT_TRUE(importFiles(w, {c.imports[i]}));
                 ASSERT_EQ(GraphMgr::instance()->getModelCnt(), i + 1);
             }
             const std::vector<bvmesh::AABB> boxes = savedBoxes(w, files.filePath(QString("plate%1.svp").arg(run++)));

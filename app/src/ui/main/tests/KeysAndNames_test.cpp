@@ -1,11 +1,11 @@
-// The main window as the keyboard and a screen reader meet it: Return in a
+// The main window as the keyboard and a screen reader meet it, started as
+// the program starts and with a material chosen in the menu bar: Return in a
 // number box commits the value and opens nothing, and every control shown
 // carries a name the accessibility tree can list.
 
 #include "MainMenuBtn.h"
 #include "MainResources.h"
 #include "MainWindow.h"
-#include "ProcessWindow.h"
 #include "MaterialPopup.h"
 
 #include "ConfigMgr.h"
@@ -20,6 +20,7 @@
 #include "ToolkitResources.h"
 #include "UiStateMgr.h"
 #include "support/PopupWatch.h"
+#include "support/ProgramSteps.h"
 
 #include <QAccessible>
 #include <QAbstractButton>
@@ -36,9 +37,23 @@
 #include <gtest/gtest.h>
 
 namespace {
+// The program's window with a material chosen in the menu bar: before that
+// the modes, the tool column and the view are out of reach.
 MainWindow& window()
 {
-    return processWindow("keysandnames_test", QSize(1400, 900));
+    MainWindow& w = startedWindow();
+    QTest::qWaitForWindowExposed(&w);
+    if (!materialReady())
+        EXPECT_TRUE(chooseMaterialInMenuBar(*w.menuBar()).ready) << "no material offered in the menu bar";
+    return w;
+}
+
+// Opens a mode with its button in the menu bar.
+void openMode(MainWindow& w, int mode)
+{
+    QTest::mouseClick(w.menuBar()->modeButton(mode), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(UiStateMgr::instance()->m_uiMode, mode);
 }
 
 // Presses Return in a box after typing into it; what popup opened, if any.
@@ -95,34 +110,30 @@ TEST(Keys, ReturnInANumberBoxCommitsAndOpensNothing)
 {
     MainWindow& w = window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    UiStateMgr* s = UiStateMgr::instance();
-    s->setMaterialType("Grey", true);
-    s->setUiMode(3);
+    openMode(w, 3);
     QApplication::setActiveWindow(&w);
     QSpinBox* layer = w.rangeSlider()->spinBox();
     ASSERT_NE(layer, nullptr);
+    // The layer box takes numbers once a sliced job is shown: enabled and
+    // ranged here as 500 layers would leave it, without a slicing run.
     layer->setEnabled(true);
     layer->setRange(0, 500);
     QSignalSpy committed(layer, &QAbstractSpinBox::editingFinished);
     EXPECT_EQ(typeAndReturn(layer, "120"), QString());
     EXPECT_GE(committed.count(), 1) << "Return commits the value";
     EXPECT_FALSE(w.menuBar()->fileMenu()->isVisible());
-    s->setUiMode(0);
+    openMode(w, 0);
 }
 
 TEST(Names, EveryShownButtonAndMenuEntryHasOne)
 {
     MainWindow& w = window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    UiStateMgr* s = UiStateMgr::instance();
-    s->setMaterialType("Grey", true);
-    for (int mode : {0, 1, 2, 3}) {
-        s->setUiMode(mode);
-        QCoreApplication::processEvents();
+    for (int mode : {1, 2, 3, 0}) {
+        openMode(w, mode);
         const QStringList missing = unnamed({&w, w.overlayMenu()});
         EXPECT_TRUE(missing.isEmpty()) << "mode " << mode << ":\n" << missing.join("\n").toStdString();
     }
-    s->setUiMode(0);
 
     // The menus' entries are actions: their text is the name.
     for (QMenu* menu : {w.menuBar()->fileMenu(), w.menuBar()->helpMenu()})
@@ -143,24 +154,25 @@ TEST(Names, EveryShownButtonAndMenuEntryHasOne)
     w.menuBar()->fileButton()->click();
 
     // The rows of the material popups are widgets over empty list items.
+    int rows = 0;
     for (MaterialPopup* popup : w.findChildren<MaterialPopup*>()) {
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(popup->list());
         ASSERT_NE(list, nullptr);
+        rows += popup->rowCount();
         for (int i = 0; i < popup->rowCount(); ++i) {
             QListWidgetItem* item = popup->list()->item(i);
             EXPECT_FALSE(item->data(Qt::AccessibleTextRole).toString().isEmpty())
                 << popup->metaObject()->className() << " row " << i;
         }
     }
+    EXPECT_GT(rows, 0) << "the material popups offered no row to name";
 }
 
 // A language change renames the icon buttons with their new label texts.
 TEST(Names, FollowTheLanguage)
 {
     MainWindow& w = window();
-    UiStateMgr::instance()->setMaterialType("Grey", true);
-    UiStateMgr::instance()->setUiMode(1);
-    QCoreApplication::processEvents();
+    openMode(w, 1);
     MainMenuBtn* edit = w.menuBar()->modeButton(1);
     ImgLabelBtn* position = w.overlayMenu()->toolWidget(TbPosition);
     EXPECT_EQ(accessibleName(position->button()), position->label()->text());
@@ -186,7 +198,7 @@ TEST(Names, FollowTheLanguage)
     table = kept;
     retell();
     EXPECT_EQ(accessibleName(position->button()), position->label()->text());
-    UiStateMgr::instance()->setUiMode(0);
+    openMode(w, 0);
 }
 
 // While an editing panel holds the interface, the model list and every
@@ -194,7 +206,6 @@ TEST(Names, FollowTheLanguage)
 TEST(Lock, HoldsTheModelListAndTheMenus)
 {
     MainWindow& w = window();
-    UiStateMgr::instance()->setMaterialType("Grey", true);
     w.onLockInterface(true);
     for (const char* report : {"projStateUpdated", "modelCntChanged", "holeCntChanged", "pickedModelChanged"})
         QMetaObject::invokeMethod(GraphMgr::instance(), report);

@@ -1,6 +1,6 @@
 // A program started with Chinese stored as its language shows every text of
-// the text table in Chinese from the first frame: windows, panels, dialogs
-// and messages.
+// the text table in Chinese from the first frame: windows in each mode,
+// menus, panels, dialogs and messages.
 
 #include "LanguageWalk.h"
 

@@ -1,7 +1,7 @@
 // The chosen language reaches every text a user reads, at once: the program
-// starts in English, a model is imported, and after Preferences -> Language
-// -> Chinese no window, panel, dialog or message shows a text of the text
-// table still in English.
+// starts in English, a material is chosen and a model imported, and after
+// Preferences -> Language -> Chinese no window, mode, menu, panel, dialog or
+// message shows a text of the text table still in English.
 
 #include "LanguageWalk.h"
 
@@ -15,6 +15,8 @@ TEST(LanguageSwitch, EveryTableTextFollowsChineseAtOnce)
 {
     const int code = expectEverythingChinese("language=en_US\n", [](MainWindow& w) {
         const std::vector<Seen> before = programTexts(w);
+        for (TextId entry : {31, 32, 33, 34, 24, 38, 25, 7})
+            EXPECT_TRUE(readInAMenu(before, entry)) << "menu entry " << entry << " not read in English";
         ASSERT_TRUE(preferences(w, [](PrefDlg& dlg) { choose(dlg.combo(PrefDlg::Language), "zh_CN"); }));
         ASSERT_EQ(ConfigMgr::instance()->language, "zh_CN");
         // The walk reads the table's texts where the program shows them: in

@@ -16,6 +16,7 @@
 #include "GraphicsScene.h"
 #include "GraphicsView.h"
 #include "LoadDlgMgr.h"
+#include "ModelInfoWgt.h"
 #include "MsgDlg.h"
 #include "OverlayMenu.h"
 #include "PrefDlg.h"
@@ -26,6 +27,7 @@
 #include "TextTable.h"
 #include "TitleBar.h"
 #include "ToolRules.h"
+#include "UiStateMgr.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -39,12 +41,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -211,10 +215,54 @@ inline bool preferences(MainWindow& w, const std::function<void(PrefDlg&)>& choo
 
 inline void choose(ComboBox* box, const QVariant& value) { box->setCurrentIndex(box->findData(value)); }
 
+// The menu bar's button that opens `menu`.
+inline QPushButton* buttonOf(MainMenuBar* bar, QMenu* menu)
+{
+    for (QPushButton* b : bar->findChildren<QPushButton*>())
+        if (b->menu() == menu)
+            return b;
+    return nullptr;
+}
+
+// The entries of a menu of the menu bar, read while it is open: its button
+// is clicked as a user clicks it (the menu runs its own loop), the entries
+// are read and the menu is closed again.
+inline std::vector<Seen> menuTexts(MainMenuBar* bar, QMenu* menu)
+{
+    std::vector<Seen> seen;
+    QPushButton* button = buttonOf(bar, menu);
+    if (!button) {
+        ADD_FAILURE() << "no button of the menu bar opens the menu " << menu->objectName().toStdString();
+        return seen;
+    }
+    bool open = false;
+    QTimer::singleShot(300, menu, [&] {
+        open = menu->isVisible();
+        seen = seenTexts(menu);
+        menu->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::qWait(400);
+    EXPECT_TRUE(open) << "the button " << plain(button->text()).toStdString() << " opened no menu";
+    if (menu->isVisible())
+        menu->close();
+    return seen;
+}
+
+// Whether the walk read the text `id` as an entry of a menu.
+inline bool readInAMenu(const std::vector<Seen>& seen, TextId id)
+{
+    const QString want = plain(TextMgr::text(id));
+    return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) {
+        return s.where.startsWith(QLatin1String("QMenu#")) && plain(s.text) == want;
+    });
+}
+
 // What the user can reach and read: the main window in each of its modes,
-// every tool panel of the tool column, every window the program has built
-// (dialogs included, the support edit dialog filled as it opens), the status
-// bar while a print file is sent.
+// each opened by its button, the File and Help menus opened from the menu
+// bar, every tool panel of the tool column, every window the program has
+// built (dialogs included, the support edit dialog filled as it opens), the
+// status bar while a print file is sent.
 inline std::vector<Seen> programTexts(MainWindow& w)
 {
     std::vector<Seen> seen;
@@ -222,12 +270,49 @@ inline std::vector<Seen> programTexts(MainWindow& w)
         const std::vector<Seen> more = seenTexts(root);
         seen.insert(seen.end(), more.begin(), more.end());
     };
-    for (int mode = 0; mode < 4; ++mode) {
-        w.menuBar()->modeButton(mode)->click();
+    // The tools work on the picked models: all of them are picked with the
+    // model list's Select All button (a second click would drop them again).
+    auto* list = w.findChild<ModelInfoWgt*>();
+    if (list && GraphMgr::instance()->getPickedModelCnt() == 0) {
+        QTest::mouseClick(list->selectAllButton(), Qt::LeftButton);
         QTest::qWait(50);
-        take(&w);
     }
-    w.menuBar()->modeButton(0)->click();
+    EXPECT_GT(GraphMgr::instance()->getPickedModelCnt(), 0) << "Select All picked no model";
+    QList<int> opened;
+    for (int mode : {1, 2, 3, 0}) {
+        MainMenuBtn* button = w.menuBar()->modeButton(mode);
+        EXPECT_TRUE(button->isEnabled()) << "the button of mode " << mode << " is disabled";
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::qWait(50);
+        EXPECT_EQ(UiStateMgr::instance()->m_uiMode, mode) << "its button did not open mode " << mode;
+        take(&w);
+        // The tool panels this mode offers, each opened by its button (some
+        // write their texts as they show) and closed again by it.
+        for (int b = 0; b < ToolButtonCount; ++b) {
+            QWidget* panel = w.overlayMenu()->panel(b);
+            QAbstractButton* tool = w.overlayMenu()->toolButton(b);
+            if (!panel || opened.contains(b) || !w.overlayMenu()->toolWidget(b)->isVisible() || !tool->isEnabled())
+                continue;
+            const auto clickAndWait = [tool] {
+                QTest::mouseClick(tool, Qt::LeftButton);
+                waitFor([] { return !TaskMgr::instance()->isBusy(); });
+                QTest::qWait(30);
+            };
+            clickAndWait();
+            if (panel->isVisible()) {
+                take(panel);
+                opened << b;
+                clickAndWait();
+            }
+            EXPECT_FALSE(panel->isVisible()) << "tool panel " << b << " stayed open after a second click";
+        }
+    }
+    for (int b = 0; b < ToolButtonCount; ++b)
+        EXPECT_TRUE(!w.overlayMenu()->panel(b) || opened.contains(b)) << "the panel of tool " << b << " was not opened";
+    for (QMenu* menu : {w.menuBar()->fileMenu(), w.menuBar()->helpMenu()}) {
+        const std::vector<Seen> more = menuTexts(w.menuBar(), menu);
+        seen.insert(seen.end(), more.begin(), more.end());
+    }
     for (int b = 0; b < ToolButtonCount; ++b)
         if (QWidget* panel = w.overlayMenu()->panel(b))
             take(panel);
@@ -276,8 +361,9 @@ inline std::string report(const std::vector<Seen>& found)
     return out;
 }
 
-// Starts the program with the given settings, imports a box, runs
-// toChinese (which leaves the program in Chinese), then walks every window,
+// Starts the program with the given settings, chooses a material in the
+// menu bar, imports a box with the Import button, runs toChinese (which
+// leaves the program in Chinese), then walks every window, mode, menu,
 // panel and message for texts of the table still in English. Returns the
 // program's exit code.
 inline int expectEverythingChinese(const QByteArray& settings, const std::function<void(MainWindow&)>& toChinese)
@@ -291,13 +377,19 @@ inline int expectEverythingChinese(const QByteArray& settings, const std::functi
         return 1;
     };
     return startedprogram::runStarted(settings, record, [&](MainWindow& w) {
-        importFiles(w, {model});
+        ASSERT_TRUE(startedprogram::chooseMaterial(w));
+        ASSERT_TRUE(importFiles(w, {model}));
         ASSERT_EQ(GraphMgr::instance()->getModelCnt(), 1);
         toChinese(w);
         const QStringList english = englishOnlyTexts();
         ASSERT_GT(english.size(), 400) << "no Chinese language file beside the program";
 
-        std::vector<Seen> left = stillEnglish(programTexts(w), english);
+        const std::vector<Seen> seen = programTexts(w);
+        // The menus were open and read: their entries in the language chosen.
+        for (TextId entry : {31, 34, 24, 7})
+            EXPECT_TRUE(readInAMenu(seen, entry)) << "menu entry " << entry << " not read as \""
+                                                  << TextMgr::text(entry).toStdString() << "\"";
+        std::vector<Seen> left = stillEnglish(seen, english);
         // The parameter-update dialog keeps the title it was built with
         // until the next start, by design.
         left.erase(std::remove_if(left.begin(), left.end(),

@@ -1,24 +1,19 @@
-// The main window in the process, on the X server: its title, the commands
-// before a material is chosen, Escape, and the close sequence.
+// The main window as the program starts it, on the X server: its title, the
+// commands before and after a material is chosen in the menu bar, the menu
+// bar's popups, Escape, and the close sequence.
 
 #include "MainMenuBtn.h"
-#include "MainResources.h"
 #include "MainWindow.h"
-#include "ProcessWindow.h"
 
 #include "ConfigMgr.h"
-#include "DataMgr.h"
 #include "GraphMgr.h"
 #include "MsgDlg.h"
-#include "PanelsResources.h"
 #include "ShadowDlg.h"
-#include "ToolkitResources.h"
 #include "UiStateMgr.h"
+#include "support/ProgramSteps.h"
 
 #include <QApplication>
-#include <QGLWidget>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -26,7 +21,7 @@
 namespace {
 MainWindow& window()
 {
-    return processWindow("mainwindow_test", QSize(1200, 900));
+    return startedWindow();
 }
 }
 
@@ -55,15 +50,20 @@ TEST(MainWindow, ChoosingAMaterialEnablesTheCommandsUnlessLocked)
     EXPECT_FALSE(w.menuBar()->deviceButton()->text().isEmpty());
     EXPECT_FALSE(w.menuBar()->thicknessButton()->isEnabled());
 
-    s->setMaterialType("Grey", true);
+    ASSERT_TRUE(chooseMaterialInMenuBar(*w.menuBar()).ready) << "no material offered in the menu bar";
     EXPECT_TRUE(w.action(MainWindow::NewProj)->isEnabled());
     EXPECT_TRUE(w.action(MainWindow::SaveProj)->isEnabled());
     EXPECT_TRUE(w.view()->isEnabled());
     EXPECT_TRUE(w.menuBar()->modeButton(1)->isEnabled());
-    EXPECT_EQ(w.menuBar()->thicknessButton()->text(), "Slice Parameter");
+    // The thickness chosen with the material is shown on its button.
+    ASSERT_FALSE(s->m_thickness.isEmpty());
+    EXPECT_TRUE(w.menuBar()->thicknessButton()->isEnabled());
+    EXPECT_EQ(w.menuBar()->thicknessButton()->text(), s->m_thickness);
 
     // While an editing panel holds the interface, state changes leave the
-    // controls alone.
+    // controls alone. No user can drop the material then (the selectors are
+    // locked); it is dropped here because it is the one change after which
+    // a run of the enable rules would show in every command at once.
     w.onLockInterface(true);
     EXPECT_FALSE(w.menuBar()->modeButton(1)->isEnabled());
     s->setMaterialType(QString(), true);
@@ -103,46 +103,6 @@ TEST(MainWindow, MenuBarPopupsOpenUnderTheirButtonsAndFollowTheWindow)
     EXPECT_FALSE(panel->isVisible());
 }
 
-TEST(MainWindow, PrinterWithoutMaterialsKeepsTheMaterialSelectorsLocked)
-{
-    MainWindow& w = window();
-    UiStateMgr* s = UiStateMgr::instance();
-    MainMenuBar* bar = w.menuBar();
-    const int before = s->m_machineId;
-    const int other = before == 21 ? 20 : 21;
-    ManufacturerInfo chosen;
-    chosen.id = 1;
-    chosen.name = "Maker";
-    s->setManufacturer(chosen, false);
-    s->setMaterialType("Grey", false);
-    bar->setAllEnabled(true);   // as after an editing panel unlocks
-
-    // No package and no custom material in the private home: choosing a
-    // printer clears the choice, also in the history, and locks the rest.
-    auto* gl = qobject_cast<QGLWidget*>(w.view()->viewport());
-    ASSERT_NE(gl, nullptr);
-    gl->makeCurrent();
-    s->setMachineId(other, nullptr);
-    gl->doneCurrent();
-    EXPECT_EQ(bar->deviceButton()->text(), s->m_machine->name);
-    EXPECT_FALSE(bar->manufacturerButton()->isEnabled());
-    EXPECT_FALSE(bar->materialButton()->isEnabled());
-    EXPECT_FALSE(bar->thicknessButton()->isEnabled());
-    EXPECT_EQ(bar->manufacturerButton()->text(), "Manufacturer");
-    EXPECT_EQ(bar->materialButton()->text(), "Material");
-    EXPECT_EQ(s->m_manufacturer.id, -1);
-    EXPECT_TRUE(s->m_materialType.isEmpty());
-    EXPECT_EQ(ConfigMgr::instance()->history.matId, -1);
-    EXPECT_TRUE(ConfigMgr::instance()->history.materialType.isEmpty());
-    // A language change restores nothing and enables nothing.
-    bar->translate();
-    EXPECT_FALSE(bar->manufacturerButton()->isEnabled());
-
-    gl->makeCurrent();
-    s->setMachineId(before, nullptr);
-    gl->doneCurrent();
-}
-
 TEST(MainWindow, EscapeKeepsItOpenAndCloseStopsTheWorkers)
 {
     MainWindow& w = window();
@@ -153,11 +113,10 @@ TEST(MainWindow, EscapeKeepsItOpenAndCloseStopsTheWorkers)
     EXPECT_FALSE(w.shutdownDone());
 
     // Unsaved work and a cancelled save question: nothing stops.
-    auto* gl = qobject_cast<QGLWidget*>(w.view()->viewport());
-    ASSERT_NE(gl, nullptr);
-    gl->makeCurrent();
-    ASSERT_EQ(GraphMgr::instance()->loadModel(SOLVANDREL_SAMPLE, nullptr, nullptr), 0);
-    gl->doneCurrent();
+    if (!materialReady())
+        ASSERT_TRUE(chooseMaterialInMenuBar(*w.menuBar()).ready) << "no material offered in the menu bar";
+    ASSERT_TRUE(importFiles(w, {SOLVANDREL_SAMPLE}));
+    ASSERT_EQ(GraphMgr::instance()->getModelCnt(), 1);
     ASSERT_TRUE(GraphMgr::instance()->isDirty());
     {
         int asked = 0;

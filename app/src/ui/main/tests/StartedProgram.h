@@ -2,9 +2,12 @@
 
 // The program started as main() starts it, from its own folder (the test
 // runs beside the program, its languages and its models), in a fresh home
-// whose settings file holds the given lines of the general group. The body
-// runs with the shown main window; then the window closes and the program
-// ends as after a user's close. Message boxes are answered by `answer`.
+// whose settings file holds the given lines of the general group. As on a
+// user's first start, the parameter check of the first show runs and
+// installs the material packages the program ships; only the update check
+// is off (the project runs no web service). The body runs with the shown
+// main window; then the window closes and the program ends as after a
+// user's close. Message boxes are answered by `answer`.
 
 #include "MainWindow.h"
 #include "Startup.h"
@@ -69,6 +72,19 @@ inline void shot(MainWindow& w, const QString& name)
     w.grab().save("/tmp/solvandrel-started/" + name + ".png");
 }
 
+// Chooses a material as a user does before anything else: the first
+// manufacturer and material the menu bar offers once the first start has
+// installed the packages. Until then the view, the tool column, the mode
+// buttons and the models in the Import dialog stay out of reach.
+inline ::testing::AssertionResult chooseMaterial(MainWindow& w)
+{
+    const MaterialChoice c = chooseMaterialInMenuBar(*w.menuBar());
+    if (c.ready)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no material could be chosen in the menu bar (manufacturer offered: "
+                                         << c.manufacturer << ", material offered: " << c.material << ")";
+}
+
 // Returns the exit code of the program.
 inline int runStarted(const QByteArray& generalSettings, const MsgDlg::Responder& answer,
                       const std::function<void(MainWindow&)>& body)
@@ -79,8 +95,8 @@ inline int runStarted(const QByteArray& generalSettings, const MsgDlg::Responder
     QDir().mkpath(root.filePath("tmp"));
     QFile cfg(home + "/.Solvandrel/config");
     if (cfg.open(QIODevice::WriteOnly))
-        cfg.write("[general_]\nautoCheckParamUpdate=false\nautoCheckUpdate=false\nmaximumStartup=false\n"
-                  "showOpenGLExcept=false\n" + generalSettings);
+        cfg.write("[general_]\nautoCheckUpdate=false\nmaximumStartup=false\nshowOpenGLExcept=false\n"
+                  + generalSettings);
     cfg.close();
     qputenv("HOME", home.toUtf8());
     qputenv("TMPDIR", root.filePath("tmp").toUtf8());

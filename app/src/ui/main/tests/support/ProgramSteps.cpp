@@ -15,10 +15,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGLWidget>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -79,15 +83,49 @@ bool waitIdle(int ms)
     return false;
 }
 
-void importFiles(MainWindow& window, const QStringList& files)
+bool dialogOffers(const QString& filter, const QString& file)
 {
-    LoadDlgMgr::setOpenFiles([files](QWidget*, const QString&, const QString&, const QString&) { return files; });
+    const QString name = QFileInfo(file).fileName();
+    static const QRegularExpression pattern(QStringLiteral("[^\\s;()]*\\*[^\\s;()]*"));
+    for (const QString& part : filter.split(QStringLiteral(";;"))) {
+        QStringList patterns;
+        for (auto it = pattern.globalMatch(part); it.hasNext();)
+            patterns << it.next().captured();
+        if (QDir::match(patterns, name))
+            return true;
+    }
+    return false;
+}
+
+bool importFiles(MainWindow& window, const QStringList& files)
+{
+    QStringList notOffered;
+    QString offered;
+    bool asked = false;
+    LoadDlgMgr::setOpenFiles([&](QWidget*, const QString&, const QString&, const QString& filter) {
+        asked = true;
+        offered = filter;
+        QStringList picked;
+        for (const QString& f : files)
+            (dialogOffers(filter, f) ? picked : notOffered) << f;
+        return picked;
+    });
     click(window.menuBar()->importButton());
     waitIdle();
     // The models, or the report of a file that would not load, reach the
     // window by queued signals.
     QTest::qWait(200);
     LoadDlgMgr::setOpenFiles(nullptr);
+    if (!asked) {
+        ADD_FAILURE() << "the Import button opened no file dialog (is it enabled? a material chosen?)";
+        return false;
+    }
+    if (!notOffered.isEmpty()) {
+        ADD_FAILURE() << "the Import dialog offers only \"" << offered.toStdString() << "\", not "
+                      << notOffered.join(", ").toStdString();
+        return false;
+    }
+    return true;
 }
 
 void click(QWidget* w)

@@ -33,9 +33,15 @@ bool waitIdle(int ms = 30000);
 // A left click on the widget, its effects delivered.
 void click(QWidget* w);
 
-// Imports files with the menu bar's Import button, the open dialog answered
-// with `files`, and waits until the import has run.
-void importFiles(MainWindow& window, const QStringList& files);
+// Imports files with the menu bar's Import button and waits until the import
+// has run. The open dialog is answered with those of `files` that it lists
+// under one of the filters it offers, as a user can pick only those; a file
+// it does not offer fails the test, and false is returned.
+bool importFiles(MainWindow& window, const QStringList& files);
+
+// Whether an open dialog with the Qt name filter `filter` ("*.a *.b;;*.c",
+// or with names: "Models (*.a *.b)") lists the file under one of its filters.
+bool dialogOffers(const QString& filter, const QString& file);
 
 // Opens a selector of the menu bar and clicks the first row of its popup:
 // false when the button stays disabled or the popup offers nothing.
