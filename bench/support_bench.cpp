@@ -194,7 +194,8 @@ std::shared_ptr<bvmesh::Mesh> scaledModel(const std::string& file, float size, b
 {
     std::string tree = __FILE__;
     tree = tree.substr(0, tree.rfind("/bench/"));
-    for (const std::string& path : {tree + "/../shared/models/" + file, tree + "/../../shared/models/" + file}) {
+    for (const std::string& path : {tree + "/../shared/models/" + file, tree + "/../../shared/models/" + file,
+                                    "../shared/models/" + file, "../../shared/models/" + file}) {
         auto mesh = bvmesh::MeshLoader::loadMesh(path, nullptr, nullptr);
         if (!mesh || mesh->faceCount() == 0)
             continue;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <queue>
 
 #include "bvgeom/FaceCut.h"
 #include "support/Polygon.h"
@@ -25,7 +26,7 @@ constexpr int64_t kNearCell = 500;
 constexpr double kPi = 3.14159265358979323846;
 // Ends on one opening up to which their pairing is chosen by shortest chords
 // (cubic in their number); past it they pair in turn along the opening.
-constexpr size_t kMatchLimit = 96;
+constexpr size_t kMatchLimit = 64;
 
 int64_t dist2(const IntPoint& a, const IntPoint& b)
 {
@@ -661,9 +662,9 @@ void StlSlicer::closeAcrossOpenings(const TriMesh* mesh, const Boundary* boundar
     };
     std::vector<int64_t> partner(2 * n, -1);
 
-    // Ends that meet exactly (two and only two at one point) go on to each
-    // other, whichever way the chains run: a flipped facet or a non-manifold
-    // edge broke the contour there, not an opening.
+    // Ends that meet exactly go on to each other: two alone at a point
+    // whichever way the chains run (a flipped facet or a non-manifold edge
+    // broke the contour there, not an opening).
     {
         struct PointHash {
             size_t operator()(const IntPoint& p) const
@@ -676,11 +677,24 @@ void StlSlicer::closeAcrossOpenings(const TriMesh* mesh, const Boundary* boundar
         std::unordered_map<IntPoint, std::vector<size_t>, PointHash> at;
         for (size_t node = 0; node < 2 * n; ++node)
             at[pointOf(node)].push_back(node);
-        for (const auto& entry : at)
-            if (entry.second.size() == 2 && entry.second[0] / 2 != entry.second[1] / 2) {
-                partner[entry.second[0]] = static_cast<int64_t>(entry.second[1]);
-                partner[entry.second[1]] = static_cast<int64_t>(entry.second[0]);
+        for (const auto& entry : at) {
+            const std::vector<size_t>& nodes = entry.second;
+            if (nodes.size() == 2 && nodes[0] / 2 != nodes[1] / 2) {
+                partner[nodes[0]] = static_cast<int64_t>(nodes[1]);
+                partner[nodes[1]] = static_cast<int64_t>(nodes[0]);
+            } else if (nodes.size() > 2) {
+                // Several chains meet at a vertex that lies in the plane:
+                // ends go on to starts there in turn. Which one goes to
+                // which changes the grouping into rings, not the area.
+                std::vector<size_t> ends, starts;
+                for (size_t node : nodes)
+                    (node % 2 == 1 ? ends : starts).push_back(node);
+                for (size_t k = 0; k < std::min(ends.size(), starts.size()); ++k) {
+                    partner[ends[k]] = static_cast<int64_t>(starts[k]);
+                    partner[starts[k]] = static_cast<int64_t>(ends[k]);
+                }
             }
+        }
     }
 
     // Every other end lies on an open edge, and that edge on one opening's
@@ -718,8 +732,6 @@ void StlSlicer::closeAcrossOpenings(const TriMesh* mesh, const Boundary* boundar
         std::sort(places.begin(), places.end(), [](const Place& x, const Place& y) {
             return x.loop != y.loop ? x.loop < y.loop : (x.index != y.index ? x.index < y.index : x.node < y.node);
         });
-        std::vector<size_t> open;
-        std::vector<char> waiting(2 * n, 0);
         for (size_t from = 0; from < places.size();) {
             size_t to = from;
             while (to < places.size() && places[to].loop == places[from].loop)
@@ -781,28 +793,45 @@ void StlSlicer::closeAcrossOpenings(const TriMesh* mesh, const Boundary* boundar
                     continue;
                 }
             }
-            // Otherwise matched like brackets, twice round a closed loop so
-            // that an end late on the loop meets a start early on it.
-            const size_t rounds = boundary->cyclic[static_cast<size_t>(places[from].loop)] ? 2 : 1;
-            open.clear();
-            for (size_t k = 0; k < rounds * count; ++k) {
-                const size_t node = places[from + k % count].node;
-                if (partner[node] >= 0)
-                    continue;
-                if (node % 2 == 1) {
-                    if (!waiting[node]) {
-                        waiting[node] = 1;
-                        open.push_back(node);
-                    }
-                } else if (!open.empty()) {
-                    partner[node] = static_cast<int64_t>(open.back());
-                    partner[open.back()] = static_cast<int64_t>(node);
-                    waiting[open.back()] = 0;
-                    open.pop_back();
-                }
+            // Too many for that: the shortest chord between an end and a
+            // start next to each other along the loop is drawn first, then
+            // the two ends round it become neighbours, and so on; chords
+            // drawn so never cross either.
+            const bool cyclic = boundary->cyclic[static_cast<size_t>(places[from].loop)] != 0;
+            std::vector<size_t> before(count), after(count);
+            std::vector<char> alive(count, 1);
+            for (size_t k = 0; k < count; ++k) {
+                before[k] = k == 0 ? (cyclic ? count - 1 : count) : k - 1;
+                after[k] = k + 1 == count ? (cyclic ? 0 : count) : k + 1;
             }
-            for (size_t node : open)
-                waiting[node] = 0;
+            using Candidate = std::pair<double, std::pair<size_t, size_t>>;
+            std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> queue;
+            auto offer = [&](size_t i, size_t j) {
+                if (i >= count || j >= count || i == j)
+                    return;
+                const size_t x = places[from + i].node, y = places[from + j].node;
+                if (x % 2 != y % 2)
+                    queue.push({std::sqrt(static_cast<double>(dist2(pointOf(x), pointOf(y)))), {i, j}});
+            };
+            for (size_t k = 0; k < count; ++k)
+                offer(k, after[k]);
+            while (!queue.empty()) {
+                const size_t i = queue.top().second.first, j = queue.top().second.second;
+                queue.pop();
+                if (!alive[i] || !alive[j] || after[i] != j)
+                    continue;
+                const size_t x = places[from + i].node, y = places[from + j].node;
+                partner[x] = static_cast<int64_t>(y);
+                partner[y] = static_cast<int64_t>(x);
+                alive[i] = alive[j] = 0;
+                const size_t left = before[i], right = after[j];
+                if (left < count && left != j)
+                    after[left] = right < count && right != i ? right : count;
+                if (right < count && right != i)
+                    before[right] = left < count && left != j ? left : count;
+                if (left < count && right < count && left != j && right != i && left != right)
+                    offer(left, right);
+            }
             from = to;
         }
     }
