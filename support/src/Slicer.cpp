@@ -698,10 +698,9 @@ void StlSlicer::closeAcrossOpenings(const TriMesh* mesh, const Boundary* boundar
     }
 
     // Every other end lies on an open edge, and that edge on one opening's
-    // loop. Along the loop, as its facets run it, a chain's end is followed
-    // by the start of the chain that goes on beyond the opening: matched
-    // like brackets, an end opening and a start closing, so that chords of
-    // one opening never cross and never reach another opening or body.
+    // loop: the ends on one loop are paired among themselves, an end with a
+    // start, so that a chord never reaches another opening or body and a
+    // chain keeps the direction its facets give it (a pocket stays a hole).
     if (mesh && boundary && !boundary->edges.empty()) {
         struct Place {
             int32_t loop;

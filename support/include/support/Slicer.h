@@ -62,11 +62,11 @@ public:
     int m_progressStart = 0;
     int m_progressEnd = 100;
 
+private:
     // The mesh's open edges (used by one facet) walked into loops, one per
     // opening; built once per mesh and slicing run.
     struct Boundary;
 
-private:
     static std::shared_ptr<const Boundary> buildBoundary(const TriMesh& mesh);
     // What generatePolygons does, with the mesh's openings known to the last
     // pass (mesh and boundary may be null: then no end lies on an opening).
@@ -83,8 +83,10 @@ private:
                   ClipperLib::Paths& out);
     // The last pass: what is still open is closed across the mesh's
     // openings. Ends that meet exactly go on to each other; an end on an
-    // open edge goes on to the next free end along the same opening's loop.
-    // Chords are appended to chords when given.
+    // open edge goes on to a start on the same opening, chosen so that the
+    // chords of one opening never cross along it and are shortest in sum.
+    // A chain that nothing answers is closed on itself. Each chord is
+    // appended to chords when given.
     void closeAcrossOpenings(const TriMesh* mesh, const Boundary* boundary, const std::vector<Segment>& segments,
                              std::vector<std::vector<size_t>>& openChains, ClipperLib::Paths& out,
                              ClipperLib::Paths* chords);
