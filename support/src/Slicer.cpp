@@ -686,12 +686,22 @@ void StlSlicer::closeAcrossOpenings(const TriMesh* mesh, const Boundary* boundar
                 // Several chains meet at a vertex that lies in the plane:
                 // ends go on to starts there in turn. Which one goes to
                 // which changes the grouping into rings, not the area.
-                std::vector<size_t> ends, starts;
+                // A chain is not run into itself here: a chain that shrank
+                // to that point goes on from it along its own edge.
+                std::vector<size_t> starts;
                 for (size_t node : nodes)
-                    (node % 2 == 1 ? ends : starts).push_back(node);
-                for (size_t k = 0; k < std::min(ends.size(), starts.size()); ++k) {
-                    partner[ends[k]] = static_cast<int64_t>(starts[k]);
-                    partner[starts[k]] = static_cast<int64_t>(ends[k]);
+                    if (node % 2 == 0)
+                        starts.push_back(node);
+                for (size_t end : nodes) {
+                    if (end % 2 == 0)
+                        continue;
+                    for (size_t& start : starts)
+                        if (start != SIZE_MAX && start / 2 != end / 2) {
+                            partner[end] = static_cast<int64_t>(start);
+                            partner[start] = static_cast<int64_t>(end);
+                            start = SIZE_MAX;
+                            break;
+                        }
                 }
             }
         }

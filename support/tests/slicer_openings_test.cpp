@@ -189,7 +189,8 @@ TEST(SupportSlicerOpenings, WindowsWiderThanTheWallBetween)
 // A tube with 0.2 mm walls, open at both ends, with three triangles in ten
 // missing at random: hundreds of open chains, inner and outer walls 0.2 mm
 // apart. Each wall is closed along its own holes: the section stays a thin
-// ring of about the wall's area and the hollow stays air.
+// ring of about the wall's area and the hollow stays air. At 2 mm the plane
+// runs through a row of vertices, where chains shrink to single points.
 TEST(SupportSlicerOpenings, BrokenThinTubeKeepsItsHollow)
 {
     Wall outer;
@@ -209,7 +210,7 @@ TEST(SupportSlicerOpenings, BrokenThinTubeKeepsItsHollow)
     addWall(*mesh, inner, keep);
 
     const double ring = kPi * (10.0 * 10.0 - 9.8 * 9.8); // 12.44 mm²
-    for (const double z : {0.75, 2.05, 3.35}) {
+    for (const double z : {0.75, 2.0, 2.05, 3.35}) {
         const LayerData layer = sliceAt(mesh, z);
         const Paths& rings = layer.models[0].polygons;
         const double area = shoelace(rings) / 1e8;
