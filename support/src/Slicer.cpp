@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <queue>
 
 #include "bvgeom/FaceCut.h"
@@ -108,6 +109,22 @@ private:
 
 // ---- StlSlicer ----
 
+struct StlSlicer::Boundary {
+    struct Spot {
+        int32_t loop = -1;
+        int32_t index = 0; // place of the edge along its loop
+    };
+    // Undirected open edge (smaller vertex in the high half) → its place.
+    std::unordered_map<uint64_t, Spot> edges;
+    std::vector<char> cyclic; // per loop: it comes back to its first edge
+};
+
+struct StlSlicer::LazyBoundary {
+    std::once_flag once;
+    std::shared_ptr<const Boundary> boundary;
+};
+
+
 StlSlicer::StlSlicer(int tolerance, int spacing) : m_tolerance(tolerance), m_spacing(spacing) {}
 
 void StlSlicer::setProgressCallback(ProgressCallback callback, void* user, int start, int end)
@@ -122,10 +139,11 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
 {
     if (meshes.empty())
         return;
-    // The openings of each mesh are found once, before its layers.
+    // The openings of each mesh are found once, by the first layer that
+    // has a chain left open.
     m_boundaries.clear();
     for (const TriMesh& mesh : meshes)
-        m_boundaries[&mesh] = buildBoundary(mesh);
+        m_boundaries[&mesh] = std::make_shared<LazyBoundary>();
     int64_t top = std::numeric_limits<int32_t>::min();
     for (const TriMesh& mesh : meshes)
         top = std::max<int64_t>(top, mesh.m_max.z);
@@ -242,7 +260,7 @@ void StlSlicer::finishEntry(const TriMesh& mesh, const std::vector<Segment>& seg
                             const std::unordered_map<int, int>& facetToSegment, ModelData& entry)
 {
     const auto found = m_boundaries.find(&mesh);
-    const Boundary* boundary = found == m_boundaries.end() ? nullptr : found->second.get();
+    LazyBoundary* boundary = found == m_boundaries.end() ? nullptr : found->second.get();
     assemble(mesh.m_facets, &mesh, boundary, segments, facetToSegment, entry.polygons, &entry.chords);
     Polygon::removeInvalidPath(entry.polygons, 3);
     Polygon::union_(entry.polygons, entry.polygons);
@@ -253,7 +271,7 @@ void StlSlicer::sliceLayer(const std::vector<TriMesh>& meshes, int z, LayerData&
 {
     m_boundaries.clear();
     for (const TriMesh& mesh : meshes)
-        m_boundaries[&mesh] = buildBoundary(mesh);
+        m_boundaries[&mesh] = std::make_shared<LazyBoundary>();
     layer.models.resize(meshes.size());
     for (size_t m = 0; m < meshes.size(); ++m) {
         const TriMesh& mesh = meshes[m];
@@ -303,7 +321,7 @@ void StlSlicer::generatePolygons(const std::vector<TriFacet>& facets, const std:
     assemble(facets, nullptr, nullptr, segments, facetToSegment, out, nullptr);
 }
 
-void StlSlicer::assemble(const std::vector<TriFacet>& facets, const TriMesh* mesh, const Boundary* boundary,
+void StlSlicer::assemble(const std::vector<TriFacet>& facets, const TriMesh* mesh, LazyBoundary* boundary,
                          const std::vector<Segment>& segments, const std::unordered_map<int, int>& facetToSegment,
                          Paths& out, Paths* chords)
 {
@@ -353,7 +371,7 @@ void StlSlicer::connectUnclosedPaths(const std::vector<Segment>& segments,
     connectOpen(nullptr, nullptr, segments, openChains, out, nullptr);
 }
 
-void StlSlicer::connectOpen(const TriMesh* mesh, const Boundary* boundary, const std::vector<Segment>& segments,
+void StlSlicer::connectOpen(const TriMesh* mesh, LazyBoundary* lazy, const std::vector<Segment>& segments,
                             std::vector<std::vector<size_t>>& openChains, Paths& out, Paths* chords)
 {
     if (openChains.empty())
@@ -361,6 +379,12 @@ void StlSlicer::connectOpen(const TriMesh* mesh, const Boundary* boundary, const
     const size_t before = out.size();
     joinPass(segments, openChains, false, out);
     joinPass(segments, openChains, true, out);
+    const Boundary* boundary = nullptr;
+    if (mesh && lazy &&
+        std::any_of(openChains.begin(), openChains.end(), [](const std::vector<size_t>& c) { return !c.empty(); })) {
+        std::call_once(lazy->once, [&] { lazy->boundary = buildBoundary(*mesh); });
+        boundary = lazy->boundary.get();
+    }
     // A scanned model open at its base, or a crack wider than the near
     // test: dropping its chains would take the whole section, or the pocket
     // the open part surrounds, away, and supports would find solid where
@@ -445,16 +469,6 @@ void StlSlicer::joinPass(const std::vector<Segment>& segments, std::vector<std::
 
 // ---- Openings of a mesh ----
 
-struct StlSlicer::Boundary {
-    struct Spot {
-        int32_t loop = -1;
-        int32_t index = 0; // place of the edge along its loop
-    };
-    // Undirected open edge (smaller vertex in the high half) → its place.
-    std::unordered_map<uint64_t, Spot> edges;
-    std::vector<char> cyclic; // per loop: it comes back to its first edge
-};
-
 namespace {
 
 uint64_t undirectedKey(int32_t a, int32_t b)
@@ -462,11 +476,6 @@ uint64_t undirectedKey(int32_t a, int32_t b)
     const uint32_t lo = static_cast<uint32_t>(std::min(a, b));
     const uint32_t hi = static_cast<uint32_t>(std::max(a, b));
     return (static_cast<uint64_t>(lo) << 32) | hi;
-}
-
-uint64_t directedKey(int32_t from, int32_t to)
-{
-    return (static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) | static_cast<uint32_t>(to);
 }
 
 bool validFacet(const TriFacet& facet, size_t vertexCount)
@@ -486,8 +495,8 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
     const size_t vertexCount = mesh.m_vertices.size();
 
     // Only a facet left with an empty neighbour slot can hold an open edge;
-    // a closed mesh ends here. The edges round the vertices of such facets
-    // are all that the loops need.
+    // a closed mesh ends here. An open edge joins two vertices of such
+    // facets, so only edges between those vertices are counted.
     std::vector<char> nearOpen(vertexCount, 0);
     bool any = false;
     for (const TriFacet& facet : facets) {
@@ -502,11 +511,13 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
     if (!any)
         return result;
 
+    // An edge is open when one facet alone uses it, in either direction:
+    // the edges sorted by their two vertices, an edge met once is open.
     struct Use {
-        int32_t facet;
-        int32_t count;
+        uint64_t key;
+        int64_t facetSide; // facet × 3 + the side (vertex k to vertex k + 1)
     };
-    std::unordered_map<uint64_t, Use> directed;
+    std::vector<Use> uses;
     for (size_t f = 0; f < facets.size(); ++f) {
         const TriFacet& facet = facets[f];
         if (!validFacet(facet, vertexCount))
@@ -514,39 +525,49 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
         for (int k = 0; k < 3; ++k) {
             const int32_t a = facet.vertex[k];
             const int32_t b = facet.vertex[(k + 1) % 3];
-            if (a == b || !(nearOpen[static_cast<size_t>(a)] || nearOpen[static_cast<size_t>(b)]))
-                continue;
-            ++directed.emplace(directedKey(a, b), Use{static_cast<int32_t>(f), 0}).first->second.count;
+            if (a != b && nearOpen[static_cast<size_t>(a)] && nearOpen[static_cast<size_t>(b)])
+                uses.push_back({undirectedKey(a, b), static_cast<int64_t>(f) * 3 + k});
         }
     }
+    std::sort(uses.begin(), uses.end(),
+              [](const Use& x, const Use& y) { return x.key != y.key ? x.key < y.key : x.facetSide < y.facetSide; });
+    std::vector<int64_t> single;
+    for (size_t i = 0; i < uses.size();) {
+        size_t j = i + 1;
+        while (j < uses.size() && uses[j].key == uses[i].key)
+            ++j;
+        if (j == i + 1)
+            single.push_back(uses[i].facetSide);
+        i = j;
+    }
+    std::vector<Use>().swap(uses);
+    std::sort(single.begin(), single.end()); // facet order: the loops come out the same every run
 
-    // An edge is open when one facet alone uses it, in either direction.
     struct OpenEdge {
         int32_t from;
         int32_t to;
         int32_t facet;
     };
     std::vector<OpenEdge> open;
-    std::unordered_map<uint64_t, int32_t> openOf;
-    std::unordered_map<int32_t, std::vector<int32_t>> leaving;
-    for (size_t f = 0; f < facets.size(); ++f) {
-        const TriFacet& facet = facets[f];
-        if (!validFacet(facet, vertexCount))
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            const int32_t a = facet.vertex[k];
-            const int32_t b = facet.vertex[(k + 1) % 3];
-            if (a == b || !nearOpen[static_cast<size_t>(a)] || !nearOpen[static_cast<size_t>(b)])
-                continue;
-            const auto use = directed.find(directedKey(a, b));
-            if (use->second.count != 1 || use->second.facet != static_cast<int32_t>(f) ||
-                directed.count(directedKey(b, a)) != 0)
-                continue;
-            openOf.emplace(directedKey(a, b), static_cast<int32_t>(open.size()));
-            leaving[a].push_back(static_cast<int32_t>(open.size()));
-            open.push_back({a, b, static_cast<int32_t>(f)});
-        }
+    open.reserve(single.size());
+    for (int64_t facetSide : single) {
+        const TriFacet& facet = facets[static_cast<size_t>(facetSide / 3)];
+        const int k = static_cast<int>(facetSide % 3);
+        open.push_back({facet.vertex[k], facet.vertex[(k + 1) % 3], static_cast<int32_t>(facetSide / 3)});
     }
+    // The open edges leaving each vertex, by vertex.
+    std::vector<std::pair<int32_t, int32_t>> leaving;
+    leaving.reserve(open.size());
+    for (size_t e = 0; e < open.size(); ++e)
+        leaving.emplace_back(open[e].from, static_cast<int32_t>(e));
+    std::sort(leaving.begin(), leaving.end());
+    auto leavingFrom = [&](int32_t v) {
+        const auto lo = std::lower_bound(leaving.begin(), leaving.end(), std::make_pair(v, std::numeric_limits<int32_t>::min()));
+        auto hi = lo;
+        while (hi != leaving.end() && hi->first == v)
+            ++hi;
+        return std::make_pair(lo, hi);
+    };
 
     // The open edge that follows e round the same opening. Where several
     // openings meet at e's end vertex (faces that share only that vertex),
@@ -569,28 +590,28 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
     };
     auto nextOnOpening = [&](int32_t e) -> int32_t {
         const OpenEdge& in = open[static_cast<size_t>(e)];
-        const auto found = leaving.find(in.to);
-        if (found == leaving.end())
+        const auto range = leavingFrom(in.to);
+        if (range.first == range.second)
             return -1;
-        const std::vector<int32_t>& candidates = found->second;
-        if (candidates.size() == 1)
-            return candidates.front();
+        if (range.second - range.first == 1)
+            return range.first->second;
         const TriFacet& facet = facets[static_cast<size_t>(in.facet)];
         const auto v = point(in.to);
         const auto normal =
             cross(sub(point(facet.vertex[1]), point(facet.vertex[0])), sub(point(facet.vertex[2]), point(facet.vertex[0])));
         const double length = std::sqrt(dot(normal, normal));
         if (!(length > 0.0))
-            return candidates.front();
+            return range.first->second;
         const std::array<double, 3> n{normal[0] / length, normal[1] / length, normal[2] / length};
         auto flat = [&](const std::array<double, 3>& d) {
             const double k = dot(d, n);
             return std::array<double, 3>{d[0] - k * n[0], d[1] - k * n[1], d[2] - k * n[2]};
         };
         const auto back = flat(sub(point(in.from), v));
-        int32_t best = candidates.front();
+        int32_t best = range.first->second;
         double bestTurn = 10.0;
-        for (int32_t c : candidates) {
+        for (auto it = range.first; it != range.second; ++it) {
+            const int32_t c = it->second;
             const auto out = flat(sub(point(open[static_cast<size_t>(c)].to), v));
             double turn = std::atan2(dot(cross(back, out), n), dot(back, out));
             if (turn <= 0.0)
@@ -626,7 +647,9 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
                 // Taken already: go on along any open edge still free that
                 // leaves the vertex.
                 n = -1;
-                for (int32_t c : leaving[open[static_cast<size_t>(e)].to]) {
+                const auto range = leavingFrom(open[static_cast<size_t>(e)].to);
+                for (auto it = range.first; it != range.second; ++it) {
+                    const int32_t c = it->second;
                     if (c == first)
                         cyclic = true;
                     if (loopOf[static_cast<size_t>(c)] < 0) {

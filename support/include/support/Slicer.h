@@ -66,14 +66,16 @@ private:
     // The mesh's open edges (used by one facet) walked into loops, one per
     // opening; built once per mesh and slicing run.
     struct Boundary;
+    // A mesh's boundary, built by the first layer that needs it.
+    struct LazyBoundary;
 
     static std::shared_ptr<const Boundary> buildBoundary(const TriMesh& mesh);
     // What generatePolygons does, with the mesh's openings known to the last
     // pass (mesh and boundary may be null: then no end lies on an opening).
-    void assemble(const std::vector<TriFacet>& facets, const TriMesh* mesh, const Boundary* boundary,
+    void assemble(const std::vector<TriFacet>& facets, const TriMesh* mesh, LazyBoundary* boundary,
                   const std::vector<Segment>& segments, const std::unordered_map<int, int>& facetToSegment,
                   ClipperLib::Paths& out, ClipperLib::Paths* chords);
-    void connectOpen(const TriMesh* mesh, const Boundary* boundary, const std::vector<Segment>& segments,
+    void connectOpen(const TriMesh* mesh, LazyBoundary* boundary, const std::vector<Segment>& segments,
                      std::vector<std::vector<size_t>>& openChains, ClipperLib::Paths& out, ClipperLib::Paths* chords);
     void finishEntry(const TriMesh& mesh, const std::vector<Segment>& segments,
                      const std::unordered_map<int, int>& facetToSegment, ModelData& entry);
@@ -91,9 +93,9 @@ private:
                              std::vector<std::vector<size_t>>& openChains, ClipperLib::Paths& out,
                              ClipperLib::Paths* chords);
 
-    // Boundaries of the meshes of the running slice, by mesh; read only
-    // while layers are assembled.
-    std::unordered_map<const TriMesh*, std::shared_ptr<const Boundary>> m_boundaries;
+    // Boundaries of the meshes of the running slice, by mesh; the map is
+    // only read while layers are assembled.
+    std::unordered_map<const TriMesh*, std::shared_ptr<LazyBoundary>> m_boundaries;
 };
 
 class SlcSlicer {
