@@ -124,7 +124,6 @@ struct StlSlicer::LazyBoundary {
     std::shared_ptr<const Boundary> boundary;
 };
 
-
 StlSlicer::StlSlicer(int tolerance, int spacing) : m_tolerance(tolerance), m_spacing(spacing) {}
 
 void StlSlicer::setProgressCallback(ProgressCallback callback, void* user, int start, int end)
@@ -562,7 +561,8 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
         leaving.emplace_back(open[e].from, static_cast<int32_t>(e));
     std::sort(leaving.begin(), leaving.end());
     auto leavingFrom = [&](int32_t v) {
-        const auto lo = std::lower_bound(leaving.begin(), leaving.end(), std::make_pair(v, std::numeric_limits<int32_t>::min()));
+        const auto lo =
+            std::lower_bound(leaving.begin(), leaving.end(), std::make_pair(v, std::numeric_limits<int32_t>::min()));
         auto hi = lo;
         while (hi != leaving.end() && hi->first == v)
             ++hi;
@@ -597,8 +597,8 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
             return range.first->second;
         const TriFacet& facet = facets[static_cast<size_t>(in.facet)];
         const auto v = point(in.to);
-        const auto normal =
-            cross(sub(point(facet.vertex[1]), point(facet.vertex[0])), sub(point(facet.vertex[2]), point(facet.vertex[0])));
+        const auto corner = point(facet.vertex[0]);
+        const auto normal = cross(sub(point(facet.vertex[1]), corner), sub(point(facet.vertex[2]), corner));
         const double length = std::sqrt(dot(normal, normal));
         if (!(length > 0.0))
             return range.first->second;
