@@ -689,33 +689,35 @@ void StlSlicer::closeAcrossOpenings(const TriMesh* mesh, const Boundary* boundar
     // whichever way the chains run (a flipped facet or a non-manifold edge
     // broke the contour there, not an opening).
     {
-        struct PointHash {
-            size_t operator()(const IntPoint& p) const
-            {
-                const uint64_t h = static_cast<uint64_t>(p.X) * 0x9e3779b97f4a7c15ULL ^
-                                   static_cast<uint64_t>(p.Y) * 0xc2b2ae3d27d4eb4fULL;
-                return static_cast<size_t>(h ^ (h >> 29));
-            }
-        };
-        std::unordered_map<IntPoint, std::vector<size_t>, PointHash> at;
+        std::vector<size_t> byPoint(2 * n);
         for (size_t node = 0; node < 2 * n; ++node)
-            at[pointOf(node)].push_back(node);
-        for (const auto& entry : at) {
-            const std::vector<size_t>& nodes = entry.second;
-            if (nodes.size() == 2 && nodes[0] / 2 != nodes[1] / 2) {
-                partner[nodes[0]] = static_cast<int64_t>(nodes[1]);
-                partner[nodes[1]] = static_cast<int64_t>(nodes[0]);
-            } else if (nodes.size() > 2) {
+            byPoint[node] = node;
+        std::sort(byPoint.begin(), byPoint.end(), [&](size_t x, size_t y) {
+            const IntPoint p = pointOf(x), q = pointOf(y);
+            return p.X != q.X ? p.X < q.X : (p.Y != q.Y ? p.Y < q.Y : x < y);
+        });
+        std::vector<size_t> starts;
+        for (size_t from = 0; from < byPoint.size();) {
+            size_t to = from + 1;
+            while (to < byPoint.size() && pointOf(byPoint[to]) == pointOf(byPoint[from]))
+                ++to;
+            const size_t x = byPoint[from];
+            if (to - from == 2 && x / 2 != byPoint[from + 1] / 2) {
+                const size_t y = byPoint[from + 1];
+                partner[x] = static_cast<int64_t>(y);
+                partner[y] = static_cast<int64_t>(x);
+            } else if (to - from > 2) {
                 // Several chains meet at a vertex that lies in the plane:
                 // ends go on to starts there in turn. Which one goes to
                 // which changes the grouping into rings, not the area.
                 // A chain is not run into itself here: a chain that shrank
                 // to that point goes on from it along its own edge.
-                std::vector<size_t> starts;
-                for (size_t node : nodes)
-                    if (node % 2 == 0)
-                        starts.push_back(node);
-                for (size_t end : nodes) {
+                starts.clear();
+                for (size_t k = from; k < to; ++k)
+                    if (byPoint[k] % 2 == 0)
+                        starts.push_back(byPoint[k]);
+                for (size_t k = from; k < to; ++k) {
+                    const size_t end = byPoint[k];
                     if (end % 2 == 0)
                         continue;
                     for (size_t& start : starts)
@@ -727,6 +729,7 @@ void StlSlicer::closeAcrossOpenings(const TriMesh* mesh, const Boundary* boundar
                         }
                 }
             }
+            from = to;
         }
     }
 
