@@ -25,8 +25,9 @@ constexpr float kAngleLimit = 179.9f; // degrees
 constexpr int64_t kNearEnds2 = 250000;
 constexpr int64_t kNearCell = 500;
 constexpr double kPi = 3.14159265358979323846;
-// Ends on one opening up to which their pairing is chosen by shortest chords
-// (cubic in their number); past it they pair in turn along the opening.
+// Ends on one opening up to which their pairing is the one with the shortest
+// chords in sum (cubic in their number); past it the shortest chord between
+// neighbours along the opening is drawn first, and so on.
 constexpr size_t kMatchLimit = 64;
 
 int64_t dist2(const IntPoint& a, const IntPoint& b)
