@@ -494,41 +494,44 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
     const std::vector<TriFacet>& facets = mesh.m_facets;
     const size_t vertexCount = mesh.m_vertices.size();
 
-    // Only a facet left with an empty neighbour slot can hold an open edge;
-    // a closed mesh ends here. An open edge joins two vertices of such
-    // facets, so only edges between those vertices are counted.
-    std::vector<char> nearOpen(vertexCount, 0);
-    bool any = false;
-    for (const TriFacet& facet : facets) {
-        if (!validFacet(facet, vertexCount))
-            continue;
-        if (facet.adjacent[0] != kNoAdjacent && facet.adjacent[1] != kNoAdjacent && facet.adjacent[2] != kNoAdjacent)
-            continue;
-        any = true;
-        for (int32_t v : facet.vertex)
-            nearOpen[static_cast<size_t>(v)] = 1;
-    }
-    if (!any)
-        return result;
-
-    // An edge is open when one facet alone uses it, in either direction:
-    // the edges sorted by their two vertices, an edge met once is open.
+    // An open edge is used by one facet alone, in either direction. Such a
+    // facet is left with an empty neighbour slot, and the edge is one that
+    // none of its linked neighbours shares; a closed mesh has no candidate.
+    // Two candidates on one edge are facets facing opposite ways, not an
+    // opening: an edge is open when it is a candidate once.
     struct Use {
         uint64_t key;
         int64_t facetSide; // facet × 3 + the side (vertex k to vertex k + 1)
     };
     std::vector<Use> uses;
+    auto holds = [&](int32_t g, int32_t a, int32_t b) {
+        if (g == kNoAdjacent || g < 0 || static_cast<size_t>(g) >= facets.size())
+            return false;
+        const TriFacet& other = facets[static_cast<size_t>(g)];
+        bool hasA = false, hasB = false;
+        for (int32_t v : other.vertex) {
+            hasA = hasA || v == a;
+            hasB = hasB || v == b;
+        }
+        return hasA && hasB;
+    };
     for (size_t f = 0; f < facets.size(); ++f) {
         const TriFacet& facet = facets[f];
+        if (facet.adjacent[0] != kNoAdjacent && facet.adjacent[1] != kNoAdjacent && facet.adjacent[2] != kNoAdjacent)
+            continue;
         if (!validFacet(facet, vertexCount))
             continue;
         for (int k = 0; k < 3; ++k) {
             const int32_t a = facet.vertex[k];
             const int32_t b = facet.vertex[(k + 1) % 3];
-            if (a != b && nearOpen[static_cast<size_t>(a)] && nearOpen[static_cast<size_t>(b)])
-                uses.push_back({undirectedKey(a, b), static_cast<int64_t>(f) * 3 + k});
+            if (a == b || holds(facet.adjacent[0], a, b) || holds(facet.adjacent[1], a, b) ||
+                holds(facet.adjacent[2], a, b))
+                continue;
+            uses.push_back({undirectedKey(a, b), static_cast<int64_t>(f) * 3 + k});
         }
     }
+    if (uses.empty())
+        return result;
     std::sort(uses.begin(), uses.end(),
               [](const Use& x, const Use& y) { return x.key != y.key ? x.key < y.key : x.facetSide < y.facetSide; });
     std::vector<int64_t> single;
