@@ -3,10 +3,14 @@
 // slicing stage on the same torus and layers; goal: support at most 1.3×
 // the engine. A second case flips every third facet, so every contour falls
 // apart into open chains that must be joined without a quadratic scan.
+// Two more close sections across the openings of broken meshes: a tube with
+// 0.2 mm walls, open at both ends, with 30 % of its triangles missing, and
+// the open car body of ../shared/models/beetle-alt.obj scaled to 60 mm.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 #include <ostream>
 #include <streambuf>
 #include <vector>
@@ -18,6 +22,7 @@
 #include "TriMesh.h"
 #include "bvmesh/Matrix4.h"
 #include "bvmesh/Mesh.h"
+#include "bvmesh/MeshLoader.h"
 #include "bvmesh/Simple3DObject.h"
 #include "support/ModelSliceData.h"
 #include "support/PillarSupport.h"
@@ -137,6 +142,106 @@ void BM_SupportSliceFlippedFacets(benchmark::State& state)
     }
     state.counters["faces"] = static_cast<double>(mesh->faceCount());
     state.counters["rings"] = static_cast<double>(rings);
+}
+
+// A tube 10 mm tall of radius 10 with 0.2 mm walls (outer wall facing out,
+// inner wall facing the axis), no ends, 360 columns by 40 rows, three
+// triangles in ten left out at random.
+std::shared_ptr<bvmesh::Mesh> brokenThinTube()
+{
+    constexpr double kPi = 3.14159265358979323846;
+    auto mesh = std::make_shared<bvmesh::Mesh>();
+    auto& v = mesh->vertices();
+    auto& idx = mesh->indices();
+    uint64_t state = 12345;
+    auto random = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    const int columns = 360;
+    const int rows = 40;
+    for (const double r : {10.0, 9.8}) {
+        const uint32_t base = static_cast<uint32_t>(v.size());
+        for (int j = 0; j <= rows; ++j)
+            for (int i = 0; i < columns; ++i) {
+                const double a = 2.0 * kPi * i / columns;
+                v.push_back({static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)),
+                             static_cast<float>(10.0 * j / rows)});
+            }
+        auto at = [&](int i, int j) { return base + static_cast<uint32_t>(j * columns + (i % columns)); };
+        for (int j = 0; j < rows; ++j)
+            for (int i = 0; i < columns; ++i) {
+                const uint32_t a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+                const uint32_t tri[2][3] = {{a, b, c}, {a, c, d}};
+                for (const auto& t : tri) {
+                    if (random() < 0.3)
+                        continue;
+                    if (r > 9.9)
+                        idx.insert(idx.end(), {t[0], t[1], t[2]});
+                    else
+                        idx.insert(idx.end(), {t[0], t[2], t[1]});
+                }
+            }
+    }
+    mesh->normals().assign(idx.size() / 3, bvmesh::Vector3());
+    mesh->updateBoundingBox();
+    return mesh;
+}
+
+// The mesh of a model file, scaled evenly so that its largest side is
+// `size` mm and set on z = 0; null when the file cannot be read.
+std::shared_ptr<bvmesh::Mesh> scaledModel(const std::string& file, float size, bvmesh::Matrix4& placement)
+{
+    std::string tree = __FILE__;
+    tree = tree.substr(0, tree.rfind("/bench/"));
+    for (const std::string& path : {tree + "/../shared/models/" + file, tree + "/../../shared/models/" + file,
+                                    "../shared/models/" + file, "../../shared/models/" + file}) {
+        auto mesh = bvmesh::MeshLoader::loadMesh(path, nullptr, nullptr);
+        if (!mesh || mesh->faceCount() == 0)
+            continue;
+        bvmesh::Vector3 lo = mesh->vertices().front(), hi = lo;
+        for (const bvmesh::Vector3& p : mesh->vertices()) {
+            lo = bvmesh::Vector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = bvmesh::Vector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+        const float scale = size / std::max(hi.x - lo.x, std::max(hi.y - lo.y, hi.z - lo.z));
+        placement = bvmesh::Matrix4::makeTranslation(bvmesh::Vector3(0.0f, 0.0f, -lo.z * scale)) *
+                    bvmesh::Matrix4::makeScaling(bvmesh::Vector3(scale, scale, scale));
+        return mesh;
+    }
+    return nullptr;
+}
+
+void sliceAllLayers(benchmark::State& state, const std::shared_ptr<bvmesh::Mesh>& mesh,
+                    const bvmesh::Matrix4& placement)
+{
+    const std::vector<support::TriMesh> meshes{support::TriMesh({mesh, placement}, 0)};
+    size_t rings = 0;
+    for (auto _ : state) {
+        support::SliceData out;
+        support::Slicer slicer(250, 50);
+        slicer.doSlice(meshes, {}, 0.0f, kLayerHeight, out);
+        rings = countRings(out);
+        benchmark::DoNotOptimize(rings);
+    }
+    state.counters["faces"] = static_cast<double>(mesh->faceCount());
+    state.counters["rings"] = static_cast<double>(rings);
+}
+
+void BM_SupportSliceBrokenThinTube(benchmark::State& state)
+{
+    sliceAllLayers(state, brokenThinTube(), bvmesh::Matrix4::identity);
+}
+
+void BM_SupportSliceOpenScan(benchmark::State& state)
+{
+    bvmesh::Matrix4 placement = bvmesh::Matrix4::identity;
+    const auto mesh = scaledModel("beetle-alt.obj", 60.0f, placement);
+    if (!mesh) {
+        state.SkipWithError("no ../shared/models/beetle-alt.obj beside the project");
+        return;
+    }
+    sliceAllLayers(state, mesh, placement);
 }
 
 // Peak resident memory of the process so far, MB.
@@ -413,5 +518,7 @@ BENCHMARK(BM_SupportSliceTorus)->Arg(1000000)->Unit(benchmark::kMillisecond)->It
 BENCHMARK(BM_EngineSliceTorus)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SupportTriMeshTorus)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SupportSliceFlippedFacets)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SupportSliceBrokenThinTube)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SupportSliceOpenScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

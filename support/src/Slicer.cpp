@@ -1,8 +1,11 @@
 #include "support/Slicer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <queue>
 
 #include "bvgeom/FaceCut.h"
 #include "support/Polygon.h"
@@ -20,10 +23,12 @@ constexpr float kAngleLimit = 179.9f; // degrees
 // Open chain ends closer than 0.05 mm are joined in the second pass
 // (squared, in units²).
 constexpr int64_t kNearEnds2 = 250000;
-// Open chains of one section up to which the closing chords are chosen by
-// an exact assignment (cubic in their number).
-constexpr int kAssignmentLimit = 64;
 constexpr int64_t kNearCell = 500;
+constexpr double kPi = 3.14159265358979323846;
+// Ends on one opening up to which their pairing is the one with the shortest
+// chords in sum (cubic in their number); past it the shortest chord between
+// neighbours along the opening is drawn first, and so on.
+constexpr size_t kMatchLimit = 64;
 
 int64_t dist2(const IntPoint& a, const IntPoint& b)
 {
@@ -105,6 +110,21 @@ private:
 
 // ---- StlSlicer ----
 
+struct StlSlicer::Boundary {
+    struct Spot {
+        int32_t loop = -1;
+        int32_t index = 0; // place of the edge along its loop
+    };
+    // Undirected open edge (smaller vertex in the high half) → its place.
+    std::unordered_map<uint64_t, Spot> edges;
+    std::vector<char> cyclic; // per loop: it comes back to its first edge
+};
+
+struct StlSlicer::LazyBoundary {
+    std::once_flag once;
+    std::shared_ptr<const Boundary> boundary;
+};
+
 StlSlicer::StlSlicer(int tolerance, int spacing) : m_tolerance(tolerance), m_spacing(spacing) {}
 
 void StlSlicer::setProgressCallback(ProgressCallback callback, void* user, int start, int end)
@@ -119,6 +139,11 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
 {
     if (meshes.empty())
         return;
+    // The openings of each mesh are found once, by the first layer that
+    // has a chain left open.
+    m_boundaries.clear();
+    for (const TriMesh& mesh : meshes)
+        m_boundaries[&mesh] = std::make_shared<LazyBoundary>();
     int64_t top = std::numeric_limits<int32_t>::min();
     for (const TriMesh& mesh : meshes)
         top = std::max<int64_t>(top, mesh.m_max.z);
@@ -234,7 +259,9 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
 void StlSlicer::finishEntry(const TriMesh& mesh, const std::vector<Segment>& segments,
                             const std::unordered_map<int, int>& facetToSegment, ModelData& entry)
 {
-    generatePolygons(mesh.m_facets, segments, facetToSegment, entry.polygons);
+    const auto found = m_boundaries.find(&mesh);
+    LazyBoundary* boundary = found == m_boundaries.end() ? nullptr : found->second.get();
+    assemble(mesh.m_facets, &mesh, boundary, segments, facetToSegment, entry.polygons, &entry.chords);
     Polygon::removeInvalidPath(entry.polygons, 3);
     Polygon::union_(entry.polygons, entry.polygons);
     Polygon::optimizePolygons(entry.polygons, m_tolerance, m_spacing, kAngleLimit);
@@ -242,6 +269,9 @@ void StlSlicer::finishEntry(const TriMesh& mesh, const std::vector<Segment>& seg
 
 void StlSlicer::sliceLayer(const std::vector<TriMesh>& meshes, int z, LayerData& layer)
 {
+    m_boundaries.clear();
+    for (const TriMesh& mesh : meshes)
+        m_boundaries[&mesh] = std::make_shared<LazyBoundary>();
     layer.models.resize(meshes.size());
     for (size_t m = 0; m < meshes.size(); ++m) {
         const TriMesh& mesh = meshes[m];
@@ -282,10 +312,18 @@ void StlSlicer::instrectFace(const Point3i& lone, const Point3i& q, const Point3
 {
     bvgeom::cutEdgeFromLower(lone, q, z, segment.start.X, segment.start.Y);
     bvgeom::cutEdgeFromLower(lone, r, z, segment.end.X, segment.end.Y);
+    segment.z = z;
 }
 
 void StlSlicer::generatePolygons(const std::vector<TriFacet>& facets, const std::vector<Segment>& segments,
                                  const std::unordered_map<int, int>& facetToSegment, Paths& out)
+{
+    assemble(facets, nullptr, nullptr, segments, facetToSegment, out, nullptr);
+}
+
+void StlSlicer::assemble(const std::vector<TriFacet>& facets, const TriMesh* mesh, LazyBoundary* boundary,
+                         const std::vector<Segment>& segments, const std::unordered_map<int, int>& facetToSegment,
+                         Paths& out, Paths* chords)
 {
     std::vector<std::vector<size_t>> openChains;
     std::vector<char> visited;
@@ -307,7 +345,7 @@ void StlSlicer::generatePolygons(const std::vector<TriFacet>& facets, const std:
             return true;
         },
         [&](const std::vector<size_t>& open) { openChains.push_back(open); }, visited, chain);
-    connectUnclosedPaths(segments, openChains, out);
+    connectOpen(mesh, boundary, segments, openChains, out, chords);
 }
 
 bool StlSlicer::makePolygon(const std::vector<Segment>& segments, const std::vector<size_t>& chain, Paths& out)
@@ -330,16 +368,28 @@ bool StlSlicer::makePolygon(const std::vector<Segment>& segments, const std::vec
 void StlSlicer::connectUnclosedPaths(const std::vector<Segment>& segments,
                                      std::vector<std::vector<size_t>>& openChains, Paths& out)
 {
+    connectOpen(nullptr, nullptr, segments, openChains, out, nullptr);
+}
+
+void StlSlicer::connectOpen(const TriMesh* mesh, LazyBoundary* lazy, const std::vector<Segment>& segments,
+                            std::vector<std::vector<size_t>>& openChains, Paths& out, Paths* chords)
+{
     if (openChains.empty())
         return;
     const size_t before = out.size();
     joinPass(segments, openChains, false, out);
     joinPass(segments, openChains, true, out);
+    const Boundary* boundary = nullptr;
+    if (mesh && lazy &&
+        std::any_of(openChains.begin(), openChains.end(), [](const std::vector<size_t>& c) { return !c.empty(); })) {
+        std::call_once(lazy->once, [&] { lazy->boundary = buildBoundary(*mesh); });
+        boundary = lazy->boundary.get();
+    }
     // A scanned model open at its base, or a crack wider than the near
     // test: dropping its chains would take the whole section, or the pocket
     // the open part surrounds, away, and supports would find solid where
-    // there is air. Running straight across the opening keeps both.
-    bridgePass(segments, openChains, out);
+    // there is air. Closing across the openings keeps both.
+    closeAcrossOpenings(mesh, boundary, segments, openChains, out, chords);
     if (out.size() > before) {
         PolyOrderFix fix;
         fix.fixPointOrder(out);
@@ -417,117 +467,486 @@ void StlSlicer::joinPass(const std::vector<Segment>& segments, std::vector<std::
     }
 }
 
-void StlSlicer::bridgePass(const std::vector<Segment>& segments, std::vector<std::vector<size_t>>& chains,
-                           Paths& out)
+// ---- Openings of a mesh ----
+
+namespace {
+
+uint64_t undirectedKey(int32_t a, int32_t b)
 {
-    std::vector<int> live;
-    for (size_t c = 0; c < chains.size(); ++c)
-        if (!chains[c].empty())
-            live.push_back(static_cast<int>(c));
-    const int n = static_cast<int>(live.size());
-    if (n == 0)
-        return;
-    auto headOf = [&](int c) { return segments[chains[static_cast<size_t>(c)].front()].start; };
-    auto tailOf = [&](int c) { return segments[chains[static_cast<size_t>(c)].back()].end; };
-    // Each chain's tail goes on to one chain's head (its own included), so
-    // that the chords across the openings are shortest in sum: an
-    // assignment, solved by the Hungarian method (potentials u, v). The
-    // chains keep the direction their facets give them, so a pocket stays a
-    // hole.
-    const auto cost = [&](int i, int j) {
-        const IntPoint a = tailOf(live[static_cast<size_t>(i)]);
-        const IntPoint b = headOf(live[static_cast<size_t>(j)]);
-        return std::sqrt(static_cast<double>(dist2(a, b)));
+    const uint32_t lo = static_cast<uint32_t>(std::min(a, b));
+    const uint32_t hi = static_cast<uint32_t>(std::max(a, b));
+    return (static_cast<uint64_t>(lo) << 32) | hi;
+}
+
+bool validFacet(const TriFacet& facet, size_t vertexCount)
+{
+    for (int32_t v : facet.vertex)
+        if (v < 0 || static_cast<size_t>(v) >= vertexCount)
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMesh& mesh)
+{
+    auto result = std::make_shared<Boundary>();
+    const std::vector<TriFacet>& facets = mesh.m_facets;
+    const size_t vertexCount = mesh.m_vertices.size();
+
+    // An open edge is used by one facet alone, in either direction. Such a
+    // facet is left with an empty neighbour slot, and the edge is one that
+    // none of its linked neighbours shares; a closed mesh has no candidate.
+    // Two candidates on one edge are facets facing opposite ways, not an
+    // opening: an edge is open when it is a candidate once.
+    struct Use {
+        uint64_t key;
+        int64_t facetSide; // facet × 3 + the side (vertex k to vertex k + 1)
     };
-    std::vector<int> next(static_cast<size_t>(n), -1); // tail of i goes on to the head of next[i]
-    if (n <= kAssignmentLimit) {
-        // The method reads every entry once per augmenting step: the chord
-        // lengths are worked out once, not at each reading.
-        std::vector<double> table(static_cast<size_t>(n) * static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j)
-                table[static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(j)] = cost(i, j);
-        const double inf = std::numeric_limits<double>::infinity();
-        std::vector<double> u(static_cast<size_t>(n) + 1, 0.0), v(static_cast<size_t>(n) + 1, 0.0);
-        std::vector<int> match(static_cast<size_t>(n) + 1, 0), way(static_cast<size_t>(n) + 1, 0);
-        for (int i = 1; i <= n; ++i) {
-            match[0] = i;
-            int j0 = 0;
-            std::vector<double> minv(static_cast<size_t>(n) + 1, inf);
-            std::vector<char> done(static_cast<size_t>(n) + 1, 0);
-            do {
-                done[static_cast<size_t>(j0)] = 1;
-                const int i0 = match[static_cast<size_t>(j0)];
-                const double* row = &table[static_cast<size_t>(i0 - 1) * static_cast<size_t>(n)];
-                double delta = inf;
-                int j1 = 0;
-                for (int j = 1; j <= n; ++j) {
-                    if (done[static_cast<size_t>(j)])
-                        continue;
-                    const double c = row[j - 1] - u[static_cast<size_t>(i0)] - v[static_cast<size_t>(j)];
-                    if (c < minv[static_cast<size_t>(j)]) {
-                        minv[static_cast<size_t>(j)] = c;
-                        way[static_cast<size_t>(j)] = j0;
-                    }
-                    if (minv[static_cast<size_t>(j)] < delta) {
-                        delta = minv[static_cast<size_t>(j)];
-                        j1 = j;
-                    }
-                }
-                for (int j = 0; j <= n; ++j) {
-                    if (done[static_cast<size_t>(j)]) {
-                        u[static_cast<size_t>(match[static_cast<size_t>(j)])] += delta;
-                        v[static_cast<size_t>(j)] -= delta;
-                    } else {
-                        minv[static_cast<size_t>(j)] -= delta;
-                    }
-                }
-                j0 = j1;
-            } while (match[static_cast<size_t>(j0)] != 0);
-            do {
-                const int j1 = way[static_cast<size_t>(j0)];
-                match[static_cast<size_t>(j0)] = match[static_cast<size_t>(j1)];
-                j0 = j1;
-            } while (j0 != 0);
+    std::vector<Use> uses;
+    auto holds = [&](int32_t g, int32_t a, int32_t b) {
+        if (g == kNoAdjacent || g < 0 || static_cast<size_t>(g) >= facets.size())
+            return false;
+        const TriFacet& other = facets[static_cast<size_t>(g)];
+        bool hasA = false, hasB = false;
+        for (int32_t v : other.vertex) {
+            hasA = hasA || v == a;
+            hasB = hasB || v == b;
         }
-        for (int j = 1; j <= n; ++j)
-            next[static_cast<size_t>(match[static_cast<size_t>(j)] - 1)] = j - 1;
-    } else {
-        // A badly broken mesh: the cubic assignment would take too long, so
-        // each tail in turn takes the nearest head still free.
-        std::vector<char> taken(static_cast<size_t>(n), 0);
-        for (int i = 0; i < n; ++i) {
-            int best = -1;
-            double bestCost = 0;
-            for (int j = 0; j < n; ++j) {
-                if (taken[static_cast<size_t>(j)])
-                    continue;
-                const double c = cost(i, j);
-                if (best < 0 || c < bestCost) {
-                    best = j;
-                    bestCost = c;
-                }
-            }
-            taken[static_cast<size_t>(best)] = 1;
-            next[static_cast<size_t>(i)] = best;
+        return hasA && hasB;
+    };
+    for (size_t f = 0; f < facets.size(); ++f) {
+        const TriFacet& facet = facets[f];
+        if (facet.adjacent[0] != kNoAdjacent && facet.adjacent[1] != kNoAdjacent && facet.adjacent[2] != kNoAdjacent)
+            continue;
+        if (!validFacet(facet, vertexCount))
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t a = facet.vertex[k];
+            const int32_t b = facet.vertex[(k + 1) % 3];
+            if (a == b || holds(facet.adjacent[0], a, b) || holds(facet.adjacent[1], a, b) ||
+                holds(facet.adjacent[2], a, b))
+                continue;
+            uses.push_back({undirectedKey(a, b), static_cast<int64_t>(f) * 3 + k});
         }
     }
-    // Every cycle of the assignment is one ring, begun at its lowest chain.
-    std::vector<char> used(static_cast<size_t>(n), 0);
-    for (int i = 0; i < n; ++i) {
-        if (used[static_cast<size_t>(i)])
-            continue;
-        std::deque<int> order;
-        for (int k = i; !used[static_cast<size_t>(k)]; k = next[static_cast<size_t>(k)]) {
-            used[static_cast<size_t>(k)] = 1;
-            order.push_back(live[static_cast<size_t>(k)]);
+    if (uses.empty())
+        return result;
+    std::sort(uses.begin(), uses.end(),
+              [](const Use& x, const Use& y) { return x.key != y.key ? x.key < y.key : x.facetSide < y.facetSide; });
+    std::vector<int64_t> single;
+    for (size_t i = 0; i < uses.size();) {
+        size_t j = i + 1;
+        while (j < uses.size() && uses[j].key == uses[i].key)
+            ++j;
+        if (j == i + 1)
+            single.push_back(uses[i].facetSide);
+        i = j;
+    }
+    std::vector<Use>().swap(uses);
+    std::sort(single.begin(), single.end()); // facet order: the loops come out the same every run
+
+    struct OpenEdge {
+        int32_t from;
+        int32_t to;
+        int32_t facet;
+    };
+    std::vector<OpenEdge> open;
+    open.reserve(single.size());
+    for (int64_t facetSide : single) {
+        const TriFacet& facet = facets[static_cast<size_t>(facetSide / 3)];
+        const int k = static_cast<int>(facetSide % 3);
+        open.push_back({facet.vertex[k], facet.vertex[(k + 1) % 3], static_cast<int32_t>(facetSide / 3)});
+    }
+    // The open edges leaving each vertex, by vertex.
+    std::vector<std::pair<int32_t, int32_t>> leaving;
+    leaving.reserve(open.size());
+    for (size_t e = 0; e < open.size(); ++e)
+        leaving.emplace_back(open[e].from, static_cast<int32_t>(e));
+    std::sort(leaving.begin(), leaving.end());
+    auto leavingFrom = [&](int32_t v) {
+        const auto lo =
+            std::lower_bound(leaving.begin(), leaving.end(), std::make_pair(v, std::numeric_limits<int32_t>::min()));
+        auto hi = lo;
+        while (hi != leaving.end() && hi->first == v)
+            ++hi;
+        return std::make_pair(lo, hi);
+    };
+
+    // The open edge that follows e round the same opening. Where several
+    // openings meet at e's end vertex (faces that share only that vertex),
+    // it is the edge met first when turning from e, back toward its start,
+    // through the opening (counter-clockwise seen from the side the facet
+    // faces), so that a loop is one opening and not the rim of one piece of
+    // surface running from opening to opening.
+    auto point = [&](int32_t v) {
+        const Point3i& p = mesh.m_vertices[static_cast<size_t>(v)];
+        return std::array<double, 3>{static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z)};
+    };
+    auto sub = [](const std::array<double, 3>& p, const std::array<double, 3>& q) {
+        return std::array<double, 3>{p[0] - q[0], p[1] - q[1], p[2] - q[2]};
+    };
+    auto dot = [](const std::array<double, 3>& p, const std::array<double, 3>& q) {
+        return p[0] * q[0] + p[1] * q[1] + p[2] * q[2];
+    };
+    auto cross = [](const std::array<double, 3>& p, const std::array<double, 3>& q) {
+        return std::array<double, 3>{p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
+    };
+    auto nextOnOpening = [&](int32_t e) -> int32_t {
+        const OpenEdge& in = open[static_cast<size_t>(e)];
+        const auto range = leavingFrom(in.to);
+        if (range.first == range.second)
+            return -1;
+        if (range.second - range.first == 1)
+            return range.first->second;
+        const TriFacet& facet = facets[static_cast<size_t>(in.facet)];
+        const auto v = point(in.to);
+        const auto corner = point(facet.vertex[0]);
+        const auto normal = cross(sub(point(facet.vertex[1]), corner), sub(point(facet.vertex[2]), corner));
+        const double length = std::sqrt(dot(normal, normal));
+        if (!(length > 0.0))
+            return range.first->second;
+        const std::array<double, 3> n{normal[0] / length, normal[1] / length, normal[2] / length};
+        auto flat = [&](const std::array<double, 3>& d) {
+            const double k = dot(d, n);
+            return std::array<double, 3>{d[0] - k * n[0], d[1] - k * n[1], d[2] - k * n[2]};
+        };
+        const auto back = flat(sub(point(in.from), v));
+        int32_t best = range.first->second;
+        double bestTurn = 10.0;
+        for (auto it = range.first; it != range.second; ++it) {
+            const int32_t c = it->second;
+            const auto out = flat(sub(point(open[static_cast<size_t>(c)].to), v));
+            double turn = std::atan2(dot(cross(back, out), n), dot(back, out));
+            if (turn <= 0.0)
+                turn += 2.0 * kPi;
+            if (turn < bestTurn) {
+                bestTurn = turn;
+                best = c;
+            }
         }
-        makePolygon(segments, chains, order, out, true);
+        return best;
+    };
+
+    std::vector<int32_t> loopOf(open.size(), -1);
+    int32_t loops = 0;
+    for (size_t s = 0; s < open.size(); ++s) {
+        if (loopOf[s] >= 0)
+            continue;
+        const int32_t loop = loops++;
+        const int32_t first = static_cast<int32_t>(s);
+        int32_t e = first;
+        int32_t index = 0;
+        bool cyclic = false;
+        for (;;) {
+            loopOf[static_cast<size_t>(e)] = loop;
+            result->edges[undirectedKey(open[static_cast<size_t>(e)].from, open[static_cast<size_t>(e)].to)] =
+                Boundary::Spot{loop, index++};
+            int32_t n = nextOnOpening(e);
+            if (n == first) {
+                cyclic = true;
+                break;
+            }
+            if (n < 0 || loopOf[static_cast<size_t>(n)] >= 0) {
+                // Taken already: go on along any open edge still free that
+                // leaves the vertex.
+                n = -1;
+                const auto range = leavingFrom(open[static_cast<size_t>(e)].to);
+                for (auto it = range.first; it != range.second; ++it) {
+                    const int32_t c = it->second;
+                    if (c == first)
+                        cyclic = true;
+                    if (loopOf[static_cast<size_t>(c)] < 0) {
+                        n = c;
+                        break;
+                    }
+                }
+                if (n < 0)
+                    break;
+                cyclic = false;
+            }
+            e = n;
+        }
+        result->cyclic.push_back(cyclic ? 1 : 0);
+    }
+    return result;
+}
+
+void StlSlicer::closeAcrossOpenings(const TriMesh* mesh, const Boundary* boundary, const std::vector<Segment>& segments,
+                                    std::vector<std::vector<size_t>>& chains, Paths& out, Paths* chords)
+{
+    std::vector<int32_t> live;
+    for (size_t c = 0; c < chains.size(); ++c)
+        if (!chains[c].empty())
+            live.push_back(static_cast<int32_t>(c));
+    const size_t n = live.size();
+    if (n == 0)
+        return;
+    // Node 2k is the start of chain live[k], node 2k + 1 its end.
+    auto pointOf = [&](size_t node) {
+        const std::vector<size_t>& chain = chains[static_cast<size_t>(live[node / 2])];
+        return node % 2 == 0 ? segments[chain.front()].start : segments[chain.back()].end;
+    };
+    std::vector<int64_t> partner(2 * n, -1);
+
+    // Ends that meet exactly go on to each other: two alone at a point
+    // whichever way the chains run (a flipped facet or a non-manifold edge
+    // broke the contour there, not an opening).
+    {
+        std::vector<size_t> byPoint(2 * n);
+        for (size_t node = 0; node < 2 * n; ++node)
+            byPoint[node] = node;
+        std::sort(byPoint.begin(), byPoint.end(), [&](size_t x, size_t y) {
+            const IntPoint p = pointOf(x), q = pointOf(y);
+            return p.X != q.X ? p.X < q.X : (p.Y != q.Y ? p.Y < q.Y : x < y);
+        });
+        std::vector<size_t> starts;
+        for (size_t from = 0; from < byPoint.size();) {
+            size_t to = from + 1;
+            while (to < byPoint.size() && pointOf(byPoint[to]) == pointOf(byPoint[from]))
+                ++to;
+            const size_t x = byPoint[from];
+            if (to - from == 2 && x / 2 != byPoint[from + 1] / 2) {
+                const size_t y = byPoint[from + 1];
+                partner[x] = static_cast<int64_t>(y);
+                partner[y] = static_cast<int64_t>(x);
+            } else if (to - from > 2) {
+                // Several chains meet at a vertex that lies in the plane:
+                // ends go on to starts there in turn. Which one goes to
+                // which changes the grouping into rings, not the area.
+                // A chain is not run into itself here: a chain that shrank
+                // to that point goes on from it along its own edge.
+                starts.clear();
+                for (size_t k = from; k < to; ++k)
+                    if (byPoint[k] % 2 == 0)
+                        starts.push_back(byPoint[k]);
+                for (size_t k = from; k < to; ++k) {
+                    const size_t end = byPoint[k];
+                    if (end % 2 == 0)
+                        continue;
+                    for (size_t& start : starts)
+                        if (start != SIZE_MAX && start / 2 != end / 2) {
+                            partner[end] = static_cast<int64_t>(start);
+                            partner[start] = static_cast<int64_t>(end);
+                            start = SIZE_MAX;
+                            break;
+                        }
+                }
+            }
+            from = to;
+        }
+    }
+
+    // Every other end lies on an open edge, and that edge on one opening's
+    // loop: the ends on one loop are paired among themselves, an end with a
+    // start, so that a chord never reaches another opening or body and a
+    // chain keeps the direction its facets give it (a pocket stays a hole).
+    if (mesh && boundary && !boundary->edges.empty()) {
+        struct Place {
+            int32_t loop;
+            int32_t index;
+            size_t node;
+        };
+        std::vector<Place> places;
+        for (size_t node = 0; node < 2 * n; ++node) {
+            if (partner[node] >= 0)
+                continue;
+            const std::vector<size_t>& chain = chains[static_cast<size_t>(live[node / 2])];
+            const Segment& segment = segments[node % 2 == 0 ? chain.front() : chain.back()];
+            if (segment.facet < 0 || static_cast<size_t>(segment.facet) >= mesh->m_facets.size())
+                continue;
+            const TriFacet& facet = mesh->m_facets[static_cast<size_t>(segment.facet)];
+            if (!validFacet(facet, mesh->m_vertices.size()))
+                continue;
+            int a, b, c;
+            if (!bvgeom::faceCutOrder(mesh->m_vertices[static_cast<size_t>(facet.vertex[0])].z,
+                                      mesh->m_vertices[static_cast<size_t>(facet.vertex[1])].z,
+                                      mesh->m_vertices[static_cast<size_t>(facet.vertex[2])].z, segment.z, a, b, c))
+                continue;
+            const int32_t other = facet.vertex[node % 2 == 0 ? b : c];
+            const auto found = boundary->edges.find(undirectedKey(facet.vertex[a], other));
+            if (found != boundary->edges.end())
+                places.push_back({found->second.loop, found->second.index, node});
+        }
+        std::sort(places.begin(), places.end(), [](const Place& x, const Place& y) {
+            return x.loop != y.loop ? x.loop < y.loop : (x.index != y.index ? x.index < y.index : x.node < y.node);
+        });
+        for (size_t from = 0; from < places.size();) {
+            size_t to = from;
+            while (to < places.size() && places[to].loop == places[from].loop)
+                ++to;
+            const size_t count = to - from;
+            // Two ends only: they go together. More: of the ways to pair
+            // each end with a start without two chords crossing along the
+            // loop, the one with the shortest chords in sum; for an opening
+            // that is nearly flat, that is where the plane really runs
+            // through it.
+            if (count > 2 && count <= kMatchLimit && count % 2 == 0) {
+                const size_t w = count;
+                const double inf = std::numeric_limits<double>::infinity();
+                auto nodeAt = [&](size_t k) { return places[from + k].node; };
+                auto pairCost = [&](size_t i, size_t j) {
+                    const size_t x = nodeAt(i), y = nodeAt(j);
+                    if (x % 2 == y % 2)
+                        return inf;
+                    return std::sqrt(static_cast<double>(dist2(pointOf(x), pointOf(y))));
+                };
+                // best[i][j]: ends i..j paired among themselves; choice: whom i takes.
+                std::vector<double> best((w + 1) * (w + 1), 0.0);
+                std::vector<int32_t> choice((w + 1) * (w + 1), -1);
+                auto at = [w](size_t i, size_t j) { return i * (w + 1) + j; };
+                for (size_t len = 2; len <= w; len += 2)
+                    for (size_t i = 0; i + len <= w; ++i) {
+                        const size_t j = i + len - 1;
+                        double b = inf;
+                        int32_t c = -1;
+                        for (size_t m = i + 1; m <= j; m += 2) {
+                            const double inner = m > i + 1 ? best[at(i + 1, m - 1)] : 0.0;
+                            const double rest = m < j ? best[at(m + 1, j)] : 0.0;
+                            const double total = pairCost(i, m) + inner + rest;
+                            if (total < b) {
+                                b = total;
+                                c = static_cast<int32_t>(m);
+                            }
+                        }
+                        best[at(i, j)] = b;
+                        choice[at(i, j)] = c;
+                    }
+                if (best[at(0, w - 1)] < inf) {
+                    std::vector<std::pair<size_t, size_t>> spans{{0, w - 1}};
+                    while (!spans.empty()) {
+                        const auto span = spans.back();
+                        spans.pop_back();
+                        if (span.first >= span.second)
+                            continue;
+                        const size_t m = static_cast<size_t>(choice[at(span.first, span.second)]);
+                        const size_t x = nodeAt(span.first), y = nodeAt(m);
+                        partner[x] = static_cast<int64_t>(y);
+                        partner[y] = static_cast<int64_t>(x);
+                        if (m > span.first + 1)
+                            spans.push_back({span.first + 1, m - 1});
+                        if (m < span.second)
+                            spans.push_back({m + 1, span.second});
+                    }
+                    from = to;
+                    continue;
+                }
+            }
+            // Too many for that: the shortest chord between an end and a
+            // start next to each other along the loop is drawn first, then
+            // the two ends round it become neighbours, and so on; chords
+            // drawn so never cross either.
+            const bool cyclic = boundary->cyclic[static_cast<size_t>(places[from].loop)] != 0;
+            std::vector<size_t> before(count), after(count);
+            std::vector<char> alive(count, 1);
+            for (size_t k = 0; k < count; ++k) {
+                before[k] = k == 0 ? (cyclic ? count - 1 : count) : k - 1;
+                after[k] = k + 1 == count ? (cyclic ? 0 : count) : k + 1;
+            }
+            using Candidate = std::pair<double, std::pair<size_t, size_t>>;
+            std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> queue;
+            auto offer = [&](size_t i, size_t j) {
+                if (i >= count || j >= count || i == j)
+                    return;
+                const size_t x = places[from + i].node, y = places[from + j].node;
+                if (x % 2 != y % 2)
+                    queue.push({std::sqrt(static_cast<double>(dist2(pointOf(x), pointOf(y)))), {i, j}});
+            };
+            for (size_t k = 0; k < count; ++k)
+                offer(k, after[k]);
+            while (!queue.empty()) {
+                const size_t i = queue.top().second.first, j = queue.top().second.second;
+                queue.pop();
+                if (!alive[i] || !alive[j] || after[i] != j)
+                    continue;
+                const size_t x = places[from + i].node, y = places[from + j].node;
+                partner[x] = static_cast<int64_t>(y);
+                partner[y] = static_cast<int64_t>(x);
+                alive[i] = alive[j] = 0;
+                const size_t left = before[i], right = after[j];
+                if (left < count && left != j)
+                    after[left] = right < count && right != i ? right : count;
+                if (right < count && right != i)
+                    before[right] = left < count && left != j ? left : count;
+                if (left < count && right < count && left != j && right != i && left != right)
+                    offer(left, right);
+            }
+            from = to;
+        }
+    }
+
+    // The links make rings and strings of chains. A string's two free ends
+    // lie on no loop, or on one where nothing answers them: it is closed on
+    // itself, across its own two ends, and never joined to a chain that the
+    // mesh does not link it with, so it cannot bridge two bodies or fill the
+    // hollow between two walls.
+    std::vector<char> used(n, 0);
+    struct Entry {
+        size_t chain; // index into live
+        bool forward;
+    };
+    std::vector<Entry> ring;
+    for (size_t k = 0; k < n; ++k) {
+        if (used[k])
+            continue;
+        // Back from the start of chain k to the string's first chain.
+        size_t start = k;
+        bool forward = true;
+        for (size_t steps = 0; steps < n; ++steps) {
+            const size_t entry = forward ? 2 * start : 2 * start + 1;
+            const int64_t p = partner[entry];
+            if (p < 0 || static_cast<size_t>(p) / 2 == k)
+                break;
+            start = static_cast<size_t>(p) / 2;
+            forward = static_cast<size_t>(p) % 2 == 1;
+        }
+        ring.clear();
+        size_t cur = start;
+        bool fwd = forward;
+        for (size_t steps = 0; steps < n && !used[cur]; ++steps) {
+            used[cur] = 1;
+            ring.push_back({cur, fwd});
+            const int64_t p = partner[fwd ? 2 * cur + 1 : 2 * cur];
+            if (p < 0)
+                break;
+            cur = static_cast<size_t>(p) / 2;
+            fwd = static_cast<size_t>(p) % 2 == 0;
+        }
+
+        Path path;
+        auto add = [&path](const IntPoint& q) {
+            if (path.empty() || !(q == path.back()))
+                path.push_back(q);
+        };
+        for (const Entry& e : ring) {
+            const std::vector<size_t>& chain = chains[static_cast<size_t>(live[e.chain])];
+            const IntPoint first = e.forward ? segments[chain.front()].start : segments[chain.back()].end;
+            if (chords && !path.empty() && !(path.back() == first))
+                chords->push_back({path.back(), first});
+            add(first);
+            if (e.forward) {
+                for (size_t s : chain)
+                    add(segments[s].end);
+            } else {
+                for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+                    add(segments[*it].start);
+            }
+        }
+        if (path.size() > 1 && path.back() == path.front())
+            path.pop_back();
+        else if (chords && path.size() > 2)
+            chords->push_back({path.back(), path.front()});
+        if (path.size() < 3)
+            continue;
+        Polygon::optimizePolygon(path, m_tolerance, m_spacing, kAngleLimit);
+        out.push_back(std::move(path));
+        for (const Entry& e : ring)
+            chains[static_cast<size_t>(live[e.chain])].clear();
     }
 }
 
 bool StlSlicer::makePolygon(const std::vector<Segment>& segments, std::vector<std::vector<size_t>>& openChains,
-                            const std::deque<int>& order, Paths& out, bool withStarts)
+                            const std::deque<int>& order, Paths& out)
 {
     if (order.empty())
         return false;
@@ -542,8 +961,6 @@ bool StlSlicer::makePolygon(const std::vector<Segment>& segments, std::vector<st
     for (int entry : order) {
         const std::vector<size_t>& chain = openChains[static_cast<size_t>(std::abs(entry))];
         if (entry >= 0) {
-            if (withStarts)
-                add(segments[chain.front()].start);
             for (size_t s : chain)
                 add(segments[s].end);
         } else {

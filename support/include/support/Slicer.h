@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +27,9 @@ public:
         int32_t facet = 0;
         ClipperLib::IntPoint start;
         ClipperLib::IntPoint end;
+        // The height of the cut (units): lets the chaining find the mesh
+        // edges a chain's ends lie on.
+        int32_t z = 0;
     };
 
     StlSlicer(int tolerance, int spacing);
@@ -47,11 +51,9 @@ public:
     void connectUnclosedPaths(const std::vector<Segment>& segments, std::vector<std::vector<size_t>>& openChains,
                               ClipperLib::Paths& out);
     // Output of a joined order (+i: chain i as it runs, −i: backwards);
-    // empties the chains it used when it yields a ring. withStarts: each
-    // chain's first point is kept where it differs from the last one (the
-    // chains were bridged across a gap rather than met end to end).
+    // empties the chains it used when it yields a ring.
     bool makePolygon(const std::vector<Segment>& segments, std::vector<std::vector<size_t>>& openChains,
-                     const std::deque<int>& order, ClipperLib::Paths& out, bool withStarts = false);
+                     const std::deque<int>& order, ClipperLib::Paths& out);
 
     int m_tolerance;
     int m_spacing;
@@ -61,17 +63,39 @@ public:
     int m_progressEnd = 100;
 
 private:
+    // The mesh's open edges (used by one facet) walked into loops, one per
+    // opening; built once per mesh and slicing run.
+    struct Boundary;
+    // A mesh's boundary, built by the first layer that needs it.
+    struct LazyBoundary;
+
+    static std::shared_ptr<const Boundary> buildBoundary(const TriMesh& mesh);
+    // What generatePolygons does, with the mesh's openings known to the last
+    // pass (mesh and boundary may be null: then no end lies on an opening).
+    void assemble(const std::vector<TriFacet>& facets, const TriMesh* mesh, LazyBoundary* boundary,
+                  const std::vector<Segment>& segments, const std::unordered_map<int, int>& facetToSegment,
+                  ClipperLib::Paths& out, ClipperLib::Paths* chords);
+    void connectOpen(const TriMesh* mesh, LazyBoundary* boundary, const std::vector<Segment>& segments,
+                     std::vector<std::vector<size_t>>& openChains, ClipperLib::Paths& out, ClipperLib::Paths* chords);
     void finishEntry(const TriMesh& mesh, const std::vector<Segment>& segments,
                      const std::unordered_map<int, int>& facetToSegment, ModelData& entry);
     // One joining pass; near: ends closer than 0.05 mm meet, else only equal
     // ones.
     void joinPass(const std::vector<Segment>& segments, std::vector<std::vector<size_t>>& openChains, bool near,
                   ClipperLib::Paths& out);
-    // The last pass: what is still open is closed across the gaps, each
-    // chain's end joined to one chain's start (its own included) so that
-    // the chords are shortest in sum.
-    void bridgePass(const std::vector<Segment>& segments, std::vector<std::vector<size_t>>& openChains,
-                    ClipperLib::Paths& out);
+    // The last pass: what is still open is closed across the mesh's
+    // openings. Ends that meet exactly go on to each other; an end on an
+    // open edge goes on to a start on the same opening, chosen so that the
+    // chords of one opening never cross along it and are shortest in sum.
+    // A chain that nothing answers is closed on itself. Each chord is
+    // appended to chords when given.
+    void closeAcrossOpenings(const TriMesh* mesh, const Boundary* boundary, const std::vector<Segment>& segments,
+                             std::vector<std::vector<size_t>>& openChains, ClipperLib::Paths& out,
+                             ClipperLib::Paths* chords);
+
+    // Boundaries of the meshes of the running slice, by mesh; the map is
+    // only read while layers are assembled.
+    std::unordered_map<const TriMesh*, std::shared_ptr<LazyBoundary>> m_boundaries;
 };
 
 class SlcSlicer {
