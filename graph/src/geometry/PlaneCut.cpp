@@ -1,5 +1,6 @@
 #include "graph/PlaneCut.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -56,6 +57,36 @@ bool capFitsRings(const bvmesh::Mesh& lower, size_t firstFace, const cut_poly_da
         if ((total >= 0.0 ? a : -a) < -slack)
             return false;
     return true;
+}
+
+// Whether the section's rings, all together, wind clockwise about the cut
+// normal: the section of a model whose every face points inwards.
+bool windsBackwards(const cut_poly_data_t& data)
+{
+    double summed = 0.0;
+    for (const cut_poly_t& ring : data.rings)
+        summed += PartPolys::signedArea(ring);
+    return summed < 0.0;
+}
+
+// The section with every ring run the other way round.
+cut_poly_data_t reversed(const cut_poly_data_t& data)
+{
+    cut_poly_data_t out = data;
+    for (cut_poly_t& ring : out.rings) {
+        std::reverse(ring.upper.begin(), ring.upper.end());
+        std::reverse(ring.lower.begin(), ring.lower.end());
+        std::reverse(ring.points.begin(), ring.points.end());
+    }
+    return out;
+}
+
+// Reverses the turning sense of the faces from firstFace on.
+void turnOver(bvmesh::Mesh& mesh, size_t firstFace)
+{
+    auto& idx = mesh.indices();
+    for (size_t t = 3 * firstFace; t + 2 < idx.size(); t += 3)
+        std::swap(idx[t + 1], idx[t + 2]);
 }
 
 }  // namespace
@@ -118,9 +149,19 @@ bool PlaneCut::cutMesh(const bvmesh::Mesh& mesh, const bvmesh::Vector3& point, c
         callBack(0.8f);
 
         const size_t firstCapFace = lower.indices().size() / 3;
+        const size_t firstUpperCapFace = upper.indices().size() / 3;
         Poly2Tri caps;
-        if (!caps.genTris(data, parts, upper, lower))
+        // A model turned wholly inside out has a section that winds the
+        // other way round: its rings are capped by the winding's size, and
+        // the caps face the way the model's own faces do, into each piece,
+        // so both pieces stay closed and consistently turned.
+        const bool insideOut = windsBackwards(data);
+        if (!caps.genTris(insideOut ? reversed(data) : data, parts, upper, lower))
             complete = false;
+        if (insideOut) {
+            turnOver(lower, firstCapFace);
+            turnOver(upper, firstUpperCapFace);
+        }
         // A self-intersecting input has rings that cross or overlap; no cap
         // closes them, and the cut must not pass for complete.
         if (complete && !capFitsRings(lower, firstCapFace, data, normal))

@@ -492,9 +492,24 @@ void ModelRepairImpl::measureShell(bvmesh::shell_t& shell, const ShellMeasures& 
 
 void ModelRepairImpl::checkNoiseShells()
 {
+    // The limits are cubic millimetres for a model with a solid of at least
+    // a cubic millimetre. A model smaller than that in its own units (a file
+    // in metres, a tiny part) has them scaled down with its largest solid,
+    // so that no solid is ever noise of itself. An inside-out solid is as
+    // large as it would be turned round.
+    double largest = 0.0;
+    for (const bvmesh::shell_t& shell : m_shells) {
+        if (shell.isClosed) {
+            largest = std::max(largest, std::fabs(static_cast<double>(shell.volume)));
+        }
+    }
+    const double scale = largest > 0.0 ? std::min(1.0, largest / kNoiseReferenceVolume) : 1.0;
     for (bvmesh::shell_t& shell : m_shells) {
+        if (shell.faceNum > 9) {
+            continue;
+        }
         const double v = shell.volume;
-        if (shell.faceNum <= 9 && v < 0.1 && (v <= 0.002 || !shell.isClosed)) {
+        if (shell.isClosed ? std::fabs(v) <= kNoiseClosedVolume * scale : v < kNoiseOpenVolume * scale) {
             shell.isNoise = true;
         }
     }
