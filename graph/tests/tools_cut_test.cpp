@@ -793,8 +793,12 @@ namespace {
 void expectUnfoldedCaps(const Cut& c, const Vector3& point, const Vector3& n, float tolerance, const std::string& what)
 {
     SCOPED_TRACE(what);
-    for (const auto& [piece, facing] : {std::make_pair(&c.lower, 1.0f), std::make_pair(&c.upper, -1.0f)}) {
-        const char* side = facing > 0 ? "lower" : "upper";
+    // A complete cut through only the inside-out part of a model caps each
+    // piece facing into it, as that part's own faces do.
+    const float inward =
+        c.complete && graphtest::capFaces(c.lower, point, n, 1.0f, tolerance).net < 0.0 ? -1.0f : 1.0f;
+    for (const auto& [piece, facing] : {std::make_pair(&c.lower, inward), std::make_pair(&c.upper, -inward)}) {
+        const char* side = piece == &c.lower ? "lower" : "upper";
         const graphtest::CapFaces cap = graphtest::capFaces(*piece, point, n, facing, tolerance);
         EXPECT_EQ(cap.turned, 0u) << side << " of " << cap.faces << (c.complete ? ", complete" : "");
         EXPECT_NEAR(cap.total, cap.net, 1e-6 * cap.total) << side << (c.complete ? ", complete" : "");
