@@ -308,8 +308,16 @@ TEST(CheckShells, NoiseIsJudgedByTheModelsOwnSize)
         idx.push_back(i + 8);
     }
     v.insert(v.end(), speck->vertices().begin(), speck->vertices().end());
+    MeshPtr open = repairtest::removeFaces(*repairtest::makeGridBox(4, 10.0f), {0, 1});
+    std::vector<Vector3> ov = open->vertices();
+    std::vector<uint32_t> oidx = open->indices();
+    for (uint32_t i : speck->indices()) {
+        oidx.push_back(i + static_cast<uint32_t>(open->vertices().size()));
+    }
+    ov.insert(ov.end(), speck->vertices().begin(), speck->vertices().end());
     const Case cases[] = {
         {"a speck alone", speck, {false}},
+        {"a speck beside an open box", repairtest::makeMesh(ov, oidx), {false, true}},
         {"an inside-out octahedron in metres", inward, {false}},
         {"a speck beside a 10 mm cube", repairtest::makeMesh(v, idx), {false, true}},
     };

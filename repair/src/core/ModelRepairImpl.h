@@ -162,7 +162,8 @@ public:
     // Marks the shells of at most nine faces that are too small to keep: a
     // closed one of at most kNoiseClosedVolume, an open one below
     // kNoiseOpenVolume, both in the model's cubic units and scaled down
-    // for a model whose largest solid is below kNoiseReferenceVolume.
+    // for a model whose largest solid, and the box of its largest shell,
+    // are below kNoiseReferenceVolume.
     void checkNoiseShells();
     static constexpr double kNoiseClosedVolume = 0.002;
     static constexpr double kNoiseOpenVolume = 0.1;
