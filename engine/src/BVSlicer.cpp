@@ -25,6 +25,7 @@
 #include "bvcommon/RefParser.h"
 #include "bvcommon/VirtualFile.h"
 
+#include <algorithm>
 #include <ctime>
 #include <stdexcept>
 #include <vector>
@@ -142,7 +143,12 @@ void BVSlicer::do_slice(const opt_data_t& opt, progress_callback_t callback, voi
     // which a printer runs as a finished print; it fails before any output
     // is opened.
     if (ExportBase::get_valid_layer_cnt(data) == 0)
-        throw std::runtime_error(kNoLayerToPrint);
+    {
+        const bool printed = std::any_of(opt.models.begin(), opt.models.end(), [](const opt_model_t& model) {
+            return model.type == typeGeneral || model.type == typeDentalDie;
+        });
+        throw std::runtime_error(printed ? kNoLayerToPrint : kNoModelToPrint);
+    }
 
     run_stage(craftExport, "export", [&] { Export(opt).doCraft(data); });
 }

@@ -424,6 +424,8 @@ protected:
 
     static constexpr const char* kNoLayer =
         "no layer to print: the models lie below the platform or have no height.";
+    static constexpr const char* kNoModel =
+        "no layer to print: the job has no general or dental-die model, only supports or make-hole cutters.";
 };
 
 // A model wholly below the platform: every print output kind fails with one
@@ -496,6 +498,54 @@ TEST_F(EmptyJob, ModelsWithoutHeightWriteNothing)
             }
             EXPECT_EQ(run.exitCode, 255);
             EXPECT_EQ(run.lastLine(), kNoLayer);
+            EXPECT_TRUE(outputs().empty());
+        }
+    }
+}
+
+// A job of supports or hole cutters alone has nothing they could serve: the
+// last line names what is missing, not a height the models do have. With a
+// printed model that lies below the platform, the height is what is wrong.
+TEST_F(EmptyJob, JobsWithoutAPrintedModelSayWhatIsMissing)
+{
+    const std::string standing = input("standing.stl");
+    stlfix::writeBox(standing, -5.0f, -5.0f, 0.0f, 5.0f, 5.0f, 12.0f);
+    const std::string below = input("below.stl");
+    stlfix::writeBox(below, -5.0f, -5.0f, -12.0f, 5.0f, 5.0f, -2.0f);
+    auto typed = [](const std::string& path, const std::string& type) {
+        return "file:" + path + "*type:" + type + "*format:stl";
+    };
+    struct Case
+    {
+        std::string what;
+        std::vector<std::string> models;
+        const char* lastLine;
+    };
+    std::vector<Case> cases;
+    for (const char* type : { "post-support", "post-support-tip", "post-support-bottom", "make-hole" })
+        cases.push_back({ std::string(type) + " alone", { typed(standing, type) }, kNoModel });
+    cases.push_back({ "a support and a hole cutter",
+                      { typed(standing, "post-support"), typed(standing, "make-hole") },
+                      kNoModel });
+    cases.push_back({ "a support beside a model below the platform",
+                      { typed(standing, "post-support"), typed(below, "general") },
+                      kNoLayer });
+    cases.push_back({ "a support under a dental die below the platform",
+                      { typed(standing, "post-support"), typed(below, "dental-die") },
+                      kNoLayer });
+    const std::vector<Output> kinds = printOutputs();
+    for (const Case& c : cases)
+    {
+        for (const Output& out : { kinds.front(), kinds.back() })
+        {
+            SCOPED_TRACE(c.what + ", " + out.name);
+            std::vector<std::string> args = out.args;
+            for (const std::string& m : c.models)
+                args.insert(args.end(), { "--model", m });
+            args.insert(args.end(), { "--" + out.name.substr(out.name.rfind('.') + 1), m_dir + out.name });
+            const RunResult run = runSlicer(args);
+            EXPECT_EQ(run.exitCode, 255);
+            EXPECT_EQ(run.lastLine(), c.lastLine);
             EXPECT_TRUE(outputs().empty());
         }
     }

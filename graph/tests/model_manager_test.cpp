@@ -679,6 +679,95 @@ TEST_F(ModelManagerRepairTest, CubeAmongLooseTrianglesRepairsToTheCube)
     EXPECT_EQ(mixedAgain->getModelMesh()->faceCount(), 12u);
 }
 
+namespace {
+
+// Closed octahedron of the given radius about the origin with `loose`
+// loose triangles (a tenth of the radius across) beside it.
+MeshPtr octahedronWithLooseTriangles(float r, int loose)
+{
+    std::vector<Vector3> v = {Vector3(r, 0, 0), Vector3(-r, 0, 0), Vector3(0, r, 0),
+                              Vector3(0, -r, 0), Vector3(0, 0, r),  Vector3(0, 0, -r)};
+    std::vector<uint32_t> idx = {0, 2, 4, 2, 1, 4, 1, 3, 4, 3, 0, 4, 2, 0, 5, 1, 2, 5, 3, 1, 5, 0, 3, 5};
+    for (int k = 0; k < loose; ++k) {
+        const Vector3 at(2.5f * r, (0.4f * float(k) - 0.8f) * r, 0.3f * r);
+        const float s = 0.1f * r;
+        const uint32_t b = uint32_t(v.size());
+        v.insert(v.end(), {at, at + Vector3(s, 0, 0), at + Vector3(0.3f * s, s, 0.2f * s)});
+        idx.insert(idx.end(), {b, b + 1, b + 2});
+    }
+    return meshOf(v, idx);
+}
+
+}  // namespace
+
+// The same model, in whatever unit its file was written, repairs to its
+// solid: the loose triangles go, the octahedron stays, clean, and the
+// call succeeds. A file in metres used to lose the solid as noise.
+TEST_F(ModelManagerRepairTest, NoiseIsJudgedByTheModelsOwnSize)
+{
+    for (float r : {0.005f, 0.05f, 0.5f, 5.0f, 50.0f, 500.0f, 5000.0f}) {
+        SCOPED_TRACE(r);
+        auto model = std::make_shared<MeshModel>(octahedronWithLooseTriangles(r, 5));
+        EXPECT_EQ(m_manager.repairMesh({model}, nullptr, nullptr), 0);
+        const auto& mesh = *model->getModelMesh();
+        EXPECT_EQ(mesh.faceCount(), 8u);
+        EXPECT_TRUE(closedSolid(mesh));
+        EXPECT_FALSE(model->isError());
+        EXPECT_TRUE(m_manager.isModelFixed(model));
+        EXPECT_NEAR(model->volume(), 4.0 / 3.0 * r * r * r, 1e-3 * r * r * r);
+    }
+}
+
+// The code for "nothing could be kept" comes only with that reason: a
+// closed cube that also lists a vertex that is not a number, used by no
+// face or by faces of its own, repairs to the cube. A model whose every
+// face stands on such a vertex keeps its mesh with that code.
+TEST_F(ModelManagerRepairTest, VerticesThatAreNotNumbersDoNotHoldTheRepairBack)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    auto cube = graphtest::cube(10.0f);
+    for (float bad : {nan, inf}) {
+        SCOPED_TRACE(bad);
+        std::vector<Vector3> v = cube->vertices();
+        v.insert(v.begin() + 3, Vector3(0, bad, 0));
+        std::vector<uint32_t> idx = cube->indices();
+        for (uint32_t& i : idx)
+            i += i >= 3 ? 1 : 0;
+        const uint32_t n = uint32_t(v.size());
+        v.insert(v.end(), {Vector3(40, 0, 0), Vector3(42, 0, 0)});
+
+        struct Case {
+            const char* what;
+            std::vector<uint32_t> extra;  // faces beside the cube's
+        };
+        const Case cases[] = {{"used by no face", {}}, {"on loose faces", {3, n, n + 1, n + 1, n, 3}}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<uint32_t> all = idx;
+            all.insert(all.end(), c.extra.begin(), c.extra.end());
+            auto model = std::make_shared<MeshModel>(meshOf(v, all));
+            EXPECT_EQ(m_manager.repairMesh({model}, nullptr, nullptr), 0);
+            const auto& mesh = *model->getModelMesh();
+            EXPECT_EQ(mesh.faceCount(), 12u);
+            EXPECT_TRUE(closedSolid(mesh));
+            for (const Vector3& p : mesh.vertices())
+                EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+            EXPECT_FALSE(model->isError());
+            EXPECT_NEAR(model->volume(), 1000.0f, 1.0f);
+        }
+    }
+
+    // Only faces on a vertex that is not a number: nothing to keep.
+    auto broken = std::make_shared<MeshModel>(
+        meshOf({Vector3(0, 0, 0), Vector3(nan, 0, 0), Vector3(0, 1, 0), Vector3(1, 1, inf)}, {0, 1, 2, 0, 2, 3, 1, 3, 2}));
+    const MeshPtr before = broken->getModelMesh();
+    EXPECT_EQ(m_manager.repairMesh({broken}, nullptr, nullptr), kRepairKeptModel);
+    EXPECT_EQ(broken->getModelMesh(), before);
+    EXPECT_EQ(before->faceCount(), 3u);
+    EXPECT_TRUE(broken->isError());
+}
+
 TEST_F(ModelManagerTest, SceneQueries)
 {
     Scene* scene = Scene::instance();

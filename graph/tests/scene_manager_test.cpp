@@ -78,6 +78,48 @@ TEST_F(Manager, EmptySceneAnswers)
     EXPECT_EQ(manager.getGcodeModelType(), 1);
 }
 
+// The scene's largest tip is the largest any support gives for its own tip:
+// its ball when that is larger, whether the ball is drawn or not (a plain
+// tip keeps the ball size it was set with).
+TEST_F(Manager, LargestSupportTipCountsEachSupportsBall)
+{
+    struct Tip {
+        int32_t kind;  // 1 ball, 2 plain
+        float tip, ball;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Tip>> models;  // the supports of each model
+        float expected;
+    } cases[] = {
+        {"ball on", {{{1, 0.6f, 0.9f}}}, 0.9f},
+        {"ball off", {{{2, 0.6f, 0.9f}}}, 0.9f},
+        {"ball smaller than the tip", {{{1, 0.6f, 0.4f}, {2, 0.5f, 0.3f}}}, 0.6f},
+        {"mixed on two models", {{{1, 0.6f, 0.7f}, {2, 0.5f, 0.55f}}, {{2, 0.4f, 0.95f}}}, 0.95f},
+        {"mixed, the tip largest", {{{2, 1.2f, 0.9f}}, {{1, 0.6f, 1.0f}}}, 1.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        graphtest::resetScene();
+        float x = 0.0f;
+        for (const auto& supports : c.models) {
+            auto model = addCube(10.0f, Vector3(x, 0, 0));
+            x += 20.0f;
+            for (const Tip& t : supports) {
+                graph::support::SupportStructureParam param;
+                param.tipType = t.kind;
+                param.tipDiameter = t.tip;
+                param.tipBallDiameter = t.ball;
+                auto s = std::make_shared<Support>();
+                s->setParam(param);
+                s->setParentModel(model, true);
+                model->addSupport(s);
+            }
+        }
+        EXPECT_FLOAT_EQ(manager.getSupportMaxTipSize(), c.expected);
+    }
+}
+
 TEST_F(Manager, PrintabilityOrderAndTolerance)
 {
     struct Case {

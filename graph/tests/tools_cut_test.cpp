@@ -793,8 +793,12 @@ namespace {
 void expectUnfoldedCaps(const Cut& c, const Vector3& point, const Vector3& n, float tolerance, const std::string& what)
 {
     SCOPED_TRACE(what);
-    for (const auto& [piece, facing] : {std::make_pair(&c.lower, 1.0f), std::make_pair(&c.upper, -1.0f)}) {
-        const char* side = facing > 0 ? "lower" : "upper";
+    // A complete cut through only the inside-out part of a model caps each
+    // piece facing into it, as that part's own faces do.
+    const float inward =
+        c.complete && graphtest::capFaces(c.lower, point, n, 1.0f, tolerance).net < 0.0 ? -1.0f : 1.0f;
+    for (const auto& [piece, facing] : {std::make_pair(&c.lower, inward), std::make_pair(&c.upper, -inward)}) {
+        const char* side = piece == &c.lower ? "lower" : "upper";
         const graphtest::CapFaces cap = graphtest::capFaces(*piece, point, n, facing, tolerance);
         EXPECT_EQ(cap.turned, 0u) << side << " of " << cap.faces << (c.complete ? ", complete" : "");
         EXPECT_NEAR(cap.total, cap.net, 1e-6 * cap.total) << side << (c.complete ? ", complete" : "");
@@ -878,6 +882,130 @@ TEST(PlaneCutTest, CapsOfResampledScansNeverFold)
             expectUnfoldedCaps(*r, point, n, tolerance,
                                name + " at " + std::to_string(point.x) + ", " + std::to_string(point.y) + ", " +
                                    std::to_string(point.z));
+        }
+    }
+}
+
+// ---- models turned inside out ----------------------------------------------
+
+namespace {
+
+// The mesh with every face turned over, as files with inward normals come.
+std::shared_ptr<bvmesh::Mesh> turnedInsideOut(const bvmesh::Mesh& mesh)
+{
+    auto out = std::make_shared<bvmesh::Mesh>(mesh);
+    auto& idx = out->indices();
+    for (size_t t = 0; t + 2 < idx.size(); t += 3)
+        std::swap(idx[t + 1], idx[t + 2]);
+    out->normals().clear();
+    graph::PlaneCut::genNormels(*out);
+    out->updateBoundingBox();
+    return out;
+}
+
+struct InsideOutCase {
+    std::string name;
+    std::shared_ptr<bvmesh::Mesh> mesh;  // outward
+    Vector3 point, n;
+};
+
+std::vector<InsideOutCase> insideOutCases()
+{
+    std::vector<InsideOutCase> cases;
+    Vector3 tilt(0.3f, -0.2f, 1);
+    tilt.normalise();
+    auto cube = graphtest::box(Vector3(0, 0, 0), Vector3(10, 10, 10));
+    cases.push_back({"cube", cube, Vector3(5, 5, 5), Vector3(0, 0, 1)});
+    cases.push_back({"cube, tilted plane", cube, Vector3(5, 5, 5), tilt});
+    auto ball = graphtest::weld(sphereCorners(Vector3(0, 0, 0), 10, 24, 12, false, 7));
+    cases.push_back({"lumpy sphere", ball, Vector3(0.5f, 0.3f, 1.1f), tilt});
+    // Its section is a ring with a hole.
+    cases.push_back({"torus", graphtest::torus(10, 3, 48, 24), Vector3(0, 0, 0.2f), Vector3(0, 0, 1)});
+    // Outer ring, a hole and an island in the hole.
+    cases.push_back({"hollow box with an island", graphtest::hollowBoxWithIsland(), Vector3(10, 10, 10),
+                     Vector3(0, 0, 1)});
+    auto bodies = graphtest::gridBoxCorners(Vector3(0, 0, 0), Vector3(10, 10, 10), 2);
+    const auto second = graphtest::gridBoxCorners(Vector3(20, 0, 0), Vector3(26, 8, 14), 2);
+    bodies.insert(bodies.end(), second.begin(), second.end());
+    cases.push_back({"two bodies", graphtest::weld(bodies), Vector3(0, 0, 5), Vector3(0, 0, 1)});
+    return cases;
+}
+
+}  // namespace
+
+// Each piece of an inside-out model is closed and turned inside out like the
+// model: every edge used once each way, its volume negative, and its cap
+// facing into it. The outward models are the control.
+TEST(PlaneCutTest, InsideOutModelsAreCutIntoClosedPieces)
+{
+    for (const InsideOutCase& c : insideOutCases()) {
+        for (const bool inward : {false, true}) {
+            SCOPED_TRACE(c.name + (inward ? ", inside out" : ", outward"));
+            const auto mesh = inward ? turnedInsideOut(*c.mesh) : c.mesh;
+            const double facing = inward ? -1.0 : 1.0;
+            auto r = cut(*mesh, c.point, c.n);
+            EXPECT_TRUE(r->complete);
+            EXPECT_TRUE(closedAndOriented(r->upper)) << "upper: " << edgeReport(r->upper);
+            EXPECT_TRUE(closedAndOriented(r->lower)) << "lower: " << edgeReport(r->lower);
+            const double vin = signedVolume(*mesh), vu = signedVolume(r->upper), vl = signedVolume(r->lower);
+            EXPECT_GT(facing * vu, 0.0);
+            EXPECT_GT(facing * vl, 0.0);
+            EXPECT_NEAR(vu + vl, vin, 1e-4 * std::fabs(vin));
+            double su = 0, au = 0, sl = 0, al = 0;
+            planeFaces(r->upper, c.point, c.n, su, au);
+            planeFaces(r->lower, c.point, c.n, sl, al);
+            EXPECT_GT(al, 0.0);
+            EXPECT_NEAR(facing * sl, al, 1e-6 * al);
+            EXPECT_NEAR(-facing * su, au, 1e-6 * au);
+            EXPECT_NEAR(au, al, 1e-6 * al);
+        }
+    }
+}
+
+// A section where an outward body overlaps one turned inside out winds
+// both ways at once: no single facing closes it, and the cut must not pass
+// for complete unless its pieces are closed.
+TEST(PlaneCutTest, MixedWindingIsCompleteOnlyWhenClosed)
+{
+    auto outward = graphtest::gridBoxCorners(Vector3(0, 0, 0), Vector3(10, 10, 10), 2);
+    for (const Vector3& lo : {Vector3(20, 0, 0), Vector3(2, 2, 0)}) {
+        SCOPED_TRACE(lo.x);
+        auto inward = graphtest::gridBoxCorners(lo, lo + Vector3(12, 12, 10), 2);
+        graphtest::reverseCorners(inward);
+        auto corners = outward;
+        corners.insert(corners.end(), inward.begin(), inward.end());
+        auto r = cut(*graphtest::weld(corners), Vector3(0, 0, 5), Vector3(0, 0, 1));
+        if (r->complete) {
+            EXPECT_TRUE(closedAndOriented(r->upper)) << edgeReport(r->upper);
+            EXPECT_TRUE(closedAndOriented(r->lower)) << edgeReport(r->lower);
+        }
+    }
+}
+
+// The cut panel's command on an inside-out model makes two sound parts, not
+// parts in error.
+TEST_F(CutCommand, InsideOutModelsGiveTwoClosedParts)
+{
+    for (const InsideOutCase& c : insideOutCases()) {
+        for (const bool inward : {false, true}) {
+            SCOPED_TRACE(c.name + (inward ? ", inside out" : ", outward"));
+            graph::EditManagerImpl edit;
+            auto model = shapingtest::sceneModel(inward ? turnedInsideOut(*c.mesh)
+                                                        : std::make_shared<bvmesh::Mesh>(*c.mesh));
+            shapingtest::select({model});
+            ASSERT_TRUE(edit.addCutPlane(graph::CPT_AXIS_Z));
+            graph::EditManager::Models parts, cutModels;
+            ASSERT_EQ(edit.cutModel(parts, cutModels, {model}, false, false, false, nullptr, nullptr), 0);
+            ASSERT_EQ(parts.size(), 2u);
+            EXPECT_EQ(cutModels.size(), 1u);
+            for (const auto& part : parts) {
+                EXPECT_FALSE(part->isError());
+                auto mesh = graph::PublicFunc::modelToMeshModel(part)->getModelMesh();
+                EXPECT_TRUE(closedAndOriented(*mesh)) << edgeReport(*mesh);
+                EXPECT_GT((inward ? -1.0 : 1.0) * signedVolume(*mesh), 0.0);
+            }
+            edit.removeCutPlane();
+            edittest::resetEditing();
         }
     }
 }

@@ -266,6 +266,72 @@ TEST(CheckShells, SmallShellsAreNoise)
     EXPECT_EQ(noise, 2);
 }
 
+// Whether a shell is noise does not depend on the units of the file: the
+// same model from a micrometre to a metre across keeps its solid and loses
+// its loose triangles. A solid alone, or turned inside out, is never noise
+// of itself; beside a real solid a speck still is.
+TEST(CheckShells, NoiseIsJudgedByTheModelsOwnSize)
+{
+    const double volume = 4.0 / 3.0 * 125.0;  // radius 5
+    for (float scale : {1e-3f, 1e-2f, 1e-1f, 1.0f, 1e1f, 1e2f, 1e3f}) {
+        SCOPED_TRACE(scale);
+        Checked c;
+        runCheck(c, repairtest::makeOctahedron(5.0f * scale, Vector3(), 5));
+        ASSERT_EQ(c.check.shells.size(), 6u);
+        for (const bvmesh::shell_t& shell : c.check.shells) {
+            if (shell.faceNum == 8) {
+                EXPECT_TRUE(shell.isClosed);
+                EXPECT_NEAR(shell.volume, volume * scale * scale * scale, 1e-4 * volume * scale * scale * scale);
+                EXPECT_FALSE(shell.isNoise);
+            } else {
+                EXPECT_EQ(shell.faceNum, 1);
+                // Metres away from the origin the volume of a flat triangle
+                // is float rounding, which can pass the open-shell limit; a
+                // single face goes in the repair whatever its mark.
+                if (scale <= 1.0f) {
+                    EXPECT_TRUE(shell.isNoise);
+                }
+            }
+        }
+    }
+
+    struct Case {
+        const char* what;
+        MeshPtr mesh;
+        std::vector<bool> noise;  // by shell, largest first
+    };
+    MeshPtr speck = repairtest::makeOctahedron(0.1f, Vector3(20, 20, 20));  // 0.0013 mm^3
+    MeshPtr inward = repairtest::flipFaces(*repairtest::makeOctahedron(0.005f), {0, 1, 2, 3, 4, 5, 6, 7});
+    std::vector<Vector3> v = repairtest::makeCube(10.0f)->vertices();
+    std::vector<uint32_t> idx = repairtest::makeCube(10.0f)->indices();
+    for (uint32_t i : speck->indices()) {
+        idx.push_back(i + 8);
+    }
+    v.insert(v.end(), speck->vertices().begin(), speck->vertices().end());
+    MeshPtr open = repairtest::removeFaces(*repairtest::makeGridBox(4, 10.0f), {0, 1});
+    std::vector<Vector3> ov = open->vertices();
+    std::vector<uint32_t> oidx = open->indices();
+    for (uint32_t i : speck->indices()) {
+        oidx.push_back(i + static_cast<uint32_t>(open->vertices().size()));
+    }
+    ov.insert(ov.end(), speck->vertices().begin(), speck->vertices().end());
+    const Case cases[] = {
+        {"a speck alone", speck, {false}},
+        {"a speck beside an open box", repairtest::makeMesh(ov, oidx), {false, true}},
+        {"an inside-out octahedron in metres", inward, {false}},
+        {"a speck beside a 10 mm cube", repairtest::makeMesh(v, idx), {false, true}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Checked c;
+        runCheck(c, k.mesh);
+        ASSERT_EQ(c.check.shells.size(), k.noise.size());
+        for (std::size_t i = 0; i < k.noise.size(); ++i) {
+            EXPECT_EQ(c.check.shells[i].isNoise, k.noise[i]) << "shell " << i;
+        }
+    }
+}
+
 TEST(CheckNormals, FlippedSphereCapIsOneReversedGroup)
 {
     MeshPtr sphere = repairtest::makeSphere(24, 12);

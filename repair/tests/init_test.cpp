@@ -252,19 +252,47 @@ TEST(RepairInit, CornerBeyondTheVertexListIsAnError)
 
 // ---- The implementation object -----------------------------------------
 
-TEST(RepairImpl, RefusesMissingAndNonFiniteMeshes)
+TEST(RepairImpl, RefusesMissingMeshesAndDropsNonFiniteVertices)
 {
     ModelRepairImpl impl;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(impl.setMeshPtr(nullptr, true));
     for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        // On a corner: the vertex and the faces on it go, the rest is bound
+        // in its own order.
         MeshPtr cube = makeCube();
         cube->vertices()[3].y = bad;
-        EXPECT_FALSE(impl.setMeshPtr(cube, true));
-        EXPECT_FALSE(impl.isBound());
+        std::vector<uint32_t> expected;
+        for (std::size_t t = 0; t < cube->indices().size(); t += 3) {
+            const uint32_t* c = &cube->indices()[t];
+            if (c[0] == 3 || c[1] == 3 || c[2] == 3) {
+                continue;
+            }
+            for (int k = 0; k < 3; ++k) {
+                expected.push_back(c[k] > 3 ? c[k] - 1 : c[k]);
+            }
+        }
+        ASSERT_LT(expected.size(), cube->indices().size());
+        std::vector<Vector3> kept = cube->vertices();
+        kept.erase(kept.begin() + 3);
+        EXPECT_TRUE(impl.setMeshPtr(cube, true));
+        EXPECT_TRUE(impl.isBound());
+        EXPECT_EQ(cube->indices(), expected);
+        EXPECT_EQ(cube->vertices(), kept);
+        EXPECT_EQ(cube->normals().size(), cube->faceCount());
+        EXPECT_EQ(impl.m_repairMesh.m_faces.size(), cube->faceCount());
+
+        // Used by no face: the mesh loses only that vertex.
+        MeshPtr spare = makeCube();
+        const std::vector<uint32_t> indices = spare->indices();
+        spare->vertices().push_back(Vector3(bad, 0, 0));
+        EXPECT_TRUE(impl.setMeshPtr(spare, true));
+        EXPECT_EQ(spare->vertices().size(), 8u);
+        EXPECT_EQ(spare->indices(), indices);
     }
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("vertex 3 has a non-finite coordinate"), std::string::npos);
+    impl.clear();
 
     // Nothing bound: the topology and the neighbour query refuse quietly.
     EXPECT_FALSE(impl.createTopology());

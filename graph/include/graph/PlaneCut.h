@@ -21,7 +21,9 @@ public:
     // cap was triangulated; false means a piece may be open where the
     // section could not be capped, and must not be passed on as sound.
     // A mesh, point or normal with a coordinate that is not a finite number
-    // is not cut at all: false, with both pieces left empty.
+    // is not cut at all: false, with both pieces left empty. A mesh turned
+    // wholly inside out gives two pieces turned inside out like it, each
+    // closed with a cap facing into it.
     bool cutMesh(const bvmesh::Mesh& mesh, const bvmesh::Vector3& point, const bvmesh::Vector3& normal,
                  bvmesh::Mesh& upper, bvmesh::Mesh& lower);
 

@@ -1,5 +1,6 @@
 #include "graph/PlaneCut.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -56,6 +57,55 @@ bool capFitsRings(const bvmesh::Mesh& lower, size_t firstFace, const cut_poly_da
         if ((total >= 0.0 ? a : -a) < -slack)
             return false;
     return true;
+}
+
+// Whether the section's rings, all together, wind clockwise about the cut
+// normal, as the section of a model whose faces point inwards does.
+bool windsBackwards(const cut_poly_data_t& data)
+{
+    double summed = 0.0;
+    for (const cut_poly_t& ring : data.rings)
+        summed += PartPolys::signedArea(ring);
+    return summed < 0.0;
+}
+
+// Six times the mesh's signed volume, measured from `origin` (a point near
+// the mesh keeps the products small): negative for a model turned inside out.
+double signedVolume6(const bvmesh::Mesh& mesh, const bvmesh::Vector3& origin)
+{
+    const auto& vs = mesh.vertices();
+    const auto& idx = mesh.indices();
+    double sum = 0.0;
+    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+        if (idx[t] >= vs.size() || idx[t + 1] >= vs.size() || idx[t + 2] >= vs.size())
+            continue;
+        const bvmesh::Vector3 &a = vs[idx[t]], &b = vs[idx[t + 1]], &c = vs[idx[t + 2]];
+        const double ax = double(a.x) - origin.x, ay = double(a.y) - origin.y, az = double(a.z) - origin.z;
+        const double bx = double(b.x) - origin.x, by = double(b.y) - origin.y, bz = double(b.z) - origin.z;
+        const double cx = double(c.x) - origin.x, cy = double(c.y) - origin.y, cz = double(c.z) - origin.z;
+        sum += ax * (by * cz - bz * cy) + ay * (bz * cx - bx * cz) + az * (bx * cy - by * cx);
+    }
+    return sum;
+}
+
+// The section with every ring run the other way round.
+cut_poly_data_t reversed(const cut_poly_data_t& data)
+{
+    cut_poly_data_t out = data;
+    for (cut_poly_t& ring : out.rings) {
+        std::reverse(ring.upper.begin(), ring.upper.end());
+        std::reverse(ring.lower.begin(), ring.lower.end());
+        std::reverse(ring.points.begin(), ring.points.end());
+    }
+    return out;
+}
+
+// Reverses the turning sense of the faces from firstFace on.
+void turnOver(bvmesh::Mesh& mesh, size_t firstFace)
+{
+    auto& idx = mesh.indices();
+    for (size_t t = 3 * firstFace; t + 2 < idx.size(); t += 3)
+        std::swap(idx[t + 1], idx[t + 2]);
 }
 
 }  // namespace
@@ -118,13 +168,36 @@ bool PlaneCut::cutMesh(const bvmesh::Mesh& mesh, const bvmesh::Vector3& point, c
         callBack(0.8f);
 
         const size_t firstCapFace = lower.indices().size() / 3;
+        const size_t firstUpperCapFace = upper.indices().size() / 3;
+        const size_t upperPoints = upper.vertices().size(), lowerPoints = lower.vertices().size();
         Poly2Tri caps;
-        if (!caps.genTris(data, parts, upper, lower))
-            complete = false;
-        // A self-intersecting input has rings that cross or overlap; no cap
-        // closes them, and the cut must not pass for complete.
-        if (complete && !capFitsRings(lower, firstCapFace, data, normal))
-            complete = false;
+        bool capped = false;
+        // A model turned inside out has a section that winds the other way
+        // round: its rings are capped by the winding's size, and the caps
+        // face the way the model's own faces do, into each piece, so both
+        // pieces stay closed and consistently turned. Such caps stand only
+        // when they close the pieces; a section that winds both ways (an
+        // outward lobe through an inside-out body) is capped as it stands.
+        if (complete && windsBackwards(data) && signedVolume6(mesh, point) < 0.0) {
+            const bool triangulated = caps.genTris(reversed(data), parts, upper, lower);
+            turnOver(lower, firstCapFace);
+            turnOver(upper, firstUpperCapFace);
+            capped = triangulated && capFitsRings(lower, firstCapFace, data, normal);
+            if (!capped) {
+                upper.indices().resize(3 * firstUpperCapFace);
+                lower.indices().resize(3 * firstCapFace);
+                upper.vertices().resize(upperPoints);
+                lower.vertices().resize(lowerPoints);
+            }
+        }
+        if (!capped) {
+            if (!caps.genTris(data, parts, upper, lower))
+                complete = false;
+            // A self-intersecting input has rings that cross or overlap; no
+            // cap closes them, and the cut must not pass for complete.
+            if (complete && !capFitsRings(lower, firstCapFace, data, normal))
+                complete = false;
+        }
         callBack(0.95f);
     }
     genNormels(upper);

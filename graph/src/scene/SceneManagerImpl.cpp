@@ -793,11 +793,10 @@ int SceneManagerImpl::getFontModelCount()
 float SceneManagerImpl::getSupportMaxTipSize()
 {
     float size = 0.0f;
+    // Each support answers for its own tip, ball or not.
     for (const auto& m : scene()->getModel())
-        for (const auto& s : m->supports()) {
-            const auto& p = s->param();
-            size = std::max(size, p.tipType == 1 ? std::max(p.tipDiameter, p.tipBallDiameter) : p.tipDiameter);
-        }
+        for (const auto& s : m->supports())
+            size = std::max(size, s->getMaxTipSize());
     return size;
 }
 

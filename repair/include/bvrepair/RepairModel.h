@@ -25,7 +25,10 @@ public:
     RepairModel(const RepairModel&) = delete;
     RepairModel& operator=(const RepairModel&) = delete;
 
-    // False (nothing bound) for a null mesh or one with non-finite coordinates.
+    // False (nothing bound) for a null mesh. Vertices with a coordinate that
+    // is not a finite number are taken out of the mesh first, and the faces
+    // on them with them: those faces have no shape, and the holes they leave
+    // are the repair's to close.
     bool setMeshPtr(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines);
     bool createTopology();
     void clear();

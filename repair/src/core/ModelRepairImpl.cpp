@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,16 +25,9 @@ bool ModelRepairImpl::setMeshPtr(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLin
         std::printf("ModelRepairImpl::setMeshPtr --- no mesh\n");
         return false;
     }
-    // Non-finite coordinates would break every box and distance below;
-    // such a mesh is refused here rather than failing deep in a check.
-    const std::vector<bvmesh::Vector3>& vertices = mesh->vertices();
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
-        const bvmesh::Vector3& v = vertices[i];
-        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
-            std::printf("ModelRepairImpl::setMeshPtr --- vertex %zu has a non-finite coordinate\n", i);
-            return false;
-        }
-    }
+    // Non-finite coordinates would break every box and distance below:
+    // such vertices leave the mesh before anything is built from it.
+    dropNonFiniteVertices(*mesh);
     m_input.flags.assign(mesh->faceFlags().begin(), mesh->faceFlags().end());
     try {
         m_repairMesh.init(mesh, fixLines);
@@ -42,6 +36,78 @@ bool ModelRepairImpl::setMeshPtr(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLin
         throw;
     }
     return true;
+}
+
+void ModelRepairImpl::dropNonFiniteVertices(bvmesh::Mesh& mesh)
+{
+    std::vector<bvmesh::Vector3>& vertices = mesh.vertices();
+    const auto finite = [](const bvmesh::Vector3& v) {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    };
+    if (std::all_of(vertices.begin(), vertices.end(), finite)) {
+        return;
+    }
+    // New index of every vertex; none for a vertex that is not finite.
+    constexpr uint32_t dropped = UINT32_MAX;
+    std::vector<uint32_t> mapped(vertices.size(), dropped);
+    uint32_t kept = 0;
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        if (finite(vertices[i])) {
+            vertices[kept] = vertices[i];
+            mapped[i] = kept++;
+        } else {
+            std::printf("ModelRepairImpl::setMeshPtr --- vertex %zu has a non-finite coordinate: dropped\n", i);
+        }
+    }
+    vertices.resize(kept);
+
+    // A face on such a vertex has no shape: it goes like a degenerate face,
+    // and the hole it leaves is the repair's to close. The lists kept per
+    // face go with their faces.
+    std::vector<uint32_t>& indices = mesh.indices();
+    const std::size_t faces = indices.size() / 3;
+    std::vector<bvmesh::Vector3>& normals = mesh.normals();
+    std::vector<std::bitset<8>>& flags = mesh.faceFlags();
+    std::vector<int>& shells = mesh.shellIds();
+    const bool withNormals = normals.size() == faces, withFlags = flags.size() == faces,
+               withShells = shells.size() == faces;
+    std::size_t out = 0;
+    for (std::size_t f = 0; f < faces; ++f) {
+        uint32_t corners[3];
+        bool keep = true;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t i = indices[3 * f + static_cast<std::size_t>(k)];
+            // An index past the list stays past it, for the binding to refuse.
+            corners[k] = i < mapped.size() ? mapped[i] : i;
+            keep = keep && !(i < mapped.size() && mapped[i] == dropped);
+        }
+        if (!keep) {
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            indices[3 * out + static_cast<std::size_t>(k)] = corners[k];
+        }
+        if (withNormals) {
+            normals[out] = normals[f];
+        }
+        if (withFlags) {
+            flags[out] = flags[f];
+        }
+        if (withShells) {
+            shells[out] = shells[f];
+        }
+        ++out;
+    }
+    indices.resize(3 * out);
+    if (withNormals) {
+        normals.resize(out);
+    }
+    if (withFlags) {
+        flags.resize(out);
+    }
+    if (withShells) {
+        shells.resize(out);
+    }
 }
 
 template <typename Clean>

@@ -59,10 +59,15 @@ public:
     // --- Binding and topology -------------------------------------------
 
     // Forgets everything, then builds the repair records from the mesh.
-    // Refuses (false, object stays unbound) a null mesh and a mesh with a
-    // non-finite vertex coordinate. A corner index beyond the vertex list
-    // raises std::out_of_range and leaves the object unbound.
+    // Refuses (false, object stays unbound) a null mesh. Vertices with a
+    // coordinate that is not a finite number are first taken out of the
+    // bound mesh (dropNonFiniteVertices). A corner index beyond the vertex
+    // list raises std::out_of_range and leaves the object unbound.
     bool setMeshPtr(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines);
+    // Takes the vertices with a coordinate that is not a finite number out
+    // of the mesh, with the faces on them and those faces' normals, flags
+    // and shell ids; the other vertices keep their order.
+    static void dropNonFiniteVertices(bvmesh::Mesh& mesh);
     std::shared_ptr<bvmesh::Mesh> getMeshPtr() const { return m_repairMesh.m_mesh; }
     bool isBound() const { return m_repairMesh.m_mesh != nullptr; }
     void clear();
@@ -154,7 +159,15 @@ public:
         LargeList<bvmesh::Vector3> corners;  // three per face
     };
     void measureShell(bvmesh::shell_t& shell, const ShellMeasures& measures);
+    // Marks the shells of at most nine faces that are too small to keep: a
+    // closed one of at most kNoiseClosedVolume, an open one below
+    // kNoiseOpenVolume, both in the model's cubic units and scaled down
+    // for a model whose largest solid, and the box of its largest shell,
+    // are below kNoiseReferenceVolume.
     void checkNoiseShells();
+    static constexpr double kNoiseClosedVolume = 0.002;
+    static constexpr double kNoiseOpenVolume = 0.1;
+    static constexpr double kNoiseReferenceVolume = 1.0;
     bool isTwoAdjFaceOverlay(int edge, Face& a, Face& b);
     int isFaceOverlayAdjFace(Face& face, int edge);
     float getFaceAdjArea(Face& face, int edge);

@@ -492,9 +492,44 @@ void ModelRepairImpl::measureShell(bvmesh::shell_t& shell, const ShellMeasures& 
 
 void ModelRepairImpl::checkNoiseShells()
 {
+    // The limits are cubic millimetres for a model of at least a cubic
+    // millimetre. A model smaller than that in its own units (a file in
+    // metres, a tiny part) has them scaled down with its own size, so that
+    // no solid is ever noise of itself. Its size is the larger of its
+    // largest solid's volume (an inside-out solid as large as it would be
+    // turned round) and the box of its largest shell, so that specks beside
+    // an open scan still go. Loose faces far out do not count.
+    double largest = 0.0;
+    for (const bvmesh::shell_t& shell : m_shells) {
+        if (shell.isClosed) {
+            largest = std::max(largest, std::fabs(static_cast<double>(shell.volume)));
+        }
+    }
+    if (!m_shells.empty()) {
+        bvmesh::Vector3 lo, hi;
+        bool first = true;
+        for (int f : m_shells.front().faces) {
+            const Face& face = m_repairMesh.m_faces[static_cast<std::size_t>(static_cast<unsigned>(f))];
+            for (int k = 0; k < 3; ++k) {
+                const bvmesh::Vector3& p = face.corner(k);
+                for (std::size_t a = 0; a < 3; ++a) {
+                    lo[a] = first ? p[a] : std::min(lo[a], p[a]);
+                    hi[a] = first ? p[a] : std::max(hi[a], p[a]);
+                }
+                first = false;
+            }
+        }
+        if (!first) {
+            largest = std::max(largest, (double(hi.x) - lo.x) * (double(hi.y) - lo.y) * (double(hi.z) - lo.z));
+        }
+    }
+    const double scale = largest > 0.0 ? std::min(1.0, largest / kNoiseReferenceVolume) : 1.0;
     for (bvmesh::shell_t& shell : m_shells) {
+        if (shell.faceNum > 9) {
+            continue;
+        }
         const double v = shell.volume;
-        if (shell.faceNum <= 9 && v < 0.1 && (v <= 0.002 || !shell.isClosed)) {
+        if (shell.isClosed ? std::fabs(v) <= kNoiseClosedVolume * scale : v < kNoiseOpenVolume * scale) {
             shell.isNoise = true;
         }
     }

@@ -65,6 +65,22 @@ MeshPtr makeCube(float size, const Vector3& origin)
     return makeMesh(v, idx);
 }
 
+MeshPtr makeOctahedron(float radius, const Vector3& centre, int loose)
+{
+    std::vector<Vector3> v = {centre + Vector3(radius, 0, 0), centre + Vector3(-radius, 0, 0),
+                              centre + Vector3(0, radius, 0), centre + Vector3(0, -radius, 0),
+                              centre + Vector3(0, 0, radius), centre + Vector3(0, 0, -radius)};
+    std::vector<uint32_t> idx = {0, 2, 4, 2, 1, 4, 1, 3, 4, 3, 0, 4, 2, 0, 5, 1, 2, 5, 3, 1, 5, 0, 3, 5};
+    const float side = 0.1f * radius;
+    for (int k = 0; k < loose; ++k) {
+        const Vector3 at = centre + Vector3(2.5f * radius, (0.4f * float(k) - 0.8f) * radius, 0.3f * radius);
+        const uint32_t base = static_cast<uint32_t>(v.size());
+        v.insert(v.end(), {at, at + Vector3(side, 0, 0), at + Vector3(0.3f * side, side, 0.2f * side)});
+        idx.insert(idx.end(), {base, base + 1, base + 2});
+    }
+    return makeMesh(v, idx);
+}
+
 MeshPtr makeGridBox(int n, float size, const Vector3& origin)
 {
     std::vector<Vector3> vertices;

@@ -38,6 +38,12 @@ MeshPtr makeBicone(int segments, float radius, float up, float down);
 // open top rim of `segments` vertices; outward normals.
 MeshPtr makeOpenCylinder(int segments, float radius, float height);
 
+// Closed octahedron of 6 vertices and 8 triangles about centre, its corners
+// `radius` from it along the axes; outward normals. With `loose` > 0 the
+// mesh also holds that many loose triangles (a tenth of the radius across)
+// two to three radii off to the side.
+MeshPtr makeOctahedron(float radius, const Vector3& centre = Vector3(), int loose = 0);
+
 // Copies with one defect each; the source mesh is not changed.
 MeshPtr removeFaces(const bvmesh::Mesh& mesh, std::vector<int> faces);
 MeshPtr flipFaces(const bvmesh::Mesh& mesh, const std::vector<int>& faces);

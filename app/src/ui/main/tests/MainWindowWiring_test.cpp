@@ -11,6 +11,7 @@
 #include "MenuBarRules.h"
 
 #include "ConfigMgr.h"
+#include "CustomSupSlnMgr.h"
 #include "DeviceWgt.h"
 #include "EngineerModeDlg.h"
 #include "GraphMgr.h"
@@ -22,6 +23,8 @@
 #include "PrefDlg.h"
 #include "SliceSettingOldDlg.h"
 #include "SupportGenerationWgt.h"
+#include "SupportPref.h"
+#include "SupportSlnAid.h"
 #include "TextMgr.h"
 #include "UiStateMgr.h"
 #include "Utils.h"
@@ -494,7 +497,9 @@ TEST(MainWindowWiring, OlderDialogCustomMaterialsReachTheMenuBarAtOnce)
 
 // A package the older dialog saves carries the largest support tip of the
 // scene: supports generated in the support panel, the material saved through
-// the dialog's Save button, the stored package read back.
+// the dialog's Save button, the stored package read back. The supports are
+// made with a profile whose ball is off and larger than the tip: a support
+// answers with its ball size all the same, so the package carries the ball.
 TEST(MainWindowWiring, OlderDialogPackagesCarryTheScenesLargestSupportTip)
 {
     MainWindow& w = startedWindow();
@@ -520,6 +525,25 @@ TEST(MainWindowWiring, OlderDialogPackagesCarryTheScenesLargestSupportTip)
     click(w.overlayMenu()->toolButton(TbSupport));
     SupportGenerationWgt* panel = w.supportPanel();
     ASSERT_TRUE(panel && panel->isVisible());
+    SupportPref ballOff;
+    ballOff.tipBall = false;
+    ballOff.tipSize = 0.6;
+    ballOff.tipBallSize = 0.9;
+    const QString profile = "Ball Off Tips";
+    // Stored as the support settings dialog stores a new profile, and the
+    // panel told of it as that dialog tells it.
+    ASSERT_TRUE(CustomSupSlnMgr::saveNewSln(SupportSlnAid::currentMachine(), profile, ballOff));
+    panel->onTypeListChanged();
+    ComboBox* profiles = panel->profileCombo();
+    int offered = -1;
+    for (int i = 0; i < profiles->count(); ++i) {
+        const QVariantList data = profiles->itemData(i).toList();
+        if (data.size() == 2 && data[1].toString() == profile)
+            offered = i;
+    }
+    ASSERT_GE(offered, 0) << "the panel does not offer the new profile";
+    profiles->setCurrentIndex(offered);
+    ASSERT_FALSE(panel->curSupportPref().tipBall);
     click(panel->generateButton());
     // A run that made supports is a success; contacts it left without a way
     // down come after it as a notice, never as an error.
@@ -532,8 +556,8 @@ TEST(MainWindowWiring, OlderDialogPackagesCarryTheScenesLargestSupportTip)
         EXPECT_FALSE(b.startsWith(TextMgr::text(12) + " / ")) << b.toStdString();
     boxes.clear();
     click(w.overlayMenu()->toolButton(TbSupport));
-    const float tip = g->getSupportMaxTipSize();
-    ASSERT_GT(tip, 0.0f);
+    const float tip = 0.9f;
+    EXPECT_FLOAT_EQ(g->getSupportMaxTipSize(), tip);
 
     NamesAndThicknesses prompts({{"Tip Resin", 50}});
     ASSERT_TRUE(olderDialog([](SliceSettingOldDlg& dlg) {
@@ -550,6 +574,7 @@ TEST(MainWindowWiring, OlderDialogPackagesCarryTheScenesLargestSupportTip)
         selectText(dlg, "materialList", "Tip Resin");
         button(dlg, "remove")->click();
     }));
+    CustomSupSlnMgr::removeSln(SupportSlnAid::currentMachine(), profile);
     gl->makeCurrent();
     g->newProj();
     gl->doneCurrent();
