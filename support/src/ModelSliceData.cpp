@@ -188,7 +188,7 @@ void ModelSliceData::optimizeData(const SupportParam& param, ProgressCallback ca
     m_modelPolygons.resize(n);
     m_offsetPolygons.resize(n);
     // The layers are independent: they are built on several threads, and
-    // the progress is told afterwards, in layer order, on the caller's.
+    // the progress is told on the caller's as the layers end, in layer order.
     SupportUtils::parallelFor(n, [this](size_t i) {
         const LayerData& layer = m_sliceData.layers[i];
         if (layer.models.empty())
@@ -203,11 +203,11 @@ void ModelSliceData::optimizeData(const SupportParam& param, ProgressCallback ca
             Polygon::offset(model.polygons, d, dilated);
             fillModelPolygon(model, dilated, m_offsetPolygons[i][j]);
         }
-    });
-    for (size_t i = 0; i < n; ++i)
+    }, [&](size_t i) {
         if (!m_sliceData.layers[i].models.empty())
             SupportUtils::updateProgress(callback, user, start, end,
                                          static_cast<float>(i + 1) / static_cast<float>(n));
+    });
 }
 
 void ModelSliceData::updatePathPolygons(const Paths& paths, std::vector<PathPolygon>& out)
