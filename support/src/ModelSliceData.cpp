@@ -44,34 +44,6 @@ void fillModelPolygon(const ModelData& model, const Paths& paths, ModelPolygon& 
     ModelSliceData::updateAABB(out.polygons, out.aabb);
 }
 
-// The parts of the polygons grown by d. The offset ends in a union that can
-// hand its result over as a tree: the parts are read from it, where splitting
-// the grown rings afterwards would run that union a second time.
-void grownParts(const Paths& polygons, int d, std::vector<PathPolygon>& out)
-{
-    if (d <= 0 || polygons.empty()) {
-        Paths grown;
-        Polygon::offset(polygons, d, grown);
-        ModelSliceData::updatePathPolygons(grown, out);
-        return;
-    }
-    ClipperLib::ClipperOffset offsetter(2.0, 0.25);
-    offsetter.AddPaths(polygons, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
-    ClipperLib::PolyTree tree;
-    offsetter.Execute(tree, static_cast<double>(d));
-    std::vector<Paths> parts;
-    Polygon::splitPolyTree(tree, parts);
-    out.clear();
-    out.resize(parts.size());
-    for (size_t k = 0; k < parts.size(); ++k) {
-        out[k].loops.resize(parts[k].size());
-        for (size_t r = 0; r < parts[k].size(); ++r) {
-            out[k].loops[r].aabb = Polygon::aabb(parts[k][r]);
-            out[k].loops[r].points = std::move(parts[k][r]);
-        }
-    }
-}
-
 bool inBox(const ClipperLib::IntPoint& p, const AABB2i& box)
 {
     return p.X >= box.minX && p.X <= box.maxX && p.Y >= box.minY && p.Y <= box.maxY;
@@ -242,10 +214,9 @@ void ModelSliceData::optimizeData(const SupportParam& param, ProgressCallback ca
         for (size_t j = 0; j < layer.models.size(); ++j) {
             const ModelData& model = layer.models[j];
             fillModelPolygon(model, model.polygons, m_modelPolygons[i][j]);
-            ModelPolygon& grown = m_offsetPolygons[i][j];
-            grown.modelIndex = model.modelIndex;
-            grownParts(model.polygons, d, grown.polygons);
-            updateAABB(grown.polygons, grown.aabb);
+            Paths dilated;
+            Polygon::offset(model.polygons, d, dilated);
+            fillModelPolygon(model, dilated, m_offsetPolygons[i][j]);
         }
     }, [&](size_t i) {
         if (!m_sliceData.layers[i].models.empty())
@@ -349,8 +320,10 @@ const ModelSliceData::DilatedModels& ModelSliceData::dilatedLayer(int layer, int
         return found->second;
     DilatedModels models;
     for (const ModelData& model : m_sliceData.layers[static_cast<size_t>(layer)].models) {
+        Paths dilated;
+        Polygon::offset(model.polygons, distance, dilated);
         std::vector<PathPolygon> parts;
-        grownParts(model.polygons, distance, parts);
+        updatePathPolygons(dilated, parts);
         models.emplace_back(model.modelIndex, std::move(parts));
     }
     return m_dilatedLayers.emplace(key, std::move(models)).first->second;
