@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
-# Support generation against Debian's prusa-slicer on generated models: a
-# 200,000-triangle torus lying flat, a bumpy sphere lifted 5 mm and a figure
-# of primitives (body, head, arms held out, a brim); and the two scans of
-# ../shared/models (spot, stanford-bunny; skipped when the folder is absent),
-# turned to stand on z, 50 mm tall, lifted 5 mm. Per model and round, in
-# alternation: our whole run (support_probe: reading the STL, slicing, the
-# automatic run at 0.1 mm layers with default settings, writing the supports)
-# and the peer's support generation, taken as its supports-on run minus its
-# supports-off run (0.1 mm layers, pad off, default support settings).
-# Reports the medians of CPU and wall time per model and their ratios.
+# Support generation against Debian's prusa-slicer, two measures.
+#
+# Measure 1 (generated models and the scans): a 200,000-triangle torus lying
+# flat, a bumpy sphere lifted 5 mm and a figure of primitives (body, head,
+# arms held out, a brim); and the scans of ../shared/models (skipped when the
+# folder is absent), turned to stand on z, 50 mm tall, lifted 5 mm. Per model
+# and round, in alternation: our whole run (support_probe: reading the STL,
+# slicing, the automatic run at 0.1 mm layers with default settings, writing
+# the supports) and the peer's support generation, taken as its supports-on
+# run minus its supports-off run (0.1 mm layers, pad off, default support
+# settings). Reports the medians of CPU and wall time per model and their
+# ratios.
+#
+# Measure 2 (the scans only): the wall time of our whole run as above against
+# the peer's slicing, support points and support tree as its own log times
+# them: one run with --export-sla --supports-enable
+# --support-buildplate-only --support-object-elevation 5 --no-pad-enable
+# --loglevel 4 (on a 300 x 300 mm bed, which every scan fits), from its line
+# "Start slicing process" to its line "Slicing supports" (so its rasterising
+# is not counted). Medians of the rounds.
+#
 # Goal: ours at most 0.7 x the peer's median, on every model.
 #
 # Usage: bench/support-vs-peer.sh [rounds]
@@ -36,16 +47,38 @@ peer() { # model, name, support switch
     --bed-shape 0x0,192x0,192x120,0x120 --center 96,60 "$3" --no-pad-enable \
     --output "$work/peer.sl1" "$work/$1.stl"
 }
+peer_log() { # model, name: appends the peer's logged support time (s) to $work/name.log.times
+  local log=$work/peer.log
+  # The bed is made large enough for every scan (the default one refuses the
+  # car body); its size plays no part in the time measured.
+  prusa-slicer --export-sla --supports-enable --support-buildplate-only --support-object-elevation 5 \
+    --no-pad-enable --loglevel 4 --bed-shape 0x0,300x0,300x300,0x300 --display-width 300 --display-height 300 \
+    --output "$work/peer-log.sl1" "$work/$1.stl" > "$log" 2>&1 || {
+    echo "$2 (peer, logged) failed:"; tail -5 "$log"; exit 1; }
+  # Log lines begin "[YYYY-MM-DD hh:mm:ss.ffffff]"; the first of each line is taken.
+  awk 'function secs(line,  t) {
+         t = substr(line, 13, 15); split(t, h, ":"); return h[1] * 3600 + h[2] * 60 + h[3]
+       }
+       /^\[/ && /Start slicing process/ && start == "" { start = secs($0) }
+       /^\[/ && /Slicing supports/ && start != "" && stop == "" { stop = secs($0) }
+       END {
+         if (start == "" || stop == "") { print "no slicing or support line in the log" > "/dev/stderr"; exit 1 }
+         d = stop - start; if (d < 0) d += 86400; print d
+       }' "$log" >> "$work/$2.log.times" || { echo "$2: peer log unreadable"; exit 1; }
+}
 median() { # column of a times file
   awk -v c="$2" '{ print $c }' "$1" | sort -g | awk '{ v[NR] = $1 } END {
     print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-printf '%-15s %12s %12s %12s %12s %8s %8s\n' model "ours cpu" "peer cpu" "ours wall" "peer wall" "cpu x" "wall x"
-models=(torus bumpy figure)
-for scan in spot stanford-bunny; do
-  if [ -f "../shared/models/$scan.obj" ]; then models+=("$scan"); else echo "no ../shared/models/$scan.obj: skipped"; fi
+scans=()
+for scan in spot stanford-bunny beast ogre beetle-alt; do
+  if [ -f "../shared/models/$scan.obj" ]; then scans+=("$scan"); else echo "no ../shared/models/$scan.obj: skipped"; fi
 done
+models=(torus bumpy figure "${scans[@]}")
+
+echo "Measure 1: ours (whole run) against the peer's supports-on run minus its supports-off run"
+printf '%-15s %12s %12s %12s %12s %8s %8s\n' model "ours cpu" "peer cpu" "ours wall" "peer wall" "cpu x" "wall x"
 for model in "${models[@]}"; do
   source=$model
   [ -f "../shared/models/$model.obj" ] && source=../shared/models/$model.obj
@@ -62,4 +95,17 @@ for model in "${models[@]}"; do
   awk -v m="$model" -v oc="$oc" -v pc="$pc" -v ow="$ow" -v pw="$pw" 'BEGIN {
     printf "%-15s %10.2f s %10.2f s %10.2f s %10.2f s %8.2f %8.2f\n", m, oc, pc, ow, pw,
       (pc > 0 ? oc / pc : 0), (pw > 0 ? ow / pw : 0) }'
+done
+
+echo
+echo "Measure 2: ours (whole run, wall) against the peer's logged slicing, support points and tree"
+printf '%-15s %12s %12s %8s\n' model "ours wall" "peer logged" "x"
+for model in "${scans[@]}"; do
+  for ((r = 0; r < rounds; ++r)); do
+    run "$model-ours2" "$build/tests/support_probe" "$work/ours.json" "$work/ours.stl" "$work/$model.stl"
+    peer_log "$model" "$model-peer2"
+  done
+  ow=$(median "$work/$model-ours2.times" 2); pw=$(median "$work/$model-peer2.log.times" 1)
+  awk -v m="$model" -v ow="$ow" -v pw="$pw" 'BEGIN {
+    printf "%-15s %10.2f s %10.2f s %8.2f\n", m, ow, pw, (pw > 0 ? ow / pw : 0) }'
 done

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "support/HollowMesh.h"
 #include "support/Slicer.h"
@@ -11,6 +12,23 @@
 namespace support {
 
 namespace {
+
+// One mesh per mesh model of the list, indexed by position. Building a mesh's
+// facet links does not depend on the other meshes: on a plate of several
+// models they are built side by side.
+std::vector<TriMesh> buildMeshes(const ModelInfo& info)
+{
+    std::vector<std::unique_ptr<TriMesh>> built(info.meshes.size());
+    SupportUtils::parallelFor(built.size(), [&](size_t i) {
+        built[i] = std::make_unique<TriMesh>(std::make_pair(info.meshes[i].mesh, info.meshes[i].matrix),
+                                             static_cast<int>(i));
+    });
+    std::vector<TriMesh> meshes;
+    meshes.reserve(built.size());
+    for (std::unique_ptr<TriMesh>& mesh : built)
+        meshes.push_back(std::move(*mesh));
+    return meshes;
+}
 
 const char* const kSourceName = "src/ModelSliceData";
 
@@ -64,10 +82,7 @@ void ModelSliceData::sliceModel(const ModelInfo& info, const SupportParam& param
         return;
     }
     clearup();
-    std::vector<TriMesh> meshes;
-    meshes.reserve(info.meshes.size());
-    for (size_t i = 0; i < info.meshes.size(); ++i)
-        meshes.emplace_back(std::make_pair(info.meshes[i].mesh, info.meshes[i].matrix), static_cast<int>(i));
+    std::vector<TriMesh> meshes = buildMeshes(info);
     Slicer slicer(250, 50);
     slicer.setProgressCallback(callback, user, start, end);
     slicer.doSlice(meshes, info.slcModels, 0.0f, param.layerHeight, m_sliceData);
@@ -188,7 +203,7 @@ void ModelSliceData::optimizeData(const SupportParam& param, ProgressCallback ca
     m_modelPolygons.resize(n);
     m_offsetPolygons.resize(n);
     // The layers are independent: they are built on several threads, and
-    // the progress is told afterwards, in layer order, on the caller's.
+    // the progress is told on the caller's as the layers end, in layer order.
     SupportUtils::parallelFor(n, [this](size_t i) {
         const LayerData& layer = m_sliceData.layers[i];
         if (layer.models.empty())
@@ -203,11 +218,11 @@ void ModelSliceData::optimizeData(const SupportParam& param, ProgressCallback ca
             Polygon::offset(model.polygons, d, dilated);
             fillModelPolygon(model, dilated, m_offsetPolygons[i][j]);
         }
-    });
-    for (size_t i = 0; i < n; ++i)
+    }, [&](size_t i) {
         if (!m_sliceData.layers[i].models.empty())
             SupportUtils::updateProgress(callback, user, start, end,
                                          static_cast<float>(i + 1) / static_cast<float>(n));
+    });
 }
 
 void ModelSliceData::updatePathPolygons(const Paths& paths, std::vector<PathPolygon>& out)
@@ -331,10 +346,7 @@ bool ModelSliceData::makeInteriorShell(const ModelInfo& info,
     // matches the hollowing slices: start from an empty cache, so a later
     // support run re-slices.
     clearup();
-    std::vector<TriMesh> meshes;
-    meshes.reserve(info.meshes.size());
-    for (size_t i = 0; i < info.meshes.size(); ++i)
-        meshes.emplace_back(std::make_pair(info.meshes[i].mesh, info.meshes[i].matrix), static_cast<int>(i));
+    std::vector<TriMesh> meshes = buildMeshes(info);
     const float span = static_cast<float>(end - start);
     Slicer slicer(static_cast<int>(s), static_cast<int>(0.25f * s));
     slicer.setProgressCallback(callback, user, start, static_cast<int>(static_cast<float>(start) + 0.15f * span));

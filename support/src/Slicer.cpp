@@ -199,8 +199,8 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
 
     // The sweep gathers each layer's segments in order; indexing them by
     // facet and chaining them into rings is independent per layer and runs
-    // on several threads, the progress told afterwards in layer order on the
-    // caller's thread.
+    // on several threads, the progress told on the caller's thread as the
+    // layers end, in layer order.
     std::vector<std::vector<std::vector<Segment>>> cuts(static_cast<size_t>(count),
                                                         std::vector<std::vector<Segment>>(meshes.size()));
     for (int64_t i = 0; i < count; ++i) {
@@ -248,12 +248,12 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
             finishEntry(meshes[m], segments, facetToSegment, out.layers[i].models[m]);
             std::vector<Segment>().swap(segments);
         }
-    });
-    if (m_callback)
-        for (int64_t i = 0; i < count; ++i)
-            m_callback(m_progressStart +
-                           static_cast<int>(static_cast<int64_t>(m_progressEnd - m_progressStart) * (i + 1) / count),
+    }, [&](size_t i) {
+        if (m_callback)
+            m_callback(m_progressStart + static_cast<int>(static_cast<int64_t>(m_progressEnd - m_progressStart) *
+                                                          static_cast<int64_t>(i + 1) / count),
                        m_userData);
+    });
 }
 
 void StlSlicer::finishEntry(const TriMesh& mesh, const std::vector<Segment>& segments,

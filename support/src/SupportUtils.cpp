@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -162,12 +163,19 @@ void SupportUtils::updateProgress(ProgressCallback callback, void* user, int sta
         callback(static_cast<int>(static_cast<float>(start) + static_cast<float>(end - start) * f), user);
 }
 
-void SupportUtils::parallelFor(size_t n, const std::function<void(size_t)>& work)
+void SupportUtils::parallelFor(size_t n, const std::function<void(size_t)>& work,
+                               const std::function<void(size_t)>& finished)
 {
     const size_t threads = std::min<size_t>({n, 8, std::max(1u, std::thread::hardware_concurrency())});
-    if (threads <= 1) {
-        for (size_t i = 0; i < n; ++i)
+    const auto inOrder = [&]() {
+        for (size_t i = 0; i < n; ++i) {
             work(i);
+            if (finished)
+                finished(i);
+        }
+    };
+    if (threads <= 1) {
+        inOrder();
         return;
     }
     // What a call throws (out of memory, a coordinate out of the clipper's
@@ -175,33 +183,78 @@ void SupportUtils::parallelFor(size_t n, const std::function<void(size_t)>& work
     // never ends the program from a helper: the first failure is kept, the
     // indices not yet begun are skipped, and it is thrown once all are done.
     std::atomic<size_t> next{0};
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<char> done(n, 0);
+    size_t running = 0;
     std::exception_ptr failure;
-    std::mutex failureLock;
     const auto run = [&]() {
         for (size_t i = next++; i < n; i = next++) {
             try {
                 work(i);
+                std::lock_guard<std::mutex> hold(lock);
+                done[i] = 1;
             } catch (...) {
-                std::lock_guard<std::mutex> hold(failureLock);
+                std::lock_guard<std::mutex> hold(lock);
                 if (!failure)
                     failure = std::current_exception();
                 next = n;
             }
+            changed.notify_one();
         }
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            --running;
+        }
+        changed.notify_one();
     };
     std::vector<std::thread> helpers;
-    for (size_t t = 1; t < threads; ++t) {
+    for (size_t t = 0; t < threads; ++t) {
         try {
+            std::lock_guard<std::mutex> hold(lock);
             helpers.emplace_back(run);
+            ++running;
         } catch (const std::system_error&) {
-            break; // no more threads to be had: those started, and this one, do the rest
+            break; // no more threads to be had: those started do the rest
         }
     }
-    run();
+    if (helpers.empty()) {
+        inOrder();
+        return;
+    }
+    // The caller tells the finished prefix as it grows. The lock is not held
+    // while the report runs, so the helpers go on meanwhile.
+    size_t told = 0;
+    std::exception_ptr reportFailure;
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+        changed.wait(hold, [&]() { return running == 0 || (told < n && done[told]); });
+        size_t ready = told;
+        while (ready < n && done[ready])
+            ++ready;
+        const bool over = running == 0;
+        hold.unlock();
+        for (; told < ready; ++told) {
+            if (!finished || reportFailure)
+                continue;
+            try {
+                finished(told);
+            } catch (...) {
+                reportFailure = std::current_exception();
+                next = n;
+            }
+        }
+        hold.lock();
+        if (over)
+            break;
+    }
+    hold.unlock();
     for (std::thread& h : helpers)
         h.join();
     if (failure)
         std::rethrow_exception(failure);
+    if (reportFailure)
+        std::rethrow_exception(reportFailure);
 }
 
 } // namespace support

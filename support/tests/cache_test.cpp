@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "bvmesh/Simple3DObject.h"
@@ -89,6 +91,36 @@ TEST(ModelSliceCache, ReslicesOnlyWhenModelsOrLayerHeightChange)
     cache.clearup();
     EXPECT_TRUE(cache.sliceData().layers.empty());
     EXPECT_TRUE(cache.needReslice(info, params()));
+}
+
+// Slicing and growing run on helper threads; their progress still reaches
+// the callback on the caller's thread, rising, one report per layer, ending
+// at the end of the range.
+TEST(ModelSliceCache, ProgressIsToldOnTheCallersThreadInOrder)
+{
+    struct Seen {
+        std::vector<std::pair<std::thread::id, int>> reports;
+        static void record(int percent, void* user)
+        {
+            static_cast<Seen*>(user)->reports.emplace_back(std::this_thread::get_id(), percent);
+        }
+    };
+    ModelInfo info;
+    info.meshes = {meshModel(bvmesh::Simple3DObject::makeCube(20.0f))};
+    ModelSliceData cache;
+    Seen sliced, grown;
+    cache.sliceModel(info, params(), &Seen::record, &sliced, 10, 40);
+    cache.optimizeData(params(), &Seen::record, &grown, 40, 90);
+    for (const auto& stage : {std::make_pair(&sliced, 40), std::make_pair(&grown, 90)}) {
+        const auto& reports = stage.first->reports;
+        ASSERT_EQ(reports.size(), 200u);
+        for (size_t k = 0; k < reports.size(); ++k) {
+            EXPECT_EQ(reports[k].first, std::this_thread::get_id()) << k;
+            if (k > 0)
+                EXPECT_GE(reports[k].second, reports[k - 1].second) << k;
+        }
+        EXPECT_EQ(reports.back().second, stage.second);
+    }
 }
 
 TEST(ModelSliceCache, TablesFollowTheSupportShape)

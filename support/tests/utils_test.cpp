@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "support/SupportData.h"
@@ -59,6 +61,75 @@ TEST(SupportUtils, ParallelForCoversEveryIndexAndPassesOnAFailure)
                                            }),
                  std::runtime_error);
     EXPECT_EQ(running.load(), 0);
+}
+
+// A stage tells its progress as its layers end: on the caller's thread (the
+// one that owns the callback), in layer order, and while later layers still
+// run rather than in one burst at the end.
+TEST(SupportUtils, ParallelForTellsTheFinishedLayersInOrderWhileTheRestRun)
+{
+    const size_t n = 64;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<size_t> ended{0};
+    std::atomic<bool> firstTold{false};
+    std::atomic<bool> lastSawFirstTold{false};
+    struct Report {
+        std::thread::id thread;
+        size_t index;
+        size_t endedBefore; // calls that had ended when it was told
+    };
+    std::vector<Report> told;
+    SupportUtils::parallelFor(
+        n,
+        [&](size_t i) {
+            if (i == n - 1) {
+                // The last layer ends only once the first has been told (or
+                // after two seconds, so that a fault cannot hang the test).
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                while (!firstTold && std::chrono::steady_clock::now() < limit)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                lastSawFirstTold = firstTold.load();
+            }
+            ++ended;
+        },
+        [&](size_t i) {
+            told.push_back({std::this_thread::get_id(), i, ended.load()});
+            firstTold = true;
+        });
+    ASSERT_EQ(told.size(), n);
+    for (size_t k = 0; k < n; ++k) {
+        EXPECT_EQ(told[k].index, k);
+        EXPECT_EQ(told[k].thread, caller) << k;
+        EXPECT_GE(told[k].endedBefore, k + 1) << "told before its layer ended: " << k;
+    }
+    EXPECT_LT(told.front().endedBefore, n);
+    EXPECT_TRUE(lastSawFirstTold.load());
+
+    // A failed layer: the layers before it are still told, none at or
+    // after it, and the failure reaches the caller.
+    std::vector<size_t> before;
+    EXPECT_THROW(SupportUtils::parallelFor(
+                     200,
+                     [](size_t i) {
+                         if (i == 150)
+                             throw std::runtime_error("layer failed");
+                     },
+                     [&](size_t i) { before.push_back(i); }),
+                 std::runtime_error);
+    ASSERT_LE(before.size(), 150u);
+    for (size_t k = 0; k < before.size(); ++k)
+        EXPECT_EQ(before[k], k);
+
+    // A report that throws stops the loop and reaches the caller too.
+    std::atomic<size_t> calls{0};
+    EXPECT_THROW(SupportUtils::parallelFor(
+                     100000, [&](size_t) { ++calls; },
+                     [](size_t i) {
+                         if (i == 3)
+                             throw std::logic_error("callback failed");
+                     }),
+                 std::logic_error);
+    EXPECT_GE(calls.load(), 4u);
 }
 
 TEST(SupportUtils, Text)

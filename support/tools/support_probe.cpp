@@ -4,7 +4,13 @@
 //
 //   support_probe <out.json> <out.stl> <model.stl|model.slc>... [--spacing mm]
 //                 [--layer mm] [--angle deg] [--raft mm] [--interior] [--links]
+//                 [--progress]
+//
+// --progress prints each new progress value the run reports, with the
+// seconds since the start of the program, to the standard error: where the
+// time of a run goes, stage by stage.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +39,19 @@ bool endsWith(const std::string& s, const std::string& tail)
 void usage()
 {
     std::cerr << "usage: support_probe <out.json> <out.stl> <model.stl|model.slc>... [--spacing mm] [--layer mm]"
-                 " [--angle deg] [--raft mm] [--interior] [--links]\n";
+                 " [--angle deg] [--raft mm] [--interior] [--links] [--progress]\n";
+}
+
+const auto g_start = std::chrono::steady_clock::now();
+
+void printProgress(int percent, void* user)
+{
+    int& last = *static_cast<int*>(user);
+    if (percent == last)
+        return;
+    last = percent;
+    const std::chrono::duration<double> t = std::chrono::steady_clock::now() - g_start;
+    std::fprintf(stderr, "%7.3f s  %3d %%\n", t.count(), percent);
 }
 
 bool number(const char* text, float& out)
@@ -57,6 +75,7 @@ int main(int argc, char** argv)
     param.layerHeight = 0.1f;
     support::ModelInfo info;
     std::vector<std::string> slcFiles;
+    bool progress = false;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         float* target = nullptr;
@@ -78,6 +97,10 @@ int main(int argc, char** argv)
         }
         if (arg == "--interior") {
             param.exteriorSupport = false;
+            continue;
+        }
+        if (arg == "--progress") {
+            progress = true;
             continue;
         }
         if (arg == "--links") {
@@ -130,7 +153,12 @@ int main(int argc, char** argv)
 
     support::SupportGenerator generator;
     std::vector<std::vector<support::StructurePtr>> out;
-    if (generator.generateSupport(out, ids, info, param, {}, nullptr, nullptr) != 0) {
+    if (progress) {
+        const std::chrono::duration<double> t = std::chrono::steady_clock::now() - g_start;
+        std::fprintf(stderr, "%7.3f s  read\n", t.count());
+    }
+    int lastPercent = -1;
+    if (generator.generateSupport(out, ids, info, param, {}, progress ? &printProgress : nullptr, &lastPercent) != 0) {
         std::cerr << "generation failed\n";
         return 1;
     }
@@ -169,6 +197,10 @@ int main(int argc, char** argv)
     if (writer.saveMesh(stlPath, parts, true, nullptr) != 0) {
         std::cerr << "cannot write " << stlPath << "\n";
         return 1;
+    }
+    if (progress) {
+        const std::chrono::duration<double> t = std::chrono::steady_clock::now() - g_start;
+        std::fprintf(stderr, "%7.3f s  written\n", t.count());
     }
     std::cout << out.size() << " models, " << parts.size() << " parts\n";
     return 0;

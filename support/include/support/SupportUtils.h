@@ -43,11 +43,19 @@ public:
                                                int zb, int z);
     static int calcEndProcess(int start, int end, float f);
     static void updateProgress(ProgressCallback callback, void* user, int start, int end, float f);
-    // Runs work(i) for i in [0, n) on up to eight threads (the caller's
-    // among them); returns when all are done. The calls must be independent.
-    // When a call throws, the calls not yet begun are skipped and the first
-    // failure is thrown here once the others have ended.
-    static void parallelFor(size_t n, const std::function<void(size_t)>& work);
+    // Runs work(i) for i in [0, n) on up to eight threads; returns when all
+    // are done. The calls must be independent. When a call throws, the calls
+    // not yet begun are skipped and the first failure is thrown here once the
+    // others have ended.
+    //
+    // finished (may be empty) is called on the caller's thread with each
+    // index in turn, as soon as that call and every one before it have
+    // ended, while the later ones still run: a stage can tell its progress
+    // layer by layer, in order, from the thread that owns the callback. The
+    // caller's thread runs no work while helpers do; it waits and reports.
+    // What finished throws stops the loop like a failed call.
+    static void parallelFor(size_t n, const std::function<void(size_t)>& work,
+                            const std::function<void(size_t)>& finished = {});
 };
 
 } // namespace support

@@ -446,8 +446,12 @@ void SupportGenerationWgt::onTaskFinished(TaskBase *task)
         return;
     m_runFinished = true;
     emit endGenSupport();
+    // Contacts the run left without a support are told with the end of the
+    // run, so the user knows where to add supports by hand: under the
+    // success line after Generate, alone after Apply.
+    const QString notice = supportTask().notice();
     if (supportTask().showFinishDlg()) {
-        MsgDlg::complete(MainWndPtr::s_ptr, TextMgr::text(16), TextMgr::text(470));
+        MsgDlg::complete(MainWndPtr::s_ptr, TextMgr::text(16), TaskGenSupport::finishMessage(notice));
     } else {
         m_applyFlag = false;
         determinRotateCircleState();
@@ -456,11 +460,9 @@ void SupportGenerationWgt::onTaskFinished(TaskBase *task)
         graph->setManualSupportChanged(m_editList, false);
         graph->setShowSupportContact(false);
         graph->setPlatformMeshTransparent(false);
+        if (!notice.isEmpty())
+            MsgDlg::information(MainWndPtr::s_ptr, TextMgr::text(16), notice);
     }
-    // Contacts the run left without a support: told after the run has ended
-    // as a success, so the user knows where to add supports by hand.
-    if (!supportTask().notice().isEmpty())
-        MsgDlg::information(MainWndPtr::s_ptr, TextMgr::text(16), supportTask().notice());
 }
 
 void SupportGenerationWgt::setWidgetEnable(bool enable)

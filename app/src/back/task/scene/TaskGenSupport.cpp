@@ -66,6 +66,12 @@ GenSupportReport TaskGenSupport::report(int result, int madeSupports, int leftCo
     return r;
 }
 
+QString TaskGenSupport::finishMessage(const QString& notice)
+{
+    const QString done = TextMgr::text(470);
+    return notice.isEmpty() ? done : done + QLatin1Char('\n') + notice;
+}
+
 void TaskGenSupport::run()
 {
     progress(0, this);

@@ -6,7 +6,7 @@
 #include "graph/DataCache.h"
 
 // What a generation run tells the user: a failure with its text, or a
-// success with a notice to show after the success message (empty: none).
+// success with a notice to show with the success message (empty: none).
 struct GenSupportReport {
     bool failed = false;
     QString text;
@@ -35,6 +35,10 @@ public:
     // The notice of the last run that ended normally (empty: none). Read on
     // the GUI thread once the run has finished.
     const QString& notice() const { return m_notice; }
+
+    // The one message a Generate run ends with: "Supports added." and, on a
+    // line of its own under it, the notice when there is one.
+    static QString finishMessage(const QString& notice);
 
 private:
     bool m_prepared = false;

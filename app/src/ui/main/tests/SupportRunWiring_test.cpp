@@ -3,7 +3,7 @@
 // menu bar, a model imported with the Import button, the tool column and
 // support panel, the task thread and the generator. A run that made supports
 // but left contacts without a way down ends as a success, with the count told
-// as a notice after it.
+// in the same box as the success.
 
 #include "MainMenuBtn.h"
 #include "MainWindow.h"
@@ -93,19 +93,22 @@ TEST(SupportRunWiring, ContactsLeftWithoutAWayDownAreANoticeAfterTheSuccess)
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->isVisible());
 
-    // Generate: the success message, then the notice; no error box.
+    // Generate: one box, the success line with the notice under it; no
+    // error box.
     {
         Boxes boxes;
         runFromPanel(*panel, panel->generateButton());
         const int made = g->getModelSupportCnt();
         EXPECT_GT(made, 0);
-        ASSERT_EQ(boxes.asked.size(), 2u) << boxes.titles().join(" | ").toStdString();
-        EXPECT_EQ(boxes.asked[0].text, QObject::tr("Supports added."));
-        const MsgRequest& notice = boxes.asked[1];
-        EXPECT_EQ(notice.title, QObject::tr("Support Generation Info"));
-        const int left = notice.text.section(' ', 0, 0).toInt();
+        ASSERT_EQ(boxes.asked.size(), 1u) << boxes.titles().join(" | ").toStdString();
+        const MsgRequest& box = boxes.asked[0];
+        EXPECT_EQ(box.title, QObject::tr("Support Generation Info"));
+        const QStringList lines = box.text.split('\n');
+        ASSERT_EQ(lines.size(), 2) << box.text.toStdString();
+        EXPECT_EQ(lines[0], QObject::tr("Supports added."));
+        const int left = lines[1].section(' ', 0, 0).toInt();
         EXPECT_GT(left, 0);
-        EXPECT_EQ(notice.text, TextMgr::text(506).arg(left));
+        EXPECT_EQ(lines[1], TextMgr::text(506).arg(left));
         EXPECT_FALSE(boxes.titles().contains(QObject::tr("Error")));
     }
 

@@ -306,6 +306,16 @@ TEST(SupportTasks, ReportOfARun)
     }
 }
 
+// A Generate run ends with one message: the success line, and the notice on
+// a line under it when there is one.
+TEST(SupportTasks, OneFinishMessageHoldsTheNotice)
+{
+    const QString done = TextMgr::text(470);
+    EXPECT_EQ(TaskGenSupport::finishMessage(QString()), done);
+    const QString left = TextMgr::text(506).arg(3);
+    EXPECT_EQ(TaskGenSupport::finishMessage(left), done + "\n" + left);
+}
+
 TEST(SupportTasks, PreparationReportsItsOwnCode)
 {
     SceneFixture f;
