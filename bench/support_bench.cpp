@@ -56,10 +56,10 @@ size_t countRings(const support::SliceData& out)
     return rings;
 }
 
-void BM_SupportSliceTorus(benchmark::State& state)
+void sliceAllLayers(benchmark::State& state, const std::shared_ptr<bvmesh::Mesh>& mesh,
+                    const bvmesh::Matrix4& placement)
 {
-    const auto mesh = benchTorus(state.range(0));
-    const std::vector<support::TriMesh> meshes{support::TriMesh({mesh, kLift}, 0)};
+    const std::vector<support::TriMesh> meshes{support::TriMesh({mesh, placement}, 0)};
     size_t rings = 0;
     for (auto _ : state) {
         support::SliceData out;
@@ -70,6 +70,11 @@ void BM_SupportSliceTorus(benchmark::State& state)
     }
     state.counters["faces"] = static_cast<double>(mesh->faceCount());
     state.counters["rings"] = static_cast<double>(rings);
+}
+
+void BM_SupportSliceTorus(benchmark::State& state)
+{
+    sliceAllLayers(state, benchTorus(state.range(0)), kLift);
 }
 
 void BM_SupportTriMeshTorus(benchmark::State& state)
@@ -210,22 +215,6 @@ std::shared_ptr<bvmesh::Mesh> scaledModel(const std::string& file, float size, b
         return mesh;
     }
     return nullptr;
-}
-
-void sliceAllLayers(benchmark::State& state, const std::shared_ptr<bvmesh::Mesh>& mesh,
-                    const bvmesh::Matrix4& placement)
-{
-    const std::vector<support::TriMesh> meshes{support::TriMesh({mesh, placement}, 0)};
-    size_t rings = 0;
-    for (auto _ : state) {
-        support::SliceData out;
-        support::Slicer slicer(250, 50);
-        slicer.doSlice(meshes, {}, 0.0f, kLayerHeight, out);
-        rings = countRings(out);
-        benchmark::DoNotOptimize(rings);
-    }
-    state.counters["faces"] = static_cast<double>(mesh->faceCount());
-    state.counters["rings"] = static_cast<double>(rings);
 }
 
 void BM_SupportSliceBrokenThinTube(benchmark::State& state)

@@ -28,6 +28,7 @@
 #include "graph/ModelManagerImpl.h"
 #include "graph/_3mfParser.h"
 #include "support/GraphFixtures.h"
+#include "support/ZipWriter.h"
 
 using namespace graph;
 using bvmesh::Matrix4;
@@ -36,70 +37,15 @@ using bvmesh::Vector3;
 namespace {
 
 // ------------------------------------------------------------ plain zip
-uint32_t crc32(const std::string& data)
-{
-    static const std::vector<uint32_t> table = [] {
-        std::vector<uint32_t> t(256);
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-            t[i] = c;
-        }
-        return t;
-    }();
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char c : data)
-        crc = table[(crc ^ c) & 0xFFu] ^ (crc >> 8);
-    return ~crc;
-}
-
-// Raw deflate data of `data` (qCompress gives a zlib stream behind a 4-byte
-// length: its 2-byte header and 4-byte checksum are cut off).
-std::string deflated(const std::string& data)
-{
-    const QByteArray z = qCompress(reinterpret_cast<const uchar*>(data.data()), static_cast<int>(data.size()), 9);
-    return std::string(z.constData() + 6, static_cast<size_t>(z.size()) - 10);
-}
-
-// A zip written from the format's tables; the entries named in `deflate` are
-// deflated, the others stored.
+// A zip of the given entries; those named in `deflate` are deflated, the
+// others stored.
 std::string zipOf(const std::vector<std::pair<std::string, std::string>>& entries,
                   const std::set<std::string>& deflate = {})
 {
-    std::string out, central;
-    auto put16 = [](std::string& s, uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); };
-    auto put32 = [](std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
-    for (const auto& e : entries) {
-        const uint32_t offset = static_cast<uint32_t>(out.size());
-        const uint32_t crc = crc32(e.second);
-        const bool packed = deflate.count(e.first) != 0;
-        const std::string data = packed ? deflated(e.second) : e.second;
-        const uint16_t method = packed ? 8 : 0;
-        const uint32_t size = static_cast<uint32_t>(e.second.size());
-        const uint32_t stored = static_cast<uint32_t>(data.size());
-        put32(out, 0x04034b50);
-        put16(out, 20), put16(out, 0), put16(out, method), put16(out, 0), put16(out, 0x21);
-        put32(out, crc), put32(out, stored), put32(out, size);
-        put16(out, static_cast<uint16_t>(e.first.size())), put16(out, 0);
-        out += e.first + data;
-        put32(central, 0x02014b50);
-        put16(central, 20), put16(central, 20), put16(central, 0), put16(central, method), put16(central, 0);
-        put16(central, 0x21);
-        put32(central, crc), put32(central, stored), put32(central, size);
-        put16(central, static_cast<uint16_t>(e.first.size()));
-        put16(central, 0), put16(central, 0), put16(central, 0), put16(central, 0);
-        put32(central, 0), put32(central, offset);
-        central += e.first;
-    }
-    const uint32_t centralAt = static_cast<uint32_t>(out.size());
-    out += central;
-    put32(out, 0x06054b50);
-    put16(out, 0), put16(out, 0);
-    put16(out, static_cast<uint16_t>(entries.size())), put16(out, static_cast<uint16_t>(entries.size()));
-    put32(out, static_cast<uint32_t>(central.size())), put32(out, centralAt);
-    put16(out, 0);
-    return out;
+    std::vector<testzip::Entry> written;
+    for (const auto& e : entries)
+        written.push_back({e.first, e.second, deflate.count(e.first) != 0, 0});
+    return testzip::zipOf(written);
 }
 
 const char* const kModelType = "http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel";
