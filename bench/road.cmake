@@ -3,9 +3,9 @@
 # and slicing through the panels, and frames while a task runs. Needs the X
 # server (xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX").
 # It shares the road tests' fixture, so it needs the tests' support library.
-if(TARGET appmain AND TARGET appslice AND TARGET appedit AND TARGET comfake AND TARGET apptoolkit_testsupport)
+if(TARGET appmain AND TARGET appslice AND TARGET appedit AND TARGET comfake AND TARGET apptoolkit_testsupport AND TARGET appmain_testsupport)
   find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
-  bv_add_bench(road_bench road_bench.cpp LIBS appmain appslice appedit comfake apptoolkit_testsupport bvmesh Qt5::Test)
+  bv_add_bench(road_bench road_bench.cpp LIBS appmain appmain_testsupport appslice appedit comfake apptoolkit_testsupport bvmesh Qt5::Test)
   target_sources(road_bench PRIVATE ${PROJECT_SOURCE_DIR}/app/tests/support/RoadFixture.cpp)
   target_include_directories(road_bench PRIVATE ${PROJECT_SOURCE_DIR}/app/tests/support)
   target_compile_definitions(road_bench PRIVATE
