@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <limits>
 
 #include "bvmesh/Math.h"
@@ -223,12 +222,21 @@ void TMesh::buildTopology()
 
 void TMesh::buildVF()
 {
-    m_vertexFaces.resize(static_cast<std::size_t>(m_vertexCount));
-    for (auto& list : m_vertexFaces)
-        list.reserve(6);
+    const std::size_t vertexCount = static_cast<std::size_t>(std::max(m_vertexCount, 0));
+    std::vector<int32_t>& start = m_vertexFaces.start;
+    std::vector<int32_t>& items = m_vertexFaces.items;
+    start.assign(vertexCount + 1, 0);
     for (int32_t j = 0; j < m_faceCount; ++j)
         for (int k = 0; k < 3; ++k)
-            m_vertexFaces[m_faces[3 * j + k]].push_back(j);
+            ++start[m_faces[3 * j + k] + 1];
+    for (std::size_t v = 0; v < vertexCount; ++v)
+        start[v + 1] += start[v];
+    items.resize(static_cast<std::size_t>(start[vertexCount]));
+    // Filled in face order, so each list starts ascending.
+    std::vector<int32_t> fill(start.begin(), start.end() - 1);
+    for (int32_t j = 0; j < m_faceCount; ++j)
+        for (int k = 0; k < 3; ++k)
+            items[static_cast<std::size_t>(fill[m_faces[3 * j + k]]++)] = j;
 }
 
 void TMesh::sortFaceAroundV()
@@ -238,69 +246,96 @@ void TMesh::sortFaceAroundV()
         int32_t next;
         int32_t prev;
     };
-    m_vertexRing.resize(static_cast<std::size_t>(m_vertexCount));
+    const std::size_t vertexCount = std::min(static_cast<std::size_t>(std::max(m_vertexCount, 0)),
+                                              m_vertexFaces.size());
+    IndexLists sorted;
+    sorted.start.assign(vertexCount + 1, 0);
+    sorted.items.reserve(m_vertexFaces.items.size());
+    m_vertexRing.start.assign(vertexCount + 1, 0);
+    m_vertexRing.items.clear();
+    m_vertexRing.items.reserve(m_vertexFaces.items.size());
     std::vector<Record> work;
-    std::deque<Record> chain;
-    for (int32_t c = 0; c < m_vertexCount && c < static_cast<int32_t>(m_vertexFaces.size()); ++c) {
-        auto& list = m_vertexFaces[static_cast<std::size_t>(c)];
-        if (list.empty())
-            continue;
-        auto& ring = m_vertexRing[static_cast<std::size_t>(c)];
+    // The chain grows at both ends; it never holds more than the records of
+    // its vertex, so a buffer twice that size with the first in the middle
+    // has room for any growth.
+    std::vector<Record> chain;
+    std::vector<int32_t> ring;
+    for (std::size_t c = 0; c < vertexCount; ++c) {
+        const IndexLists::Range list = m_vertexFaces[c];
+        const int32_t vc = static_cast<int32_t>(c);
         work.clear();
+        ring.clear();
         for (int32_t h : list) {
             for (int k = 0; k < 3; ++k) {
-                if (static_cast<int32_t>(m_faces[3 * h + k]) != c)
+                if (static_cast<int32_t>(m_faces[3 * h + k]) != vc)
                     continue;
                 const int32_t next = static_cast<int32_t>(m_faces[3 * h + (k + 1) % 3]);
                 const int32_t prev = static_cast<int32_t>(m_faces[3 * h + (k + 2) % 3]);
                 work.push_back({h, next, prev});
-                ring.insert(next);
-                ring.insert(prev);
+                ring.push_back(next);
+                ring.push_back(prev);
             }
         }
-        const std::size_t records = work.size();
-        chain.clear();
-        chain.push_back(work.back());
-        work.pop_back();
-        std::size_t rounds = 0;
-        while (!work.empty()) {
-            for (std::size_t i = 0; i < work.size(); ++i) {
-                const Record r = work[i];
-                bool found = false;
-                if (r.next == chain.back().prev) {
-                    chain.push_back(r);
-                    found = true;
-                } else if (r.prev == chain.front().next) {
-                    chain.push_front(r);
-                    found = true;
+        std::sort(ring.begin(), ring.end());
+        ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
+        m_vertexRing.items.insert(m_vertexRing.items.end(), ring.begin(), ring.end());
+        m_vertexRing.start[c + 1] = static_cast<int32_t>(m_vertexRing.items.size());
+
+        bool ordered = false;
+        std::size_t front = 0, back = 0; // chain[front] .. chain[back], inclusive
+        if (!work.empty()) {
+            const std::size_t records = work.size();
+            chain.resize(2 * records + 1);
+            front = back = records;
+            chain[front] = work.back();
+            work.pop_back();
+            std::size_t rounds = 0;
+            while (!work.empty()) {
+                for (std::size_t i = 0; i < work.size(); ++i) {
+                    const Record r = work[i];
+                    bool found = false;
+                    if (r.next == chain[back].prev) {
+                        chain[++back] = r;
+                        found = true;
+                    } else if (r.prev == chain[front].next) {
+                        chain[--front] = r;
+                        found = true;
+                    }
+                    if (found) {
+                        work[i] = work.back();
+                        work.pop_back();
+                        break;
+                    }
                 }
-                if (found) {
-                    work[i] = work.back();
-                    work.pop_back();
+                ++rounds;
+                if (chain[front].next == chain[back].prev || rounds >= 2 * records)
                     break;
-                }
             }
-            ++rounds;
-            if (chain.front().next == chain.back().prev || rounds >= 2 * records)
-                break;
+            ordered = work.empty();
         }
-        if (work.empty()) {
-            list.clear();
-            for (const Record& r : chain)
-                list.push_back(r.face);
+        if (ordered) {
+            for (std::size_t i = front; i <= back; ++i)
+                sorted.items.push_back(chain[i].face);
+        } else {
+            sorted.items.insert(sorted.items.end(), list.begin(), list.end());
         }
+        sorted.start[c + 1] = static_cast<int32_t>(sorted.items.size());
     }
+    m_vertexFaces = std::move(sorted);
 }
 
 void TMesh::buildFF()
 {
-    m_faceNeighbors.assign(static_cast<std::size_t>(m_faceCount), std::vector<int32_t>(3, -1));
+    m_faceNeighbors.assign(static_cast<std::size_t>(m_faceCount), {-1, -1, -1});
+    const std::size_t lists = m_vertexFaces.size();
     for (int32_t i = 0; i < m_faceCount; ++i) {
         for (int k = 0; k < 3; ++k) {
             const uint32_t a = m_faces[3 * i + k];
             const uint32_t b = m_faces[3 * i + (k + 1) % 3];
-            const auto& la = m_vertexFaces[a];
-            const auto& lb = m_vertexFaces[b];
+            if (a >= lists || b >= lists)
+                continue;
+            const IndexLists::Range la = m_vertexFaces[a];
+            const IndexLists::Range lb = m_vertexFaces[b];
             for (int32_t g : la) {
                 if (g != i && std::find(lb.begin(), lb.end(), g) != lb.end()) {
                     m_faceNeighbors[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] = g;
@@ -362,8 +397,10 @@ void TMesh::findOverhang()
         const Vector3& pb = m_vertices[static_cast<std::size_t>(b)];
         if (bottomOnly && pb.z > m_bottomLimit)
             continue;
-        const auto& ring = m_vertexRing[static_cast<std::size_t>(b)];
-        const auto& faces = m_vertexFaces[static_cast<std::size_t>(b)];
+        if (static_cast<std::size_t>(b) >= m_vertexFaces.size() || static_cast<std::size_t>(b) >= m_vertexRing.size())
+            continue;
+        const IndexLists::Range ring = m_vertexRing[static_cast<std::size_t>(b)];
+        const IndexLists::Range faces = m_vertexFaces[static_cast<std::size_t>(b)];
         // A vertex no face uses has no surface to support.
         if (faces.empty())
             continue;
