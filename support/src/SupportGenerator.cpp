@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "bvmesh/Math.h"
 #include "support/MeshSurface.h"
@@ -36,6 +40,106 @@ void report(ProgressCallback cb, void* user, int percent)
     if (cb)
         cb(percent, user);
 }
+
+// Finds the contact points of the mesh models on a helper thread while the
+// caller slices: the sampler reads only the models and the parameters, never
+// the slice cache, and the two together took most of a run one after the
+// other. What the sampler reports is held and told on the caller's thread,
+// in the order it came, once the caller collects the points.
+class BackgroundSampler {
+public:
+    BackgroundSampler(const ModelInfo& info, const SupportParam& param, int start, int end)
+        : m_info(info), m_param(param), m_start(start), m_end(end)
+    {
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: collect() samples on the caller's thread.
+        }
+    }
+
+    BackgroundSampler(const BackgroundSampler&) = delete;
+    BackgroundSampler& operator=(const BackgroundSampler&) = delete;
+
+    // Only reached before collect() when the caller's own work threw: the
+    // sampler cannot be stopped, so its end is awaited and its points dropped.
+    ~BackgroundSampler()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // Waits for the sampler, telling its progress as it comes; throws what
+    // the sampler threw.
+    void collect(std::vector<SupportPath>& paths, ProgressCallback callback, void* user)
+    {
+        if (!m_thread.joinable()) {
+            SupportPt sampler(m_info.meshes, m_param, paths);
+            sampler.setProgressCallback(callback, user, m_start, m_end);
+            sampler.generate();
+            return;
+        }
+        std::vector<int> told;
+        std::unique_lock<std::mutex> guard(m_lock);
+        while (true) {
+            m_changed.wait(guard, [this] { return m_done || !m_held.empty(); });
+            told.swap(m_held);
+            const bool done = m_done;
+            // The report runs unlocked, so the sampler goes on meanwhile.
+            guard.unlock();
+            for (int percent : told)
+                report(callback, user, percent);
+            told.clear();
+            if (done)
+                break;
+            guard.lock();
+        }
+        m_thread.join();
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        paths = std::move(m_paths);
+    }
+
+private:
+    void run()
+    {
+        try {
+            SupportPt sampler(m_info.meshes, m_param, m_paths);
+            sampler.setProgressCallback(&BackgroundSampler::hold, this, m_start, m_end);
+            sampler.generate();
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_failure = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_done = true;
+        }
+        m_changed.notify_one();
+    }
+
+    static void hold(int percent, void* self)
+    {
+        auto* me = static_cast<BackgroundSampler*>(self);
+        {
+            std::lock_guard<std::mutex> guard(me->m_lock);
+            me->m_held.push_back(percent);
+        }
+        me->m_changed.notify_one();
+    }
+
+    const ModelInfo& m_info;
+    const SupportParam& m_param;
+    const int m_start;
+    const int m_end;
+    std::vector<SupportPath> m_paths;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<int> m_held;
+    bool m_done = false;
+    std::exception_ptr m_failure;
+    std::thread m_thread;
+};
 
 ClipperLib::cInt toUnits(double mm)
 {
@@ -338,6 +442,9 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
     ModelSliceData* cache = Singleton<ModelSliceData>::instance();
     const SupportMesh* meshCache = Singleton<SupportMesh>::instance();
     report(callback, user, 0);
+    std::unique_ptr<BackgroundSampler> sampler;
+    if (info.slcModels.empty())
+        sampler = std::make_unique<BackgroundSampler>(info, param, 11, 84);
     cache->sliceModel(info, param, callback, user, 0, 8);
     cache->optimizeData(param, callback, user, 9, 10);
 
@@ -349,11 +456,15 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
     std::vector<EarlierContact> earlier;
     convertSupportPoints(existing, param.layerHeight, earlier);
 
+    // The faces routing checks a foot against are gathered while the sampler
+    // still runs; whether they are used is settled once its points are known.
+    MeshSurface surface;
+    if (sampler)
+        surface = MeshSurface(info.meshes);
+
     std::vector<SupportPath> paths;
-    if (info.slcModels.empty()) {
-        SupportPt sampler(info.meshes, param, paths);
-        sampler.setProgressCallback(callback, user, 11, 84);
-        sampler.generate();
+    if (sampler) {
+        sampler->collect(paths, callback, user);
     } else {
         SupportLayoutProj layout;
         layout.setProgressCallback(callback, user, 11, 84, !earlier.empty());
@@ -371,9 +482,7 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
     PillarSupport router(cache);
     // Contour-stack models have no faces to check a foot against: their
     // sections are all routing knows of them.
-    MeshSurface surface;
     if (info.slcModels.empty() && !paths.empty()) {
-        surface = MeshSurface(info.meshes);
         if (!surface.empty())
             router.setSurface(&surface);
     }

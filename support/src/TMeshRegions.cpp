@@ -267,13 +267,16 @@ void TMesh::removeSupportedFace(FaceRegion& region) const
         bool held = true;
         for (int k = 0; k < 3 && held; ++k) {
             const int32_t v = static_cast<int32_t>(m_faces[3 * f + k]);
-            float best = std::numeric_limits<float>::max();
+            // Held when any concave edge lies near enough: the first found
+            // settles it, the nearest need not be sought. (A reach beyond
+            // every float holds whatever the distances.)
+            held = std::numeric_limits<float>::max() <= m_supportedDist2;
             for (const HEdge& e : concave) {
-                const float d = p2LineMinDist2(v, e.from, e.to);
-                if (d < best)
-                    best = d;
+                if (p2LineMinDist2(v, e.from, e.to) <= m_supportedDist2) {
+                    held = true;
+                    break;
+                }
             }
-            held = best <= m_supportedDist2;
         }
         if (held)
             it = region.erase(it);
