@@ -41,20 +41,22 @@ void report(ProgressCallback cb, void* user, int percent)
         cb(percent, user);
 }
 
-// Finds the contact points of the mesh models on a helper thread while the
-// caller slices: the sampler reads only the models and the parameters, never
-// the slice cache, and the two together took most of a run one after the
-// other. What the sampler reports is held and told on the caller's thread,
-// in the order it came, once the caller collects the points.
+// Finds the contact points of the mesh models, and gathers the faces routing
+// checks a foot against, on helper threads while the caller slices: neither
+// reads the slice cache, and the three one after the other took most of a
+// run. What the sampler reports is held and told on the caller's thread, in
+// the order it came, once the caller collects the points.
 class BackgroundSampler {
 public:
     BackgroundSampler(const ModelInfo& info, const SupportParam& param, int start, int end)
         : m_info(info), m_param(param), m_start(start), m_end(end)
     {
+        // Without threads to be had, collect() does the work on the
+        // caller's thread.
         try {
             m_thread = std::thread([this] { run(); });
+            m_surfaceThread = std::thread([this] { gatherSurface(); });
         } catch (const std::system_error&) {
-            // No thread to be had: collect() samples on the caller's thread.
         }
     }
 
@@ -62,23 +64,44 @@ public:
     BackgroundSampler& operator=(const BackgroundSampler&) = delete;
 
     // Only reached before collect() when the caller's own work threw: the
-    // sampler cannot be stopped, so its end is awaited and its points dropped.
+    // helpers cannot be stopped, so their end is awaited and their work
+    // dropped.
     ~BackgroundSampler()
     {
         if (m_thread.joinable())
             m_thread.join();
+        if (m_surfaceThread.joinable())
+            m_surfaceThread.join();
     }
 
-    // Waits for the sampler, telling its progress as it comes; throws what
-    // the sampler threw.
-    void collect(std::vector<SupportPath>& paths, ProgressCallback callback, void* user)
+    // Waits for the sampler, telling its progress as it comes, and for the
+    // faces; throws what either threw.
+    void collect(std::vector<SupportPath>& paths, MeshSurface& surface, ProgressCallback callback, void* user)
     {
         if (!m_thread.joinable()) {
             SupportPt sampler(m_info.meshes, m_param, paths);
             sampler.setProgressCallback(callback, user, m_start, m_end);
             sampler.generate();
+        } else {
+            relay(callback, user);
+            m_thread.join();
+            if (m_failure)
+                std::rethrow_exception(m_failure);
+            paths = std::move(m_paths);
+        }
+        if (!m_surfaceThread.joinable()) {
+            surface = MeshSurface(m_info.meshes);
             return;
         }
+        m_surfaceThread.join();
+        if (m_surfaceFailure)
+            std::rethrow_exception(m_surfaceFailure);
+        surface = std::move(m_surface);
+    }
+
+private:
+    void relay(ProgressCallback callback, void* user)
+    {
         std::vector<int> told;
         std::unique_lock<std::mutex> guard(m_lock);
         while (true) {
@@ -91,16 +114,11 @@ public:
                 report(callback, user, percent);
             told.clear();
             if (done)
-                break;
+                return;
             guard.lock();
         }
-        m_thread.join();
-        if (m_failure)
-            std::rethrow_exception(m_failure);
-        paths = std::move(m_paths);
     }
 
-private:
     void run()
     {
         try {
@@ -118,6 +136,15 @@ private:
         m_changed.notify_one();
     }
 
+    void gatherSurface()
+    {
+        try {
+            m_surface = MeshSurface(m_info.meshes);
+        } catch (...) {
+            m_surfaceFailure = std::current_exception();
+        }
+    }
+
     static void hold(int percent, void* self)
     {
         auto* me = static_cast<BackgroundSampler*>(self);
@@ -133,12 +160,15 @@ private:
     const int m_start;
     const int m_end;
     std::vector<SupportPath> m_paths;
+    MeshSurface m_surface;
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<int> m_held;
     bool m_done = false;
     std::exception_ptr m_failure;
+    std::exception_ptr m_surfaceFailure; // read only after the join
     std::thread m_thread;
+    std::thread m_surfaceThread;
 };
 
 ClipperLib::cInt toUnits(double mm)
@@ -456,15 +486,12 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
     std::vector<EarlierContact> earlier;
     convertSupportPoints(existing, param.layerHeight, earlier);
 
-    // The faces routing checks a foot against are gathered while the sampler
-    // still runs; whether they are used is settled once its points are known.
+    // The faces routing checks a foot against are gathered beside the
+    // sampler; whether they are used is settled once its points are known.
     MeshSurface surface;
-    if (sampler)
-        surface = MeshSurface(info.meshes);
-
     std::vector<SupportPath> paths;
     if (sampler) {
-        sampler->collect(paths, callback, user);
+        sampler->collect(paths, surface, callback, user);
     } else {
         SupportLayoutProj layout;
         layout.setProgressCallback(callback, user, 11, 84, !earlier.empty());

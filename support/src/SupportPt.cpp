@@ -225,18 +225,45 @@ void TMesh::buildVF()
     const std::size_t vertexCount = static_cast<std::size_t>(std::max(m_vertexCount, 0));
     std::vector<int32_t>& start = m_vertexFaces.start;
     std::vector<int32_t>& items = m_vertexFaces.items;
+    // Counted into start[v] as the end of list v; filling from the last face
+    // down moves each back to its list's start and leaves every list
+    // ascending, without a second array of positions.
     start.assign(vertexCount + 1, 0);
     for (int32_t j = 0; j < m_faceCount; ++j)
         for (int k = 0; k < 3; ++k)
-            ++start[m_faces[3 * j + k] + 1];
-    for (std::size_t v = 0; v < vertexCount; ++v)
-        start[v + 1] += start[v];
+            ++start[m_faces[3 * j + k]];
+    for (std::size_t v = 1; v <= vertexCount; ++v)
+        start[v] += start[v - 1];
     items.resize(static_cast<std::size_t>(start[vertexCount]));
-    // Filled in face order, so each list starts ascending.
-    std::vector<int32_t> fill(start.begin(), start.end() - 1);
-    for (int32_t j = 0; j < m_faceCount; ++j)
-        for (int k = 0; k < 3; ++k)
-            items[static_cast<std::size_t>(fill[m_faces[3 * j + k]]++)] = j;
+    for (int32_t j = m_faceCount - 1; j >= 0; --j)
+        for (int k = 2; k >= 0; --k)
+            items[static_cast<std::size_t>(--start[m_faces[3 * j + k]])] = j;
+}
+
+int32_t TMesh::ringSize(int32_t v) const
+{
+    if (v < 0 || static_cast<std::size_t>(v) >= m_vertexFaces.size())
+        return 0;
+    // Each face names the vertex at most three times, two neighbours each.
+    const IndexLists::Range faces = m_vertexFaces[static_cast<std::size_t>(v)];
+    int32_t local[96];
+    std::vector<int32_t> spill;
+    int32_t* ring = local;
+    if (6 * faces.size() > 96) {
+        spill.resize(6 * faces.size());
+        ring = spill.data();
+    }
+    std::size_t n = 0;
+    for (int32_t h : faces) {
+        for (int k = 0; k < 3; ++k) {
+            if (static_cast<int32_t>(m_faces[3 * h + k]) != v)
+                continue;
+            ring[n++] = static_cast<int32_t>(m_faces[3 * h + (k + 1) % 3]);
+            ring[n++] = static_cast<int32_t>(m_faces[3 * h + (k + 2) % 3]);
+        }
+    }
+    std::sort(ring, ring + n);
+    return static_cast<int32_t>(std::unique(ring, ring + n) - ring);
 }
 
 void TMesh::sortFaceAroundV()
@@ -248,80 +275,82 @@ void TMesh::sortFaceAroundV()
     };
     const std::size_t vertexCount = std::min(static_cast<std::size_t>(std::max(m_vertexCount, 0)),
                                               m_vertexFaces.size());
-    IndexLists sorted;
-    sorted.start.assign(vertexCount + 1, 0);
-    sorted.items.reserve(m_vertexFaces.items.size());
-    m_vertexRing.start.assign(vertexCount + 1, 0);
-    m_vertexRing.items.clear();
-    m_vertexRing.items.reserve(m_vertexFaces.items.size());
     std::vector<Record> work;
     // The chain grows at both ends; it never holds more than the records of
     // its vertex, so a buffer twice that size with the first in the middle
     // has room for any growth.
     std::vector<Record> chain;
-    std::vector<int32_t> ring;
+    // Fans whose chain is longer than their list (a face naming the vertex
+    // twice): the lists are rebuilt with these once all are known.
+    std::map<std::size_t, std::vector<int32_t>> longer;
     for (std::size_t c = 0; c < vertexCount; ++c) {
         const IndexLists::Range list = m_vertexFaces[c];
         const int32_t vc = static_cast<int32_t>(c);
         work.clear();
-        ring.clear();
         for (int32_t h : list) {
             for (int k = 0; k < 3; ++k) {
                 if (static_cast<int32_t>(m_faces[3 * h + k]) != vc)
                     continue;
-                const int32_t next = static_cast<int32_t>(m_faces[3 * h + (k + 1) % 3]);
-                const int32_t prev = static_cast<int32_t>(m_faces[3 * h + (k + 2) % 3]);
-                work.push_back({h, next, prev});
-                ring.push_back(next);
-                ring.push_back(prev);
+                work.push_back({h, static_cast<int32_t>(m_faces[3 * h + (k + 1) % 3]),
+                                static_cast<int32_t>(m_faces[3 * h + (k + 2) % 3])});
             }
         }
-        std::sort(ring.begin(), ring.end());
-        ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
-        m_vertexRing.items.insert(m_vertexRing.items.end(), ring.begin(), ring.end());
-        m_vertexRing.start[c + 1] = static_cast<int32_t>(m_vertexRing.items.size());
-
-        bool ordered = false;
-        std::size_t front = 0, back = 0; // chain[front] .. chain[back], inclusive
-        if (!work.empty()) {
-            const std::size_t records = work.size();
-            chain.resize(2 * records + 1);
-            front = back = records;
-            chain[front] = work.back();
-            work.pop_back();
-            std::size_t rounds = 0;
-            while (!work.empty()) {
-                for (std::size_t i = 0; i < work.size(); ++i) {
-                    const Record r = work[i];
-                    bool found = false;
-                    if (r.next == chain[back].prev) {
-                        chain[++back] = r;
-                        found = true;
-                    } else if (r.prev == chain[front].next) {
-                        chain[--front] = r;
-                        found = true;
-                    }
-                    if (found) {
-                        work[i] = work.back();
-                        work.pop_back();
-                        break;
-                    }
+        if (work.empty())
+            continue;
+        const std::size_t records = work.size();
+        chain.resize(2 * records + 1);
+        std::size_t front = records, back = records; // chain[front] .. chain[back], inclusive
+        chain[front] = work.back();
+        work.pop_back();
+        std::size_t rounds = 0;
+        while (!work.empty()) {
+            for (std::size_t i = 0; i < work.size(); ++i) {
+                const Record r = work[i];
+                bool found = false;
+                if (r.next == chain[back].prev) {
+                    chain[++back] = r;
+                    found = true;
+                } else if (r.prev == chain[front].next) {
+                    chain[--front] = r;
+                    found = true;
                 }
-                ++rounds;
-                if (chain[front].next == chain[back].prev || rounds >= 2 * records)
+                if (found) {
+                    work[i] = work.back();
+                    work.pop_back();
                     break;
+                }
             }
-            ordered = work.empty();
+            ++rounds;
+            if (chain[front].next == chain[back].prev || rounds >= 2 * records)
+                break;
         }
-        if (ordered) {
+        if (!work.empty())
+            continue; // no closed or open fan: the list stays as it was
+        if (back - front + 1 == list.size()) {
+            int32_t* out = m_vertexFaces.items.data() + m_vertexFaces.start[c];
             for (std::size_t i = front; i <= back; ++i)
-                sorted.items.push_back(chain[i].face);
+                *out++ = chain[i].face;
         } else {
-            sorted.items.insert(sorted.items.end(), list.begin(), list.end());
+            std::vector<int32_t>& faces = longer[c];
+            for (std::size_t i = front; i <= back; ++i)
+                faces.push_back(chain[i].face);
         }
-        sorted.start[c + 1] = static_cast<int32_t>(sorted.items.size());
     }
-    m_vertexFaces = std::move(sorted);
+    if (longer.empty())
+        return;
+    IndexLists rebuilt;
+    rebuilt.start.assign(m_vertexFaces.start.size(), 0);
+    for (std::size_t c = 0; c < m_vertexFaces.size(); ++c) {
+        const auto it = longer.find(c);
+        if (it != longer.end()) {
+            rebuilt.items.insert(rebuilt.items.end(), it->second.begin(), it->second.end());
+        } else {
+            const IndexLists::Range list = m_vertexFaces[c];
+            rebuilt.items.insert(rebuilt.items.end(), list.begin(), list.end());
+        }
+        rebuilt.start[c + 1] = static_cast<int32_t>(rebuilt.items.size());
+    }
+    m_vertexFaces = std::move(rebuilt);
 }
 
 void TMesh::buildFF()
@@ -397,23 +426,29 @@ void TMesh::findOverhang()
         const Vector3& pb = m_vertices[static_cast<std::size_t>(b)];
         if (bottomOnly && pb.z > m_bottomLimit)
             continue;
-        if (static_cast<std::size_t>(b) >= m_vertexFaces.size() || static_cast<std::size_t>(b) >= m_vertexRing.size())
+        if (static_cast<std::size_t>(b) >= m_vertexFaces.size())
             continue;
-        const IndexLists::Range ring = m_vertexRing[static_cast<std::size_t>(b)];
         const IndexLists::Range faces = m_vertexFaces[static_cast<std::size_t>(b)];
         // A vertex no face uses has no surface to support.
         if (faces.empty())
             continue;
+        // Lowest: below every vertex it shares a face with.
         bool lowest = true;
-        for (int32_t r : ring) {
-            if (!(static_cast<double>(pb.z) < static_cast<double>(m_vertices[static_cast<std::size_t>(r)].z) - 0.0001)) {
-                lowest = false;
-                break;
+        for (int32_t h : faces) {
+            for (int k = 0; k < 3 && lowest; ++k) {
+                if (static_cast<int32_t>(m_faces[3 * h + k]) != b)
+                    continue;
+                for (int step = 1; step <= 2 && lowest; ++step) {
+                    const Vector3& pr = m_vertices[m_faces[3 * h + (k + step) % 3]];
+                    lowest = static_cast<double>(pb.z) < static_cast<double>(pr.z) - 0.0001;
+                }
             }
+            if (!lowest)
+                break;
         }
         if (!lowest)
             continue;
-        const std::size_t q = ring.size();
+        const std::size_t q = static_cast<std::size_t>(ringSize(b));
         if (q > faces.size() || q == 0)
             continue;
         std::vector<Vector3> poly;

@@ -355,7 +355,7 @@ void TMesh::sampleFaceRegion(const FaceRegion& region)
         }
         for (int k = 0; k < 3; ++k) {
             const int32_t v = static_cast<int32_t>(idx[k]);
-            if (m_vertexRing[static_cast<std::size_t>(v)].size() < 16 || !addedVertices.insert(v).second)
+            if (ringSize(v) < 16 || !addedVertices.insert(v).second)
                 continue;
             const Vector3& p = m_vertices[static_cast<std::size_t>(v)];
             m_samples.emplace(toGridPt(p), SamplePtInfo{p, f, false});

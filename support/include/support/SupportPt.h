@@ -100,6 +100,8 @@ public:
     void buildVF();
     void sortFaceAroundV();
     void buildFF();
+    // The number of distinct other vertices of the faces around vertex v.
+    int32_t ringSize(int32_t v) const;
 
     void findOverhang();
     void connectEdges(const std::vector<TEdge>& edges);
@@ -167,8 +169,6 @@ public:
     std::vector<int32_t> m_overhangVertices;
     const SupportParam* m_param = nullptr;
     const int* m_modelIndex = nullptr;
-    // The other vertices of the faces around each vertex, ascending.
-    IndexLists m_vertexRing;
     // The faces around each vertex; in turn around it where they close a fan.
     IndexLists m_vertexFaces;
     // Per face and edge k (vertex k to k + 1): the face across it, or -1.
