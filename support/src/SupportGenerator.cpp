@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "bvmesh/Math.h"
 #include "support/MeshSurface.h"
@@ -36,6 +40,136 @@ void report(ProgressCallback cb, void* user, int percent)
     if (cb)
         cb(percent, user);
 }
+
+// Finds the contact points of the mesh models, and gathers the faces routing
+// checks a foot against, on helper threads while the caller slices: neither
+// reads the slice cache, and the three one after the other took most of a
+// run. What the sampler reports is held and told on the caller's thread, in
+// the order it came, once the caller collects the points.
+class BackgroundSampler {
+public:
+    BackgroundSampler(const ModelInfo& info, const SupportParam& param, int start, int end)
+        : m_info(info), m_param(param), m_start(start), m_end(end)
+    {
+        // Without threads to be had, collect() does the work on the
+        // caller's thread.
+        try {
+            m_thread = std::thread([this] { run(); });
+            m_surfaceThread = std::thread([this] { gatherSurface(); });
+        } catch (const std::system_error&) {
+        }
+    }
+
+    BackgroundSampler(const BackgroundSampler&) = delete;
+    BackgroundSampler& operator=(const BackgroundSampler&) = delete;
+
+    // Only reached before collect() when the caller's own work threw: the
+    // helpers cannot be stopped, so their end is awaited and their work
+    // dropped.
+    ~BackgroundSampler()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_surfaceThread.joinable())
+            m_surfaceThread.join();
+    }
+
+    // Waits for the sampler, telling its progress as it comes, and for the
+    // faces; throws what either threw.
+    void collect(std::vector<SupportPath>& paths, MeshSurface& surface, ProgressCallback callback, void* user)
+    {
+        if (!m_thread.joinable()) {
+            SupportPt sampler(m_info.meshes, m_param, paths);
+            sampler.setProgressCallback(callback, user, m_start, m_end);
+            sampler.generate();
+        } else {
+            relay(callback, user);
+            m_thread.join();
+            if (m_failure)
+                std::rethrow_exception(m_failure);
+            paths = std::move(m_paths);
+        }
+        if (!m_surfaceThread.joinable()) {
+            surface = MeshSurface(m_info.meshes);
+            return;
+        }
+        m_surfaceThread.join();
+        if (m_surfaceFailure)
+            std::rethrow_exception(m_surfaceFailure);
+        surface = std::move(m_surface);
+    }
+
+private:
+    void relay(ProgressCallback callback, void* user)
+    {
+        std::vector<int> told;
+        std::unique_lock<std::mutex> guard(m_lock);
+        while (true) {
+            m_changed.wait(guard, [this] { return m_done || !m_held.empty(); });
+            told.swap(m_held);
+            const bool done = m_done;
+            // The report runs unlocked, so the sampler goes on meanwhile.
+            guard.unlock();
+            for (int percent : told)
+                report(callback, user, percent);
+            told.clear();
+            if (done)
+                return;
+            guard.lock();
+        }
+    }
+
+    void run()
+    {
+        try {
+            SupportPt sampler(m_info.meshes, m_param, m_paths);
+            sampler.setProgressCallback(&BackgroundSampler::hold, this, m_start, m_end);
+            sampler.generate();
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_failure = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_done = true;
+        }
+        m_changed.notify_one();
+    }
+
+    void gatherSurface()
+    {
+        try {
+            m_surface = MeshSurface(m_info.meshes);
+        } catch (...) {
+            m_surfaceFailure = std::current_exception();
+        }
+    }
+
+    static void hold(int percent, void* self)
+    {
+        auto* me = static_cast<BackgroundSampler*>(self);
+        {
+            std::lock_guard<std::mutex> guard(me->m_lock);
+            me->m_held.push_back(percent);
+        }
+        me->m_changed.notify_one();
+    }
+
+    const ModelInfo& m_info;
+    const SupportParam& m_param;
+    const int m_start;
+    const int m_end;
+    std::vector<SupportPath> m_paths;
+    MeshSurface m_surface;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<int> m_held;
+    bool m_done = false;
+    std::exception_ptr m_failure;
+    std::exception_ptr m_surfaceFailure; // read only after the join
+    std::thread m_thread;
+    std::thread m_surfaceThread;
+};
 
 ClipperLib::cInt toUnits(double mm)
 {
@@ -338,6 +472,9 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
     ModelSliceData* cache = Singleton<ModelSliceData>::instance();
     const SupportMesh* meshCache = Singleton<SupportMesh>::instance();
     report(callback, user, 0);
+    std::unique_ptr<BackgroundSampler> sampler;
+    if (info.slcModels.empty())
+        sampler = std::make_unique<BackgroundSampler>(info, param, 11, 84);
     cache->sliceModel(info, param, callback, user, 0, 8);
     cache->optimizeData(param, callback, user, 9, 10);
 
@@ -349,11 +486,12 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
     std::vector<EarlierContact> earlier;
     convertSupportPoints(existing, param.layerHeight, earlier);
 
+    // The faces routing checks a foot against are gathered beside the
+    // sampler; whether they are used is settled once its points are known.
+    MeshSurface surface;
     std::vector<SupportPath> paths;
-    if (info.slcModels.empty()) {
-        SupportPt sampler(info.meshes, param, paths);
-        sampler.setProgressCallback(callback, user, 11, 84);
-        sampler.generate();
+    if (sampler) {
+        sampler->collect(paths, surface, callback, user);
     } else {
         SupportLayoutProj layout;
         layout.setProgressCallback(callback, user, 11, 84, !earlier.empty());
@@ -371,9 +509,7 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
     PillarSupport router(cache);
     // Contour-stack models have no faces to check a foot against: their
     // sections are all routing knows of them.
-    MeshSurface surface;
     if (info.slcModels.empty() && !paths.empty()) {
-        surface = MeshSurface(info.meshes);
         if (!surface.empty())
             router.setSurface(&surface);
     }

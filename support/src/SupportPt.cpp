@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <limits>
 
 #include "bvmesh/Math.h"
@@ -223,12 +222,48 @@ void TMesh::buildTopology()
 
 void TMesh::buildVF()
 {
-    m_vertexFaces.resize(static_cast<std::size_t>(m_vertexCount));
-    for (auto& list : m_vertexFaces)
-        list.reserve(6);
+    const std::size_t vertexCount = static_cast<std::size_t>(std::max(m_vertexCount, 0));
+    std::vector<int32_t>& start = m_vertexFaces.start;
+    std::vector<int32_t>& items = m_vertexFaces.items;
+    // Counted into start[v] as the end of list v; filling from the last face
+    // down moves each back to its list's start and leaves every list
+    // ascending, without a second array of positions.
+    start.assign(vertexCount + 1, 0);
     for (int32_t j = 0; j < m_faceCount; ++j)
         for (int k = 0; k < 3; ++k)
-            m_vertexFaces[m_faces[3 * j + k]].push_back(j);
+            ++start[m_faces[3 * j + k]];
+    for (std::size_t v = 1; v <= vertexCount; ++v)
+        start[v] += start[v - 1];
+    items.resize(static_cast<std::size_t>(start[vertexCount]));
+    for (int32_t j = m_faceCount - 1; j >= 0; --j)
+        for (int k = 2; k >= 0; --k)
+            items[static_cast<std::size_t>(--start[m_faces[3 * j + k]])] = j;
+}
+
+int32_t TMesh::ringSize(int32_t v) const
+{
+    if (v < 0 || static_cast<std::size_t>(v) >= m_vertexFaces.size())
+        return 0;
+    // Each face names the vertex at most three times, two neighbours each.
+    const IndexLists::Range faces = m_vertexFaces[static_cast<std::size_t>(v)];
+    int32_t local[96];
+    std::vector<int32_t> spill;
+    int32_t* ring = local;
+    if (6 * faces.size() > 96) {
+        spill.resize(6 * faces.size());
+        ring = spill.data();
+    }
+    std::size_t n = 0;
+    for (int32_t h : faces) {
+        for (int k = 0; k < 3; ++k) {
+            if (static_cast<int32_t>(m_faces[3 * h + k]) != v)
+                continue;
+            ring[n++] = static_cast<int32_t>(m_faces[3 * h + (k + 1) % 3]);
+            ring[n++] = static_cast<int32_t>(m_faces[3 * h + (k + 2) % 3]);
+        }
+    }
+    std::sort(ring, ring + n);
+    return static_cast<int32_t>(std::unique(ring, ring + n) - ring);
 }
 
 void TMesh::sortFaceAroundV()
@@ -238,40 +273,45 @@ void TMesh::sortFaceAroundV()
         int32_t next;
         int32_t prev;
     };
-    m_vertexRing.resize(static_cast<std::size_t>(m_vertexCount));
+    const std::size_t vertexCount = std::min(static_cast<std::size_t>(std::max(m_vertexCount, 0)),
+                                              m_vertexFaces.size());
     std::vector<Record> work;
-    std::deque<Record> chain;
-    for (int32_t c = 0; c < m_vertexCount && c < static_cast<int32_t>(m_vertexFaces.size()); ++c) {
-        auto& list = m_vertexFaces[static_cast<std::size_t>(c)];
-        if (list.empty())
-            continue;
-        auto& ring = m_vertexRing[static_cast<std::size_t>(c)];
+    // The chain grows at both ends; it never holds more than the records of
+    // its vertex, so a buffer twice that size with the first in the middle
+    // has room for any growth.
+    std::vector<Record> chain;
+    // Fans whose chain is longer than their list (a face naming the vertex
+    // twice): the lists are rebuilt with these once all are known.
+    std::map<std::size_t, std::vector<int32_t>> longer;
+    for (std::size_t c = 0; c < vertexCount; ++c) {
+        const IndexLists::Range list = m_vertexFaces[c];
+        const int32_t vc = static_cast<int32_t>(c);
         work.clear();
         for (int32_t h : list) {
             for (int k = 0; k < 3; ++k) {
-                if (static_cast<int32_t>(m_faces[3 * h + k]) != c)
+                if (static_cast<int32_t>(m_faces[3 * h + k]) != vc)
                     continue;
-                const int32_t next = static_cast<int32_t>(m_faces[3 * h + (k + 1) % 3]);
-                const int32_t prev = static_cast<int32_t>(m_faces[3 * h + (k + 2) % 3]);
-                work.push_back({h, next, prev});
-                ring.insert(next);
-                ring.insert(prev);
+                work.push_back({h, static_cast<int32_t>(m_faces[3 * h + (k + 1) % 3]),
+                                static_cast<int32_t>(m_faces[3 * h + (k + 2) % 3])});
             }
         }
+        if (work.empty())
+            continue;
         const std::size_t records = work.size();
-        chain.clear();
-        chain.push_back(work.back());
+        chain.resize(2 * records + 1);
+        std::size_t front = records, back = records; // chain[front] .. chain[back], inclusive
+        chain[front] = work.back();
         work.pop_back();
         std::size_t rounds = 0;
         while (!work.empty()) {
             for (std::size_t i = 0; i < work.size(); ++i) {
                 const Record r = work[i];
                 bool found = false;
-                if (r.next == chain.back().prev) {
-                    chain.push_back(r);
+                if (r.next == chain[back].prev) {
+                    chain[++back] = r;
                     found = true;
-                } else if (r.prev == chain.front().next) {
-                    chain.push_front(r);
+                } else if (r.prev == chain[front].next) {
+                    chain[--front] = r;
                     found = true;
                 }
                 if (found) {
@@ -281,26 +321,50 @@ void TMesh::sortFaceAroundV()
                 }
             }
             ++rounds;
-            if (chain.front().next == chain.back().prev || rounds >= 2 * records)
+            if (chain[front].next == chain[back].prev || rounds >= 2 * records)
                 break;
         }
-        if (work.empty()) {
-            list.clear();
-            for (const Record& r : chain)
-                list.push_back(r.face);
+        if (!work.empty())
+            continue; // no closed or open fan: the list stays as it was
+        if (back - front + 1 == list.size()) {
+            int32_t* out = m_vertexFaces.items.data() + m_vertexFaces.start[c];
+            for (std::size_t i = front; i <= back; ++i)
+                *out++ = chain[i].face;
+        } else {
+            std::vector<int32_t>& faces = longer[c];
+            for (std::size_t i = front; i <= back; ++i)
+                faces.push_back(chain[i].face);
         }
     }
+    if (longer.empty())
+        return;
+    IndexLists rebuilt;
+    rebuilt.start.assign(m_vertexFaces.start.size(), 0);
+    for (std::size_t c = 0; c < m_vertexFaces.size(); ++c) {
+        const auto it = longer.find(c);
+        if (it != longer.end()) {
+            rebuilt.items.insert(rebuilt.items.end(), it->second.begin(), it->second.end());
+        } else {
+            const IndexLists::Range list = m_vertexFaces[c];
+            rebuilt.items.insert(rebuilt.items.end(), list.begin(), list.end());
+        }
+        rebuilt.start[c + 1] = static_cast<int32_t>(rebuilt.items.size());
+    }
+    m_vertexFaces = std::move(rebuilt);
 }
 
 void TMesh::buildFF()
 {
-    m_faceNeighbors.assign(static_cast<std::size_t>(m_faceCount), std::vector<int32_t>(3, -1));
+    m_faceNeighbors.assign(static_cast<std::size_t>(m_faceCount), {-1, -1, -1});
+    const std::size_t lists = m_vertexFaces.size();
     for (int32_t i = 0; i < m_faceCount; ++i) {
         for (int k = 0; k < 3; ++k) {
             const uint32_t a = m_faces[3 * i + k];
             const uint32_t b = m_faces[3 * i + (k + 1) % 3];
-            const auto& la = m_vertexFaces[a];
-            const auto& lb = m_vertexFaces[b];
+            if (a >= lists || b >= lists)
+                continue;
+            const IndexLists::Range la = m_vertexFaces[a];
+            const IndexLists::Range lb = m_vertexFaces[b];
             for (int32_t g : la) {
                 if (g != i && std::find(lb.begin(), lb.end(), g) != lb.end()) {
                     m_faceNeighbors[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] = g;
@@ -362,21 +426,29 @@ void TMesh::findOverhang()
         const Vector3& pb = m_vertices[static_cast<std::size_t>(b)];
         if (bottomOnly && pb.z > m_bottomLimit)
             continue;
-        const auto& ring = m_vertexRing[static_cast<std::size_t>(b)];
-        const auto& faces = m_vertexFaces[static_cast<std::size_t>(b)];
+        if (static_cast<std::size_t>(b) >= m_vertexFaces.size())
+            continue;
+        const IndexLists::Range faces = m_vertexFaces[static_cast<std::size_t>(b)];
         // A vertex no face uses has no surface to support.
         if (faces.empty())
             continue;
+        // Lowest: below every vertex it shares a face with.
         bool lowest = true;
-        for (int32_t r : ring) {
-            if (!(static_cast<double>(pb.z) < static_cast<double>(m_vertices[static_cast<std::size_t>(r)].z) - 0.0001)) {
-                lowest = false;
-                break;
+        for (int32_t h : faces) {
+            for (int k = 0; k < 3 && lowest; ++k) {
+                if (static_cast<int32_t>(m_faces[3 * h + k]) != b)
+                    continue;
+                for (int step = 1; step <= 2 && lowest; ++step) {
+                    const Vector3& pr = m_vertices[m_faces[3 * h + (k + step) % 3]];
+                    lowest = static_cast<double>(pb.z) < static_cast<double>(pr.z) - 0.0001;
+                }
             }
+            if (!lowest)
+                break;
         }
         if (!lowest)
             continue;
-        const std::size_t q = ring.size();
+        const std::size_t q = static_cast<std::size_t>(ringSize(b));
         if (q > faces.size() || q == 0)
             continue;
         std::vector<Vector3> poly;

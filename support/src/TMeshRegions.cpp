@@ -105,49 +105,61 @@ void TMesh::splitFaceRegions(std::vector<FaceRegion>& regions) const
     const std::size_t count = m_overhangFaces.size();
     if (count == 0)
         return;
-    // Overhang faces (by position in m_overhangFaces) around each vertex.
-    std::unordered_map<int32_t, std::vector<int32_t>> vertexFaces;
-    vertexFaces.reserve(count * 2);
+    // Overhang faces (by position in m_overhangFaces) around each vertex,
+    // ascending, stored back to back.
+    const std::size_t vertexCount = static_cast<std::size_t>(std::max(m_vertexCount, 0));
+    std::vector<int32_t> start(vertexCount + 1, 0);
     for (std::size_t i = 0; i < count; ++i) {
         const int32_t f = m_overhangFaces[i];
-        for (int k = 0; k < 3; ++k) {
-            auto& list = vertexFaces[static_cast<int32_t>(m_faces[3 * f + k])];
-            if (list.empty())
-                list.reserve(6);
-            if (list.empty() || list.back() != static_cast<int32_t>(i))
-                list.push_back(static_cast<int32_t>(i));
-        }
+        for (int k = 0; k < 3; ++k)
+            ++start[m_faces[3 * f + k] + 1];
+    }
+    for (std::size_t v = 0; v < vertexCount; ++v)
+        start[v + 1] += start[v];
+    std::vector<int32_t> items(static_cast<std::size_t>(start[vertexCount]));
+    std::vector<int32_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        const int32_t f = m_overhangFaces[i];
+        for (int k = 0; k < 3; ++k)
+            items[static_cast<std::size_t>(fill[m_faces[3 * f + k]]++)] = static_cast<int32_t>(i);
     }
     std::vector<bool> visited(count, false);
     std::size_t placed = 0;
     std::size_t seed = 0;
     std::vector<int32_t> front;
     std::vector<int32_t> next;
+    std::vector<int32_t> members;
     while (placed < count) {
         while (seed < count && visited[seed])
             ++seed;
         if (seed >= count)
             break;
-        FaceRegion region;
+        // Gathered first and sorted: a set built from a sorted run costs one
+        // step per face instead of a search.
+        members.clear();
         visited[seed] = true;
-        region.insert(m_overhangFaces[seed]);
+        members.push_back(m_overhangFaces[seed]);
         front.assign(1, static_cast<int32_t>(seed));
         while (!front.empty()) {
             next.clear();
             for (int32_t i : front) {
                 const int32_t f = m_overhangFaces[static_cast<std::size_t>(i)];
                 for (int k = 0; k < 3; ++k) {
-                    for (int32_t j : vertexFaces[static_cast<int32_t>(m_faces[3 * f + k])]) {
+                    const uint32_t v = m_faces[3 * f + k];
+                    for (int32_t n = start[v]; n < start[v + 1]; ++n) {
+                        const int32_t j = items[static_cast<std::size_t>(n)];
                         if (visited[static_cast<std::size_t>(j)])
                             continue;
                         visited[static_cast<std::size_t>(j)] = true;
-                        region.insert(m_overhangFaces[static_cast<std::size_t>(j)]);
+                        members.push_back(m_overhangFaces[static_cast<std::size_t>(j)]);
                         next.push_back(j);
                     }
                 }
             }
             front.swap(next);
         }
+        std::sort(members.begin(), members.end());
+        FaceRegion region(members.begin(), members.end());
         placed += region.size();
         regions.push_back(std::move(region));
     }
@@ -255,13 +267,16 @@ void TMesh::removeSupportedFace(FaceRegion& region) const
         bool held = true;
         for (int k = 0; k < 3 && held; ++k) {
             const int32_t v = static_cast<int32_t>(m_faces[3 * f + k]);
-            float best = std::numeric_limits<float>::max();
+            // Held when any concave edge lies near enough: the first found
+            // settles it, the nearest need not be sought. (A reach beyond
+            // every float holds whatever the distances.)
+            held = std::numeric_limits<float>::max() <= m_supportedDist2;
             for (const HEdge& e : concave) {
-                const float d = p2LineMinDist2(v, e.from, e.to);
-                if (d < best)
-                    best = d;
+                if (p2LineMinDist2(v, e.from, e.to) <= m_supportedDist2) {
+                    held = true;
+                    break;
+                }
             }
-            held = best <= m_supportedDist2;
         }
         if (held)
             it = region.erase(it);
@@ -340,7 +355,7 @@ void TMesh::sampleFaceRegion(const FaceRegion& region)
         }
         for (int k = 0; k < 3; ++k) {
             const int32_t v = static_cast<int32_t>(idx[k]);
-            if (m_vertexRing[static_cast<std::size_t>(v)].size() < 16 || !addedVertices.insert(v).second)
+            if (ringSize(v) < 16 || !addedVertices.insert(v).second)
                 continue;
             const Vector3& p = m_vertices[static_cast<std::size_t>(v)];
             m_samples.emplace(toGridPt(p), SamplePtInfo{p, f, false});

@@ -14,6 +14,7 @@
 #include "bvmesh/Simple3DObject.h"
 #include "support/SupportGenerator.h"
 #include "support/SupportNormal.h"
+#include "support/SupportPt.h"
 
 using bvmesh::Matrix4;
 using bvmesh::Vector3;
@@ -284,6 +285,50 @@ TEST_F(Generator, RunOrderProgressAndLinks)
         EXPECT_LE(*it, 84);
     for (auto it = at85; it != r.end(); ++it)
         EXPECT_GE(*it, 85);
+}
+
+// The contact points of mesh models are found beside the slicing: what that
+// step reports must still reach the caller on its own thread, after the
+// slicing's values and exactly as the step alone tells it.
+TEST_F(Generator, MeshPointProgressStaysInOrderOnTheCallersThread)
+{
+    support::ModelInfo info;
+    auto ball = bvmesh::Simple3DObject::makeSphere(8.0f, 64, 48);
+    ball->updateBoundingBox();
+    info.meshes.push_back(model(ball, Matrix4::makeTranslation(Vector3(0, 0, 13))));
+    info.meshes.push_back(model(box(20, 0, 10, 26, 6, 12)));
+    const SupportParam p = runParam();
+
+    Reports alone;
+    std::vector<SupportPath> paths;
+    support::SupportPt points(info.meshes, p, paths);
+    points.setProgressCallback(&Reports::record, &alone, 11, 84);
+    points.generate();
+    ASSERT_FALSE(alone.values.empty());
+
+    struct Told {
+        std::vector<std::pair<std::thread::id, int>> reports;
+        static void record(int percent, void* user)
+        {
+            static_cast<Told*>(user)->reports.emplace_back(std::this_thread::get_id(), percent);
+        }
+    } told;
+    std::vector<std::vector<StructurePtr>> out;
+    ASSERT_EQ(SupportGenerator().generateSupport(out, {0, 1}, info, p, {}, &Told::record, &told), 0);
+    std::vector<int> values;
+    for (const auto& r : told.reports) {
+        EXPECT_EQ(r.first, std::this_thread::get_id()) << r.second;
+        values.push_back(r.second);
+    }
+    const auto first = std::find_if(values.begin(), values.end(), [](int v) { return v >= 11; });
+    for (auto it = values.begin(); it != first; ++it)
+        EXPECT_LE(*it, 10);
+    // The step's own values (a model given an empty range reports one above
+    // its start, so they may reach 85), then the run's 85.
+    const std::size_t from = static_cast<std::size_t>(first - values.begin());
+    ASSERT_GT(values.size(), from + alone.values.size());
+    EXPECT_EQ(std::vector<int>(first, first + static_cast<std::ptrdiff_t>(alone.values.size())), alone.values);
+    EXPECT_EQ(values[from + alone.values.size()], 85);
 }
 
 TEST(GeneratorSteps, NodesKeptForConversion)

@@ -437,6 +437,75 @@ TEST(MeshPointDriver, ProgressBoundsAndReports)
     EXPECT_TRUE(std::is_sorted(bounds.begin(), bounds.end()));
 }
 
+// ------------------------------------------------------------ topology
+
+// The faces around each vertex come in turn where they close a fan, each
+// face edge knows the face across it, and a vertex's ring counts the distinct
+// vertices it shares a face with, also where a face names a vertex twice.
+TEST(MeshTopology, FansNeighboursAndRings)
+{
+    Soup cone = tipCone(0, 0, 5, 7);
+    Soup folded = tipCone(0, 0, 5, 5);
+    folded.f.insert(folded.f.end(), {0, 0, 2}); // the tip named twice
+    folded.n.push_back({0, 0, -1});
+    folded.f.insert(folded.f.end(), {3, 4, 3});
+    folded.n.push_back({0, 0, -1});
+    const struct {
+        const char* name;
+        const Soup* soup;
+        bool closed;
+    } cases[] = {{"closed cone", &cone, true}, {"cone with faces naming a vertex twice", &folded, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Soup& s = *c.soup;
+        Analysis a(s, params());
+        const TMesh& m = a.mesh;
+        const std::size_t faces = s.f.size() / 3;
+        for (uint32_t v = 0; v < s.v.size(); ++v) {
+            std::multiset<int32_t> naming;
+            std::set<uint32_t> ring;
+            for (std::size_t f = 0; f < faces; ++f)
+                for (int k = 0; k < 3; ++k)
+                    if (s.f[3 * f + k] == v) {
+                        naming.insert(static_cast<int32_t>(f));
+                        ring.insert(s.f[3 * f + (k + 1) % 3]);
+                        ring.insert(s.f[3 * f + (k + 2) % 3]);
+                    }
+            EXPECT_EQ(m.ringSize(static_cast<int32_t>(v)), static_cast<int32_t>(ring.size())) << v;
+            const auto list = m.m_vertexFaces[v];
+            const std::set<int32_t> listed(list.begin(), list.end());
+            EXPECT_EQ(listed, std::set<int32_t>(naming.begin(), naming.end())) << v;
+            if (!c.closed)
+                continue;
+            // Consecutive faces of a closed fan share an edge through v.
+            EXPECT_EQ(list.size(), naming.size()) << v;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const int32_t f = list.begin()[i];
+                const int32_t g = list.begin()[(i + 1) % list.size()];
+                int shared = 0;
+                for (int k = 0; k < 3; ++k)
+                    for (int j = 0; j < 3; ++j)
+                        shared += s.f[3 * f + k] == s.f[3 * g + j] ? 1 : 0;
+                EXPECT_EQ(shared, 2) << v << ": faces " << f << " and " << g;
+            }
+        }
+        if (!c.closed)
+            continue;
+        for (std::size_t f = 0; f < faces; ++f)
+            for (int k = 0; k < 3; ++k) {
+                const int32_t g = m.m_faceNeighbors[f][static_cast<std::size_t>(k)];
+                ASSERT_GE(g, 0) << f << " edge " << k;
+                int back = 0;
+                for (int j = 0; j < 3; ++j)
+                    back += m.m_faceNeighbors[static_cast<std::size_t>(g)][static_cast<std::size_t>(j)] ==
+                                    static_cast<int32_t>(f)
+                                ? 1
+                                : 0;
+                EXPECT_EQ(back, 1) << f << " edge " << k;
+            }
+    }
+}
+
 // ------------------------------------------------------ spanning trees
 
 TEST(SampleGrouping, SmallestGroupCentre)

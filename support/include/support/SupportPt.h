@@ -7,6 +7,7 @@
 
 #include <clipper.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -51,6 +52,31 @@ struct IntPointHash {
 // Candidates keyed by their 0.4 mm cell; any number share a cell.
 using SampleGrid = std::unordered_multimap<ClipperLib::IntPoint, SamplePtInfo, IntPointHash>;
 
+// One list of indices per vertex, all stored back to back: list v is
+// items[start[v]] up to items[start[v + 1]]. A mesh of a million faces would
+// otherwise hold millions of small heap blocks, whose making and freeing
+// cost more than the analysis that reads them.
+struct IndexLists {
+    struct Range {
+        const int32_t* first = nullptr;
+        const int32_t* last = nullptr;
+        const int32_t* begin() const { return first; }
+        const int32_t* end() const { return last; }
+        std::size_t size() const { return static_cast<std::size_t>(last - first); }
+        bool empty() const { return first == last; }
+    };
+    std::vector<int32_t> start;
+    std::vector<int32_t> items;
+
+    // Number of lists.
+    std::size_t size() const { return start.empty() ? 0 : start.size() - 1; }
+    Range operator[](std::size_t v) const
+    {
+        const int32_t* base = items.data();
+        return {base + start[v], base + start[v + 1]};
+    }
+};
+
 // The faces of one connected overhang region, ascending.
 using FaceRegion = std::set<int32_t>;
 
@@ -74,6 +100,8 @@ public:
     void buildVF();
     void sortFaceAroundV();
     void buildFF();
+    // The number of distinct other vertices of the faces around vertex v.
+    int32_t ringSize(int32_t v) const;
 
     void findOverhang();
     void connectEdges(const std::vector<TEdge>& edges);
@@ -141,9 +169,10 @@ public:
     std::vector<int32_t> m_overhangVertices;
     const SupportParam* m_param = nullptr;
     const int* m_modelIndex = nullptr;
-    std::vector<std::set<int32_t>> m_vertexRing;
-    std::vector<std::vector<int32_t>> m_vertexFaces;
-    std::vector<std::vector<int32_t>> m_faceNeighbors;
+    // The faces around each vertex; in turn around it where they close a fan.
+    IndexLists m_vertexFaces;
+    // Per face and edge k (vertex k to k + 1): the face across it, or -1.
+    std::vector<std::array<int32_t, 3>> m_faceNeighbors;
     float m_overhangLimit = 0.0f;
     SampleGrid m_samples;
     std::vector<SampleGrid::iterator> m_newlyVisited;
