@@ -63,12 +63,9 @@ uint64_t facetTotal(const MeshList& meshes) {
 
 // Room for a file of `facets` triangles while its corners are welded, the
 // same for both encodings.
-template <typename Map>
-void reserveForFacets(Mesh& mesh, Map& map, size_t facets) {
+void reserveForFacets(Mesh& mesh, size_t facets) {
     mesh.vertices().reserve(facets / 3);
     mesh.indices().reserve(facets * 3);
-    map.max_load_factor(1.0f);
-    map.reserve(facets / 2 + 1);
 }
 
 // Calls fn(normal, A, B, C) for every facet of the list with the placement
@@ -119,6 +116,61 @@ size_t STLParser::HashFunc::operator()(const _Vertex3& v) const {
                        7 * mix(static_cast<uint64_t>(v.z));
     return static_cast<size_t>(h);
 }
+
+// Linear probing over a power-of-two slot array that holds vertex ids + 1
+// (0: free); the keys sit in id order beside it. A closed mesh has about half
+// as many vertices as facets, so the table starts at twice that and doubles
+// whenever it becomes half full.
+class STLParser::VertexTable {
+public:
+    explicit VertexTable(size_t expected) {
+        size_t capacity = 64;
+        while (capacity < 2 * expected) {
+            capacity *= 2;
+        }
+        m_slots.assign(capacity, 0);
+        m_keys.reserve(expected);
+    }
+
+    // The id of the key, entered as the next id when it is new.
+    uint32_t idOf(const _Vertex3& key, bool& added) {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = HashFunc()(key) & mask;; at = (at + 1) & mask) {
+            const uint32_t slot = m_slots[at];
+            if (slot == 0) {
+                const uint32_t id = static_cast<uint32_t>(m_keys.size());
+                m_keys.push_back(key);
+                m_slots[at] = id + 1;
+                added = true;
+                if (2 * m_keys.size() > m_slots.size()) {
+                    grow();
+                }
+                return id;
+            }
+            if (m_keys[slot - 1] == key) {
+                added = false;
+                return slot - 1;
+            }
+        }
+    }
+
+private:
+    void grow() {
+        std::vector<uint32_t> slots(2 * m_slots.size(), 0);
+        const size_t mask = slots.size() - 1;
+        for (size_t id = 0; id < m_keys.size(); ++id) {
+            size_t at = HashFunc()(m_keys[id]) & mask;
+            while (slots[at] != 0) {
+                at = (at + 1) & mask;
+            }
+            slots[at] = static_cast<uint32_t>(id + 1);
+        }
+        m_slots.swap(slots);
+    }
+
+    std::vector<uint32_t> m_slots;
+    std::vector<_Vertex3> m_keys;
+};
 
 STLParser::STLParser(void* user) : m_user(user) {}
 
@@ -192,17 +244,12 @@ int STLParser::loadMesh(Mesh& mesh, const std::string& path, ProgressCallback pr
 }
 
 void STLParser::insertVertex(std::vector<Vector3>& vertices, std::vector<uint32_t>& indices,
-                             VertexMap& map, const Vector3& vertex) {
-    const _Vertex3 key(vertex);
-    const auto found = map.find(key);
-    if (found != map.end()) {
-        indices.push_back(found->second);
-        return;
+                             VertexTable& table, const Vector3& vertex) {
+    bool added = false;
+    indices.push_back(table.idOf(_Vertex3(vertex), added));
+    if (added) {
+        vertices.push_back(vertex);
     }
-    const uint32_t index = static_cast<uint32_t>(map.size());
-    map.emplace(key, index);
-    vertices.push_back(vertex);
-    indices.push_back(index);
 }
 
 void STLParser::generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
@@ -255,8 +302,8 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress) {
     const size_t triangles = static_cast<size_t>(count);
     std::vector<Vector3>& vertices = mesh.vertices();
     std::vector<uint32_t>& indices = mesh.indices();
-    VertexMap map;
-    reserveForFacets(mesh, map, triangles);
+    VertexTable table(triangles / 2 + 1);
+    reserveForFacets(mesh, triangles);
 
     const double step = 100.0 / static_cast<double>(triangles);
     const size_t chunkRecords = 4096;
@@ -273,7 +320,7 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress) {
             const unsigned char* rec = chunk.data() + r * kRecordSize;
             for (int v = 0; v < 3; ++v) {
                 const unsigned char* p = rec + 12 + 12 * v;
-                insertVertex(vertices, indices, map,
+                insertVertex(vertices, indices, table,
                              Vector3(readFloatLE(p), readFloatLE(p + 4), readFloatLE(p + 8)));
             }
             counter.step(step);
@@ -281,7 +328,6 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress) {
         done += n;
     }
 
-    VertexMap().swap(map);
     vertices.shrink_to_fit();
     generateNormals(mesh.normals(), vertices, indices);
     m_read = triangles;
@@ -331,8 +377,8 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress) {
     m_announced = facets;
     std::vector<Vector3>& vertices = mesh.vertices();
     std::vector<uint32_t>& indices = mesh.indices();
-    VertexMap map;
-    reserveForFacets(mesh, map, facets);
+    VertexTable table(facets / 2 + 1);
+    reserveForFacets(mesh, facets);
     const double step = 100.0 / (3.0 * static_cast<double>(facets));
 
     char buffer[kLineBuffer];
@@ -355,7 +401,7 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress) {
                 const float x = static_cast<float>(MeshUtils::parseDouble(tokens[1].c_str()));
                 const float y = static_cast<float>(MeshUtils::parseDouble(tokens[2].c_str()));
                 const float z = static_cast<float>(MeshUtils::parseDouble(tokens[3].c_str()));
-                insertVertex(vertices, indices, map, Vector3(x, y, z));
+                insertVertex(vertices, indices, table, Vector3(x, y, z));
                 counter.step(step);
             } else if (keyword == "ENDSOLID") {
                 break;
@@ -372,7 +418,6 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress) {
         std::printf("No complete facet in stl file\n");
         return -1;
     }
-    VertexMap().swap(map);
     vertices.shrink_to_fit();
     generateNormals(mesh.normals(), vertices, indices);
     m_read = indices.size() / 3;
