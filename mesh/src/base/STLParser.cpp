@@ -64,7 +64,7 @@ uint64_t facetTotal(const MeshList& meshes) {
 // Room for a file of `facets` triangles while its corners are welded, the
 // same for both encodings.
 void reserveForFacets(Mesh& mesh, size_t facets) {
-    mesh.vertices().reserve(facets / 3);
+    mesh.vertices().reserve(facets / 2 + 1);
     mesh.indices().reserve(facets * 3);
 }
 
@@ -117,37 +117,37 @@ size_t STLParser::HashFunc::operator()(const _Vertex3& v) const {
     return static_cast<size_t>(h);
 }
 
-// Linear probing over a power-of-two slot array that holds vertex ids + 1
-// (0: free); the keys sit in id order beside it. A closed mesh has about half
-// as many vertices as facets, so the table starts at twice that and doubles
-// whenever it becomes half full.
+// Linear probing over a power-of-two array of vertex ids + 1 (0: free). A
+// slot's key is taken again from the vertex it names, so the table adds only
+// four bytes a slot to the vertex list: fresh memory is costly to touch. A
+// closed mesh has about half as many vertices as facets: the table starts at
+// twice that and doubles whenever it becomes half full.
 class STLParser::VertexTable {
 public:
-    explicit VertexTable(size_t expected) {
+    VertexTable(const std::vector<Vector3>& vertices, size_t expected) : m_vertices(vertices) {
         size_t capacity = 64;
         while (capacity < 2 * expected) {
             capacity *= 2;
         }
         m_slots.assign(capacity, 0);
-        m_keys.reserve(expected);
     }
 
-    // The id of the key, entered as the next id when it is new.
+    // The id of the key of `vertex`; a new key takes the next id, and the
+    // caller appends the vertex to the list.
     uint32_t idOf(const _Vertex3& key, bool& added) {
         const size_t mask = m_slots.size() - 1;
         for (size_t at = HashFunc()(key) & mask;; at = (at + 1) & mask) {
             const uint32_t slot = m_slots[at];
             if (slot == 0) {
-                const uint32_t id = static_cast<uint32_t>(m_keys.size());
-                m_keys.push_back(key);
+                const uint32_t id = static_cast<uint32_t>(m_size++);
                 m_slots[at] = id + 1;
                 added = true;
-                if (2 * m_keys.size() > m_slots.size()) {
-                    grow();
+                if (2 * m_size > m_slots.size()) {
+                    grow(id, key);
                 }
                 return id;
             }
-            if (m_keys[slot - 1] == key) {
+            if (_Vertex3(m_vertices[slot - 1]) == key) {
                 added = false;
                 return slot - 1;
             }
@@ -155,21 +155,28 @@ public:
     }
 
 private:
-    void grow() {
+    // Doubles the table; `pending` (key `key`) is the id just entered,
+    // whose vertex the caller has not appended yet.
+    void grow(uint32_t pending, const _Vertex3& key) {
         std::vector<uint32_t> slots(2 * m_slots.size(), 0);
         const size_t mask = slots.size() - 1;
-        for (size_t id = 0; id < m_keys.size(); ++id) {
-            size_t at = HashFunc()(m_keys[id]) & mask;
+        for (const uint32_t slot : m_slots) {
+            if (slot == 0) {
+                continue;
+            }
+            const uint32_t id = slot - 1;
+            size_t at = HashFunc()(id == pending ? key : _Vertex3(m_vertices[id])) & mask;
             while (slots[at] != 0) {
                 at = (at + 1) & mask;
             }
-            slots[at] = static_cast<uint32_t>(id + 1);
+            slots[at] = slot;
         }
         m_slots.swap(slots);
     }
 
+    const std::vector<Vector3>& m_vertices;
     std::vector<uint32_t> m_slots;
-    std::vector<_Vertex3> m_keys;
+    size_t m_size = 0;
 };
 
 STLParser::STLParser(void* user) : m_user(user) {}
@@ -302,7 +309,7 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress) {
     const size_t triangles = static_cast<size_t>(count);
     std::vector<Vector3>& vertices = mesh.vertices();
     std::vector<uint32_t>& indices = mesh.indices();
-    VertexTable table(triangles / 2 + 1);
+    VertexTable table(vertices, triangles / 2 + 1);
     reserveForFacets(mesh, triangles);
 
     const double step = 100.0 / static_cast<double>(triangles);
@@ -377,7 +384,7 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress) {
     m_announced = facets;
     std::vector<Vector3>& vertices = mesh.vertices();
     std::vector<uint32_t>& indices = mesh.indices();
-    VertexTable table(facets / 2 + 1);
+    VertexTable table(vertices, facets / 2 + 1);
     reserveForFacets(mesh, facets);
     const double step = 100.0 / (3.0 * static_cast<double>(facets));
 
