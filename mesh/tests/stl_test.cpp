@@ -281,8 +281,11 @@ TEST(StlRead, WeldingHoldsWhileTheTableGrows) {
     TempDir dir;
     writeBytes(dir.file("bin.stl"), binaryStl(tris));
     writeText(dir.file("text.stl"), asciiStl(tris));
-    for (const char* name : {"bin.stl", "text.stl"}) {
-        Mesh mesh;
+    Mesh meshes[2];
+    const char* names[2] = {"bin.stl", "text.stl"};
+    for (int m = 0; m < 2; ++m) {
+        const char* name = names[m];
+        Mesh& mesh = meshes[m];
         ASSERT_EQ(load(mesh, dir.file(name)), 0) << name;
         EXPECT_EQ(mesh.vertices(), firstSeen) << name;
         ASSERT_EQ(mesh.indices().size(), 3 * tris.size()) << name;
@@ -295,6 +298,16 @@ TEST(StlRead, WeldingHoldsWhileTheTableGrows) {
             EXPECT_EQ(mesh.indices()[k + 1], static_cast<uint32_t>(3 * (fresh - 1 - t))) << name;
             EXPECT_EQ(mesh.indices()[k + 2], static_cast<uint32_t>(3 * t)) << name;
         }
+    }
+    // Both encodings give every face the normal of its welded corners.
+    ASSERT_EQ(meshes[0].normals().size(), tris.size());
+    EXPECT_EQ(meshes[0].normals(), meshes[1].normals());
+    for (size_t t = 0; t < tris.size(); ++t) {
+        const std::vector<Vector3>& v = meshes[0].vertices();
+        const uint32_t* c = meshes[0].indices().data() + 3 * t;
+        Vector3 n = (v[c[1]] - v[c[0]]).crossProduct(v[c[2]] - v[c[0]]);
+        n.normalise();
+        ASSERT_EQ(meshes[0].normals()[t], n) << "face " << t;
     }
 }
 

@@ -309,8 +309,10 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress) {
     const size_t triangles = static_cast<size_t>(count);
     std::vector<Vector3>& vertices = mesh.vertices();
     std::vector<uint32_t>& indices = mesh.indices();
+    std::vector<Vector3>& normals = mesh.normals();
     VertexTable table(vertices, triangles / 2 + 1);
     reserveForFacets(mesh, triangles);
+    normals.reserve(triangles);
 
     const double step = 100.0 / static_cast<double>(triangles);
     const size_t chunkRecords = 4096;
@@ -330,13 +332,16 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress) {
                 insertVertex(vertices, indices, table,
                              Vector3(readFloatLE(p), readFloatLE(p + 4), readFloatLE(p + 8)));
             }
+            // The normal is taken from the welded corners while they are at
+            // hand, the same as a separate pass over the faces would give.
+            const uint32_t* corner = indices.data() + indices.size() - 3;
+            normals.push_back(faceNormal(vertices[corner[0]], vertices[corner[1]], vertices[corner[2]]));
             counter.step(step);
         }
         done += n;
     }
 
     vertices.shrink_to_fit();
-    generateNormals(mesh.normals(), vertices, indices);
     m_read = triangles;
     counter.finish();
     return 0;
