@@ -260,6 +260,57 @@ TEST(StlRead, VertexMergingKeys) {
     }
 }
 
+// Far more distinct corners than facets / 2 make the weld table grow several
+// times; corners met again after that must still find their first id, and
+// ids stay in the order of first appearance.
+TEST(StlRead, WeldingHoldsWhileTheTableGrows) {
+    const int fresh = 3000;  // triangles of three corners each seen first here
+    std::vector<std::array<Vector3, 3>> tris;
+    std::vector<Vector3> firstSeen;
+    for (int t = 0; t < fresh; ++t) {
+        const float x = static_cast<float>(t) * 0.5f;
+        const std::array<Vector3, 3> tri = {Vector3(x, 0, 0), Vector3(x, 1, 0), Vector3(x, 0, 1)};
+        tris.push_back(tri);
+        firstSeen.insert(firstSeen.end(), tri.begin(), tri.end());
+    }
+    // Then triangles made only of corners already met, early and late ones.
+    for (int t = 0; t < fresh; t += 7) {
+        tris.push_back({firstSeen[static_cast<size_t>(3 * t + 2)], firstSeen[static_cast<size_t>(3 * (fresh - 1 - t))],
+                        firstSeen[static_cast<size_t>(3 * t)]});
+    }
+    TempDir dir;
+    writeBytes(dir.file("bin.stl"), binaryStl(tris));
+    writeText(dir.file("text.stl"), asciiStl(tris));
+    Mesh meshes[2];
+    const char* names[2] = {"bin.stl", "text.stl"};
+    for (int m = 0; m < 2; ++m) {
+        const char* name = names[m];
+        Mesh& mesh = meshes[m];
+        ASSERT_EQ(load(mesh, dir.file(name)), 0) << name;
+        EXPECT_EQ(mesh.vertices(), firstSeen) << name;
+        ASSERT_EQ(mesh.indices().size(), 3 * tris.size()) << name;
+        for (size_t i = 0; i < static_cast<size_t>(3 * fresh); ++i) {
+            ASSERT_EQ(mesh.indices()[i], i) << name;
+        }
+        size_t k = static_cast<size_t>(3 * fresh);
+        for (int t = 0; t < fresh; t += 7, k += 3) {
+            EXPECT_EQ(mesh.indices()[k], static_cast<uint32_t>(3 * t + 2)) << name;
+            EXPECT_EQ(mesh.indices()[k + 1], static_cast<uint32_t>(3 * (fresh - 1 - t))) << name;
+            EXPECT_EQ(mesh.indices()[k + 2], static_cast<uint32_t>(3 * t)) << name;
+        }
+    }
+    // Both encodings give every face the normal of its welded corners.
+    ASSERT_EQ(meshes[0].normals().size(), tris.size());
+    EXPECT_EQ(meshes[0].normals(), meshes[1].normals());
+    for (size_t t = 0; t < tris.size(); ++t) {
+        const std::vector<Vector3>& v = meshes[0].vertices();
+        const uint32_t* c = meshes[0].indices().data() + 3 * t;
+        Vector3 n = (v[c[1]] - v[c[0]]).crossProduct(v[c[2]] - v[c[0]]);
+        n.normalise();
+        ASSERT_EQ(meshes[0].normals()[t], n) << "face " << t;
+    }
+}
+
 TEST(StlRead, DegenerateTriangleGetsZeroNormal) {
     TempDir dir;
     writeBytes(dir.file("d.stl"), binaryStl({{Vector3(1, 1, 1), Vector3(1, 1, 1), Vector3(2, 0, 0)}}));

@@ -160,21 +160,22 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
     out.layers.resize(static_cast<size_t>(count));
 
     // Layer i is cut at Z_i = z0 + i·h + half; a facet is cut by the layers
-    // with zmin < Z_i ≤ zmax. Each mesh keeps the facets cut by the current
-    // layer in increasing index, so the segments come in the same order as a
-    // scan over all facets would give them.
-    struct MeshSweep {
-        std::vector<std::vector<int32_t>> starts; // facets by first layer
-        std::vector<int32_t> lastLayer;           // per facet
-        std::vector<int32_t> active;
-        std::vector<int32_t> merged;
+    // with zmin < Z_i ≤ zmax. Each mesh lists, per layer, the facets it cuts
+    // in increasing index (one flat array, layer by layer), so the segments
+    // come in the same order as a scan over all facets would give them. Only
+    // this listing is serial; the cutting itself runs per layer.
+    struct MeshLayers {
+        std::vector<size_t> begin; // per layer, into facets; one more at the end
+        std::vector<int32_t> facets;
     };
-    std::vector<MeshSweep> sweeps(meshes.size());
+    std::vector<MeshLayers> lists(meshes.size());
+    const size_t layers = static_cast<size_t>(count);
     for (size_t m = 0; m < meshes.size(); ++m) {
         const TriMesh& mesh = meshes[m];
-        MeshSweep& sweep = sweeps[m];
-        sweep.starts.resize(static_cast<size_t>(count));
-        sweep.lastLayer.assign(mesh.m_facets.size(), -1);
+        MeshLayers& list = lists[m];
+        // Per facet its first layer and the number of layers it spans (0: none).
+        std::vector<std::pair<int32_t, int32_t>> span(mesh.m_facets.size(), {0, 0});
+        std::vector<int64_t> sizes(layers + 1, 0);
         const size_t vertexCount = mesh.m_vertices.size();
         for (size_t f = 0; f < mesh.m_facets.size(); ++f) {
             const TriFacet& facet = mesh.m_facets[f];
@@ -192,37 +193,45 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
             const int64_t last = std::min<int64_t>(count - 1, floorDiv(zmax - z0 - half, h));
             if (first > last)
                 continue;
-            sweep.starts[static_cast<size_t>(first)].push_back(static_cast<int32_t>(f));
-            sweep.lastLayer[f] = static_cast<int32_t>(last);
+            span[f] = {static_cast<int32_t>(first), static_cast<int32_t>(last - first + 1)};
+            // Difference counts: +1 from the first layer, -1 past the last.
+            ++sizes[static_cast<size_t>(first)];
+            --sizes[static_cast<size_t>(last) + 1];
         }
+        list.begin.assign(layers + 1, 0);
+        int64_t running = 0;
+        size_t total = 0;
+        for (size_t i = 0; i < layers; ++i) {
+            running += sizes[i];
+            list.begin[i] = total;
+            total += static_cast<size_t>(running);
+        }
+        list.begin[layers] = total;
+        list.facets.resize(total);
+        std::vector<size_t> fill(list.begin.begin(), list.begin.end() - 1);
+        for (size_t f = 0; f < span.size(); ++f)
+            for (int32_t k = 0; k < span[f].second; ++k)
+                list.facets[fill[static_cast<size_t>(span[f].first + k)]++] = static_cast<int32_t>(f);
     }
 
-    // The sweep gathers each layer's segments in order; indexing them by
-    // facet and chaining them into rings is independent per layer and runs
-    // on several threads, the progress told on the caller's thread as the
-    // layers end, in layer order.
-    std::vector<std::vector<std::vector<Segment>>> cuts(static_cast<size_t>(count),
-                                                        std::vector<std::vector<Segment>>(meshes.size()));
-    for (int64_t i = 0; i < count; ++i) {
-        const int32_t z = static_cast<int32_t>(z0 + i * h + half);
-        LayerData& layer = out.layers[static_cast<size_t>(i)];
+    // Cutting a layer's facets and chaining the segments into rings is
+    // independent per layer and runs on several threads, the progress told
+    // on the caller's thread as the layers end, in layer order.
+    for (LayerData& layer : out.layers) {
         layer.models.resize(meshes.size());
+        for (size_t m = 0; m < meshes.size(); ++m)
+            layer.models[m].modelIndex = meshes[m].m_modelIndex;
+    }
+    SupportUtils::parallelFor(layers, [&](size_t i) {
+        const int32_t z = static_cast<int32_t>(z0 + static_cast<int64_t>(i) * h + half);
+        std::vector<Segment> segments;
         for (size_t m = 0; m < meshes.size(); ++m) {
             const TriMesh& mesh = meshes[m];
-            MeshSweep& sweep = sweeps[m];
-            sweep.merged.clear();
-            const std::vector<int32_t>& fresh = sweep.starts[static_cast<size_t>(i)];
-            std::merge(sweep.active.begin(), sweep.active.end(), fresh.begin(), fresh.end(),
-                       std::back_inserter(sweep.merged));
-            sweep.active.clear();
-            for (int32_t f : sweep.merged)
-                if (sweep.lastLayer[static_cast<size_t>(f)] >= i)
-                    sweep.active.push_back(f);
-            std::vector<int32_t>().swap(sweep.starts[static_cast<size_t>(i)]);
-
-            std::vector<Segment>& segments = cuts[static_cast<size_t>(i)][m];
-            segments.reserve(sweep.active.size());
-            for (int32_t f : sweep.active) {
+            const MeshLayers& list = lists[m];
+            segments.clear();
+            segments.reserve(list.begin[i + 1] - list.begin[i]);
+            for (size_t k = list.begin[i]; k < list.begin[i + 1]; ++k) {
+                const int32_t f = list.facets[k];
                 const TriFacet& facet = mesh.m_facets[static_cast<size_t>(f)];
                 const Point3i* p[3] = {&mesh.m_vertices[static_cast<size_t>(facet.vertex[0])],
                                        &mesh.m_vertices[static_cast<size_t>(facet.vertex[1])],
@@ -235,18 +244,7 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
                 segment.facet = f;
                 segments.push_back(segment);
             }
-            layer.models[m].modelIndex = mesh.m_modelIndex;
-        }
-    }
-    SupportUtils::parallelFor(static_cast<size_t>(count), [&](size_t i) {
-        for (size_t m = 0; m < meshes.size(); ++m) {
-            std::vector<Segment>& segments = cuts[i][m];
-            std::unordered_map<int, int> facetToSegment;
-            facetToSegment.reserve(segments.size());
-            for (size_t s = 0; s < segments.size(); ++s)
-                facetToSegment[segments[s].facet] = static_cast<int>(s);
-            finishEntry(meshes[m], segments, facetToSegment, out.layers[i].models[m]);
-            std::vector<Segment>().swap(segments);
+            finishEntry(mesh, segments, nullptr, out.layers[i].models[m]);
         }
     }, [&](size_t i) {
         if (m_callback)
@@ -257,7 +255,7 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
 }
 
 void StlSlicer::finishEntry(const TriMesh& mesh, const std::vector<Segment>& segments,
-                            const std::unordered_map<int, int>& facetToSegment, ModelData& entry)
+                            const std::unordered_map<int, int>* facetToSegment, ModelData& entry)
 {
     const auto found = m_boundaries.find(&mesh);
     LazyBoundary* boundary = found == m_boundaries.end() ? nullptr : found->second.get();
@@ -280,7 +278,7 @@ void StlSlicer::sliceLayer(const std::vector<TriMesh>& meshes, int z, LayerData&
         std::vector<Segment> segments;
         std::unordered_map<int, int> facetToSegment;
         intersectFacets(mesh.m_vertices, mesh.m_facets, z, segments, facetToSegment);
-        finishEntry(mesh, segments, facetToSegment, entry);
+        finishEntry(mesh, segments, &facetToSegment, entry);
     }
 }
 
@@ -318,11 +316,11 @@ void StlSlicer::instrectFace(const Point3i& lone, const Point3i& q, const Point3
 void StlSlicer::generatePolygons(const std::vector<TriFacet>& facets, const std::vector<Segment>& segments,
                                  const std::unordered_map<int, int>& facetToSegment, Paths& out)
 {
-    assemble(facets, nullptr, nullptr, segments, facetToSegment, out, nullptr);
+    assemble(facets, nullptr, nullptr, segments, &facetToSegment, out, nullptr);
 }
 
 void StlSlicer::assemble(const std::vector<TriFacet>& facets, const TriMesh* mesh, LazyBoundary* boundary,
-                         const std::vector<Segment>& segments, const std::unordered_map<int, int>& facetToSegment,
+                         const std::vector<Segment>& segments, const std::unordered_map<int, int>* facetToSegment,
                          Paths& out, Paths* chords)
 {
     std::vector<std::vector<size_t>> openChains;
@@ -334,8 +332,14 @@ void StlSlicer::assemble(const std::vector<TriFacet>& facets, const TriMesh* mes
         [&](int32_t facet) -> int64_t {
             if (facet == kNoAdjacent)
                 return -1;
-            const auto found = facetToSegment.find(facet);
-            return found == facetToSegment.end() ? -1 : found->second;
+            if (facetToSegment) {
+                const auto found = facetToSegment->find(facet);
+                return found == facetToSegment->end() ? -1 : found->second;
+            }
+            // Without a map the segments come in increasing facet order.
+            const auto found = std::lower_bound(segments.begin(), segments.end(), facet,
+                                                [](const Segment& s, int32_t f) { return s.facet < f; });
+            return found != segments.end() && found->facet == facet ? found - segments.begin() : -1;
         },
         [&](size_t last, size_t m) { return segments[m].start == segments[last].end; },
         [&](std::vector<size_t>& closed) {

@@ -48,7 +48,8 @@ public:
     struct HashFunc {
         size_t operator()(const _Vertex3& v) const;
     };
-    typedef std::unordered_map<_Vertex3, uint32_t, HashFunc> VertexMap;
+    // Open-addressed table from merge key to vertex id (no node per vertex).
+    class VertexTable;
 
 private:
     bool isSTLFile(const std::string& path) const;
@@ -59,7 +60,7 @@ private:
     size_t getAsciiFacetNumber();
     std::string readLine();
     static void insertVertex(std::vector<Vector3>& vertices, std::vector<uint32_t>& indices,
-                             VertexMap& map, const Vector3& vertex);
+                             VertexTable& table, const Vector3& vertex);
     static void generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
                                 const std::vector<uint32_t>& indices);
     int writeAsciiMesh(const MeshList& meshes, ProgressCallback progress);

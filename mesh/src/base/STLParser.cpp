@@ -63,12 +63,9 @@ uint64_t facetTotal(const MeshList& meshes) {
 
 // Room for a file of `facets` triangles while its corners are welded, the
 // same for both encodings.
-template <typename Map>
-void reserveForFacets(Mesh& mesh, Map& map, size_t facets) {
-    mesh.vertices().reserve(facets / 3);
+void reserveForFacets(Mesh& mesh, size_t facets) {
+    mesh.vertices().reserve(facets / 2 + 1);
     mesh.indices().reserve(facets * 3);
-    map.max_load_factor(1.0f);
-    map.reserve(facets / 2 + 1);
 }
 
 // Calls fn(normal, A, B, C) for every facet of the list with the placement
@@ -119,6 +116,68 @@ size_t STLParser::HashFunc::operator()(const _Vertex3& v) const {
                        7 * mix(static_cast<uint64_t>(v.z));
     return static_cast<size_t>(h);
 }
+
+// Linear probing over a power-of-two array of vertex ids + 1 (0: free). A
+// slot's key is taken again from the vertex it names, so the table adds only
+// four bytes a slot to the vertex list: fresh memory is costly to touch. A
+// closed mesh has about half as many vertices as facets: the table starts at
+// twice that and doubles whenever it becomes half full.
+class STLParser::VertexTable {
+public:
+    VertexTable(const std::vector<Vector3>& vertices, size_t expected) : m_vertices(vertices) {
+        size_t capacity = 64;
+        while (capacity < 2 * expected) {
+            capacity *= 2;
+        }
+        m_slots.assign(capacity, 0);
+    }
+
+    // The id of the key of `vertex`; a new key takes the next id, and the
+    // caller appends the vertex to the list.
+    uint32_t idOf(const _Vertex3& key, bool& added) {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = HashFunc()(key) & mask;; at = (at + 1) & mask) {
+            const uint32_t slot = m_slots[at];
+            if (slot == 0) {
+                const uint32_t id = static_cast<uint32_t>(m_size++);
+                m_slots[at] = id + 1;
+                added = true;
+                if (2 * m_size > m_slots.size()) {
+                    grow(id, key);
+                }
+                return id;
+            }
+            if (_Vertex3(m_vertices[slot - 1]) == key) {
+                added = false;
+                return slot - 1;
+            }
+        }
+    }
+
+private:
+    // Doubles the table; `pending` (key `key`) is the id just entered,
+    // whose vertex the caller has not appended yet.
+    void grow(uint32_t pending, const _Vertex3& key) {
+        std::vector<uint32_t> slots(2 * m_slots.size(), 0);
+        const size_t mask = slots.size() - 1;
+        for (const uint32_t slot : m_slots) {
+            if (slot == 0) {
+                continue;
+            }
+            const uint32_t id = slot - 1;
+            size_t at = HashFunc()(id == pending ? key : _Vertex3(m_vertices[id])) & mask;
+            while (slots[at] != 0) {
+                at = (at + 1) & mask;
+            }
+            slots[at] = slot;
+        }
+        m_slots.swap(slots);
+    }
+
+    const std::vector<Vector3>& m_vertices;
+    std::vector<uint32_t> m_slots;
+    size_t m_size = 0;
+};
 
 STLParser::STLParser(void* user) : m_user(user) {}
 
@@ -192,17 +251,12 @@ int STLParser::loadMesh(Mesh& mesh, const std::string& path, ProgressCallback pr
 }
 
 void STLParser::insertVertex(std::vector<Vector3>& vertices, std::vector<uint32_t>& indices,
-                             VertexMap& map, const Vector3& vertex) {
-    const _Vertex3 key(vertex);
-    const auto found = map.find(key);
-    if (found != map.end()) {
-        indices.push_back(found->second);
-        return;
+                             VertexTable& table, const Vector3& vertex) {
+    bool added = false;
+    indices.push_back(table.idOf(_Vertex3(vertex), added));
+    if (added) {
+        vertices.push_back(vertex);
     }
-    const uint32_t index = static_cast<uint32_t>(map.size());
-    map.emplace(key, index);
-    vertices.push_back(vertex);
-    indices.push_back(index);
 }
 
 void STLParser::generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
@@ -255,8 +309,10 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress) {
     const size_t triangles = static_cast<size_t>(count);
     std::vector<Vector3>& vertices = mesh.vertices();
     std::vector<uint32_t>& indices = mesh.indices();
-    VertexMap map;
-    reserveForFacets(mesh, map, triangles);
+    std::vector<Vector3>& normals = mesh.normals();
+    VertexTable table(vertices, triangles / 2 + 1);
+    reserveForFacets(mesh, triangles);
+    normals.reserve(triangles);
 
     const double step = 100.0 / static_cast<double>(triangles);
     const size_t chunkRecords = 4096;
@@ -273,17 +329,19 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress) {
             const unsigned char* rec = chunk.data() + r * kRecordSize;
             for (int v = 0; v < 3; ++v) {
                 const unsigned char* p = rec + 12 + 12 * v;
-                insertVertex(vertices, indices, map,
+                insertVertex(vertices, indices, table,
                              Vector3(readFloatLE(p), readFloatLE(p + 4), readFloatLE(p + 8)));
             }
+            // The normal is taken from the welded corners while they are at
+            // hand, the same as a separate pass over the faces would give.
+            const uint32_t* corner = indices.data() + indices.size() - 3;
+            normals.push_back(faceNormal(vertices[corner[0]], vertices[corner[1]], vertices[corner[2]]));
             counter.step(step);
         }
         done += n;
     }
 
-    VertexMap().swap(map);
     vertices.shrink_to_fit();
-    generateNormals(mesh.normals(), vertices, indices);
     m_read = triangles;
     counter.finish();
     return 0;
@@ -331,8 +389,8 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress) {
     m_announced = facets;
     std::vector<Vector3>& vertices = mesh.vertices();
     std::vector<uint32_t>& indices = mesh.indices();
-    VertexMap map;
-    reserveForFacets(mesh, map, facets);
+    VertexTable table(vertices, facets / 2 + 1);
+    reserveForFacets(mesh, facets);
     const double step = 100.0 / (3.0 * static_cast<double>(facets));
 
     char buffer[kLineBuffer];
@@ -355,7 +413,7 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress) {
                 const float x = static_cast<float>(MeshUtils::parseDouble(tokens[1].c_str()));
                 const float y = static_cast<float>(MeshUtils::parseDouble(tokens[2].c_str()));
                 const float z = static_cast<float>(MeshUtils::parseDouble(tokens[3].c_str()));
-                insertVertex(vertices, indices, map, Vector3(x, y, z));
+                insertVertex(vertices, indices, table, Vector3(x, y, z));
                 counter.step(step);
             } else if (keyword == "ENDSOLID") {
                 break;
@@ -372,7 +430,6 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress) {
         std::printf("No complete facet in stl file\n");
         return -1;
     }
-    VertexMap().swap(map);
     vertices.shrink_to_fit();
     generateNormals(mesh.normals(), vertices, indices);
     m_read = indices.size() / 3;

@@ -72,13 +72,15 @@ private:
     static std::shared_ptr<const Boundary> buildBoundary(const TriMesh& mesh);
     // What generatePolygons does, with the mesh's openings known to the last
     // pass (mesh and boundary may be null: then no end lies on an opening).
+    // Without facetToSegment the segments must be in increasing facet order
+    // and are looked up by bisection.
     void assemble(const std::vector<TriFacet>& facets, const TriMesh* mesh, LazyBoundary* boundary,
-                  const std::vector<Segment>& segments, const std::unordered_map<int, int>& facetToSegment,
+                  const std::vector<Segment>& segments, const std::unordered_map<int, int>* facetToSegment,
                   ClipperLib::Paths& out, ClipperLib::Paths* chords);
     void connectOpen(const TriMesh* mesh, LazyBoundary* boundary, const std::vector<Segment>& segments,
                      std::vector<std::vector<size_t>>& openChains, ClipperLib::Paths& out, ClipperLib::Paths* chords);
     void finishEntry(const TriMesh& mesh, const std::vector<Segment>& segments,
-                     const std::unordered_map<int, int>& facetToSegment, ModelData& entry);
+                     const std::unordered_map<int, int>* facetToSegment, ModelData& entry);
     // One joining pass; near: ends closer than 0.05 mm meet, else only equal
     // ones.
     void joinPass(const std::vector<Segment>& segments, std::vector<std::vector<size_t>>& openChains, bool near,
