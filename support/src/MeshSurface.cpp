@@ -70,6 +70,11 @@ void closestOnTriangle(const double* p, const double* a, const double* b, const 
 MeshSurface::MeshSurface(const std::vector<MeshInfoAABB>& meshes)
 {
     double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    size_t faces = 0;
+    for (const MeshInfoAABB& model : meshes)
+        if (model.mesh)
+            faces += model.mesh->indices().size() / 3;
+    m_tri.reserve(faces);
     for (const MeshInfoAABB& model : meshes) {
         if (!model.mesh)
             continue;

@@ -315,9 +315,12 @@ bool ModelSliceData::isPointInPolygon(const ClipperLib::IntPoint& point, int lay
 const ModelSliceData::DilatedModels& ModelSliceData::dilatedLayer(int layer, int distance) const
 {
     const auto key = std::make_pair(layer, distance);
-    auto found = m_dilatedLayers.find(key);
-    if (found != m_dilatedLayers.end())
-        return found->second;
+    {
+        std::lock_guard<std::mutex> hold(m_dilatedLock.mutex);
+        auto found = m_dilatedLayers.find(key);
+        if (found != m_dilatedLayers.end())
+            return found->second;
+    }
     DilatedModels models;
     for (const ModelData& model : m_sliceData.layers[static_cast<size_t>(layer)].models) {
         Paths dilated;
@@ -326,6 +329,9 @@ const ModelSliceData::DilatedModels& ModelSliceData::dilatedLayer(int layer, int
         updatePathPolygons(dilated, parts);
         models.emplace_back(model.modelIndex, std::move(parts));
     }
+    // Two threads may grow the same layer at once; both get the same result,
+    // and the first one stored is kept (map entries never move).
+    std::lock_guard<std::mutex> hold(m_dilatedLock.mutex);
     return m_dilatedLayers.emplace(key, std::move(models)).first->second;
 }
 

@@ -430,49 +430,62 @@ void PillarSupport::removeAttachedSupport(std::vector<SupportPath>& paths, const
 {
     const size_t n = paths.size();
     const float half = param.structureParam.postDiameter / 2.0f;
-    for (size_t k = 0; k < n; ++k) {
+    // Whether a path goes depends on that path alone, so the paths are
+    // judged on several threads (growing the layers they ask for is the
+    // costly part) and dropped afterwards; the progress still counts them
+    // from the last path to the first, on the caller's thread.
+    std::vector<char> remove(n, 0);
+    SupportUtils::parallelFor(n, [&](size_t k) {
         const size_t index = n - 1 - k;
         const SupportPath& path = paths[index];
-        if (!path.points.empty()) {
-            const int zl = path.points.back().z;
-            int j = path.points.front().z - 1;
-            bool remove = false;
-            // A support standing on the model may run along it, as close
-            // as it likes: only one running inside it goes. A short one
-            // between a contact and the face just below always runs within
-            // half a post of the model.
-            const bool standing = path.onModel && !param.exteriorSupport;
-            while (j > zl) {
-                const IntPoint p = getInterpolationPoint(path.points, j);
-                int model = -1;
-                if (standing ? !insideModel(p, j)
-                             : (!m_sliceData || !m_sliceData->isPointInPolygon(p, j, half, model)))
+        if (path.points.empty())
+            return;
+        const int zl = path.points.back().z;
+        int j = path.points.front().z - 1;
+        bool attached = false;
+        // A support standing on the model may run along it, as close
+        // as it likes: only one running inside it goes. A short one
+        // between a contact and the face just below always runs within
+        // half a post of the model.
+        const bool standing = path.onModel && !param.exteriorSupport;
+        while (j > zl) {
+            const IntPoint p = getInterpolationPoint(path.points, j);
+            int model = -1;
+            if (standing ? !insideModel(p, j) : (!m_sliceData || !m_sliceData->isPointInPolygon(p, j, half, model)))
+                break;
+            j -= 2;
+            if (j <= zl)
+                attached = true;
+        }
+        if (attached && m_surface && !standing) {
+            // The sections close a scan's openings across: the way
+            // down may run through such a closure in the open. It is
+            // attached only where the faces themselves lie that close.
+            const double h = param.layerHeight;
+            for (int l = path.points.front().z - 1; l > zl; l -= 2) {
+                const IntPoint p = getInterpolationPoint(path.points, l);
+                if (m_surface->distance(toMM(p.X), toMM(p.Y), l * h, half) >= half) {
+                    attached = false;
                     break;
-                j -= 2;
-                if (j <= zl)
-                    remove = true;
-            }
-            if (remove && m_surface && !standing) {
-                // The sections close a scan's openings across: the way
-                // down may run through such a closure in the open. It is
-                // attached only where the faces themselves lie that close.
-                const double h = param.layerHeight;
-                for (int l = path.points.front().z - 1; l > zl; l -= 2) {
-                    const IntPoint p = getInterpolationPoint(path.points, l);
-                    if (m_surface->distance(toMM(p.X), toMM(p.Y), l * h, half) >= half) {
-                        remove = false;
-                        break;
-                    }
                 }
             }
-            if (remove) {
-                paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(index));
-                ++m_droppedContacts;
-            }
         }
+        remove[index] = attached ? 1 : 0;
+    }, [&](size_t k) {
         SupportUtils::updateProgress(m_callback, m_userData, start, end,
                                      static_cast<float>(k + 1) / static_cast<float>(n));
+    });
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (remove[i]) {
+            ++m_droppedContacts;
+            continue;
+        }
+        if (kept != i)
+            paths[kept] = std::move(paths[i]);
+        ++kept;
     }
+    paths.resize(kept);
     if (n > 0)
         SupportUtils::updateProgress(m_callback, m_userData, start, end, 1.0f);
 }

@@ -233,3 +233,42 @@ TEST(ModelSliceCache, PointQueries)
             << out;
     }
 }
+
+// Routing asks for grown layers from several threads at once, often the
+// same layer: every thread must see the answers one thread alone gets.
+TEST(ModelSliceCache, GrownLayerQueriesAgreeAcrossThreads)
+{
+    ModelInfo info;
+    info.meshes = {meshModel(bvmesh::Simple3DObject::makeCube(10.0f))};
+    const SupportParam p = params();
+    ModelSliceData cache;
+    cache.sliceModel(info, p, nullptr, nullptr, 0, 8);
+    cache.optimizeData(p, nullptr, nullptr, 9, 10);
+    // 1.7 mm outside the cube: inside it grown by 1.75 mm, not by 1.65 mm.
+    const IntPoint near(67000, 0);
+    const int layers = 100;
+    std::vector<std::thread> threads;
+    std::vector<std::vector<int>> seen(8);
+    for (size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int layer = 0; layer < layers; ++layer) {
+                int model = -1;
+                seen[t].push_back((cache.isPointInPolygon(near, layer, 1.75f, model) ? 1 : 0) +
+                                  (cache.isPointInPolygon(near, layer, 1.65f, model) ? 2 : 0));
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    ModelSliceData alone;
+    alone.sliceModel(info, p, nullptr, nullptr, 0, 8);
+    alone.optimizeData(p, nullptr, nullptr, 9, 10);
+    std::vector<int> expected;
+    for (int layer = 0; layer < layers; ++layer) {
+        int model = -1;
+        expected.push_back((alone.isPointInPolygon(near, layer, 1.75f, model) ? 1 : 0) +
+                           (alone.isPointInPolygon(near, layer, 1.65f, model) ? 2 : 0));
+    }
+    EXPECT_EQ(expected[50], 1);
+    for (const std::vector<int>& s : seen)
+        EXPECT_EQ(s, expected);
+}

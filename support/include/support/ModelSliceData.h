@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -89,9 +90,18 @@ private:
     static OptimizeKey keyOf(const SupportParam& param);
     using DilatedModels = std::vector<std::pair<int32_t, std::vector<PathPolygon>>>;
     // The raw slices of a layer grown by a distance, per (layer, distance):
-    // routing asks the same layers again and again.
+    // routing asks the same layers again and again, from several threads at
+    // once: the lock guards the table only, the growing runs outside it.
     const DilatedModels& dilatedLayer(int layer, int distance) const;
     mutable std::map<std::pair<int, int>, DilatedModels> m_dilatedLayers;
+    // A copy of the cache gets a lock of its own.
+    struct TableLock {
+        TableLock() = default;
+        TableLock(const TableLock&) {}
+        TableLock& operator=(const TableLock&) { return *this; }
+        std::mutex mutex;
+    };
+    mutable TableLock m_dilatedLock;
     // Renumbers the cached entries after the models were listed in another
     // order, so model indices name the models of the current list.
     void followModelOrder(const ModelInfo& info);
