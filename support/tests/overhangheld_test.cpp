@@ -96,10 +96,15 @@ public:
     const Vector3& corner(size_t t, int k) const { return m_v[m_f[3 * t + k]]; }
     float minZ() const { return m_lo.z; }
 
-    // Heights at which the vertical line through (x, y) meets the surface.
-    std::vector<double> hits(double x, double y) const
+    // Where the vertical line through (x, y) meets the surface: the height
+    // and the face met.
+    struct Hit {
+        double z;
+        uint32_t face;
+    };
+    std::vector<Hit> faceHits(double x, double y) const
     {
-        std::vector<double> out;
+        std::vector<Hit> out;
         if (x < m_lo.x || y < m_lo.y || x > m_hi.x || y > m_hi.y)
             return out;
         for (uint32_t t : m_cells[static_cast<size_t>(cy(y)) * m_nx + cx(x)]) {
@@ -111,8 +116,17 @@ public:
             const double w = ((double(b.x) - a.x) * (y - a.y) - (x - a.x) * (double(b.y) - a.y)) / d;
             if (u < 0 || w < 0 || u + w > 1)
                 continue;
-            out.push_back(a.z + u * (double(b.z) - a.z) + w * (double(c.z) - a.z));
+            out.push_back({a.z + u * (double(b.z) - a.z) + w * (double(c.z) - a.z), t});
         }
+        return out;
+    }
+
+    // Heights at which the vertical line through (x, y) meets the surface.
+    std::vector<double> hits(double x, double y) const
+    {
+        std::vector<double> out;
+        for (const Hit& h : faceHits(x, y))
+            out.push_back(h.z);
         return out;
     }
 
@@ -143,22 +157,11 @@ public:
     // can stand under it.
     bool buried(const Vector3& p) const
     {
-        const double x = p.x + 1.37e-5, y = p.y + 2.71e-5;
         double best = -1e18, normalZ = 0;
-        if (x < m_lo.x || y < m_lo.y || x > m_hi.x || y > m_hi.y)
-            return false;
-        for (uint32_t t : m_cells[static_cast<size_t>(cy(y)) * m_nx + cx(x)]) {
-            const Vector3 &a = corner(t, 0), &b = corner(t, 1), &c = corner(t, 2);
-            const double d = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
-            if (std::fabs(d) < 1e-14)
-                continue;
-            const double u = ((x - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (y - a.y)) / d;
-            const double w = ((double(b.x) - a.x) * (y - a.y) - (x - a.x) * (double(b.y) - a.y)) / d;
-            if (u < 0 || w < 0 || u + w > 1)
-                continue;
-            const double z = a.z + u * (double(b.z) - a.z) + w * (double(c.z) - a.z);
-            if (z < p.z - 0.002 && z > best) {
-                best = z;
+        for (const Hit& h : faceHits(p.x + 1.37e-5, p.y + 2.71e-5)) {
+            if (h.z < p.z - 0.002 && h.z > best) {
+                const Vector3 &a = corner(h.face, 0), &b = corner(h.face, 1), &c = corner(h.face, 2);
+                best = h.z;
                 normalZ = (b - a).crossProduct(c - a).z;
             }
         }
