@@ -172,12 +172,15 @@ void TMesh::setProgressCallback(ProgressCallback cb, void* user, int start, int 
     m_progressUser = user;
     m_progressStart = start;
     m_progressSpan = end - start;
+    m_lastReported = INT_MIN;
 }
 
 void TMesh::report(double percent) const
 {
-    if (m_progressCb)
-        m_progressCb(static_cast<int>(percent), m_progressUser);
+    if (!m_progressCb)
+        return;
+    m_lastReported = std::max(m_lastReported, static_cast<int>(percent));
+    m_progressCb(m_lastReported, m_progressUser);
 }
 
 void TMesh::sample(std::vector<SupportPath>& paths)

@@ -331,6 +331,34 @@ TEST_F(Generator, MeshPointProgressStaysInOrderOnTheCallersThread)
     EXPECT_EQ(values[from + alone.values.size()], 85);
 }
 
+// The contact-point step's bar never goes back: its first step ("one above
+// the start") lies above the early fractions of a range narrower than 100,
+// and each model's share starts where the one before ended.
+TEST_F(Generator, MeshPointProgressNeverFalls)
+{
+    auto ball = bvmesh::Simple3DObject::makeSphere(8.0f, 64, 48);
+    ball->updateBoundingBox();
+    const SupportParam p = runParam();
+    struct Case {
+        int models, start, end;
+    };
+    for (const Case& c : std::vector<Case>{{1, 11, 84}, {1, 0, 100}, {1, 40, 45}, {2, 11, 84}, {3, 11, 13}}) {
+        SCOPED_TRACE(std::to_string(c.models) + " models, " + std::to_string(c.start) + " to " + std::to_string(c.end));
+        std::vector<support::MeshInfoAABB> meshes;
+        for (int i = 0; i < c.models; ++i)
+            meshes.push_back(model(ball, Matrix4::makeTranslation(Vector3(30.0f * i, 0, 13))));
+        Reports told;
+        std::vector<SupportPath> paths;
+        support::SupportPt points(meshes, p, paths);
+        points.setProgressCallback(&Reports::record, &told, c.start, c.end);
+        points.generate();
+        ASSERT_FALSE(told.values.empty());
+        EXPECT_TRUE(std::is_sorted(told.values.begin(), told.values.end()));
+        EXPECT_GE(told.values.front(), c.start);
+        EXPECT_LE(told.values.back(), c.end + 1);
+    }
+}
+
 TEST(GeneratorSteps, NodesKeptForConversion)
 {
     auto node = [](std::vector<int> layers, bool topTip, bool bottomPart) {

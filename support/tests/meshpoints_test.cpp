@@ -412,7 +412,9 @@ TEST(MeshPointDriver, ProgressBoundsAndReports)
     EXPECT_EQ(bounds, (std::vector<int>{11, 29, 84}));
     driver.generate();
     ASSERT_GE(reports.values.size(), 4u);
-    EXPECT_EQ(std::vector<int>(reports.values.begin(), reports.values.begin() + 4), (std::vector<int>{12, 11, 13, 14}));
+    // "One above the start" (12) comes before the first fraction of the
+    // 18-point share (11.18): the bar holds at 12 rather than going back.
+    EXPECT_EQ(std::vector<int>(reports.values.begin(), reports.values.begin() + 4), (std::vector<int>{12, 12, 13, 14}));
     for (int v : reports.values) {
         EXPECT_GE(v, 11);
         EXPECT_LE(v, 84);

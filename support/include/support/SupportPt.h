@@ -8,6 +8,7 @@
 #include <clipper.hpp>
 
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -198,6 +199,10 @@ public:
     void* m_progressUser = nullptr;
 
 private:
+    // The last value told: the fixed first step ("one above the start") can
+    // lie above the early fractions of a narrow range, and a bar never
+    // goes back.
+    mutable int m_lastReported = INT_MIN;
     void report(double percent) const;
     SupportPath makePath(const bvmesh::Vector3& p, const bvmesh::Vector3& normal) const;
 };
