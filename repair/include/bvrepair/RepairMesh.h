@@ -112,6 +112,16 @@ public:
     // is the current face count and is passed as faceId.
     void addNewFace(Face& face, int faceId);
 
+    // Below these a face counts as without area (mm^2) and a side as
+    // vanished (mm). They hold for a model of a millimetre or more; init
+    // scales them down for a smaller one (a part of a file in metres), so
+    // that the faces of a small sound solid are never taken for degenerate.
+    struct DegenerateLimits {
+        double area = 1e-6;
+        float side = 1e-6f;
+    };
+    const DegenerateLimits& degenerateLimits() const { return m_degenerateLimits; }
+
     // Per-face flag sets of the bound mesh.
     std::vector<std::bitset<8>>& getfaceFlags();
 
@@ -138,6 +148,8 @@ public:
     std::vector<bvmesh::Vector3> m_positions;  // mm
 
 private:
+    DegenerateLimits m_degenerateLimits;
+
     // What the first build steps read of a face, copied once so that the
     // workers of those steps, each reading every face, read a few bytes per
     // face instead of the whole record.

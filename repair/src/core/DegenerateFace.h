@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bvmesh/Vector3.h"
+#include "bvrepair/RepairMesh.h"
 
 namespace bvrepair {
 
@@ -20,12 +21,17 @@ struct DegenerateShape {
     int middle = -1;
 };
 
-// Faces below this area (mm^2) are examined by the degenerate-face rules.
-constexpr double kDegenerateArea = 1e-6;
+using DegenerateLimits = RepairMesh::DegenerateLimits;
 
-DegenerateShape classifyDegenerate(const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& c);
+// The limits for a model whose bounding box has this longest side (mm).
+DegenerateLimits degenerateLimitsFor(double size);
+
+// Only faces below the limits' area are examined by the degenerate-face rules.
+DegenerateShape classifyDegenerate(const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& c,
+                                   const DegenerateLimits& limits);
 
 // True when the clean-up at binding would remove or collapse this face.
-bool isRemovedOnBinding(const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& c, float area);
+bool isRemovedOnBinding(const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& c, float area,
+                        const DegenerateLimits& limits);
 
 }  // namespace bvrepair

@@ -63,7 +63,7 @@ private:
 // a line has its middle corner moved onto the line, and a face shrunk to a
 // point collapses into its centroid.
 void fixDegenerateFace(std::vector<bvmesh::Vector3>& positions, Face& face, int faceIndex,
-                       VertexMerge& merge)
+                       VertexMerge& merge, const DegenerateLimits& limits)
 {
     const int a = face.m_corners[0];
     const int b = face.m_corners[1];
@@ -71,7 +71,7 @@ void fixDegenerateFace(std::vector<bvmesh::Vector3>& positions, Face& face, int 
     const bvmesh::Vector3 A = positions.at(a);
     const bvmesh::Vector3 B = positions.at(b);
     const bvmesh::Vector3 C = positions.at(c);
-    const DegenerateShape shape = classifyDegenerate(A, B, C);
+    const DegenerateShape shape = classifyDegenerate(A, B, C, limits);
     const float ab = shape.ab;
     const float bc = shape.bc;
     const float ca = shape.ca;
@@ -191,9 +191,46 @@ LargeList<int> firstAtSamePosition(const std::vector<bvmesh::Vector3>& positions
     return first;
 }
 
+// The longest side of the box of the positions that are finite numbers.
+double longestBoxSide(const std::vector<bvmesh::Vector3>& positions)
+{
+    bvmesh::Vector3 lo, hi;
+    bool first = true;
+    for (const bvmesh::Vector3& p : positions) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            continue;
+        }
+        if (first) {
+            lo = hi = p;
+            first = false;
+        }
+        lo.makeFloor(p);
+        hi.makeCeil(p);
+    }
+    if (first) {
+        return 0.0;
+    }
+    return std::max({double(hi.x) - lo.x, double(hi.y) - lo.y, double(hi.z) - lo.z});
+}
+
 }  // namespace
 
-DegenerateShape classifyDegenerate(const bvmesh::Vector3& A, const bvmesh::Vector3& B, const bvmesh::Vector3& C)
+DegenerateLimits degenerateLimitsFor(double size)
+{
+    // A millimetre is where the limits stop shrinking: larger models keep
+    // them as they are.
+    constexpr double kReferenceSize = 1.0;
+    DegenerateLimits limits;
+    if (size > 0.0 && size < kReferenceSize) {
+        const double k = size / kReferenceSize;
+        limits.area *= k * k;
+        limits.side = static_cast<float>(static_cast<double>(limits.side) * k);
+    }
+    return limits;
+}
+
+DegenerateShape classifyDegenerate(const bvmesh::Vector3& A, const bvmesh::Vector3& B, const bvmesh::Vector3& C,
+                                   const DegenerateLimits& limits)
 {
     DegenerateShape shape;
     shape.ab = (A - B).length();
@@ -216,7 +253,7 @@ DegenerateShape classifyDegenerate(const bvmesh::Vector3& A, const bvmesh::Vecto
         shape.s = ca;
     }
     if (shape.cosine > 0.99999) {
-        shape.kind = shape.s < 1e-6f ? DegenerateShape::VANISHED_SIDE : DegenerateShape::ON_LINE;
+        shape.kind = shape.s < limits.side ? DegenerateShape::VANISHED_SIDE : DegenerateShape::ON_LINE;
         if (shape.kind == DegenerateShape::ON_LINE) {
             switch (shape.shortest) {
             case DegenerateShape::AB: shape.middle = ca > bc ? 1 : 0; break;
@@ -225,16 +262,17 @@ DegenerateShape classifyDegenerate(const bvmesh::Vector3& A, const bvmesh::Vecto
             case DegenerateShape::NONE: break;
             }
         }
-    } else if (shape.s < 1e-6f && shape.cosine < 0.96) {
+    } else if (shape.s < limits.side && shape.cosine < 0.96) {
         shape.kind = DegenerateShape::POINT;
     }
     return shape;
 }
 
-bool isRemovedOnBinding(const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& c, float area)
+bool isRemovedOnBinding(const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& c, float area,
+                        const DegenerateLimits& limits)
 {
-    return std::fabs(static_cast<double>(area)) < kDegenerateArea &&
-           classifyDegenerate(a, b, c).kind != DegenerateShape::KEEP;
+    return std::fabs(static_cast<double>(area)) < limits.area &&
+           classifyDegenerate(a, b, c, limits).kind != DegenerateShape::KEEP;
 }
 
 RepairMesh::~RepairMesh() = default;
@@ -258,6 +296,8 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     // The fills append faces; room for a few percent more spares the list
     // a copy of every record when it outgrows its storage.
     reserveLarge(m_faces, triangleCount + triangleCount / 32 + 64);
+
+    m_degenerateLimits = degenerateLimitsFor(longestBoxSide(m_positions));
 
     const LargeList<int> welded = firstAtSamePosition(m_positions);
     auto weldedCorners = [&](std::size_t i, int (&corners)[3]) {
@@ -298,8 +338,8 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
         }
         if (face.hasEqualCorners()) {
             face.setRemoved(true);
-        } else if (fixLines && std::fabs(static_cast<double>(face.m_area)) < kDegenerateArea) {
-            fixDegenerateFace(m_positions, face, static_cast<int>(i), merge);
+        } else if (fixLines && std::fabs(static_cast<double>(face.m_area)) < m_degenerateLimits.area) {
+            fixDegenerateFace(m_positions, face, static_cast<int>(i), merge, m_degenerateLimits);
             verticesChanged = true;
         }
     }
@@ -413,7 +453,7 @@ int RepairMesh::cleanUpAddedFaces()
                 continue;
             }
             face.calArea();
-            if (std::fabs(static_cast<double>(face.m_area)) >= kDegenerateArea) {
+            if (std::fabs(static_cast<double>(face.m_area)) >= m_degenerateLimits.area) {
                 continue;
             }
             const int corners[3] = {face.m_corners[0], face.m_corners[1], face.m_corners[2]};
@@ -421,7 +461,7 @@ int RepairMesh::cleanUpAddedFaces()
             for (int k = 0; k < 3; ++k) {
                 before[k] = m_positions.at(static_cast<std::size_t>(corners[k]));
             }
-            fixDegenerateFace(m_positions, face, static_cast<int>(i), merge);
+            fixDegenerateFace(m_positions, face, static_cast<int>(i), merge, m_degenerateLimits);
             for (int k = 0; k < 3; ++k) {
                 const bvmesh::Vector3& now = m_positions[static_cast<std::size_t>(corners[k])];
                 if (now.x != before[k].x || now.y != before[k].y || now.z != before[k].z) {
@@ -494,6 +534,7 @@ void RepairMesh::reset()
 {
     m_mesh.reset();
     m_fixLines = false;
+    m_degenerateLimits = DegenerateLimits();
     m_cleanedFaces = 0;
     // As between two builds, the next build takes the edge list's storage:
     // it holds as many edges as the last build made.
