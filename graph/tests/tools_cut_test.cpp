@@ -446,14 +446,21 @@ int openEdges(const bvmesh::Mesh& m)
     return open;
 }
 
-// Open and doubled edges, for the failure messages.
-std::string edgeReport(const bvmesh::Mesh& m)
+// How often each directed edge is used.
+std::map<std::pair<uint32_t, uint32_t>, int> directedUses(const bvmesh::Mesh& m)
 {
     std::map<std::pair<uint32_t, uint32_t>, int> uses;
     const auto& idx = m.indices();
     for (size_t t = 0; t + 2 < idx.size(); t += 3)
         for (int k = 0; k < 3; ++k)
             ++uses[{idx[t + k], idx[t + (k + 1) % 3]}];
+    return uses;
+}
+
+// Open and doubled edges, for the failure messages.
+std::string edgeReport(const bvmesh::Mesh& m)
+{
+    const auto uses = directedUses(m);
     int open = 0, doubled = 0;
     for (const auto& e : uses) {
         if (e.second > 1)
@@ -1007,5 +1014,119 @@ TEST_F(CutCommand, InsideOutModelsGiveTwoClosedParts)
             edit.removeCutPlane();
             edittest::resetEditing();
         }
+    }
+}
+
+// ---- windings that do not close -------------------------------------------
+
+namespace {
+
+// Whether every directed edge is used exactly once and its reverse exactly
+// once: counted here, apart from the cut's own checks.
+bool everyEdgeOnceEachWay(const bvmesh::Mesh& m)
+{
+    const auto uses = directedUses(m);
+    for (const auto& [edge, count] : uses) {
+        const auto back = uses.find({edge.second, edge.first});
+        if (count != 1 || back == uses.end() || back->second != 1)
+            return false;
+    }
+    return !uses.empty();
+}
+
+// The mesh with the `count` faces crossing the plane nearest to `point`
+// turned over.
+std::shared_ptr<bvmesh::Mesh> turnedNearPoint(const bvmesh::Mesh& mesh, const Vector3& point, const Vector3& n,
+                                              size_t count)
+{
+    auto out = std::make_shared<bvmesh::Mesh>(mesh);
+    auto& idx = out->indices();
+    const auto& v = out->vertices();
+    std::vector<std::pair<float, size_t>> crossing;
+    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+        float lo = INFINITY, hi = -INFINITY;
+        for (int k = 0; k < 3; ++k) {
+            lo = std::min(lo, distance(v[idx[t + k]], point, n));
+            hi = std::max(hi, distance(v[idx[t + k]], point, n));
+        }
+        if (lo < 0.0f && hi > 0.0f)
+            crossing.push_back({((v[idx[t]] + v[idx[t + 1]] + v[idx[t + 2]]) * (1.0f / 3.0f) - point).length(), t});
+    }
+    std::sort(crossing.begin(), crossing.end());
+    for (size_t i = 0; i < std::min(count, crossing.size()); ++i)
+        std::swap(idx[crossing[i].second + 1], idx[crossing[i].second + 2]);
+    out->normals().clear();
+    graph::PlaneCut::genNormels(*out);
+    out->updateBoundingBox();
+    return out;
+}
+
+struct WindingCase {
+    std::string name;
+    std::shared_ptr<bvmesh::Mesh> mesh;
+    Vector3 point, n;
+    bool closes;  // both pieces can be closed
+};
+
+std::vector<WindingCase> windingCases()
+{
+    std::vector<WindingCase> cases;
+    const Vector3 point(10.5f, 0.3f, 0.4f), z(0, 0, 1);
+    const auto outward = graphtest::weld(sphereCorners(Vector3(0, 0, 0), 10, 24, 12, false, 7));
+    const auto inward = graphtest::weld(sphereCorners(Vector3(0, 0, 0), 10, 24, 12, true, 7));
+    cases.push_back({"outward lumpy sphere", outward, point, z, true});
+    cases.push_back({"inside-out lumpy sphere", inward, point, z, true});
+    for (size_t k : {2, 4, 10, 24})
+        cases.push_back({"inside-out lumpy sphere with " + std::to_string(k) + " faces outward",
+                         turnedNearPoint(*inward, point, z, k), point, z, false});
+    cases.push_back({"outward lumpy sphere with 4 faces turned in", turnedNearPoint(*outward, point, z, 4), point, z,
+                     false});
+    // An inside-out box whose side at x = 10 still faces outward.
+    auto box = graphtest::gridBoxCorners(Vector3(0, 0, 0), Vector3(10, 10, 10), 2);
+    for (size_t t = 0; t < box.size(); t += 3)
+        if (!(box[t].x == 10 && box[t + 1].x == 10 && box[t + 2].x == 10))
+            std::swap(box[t + 1], box[t + 2]);
+    cases.push_back({"inside-out cube with one side outward", graphtest::weld(box), Vector3(5, 5, 4), z, false});
+    return cases;
+}
+
+}  // namespace
+
+// "Complete" means both pieces are closed, whatever way the model's faces
+// point: a model whose faces point both ways cannot be cut into closed
+// pieces and is never reported complete.
+TEST(PlaneCutTest, CompleteOnlyWhenBothPiecesClose)
+{
+    for (const WindingCase& c : windingCases()) {
+        SCOPED_TRACE(c.name);
+        auto r = cut(*c.mesh, c.point, c.n);
+        EXPECT_EQ(r->complete, c.closes);
+        if (r->complete) {
+            EXPECT_TRUE(everyEdgeOnceEachWay(r->upper)) << "upper: " << edgeReport(r->upper);
+            EXPECT_TRUE(everyEdgeOnceEachWay(r->lower)) << "lower: " << edgeReport(r->lower);
+        }
+    }
+}
+
+// The cut panel's command marks both parts faulty when they do not close.
+TEST_F(CutCommand, PartsThatDoNotCloseAreFaulty)
+{
+    for (const WindingCase& c : windingCases()) {
+        SCOPED_TRACE(c.name);
+        graph::EditManagerImpl edit;
+        auto model = shapingtest::sceneModel(std::make_shared<bvmesh::Mesh>(*c.mesh));
+        shapingtest::select({model});
+        ASSERT_TRUE(edit.addCutPlane(graph::CPT_AXIS_Z));
+        graph::EditManager::Models parts, cutModels;
+        ASSERT_EQ(edit.cutModel(parts, cutModels, {model}, false, false, false, nullptr, nullptr), 0);
+        ASSERT_EQ(parts.size(), 2u);
+        for (const auto& part : parts) {
+            auto mesh = graph::PublicFunc::modelToMeshModel(part)->getModelMesh();
+            EXPECT_EQ(part->isError(), !c.closes);
+            if (!part->isError())
+                EXPECT_TRUE(everyEdgeOnceEachWay(*mesh)) << edgeReport(*mesh);
+        }
+        edit.removeCutPlane();
+        edittest::resetEditing();
     }
 }

@@ -59,6 +59,63 @@ bool capFitsRings(const bvmesh::Mesh& lower, size_t firstFace, const cut_poly_da
     return true;
 }
 
+// Whether every edge of a piece is used as often one way as the other,
+// except open rims of the model's own: a scan's holes off the plane, and
+// where the model is open across the section (a seam left unwelded), the
+// short rim that joins its two sides in the plane. An open rim in the
+// plane that meets no such rim of the model is a gap the cap left. A model
+// whose faces point both ways leaves edges used twice the same way, and
+// its pieces do not close.
+bool pieceCloses(const bvmesh::Mesh& piece, const bvmesh::Vector3& point, const bvmesh::Vector3& normal)
+{
+    const auto& idx = piece.indices();
+    const auto& vs = piece.vertices();
+    // Each use as one number: the undirected edge in the high bits, the
+    // direction in the lowest; sorted, the uses of one edge lie together.
+    std::vector<uint64_t> uses;
+    uses.reserve(idx.size() - idx.size() % 3);
+    for (size_t t = 0; t + 2 < idx.size(); t += 3)
+        for (int k = 0; k < 3; ++k) {
+            const uint64_t a = idx[t + k], b = idx[t + (k + 1) % 3];
+            if (a >= vs.size())
+                return false;
+            uses.push_back(a < b ? (a << 33 | b << 1) : (b << 33 | a << 1 | 1u));
+        }
+    std::sort(uses.begin(), uses.end());
+
+    const double nx = normal.x, ny = normal.y, nz = normal.z;
+    const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+    const bvmesh::Vector3 size = piece.getAABB().getSize();
+    const double tolerance = 1e-5 * std::max({double(size.x), double(size.y), double(size.z), 1e-3});
+    auto onPlane = [&](uint32_t v) {
+        const bvmesh::Vector3& p = vs[v];
+        const double d = (double(p.x) - point.x) * nx + (double(p.y) - point.y) * ny + (double(p.z) - point.z) * nz;
+        return std::fabs(d) <= tolerance * length;
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> rimsInPlane;
+    std::vector<char> onModelRim(vs.size(), 0);
+    for (size_t i = 0; i < uses.size();) {
+        size_t j = i;
+        long turn = 0;
+        for (; j < uses.size() && uses[j] >> 1 == uses[i] >> 1; ++j)
+            turn += (uses[j] & 1u) ? -1 : 1;
+        const uint32_t a = uint32_t(uses[i] >> 33), b = uint32_t((uses[i] >> 1) & 0xFFFFFFFFu);
+        if (j - i == 1) {
+            if (onPlane(a) && onPlane(b))
+                rimsInPlane.push_back({a, b});
+            else
+                onModelRim[a] = onModelRim[b] = 1;
+        } else if (turn != 0) {
+            return false;
+        }
+        i = j;
+    }
+    for (const auto& [a, b] : rimsInPlane)
+        if (!onModelRim[a] && !onModelRim[b])
+            return false;
+    return true;
+}
+
 // Whether the section's rings, all together, wind clockwise about the cut
 // normal, as the section of a model whose faces point inwards does.
 bool windsBackwards(const cut_poly_data_t& data)
@@ -204,6 +261,10 @@ bool PlaneCut::cutMesh(const bvmesh::Mesh& mesh, const bvmesh::Vector3& point, c
     upper.updateBoundingBox();
     genNormels(lower);
     lower.updateBoundingBox();
+    // Caps that fit the section still leave the pieces open where the
+    // model's own faces point both ways.
+    if (complete && !(pieceCloses(upper, point, normal) && pieceCloses(lower, point, normal)))
+        complete = false;
     callBack(1.0f);
     return complete;
 }
