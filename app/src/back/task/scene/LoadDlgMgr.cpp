@@ -2,6 +2,7 @@
 
 #include "FileSaveDlg.h"
 #include "GraphMgr.h"
+#include "ImportRejection.h"
 #include "MainWndPtr.h"
 #include "MsgDlg.h"
 #include "SceneSettings.h"
@@ -142,9 +143,10 @@ bool LoadDlgMgr::loadFile()
     QStringList files = g_openFiles ? g_openFiles(MainWndPtr::s_ptr, TextMgr::text(20), dir, filter)
                                     : QFileDialog::getOpenFileNames(MainWndPtr::s_ptr, TextMgr::text(20), dir, filter);
     if (!files.isEmpty()) {
+        const QStringList chosen = files;
         files = getAcceptedFileList(files);
         if (files.isEmpty())
-            MsgDlg::warning(MainWndPtr::s_ptr, TextMgr::text(14), TextMgr::text(444));
+            MsgDlg::warning(MainWndPtr::s_ptr, TextMgr::text(14), importRejectionText(chosen));
     }
     if (files.isEmpty())
         return false;

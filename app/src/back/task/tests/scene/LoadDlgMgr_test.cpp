@@ -223,3 +223,24 @@ TEST_F(LoadAssistantTest, SixKMaterialsOnlyForTheirPrinter)
 }
 
 }  // namespace
+
+// The Import button with files none of which opens: one file is named as a
+// file that could not be loaded, several are told they do not open together.
+TEST_F(LoadAssistantTest, ImportWarningMatchesWhatWasChosen)
+{
+    struct Case {
+        QStringList chosen;
+        QString warning;
+    };
+    const Case cases[] = {
+        {{"/dev/null"}, TextMgr::text(443) + " /dev/null"},
+        {{"/a/notes.txt"}, TextMgr::text(443) + " /a/notes.txt"},
+        {{"/a/x.txt", "/a/y.txt"}, TextMgr::text(444)},
+    };
+    for (const Case& c : cases) {
+        m_asked.clear();
+        LoadDlgMgr::setOpenFiles([&](QWidget*, const QString&, const QString&, const QString&) { return c.chosen; });
+        EXPECT_FALSE(assistant()->loadFile());
+        EXPECT_EQ(m_asked, QStringList{c.warning}) << c.chosen.join(", ").toStdString();
+    }
+}
