@@ -136,6 +136,7 @@ void BVSlicer::do_slice(const opt_data_t& opt, progress_callback_t callback, voi
     run_stage(craftSpace, "space", [&] { Space().doCraft(data); });
     run_stage(craftInfill, "infill", [&] { Infill().doCraft(data); });
     run_stage(craftBottomHoleInfill, "bottomHoleInfill", [&] { BottomHoleInfill().doCraft(data); });
+    const size_t layersBeforeHoles = ExportBase::get_valid_layer_cnt(data);
     run_stage(craftMakeHole, "makeHole", [&] { MakeHole(opt).doCraft(data); });
     run_stage(craftRaft, "raft", [&] { Raft(opt).doCraft(data); });
 
@@ -147,7 +148,9 @@ void BVSlicer::do_slice(const opt_data_t& opt, progress_callback_t callback, voi
         const bool printed = std::any_of(opt.models.begin(), opt.models.end(), [](const opt_model_t& model) {
             return model.type == typeGeneral || model.type == typeDentalDie;
         });
-        throw std::runtime_error(printed ? kNoLayerToPrint : kNoModelToPrint);
+        if (!printed)
+            throw std::runtime_error(kNoModelToPrint);
+        throw std::runtime_error(layersBeforeHoles > 0 ? kHolesRemoveEveryLayer : kNoLayerToPrint);
     }
 
     run_stage(craftExport, "export", [&] { Export(opt).doCraft(data); });

@@ -32,9 +32,12 @@ private:
 };
 
 // The failures of a slicing job that has no model layer to print: every model
-// lies below the platform or has no height, or the job holds no model of a
-// printed kind at all, only the supports and hole cutters that serve one.
+// lies below the platform or has no height, the make-hole cutters take away
+// every layer the models had, or the job holds no model of a printed kind at
+// all, only the supports and hole cutters that serve one.
 constexpr const char* kNoLayerToPrint = "no layer to print: the models lie below the platform or have no height.";
+constexpr const char* kHolesRemoveEveryLayer =
+    "no layer to print: the make-hole cutters remove the printed models entirely.";
 constexpr const char* kNoModelToPrint =
     "no layer to print: the job has no general or dental-die model, only supports or make-hole cutters.";
 

@@ -426,6 +426,23 @@ protected:
         "no layer to print: the models lie below the platform or have no height.";
     static constexpr const char* kNoModel =
         "no layer to print: the job has no general or dental-die model, only supports or make-hole cutters.";
+    // A model file of the given kind, as the job's --model value.
+    static std::string typed(const std::string& path, const std::string& type)
+    {
+        return "file:" + path + "*type:" + type + "*format:stl";
+    }
+
+    // The job of one output kind for several models.
+    RunResult runModels(const Output& out, const std::vector<std::string>& models) const
+    {
+        std::vector<std::string> args = out.args;
+        for (const std::string& m : models)
+            args.insert(args.end(), { "--model", m });
+        args.insert(args.end(), { "--" + out.name.substr(out.name.rfind('.') + 1), m_dir + out.name });
+        return runSlicer(args);
+    }
+
+    static constexpr const char* kCutAway = "no layer to print: the make-hole cutters remove the printed models entirely.";
 };
 
 // A model wholly below the platform: every print output kind fails with one
@@ -512,9 +529,6 @@ TEST_F(EmptyJob, JobsWithoutAPrintedModelSayWhatIsMissing)
     stlfix::writeBox(standing, -5.0f, -5.0f, 0.0f, 5.0f, 5.0f, 12.0f);
     const std::string below = input("below.stl");
     stlfix::writeBox(below, -5.0f, -5.0f, -12.0f, 5.0f, 5.0f, -2.0f);
-    auto typed = [](const std::string& path, const std::string& type) {
-        return "file:" + path + "*type:" + type + "*format:stl";
-    };
     struct Case
     {
         std::string what;
@@ -539,11 +553,55 @@ TEST_F(EmptyJob, JobsWithoutAPrintedModelSayWhatIsMissing)
         for (const Output& out : { kinds.front(), kinds.back() })
         {
             SCOPED_TRACE(c.what + ", " + out.name);
-            std::vector<std::string> args = out.args;
-            for (const std::string& m : c.models)
-                args.insert(args.end(), { "--model", m });
-            args.insert(args.end(), { "--" + out.name.substr(out.name.rfind('.') + 1), m_dir + out.name });
-            const RunResult run = runSlicer(args);
+            const RunResult run = runModels(out, c.models);
+            EXPECT_EQ(run.exitCode, 255);
+            EXPECT_EQ(run.lastLine(), c.lastLine);
+            EXPECT_TRUE(outputs().empty());
+        }
+    }
+}
+
+// Printed models that make-hole cutters take away entirely: the last line
+// says the cutters removed them, not that the models have no height. A model
+// the cutter covers only in part still prints, and a model below the
+// platform keeps the text about its height.
+TEST_F(EmptyJob, ModelsTheCuttersRemoveSayWhatIsMissing)
+{
+    const std::string box = input("box.stl");
+    stlfix::writeBox(box, -5.0f, -5.0f, 0.0f, 5.0f, 5.0f, 10.0f);
+    const std::string below = input("below.stl");
+    stlfix::writeBox(below, -5.0f, -5.0f, -12.0f, 5.0f, 5.0f, -2.0f);
+    const std::string cover = input("cover.stl");
+    stlfix::writeBox(cover, -8.0f, -8.0f, -1.0f, 8.0f, 8.0f, 12.0f);
+    const std::string half = input("half.stl");
+    stlfix::writeBox(half, -8.0f, -8.0f, -1.0f, 8.0f, 0.0f, 12.0f);
+    struct Case
+    {
+        std::string what;
+        std::vector<std::string> models;
+        const char* lastLine; // none: the job prints
+    };
+    const std::vector<Case> cases = {
+        { "a general box under a cutter", { typed(box, "general"), typed(cover, "make-hole") }, kCutAway },
+        { "a dental die under a cutter", { typed(box, "dental-die"), typed(cover, "make-hole") }, kCutAway },
+        { "a box half under a cutter", { typed(box, "general"), typed(half, "make-hole") }, nullptr },
+        { "a box below the platform under a cutter", { typed(below, "general"), typed(cover, "make-hole") },
+          kNoLayer },
+    };
+    const std::vector<Output> kinds = printOutputs();
+    for (const Case& c : cases)
+    {
+        for (const Output& out : { kinds.front(), kinds.back() })
+        {
+            SCOPED_TRACE(c.what + ", " + out.name);
+            const RunResult run = runModels(out, c.models);
+            if (!c.lastLine)
+            {
+                EXPECT_EQ(run.exitCode, 0) << run.lastLine();
+                EXPECT_EQ(outputs(), std::vector<std::string>{ out.name });
+                std::remove((m_dir + out.name).c_str());
+                continue;
+            }
             EXPECT_EQ(run.exitCode, 255);
             EXPECT_EQ(run.lastLine(), c.lastLine);
             EXPECT_TRUE(outputs().empty());
