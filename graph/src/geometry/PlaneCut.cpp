@@ -70,18 +70,29 @@ bool pieceCloses(const bvmesh::Mesh& piece, const bvmesh::Vector3& point, const 
 {
     const auto& idx = piece.indices();
     const auto& vs = piece.vertices();
-    // Each use as one number: the undirected edge in the high bits, the
-    // direction in the lowest; sorted, the uses of one edge lie together.
-    std::vector<uint64_t> uses;
-    uses.reserve(idx.size() - idx.size() % 3);
-    for (size_t t = 0; t + 2 < idx.size(); t += 3)
-        for (int k = 0; k < 3; ++k) {
-            const uint64_t a = idx[t + k], b = idx[t + (k + 1) % 3];
-            if (a >= vs.size())
-                return false;
-            uses.push_back(a < b ? (a << 33 | b << 1) : (b << 33 | a << 1 | 1u));
-        }
-    std::sort(uses.begin(), uses.end());
+    const size_t faces = idx.size() / 3;
+    for (size_t i = 0; i < 3 * faces; ++i)
+        if (idx[i] >= vs.size())
+            return false;
+    // The uses of each edge are filed under its lower vertex, each as the
+    // other vertex with the direction in the lowest bit; sorted within a
+    // vertex's few entries, the uses of one edge lie together. Filing by
+    // vertex keeps this linear: a million-face piece costs a few passes.
+    std::vector<uint32_t> first(vs.size() + 1, 0);
+    for (size_t t = 0; t < faces; ++t)
+        for (int k = 0; k < 3; ++k)
+            ++first[std::min(idx[3 * t + k], idx[3 * t + (k + 1) % 3]) + 1];
+    for (size_t v = 0; v < vs.size(); ++v)
+        first[v + 1] += first[v];
+    std::vector<uint64_t> uses(3 * faces);
+    {
+        std::vector<uint32_t> next(first.begin(), first.end() - 1);
+        for (size_t t = 0; t < faces; ++t)
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t a = idx[3 * t + k], b = idx[3 * t + (k + 1) % 3];
+                uses[next[std::min(a, b)]++] = a < b ? uint64_t(b) << 1 : uint64_t(a) << 1 | 1u;
+            }
+    }
 
     const double nx = normal.x, ny = normal.y, nz = normal.z;
     const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
@@ -94,21 +105,25 @@ bool pieceCloses(const bvmesh::Mesh& piece, const bvmesh::Vector3& point, const 
     };
     std::vector<std::pair<uint32_t, uint32_t>> rimsInPlane;
     std::vector<char> onModelRim(vs.size(), 0);
-    for (size_t i = 0; i < uses.size();) {
-        size_t j = i;
-        long turn = 0;
-        for (; j < uses.size() && uses[j] >> 1 == uses[i] >> 1; ++j)
-            turn += (uses[j] & 1u) ? -1 : 1;
-        const uint32_t a = uint32_t(uses[i] >> 33), b = uint32_t((uses[i] >> 1) & 0xFFFFFFFFu);
-        if (j - i == 1) {
-            if (onPlane(a) && onPlane(b))
-                rimsInPlane.push_back({a, b});
-            else
-                onModelRim[a] = onModelRim[b] = 1;
-        } else if (turn != 0) {
-            return false;
+    for (uint32_t a = 0; a < vs.size(); ++a) {
+        const auto begin = uses.begin() + first[a], end = uses.begin() + first[a + 1];
+        std::sort(begin, end);
+        for (auto i = begin; i != end;) {
+            auto j = i;
+            long turn = 0;
+            for (; j != end && *j >> 1 == *i >> 1; ++j)
+                turn += (*j & 1u) ? -1 : 1;
+            const uint32_t b = uint32_t(*i >> 1);
+            if (j - i == 1) {
+                if (onPlane(a) && onPlane(b))
+                    rimsInPlane.push_back({a, b});
+                else
+                    onModelRim[a] = onModelRim[b] = 1;
+            } else if (turn != 0) {
+                return false;
+            }
+            i = j;
         }
-        i = j;
     }
     for (const auto& [a, b] : rimsInPlane)
         if (!onModelRim[a] && !onModelRim[b])
