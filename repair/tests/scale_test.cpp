@@ -86,6 +86,7 @@ double smallestToLargestArea(const bvmesh::Mesh& mesh)
 TEST(RepairAtAnyScale, ClosedModelsKeepTheirShapeAndSliversGo)
 {
     const std::vector<Model> models = {{"octahedron", repairtest::makeOctahedron(1.0f), false},
+                                       {"sphere", repairtest::makeSphere(24, 12, 10.0f), false},
                                        {"lumpy sphere", lumpySphere(), false},
                                        {"octahedron with a sliver", octahedronWithSliver(), true}};
     for (const Model& model : models) {
