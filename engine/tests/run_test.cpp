@@ -442,6 +442,37 @@ protected:
         return runSlicer(args);
     }
 
+    // Jobs of several models: each fails with its last line and writes
+    // nothing, or, without a last line, prints.
+    struct JobCase
+    {
+        std::string what;
+        std::vector<std::string> models;
+        const char* lastLine;
+    };
+    void expectJobs(const std::vector<JobCase>& cases)
+    {
+        const std::vector<Output> kinds = printOutputs();
+        for (const JobCase& c : cases)
+        {
+            for (const Output& out : { kinds.front(), kinds.back() })
+            {
+                SCOPED_TRACE(c.what + ", " + out.name);
+                const RunResult run = runModels(out, c.models);
+                if (!c.lastLine)
+                {
+                    EXPECT_EQ(run.exitCode, 0) << run.lastLine();
+                    EXPECT_EQ(outputs(), std::vector<std::string>{ out.name });
+                    std::remove((m_dir + out.name).c_str());
+                    continue;
+                }
+                EXPECT_EQ(run.exitCode, 255);
+                EXPECT_EQ(run.lastLine(), c.lastLine);
+                EXPECT_TRUE(outputs().empty());
+            }
+        }
+    }
+
     static constexpr const char* kCutAway = "no layer to print: the make-hole cutters remove the printed models entirely.";
 };
 
@@ -529,13 +560,7 @@ TEST_F(EmptyJob, JobsWithoutAPrintedModelSayWhatIsMissing)
     stlfix::writeBox(standing, -5.0f, -5.0f, 0.0f, 5.0f, 5.0f, 12.0f);
     const std::string below = input("below.stl");
     stlfix::writeBox(below, -5.0f, -5.0f, -12.0f, 5.0f, 5.0f, -2.0f);
-    struct Case
-    {
-        std::string what;
-        std::vector<std::string> models;
-        const char* lastLine;
-    };
-    std::vector<Case> cases;
+    std::vector<JobCase> cases;
     for (const char* type : { "post-support", "post-support-tip", "post-support-bottom", "make-hole" })
         cases.push_back({ std::string(type) + " alone", { typed(standing, type) }, kNoModel });
     cases.push_back({ "a support and a hole cutter",
@@ -547,18 +572,7 @@ TEST_F(EmptyJob, JobsWithoutAPrintedModelSayWhatIsMissing)
     cases.push_back({ "a support under a dental die below the platform",
                       { typed(standing, "post-support"), typed(below, "dental-die") },
                       kNoLayer });
-    const std::vector<Output> kinds = printOutputs();
-    for (const Case& c : cases)
-    {
-        for (const Output& out : { kinds.front(), kinds.back() })
-        {
-            SCOPED_TRACE(c.what + ", " + out.name);
-            const RunResult run = runModels(out, c.models);
-            EXPECT_EQ(run.exitCode, 255);
-            EXPECT_EQ(run.lastLine(), c.lastLine);
-            EXPECT_TRUE(outputs().empty());
-        }
-    }
+    expectJobs(cases);
 }
 
 // Printed models that make-hole cutters take away entirely: the last line
@@ -575,36 +589,11 @@ TEST_F(EmptyJob, ModelsTheCuttersRemoveSayWhatIsMissing)
     stlfix::writeBox(cover, -8.0f, -8.0f, -1.0f, 8.0f, 8.0f, 12.0f);
     const std::string half = input("half.stl");
     stlfix::writeBox(half, -8.0f, -8.0f, -1.0f, 8.0f, 0.0f, 12.0f);
-    struct Case
-    {
-        std::string what;
-        std::vector<std::string> models;
-        const char* lastLine; // none: the job prints
-    };
-    const std::vector<Case> cases = {
+    expectJobs({
         { "a general box under a cutter", { typed(box, "general"), typed(cover, "make-hole") }, kCutAway },
         { "a dental die under a cutter", { typed(box, "dental-die"), typed(cover, "make-hole") }, kCutAway },
         { "a box half under a cutter", { typed(box, "general"), typed(half, "make-hole") }, nullptr },
         { "a box below the platform under a cutter", { typed(below, "general"), typed(cover, "make-hole") },
           kNoLayer },
-    };
-    const std::vector<Output> kinds = printOutputs();
-    for (const Case& c : cases)
-    {
-        for (const Output& out : { kinds.front(), kinds.back() })
-        {
-            SCOPED_TRACE(c.what + ", " + out.name);
-            const RunResult run = runModels(out, c.models);
-            if (!c.lastLine)
-            {
-                EXPECT_EQ(run.exitCode, 0) << run.lastLine();
-                EXPECT_EQ(outputs(), std::vector<std::string>{ out.name });
-                std::remove((m_dir + out.name).c_str());
-                continue;
-            }
-            EXPECT_EQ(run.exitCode, 255);
-            EXPECT_EQ(run.lastLine(), c.lastLine);
-            EXPECT_TRUE(outputs().empty());
-        }
-    }
+    });
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -897,17 +898,25 @@ TEST(PlaneCutTest, CapsOfResampledScansNeverFold)
 
 namespace {
 
-// The mesh with every face turned over, as files with inward normals come.
-std::shared_ptr<bvmesh::Mesh> turnedInsideOut(const bvmesh::Mesh& mesh)
+// The mesh with the faces that `turn` picks (by the index of their first
+// corner) turned over, with fresh normals.
+std::shared_ptr<bvmesh::Mesh> withFacesTurned(const bvmesh::Mesh& mesh, const std::function<bool(size_t)>& turn)
 {
     auto out = std::make_shared<bvmesh::Mesh>(mesh);
     auto& idx = out->indices();
     for (size_t t = 0; t + 2 < idx.size(); t += 3)
-        std::swap(idx[t + 1], idx[t + 2]);
+        if (turn(t))
+            std::swap(idx[t + 1], idx[t + 2]);
     out->normals().clear();
     graph::PlaneCut::genNormels(*out);
     out->updateBoundingBox();
     return out;
+}
+
+// The mesh with every face turned over, as files with inward normals come.
+std::shared_ptr<bvmesh::Mesh> turnedInsideOut(const bvmesh::Mesh& mesh)
+{
+    return withFacesTurned(mesh, [](size_t) { return true; });
 }
 
 struct InsideOutCase {
@@ -1039,9 +1048,8 @@ bool everyEdgeOnceEachWay(const bvmesh::Mesh& m)
 std::shared_ptr<bvmesh::Mesh> turnedNearPoint(const bvmesh::Mesh& mesh, const Vector3& point, const Vector3& n,
                                               size_t count)
 {
-    auto out = std::make_shared<bvmesh::Mesh>(mesh);
-    auto& idx = out->indices();
-    const auto& v = out->vertices();
+    const auto& idx = mesh.indices();
+    const auto& v = mesh.vertices();
     std::vector<std::pair<float, size_t>> crossing;
     for (size_t t = 0; t + 2 < idx.size(); t += 3) {
         float lo = INFINITY, hi = -INFINITY;
@@ -1053,12 +1061,10 @@ std::shared_ptr<bvmesh::Mesh> turnedNearPoint(const bvmesh::Mesh& mesh, const Ve
             crossing.push_back({((v[idx[t]] + v[idx[t + 1]] + v[idx[t + 2]]) * (1.0f / 3.0f) - point).length(), t});
     }
     std::sort(crossing.begin(), crossing.end());
+    std::set<size_t> picked;
     for (size_t i = 0; i < std::min(count, crossing.size()); ++i)
-        std::swap(idx[crossing[i].second + 1], idx[crossing[i].second + 2]);
-    out->normals().clear();
-    graph::PlaneCut::genNormels(*out);
-    out->updateBoundingBox();
-    return out;
+        picked.insert(crossing[i].second);
+    return withFacesTurned(mesh, [&](size_t t) { return picked.count(t) > 0; });
 }
 
 struct WindingCase {
