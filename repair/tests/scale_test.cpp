@@ -59,6 +59,16 @@ MeshPtr octahedronWithSliver()
     return repairtest::makeMesh(v, idx);
 }
 
+// The octahedron with a vertex no face uses far off to the side, as some
+// files carry one: it does not make the model any larger.
+MeshPtr octahedronWithStrayVertex()
+{
+    const MeshPtr o = repairtest::makeOctahedron(1.0f);
+    std::vector<Vector3> v = o->vertices();
+    v.push_back(Vector3(1e4f, 0, 0));
+    return repairtest::makeMesh(v, o->indices());
+}
+
 struct Model {
     std::string name;
     MeshPtr mesh;
@@ -88,7 +98,8 @@ TEST(RepairAtAnyScale, ClosedModelsKeepTheirShapeAndSliversGo)
     const std::vector<Model> models = {{"octahedron", repairtest::makeOctahedron(1.0f), false},
                                        {"sphere", repairtest::makeSphere(24, 12, 10.0f), false},
                                        {"lumpy sphere", lumpySphere(), false},
-                                       {"octahedron with a sliver", octahedronWithSliver(), true}};
+                                       {"octahedron with a sliver", octahedronWithSliver(), true},
+                                       {"octahedron and a stray vertex", octahedronWithStrayVertex(), false}};
     for (const Model& model : models) {
         const double volume = repairtest::signedVolume(*model.mesh);
         for (const float factor : {1e-4f, 1e-3f, 1e-2f, 1.0f, 1e2f, 1e4f}) {

@@ -191,12 +191,17 @@ LargeList<int> firstAtSamePosition(const std::vector<bvmesh::Vector3>& positions
     return first;
 }
 
-// The longest side of the box of the positions that are finite numbers.
-double longestBoxSide(const std::vector<bvmesh::Vector3>& positions)
+// The longest side of the box of the face corners that are finite numbers.
+// Vertices no face uses (a stray point far off) do not make the model larger.
+double longestBoxSide(const std::vector<bvmesh::Vector3>& positions, const std::vector<uint32_t>& indices)
 {
     bvmesh::Vector3 lo, hi;
     bool first = true;
-    for (const bvmesh::Vector3& p : positions) {
+    for (std::size_t i = 0; i < indices.size() - indices.size() % 3; ++i) {
+        if (indices[i] >= positions.size()) {
+            continue;
+        }
+        const bvmesh::Vector3& p = positions[indices[i]];
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
             continue;
         }
@@ -297,7 +302,7 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     // a copy of every record when it outgrows its storage.
     reserveLarge(m_faces, triangleCount + triangleCount / 32 + 64);
 
-    m_degenerateLimits = degenerateLimitsFor(longestBoxSide(m_positions));
+    m_degenerateLimits = degenerateLimitsFor(longestBoxSide(m_positions, indices));
 
     const LargeList<int> welded = firstAtSamePosition(m_positions);
     auto weldedCorners = [&](std::size_t i, int (&corners)[3]) {
