@@ -21,37 +21,88 @@ HalfEdgeMesh::HalfEdgeMesh(const std::vector<Vector3>& vertexs,
     for (size_t i = 0; i < facetCount; ++i) {
         const unsigned j = static_cast<unsigned>(3 * i);
         const uint32_t a = indices[j], b = indices[j + 1], c = indices[j + 2];
-        if (a >= vertexCount || b >= vertexCount || c >= vertexCount) {
-            // Keep the record layout (3i..3i+2 belong to triangle i) but leave
-            // the triangle out of every adjacency.
-            for (unsigned k = 0; k < 3; ++k) {
-                m_hemEdges[j + k].facet = static_cast<uint32_t>(i);
-                m_hemEdges[j + k].next = j + (k + 1) % 3;
+        // A triangle with a corner outside the vertex array keeps its records
+        // (3i..3i+2 belong to triangle i) but stays out of every adjacency.
+        const bool valid = a < vertexCount && b < vertexCount && c < vertexCount;
+        for (unsigned k = 0; k < 3; ++k) {
+            HEMEdge& edge = m_hemEdges[j + k];
+            edge.facet = static_cast<uint32_t>(i);
+            edge.next = j + (k + 1) % 3;
+            if (valid) {
+                edge.to = indices[j + (k + 1) % 3];
+                m_hemVertexs[indices[j + k]].edges.push_back(j + k);
             }
-            ++m_invalidFacets;
-            continue;
         }
-        makeEdge(j, j + 1, static_cast<unsigned>(i), a, b);
-        makeEdge(j + 1, j + 2, static_cast<unsigned>(i), b, c);
-        makeEdge(j + 2, j, static_cast<unsigned>(i), c, a);
-        m_hemFacets[i].edge = j;
+        if (valid)
+            m_hemFacets[i].edge = j;
+        else
+            ++m_invalidFacets;
     }
+    pairEdges(indices);
 }
 
-void HalfEdgeMesh::makeEdge(unsigned e, unsigned next, unsigned facet, unsigned from, unsigned to)
+void HalfEdgeMesh::pairEdges(const std::vector<uint32_t>& indices)
 {
-    // Looking for the opposite before entering e in its origin's list keeps a
-    // half-edge of a degenerate corner (from == to) from pairing with itself.
-    const unsigned opposite = getPairEdge(to, from);
-    m_hemVertexs[from].edges.push_back(e);
+    // Searching an outgoing list for the opposite of every new half-edge is
+    // quadratic where many triangles share a vertex or an edge. Instead the
+    // half-edges are grouped by their undirected edge and each group is
+    // replayed in making order, which pairs them exactly as entering the
+    // triangles one after the other would.
+    const size_t vertexCount = m_hemVertexs.size();
+    auto from = [&indices](uint32_t e) { return indices[e]; };
+    auto lower = [this, &from](uint32_t e) { return std::min(from(e), m_hemEdges[e].to); };
+    auto upper = [this, &from](uint32_t e) { return std::max(from(e), m_hemEdges[e].to); };
+    const uint32_t edgeCount = static_cast<uint32_t>(m_hemEdges.size());
 
-    HEMEdge& edge = m_hemEdges[e];
-    edge.to = to;
-    edge.pair = opposite;
-    edge.facet = facet;
-    edge.next = next;
-    if (opposite != nullIndex)
-        m_hemEdges[opposite].pair = e;
+    // Counting sort by lower end; each bucket stays in making order.
+    std::vector<uint32_t> start(vertexCount + 1, 0);
+    for (uint32_t e = 0; e < edgeCount; ++e) {
+        if (m_hemEdges[e].to != nullIndex)
+            ++start[lower(e) + 1];
+    }
+    for (size_t v = 0; v < vertexCount; ++v)
+        start[v + 1] += start[v];
+    std::vector<uint32_t> order(start[vertexCount]);
+    {
+        std::vector<uint32_t> cursor(start.begin(), start.end() - 1);
+        for (uint32_t e = 0; e < edgeCount; ++e) {
+            if (m_hemEdges[e].to != nullIndex)
+                order[cursor[lower(e)]++] = e;
+        }
+    }
+
+    // The group's unpaired half-edges per direction, oldest first: a queue
+    // read from head[d].
+    std::vector<uint32_t> waiting[2];
+    size_t head[2] = {0, 0};
+    for (size_t v = 0; v < vertexCount; ++v) {
+        const auto bucketEnd = order.begin() + start[v + 1];
+        auto group = order.begin() + start[v];
+        std::sort(group, bucketEnd, [&upper](uint32_t a, uint32_t b) {
+            const uint32_t ua = upper(a), ub = upper(b);
+            return ua != ub ? ua < ub : a < b;
+        });
+        while (group != bucketEnd) {
+            const uint32_t w = upper(*group);
+            for (int d = 0; d < 2; ++d) {
+                waiting[d].clear();
+                head[d] = 0;
+            }
+            for (; group != bucketEnd && upper(*group) == w; ++group) {
+                const uint32_t e = *group;
+                const int own = from(e) == v ? 0 : 1;
+                // A degenerate edge (v to v) runs both ways at once.
+                const int other = v == w ? own : 1 - own;
+                if (head[other] < waiting[other].size()) {
+                    const uint32_t opposite = waiting[other][head[other]++];
+                    m_hemEdges[e].pair = opposite;
+                    m_hemEdges[opposite].pair = e;
+                } else {
+                    waiting[own].push_back(e);
+                }
+            }
+        }
+    }
 }
 
 unsigned HalfEdgeMesh::getPairEdge(unsigned v, unsigned w) const
