@@ -197,6 +197,15 @@ TEST(HalfEdgeMesh, NonManifoldEdgesPairAsEnteringTheTrianglesInOrderWould)
         {"degenerate corners", 3, {0, 0, 1, 0, 0, 1, 1, 0, 0, 2, 2, 2, 2, 2, 2}},
         {"corner out of range among shared edges", 4, {0, 1, 2, 1, 0, 9, 1, 0, 3}},
     };
+    // A crowded centre among vertices of few edges: fan edges run to the
+    // centre, strip edges between the others, both shared by three or four.
+    Case fan{"fan around a crowded centre", 202, {}};
+    for (uint32_t k = 1; k < 200; ++k) {
+        fan.indices.insert(fan.indices.end(), {0, k, k + 1, k + 1, k, k + 2});
+        if (k % 3 == 0)
+            fan.indices.insert(fan.indices.end(), {k, 0, k + 1, k, k + 1, k + 2});
+    }
+    cases.push_back(fan);
     // Many triangles on few vertices: every edge is shared by hundreds of
     // triangles in both directions, in a shuffled order.
     std::mt19937 random(101);

@@ -41,32 +41,77 @@ HalfEdgeMesh::HalfEdgeMesh(const std::vector<Vector3>& vertexs,
     pairEdges(indices);
 }
 
+namespace {
+
+// Outgoing lists up to this long are searched directly; the edges of longer
+// ones are paired by sorting.
+constexpr size_t kShortList = 32;
+
+} // namespace
+
 void HalfEdgeMesh::pairEdges(const std::vector<uint32_t>& indices)
 {
-    // Searching an outgoing list for the opposite of every new half-edge is
-    // quadratic where many triangles share a vertex or an edge. Instead the
-    // half-edges are grouped by their undirected edge and each group is
-    // replayed in making order, which pairs them exactly as entering the
-    // triangles one after the other would.
+    // Each half-edge pairs with the earliest made, still unpaired half-edge
+    // running the other way, as if the triangles were entered one after the
+    // other. Going through the half-edges in making order and searching the
+    // destination's outgoing list does that, but is quadratic where many
+    // triangles share a vertex. So only edges whose two ends have short
+    // lists are searched (the whole of an ordinary mesh); the half-edges of
+    // the others are grouped by their undirected edge and each group is
+    // replayed in making order. Both sides of an edge take the same way.
     const size_t vertexCount = m_hemVertexs.size();
+    const uint32_t edgeCount = static_cast<uint32_t>(m_hemEdges.size());
     auto from = [&indices](uint32_t e) { return indices[e]; };
+    auto crowded = [this, &from](uint32_t e) {
+        return m_hemVertexs[from(e)].edges.size() > kShortList ||
+               m_hemVertexs[m_hemEdges[e].to].edges.size() > kShortList;
+    };
+    auto join = [this](uint32_t e, uint32_t opposite) {
+        m_hemEdges[e].pair = opposite;
+        m_hemEdges[opposite].pair = e;
+    };
+
+    size_t crowdedCount = 0;
+    for (uint32_t e = 0; e < edgeCount; ++e) {
+        const uint32_t to = m_hemEdges[e].to;
+        if (to == nullIndex)
+            continue;
+        if (crowded(e)) {
+            ++crowdedCount;
+            continue;
+        }
+        // Half-edges made after e are no candidates yet: they are not
+        // paired, and the list is in making order.
+        const uint32_t a = from(e);
+        for (uint32_t h : m_hemVertexs[to].edges) {
+            if (h >= e)
+                break;
+            if (m_hemEdges[h].to == a && m_hemEdges[h].pair == nullIndex) {
+                join(e, h);
+                break;
+            }
+        }
+    }
+    if (crowdedCount == 0)
+        return;
+
+    auto isCrowded = [this, &crowded](uint32_t e) { return m_hemEdges[e].to != nullIndex && crowded(e); };
     auto lower = [this, &from](uint32_t e) { return std::min(from(e), m_hemEdges[e].to); };
     auto upper = [this, &from](uint32_t e) { return std::max(from(e), m_hemEdges[e].to); };
-    const uint32_t edgeCount = static_cast<uint32_t>(m_hemEdges.size());
 
     // Counting sort by lower end; each bucket stays in making order.
     std::vector<uint32_t> start(vertexCount + 1, 0);
     for (uint32_t e = 0; e < edgeCount; ++e) {
-        if (m_hemEdges[e].to != nullIndex)
+        if (isCrowded(e))
             ++start[lower(e) + 1];
     }
     for (size_t v = 0; v < vertexCount; ++v)
         start[v + 1] += start[v];
-    std::vector<uint32_t> order(start[vertexCount]);
+    std::vector<uint32_t> order(crowdedCount);
     {
         std::vector<uint32_t> cursor(start.begin(), start.end() - 1);
         for (uint32_t e = 0; e < edgeCount; ++e) {
-            if (m_hemEdges[e].to != nullIndex)
+            if (isCrowded(e))
                 order[cursor[lower(e)]++] = e;
         }
     }
@@ -93,13 +138,10 @@ void HalfEdgeMesh::pairEdges(const std::vector<uint32_t>& indices)
                 const int own = from(e) == v ? 0 : 1;
                 // A degenerate edge (v to v) runs both ways at once.
                 const int other = v == w ? own : 1 - own;
-                if (head[other] < waiting[other].size()) {
-                    const uint32_t opposite = waiting[other][head[other]++];
-                    m_hemEdges[e].pair = opposite;
-                    m_hemEdges[opposite].pair = e;
-                } else {
+                if (head[other] < waiting[other].size())
+                    join(e, waiting[other][head[other]++]);
+                else
                     waiting[own].push_back(e);
-                }
             }
         }
     }
