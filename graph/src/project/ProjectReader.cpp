@@ -4,8 +4,8 @@
 #include <string>
 
 #include "ProjectFormat.h"
-#include "bvmesh/MeshLoader.h"
 #include "ProjectStream.h"
+#include "bvmesh/MeshLoader.h"
 
 namespace graph {
 namespace svp {
@@ -150,11 +150,11 @@ void readPlate(std::istream& in, uint64_t size, const Header& header, Plate& pla
         if (kind == MeshBlock) {
             b.mesh = readMesh(r, &progress);
             acceptMesh(*b.mesh);
-        }
-        else if (kind == SlcBlock)
+        } else if (kind == SlcBlock) {
             b.slc = readSlc(r, progress);
-        else
+        } else {
             throw std::runtime_error("invliad model data type");
+        }
     }
     progress.report(r.position());
 
