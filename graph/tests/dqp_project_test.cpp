@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -563,7 +564,7 @@ TEST(DqpRecords, VerticesAreReadInRunsOf500WithProgressAfterEach)
     for (int i = 0; i < 1203; ++i) {
         big.vertices.insert(big.vertices.end(), {float(i), 0, 0});
     }
-    big.indices = {0, 1, 2};
+    big.indices = {0, 1, 1202};  // a vertex no face uses is left out
     f.meshes = {big};
     f.blocks = {{true, 0}};
     f.models = {GenModel()};
@@ -581,7 +582,8 @@ TEST(DqpRecords, VerticesAreReadInRunsOf500WithProgressAfterEach)
     for (uint64_t at : afterRuns)
         expected.push_back(int(float(at) / float(bytes.size()) * 100.0f));
     EXPECT_EQ(reports, expected);
-    EXPECT_EQ(plate.blocks[0].mesh->vertices()[1202].x, 1202.0f);
+    ASSERT_EQ(plate.blocks[0].mesh->vertices().size(), 3u);
+    EXPECT_EQ(plate.blocks[0].mesh->vertices()[2].x, 1202.0f);
 }
 
 TEST(DqpRecords, BlockNumbersSkipUnknownKinds)
@@ -764,5 +766,62 @@ TEST_F(DqpProject, DamagedFilesGiveThreeNeverACrash)
         ProjectPtr project;
         EXPECT_EQ(open("bad.dqp", cases[i], project), 3) << "case " << i;
         EXPECT_FALSE(project);
+    }
+}
+
+// A mesh stored with a vertex no face uses opens as the mesh without it,
+// whether the vertex is not a number, infinite or merely far away, in
+// records and in blocks; a face on a vertex that is not a finite number
+// refuses the file.
+TEST_F(DqpProject, StrayVerticesAreLeftOutAndNonFiniteCornersRefused)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::array<float, 3> strays[] = {{nan, nan, nan}, {inf, 0, 0}, {-1e30f, 1e30f, 1e30f}};
+    const GenMesh clean = twoTriangles("tri");
+    // The stray vertex goes before vertex `at`; faces are renumbered around it.
+    auto withStray = [&](const std::array<float, 3>& p, uint32_t at, bool used) {
+        GenMesh m = clean;
+        m.vertices.insert(m.vertices.begin() + 3 * at, p.begin(), p.end());
+        for (uint32_t& i : m.indices)
+            i += i >= at ? 1 : 0;
+        if (used)
+            m.indices.insert(m.indices.end(), {m.indices[0], m.indices[1], at});
+        return m;
+    };
+    auto fileOf = [](int version, const GenMesh& m) {
+        GenFile f;
+        f.meshes = {m};
+        f.blocks = {{true, 0}};
+        f.models = {GenModel()};
+        return legacyFile(version, f);
+    };
+    for (int version : {1000, 1200, 1600}) {
+        ProjectPtr reference;
+        ASSERT_EQ(open("clean.dqp", fileOf(version, clean), reference), 0);
+        const auto expected = std::dynamic_pointer_cast<MeshModel>(reference->models.at(0))->getModelMesh();
+        for (const auto& p : strays) {
+            for (uint32_t at : {0u, 2u, 4u}) {
+                SCOPED_TRACE("version " + std::to_string(version) + ", " + std::to_string(p[0]) + " before " +
+                             std::to_string(at));
+                ProjectPtr project;
+                ASSERT_EQ(open("stray.dqp", fileOf(version, withStray(p, at, false)), project), 0);
+                const auto mesh = std::dynamic_pointer_cast<MeshModel>(project->models.at(0))->getModelMesh();
+                EXPECT_EQ(mesh->vertices(), expected->vertices());
+                EXPECT_EQ(mesh->indices(), expected->indices());
+                EXPECT_EQ(mesh->getAABB().min, expected->getAABB().min);
+                EXPECT_EQ(mesh->getAABB().max, expected->getAABB().max);
+                EXPECT_EQ(project->models[0]->aabb().max, reference->models[0]->aabb().max);
+
+                if (std::isfinite(p[0])) {
+                    continue;
+                }
+                testing::internal::CaptureStdout();
+                EXPECT_EQ(open("used.dqp", fileOf(version, withStray(p, at, true)), project), 3);
+                const std::string output = testing::internal::GetCapturedStdout();
+                EXPECT_FALSE(project);
+                EXPECT_NE(output.find("a corner is not finite"), std::string::npos) << output;
+            }
+        }
     }
 }

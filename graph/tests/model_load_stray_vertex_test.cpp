@@ -1,10 +1,12 @@
 // A vertex no face uses is not part of a loaded model: a file with such a
 // stray vertex (not a number, infinite as a float, or merely far away) loads,
 // is judged and cuts like the same file without it. A face that uses a vertex
-// that is not a finite number still makes the file refused.
+// that is not a finite number still makes the file refused. A project's mesh
+// is taken as a model file's.
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "edit/EditShapingFixtures.h"
 #include "graph/EditManagerImpl.h"
 #include "graph/ModelManagerImpl.h"
+#include "graph/ProjectManagerImpl.h"
 #include "graph/_3mfParser.h"
 
 using bvmesh::Vector3;
@@ -109,6 +112,24 @@ protected:
         return code;
     }
 
+    // Saves a project whose plate holds the mesh alone, then opens it as the
+    // program does; the code and, on success, the model.
+    int roundTrip(const std::shared_ptr<bvmesh::Mesh>& mesh, std::shared_ptr<graph::Model>& model,
+                  std::string& output)
+    {
+        const QString path = file("plate.svp");
+        graph::ProjectManagerImpl manager;
+        graph::Scene::instance()->addModel(std::make_shared<graph::MeshModel>(mesh));
+        EXPECT_EQ(manager.saveProject(path, QImage(), QImage(), nullptr, nullptr), 0);
+        edittest::resetEditing();
+        graph::ProjectPtr project;
+        testing::internal::CaptureStdout();
+        const int code = manager.openProject(project, path, nullptr, nullptr);
+        output = testing::internal::GetCapturedStdout();
+        model = project && project->models.size() == 1 ? project->models[0] : nullptr;
+        return code;
+    }
+
     QTemporaryDir m_dir;
 };
 
@@ -193,6 +214,53 @@ TEST_F(StrayVertex, UsedVertexThatIsNotAFiniteNumberIsRefused)
             bool error = false;
             EXPECT_EQ(load(file("used.obj"), model, error), 5);
             EXPECT_FALSE(model);
+        }
+    }
+}
+
+TEST_F(StrayVertex, UnusedVertexOfAProjectOpensAndCutsAsTheProjectWithoutIt)
+{
+    std::string output;
+    std::shared_ptr<graph::Model> reference;
+    ASSERT_EQ(roundTrip(cubeWith(nullptr, 0, false), reference, output), 0);
+    const auto referenceMesh = graph::PublicFunc::modelToMeshModel(reference)->getModelMesh();
+    const bvmesh::AABB referenceBox = reference->aabb();
+    std::vector<double> referenceParts;
+    ASSERT_EQ(cut(reference, referenceParts), 0);
+    ASSERT_EQ(referenceParts.size(), 2u);
+
+    const size_t last = referenceMesh->vertices().size();
+    for (const Stray& stray : kStrays) {
+        for (const size_t at : {size_t(0), size_t(3), last}) {
+            SCOPED_TRACE(std::string(stray.line) + " before vertex " + std::to_string(at));
+            std::shared_ptr<graph::Model> model;
+            ASSERT_EQ(roundTrip(cubeWith(&stray, at, false), model, output), 0) << output;
+            ASSERT_TRUE(model);
+            EXPECT_EQ(model->isError(), reference->isError());
+            const auto opened = graph::PublicFunc::modelToMeshModel(model)->getModelMesh();
+            EXPECT_EQ(opened->vertices(), referenceMesh->vertices());
+            EXPECT_EQ(opened->indices(), referenceMesh->indices());
+            EXPECT_EQ(model->aabb().min, referenceBox.min);
+            EXPECT_EQ(model->aabb().max, referenceBox.max);
+            std::vector<double> parts;
+            ASSERT_EQ(cut(model, parts), 0) << "the cut refused the model";
+            ASSERT_EQ(parts.size(), referenceParts.size());
+            for (size_t i = 0; i < parts.size(); ++i)
+                EXPECT_NEAR(parts[i], referenceParts[i], 1e-3);
+        }
+    }
+}
+
+TEST_F(StrayVertex, UsedVertexOfAProjectThatIsNotAFiniteNumberIsRefused)
+{
+    for (const Stray& stray : {kStrays[0], kStrays[1]}) {
+        for (const size_t at : {size_t(0), size_t(8)}) {
+            SCOPED_TRACE(std::string(stray.line) + " before vertex " + std::to_string(at));
+            std::shared_ptr<graph::Model> model;
+            std::string output;
+            EXPECT_EQ(roundTrip(cubeWith(&stray, at, true), model, output), 3);
+            EXPECT_FALSE(model);
+            EXPECT_NE(output.find("a corner is not finite"), std::string::npos) << output;
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -143,6 +144,88 @@ TEST(HalfEdgeMesh, EdgeSharedByThreeTrianglesPairsOnceInTriangleOrder)
     EXPECT_EQ(edges[0].pair, 3u);
     EXPECT_EQ(edges[3].pair, 0u);
     EXPECT_EQ(edges[6].pair, kNull);
+}
+
+// Pairing as the triangles would be entered one by one: each new half-edge
+// takes the first unpaired half-edge running the other way, searched in the
+// outgoing list of its destination in making order. Slow, and plainly right.
+std::vector<uint32_t> referencePairs(size_t vertexCount, const std::vector<uint32_t>& indices)
+{
+    std::vector<uint32_t> pair(indices.size() / 3 * 3, kNull);
+    std::vector<uint32_t> to(pair.size(), kNull);
+    std::vector<std::vector<uint32_t>> out(vertexCount);
+    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+        if (indices[t] >= vertexCount || indices[t + 1] >= vertexCount || indices[t + 2] >= vertexCount)
+            continue;
+        for (size_t k = 0; k < 3; ++k) {
+            const uint32_t e = static_cast<uint32_t>(t + k);
+            const uint32_t a = indices[t + k], b = indices[t + (k + 1) % 3];
+            for (uint32_t h : out[b]) {
+                if (to[h] == a && pair[h] == kNull) {
+                    pair[h] = e;
+                    pair[e] = h;
+                    break;
+                }
+            }
+            to[e] = b;
+            out[a].push_back(e);
+        }
+    }
+    return pair;
+}
+
+std::vector<uint32_t> pairsOf(const HalfEdgeMesh& mesh)
+{
+    std::vector<uint32_t> pairs;
+    for (const auto& e : mesh.hemEdges())
+        pairs.push_back(e.pair);
+    return pairs;
+}
+
+TEST(HalfEdgeMesh, NonManifoldEdgesPairAsEnteringTheTrianglesInOrderWould)
+{
+    struct Case {
+        const char* name;
+        size_t vertexCount;
+        std::vector<uint32_t> indices;
+    };
+    std::vector<Case> cases = {
+        {"three faces on one edge", 5, {0, 1, 2, 1, 0, 3, 0, 1, 4}},
+        {"four faces, two each way", 6, {0, 1, 2, 0, 1, 3, 1, 0, 4, 1, 0, 5}},
+        {"four faces, one way first", 6, {0, 1, 2, 1, 0, 3, 0, 1, 4, 1, 0, 5}},
+        {"same way only", 5, {0, 1, 2, 0, 1, 3, 0, 1, 4}},
+        {"degenerate corners", 3, {0, 0, 1, 0, 0, 1, 1, 0, 0, 2, 2, 2, 2, 2, 2}},
+        {"corner out of range among shared edges", 4, {0, 1, 2, 1, 0, 9, 1, 0, 3}},
+    };
+    // A crowded centre among vertices of few edges: fan edges run to the
+    // centre, strip edges between the others, both shared by three or four.
+    Case fan{"fan around a crowded centre", 202, {}};
+    for (uint32_t k = 1; k < 200; ++k) {
+        fan.indices.insert(fan.indices.end(), {0, k, k + 1, k + 1, k, k + 2});
+        if (k % 3 == 0)
+            fan.indices.insert(fan.indices.end(), {k, 0, k + 1, k, k + 1, k + 2});
+    }
+    cases.push_back(fan);
+    // Many triangles on few vertices: every edge is shared by hundreds of
+    // triangles in both directions, in a shuffled order.
+    std::mt19937 random(101);
+    for (size_t vertexCount : {2u, 3u, 10u}) {
+        Case c{"random triangles on few vertices", vertexCount, {}};
+        std::uniform_int_distribution<uint32_t> corner(0, static_cast<uint32_t>(vertexCount - 1));
+        for (int i = 0; i < 3 * 3000; ++i)
+            c.indices.push_back(corner(random));
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        const std::vector<Vector3> vertices(c.vertexCount, Vector3(0, 0, 0));
+        HalfEdgeMesh mesh(vertices, c.indices);
+        const std::vector<uint32_t> pairs = pairsOf(mesh);
+        EXPECT_EQ(pairs, referencePairs(c.vertexCount, c.indices)) << c.name;
+        for (uint32_t e = 0; e < pairs.size(); ++e) {
+            if (pairs[e] != kNull)
+                EXPECT_EQ(pairs[pairs[e]], e) << c.name << " half-edge " << e;
+        }
+    }
 }
 
 TEST(HalfEdgeMesh, SingleTriangleIsWrittenRotatedByOneCorner)

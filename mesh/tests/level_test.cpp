@@ -133,6 +133,45 @@ TEST(MeshLevel, CubeOnItsBaseLiesOnTheBase)
     expectPlane(out, Vector3::negativeUnitZ, 0.0f);
 }
 
+TEST(MeshLevel, EdgesSharedByManyTrianglesKeepEveryFaceInOneRegion)
+{
+    // A box with hundreds of fins inside it on one bottom edge, wound both
+    // ways, and copies of a bottom triangle: the bottom edges are shared by
+    // many triangles. Every face must count in exactly one region, and the
+    // box still lies on its base.
+    Solid solid;
+    solid.box({-5, -5, 0}, {5, 5, 10});
+    const uint32_t c0 = 0, c1 = 1;
+    for (int k = 0; k < 400; ++k) {
+        const uint32_t p = solid.add({-4.0f + 0.02f * k, -4.0f, 0.5f + 0.02f * k});
+        solid.indices.insert(solid.indices.end(), {c0, c1, p});
+        if (k % 2 == 0)
+            solid.indices.insert(solid.indices.end(), {c1, c0, p});
+    }
+    const std::vector<uint32_t> bottom(solid.indices.begin() + 24, solid.indices.begin() + 27);
+    for (int k = 0; k < 50; ++k)
+        solid.indices.insert(solid.indices.end(), bottom.begin(), bottom.end());
+
+    HalfEdgeMesh mesh(solid.vertices, solid.indices);
+    const std::vector<Vector3> normals = solid.normals();
+    std::vector<MeshLevel::PlaneInfo> planes;
+    MeshLevel::getPlanes(mesh, normals, planes);
+    double regions = 0.0, faces = 0.0;
+    for (const auto& p : planes)
+        regions += p.area;
+    for (size_t i = 0; i + 2 < solid.indices.size(); i += 3) {
+        const Vector3& a = solid.vertices[solid.indices[i]];
+        faces += 0.5 * (solid.vertices[solid.indices[i + 1]] - a)
+                           .crossProduct(solid.vertices[solid.indices[i + 2]] - a)
+                           .length();
+    }
+    EXPECT_NEAR(regions, faces, 1e-3 * faces);
+
+    Plane out;
+    ASSERT_TRUE(MeshLevel::getLevelPlane(mesh, normals, out));
+    expectPlane(out, Vector3::negativeUnitZ, 0.0f);
+}
+
 TEST(MeshLevel, TiltedCubeLiesOnTheFacePointingFurthestDown)
 {
     Solid cube;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "bvmesh/MeshLoader.h"
 #include "support/MeshFixtures.h"
 
@@ -130,4 +134,44 @@ TEST(MeshLoader, ContourModels) {
 
 TEST(MeshLoaderDeathTest, SavingNoContourDataIsACallerError) {
     EXPECT_DEATH(MeshLoader::saveSlcModel(nullptr, "/tmp/x.slc", Matrix4::identity, nullptr, nullptr), "slcData");
+}
+
+// What refuses a read mesh as a model: judged on the vertices faces use.
+TEST(MeshLoader, UnusableAndNonFiniteReasons) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<Vector3> vertices;
+        std::vector<uint32_t> indices;
+        const char* unusable;   // nullptr: usable
+        const char* nonFinite;  // nullptr: passes
+    };
+    const std::vector<Vector3> tri = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const Case cases[] = {
+        {"sound triangle", tri, {0, 1, 2}, nullptr, nullptr},
+        {"no face", tri, {}, "no valid triangle", nullptr},
+        {"only a flat face", tri, {0, 1, 1}, "no valid triangle", nullptr},
+        {"a face on a NaN corner beside a sound one", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {nan, 0, 0}},
+         {0, 1, 2, 0, 1, 3}, "a corner is not finite", "a corner is not finite"},
+        {"only faces on an infinite corner", {{0, 0, 0}, {1, 0, 0}, {inf, 1, 0}}, {0, 1, 2},
+         "no valid triangle", "a corner is not finite"},
+        {"a box whose volume is no float",
+         {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1e30f, 0, 0}, {0, 1e30f, 0}, {0, 0, 1e30f}},
+         {0, 1, 2, 0, 3, 1, 0, 4, 2, 0, 5, 1}, "box is not finite", "box is not finite"},
+        // Unused vertices are left out before the judgement.
+        {"stray NaN vertex", {{0, 0, 0}, {nan, nan, nan}, {1, 0, 0}, {0, 1, 0}}, {0, 2, 3}, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        Mesh mesh;
+        mesh.vertices() = c.vertices;
+        mesh.indices() = c.indices;
+        MeshLoader::dropUnusedVertices(mesh);
+        mesh.updateBoundingBox();
+        const char* unusable = MeshLoader::unusableReason(mesh);
+        const char* nonFinite = MeshLoader::nonFiniteReason(mesh);
+        EXPECT_EQ(std::string(unusable ? unusable : "-"), std::string(c.unusable ? c.unusable : "-")) << c.name;
+        EXPECT_EQ(std::string(nonFinite ? nonFinite : "-"), std::string(c.nonFinite ? c.nonFinite : "-"))
+            << c.name;
+    }
 }

@@ -128,7 +128,12 @@ TEST(Obj, FaceAndVertexLines) {
         {"comment against a number", "v 0 0 0#\\\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {0, 1, 2}, 3},
         {"comment after a face", square + "f 1 2 3 # C:\\\nf 1 3 4\n", {0, 1, 2, 0, 2, 3}, 4},
         {"comment ends a continued statement", square + "f 1 2 \\\n3 # C:\\\nf 1 3 4\n", {0, 1, 2, 0, 2, 3}, 4},
-        {"backslash before a comment", square + "f 1 2 \\ # more below\n3\n", {0, 1, 2}, 4},
+        // Only a backslash that ends its line joins: one before a comment
+        // does not.
+        {"backslash before a comment on a vertex", "v 0 0 0 \\ # note\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {0, 1, 2}, 3},
+        {"backslash against a comment", "v 0 0 0\\# note\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {0, 1, 2}, 3},
+        {"backslash before a comment on a face", square + "f 1 2 3 \\ # more below\nf 1 3 4\n",
+         {0, 1, 2, 0, 2, 3}, 4},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -236,6 +241,31 @@ TEST(Obj, FacesNamingNoVertexFail) {
         std::string output;
         EXPECT_EQ(loadObj(mesh, dir.file("bad.obj"), &output), -1) << c.name;
         EXPECT_NE(output.find("vertex"), std::string::npos) << c.name << ": " << output;
+    }
+}
+
+TEST(Obj, FacesOfFewerThanThreeCornersFail) {
+    const std::string square = kSquareVertices;
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* line;
+    };
+    // Each file holds a good face as well, so only the bad one can refuse it.
+    const Case cases[] = {
+        {"two corners", square + "f 1 2 3\nf 1 2\n", "line 6:"},
+        {"no corner", square + "f 1 2 3\nf  \n", "line 6:"},
+        {"continuation cut short by a comment line", square + "f 1 3 \\\n# note\n2\nf 1 2 3\n", "line 5:"},
+        {"backslash before a comment on a face", square + "f 1 2 \\ # more below\n3\nf 1 2 3\n", "line 5:"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        writeText(dir.file("bad.obj"), c.text);
+        Mesh mesh;
+        std::string output;
+        EXPECT_EQ(loadObj(mesh, dir.file("bad.obj"), &output), -1) << c.name;
+        EXPECT_NE(output.find(c.line), std::string::npos) << c.name << ": " << output;
+        EXPECT_NE(output.find("face has fewer than three corners"), std::string::npos) << c.name << ": " << output;
     }
 }
 

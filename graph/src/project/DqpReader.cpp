@@ -325,12 +325,14 @@ private:
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t kind = m_r.u32();
             Block b;
-            if (kind == 0)
+            if (kind == 0) {
                 b.mesh = readMeshBlock(m_r, b.error, &m_progress);
-            else if (kind == 1)
+                svp::acceptMesh(*b.mesh);
+            } else if (kind == 1) {
                 b.slc = readSlcBlock(m_r, m_progress);
-            else
+            } else {
                 continue;  // an unknown kind takes no block number
+            }
             m_plate.blocks.push_back(std::move(b));
         }
     }
@@ -362,6 +364,7 @@ private:
             b.error = field<uint32_t>(h, 100 + shift) != 0;
             readMeshArrays(m_r, *b.mesh, field<uint32_t>(h, 92 + shift), field<uint32_t>(h, 96 + shift),
                            &m_progress);
+            svp::acceptMesh(*b.mesh);
         } else {
             b.slc = std::make_shared<bvmesh::slc_data_t>();
             const bool inches = field<uint32_t>(h, 92 + shift) == 0;

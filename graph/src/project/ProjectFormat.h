@@ -151,5 +151,13 @@ Header decodeHeader(const char* bytes);
 // sized; a short or inconsistent file throws std::runtime_error.
 void readPlate(std::istream& in, uint64_t size, const Header& header, Plate& plate, const Progress& progress);
 
+// A model's mesh read from a project (svp or dqp) is taken as a model file's
+// mesh is: vertices no face uses are left out, so a stray one (not a number,
+// far away) decides neither the box nor any check of the model; a face on a
+// corner that is not a finite number, or a box beyond finite numbers, refuses
+// the file (std::runtime_error). Updates the box; the faces and their normals
+// stay. Raft meshes are the program's own and are kept as stored.
+void acceptMesh(bvmesh::Mesh& mesh);
+
 }  // namespace svp
 }  // namespace graph

@@ -5,6 +5,7 @@
 
 #include "ProjectFormat.h"
 #include "ProjectStream.h"
+#include "bvmesh/MeshLoader.h"
 
 namespace graph {
 namespace svp {
@@ -128,6 +129,14 @@ Header decodeHeader(const char* b)
     return h;
 }
 
+void acceptMesh(bvmesh::Mesh& mesh)
+{
+    bvmesh::MeshLoader::dropUnusedVertices(mesh);
+    mesh.updateBoundingBox();
+    if (const char* why = bvmesh::MeshLoader::nonFiniteReason(mesh))
+        throw std::runtime_error("Refused mesh (" + mesh.name() + "): " + why);
+}
+
 void readPlate(std::istream& in, uint64_t size, const Header& header, Plate& plate, const Progress& progress)
 {
     Reader r(in, size);
@@ -138,12 +147,14 @@ void readPlate(std::istream& in, uint64_t size, const Header& header, Plate& pla
     plate.blocks.resize(header.blockCount);
     for (Block& b : plate.blocks) {
         const uint32_t kind = r.u32();
-        if (kind == MeshBlock)
+        if (kind == MeshBlock) {
             b.mesh = readMesh(r, &progress);
-        else if (kind == SlcBlock)
+            acceptMesh(*b.mesh);
+        } else if (kind == SlcBlock) {
             b.slc = readSlc(r, progress);
-        else
+        } else {
             throw std::runtime_error("invliad model data type");
+        }
     }
     progress.report(r.position());
 

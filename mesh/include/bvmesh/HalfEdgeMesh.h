@@ -20,9 +20,7 @@ public:
     static constexpr uint32_t nullIndex = 0xFFFFFFFFu;
 
     struct HEMVertex {
-        // Half-edges starting at this vertex, in the order they were made. The
-        // order decides which opposite is chosen on edges shared by more than
-        // two triangles.
+        // Half-edges starting at this vertex, in the order they were made.
         std::vector<uint32_t> edges;
     };
 
@@ -37,6 +35,10 @@ public:
         uint32_t edge = nullIndex;  // first half-edge; null once removed
     };
 
+    // Each half-edge is paired with the earliest made half-edge running the
+    // other way that is still unpaired once the triangles before it are in,
+    // so on an edge shared by more than two triangles the triangle order
+    // decides; O(n log n) time and O(n) memory on any input.
     // Trailing indices that do not make a whole triangle are ignored. A
     // triangle with a corner outside the vertex array is entered as removed
     // and counted by invalidFacetCount(), so a broken index array never leads
@@ -77,6 +79,7 @@ public:
     void removeFacet(unsigned h);
 
     // The first half-edge leaving v towards w that has no opposite yet, or null.
+    // Searches v's outgoing list: linear in v's valence.
     unsigned getPairEdge(unsigned v, unsigned w) const;
 
     const std::vector<Vector3>& vertexs() const { return *m_vertexs; }
@@ -88,7 +91,7 @@ public:
     uint32_t origin(unsigned h) const;
 
 private:
-    void makeEdge(unsigned e, unsigned next, unsigned facet, unsigned from, unsigned to);
+    void pairEdges(const std::vector<uint32_t>& indices);
 
     const std::vector<Vector3>* m_vertexs;
     std::vector<HEMVertex> m_hemVertexs;

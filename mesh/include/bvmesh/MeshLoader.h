@@ -36,6 +36,18 @@ public:
     // Returns how many were removed; a mesh with an index past its vertices
     // is left as it is.
     static size_t dropUnusedVertices(Mesh& mesh);
+    // Why a mesh read from a model file cannot become a model, or null: it
+    // has no triangle with finite corners and a finite, non-zero area ("no
+    // valid triangle"), or it fails nonFiniteReason. Judges the vertices
+    // faces use through the box: call after dropUnusedVertices and with the
+    // box updated. Indices must be in range.
+    static const char* unusableReason(const Mesh& mesh);
+    // The finite-number part of unusableReason, for meshes a file keeps
+    // beside its models (a project's mesh blocks): a face uses a corner that
+    // is not a finite number ("a corner is not finite"), or the box's
+    // corners, sides or volume are not finite numbers ("box is not finite").
+    // A mesh without faces passes.
+    static const char* nonFiniteReason(const Mesh& mesh);
     // 0 on success (an empty list writes nothing), -1 on failure. The binary
     // flag applies to STL only.
     static int saveMesh(const std::string& path, const MeshList& meshes, bool binary,

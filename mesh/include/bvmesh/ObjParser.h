@@ -27,11 +27,13 @@ private:
     static bool openStream(std::fstream& stream, const std::string& path, bool write);
     static void getStatCount(std::fstream& stream, size_t& lines, size_t& vertices, size_t& faces);
     static void insertVertex(std::vector<Vector3>& vertices, const char* text);
-    // False when a number names no vertex of the file.
+    enum class FaceError { None, NoVertex, TooFewCorners };
+    // Appends the face's triangles, or nothing when a number names no vertex
+    // of the file or the face has fewer than three corners.
     // Positive numbers are checked against the file's `vertexCount`, negative
     // ones count back from the `readSoFar` vertices before the face line;
     // `base` is added to every index.
-    static bool insertIndex(std::vector<uint32_t>& indices, const char* text, size_t vertexCount,
+    static FaceError insertIndex(std::vector<uint32_t>& indices, const char* text, size_t vertexCount,
                             size_t readSoFar, size_t base);
     static void generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
                                 const std::vector<uint32_t>& indices);

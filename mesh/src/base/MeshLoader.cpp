@@ -1,6 +1,7 @@
 #include "bvmesh/MeshLoader.h"
 
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -75,6 +76,52 @@ size_t MeshLoader::dropUnusedVertices(Mesh& mesh) {
         index = renumber[index];
     }
     return dropped;
+}
+
+namespace {
+
+bool isFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+const char* MeshLoader::unusableReason(const Mesh& mesh) {
+    const std::vector<Vector3>& v = mesh.vertices();
+    const std::vector<uint32_t>& idx = mesh.indices();
+    bool valid = false;
+    for (size_t t = 0; t + 2 < idx.size() && !valid; t += 3) {
+        const Vector3& a = v[idx[t]];
+        const Vector3& b = v[idx[t + 1]];
+        const Vector3& c = v[idx[t + 2]];
+        if (!isFinite(a) || !isFinite(b) || !isFinite(c)) {
+            continue;
+        }
+        const float area = (b - a).crossProduct(c - a).length();
+        valid = std::isfinite(area) && area > 0.0f;
+    }
+    if (!valid) {
+        return "no valid triangle";
+    }
+    return nonFiniteReason(mesh);
+}
+
+const char* MeshLoader::nonFiniteReason(const Mesh& mesh) {
+    const std::vector<Vector3>& v = mesh.vertices();
+    const std::vector<uint32_t>& idx = mesh.indices();
+    if (idx.size() < 3) {
+        return nullptr;
+    }
+    for (uint32_t index : idx) {
+        if (!isFinite(v[index])) {
+            return "a corner is not finite";
+        }
+    }
+    const AABB& box = mesh.getAABB();
+    const Vector3 size = box.getSize();
+    if (!isFinite(box.min) || !isFinite(box.max) || !isFinite(size) ||
+        !std::isfinite(size.x * size.y * size.z)) {
+        return "box is not finite";
+    }
+    return nullptr;
 }
 
 int MeshLoader::saveMesh(const std::string& path, const MeshList& meshes, bool binary,

@@ -59,13 +59,14 @@ size_t countTokens(const char* text) {
 }
 
 // Reads the file statement by statement. A '#' anywhere on a line starts a
-// comment that runs to the line's end and ends the statement there. A
-// statement ending in a backslash (blanks after it allowed) continues on the
-// next line, the OBJ format's way of breaking long lines; the backslash
-// becomes a blank, so tokens on either side stay apart. A backslash inside a
-// comment joins nothing, so a Windows folder at the end of a comment swallows
-// no vertex. A continuation line too long to read ends its statement, which
-// is then skipped whole.
+// comment that runs to the line's end and ends the statement there. A line
+// whose last character is a backslash (blanks after it allowed) continues on
+// the next line, the OBJ format's way of breaking long lines; the backslash
+// becomes a blank, so tokens on either side stay apart. Only a backslash that
+// ends its line joins: one followed by a comment (which becomes a blank too)
+// or inside a comment (a Windows folder at the end of a note) joins nothing,
+// so a note never swallows the next statement. A continuation line too long to read ends its
+// statement, which is then skipped whole.
 class StatementReader {
 public:
     explicit StatementReader(std::fstream& stream) : m_stream(stream) {}
@@ -91,8 +92,11 @@ public:
             if (state == LineRead::TooLong) {
                 return state;
             }
-            cutComment(m_buffer);
-            const bool continues = takeBackslash(m_buffer);
+            // A line with a comment never continues: its last character
+            // belongs to the comment. A backslash left just before the
+            // comment is still no token.
+            const bool commented = cutComment(m_buffer);
+            const bool continues = takeBackslash(m_buffer) && !commented;
             if (!started && !continues) {
                 m_text = m_buffer;  // the common case: one line, no copy
                 return LineRead::Ok;
@@ -113,10 +117,14 @@ public:
     size_t firstLine() const { return m_first; }
 
 private:
-    static void cutComment(char* line) {
-        if (char* hash = std::strchr(line, '#')) {
-            *hash = '\0';
+    // True when the line held a comment.
+    static bool cutComment(char* line) {
+        char* hash = std::strchr(line, '#');
+        if (hash == nullptr) {
+            return false;
         }
+        *hash = '\0';
+        return true;
     }
     // Turns a closing backslash into a blank; true when there was one.
     static bool takeBackslash(char* line) {
@@ -222,7 +230,7 @@ void ObjParser::insertVertex(std::vector<Vector3>& vertices, const char* text) {
     vertices.emplace_back(xyz[0], xyz[1], xyz[2]);
 }
 
-bool ObjParser::insertIndex(std::vector<uint32_t>& indices, const char* text, size_t vertexCount,
+ObjParser::FaceError ObjParser::insertIndex(std::vector<uint32_t>& indices, const char* text, size_t vertexCount,
                             size_t readSoFar, size_t base) {
     // A face may be any convex polygon; it is cut into a fan of triangles
     // from its first corner.
@@ -245,11 +253,11 @@ bool ObjParser::insertIndex(std::vector<uint32_t>& indices, const char* text, si
         }
     }
     if (ids.size() < 3) {
-        return true;
+        return FaceError::TooFewCorners;
     }
     for (long long id : ids) {
         if (id < 0 || id >= static_cast<long long>(vertexCount)) {
-            return false;
+            return FaceError::NoVertex;
         }
     }
     for (size_t k = 1; k + 1 < ids.size(); ++k) {
@@ -257,7 +265,7 @@ bool ObjParser::insertIndex(std::vector<uint32_t>& indices, const char* text, si
         indices.push_back(static_cast<uint32_t>(base + ids[k]));
         indices.push_back(static_cast<uint32_t>(base + ids[k + 1]));
     }
-    return true;
+    return FaceError::None;
 }
 
 void ObjParser::generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
@@ -315,12 +323,22 @@ int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback pr
             if (buffer[1] == ' ') {
                 if (isLetter(buffer[0], 'v')) {
                     insertVertex(vertices, buffer + 1);
-                } else if (isLetter(buffer[0], 'f') &&
-                           !insertIndex(indices, buffer + 1, vertexCount, vertices.size() - firstVertex,
+                } else if (isLetter(buffer[0], 'f')) {
+                    // A bad face refuses the file: leaving it out would open
+                    // a model with a hole nobody was told about.
+                    switch (insertIndex(indices, buffer + 1, vertexCount, vertices.size() - firstVertex,
                                         firstVertex)) {
-                    std::printf("obj file(%s) line %zu: face names no vertex of %zu\n", path.c_str(),
-                                reader.firstLine(), vertexCount);
-                    return -1;
+                    case FaceError::None:
+                        break;
+                    case FaceError::NoVertex:
+                        std::printf("obj file(%s) line %zu: face names no vertex of %zu\n", path.c_str(),
+                                    reader.firstLine(), vertexCount);
+                        return -1;
+                    case FaceError::TooFewCorners:
+                        std::printf("obj file(%s) line %zu: face has fewer than three corners\n",
+                                    path.c_str(), reader.firstLine());
+                        return -1;
+                    }
                 }
             }
             counter.step(step);
