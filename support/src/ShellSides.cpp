@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <numeric>
@@ -65,18 +66,18 @@ struct Faces {
         valid.resize(n);
         for (std::size_t t = 0; t < n; ++t)
             valid[t] = f[3 * t] < v.size() && f[3 * t + 1] < v.size() && f[3 * t + 2] < v.size();
-        id.resize(v.size());
-        std::iota(id.begin(), id.end(), 0u);
     }
 
     std::size_t count() const { return valid.size(); }
-    uint32_t from(std::size_t h) const { return id[f[h]]; }
-    uint32_t to(std::size_t h) const { return id[f[h - h % 3 + (h % 3 + 1) % 3]]; }
+    // Until welded, every vertex is its own position.
+    uint32_t from(std::size_t h) const { return id.empty() ? f[h] : id[f[h]]; }
+    uint32_t to(std::size_t h) const { return from(h % 3 == 2 ? h - 2 : h + 1); }
     const Vector3& corner(std::size_t t, int k) const { return v[f[3 * t + static_cast<std::size_t>(k)]]; }
 
     // Vertices at one position take the lowest index among them.
     void weld()
     {
+        id.resize(v.size());
         std::vector<uint32_t> order(v.size());
         std::iota(order.begin(), order.end(), 0u);
         const auto less = [this](uint32_t a, uint32_t b) {
@@ -98,53 +99,79 @@ struct Faces {
     }
 };
 
-// Pairs each half-edge with the one other half-edge of its edge; returns how
-// many are left open. The edges are bucketed by their lower vertex (a
-// counting sort), so the work is linear but for the sorting within a bucket.
-std::size_t matchEdges(const Faces& faces, std::vector<int32_t>& partner)
+// The edges of the faces: each half-edge's one partner (the other face's
+// half-edge along the same edge) and whether the two run the same way, that
+// is whether their faces disagree.
+struct Edges {
+    std::vector<int32_t> partner;
+    std::vector<uint8_t> sameWay;
+    std::size_t open = 0; // half-edges with no single partner
+};
+
+// The half-edges are bucketed by their lower vertex (a counting sort) with
+// their higher vertex beside them, so that pairing reads memory in order;
+// the work is linear but for sorting the buckets of vertices of many faces.
+// Fresh memory costs page faults on a large mesh: the buckets are not
+// cleared before they are filled.
+Edges matchEdges(const Faces& faces)
 {
     const std::size_t halves = 3 * faces.count();
     const std::size_t vertices = faces.v.size();
-    partner.assign(halves, kDegenerate);
+    Edges edges;
+    edges.partner.assign(halves, kDegenerate);
+    edges.sameWay.assign(halves, 0);
     std::vector<uint32_t> start(vertices + 1, 0);
-    for (std::size_t h = 0; h < halves; ++h)
-        if (faces.valid[h / 3] && faces.from(h) != faces.to(h))
-            ++start[std::min(faces.from(h), faces.to(h)) + 1];
+    const auto ends = [&faces](std::size_t h, uint32_t& a, uint32_t& b) {
+        a = faces.from(h);
+        b = faces.to(h);
+    };
+    for (std::size_t h = 0; h < halves; ++h) {
+        uint32_t a, b;
+        if (faces.valid[h / 3] && (ends(h, a, b), a != b))
+            ++start[std::min(a, b) + 1];
+    }
     std::partial_sum(start.begin(), start.end(), start.begin());
-    std::vector<uint32_t> slot(start[vertices]);
-    std::vector<uint32_t> next(start.begin(), start.end() - 1);
-    for (std::size_t h = 0; h < halves; ++h)
-        if (faces.valid[h / 3] && faces.from(h) != faces.to(h))
-            slot[next[std::min(faces.from(h), faces.to(h))]++] = static_cast<uint32_t>(h);
-
-    std::size_t open = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> bucket; // (higher vertex, half-edge)
-    for (std::size_t a = 0; a < vertices; ++a) {
-        if (start[a] == start[a + 1])
-            continue;
-        bucket.clear();
-        for (uint32_t s = start[a]; s < start[a + 1]; ++s)
-            bucket.emplace_back(std::max(faces.from(slot[s]), faces.to(slot[s])), slot[s]);
-        std::sort(bucket.begin(), bucket.end());
-        for (std::size_t i = 0; i < bucket.size();) {
-            std::size_t j = i;
-            while (j < bucket.size() && bucket[j].first == bucket[i].first)
-                ++j;
-            if (j - i == 1) {
-                partner[bucket[i].second] = kOpen;
-                ++open;
-            } else if (j - i == 2) {
-                partner[bucket[i].second] = static_cast<int32_t>(bucket[i + 1].second);
-                partner[bucket[i + 1].second] = static_cast<int32_t>(bucket[i].second);
-            } else {
-                for (std::size_t k = i; k < j; ++k)
-                    partner[bucket[k].second] = kCrowded;
-                open += j - i;
-            }
-            i = j;
+    // (higher vertex × 2 + 1 when the half-edge runs up from the lower one, half-edge)
+    struct Entry {
+        uint32_t key, half;
+    };
+    const std::unique_ptr<Entry[]> bucket(new Entry[start[vertices]]);
+    {
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        for (std::size_t h = 0; h < halves; ++h) {
+            uint32_t a, b;
+            if (faces.valid[h / 3] && (ends(h, a, b), a != b))
+                bucket[next[std::min(a, b)]++] = {2 * std::max(a, b) + (a < b ? 1u : 0u), static_cast<uint32_t>(h)};
         }
     }
-    return open;
+    for (std::size_t a = 0; a < vertices; ++a) {
+        Entry* const first = bucket.get() + start[a];
+        Entry* const last = bucket.get() + start[a + 1];
+        if (last - first > 8)
+            std::sort(first, last, [](const Entry& x, const Entry& y) { return x.key < y.key; });
+        for (Entry* i = first; i != last; ++i) {
+            if (edges.partner[i->half] != kDegenerate)
+                continue;
+            Entry* other = last;
+            int uses = 1;
+            for (Entry* j = i + 1; j != last; ++j)
+                if (j->key / 2 == i->key / 2) {
+                    other = uses == 1 ? j : other;
+                    ++uses;
+                }
+            if (uses == 2) {
+                edges.partner[i->half] = static_cast<int32_t>(other->half);
+                edges.partner[other->half] = static_cast<int32_t>(i->half);
+                edges.sameWay[i->half] = edges.sameWay[other->half] = (i->key & 1) == (other->key & 1);
+                continue;
+            }
+            for (Entry* j = i; j != last; ++j)
+                if (j->key / 2 == i->key / 2)
+                    edges.partner[j->half] = uses == 1 ? kOpen : kCrowded;
+            edges.open += static_cast<std::size_t>(uses);
+        }
+    }
+    return edges;
 }
 
 struct Shell {
@@ -155,6 +182,7 @@ struct Shell {
     P3 origin{0, 0, 0};
     P3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
     uint32_t samples[3] = {0, 0, 0}; // faces whose centres are tried for lying inside another shell
+    double lowestCentre = 1e300, highestCentre = -1e300; // of the samples, three times the height
     int container = -1;
     bool turn = false;
 
@@ -308,14 +336,15 @@ std::vector<uint8_t> ShellSides::facesToTurn(const bvmesh::Mesh& mesh, Summary* 
 {
     Faces faces(mesh.vertices(), mesh.indices());
     const std::size_t n = faces.count();
-    std::vector<int32_t> partner;
     // An export with a vertex per face corner has no shared edge until its
     // corners are joined by position; a scan with a few openings does not
     // need the sort.
-    if (matchEdges(faces, partner) > 3 * n / 10) {
+    Edges edges = matchEdges(faces);
+    if (edges.open > 3 * n / 10) {
         faces.weld();
-        matchEdges(faces, partner);
+        edges = matchEdges(faces);
     }
+    const std::vector<int32_t>& partner = edges.partner;
 
     // Each shell's faces made consistent across their edges, relative to the
     // shell's first face (`flip` 1: reversed against the given winding).
@@ -342,7 +371,7 @@ std::vector<uint8_t> ShellSides::facesToTurn(const bvmesh::Mesh& mesh, Summary* 
                 const std::size_t other = static_cast<std::size_t>(g) / 3;
                 // Two faces agree when they run along their edge in opposite
                 // directions.
-                const uint8_t wanted = flip[t] ^ static_cast<uint8_t>(faces.from(h) == faces.from(static_cast<std::size_t>(g)));
+                const uint8_t wanted = flip[t] ^ edges.sameWay[h];
                 if (shellOf[other] < 0) {
                     shellOf[other] = s;
                     flip[other] = wanted;
@@ -373,11 +402,15 @@ std::vector<uint8_t> ShellSides::facesToTurn(const bvmesh::Mesh& mesh, Summary* 
         const double sign = flip[t] ? -1.0 : 1.0;
         (flip[t] ? s.opposing : s.agreeing) += area;
         s.volume += sign * dot(a - s.origin, cross(b - s.origin, c - s.origin)) / 6.0;
-        const double z = (a.z + b.z + c.z) / 3;
-        if (z < centre(faces, s.samples[1]).z)
+        const double z = a.z + b.z + c.z;
+        if (z < s.lowestCentre) {
+            s.lowestCentre = z;
             s.samples[1] = static_cast<uint32_t>(t);
-        if (z > centre(faces, s.samples[2]).z)
+        }
+        if (z > s.highestCentre) {
+            s.highestCentre = z;
             s.samples[2] = static_cast<uint32_t>(t);
+        }
     }
 
     // Openings: each rim, found by joining its edges at their vertices, is
@@ -485,15 +518,39 @@ bool wantedNormal(const bvmesh::Mesh& mesh, std::size_t t, bool turn, Vector3& n
     return true;
 }
 
+// What was found for a mesh in an earlier run: the turned copy, or none
+// when the mesh looked out already. A user's mesh is kept across runs, so
+// the next run (new parameters, more models on the plate) finds it here
+// after one pass over its bytes instead of the whole orientation.
 struct Remembered {
     const bvmesh::Mesh* source = nullptr;
     std::weak_ptr<bvmesh::Mesh> alive;
+    uint64_t fingerprint = 0;
     std::shared_ptr<bvmesh::Mesh> copy;
 };
 
-bool sameGeometry(const bvmesh::Mesh& a, const bvmesh::Mesh& b)
+// Word by word, multiply and rotate: a few milliseconds on a mesh of a
+// million faces, where a byte-wise hash took tens.
+template <typename T> uint64_t bytesHash(const std::vector<T>& list, uint64_t h)
 {
-    return a.vertices() == b.vertices() && a.indices() == b.indices() && a.normals() == b.normals();
+    const std::size_t bytes = list.size() * sizeof(T);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(list.data());
+    std::size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        h = ((h ^ word) * 0x9E3779B97F4A7C15ull);
+        h ^= h >> 29;
+    }
+    for (; i < bytes; ++i)
+        h = (h ^ p[i]) * 0x100000001B3ull;
+    return h ^ bytes;
+}
+
+// Changes whenever the faces, their corners or their normals change.
+uint64_t fingerprint(const bvmesh::Mesh& mesh)
+{
+    return bytesHash(mesh.normals(), bytesHash(mesh.vertices(), bytesHash(mesh.indices(), 0xCBF29CE484222325ull)));
 }
 
 } // namespace
@@ -523,6 +580,21 @@ ModelInfo ShellSides::outward(const ModelInfo& info)
         const std::shared_ptr<bvmesh::Mesh> source = out.meshes[i].mesh;
         if (!source)
             continue;
+        const uint64_t print = fingerprint(*source);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            remembered.erase(std::remove_if(remembered.begin(), remembered.end(),
+                                            [](const Remembered& r) { return r.alive.expired(); }),
+                             remembered.end());
+            const auto known = std::find_if(remembered.begin(), remembered.end(), [&](const Remembered& r) {
+                return r.source == source.get() && r.fingerprint == print;
+            });
+            if (known != remembered.end()) {
+                if (known->copy)
+                    out.meshes[i].mesh = known->copy;
+                continue;
+            }
+        }
         Summary summary;
         const std::vector<uint8_t> turn = facesToTurn(*source, &summary);
         if (summary.twistedEdges > 0)
@@ -533,22 +605,14 @@ ModelInfo ShellSides::outward(const ModelInfo& info)
         Vector3 unused;
         for (std::size_t t = 0; !change && t < turn.size(); ++t)
             change = wantedNormal(*source, t, false, unused);
-        if (!change)
-            continue;
-        std::shared_ptr<bvmesh::Mesh> copy = turned(*source, turn);
+        const std::shared_ptr<bvmesh::Mesh> copy = change ? turned(*source, turn) : nullptr;
+        if (copy)
+            out.meshes[i].mesh = copy;
         std::lock_guard<std::mutex> guard(lock);
         remembered.erase(std::remove_if(remembered.begin(), remembered.end(),
-                                        [](const Remembered& r) { return r.alive.expired(); }),
+                                        [&](const Remembered& r) { return r.source == source.get(); }),
                          remembered.end());
-        const auto known = std::find_if(remembered.begin(), remembered.end(),
-                                        [&source](const Remembered& r) { return r.source == source.get(); });
-        if (known != remembered.end() && sameGeometry(*known->copy, *copy))
-            copy = known->copy;
-        else if (known != remembered.end())
-            known->copy = copy;
-        else
-            remembered.push_back({source.get(), source, copy});
-        out.meshes[i].mesh = copy;
+        remembered.push_back({source.get(), source, print, copy});
     }
     return out;
 }

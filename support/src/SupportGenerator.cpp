@@ -691,7 +691,7 @@ std::vector<StructurePtr> SupportGeneratorImpl::generateSinglePillarSupport_1(co
     PillarSupport router(cache);
     MeshSurface surface;
     if (info.slcModels.empty()) {
-        surface = MeshSurface(info.meshes);
+        surface = MeshSurface(ShellSides::outward(info).meshes);
         if (!surface.empty())
             router.setSurface(&surface);
     }

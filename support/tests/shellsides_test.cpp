@@ -290,6 +290,11 @@ TEST(ShellSides, OutwardPlateSharesSoundMeshesAndRemembersItsCopies)
     EXPECT_EQ(first.meshes[0].mesh->normals(), sound->normals());
     EXPECT_TRUE(insideOut->indices() == before->indices() && insideOut->normals() == before->normals());
 
+    // Mended in place: the remembered copy no longer stands for it.
+    insideOut->indices() = sound->indices();
+    insideOut->normals() = sound->normals();
+    EXPECT_EQ(ShellSides::outward(plate(insideOut)).meshes[0].mesh, insideOut);
+
     // Normals given against a sound winding follow the winding.
     auto stale = std::make_shared<bvmesh::Mesh>(*sound);
     for (Vector3& n : stale->normals())
