@@ -291,38 +291,53 @@ private:
 };
 
 // For each shell, the smallest closed shell of clear volume it lies inside
-// (all its sample centres inside by the parity of crossings), or -1.
+// (all its sample centres inside by the parity of crossings), or -1. The
+// containers are read off the rays themselves, so a scan of thousands of
+// small shells costs a ray per shell, not a comparison per pair.
 void findContainers(const Faces& faces, const std::vector<int32_t>& shellOf, std::vector<Shell>& shells)
 {
-    std::vector<std::vector<int>> candidates(shells.size());
-    bool any = false;
-    for (std::size_t s = 0; s < shells.size(); ++s)
-        for (std::size_t c = 0; c < shells.size(); ++c) {
-            const Shell &in = shells[s], &out = shells[c];
-            if (c == s || !out.closed || !out.clearVolume() || std::fabs(out.volume) <= std::fabs(in.volume))
-                continue;
-            if (in.lo.x >= out.lo.x && in.lo.y >= out.lo.y && in.lo.z >= out.lo.z && in.hi.x <= out.hi.x &&
-                in.hi.y <= out.hi.y && in.hi.z <= out.hi.z) {
-                candidates[s].push_back(static_cast<int>(c));
-                any = true;
-            }
-        }
-    if (!any)
+    const bool anyContainer = std::any_of(shells.begin(), shells.end(),
+                                          [](const Shell& s) { return s.closed && s.clearVolume(); });
+    if (shells.size() < 2 || !anyContainer)
         return;
     const ColumnGrid grid(faces);
     std::vector<uint8_t> parity(shells.size(), 0);
+    std::vector<int32_t> touched, inside, odd;
     for (std::size_t s = 0; s < shells.size(); ++s) {
-        if (candidates[s].empty())
-            continue;
-        std::vector<int> inside = candidates[s];
-        for (uint32_t sample : shells[s].samples) {
-            std::fill(parity.begin(), parity.end(), 0);
-            grid.rayUp(centre(faces, sample), [&](uint32_t t) { parity[static_cast<std::size_t>(shellOf[t])] ^= 1; });
-            inside.erase(std::remove_if(inside.begin(), inside.end(),
-                                        [&](int c) { return parity[static_cast<std::size_t>(c)] == 0; }),
-                         inside.end());
+        const Shell& in = shells[s];
+        inside.clear();
+        for (std::size_t k = 0; k < 3; ++k) {
+            touched.clear();
+            grid.rayUp(centre(faces, in.samples[k]), [&](uint32_t t) {
+                const int32_t c = shellOf[t];
+                parity[static_cast<std::size_t>(c)] ^= 1;
+                touched.push_back(c);
+            });
+            odd.clear();
+            for (int32_t c : touched)
+                if (parity[static_cast<std::size_t>(c)]) {
+                    parity[static_cast<std::size_t>(c)] = 0; // each shell once
+                    odd.push_back(c);
+                }
+            for (int32_t c : touched)
+                parity[static_cast<std::size_t>(c)] = 0;
+            if (k == 0) {
+                for (int32_t c : odd) {
+                    const Shell& out = shells[static_cast<std::size_t>(c)];
+                    if (static_cast<std::size_t>(c) != s && out.closed && out.clearVolume() &&
+                        std::fabs(out.volume) > std::fabs(in.volume) && in.lo.x >= out.lo.x && in.lo.y >= out.lo.y &&
+                        in.lo.z >= out.lo.z && in.hi.x <= out.hi.x && in.hi.y <= out.hi.y && in.hi.z <= out.hi.z)
+                        inside.push_back(c);
+                }
+            } else {
+                inside.erase(std::remove_if(inside.begin(), inside.end(),
+                                            [&odd](int32_t c) { return std::find(odd.begin(), odd.end(), c) == odd.end(); }),
+                             inside.end());
+            }
+            if (inside.empty())
+                break;
         }
-        for (int c : inside)
+        for (int32_t c : inside)
             if (shells[s].container < 0 ||
                 std::fabs(shells[static_cast<std::size_t>(c)].volume) <
                     std::fabs(shells[static_cast<std::size_t>(shells[s].container)].volume))
