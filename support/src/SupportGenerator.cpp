@@ -19,6 +19,7 @@
 #include "support/SupportNormal.h"
 #include "support/SupportPartMeshes.h"
 #include "support/SupportPt.h"
+#include "support/ShellSides.h"
 #include "support/SupportUtils.h"
 
 namespace support {
@@ -280,7 +281,9 @@ int SupportGeneratorImpl::prepareForSupport(const ModelInfo& info, const Support
         return -1;
     ModelSliceData* cache = Singleton<ModelSliceData>::instance();
     Singleton<SupportMesh>::instance();
-    cache->sliceModel(info, param, callback, user, 0, 98);
+    // Sliced as the automatic run slices it, so that its run finds the cache
+    // ready.
+    cache->sliceModel(ShellSides::outward(info), param, callback, user, 0, 98);
     cache->optimizeData(param, callback, user, 99, 100);
     return 0;
 }
@@ -335,7 +338,9 @@ int SupportGeneratorImpl::generateSupport(std::vector<std::vector<StructurePtr>>
     }
     if (!validParam(param) || !finiteModels(info))
         return -1;
-    return generatePillarSupport(out, modelIds, info, param, existing, callback, user);
+    // Every step reads a face's side from its winding: the run sees each
+    // shell's faces turned to its outside.
+    return generatePillarSupport(out, modelIds, ShellSides::outward(info), param, existing, callback, user);
 }
 
 void SupportGeneratorImpl::convertSupportPoints(const std::vector<SupportDataParamPair>& existing, float layerHeight,
@@ -686,7 +691,7 @@ std::vector<StructurePtr> SupportGeneratorImpl::generateSinglePillarSupport_1(co
     PillarSupport router(cache);
     MeshSurface surface;
     if (info.slcModels.empty()) {
-        surface = MeshSurface(info.meshes);
+        surface = MeshSurface(ShellSides::outward(info).meshes);
         if (!surface.empty())
             router.setSurface(&surface);
     }
