@@ -70,6 +70,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kNever = -1;
 constexpr int kLate = 200;
 
+constexpr TextId kSupportsAdded = 470;
+
 struct Work {
     const char* name;
     // Starts the work with the box imported and picked; false when a step
@@ -79,6 +81,9 @@ struct Work {
     // Runs without the gate on a scan of the shared models (skipped when
     // they are absent): the support run of the report.
     const char* scan = nullptr;
+    // The first close is answered Cancel: the window, the work and its
+    // result stay (its box comes as usual); a second close then ends it.
+    bool cancelFirst = false;
 };
 
 void PrintTo(const Work& w, std::ostream* os) { *os << w.name; }
@@ -216,6 +221,7 @@ const Work kWorks[] = {
     {"ImportLate", import, kLate},
     {"SaveHeld", save, kNever},
     {"SliceLate", slice, kLate},
+    {"GenerateSupportsCancelThenNo", generateSupports, kLate, nullptr, true},
     {"GenerateSupportsOnBunny", generateSupports, kNever, "stanford-bunny.obj"},
 };
 
@@ -261,7 +267,9 @@ long long nowMs()
     });
 
     bool closing = false;
+    bool cancelled = false;
     bool saidNo = false;
+    int supportBoxes = 0;
 
     std::fflush(stdout);
     const int console = dup(1);
@@ -297,7 +305,10 @@ long long nowMs()
             // slicing job Yes.
             QString answer = buttonNamed(msg, MsgTexts::yes()) ? MsgTexts::yes() : MsgTexts::ok();
             if (closing && text.contains(TextMgr::text(456)))
-                answer = MsgTexts::no();
+                answer = work.cancelFirst && !cancelled ? MsgTexts::cancel() : MsgTexts::no();
+            cancelled = cancelled || answer == MsgTexts::cancel();
+            if (text.contains(TextMgr::text(kSupportsAdded)))
+                ++supportBoxes;
             QPushButton* b = buttonNamed(msg, answer);
             if (!b)
                 fail("no button " + answer.toStdString() + " in the box " + text.toStdString());
@@ -341,6 +352,14 @@ long long nowMs()
                 fail("the window has no native window");
             QCloseEvent request;
             QApplication::sendEvent(w.windowHandle(), &request);
+            if (work.cancelFirst) {
+                if (!w.isVisible())
+                    fail("Cancel closed the window");
+                if (!waitFor([&] { return supportBoxes > 0 && !TaskMgr::instance()->isBusy(); }))
+                    fail("the run's own end did not come after Cancel");
+                QCloseEvent again;
+                QApplication::sendEvent(w.windowHandle(), &again);
+            }
         });
     });
     std::fflush(stdout);
