@@ -14,7 +14,9 @@
 // window or box showing again. A box or window that shows ends the child
 // with status 3, a child still alive 15 s after "No" ends with status 4, a
 // step that went wrong before the close with status 5. The time from "No"
-// to the end of the process is printed for each kind of work.
+// to the end of the process is printed for each kind of work. One row
+// answers the first close Cancel: the window, the run and its own message
+// stay, and a second close ends the program.
 //
 // Every row starts the program in a child process of its own (the settings
 // manager and the shared state are made once per process).
@@ -79,7 +81,7 @@ struct Work {
     bool (*start)(MainWindow& w);
     int releaseMs;
     // Runs without the gate on a scan of the shared models (skipped when
-    // they are absent): the support run of the report.
+    // they are absent): a real support run still busy at the close.
     const char* scan = nullptr;
     // The first close is answered Cancel: the window, the work and its
     // result stay (its box comes as usual); a second close then ends it.
