@@ -130,6 +130,8 @@ void TaskMgr::runTask(TaskBase* task)
     connect(task, SIGNAL(updated(TaskStatus)), this, SLOT(onTaskUpdated(TaskStatus)));
 
     try {
+        if (m_startGate)
+            m_startGate(task);
         task->run();
     } catch (const std::bad_alloc&) {
         m_errorCode = 3;

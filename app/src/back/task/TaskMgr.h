@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 
 class QOffscreenSurface;
 class QOpenGLContext;
@@ -51,6 +52,12 @@ public:
     // Whether the thread made its OpenGL context current.
     bool hasContext() const { return m_hasContext; }
 
+    // Runs on the task thread after taskStarted, before each task's work;
+    // the program leaves it empty. Tests hold a task there, so that it is
+    // still running when they need it to be. Set it while the thread is idle.
+    using StartGate = std::function<void(TaskBase*)>;
+    void setStartGate(StartGate gate) { m_startGate = std::move(gate); }
+
 signals:
     void taskAborted(TaskBase* task);
     void taskErrored(TaskBase* task, TaskError error);
@@ -81,4 +88,5 @@ private:
     QString m_errorDetail;
     std::atomic<bool> m_exit{false};
     std::atomic<bool> m_hasContext{false};
+    StartGate m_startGate;
 };

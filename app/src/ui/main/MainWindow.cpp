@@ -2,6 +2,7 @@
 
 #include "AuxModelWgt.h"
 #include "CheckUpdateDlg.h"
+#include "ClosingGate.h"
 #include "CollisionCheck.h"
 #include "CutDlgMgr.h"
 #include "ComMgr.h"
@@ -52,6 +53,10 @@
 #include <QUrl>
 
 namespace {
+// How long the close waits for a running task (support generation, hollowing,
+// a load) before it gives up on it; most of these cannot be interrupted.
+constexpr int kTaskGraceMs = 1000;
+
 // Sets the window pointer before any member is built.
 QWidget* registerMainWindow(QWidget* w)
 {
@@ -485,9 +490,14 @@ void MainWindow::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
-    // The close is decided: an open tool panel closes now, so that its
-    // hide handling (the edit mode given back, its undo step) runs on a
-    // whole window and a scene that is still there, not during teardown.
+    // The close is decided. Whatever still runs may end during the teardown
+    // or after it: its results and messages go nowhere from now on, and the
+    // task thread is asked to stop what can be stopped.
+    closinggate::begin();
+    TaskMgr::instance()->abortTask();
+    // An open tool panel closes now, so that its hide handling (the edit
+    // mode given back, its undo step) runs on a whole window and a scene
+    // that is still there, not during teardown.
     closePanels();
     if (m_profileTimer.isActive())
         m_profileTimer.stop();
@@ -505,6 +515,10 @@ void MainWindow::stopWorkers()
     m_shutdownDone = true;
     ShutdownSequence seq;
     TaskMgr* tasks = TaskMgr::instance();
+    // A task that does not end within the grace keeps the scene: it is not
+    // released under it, and the program ends without waiting for the task
+    // (runProgram leaves such a thread behind).
+    seq.taskGraceMs = kTaskGraceMs;
     seq.taskRunning = [tasks] { return tasks->isRunning(); };
     seq.waitTask = [tasks](int ms) { tasks->wait(unsigned(ms)); };
     seq.add("printers", 50, [](int ms) { MultiComMgr::instance()->exit(ms); });

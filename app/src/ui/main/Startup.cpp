@@ -9,8 +9,31 @@
 #include "ConfigMgr.h"
 #include "TooltipEventFilter.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
+
+namespace {
+// How long each worker thread still running after the window went is waited
+// for, the task thread after the close's own wait for it.
+constexpr int kLeftWorkerMs = 100;
+
+// A worker still running after the close (a support run, a hollowing or a
+// load the close gave up waiting for, a download) uses the scene and other
+// objects that the window's teardown and the process's static destructors
+// would free under it, and a task thread destroyed while running aborts the
+// process. Its work is abandoned anyway. The settings are written as they
+// change (the close wrote the window's history last); with the log flushed,
+// the process ends at once, without those destructors.
+void endIfWorkersRemain(int result)
+{
+    if (finishWorkers(kLeftWorkerMs) == 0)
+        return;
+    std::fflush(nullptr);
+    std::_Exit(result);
+}
+}
 
 int runProgram(int& argc, char** argv, const std::function<void(MainWindow&)>& started)
 {
@@ -37,6 +60,8 @@ int runProgram(int& argc, char** argv, const std::function<void(MainWindow&)>& s
         if (started)
             started(*window);
         result = app.exec();
+        if (window->shutdownDone())
+            endIfWorkersRemain(result);
         window.reset();
     } catch (const std::exception& e) {
         onException(&e);
@@ -45,6 +70,6 @@ int runProgram(int& argc, char** argv, const std::function<void(MainWindow&)>& s
         onException(nullptr);
         result = 1;
     }
-    finishWorkers(5000);
+    endIfWorkersRemain(result);
     return result;
 }

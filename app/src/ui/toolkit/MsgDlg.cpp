@@ -1,11 +1,14 @@
 #include "MsgDlg.h"
 
+#include "ClosingGate.h"
 #include "FontLevel.h"
 #include "MsgBoxRows.h"
 #include "TextMgr.h"
 
 #include <QHBoxLayout>
 #include <QPixmap>
+
+#include <cstdio>
 
 namespace {
 MsgDlg::Responder &installedResponder()
@@ -70,6 +73,12 @@ int MsgDlg::showMsg(QWidget *parent, const QString &title, const QString &text,
                     const QString &firstText, const QString &secondText,
                     const QString &thirdText, const QString &iconPath)
 {
+    // After the close no box may open: its window would outlive the main
+    // window and keep the process alive until someone answered it.
+    if (closinggate::closing()) {
+        std::printf("message after close not shown: %s\n", text.toUtf8().constData());
+        return 2;
+    }
     if (responder()) {
         MsgRequest request;
         request.parent = parent;

@@ -85,9 +85,10 @@ inline ::testing::AssertionResult chooseMaterial(MainWindow& w)
                                          << c.manufacturer << ", material offered: " << c.material << ")";
 }
 
-// Returns the exit code of the program.
-inline int runStarted(const QByteArray& generalSettings, const MsgDlg::Responder& answer,
-                      const std::function<void(MainWindow&)>& body)
+// Makes the fresh home and temporary folder of a start (one folder for the
+// process) and points HOME and TMPDIR there; returns the folder, which also
+// takes the test's own files.
+inline QString makeHome(const QByteArray& generalSettings)
 {
     static QTemporaryDir root;
     const QString home = root.filePath("home");
@@ -100,7 +101,14 @@ inline int runStarted(const QByteArray& generalSettings, const MsgDlg::Responder
     cfg.close();
     qputenv("HOME", home.toUtf8());
     qputenv("TMPDIR", root.filePath("tmp").toUtf8());
+    return root.path();
+}
 
+// Returns the exit code of the program.
+inline int runStarted(const QByteArray& generalSettings, const MsgDlg::Responder& answer,
+                      const std::function<void(MainWindow&)>& body)
+{
+    makeHome(generalSettings);
     ScopedMsgResponder responder(answer);
     // The start-up sends standard output to its log.
     std::fflush(stdout);

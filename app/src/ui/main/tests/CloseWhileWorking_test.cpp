@@ -1,0 +1,400 @@
+// Closing the program while background work runs, in the program as main
+// starts it: a material chosen in the menu bar, a box imported with the
+// Import button (so the project has changes to save), then one kind of work
+// started by the user's own clicks. The task thread's start gate holds the
+// task, so that it is still running when the close comes: "held" never lets
+// it go (work that outlasts any wait, such as a library call that cannot be
+// interrupted), "late" lets it run once the close's questions are answered
+// (its end and its message come while the window is torn down). The close
+// comes as the window manager sends it, a close event to the window, and
+// its boxes are answered by clicking their buttons: "Yes" to abandon a save
+// or a slicing job, "No" to the save question.
+//
+// After "No" the process must end by itself with status 0 and without any
+// window or box showing again. A box or window that shows ends the child
+// with status 3, a child still alive 15 s after "No" ends with status 4, a
+// step that went wrong before the close with status 5. The time from "No"
+// to the end of the process is printed for each kind of work. One row
+// answers the first close Cancel: the window, the run and its own message
+// stay, and a second close ends the program.
+//
+// Every row starts the program in a child process of its own (the settings
+// manager and the shared state are made once per process).
+
+#include "MainMenuBar.h"
+#include "MainMenuBtn.h"
+#include "MainWindow.h"
+#include "OverlayMenu.h"
+#include "StartedProgram.h"
+#include "support/ProgramSteps.h"
+#include "support/TestMeshes.h"
+
+#include "CutWgt.h"
+#include "DentalBaseWgt.h"
+#include "GraphMgr.h"
+#include "HollowWgt.h"
+#include "LayoutWgt.h"
+#include "LoadDlgMgr.h"
+#include "MsgDlg.h"
+#include "SliceSettingWgt.h"
+#include "SupportGenerationWgt.h"
+#include "TaskMgr.h"
+#include "TextMgr.h"
+#include "ToolRules.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// When the held task may go on: never, or this long after the close's first
+// answer.
+constexpr int kNever = -1;
+constexpr int kLate = 200;
+
+constexpr TextId kSupportsAdded = 470;
+
+struct Work {
+    const char* name;
+    // Starts the work with the box imported and picked; false when a step
+    // was not possible (a report is printed).
+    bool (*start)(MainWindow& w);
+    int releaseMs;
+    // Runs without the gate on a scan of the shared models (skipped when
+    // they are absent): a real support run still busy at the close.
+    const char* scan = nullptr;
+    // The first close is answered Cancel: the window, the work and its
+    // result stay (its box comes as usual); a second close then ends it.
+    bool cancelFirst = false;
+};
+
+void PrintTo(const Work& w, std::ostream* os) { *os << w.name; }
+
+[[noreturn]] void fail(const std::string& what)
+{
+    std::fprintf(stderr, "FAILED: %s\n", what.c_str());
+    std::fflush(stderr);
+    std::_Exit(5);
+}
+
+template <class Panel>
+Panel* openPanel(MainWindow& w, int mode, int button)
+{
+    click(w.menuBar()->modeButton(mode));
+    OverlayMenu* o = w.overlayMenu();
+    auto* panel = qobject_cast<Panel*>(o->panel(button));
+    if (!panel || !panel->isVisible())
+        click(o->toolButton(button));
+    panel = qobject_cast<Panel*>(o->panel(button));
+    if (!panel || !panel->isVisible())
+        fail("the panel of tool " + std::to_string(button) + " does not open");
+    return panel;
+}
+
+bool clickEnabled(QAbstractButton* b, const char* what)
+{
+    if (!b->isEnabled()) {
+        std::fprintf(stderr, "%s is disabled\n", what);
+        return false;
+    }
+    click(b);
+    return true;
+}
+
+bool generateSupports(MainWindow& w)
+{
+    auto* panel = openPanel<SupportGenerationWgt>(w, 2, TbSupport);
+    return clickEnabled(panel->generateButton(), "Generate Support");
+}
+
+// Whether the gate holds the tasks that start from now on.
+std::atomic<bool> g_armed{false};
+
+bool applySupports(MainWindow& w)
+{
+    // Supports first, as the user makes them before editing; only the
+    // Apply's run is held.
+    g_armed = false;
+    auto* panel = openPanel<SupportGenerationWgt>(w, 2, TbSupport);
+    if (!clickEnabled(panel->generateButton(), "Generate Support") || !waitIdle(60000))
+        return false;
+    QTest::qWait(200);
+    if (!panel->isVisible())
+        click(w.overlayMenu()->toolButton(TbSupport));
+    if (!clickEnabled(panel->editButton(), "Edit Support") || !waitIdle(60000))
+        return false;
+    // A contact moved in the 3D view marks the model's supports changed.
+    ModelPtrs models;
+    GraphMgr::instance()->getModelList(models);
+    GraphMgr::instance()->setManualSupportChanged(models, true);
+    g_armed = true;
+    return clickEnabled(panel->applyButton(), "Apply");
+}
+
+bool hollow(MainWindow& w)
+{
+    return clickEnabled(openPanel<HollowWgt>(w, 1, TbHollow)->applyButton(), "Hollow Apply");
+}
+
+bool cut(MainWindow& w)
+{
+    CutWgt* panel = openPanel<CutWgt>(w, 1, TbCut);
+    click(panel->planeButton(3));
+    return clickEnabled(panel->cutButton(), "Cut");
+}
+
+bool dentalBase(MainWindow& w)
+{
+    return clickEnabled(openPanel<DentalBaseWgt>(w, 1, TbDentalBase)->generateButton(), "Dental base");
+}
+
+bool layout(MainWindow& w)
+{
+    return clickEnabled(openPanel<LayoutWgt>(w, 0, TbLayout)->applyButton(), "Layout Apply");
+}
+
+QString g_root;
+
+bool import(MainWindow& w)
+{
+    const QString second = writeStlFile(g_root + "/second.stl", boxTriangles({30, 0, 0}, {40, 10, 10}));
+    LoadDlgMgr::setOpenFiles([second](QWidget*, const QString&, const QString&, const QString&) {
+        return QStringList{second};
+    });
+    return clickEnabled(w.menuBar()->importButton(), "Import");
+}
+
+bool save(MainWindow& w)
+{
+    LoadDlgMgr::setSaveName([](QWidget*, const QString&, const QString&, const QString&) {
+        return g_root + "/project.bvproj";
+    });
+    return clickEnabled(w.menuBar()->saveButton(), "Save");
+}
+
+bool slice(MainWindow& w)
+{
+    // The slicing dialog is modal: its Slice button starts the job, which
+    // goes on once the dialog is closed (while the dialog is up, the window
+    // manager's close never reaches the main window).
+    QTimer::singleShot(300, [] {
+        auto* dlg = dynamic_cast<SliceSettingWgt*>(QApplication::activeModalWidget());
+        if (!dlg)
+            fail("no slicing dialog");
+        if (!clickEnabled(dlg->sliceButton(), "Slice"))
+            fail("the slicing dialog's Slice button is disabled");
+        waitFor([] { return TaskMgr::instance()->isBusy(); }, 5000);
+        dlg->reject();
+    });
+    click(w.menuBar()->modeButton(3));
+    return clickEnabled(w.overlayMenu()->toolButton(TbSliceSettings), "Slice settings");
+}
+
+const Work kWorks[] = {
+    {"GenerateSupportsLate", generateSupports, kLate},
+    {"GenerateSupportsHeld", generateSupports, kNever},
+    {"SupportApplyLate", applySupports, kLate},
+    {"HollowLate", hollow, kLate},
+    {"HollowHeld", hollow, kNever},
+    {"CutLate", cut, kLate},
+    {"DentalBaseLate", dentalBase, kLate},
+    {"LayoutLate", layout, kLate},
+    {"ImportHeld", import, kNever},
+    {"ImportLate", import, kLate},
+    {"SaveHeld", save, kNever},
+    {"SliceLate", slice, kLate},
+    {"GenerateSupportsCancelThenNo", generateSupports, kLate, nullptr, true},
+    {"GenerateSupportsOnBunny", generateSupports, kNever, "stanford-bunny.obj"},
+};
+
+QString labelText(QWidget* box)
+{
+    QStringList texts;
+    for (QLabel* l : box->findChildren<QLabel*>())
+        if (!l->text().isEmpty())
+            texts << l->text();
+    return texts.join(" | ");
+}
+
+QPushButton* buttonNamed(QWidget* box, const QString& text)
+{
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+        if (b->isVisible() && b->text() == text)
+            return b;
+    return nullptr;
+}
+
+long long nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+[[noreturn]] void closeWhileWorking(const Work& work)
+{
+    const QString scan = work.scan ? QString(SOLVANDREL_SHARED_MODELS) + "/" + work.scan : QString();
+    g_root = startedprogram::makeHome(QByteArray());
+    const QString box = writeStlFile(g_root + "/box.stl", boxTriangles({0, 0, 0}, {20, 16, 12}));
+    const QByteArray stampPath = qgetenv("CLOSE_STAMP");
+
+    // The gate: once armed it holds each task until the close's first
+    // answer, and then for the row's time or for good.
+    std::atomic<bool> held{false};
+    std::atomic<long long> answeredAt{0};
+    TaskMgr::instance()->setStartGate([&](TaskBase*) {
+        if (!g_armed)
+            return;
+        held = true;
+        while (work.releaseMs == kNever || answeredAt == 0 || nowMs() - answeredAt < work.releaseMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+
+    bool closing = false;
+    bool cancelled = false;
+    bool saidNo = false;
+    int supportBoxes = 0;
+
+    std::fflush(stdout);
+    const int console = dup(1);
+    int argc = 1;
+    char name[] = "Solvandrel";
+    char* argv[] = {name, nullptr};
+    const int code = runProgram(argc, argv, [&](MainWindow& w) {
+        // Answers the boxes by clicking them; after "No" nothing may show.
+        auto* boxes = new QTimer(&w);
+        boxes->setInterval(30);
+        QObject::connect(boxes, &QTimer::timeout, [&] {
+            if (saidNo) {
+                // The main window hides at the end of the close sequence;
+                // any other window (not a panel drawn in the 3D view) is
+                // one that came after the answer.
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (top != &w && top->isVisible() && !top->graphicsProxyWidget()) {
+                        std::fprintf(stderr, "SHOWN AFTER No: %s \"%s\" %s\n", top->metaObject()->className(),
+                                     qPrintable(top->windowTitle()), qPrintable(labelText(top)));
+                        std::fflush(stderr);
+                        std::_Exit(3);
+                    }
+                }
+                return;
+            }
+            auto* msg = dynamic_cast<MsgDlg*>(QApplication::activeModalWidget());
+            if (!msg || !msg->isVisible())
+                return;
+            const QString text = labelText(msg);
+            std::fprintf(stderr, "box: %s\n", qPrintable(text));
+            // Before the close every box is confirmed; in the close, the save
+            // question is answered No and the question to abandon a save or a
+            // slicing job Yes.
+            QString answer = buttonNamed(msg, MsgTexts::yes()) ? MsgTexts::yes() : MsgTexts::ok();
+            if (closing && text.contains(TextMgr::text(456)))
+                answer = work.cancelFirst && !cancelled ? MsgTexts::cancel() : MsgTexts::no();
+            cancelled = cancelled || answer == MsgTexts::cancel();
+            if (text.contains(TextMgr::text(kSupportsAdded)))
+                ++supportBoxes;
+            QPushButton* b = buttonNamed(msg, answer);
+            if (!b)
+                fail("no button " + answer.toStdString() + " in the box " + text.toStdString());
+            if (closing && answeredAt == 0)
+                answeredAt = nowMs();
+            if (answer == MsgTexts::no()) {
+                saidNo = true;
+                QFile stamp(QString::fromUtf8(stampPath));
+                if (stamp.open(QIODevice::WriteOnly))
+                    stamp.write(QByteArray::number(nowMs()));
+                stamp.close();
+                std::thread([] {
+                    std::this_thread::sleep_for(std::chrono::seconds(15));
+                    std::fprintf(stderr, "STILL RUNNING 15 s after No\n");
+                    std::fflush(stderr);
+                    std::_Exit(4);
+                }).detach();
+            }
+            click(b);
+        });
+        boxes->start();
+        QTimer::singleShot(0, &w, [&] {
+            if (!chooseMaterialInMenuBar(*w.menuBar()).ready)
+                fail("no material");
+            if (!importFiles(w, {scan.isEmpty() ? box : scan}))
+                fail("import");
+            ModelPtrs models;
+            GraphMgr* g = GraphMgr::instance();
+            g->getModelList(models);
+            if (models.size() != 1 || !g->isDirty())
+                fail("the imported model");
+            g->setModelPicked(models.front(), true);
+            g_armed = work.scan == nullptr;
+            if (!work.start(w))
+                fail(std::string(work.name) + " does not start");
+            if (!waitFor([&] { return TaskMgr::instance()->isBusy() && (held || work.scan); }, 20000))
+                fail("no task runs");
+            // The work runs: the window manager's close request.
+            closing = true;
+            if (!w.windowHandle())
+                fail("the window has no native window");
+            QCloseEvent request;
+            QApplication::sendEvent(w.windowHandle(), &request);
+            if (work.cancelFirst) {
+                if (!w.isVisible())
+                    fail("Cancel closed the window");
+                if (!waitFor([&] { return supportBoxes > 0 && !TaskMgr::instance()->isBusy(); }))
+                    fail("the run's own end did not come after Cancel");
+                QCloseEvent again;
+                QApplication::sendEvent(w.windowHandle(), &again);
+            }
+        });
+    });
+    std::fflush(stdout);
+    dup2(console, 1);
+    close(console);
+    std::fprintf(stderr, "ended %d\n", code);
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
+class CloseWhileWorking : public ::testing::TestWithParam<Work> {};
+
+TEST_P(CloseWhileWorking, EndsWithStatusZeroAndNoBoxOnceNoIsAnswered)
+{
+    const Work& work = GetParam();
+    if (work.scan && !QFileInfo::exists(QString(SOLVANDREL_SHARED_MODELS) + "/" + work.scan))
+        GTEST_SKIP() << "the shared models are absent";
+    // The child, a fresh run of this test, inherits the stamp's path.
+    if (qgetenv("CLOSE_STAMP").isEmpty())
+        qputenv("CLOSE_STAMP", QString("%1/close-stamp-%2-%3").arg(QDir::tempPath()).arg(getpid()).arg(work.name).toUtf8());
+    const QString stampPath = QString::fromUtf8(qgetenv("CLOSE_STAMP"));
+    QFile::remove(stampPath);
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    EXPECT_EXIT(closeWhileWorking(work), ::testing::ExitedWithCode(0), "");
+    QFile stamp(stampPath);
+    ASSERT_TRUE(stamp.open(QIODevice::ReadOnly)) << "the save question was never answered No";
+    const long long no = stamp.readAll().toLongLong();
+    std::printf("%s: the process ended %lld ms after No\n", work.name, nowMs() - no);
+    stamp.close();
+    stamp.remove();
+}
+
+INSTANTIATE_TEST_SUITE_P(Work, CloseWhileWorking, ::testing::ValuesIn(kWorks),
+                         [](const ::testing::TestParamInfo<Work>& info) { return std::string(info.param.name); });
+
+}  // namespace
