@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +20,10 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -627,3 +630,129 @@ TEST_P(ThreeMfReaderBounds, EndsWithinTheBudget)
 
 INSTANTIATE_TEST_SUITE_P(Packages, ThreeMfReaderBounds, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ readers that misbehave
+namespace {
+
+// Runs the load with the reader replaced by the shell script `body`; the
+// reader's stop and whether the reader's process is gone afterwards.
+struct FakeRun {
+    int code = -1;
+    _3mfParser::ReaderStop stop = _3mfParser::ReaderStop::None;
+    std::string log;
+    size_t children = 0;
+};
+
+size_t liveChildren()
+{
+    size_t n = 0;
+    QDir proc("/proc");
+    for (const QString& entry : proc.entryList(QDir::Dirs)) {
+        std::ifstream status(("/proc/" + entry + "/status").toStdString());
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("PPid:", 0) == 0 && std::stoi(line.substr(5)) == getpid())
+                ++n;
+    }
+    return n;
+}
+
+FakeRun runFake(const QTemporaryDir& dir, const std::string& body, double budget,
+                const std::function<void()>& during = nullptr)
+{
+    const std::string script = dir.filePath("reader.sh").toStdString();
+    std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
+    chmod(script.c_str(), 0755);
+    const std::string package = dir.filePath("any.3mf").toStdString();
+    std::ofstream(package) << "PK";
+    const std::string previous = _3mfParser::readerPath();
+    _3mfParser::setReaderPath(script);
+    _3mfParser::Limits limits;
+    limits.budgetBase = budget;
+    FakeRun run;
+    testing::internal::CaptureStdout();
+    std::thread other;
+    if (during)
+        other = std::thread(during);
+    {
+        ModelManagerImpl manager;
+        ModelList models;
+        bool error = false;
+        _3mfParser::setDefaultLimits(limits);
+        run.code = manager.loadModel(models, error, QString::fromStdString(package), nullptr, nullptr);
+        run.stop = static_cast<_3mfParser::ReaderStop>(manager.lastLoadNote().readerStop);
+    }
+    if (other.joinable())
+        other.join();
+    run.log = testing::internal::GetCapturedStdout();
+    run.children = liveChildren();
+    _3mfParser::setDefaultLimits(_3mfParser::Limits());
+    _3mfParser::setReaderPath(previous);
+    return run;
+}
+
+}  // namespace
+
+// A reader that crashes, writes nonsense, states sizes it never sends, runs
+// past its budget or is cancelled is ended and reaped, and the load is
+// refused naming why.
+TEST(ThreeMfReaderProcess, MisbehavingReadersAreEndedAndTheLoadRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    graphtest::resetScene();
+    using S = _3mfParser::ReaderStop;
+    const std::string header = "printf 'BV3R\\001\\000\\000\\000'";
+    const struct {
+        const char* name;
+        std::string body;
+        S stop;
+        const char* message;
+    } cases[] = {
+        {"crash", "kill -SEGV $$", S::Crashed, "3MF reader crashed (signal 11)"},
+        {"unknown record", header + "; printf 'Z'", S::Nonsense, "3MF reader wrote a broken stream: an unknown record"},
+        {"no header", "printf 'PK'", S::Nonsense, "3MF reader wrote a broken stream: no header"},
+        // A mesh of 4G vertices and 4G triangles that never arrives: refused
+        // by the triangle limit before anything is allocated.
+        {"huge counts", header + "; printf 'M\\000\\000\\000\\000\\377\\377\\377\\377\\377\\377\\377\\377'",
+         S::Nonsense, "3MF reader wrote a broken stream: more triangles than 10000000"},
+        {"placement of a mesh never sent", header + "; printf 'I\\000\\000\\000\\000'", S::Nonsense,
+         "3MF reader wrote a broken stream: a placement of a mesh not sent before it"},
+        {"bytes after the end", header + "; printf 'D\\000\\000\\000\\000x'", S::Nonsense,
+         "3MF reader wrote a broken stream: bytes after its end"},
+        {"stream cut short, still running", header + "; printf 'M'; exec sleep 60", S::TimedOut,
+         "3MF reader ran past its time budget of 1.0 s and was ended"},
+        {"silent", "exec sleep 60", S::TimedOut, "3MF reader ran past its time budget of 1.0 s and was ended"},
+        {"refusal", header + "; printf 'E\\001\\000\\000\\000\\004\\000\\000\\000why!'", S::Refused, "why!"},
+        {"out of memory", header + "; printf 'E\\002\\000\\000\\000\\000\\000\\000\\000'", S::OutOfMemory,
+         "3MF reader ran out of its memory cap of 1024 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FakeRun run = runFake(dir, c.body, 1.0);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.stop, c.stop);
+        EXPECT_NE(run.log.find(std::string("Runtime Error: ") + c.message), std::string::npos) << run.log;
+        EXPECT_EQ(run.children, 0u) << "the reader is reaped";
+    }
+
+    // A cancelled load ends its reader at once, long before its budget.
+    const FakeRun cancelled = runFake(dir, "exec sleep 60", 60.0, [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        _3mfParser::cancelRunningLoads();
+    });
+    EXPECT_EQ(cancelled.stop, S::Cancelled);
+    EXPECT_NE(cancelled.log.find("3MF load cancelled"), std::string::npos) << cancelled.log;
+    EXPECT_EQ(cancelled.children, 0u);
+
+    // A reader that cannot be started.
+    _3mfParser::setReaderPath(dir.filePath("missing").toStdString());
+    ModelManagerImpl manager;
+    ModelList models;
+    bool error = false;
+    std::ofstream(dir.filePath("any.3mf").toStdString()) << "PK";
+    EXPECT_EQ(manager.loadModel(models, error, dir.filePath("any.3mf"), nullptr, nullptr), 1);
+    EXPECT_EQ(static_cast<S>(manager.lastLoadNote().readerStop), S::NotStarted);
+    _3mfParser::setReaderPath("");
+    graphtest::resetScene();
+}
