@@ -16,17 +16,25 @@
 // Memory counters: own_peak_MB is this process's peak resident size,
 // reader_peak_MB the largest reader's (which counts this process's resident
 // size at the moment it was started, as spawned processes do), tree_peak_MB
-// their sum: a bound on the tree's peak. Run each case alone for its own
+// their sum: a bound on the tree's peak; sampled_tree_peak_MB the largest
+// sum of this process's and its children's resident sizes seen at one
+// moment, sampled every 5 ms. Run each case alone for its own
 // figures, e.g.
 //   three_mf_bench --benchmark_filter=AdapterLoad
 
 #include <benchmark/benchmark.h>
 
 #include <Model/COM/NMR_DLLInterfaces.h>
+#include <dirent.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +81,60 @@ void Lib3mfAlone(benchmark::State& state)
     }
 }
 
+// Samples the resident size of this process and its children (the reader)
+// every few milliseconds while it lives: the tree's peak at one moment.
+class TreeSampler {
+public:
+    TreeSampler() : m_thread([this] { run(); }) {}
+    ~TreeSampler() { stop(); }
+    // The largest sum seen, in kB.
+    long stop()
+    {
+        m_done = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_peak;
+    }
+
+private:
+    static long residentKb(const std::string& pid, long* parent = nullptr)
+    {
+        std::ifstream status("/proc/" + pid + "/status");
+        std::string line;
+        long rss = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmRSS:", 0) == 0)
+                rss = std::atol(line.c_str() + 6);
+            else if (parent && line.rfind("PPid:", 0) == 0)
+                *parent = std::atol(line.c_str() + 5);
+        }
+        return rss;
+    }
+    void run()
+    {
+        const long self = getpid();
+        while (!m_done) {
+            long sum = residentKb("self");
+            if (DIR* proc = opendir("/proc")) {
+                while (dirent* e = readdir(proc)) {
+                    if (e->d_name[0] < '1' || e->d_name[0] > '9')
+                        continue;
+                    long parent = 0;
+                    const long rss = residentKb(e->d_name, &parent);
+                    if (parent == self)
+                        sum += rss;
+                }
+                closedir(proc);
+            }
+            m_peak = std::max(m_peak.load(), sum);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    std::atomic<bool> m_done{false};
+    std::atomic<long> m_peak{0};
+    std::thread m_thread;
+};
+
 void peaks(benchmark::State& state)
 {
     rusage self{}, children{};
@@ -86,6 +148,7 @@ void peaks(benchmark::State& state)
 void AdapterLoad(benchmark::State& state)
 {
     const std::string& path = package();
+    TreeSampler sampler;
     for (auto _ : state) {
         graph::_3mfParser parser;
         std::vector<std::shared_ptr<graph::MeshModel>> models;
@@ -94,6 +157,7 @@ void AdapterLoad(benchmark::State& state)
         benchmark::DoNotOptimize(models.data());
     }
     peaks(state);
+    state.counters["sampled_tree_peak_MB"] = static_cast<double>(sampler.stop()) / 1024.0;
 }
 
 // A zip of one stored entry and one deflated entry fed in pieces, written

@@ -605,9 +605,11 @@ TEST_P(ThreeMfReaderBounds, EndsWithinTheBudget)
     getrusage(RUSAGE_SELF, &self);
     // The reader runs under its own cap on address space; the tree's peak
     // is measured by the 3MF bench. (A spawned process's peak counts the
-    // starting process's resident size as well.)
+    // starting process's resident size as well.) What the package makes the
+    // library hold stays in the reader's process.
     std::printf("%s: code %d, %zu models, %.1f s of a %.1f s budget, reader peak %ld MB, own peak %ld MB\n", row.name,
                 code, models.size(), seconds, budget, children.ru_maxrss / 1024, self.ru_maxrss / 1024);
+    EXPECT_LT(self.ru_maxrss, 1000L * 1000) << "kB";
 
     switch (row.outcome) {
     case Row::TimedOut:
