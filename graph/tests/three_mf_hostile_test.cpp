@@ -439,15 +439,22 @@ std::string twoDirectories(Trick trick)
     return out;
 }
 
-// 65,536 empty entries between the tetrahedron's parts and the bomb; the
-// end record counts 65,536 records fewer than the directory holds.
+// 65,536 empty entries between the tetrahedron's parts and the bomb, a
+// model part of 1.5 GiB (blanks around an object) that the start part's
+// relationships name; the end record counts 65,536 records fewer than the
+// directory holds.
 std::string countShort()
 {
-    std::vector<Entry> entries = withBomb(3u << 30);
-    const Entry bomb = entries.back();
-    entries.pop_back();
+    std::vector<Entry> entries =
+        packageOf(relationship("/3D/3dmodel.model"),
+                  {{"3D/3dmodel.model", decoy(1)},
+                   {"3D/_rels/3dmodel.model.rels", relationships(relationship("/3D/other.model"))}});
     for (int i = 0; i < 65536; ++i)
         entries.push_back({"f/" + std::to_string(i), ""});
+    Entry bomb{"3D/other.model", std::string(1u << 20, ' '), true, 0, 1536};
+    bomb.prefix = R"(<?xml version="1.0" encoding="UTF-8"?>
+<model unit="millimeter" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02"><resources>)";
+    bomb.suffix = tet(7) + "</resources><build/></model>";
     entries.push_back(bomb);
     const Parts p = partsOf(entries);
     const std::string dir = joined(p.records, 0, p.records.size());
