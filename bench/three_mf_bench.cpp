@@ -1,26 +1,40 @@
-// Loading a 1M-triangle 3MF package: the scene library's adapter (models,
-// normals, boxes) against lib3mf alone reading the package into its own
-// model. The goal is at most 1.5 times lib3mf's own time, and a peak
-// resident memory under 1 GB.
+// Loading a 1M-triangle 3MF package: the scene library's adapter (the
+// reader program reads the package with lib3mf in its own process and hands
+// the meshes over; then models, normals, boxes) against lib3mf alone reading
+// the package into its own model in this process.
 //
 // The hostile cases load packages of a few kB or MB that would make the
-// library hold gigabytes: a model part that inflates to almost 4 GiB of
-// blanks (in one run, or in runs of 32 KiB), a thumbnail that inflates to
-// 1.5 GiB, a thumbnail whose record states 3 GiB, a model part of 1.9 GiB
-// that the start part refers to, and a build of 2^20 models hidden from any
-// reader but the library's. Each is to be refused in seconds with the whole
-// load's peak resident memory under 1 GB. LargestAdmitted loads about the
-// most the entry limits let through, which must load, also under 1 GB.
-// Their peak memory is that of the process: run each alone, e.g.
-//   /usr/bin/time -v three_mf_bench --benchmark_filter=ThumbnailInflates
+// library hold gigabytes or take minutes: a model part that inflates to
+// almost 4 GiB of blanks (in one run, or in runs of 32 KiB), a thumbnail
+// that inflates to 1.5 GiB, a thumbnail whose record states 3 GiB, a model
+// part of 1.9 GiB that the start part refers to, nested builds of 2^20,
+// 2^26 and 2^33 models with the item in a processing instruction, 100,000
+// build items, and 99,000 objects placed by one item. Each is to be refused
+// (or loaded) within the reader's budget with the process tree under 1 GB.
+// LargestAdmitted loads about the most the entry limits let through.
+//
+// Memory counters: own_peak_MB is this process's peak resident size,
+// reader_peak_MB the largest reader's (which counts this process's resident
+// size at the moment it was started, as spawned processes do), tree_peak_MB
+// their sum: a bound on the tree's peak; sampled_tree_peak_MB the largest
+// sum of this process's and its children's resident sizes seen at one
+// moment, sampled every 5 ms. Run each case alone for its own
+// figures, e.g.
+//   three_mf_bench --benchmark_filter=AdapterLoad
 
 #include <benchmark/benchmark.h>
 
 #include <Model/COM/NMR_DLLInterfaces.h>
+#include <dirent.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -67,9 +81,74 @@ void Lib3mfAlone(benchmark::State& state)
     }
 }
 
+// Samples the resident size of this process and its children (the reader)
+// every few milliseconds while it lives: the tree's peak at one moment.
+class TreeSampler {
+public:
+    TreeSampler() : m_thread([this] { run(); }) {}
+    ~TreeSampler() { stop(); }
+    // The largest sum seen, in kB.
+    long stop()
+    {
+        m_done = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_peak;
+    }
+
+private:
+    static long residentKb(const std::string& pid, long* parent = nullptr)
+    {
+        std::ifstream status("/proc/" + pid + "/status");
+        std::string line;
+        long rss = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmRSS:", 0) == 0)
+                rss = std::atol(line.c_str() + 6);
+            else if (parent && line.rfind("PPid:", 0) == 0)
+                *parent = std::atol(line.c_str() + 5);
+        }
+        return rss;
+    }
+    void run()
+    {
+        const long self = getpid();
+        while (!m_done) {
+            long sum = residentKb("self");
+            if (DIR* proc = opendir("/proc")) {
+                while (dirent* e = readdir(proc)) {
+                    if (e->d_name[0] < '1' || e->d_name[0] > '9')
+                        continue;
+                    long parent = 0;
+                    const long rss = residentKb(e->d_name, &parent);
+                    if (parent == self)
+                        sum += rss;
+                }
+                closedir(proc);
+            }
+            m_peak = std::max(m_peak.load(), sum);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    std::atomic<bool> m_done{false};
+    std::atomic<long> m_peak{0};
+    std::thread m_thread;
+};
+
+void peaks(benchmark::State& state)
+{
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    state.counters["own_peak_MB"] = static_cast<double>(self.ru_maxrss) / 1024.0;
+    state.counters["reader_peak_MB"] = static_cast<double>(children.ru_maxrss) / 1024.0;
+    state.counters["tree_peak_MB"] = static_cast<double>(self.ru_maxrss + children.ru_maxrss) / 1024.0;
+}
+
 void AdapterLoad(benchmark::State& state)
 {
     const std::string& path = package();
+    TreeSampler sampler;
     for (auto _ : state) {
         graph::_3mfParser parser;
         std::vector<std::shared_ptr<graph::MeshModel>> models;
@@ -77,6 +156,8 @@ void AdapterLoad(benchmark::State& state)
             state.SkipWithError("adapter cannot read the package");
         benchmark::DoNotOptimize(models.data());
     }
+    peaks(state);
+    state.counters["sampled_tree_peak_MB"] = static_cast<double>(sampler.stop()) / 1024.0;
 }
 
 // A zip of one stored entry and one deflated entry fed in pieces, written
@@ -392,9 +473,7 @@ void loadHostile(benchmark::State& state, const std::string& path)
             why = e.what();
         }
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    peaks(state);
     state.SetLabel(why);
 }
 
@@ -437,12 +516,60 @@ void HiddenBuildOfAMillion(benchmark::State& state)
     loadHostile(state, path);
 }
 
-// The same hidden 27 levels deep: refused in bounded memory, after the
-// library's own walk of the 67 million instances while it reads the item,
-// which nothing outside the library can stop. Its time doubles per level.
+// The same 27 and 34 levels deep: the library's own walk of the instances
+// while it reads the item doubles in time per level (34 levels: minutes);
+// the reader is ended at its budget.
 void HiddenBuildDeeper(benchmark::State& state)
 {
     static const std::string path = hiddenBombPackage(27);
+    loadHostile(state, path);
+}
+
+void HiddenBuild34Levels(benchmark::State& state)
+{
+    static const std::string path = hiddenBombPackage(34);
+    loadHostile(state, path);
+}
+
+// Builds the limits admit that keep the library busy: 100,000 items of one
+// tetrahedron, and 99,000 one-triangle objects placed by one item.
+std::string manyPackage(const char* name, const std::string& resources, const std::string& build)
+{
+    const std::string path = benchPath(name);
+    ZipWriter zip(path);
+    zip.stored("[Content_Types].xml", kContentTypes);
+    zip.stored("_rels/.rels", std::string(kRelsHead) + kToModel + "</Relationships>");
+    zip.stored("3D/3dmodel.model", std::string(kModelHead) + resources + "</resources><build>" + build + "</build></model>");
+    return path;
+}
+
+void HundredThousandItems(benchmark::State& state)
+{
+    static const std::string path = [] {
+        std::string items;
+        for (int i = 0; i < 100000; ++i)
+            items += "<item objectid=\"1\"/>";
+        return manyPackage("items_100000", kTet, items);
+    }();
+    loadHostile(state, path);
+}
+
+void NinetyNineThousandObjects(benchmark::State& state)
+{
+    static const std::string path = [] {
+        std::string objects, components;
+        for (int id = 1; id <= 99000; ++id) {
+            objects += "<object id=\"" + std::to_string(id) +
+                       "\" type=\"model\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" "
+                       "z=\"0\"/><vertex x=\"0\" y=\"1\" z=\"0\"/></vertices><triangles><triangle v1=\"0\" v2=\"1\" "
+                       "v3=\"2\"/></triangles></mesh></object>";
+            components += "<component objectid=\"" + std::to_string(id) + "\"/>";
+        }
+        return manyPackage("objects_99000",
+                           objects + "<object id=\"99001\" type=\"model\"><components>" + components +
+                               "</components></object>",
+                           "<item objectid=\"99001\"/>");
+    }();
     loadHostile(state, path);
 }
 
@@ -457,5 +584,8 @@ BENCHMARK(ThumbnailStates3GiB)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ModelSubpart19GiB)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(HiddenBuildOfAMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(HiddenBuildDeeper)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(HiddenBuild34Levels)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(HundredThousandItems)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(NinetyNineThousandObjects)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(LargestAdmitted)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

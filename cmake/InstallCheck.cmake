@@ -23,7 +23,7 @@ endif()
 
 set(_folder "${_prefix}/${PROGRAM_DIR}")
 set(_missing)
-foreach(f Solvandrel engine/bvslicer-dlp engine/default-dlp.cfg profile.dat zurovavazid.so
+foreach(f Solvandrel engine/bvslicer-dlp engine/bvthreemf-reader engine/default-dlp.cfg profile.dat zurovavazid.so
           data/language_en_US.qm resource/model/drawingpin.stl)
   if(NOT EXISTS "${_folder}/${f}")
     list(APPEND _missing "${_folder}/${f}")

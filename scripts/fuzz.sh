@@ -20,7 +20,7 @@ root=$PWD
 dir=${1:-build/fuzz}
 seconds=${FUZZ_SECONDS:-15}
 jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
-readers=${FUZZ_TARGETS:-"optparser config envelope ref engine_stl engine_bvm engine_slc name mesh_stl mesh_obj mesh_bvm mesh_slc com_replies support_mesh support_run project_svp project_dqp svg_layers"}
+readers=${FUZZ_TARGETS:-"optparser config envelope ref engine_stl engine_bvm engine_slc name mesh_stl mesh_obj mesh_bvm mesh_slc com_replies support_mesh support_run project_svp project_dqp svg_layers threemf_wire threemf_reader"}
 
 skip() {
   echo "fuzz: SKIPPED - $1"

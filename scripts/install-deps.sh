@@ -7,7 +7,7 @@ PACKAGES=(
   g++ cmake ninja-build ccache pkg-config
   qtbase5-dev libqt5opengl5-dev
   libboost-dev libboost-program-options-dev libboost-regex-dev
-  libpolyclipping-dev zlib1g-dev libminizip-dev lib3mf-dev
+  libpolyclipping-dev zlib1g-dev libminizip-dev libzip-dev lib3mf-dev
   libusb-1.0-0-dev libglu1-mesa-dev libssl-dev libcgal-dev libgmp-dev libmpfr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri

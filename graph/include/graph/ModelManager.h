@@ -49,6 +49,9 @@ struct LoadNote {
     uint64_t announcedTriangles = 0;
     uint64_t readTriangles = 0;
     uint64_t leftOutObjects = 0;
+    // Why a 3MF load's reader gave nothing: _3mfParser::ReaderStop as a
+    // number, 0 when it finished (or the file is no 3MF package).
+    int readerStop = 0;
     bool isCutShort() const { return readTriangles < announcedTriangles; }
 };
 

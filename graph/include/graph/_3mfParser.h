@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "bvmesh/Matrix4.h"
@@ -17,31 +15,49 @@ namespace graph {
 // component assemblies too, into mesh models with their placements, and
 // writes mesh lists as one object and one build item per entry.
 //
-// Every failure of the library (a missing file, a damaged package, a failing
-// call) is thrown as std::runtime_error carrying lib3mf's error code and
-// text; the model manager catches it. One parser serves one load or save.
+// Packages are read by the reader program bvthreemf-reader in a process of
+// its own, under a cap on its address space and a time budget that grows
+// with the package's size: the library's reading of a hostile package can
+// take minutes or gigabytes, and only a process can be stopped. The reader
+// hands the meshes over a pipe; what arrives is checked as untrusted input.
+//
+// Every failure (a missing file, a damaged package, a failing call, a reader
+// that is ended) is thrown as std::runtime_error carrying the reason; the
+// model manager catches it. One parser serves one load or save.
 class _3mfParser {
 public:
     // What one build may instantiate once its components are expanded: mesh
     // objects, and the triangles of all mesh instances, counted on what the
-    // library read. And what the package's zip entries may inflate to, bounded
-    // before the library opens it: each entry, all entries together, and
-    // each entry of more than 1 MiB against its stored size. A file beyond
-    // any is refused, so a small file of nested components cannot build
-    // millions of models and a small package cannot make the library hold
-    // gigabytes.
+    // library read. And what the package's zip entries may inflate to, by
+    // what the archive states, before the library opens it: each entry, all
+    // entries together, and each entry of more than 1 MiB against its stored
+    // size. A file beyond any is refused, so a small file of nested
+    // components cannot build millions of models and a small package cannot
+    // make the library hold gigabytes.
+    //
+    // The reader's time budget is budgetBase seconds and budgetPerMiB more
+    // for every MiB of the package file; its address space is capped at
+    // addressSpace bytes.
     struct Limits {
         uint64_t objects = 100000;
         uint64_t triangles = 10000000;
         uint64_t entryBytes = uint64_t(256) << 20;
         uint64_t packageBytes = uint64_t(384) << 20;
         uint64_t ratio = 100;
-        // Objects and component references the model parts define, built or
-        // not.
-        uint64_t definitions = 100000;
+        double budgetBase = 10.0;
+        double budgetPerMiB = 2.0;
+        uint64_t addressSpace = uint64_t(1) << 30;
     };
 
-    _3mfParser() = default;
+    // Why the last load gave nothing, when its reader did not finish.
+    enum class ReaderStop { None, Refused, TimedOut, OutOfMemory, Crashed, Nonsense, Cancelled, NotStarted };
+
+    // A parser made without limits takes these; a test may lower the time
+    // budget of the loads the model manager makes.
+    static void setDefaultLimits(const Limits& limits);
+    static Limits defaultLimits();
+
+    _3mfParser() : m_limits(defaultLimits()) {}
     explicit _3mfParser(const Limits& limits) : m_limits(limits) {}
     ~_3mfParser();
     _3mfParser(const _3mfParser&) = delete;
@@ -52,16 +68,31 @@ public:
     // one model; 1: the library is not the version this adapter was written
     // for; 2: no model object could be created; 3: the file holds no mesh
     // with triangles that the build reaches. A build beyond the limits throws.
-    int loadModels(std::vector<std::shared_ptr<MeshModel>>& models, const std::string& path);
+    // `progress` hears of the read as it goes, from the loading thread.
+    int loadModels(std::vector<std::shared_ptr<MeshModel>>& models, const std::string& path,
+                   void (*progress)(int percent, void* user) = nullptr, void* user = nullptr);
     // Mesh objects without triangles that the last load left out, each
     // counted once however often the build places it.
-    uint64_t leftOutObjects() const { return m_leftOut.size(); }
+    uint64_t leftOutObjects() const { return m_leftOut; }
+    // How the last load's reader ended when it gave no models.
+    ReaderStop readerStop() const { return m_stop; }
     // Writes the meshes in millimetres, each with its matrix as the build
     // item's transform. Entries without triangles are skipped; a mirroring
     // matrix is baked into the vertices with the winding reversed, so every
     // stored object is outward-facing on its own. 0 written, 1 wrong library
     // version, 2 no model object.
     int saveModels(const MeshList& meshes, const std::string& path);
+
+    // The reader program; set once at start-up, before any load. Until then
+    // the reader is looked for beside the running program, in its "engine"
+    // folder and in "../bin" (where the build puts programs for the tests).
+    static void setReaderPath(const std::string& path);
+    static std::string readerPath();
+    // Ends the readers of every load running now; each refuses its load as
+    // cancelled.
+    static void cancelRunningLoads();
+    // The reader's time budget in seconds for a package file of `bytes`.
+    static double budgetSeconds(uint64_t bytes, const Limits& limits);
 
     // Millimetres per file unit for lib3mf's unit code; 0 when the unit needs
     // no scaling (millimetres, unknown codes).
@@ -80,18 +111,9 @@ public:
     static bool isManifoldAndOriented(const bvmesh::Mesh&, bool&) { return false; }
 
 private:
-    // Refuses a build beyond the limits, counted on the library's objects.
-    void checkBuild(void* model) const;
-    void parseObject(void* object, const bvmesh::Matrix4& matrix, int depth,
-                     std::vector<std::shared_ptr<MeshModel>>& models);
-    // The object's mesh and whether it is closed and consistently oriented.
-    const std::pair<std::shared_ptr<bvmesh::Mesh>, bool>& parseMeshObject(void* meshObject);
-
-    // Meshes by the 3MF resource id, so every model reaching one object
-    // shares one mesh (and its verdict).
-    std::unordered_map<uint32_t, std::pair<std::shared_ptr<bvmesh::Mesh>, bool>> m_meshCache;
     Limits m_limits;
-    std::unordered_set<uint32_t> m_leftOut;
+    uint64_t m_leftOut = 0;
+    ReaderStop m_stop = ReaderStop::None;
 };
 
 }  // namespace graph

@@ -3,14 +3,17 @@
 
 #include <Model/COM/NMR_DLLInterfaces.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 
-#include "ThreeMfPackage.h"
+#include "ThreeMfReaderProcess.h"
 #include "bvmesh/Mesh.h"
 #include "graph/MeshModel.h"
 
@@ -24,16 +27,6 @@ using namespace NMR;
 constexpr DWORD kMajor = 1;
 constexpr DWORD kMinor = 8;
 constexpr DWORD kMicro = 1;
-
-// Component trees deeper than this are refused; the limit keeps a forged
-// deep tree off the stack. What a build instantiates is bounded on its own
-// (see _3mfParser::Limits): 26 levels of two components each are 67 million.
-constexpr int kMaxComponentDepth = 64;
-
-// Vertices and index triples are moved in one call each, straight into the
-// mesh's arrays.
-static_assert(sizeof(MODELMESHVERTEX) == sizeof(bvmesh::Vector3), "vertex layout");
-static_assert(sizeof(MODELMESHTRIANGLE) == 3 * sizeof(uint32_t), "triangle layout");
 
 // Turns a failed call into std::runtime_error with lib3mf's code and text.
 void check(LIB3MFRESULT result, PLib3MFBase* instance, const char* call)
@@ -67,17 +60,6 @@ private:
     PLib3MFBase* m_ptr = nullptr;
 };
 
-// A 3MF transform as the library hands it over: three rows of four with the
-// translation in the last column, which is our matrix without its last row.
-bvmesh::Matrix4 toMatrix(const MODELTRANSFORM& t)
-{
-    bvmesh::Matrix4 m = bvmesh::Matrix4::identity;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c)
-            m[r][c] = t.m_fFields[r][c];
-    return m;
-}
-
 MODELTRANSFORM toTransform(const bvmesh::Matrix4& m)
 {
     MODELTRANSFORM t;
@@ -96,42 +78,6 @@ float determinant3(const bvmesh::Matrix4& m)
 bool isAffine(const bvmesh::Matrix4& m)
 {
     return m[3][0] == 0.0f && m[3][1] == 0.0f && m[3][2] == 0.0f && m[3][3] == 1.0f;
-}
-
-std::string objectName(PLib3MFBase* object)
-{
-    ULONG needed = 0;
-    check(lib3mf_object_getnameutf8(object, nullptr, 0, &needed), object, "object_getnameutf8");
-    if (needed == 0)
-        return std::string();
-    std::string name(needed + 1, '\0');
-    check(lib3mf_object_getnameutf8(object, &name[0], static_cast<ULONG>(name.size()), &needed), object,
-          "object_getnameutf8");
-    name.resize(std::char_traits<char>::length(name.c_str()));
-    return name;
-}
-
-// Calls fn(object, transform) for each build item, in the file's order.
-template <typename Fn>
-void forEachBuildItem(PLib3MFBase* model, Fn fn)
-{
-    Handle items;
-    check(lib3mf_model_getbuilditems(model, items.out()), model, "model_getbuilditems");
-    BOOL hasNext = false;
-    while (true) {
-        check(lib3mf_builditemiterator_movenext(items.get(), &hasNext), items.get(), "builditemiterator_movenext");
-        if (!hasNext)
-            break;
-        Handle item;
-        check(lib3mf_builditemiterator_getcurrent(items.get(), item.out()), items.get(),
-              "builditemiterator_getcurrent");
-        MODELTRANSFORM t;
-        check(lib3mf_builditem_getobjecttransform(item.get(), &t), item.get(), "builditem_getobjecttransform");
-        Handle object;
-        check(lib3mf_builditem_getobjectresource(item.get(), object.out()), item.get(),
-              "builditem_getobjectresource");
-        fn(object.get(), t);
-    }
 }
 
 }  // namespace
@@ -165,217 +111,142 @@ bool _3mfParser::checkInterface()
     return major == kMajor && minor == kMinor && micro == kMicro;
 }
 
-int _3mfParser::loadModels(std::vector<std::shared_ptr<MeshModel>>& models, const std::string& path)
-{
-    if (!checkInterface())
-        return 1;
-    m_leftOut.clear();
-    Handle model;
-    if (lib3mf_createmodel(model.out()) != LIB3MF_OK || !model.get()) {
-        std::printf("lib3mf create model fail\n");
-        return 2;
-    }
-    Handle reader;
-    check(lib3mf_model_queryreader(model.get(), "3mf", reader.out()), model.get(), "model_queryreader");
-    threemf::checkEntries(path, {m_limits.entryBytes, m_limits.packageBytes, m_limits.ratio});
-    threemf::checkExpansion(path, m_limits.objects, m_limits.definitions);
-    // A relationship to a part the package does not hold makes the library
-    // refuse the whole file; such a package is read without it.
-    std::vector<std::string> dropped;
-    std::string repaired = threemf::withoutDanglingRelationships(path, dropped);
-    for (const std::string& target : dropped)
-        std::printf("3MF relationship to a missing part dropped: %s\n", target.c_str());
-    if (repaired.empty())
-        check(lib3mf_reader_readfromfileutf8(reader.get(), path.c_str()), reader.get(), "reader_readfromfile");
-    else
-        check(lib3mf_reader_readfrombuffer(reader.get(), reinterpret_cast<BYTE*>(&repaired[0]), repaired.size()),
-              reader.get(), "reader_readfrombuffer");
-    checkBuild(model.get());
-
-    DWORD unit = 1;
-    check(lib3mf_model_getunit(model.get(), &unit), model.get(), "model_getunit");
-    const float factor = unitFactor(unit);
-    // The unit applies to every coordinate of the file, the build item's
-    // translation included: a placement is S · M(item) · M(component) …
-    const bvmesh::Matrix4 scale =
-        factor > 0.0f ? bvmesh::Matrix4::makeScaling(bvmesh::Vector3(factor, factor, factor)) : bvmesh::Matrix4::identity;
-
-    forEachBuildItem(model.get(), [&](PLib3MFBase* object, const MODELTRANSFORM& t) {
-        parseObject(object, scale.concatenate(toMatrix(t)), 0, models);
-    });
-    return models.empty() ? 3 : 0;
-}
-
 namespace {
 
-// What one instance of an object expands to.
-struct Expansion {
-    uint64_t objects = 0;
-    uint64_t triangles = 0;
-    int height = 0;  // levels of components below the object
-};
+std::mutex g_readerMutex;
+std::string g_readerPath;
+std::atomic<unsigned> g_cancel{0};
+_3mfParser::Limits g_defaultLimits;
 
-uint64_t addCapped(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+std::string programFolder()
+{
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (n <= 0)
+        return ".";
+    std::string path(buffer, static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/'));
+}
 
-// Counts on the library's own objects, each object once by its unique
-// resource id, so the count is of exactly what the expansion will walk.
-class ExpansionCounter {
-public:
-    const Expansion& count(PLib3MFBase* object, int depth)
-    {
-        DWORD id = 0;
-        check(lib3mf_resource_getresourceid(object, &id), object, "resource_getresourceid");
-        const auto done = m_done.find(id);
-        if (done != m_done.end()) {
-            if (depth + done->second.height > kMaxComponentDepth)
-                throw std::runtime_error("3MF component tree nested too deep");
-            return done->second;
-        }
-        if (!m_open.insert(id).second)
-            throw std::runtime_error("3MF component tree refers back to itself");
-        if (depth > kMaxComponentDepth)
-            throw std::runtime_error("3MF component tree nested too deep");
-        Expansion e;
-        BOOL isComponents = false, isMesh = false;
-        check(lib3mf_object_iscomponentsobject(object, &isComponents), object, "object_iscomponentsobject");
-        check(lib3mf_object_ismeshobject(object, &isMesh), object, "object_ismeshobject");
-        if (isComponents) {
-            DWORD n = 0;
-            check(lib3mf_componentsobject_getcomponentcount(object, &n), object,
-                  "componentsobject_getcomponentcount");
-            for (DWORD i = 0; i < n; ++i) {
-                Handle component, child;
-                check(lib3mf_componentsobject_getcomponent(object, i, component.out()), object,
-                      "componentsobject_getcomponent");
-                check(lib3mf_component_getobjectresource(component.get(), child.out()), component.get(),
-                      "component_getobjectresource");
-                if (!child.get())
-                    throw std::runtime_error("3MF component names no object");
-                const Expansion& c = count(child.get(), depth + 1);
-                e.objects = addCapped(e.objects, c.objects);
-                e.triangles = addCapped(e.triangles, c.triangles);
-                e.height = std::max(e.height, c.height + 1);
-            }
-        } else if (isMesh) {
-            DWORD triangles = 0;
-            check(lib3mf_meshobject_gettrianglecount(object, &triangles), object, "meshobject_gettrianglecount");
-            e.objects = 1;
-            e.triangles = triangles;
-        }
-        m_open.erase(id);
-        return m_done.emplace(id, e).first->second;
+bool isProgram(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+_3mfParser::ReaderStop stopOf(threemf::ReaderStop stop)
+{
+    using S = _3mfParser::ReaderStop;
+    switch (stop) {
+    case threemf::ReaderStop::Refused:
+        return S::Refused;
+    case threemf::ReaderStop::TimedOut:
+        return S::TimedOut;
+    case threemf::ReaderStop::OutOfMemory:
+        return S::OutOfMemory;
+    case threemf::ReaderStop::Crashed:
+        return S::Crashed;
+    case threemf::ReaderStop::Nonsense:
+        return S::Nonsense;
+    case threemf::ReaderStop::Cancelled:
+        return S::Cancelled;
+    case threemf::ReaderStop::NotStarted:
+        return S::NotStarted;
     }
-
-private:
-    std::unordered_map<DWORD, Expansion> m_done;
-    std::unordered_set<DWORD> m_open;
-};
+    return S::Crashed;
+}
 
 }  // namespace
 
-void _3mfParser::checkBuild(void* handle) const
+void _3mfParser::setReaderPath(const std::string& path)
 {
-    PLib3MFBase* model = static_cast<PLib3MFBase*>(handle);
-    ExpansionCounter counter;
-    uint64_t objects = 0, triangles = 0;
-    forEachBuildItem(model, [&](PLib3MFBase* object, const MODELTRANSFORM&) {
-        if (!object)
-            throw std::runtime_error("3MF build item names no object");
-        const Expansion& e = counter.count(object, 0);
-        objects = addCapped(objects, e.objects);
-        triangles = addCapped(triangles, e.triangles);
-        // Stops at the first item past a limit: the items themselves may be
-        // many.
-        if (objects > m_limits.objects)
-            throw std::runtime_error("3MF build instantiates more than " + std::to_string(m_limits.objects) +
-                                     " objects");
-        if (triangles > m_limits.triangles)
-            throw std::runtime_error("3MF build expands to more than " + std::to_string(m_limits.triangles) +
-                                     " triangles");
-    });
+    std::lock_guard<std::mutex> lock(g_readerMutex);
+    g_readerPath = path;
 }
 
-void _3mfParser::parseObject(void* handle, const bvmesh::Matrix4& matrix, int depth,
-                             std::vector<std::shared_ptr<MeshModel>>& models)
+std::string _3mfParser::readerPath()
 {
-    PLib3MFBase* object = static_cast<PLib3MFBase*>(handle);
-    if (depth > kMaxComponentDepth)
-        throw std::runtime_error("3MF component tree nested too deep");
-    BOOL isComponents = false;
-    check(lib3mf_object_iscomponentsobject(object, &isComponents), object, "object_iscomponentsobject");
-    if (isComponents) {
-        DWORD count = 0;
-        check(lib3mf_componentsobject_getcomponentcount(object, &count), object, "componentsobject_getcomponentcount");
-        for (DWORD i = 0; i < count; ++i) {
-            Handle component;
-            check(lib3mf_componentsobject_getcomponent(object, i, component.out()), object,
-                  "componentsobject_getcomponent");
-            bvmesh::Matrix4 local = matrix;
-            BOOL hasTransform = false;
-            check(lib3mf_component_hastransform(component.get(), &hasTransform), component.get(),
-                  "component_hastransform");
-            if (hasTransform) {
-                MODELTRANSFORM t;
-                check(lib3mf_component_gettransform(component.get(), &t), component.get(), "component_gettransform");
-                local = matrix.concatenate(toMatrix(t));
-            }
-            Handle child;
-            check(lib3mf_component_getobjectresource(component.get(), child.out()), component.get(),
-                  "component_getobjectresource");
-            parseObject(child.get(), local, depth + 1, models);
-        }
-        return;
+    {
+        std::lock_guard<std::mutex> lock(g_readerMutex);
+        if (!g_readerPath.empty())
+            return g_readerPath;
     }
-    BOOL isMesh = false;
-    check(lib3mf_object_ismeshobject(object, &isMesh), object, "object_ismeshobject");
-    if (!isMesh)
-        return;
-    const auto& entry = parseMeshObject(object);
-    // An object of vertices alone (a beam lattice, say) has no surface to
-    // print or repair.
-    if (entry.first->indices().empty()) {
-        DWORD id = 0;
-        check(lib3mf_resource_getresourceid(object, &id), object, "resource_getresourceid");
-        m_leftOut.insert(id);
-        return;
-    }
-    auto model = std::make_shared<MeshModel>(entry.first);
-    model->setError(!entry.second);
-    model->setInitMatrix(matrix);
-    models.push_back(model);
+    const std::string folder = programFolder();
+    const std::string name = "/bvthreemf-reader";
+    for (const std::string& candidate : {folder + name, folder + "/engine" + name, folder + "/../bin" + name})
+        if (isProgram(candidate))
+            return candidate;
+    return folder + name;
 }
 
-const std::pair<std::shared_ptr<bvmesh::Mesh>, bool>& _3mfParser::parseMeshObject(void* handle)
+void _3mfParser::setDefaultLimits(const Limits& limits)
 {
-    PLib3MFBase* object = static_cast<PLib3MFBase*>(handle);
-    DWORD id = 0;
-    check(lib3mf_resource_getresourceid(object, &id), object, "resource_getresourceid");
-    auto cached = m_meshCache.find(id);
-    if (cached != m_meshCache.end())
-        return cached->second;
+    std::lock_guard<std::mutex> lock(g_readerMutex);
+    g_defaultLimits = limits;
+}
 
-    auto mesh = std::make_shared<bvmesh::Mesh>();
-    DWORD vertexCount = 0, triangleCount = 0, got = 0;
-    check(lib3mf_meshobject_getvertexcount(object, &vertexCount), object, "meshobject_getvertexcount");
-    check(lib3mf_meshobject_gettrianglecount(object, &triangleCount), object, "meshobject_gettrianglecount");
-    mesh->vertices().resize(vertexCount);
-    mesh->indices().resize(3 * static_cast<size_t>(triangleCount));
-    if (vertexCount)
-        check(lib3mf_meshobject_getvertices(object, reinterpret_cast<MODELMESHVERTEX*>(mesh->vertices().data()),
-                                            vertexCount, &got),
-              object, "meshobject_getvertices");
-    if (triangleCount)
-        check(lib3mf_meshobject_gettriangleindices(
-                  object, reinterpret_cast<MODELMESHTRIANGLE*>(mesh->indices().data()), triangleCount, &got),
-              object, "meshobject_gettriangleindices");
-    for (uint32_t index : mesh->indices())
-        if (index >= vertexCount)
-            throw std::runtime_error("3MF triangle names a vertex beyond the object's vertices");
-    mesh->setName(objectName(object));
-    mesh->generateNormal();
-    mesh->updateBoundingBox();
-    const bool closed = isClosedAndOriented(mesh->indices());
-    return m_meshCache.emplace(id, std::make_pair(mesh, closed)).first->second;
+_3mfParser::Limits _3mfParser::defaultLimits()
+{
+    std::lock_guard<std::mutex> lock(g_readerMutex);
+    return g_defaultLimits;
+}
+
+void _3mfParser::cancelRunningLoads() { ++g_cancel; }
+
+double _3mfParser::budgetSeconds(uint64_t bytes, const Limits& limits)
+{
+    return limits.budgetBase + limits.budgetPerMiB * static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+int _3mfParser::loadModels(std::vector<std::shared_ptr<MeshModel>>& models, const std::string& path,
+                           void (*progress)(int percent, void* user), void* user)
+{
+    m_leftOut = 0;
+    m_stop = ReaderStop::None;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw std::runtime_error("3MF package cannot be opened: " + path);
+
+    threemf::ReaderRun run;
+    run.program = readerPath();
+    run.package = path;
+    run.limits = {m_limits.objects, m_limits.triangles};
+    run.entryBytes = m_limits.entryBytes;
+    run.packageBytes = m_limits.packageBytes;
+    run.ratio = m_limits.ratio;
+    run.addressSpace = m_limits.addressSpace;
+    run.budgetSeconds = budgetSeconds(static_cast<uint64_t>(st.st_size), m_limits);
+    run.progress = progress;
+    run.user = user;
+    run.cancel = &g_cancel;
+    run.cancelAt = g_cancel.load();
+    threemf::WireResult read;
+    try {
+        read = threemf::runReader(run);
+    } catch (const threemf::ReaderFailure& e) {
+        m_stop = stopOf(e.stop());
+        throw;
+    }
+    for (const std::string& target : read.dropped)
+        std::printf("3MF relationship to a missing part dropped: %s\n", target.c_str());
+    m_leftOut = read.leftOut.size();
+    if (read.code != 0)
+        return read.code;
+
+    // Every placement of one object shares its mesh (and its verdict).
+    std::vector<bool> closed(read.meshes.size());
+    for (size_t i = 0; i < read.meshes.size(); ++i) {
+        bvmesh::Mesh& mesh = *read.meshes[i];
+        mesh.generateNormal();
+        mesh.updateBoundingBox();
+        closed[i] = isClosedAndOriented(mesh.indices());
+    }
+    models.reserve(models.size() + read.placements.size());
+    for (const auto& p : read.placements) {
+        auto model = std::make_shared<MeshModel>(read.meshes[p.mesh]);
+        model->setError(!closed[p.mesh]);
+        model->setInitMatrix(p.matrix);
+        models.push_back(model);
+    }
+    if (progress)
+        progress(100, user);
+    return models.empty() ? 3 : 0;
 }
 
 bool _3mfParser::isClosedAndOriented(const std::vector<uint32_t>& indices)

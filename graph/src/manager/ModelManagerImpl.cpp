@@ -191,9 +191,11 @@ int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, Pr
             uint64_t leftOut = 0;
             // A damaged package is a failed load like a missing file, not a
             // failure of the manager.
+            // The package is read in a process of its own (see _3mfParser):
+            // a reader that is ended leaves the scene as it was.
+            _3mfParser parser;
             try {
-                _3mfParser parser;
-                code = parser.loadModels(loaded, utf8);
+                code = parser.loadModels(loaded, utf8, callback, user);
                 leftOut = parser.leftOutObjects();
             } catch (const std::bad_alloc& e) {
                 std::printf("Bad Alloc: %s\n", e.what());
@@ -224,6 +226,7 @@ int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, Pr
                 return 5;
             }
             if (code != 0) {
+                m_lastLoadNote.readerStop = static_cast<int>(parser.readerStop());
                 std::printf("Fail To Load Models From File(%s)!\n", utf8.c_str());
                 return 1;
             }

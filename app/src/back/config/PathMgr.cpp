@@ -42,6 +42,7 @@ PathMgr::PathMgr()
     m_svssDir = Utils::joinPath(user, "svss");
     m_installerProfilePath = Utils::joinPath(appDir, "profile.dat");
     m_enginePath = Utils::joinPath(m_engineDir, "bvslicer-dlp");
+    m_threeMfReaderPath = Utils::joinPath(m_engineDir, "bvthreemf-reader");
 
     // One level each, parents first; a folder that cannot be made stays
     // missing and the write that needs it fails where it happens.

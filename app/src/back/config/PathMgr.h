@@ -37,6 +37,7 @@ public:
     QString m_svssDir;
     QString m_installerProfilePath;
     QString m_enginePath;           // the slicing engine program in the engine folder
+    QString m_threeMfReaderPath;    // the 3MF reader program, beside the engine
 
     // Name of the product folder: "." and the product name.
     static QString productFolderName();

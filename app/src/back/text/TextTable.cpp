@@ -523,6 +523,12 @@ static const TextSource kTexts[kTextCount] = {
     /* 509 */ {"def", "The model could not be repaired: the repair would have removed every face (the model has only loose, open or degenerate faces). The model was left unchanged and is still marked as faulty."},
     /* 510 */ {"def", "A model has a coordinate that is not a finite number, so it cannot be cut. Repair the model first."},
     /* 511 */ {"def", "%1 objects of the file hold no valid triangle and were left out."},
+    /* 512 */ {"def", "Reading the 3MF file took longer than a file of its size may take, so it was stopped."},
+    /* 513 */ {"def", "Reading the 3MF file needed more memory than allowed, so it was stopped."},
+    /* 514 */ {"def", "The 3MF reader stopped unexpectedly while reading the file."},
+    /* 515 */ {"def", "The 3MF reader returned data that cannot be used."},
+    /* 516 */ {"def", "Loading the 3MF file was cancelled."},
+    /* 517 */ {"def", "The 3MF reader program (engine/bvthreemf-reader) cannot be started. Reinstall the program."},
 };
 
 const TextSource& textSource(TextId id)

@@ -16,8 +16,10 @@
 #include "graph/RenderMesh.h"
 #include "graph/SceneManager.h"
 #include "graph/SvgModel.h"
+#include "graph/_3mfParser.h"
 
 #include <QColor>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QThread>
 
@@ -117,6 +119,12 @@ GraphMgr::GraphMgr(const Parts& parts)
     setColor(m_material, &graph::MaterialManager::setFrameLineColor, Style::sceneFrameLineColor());
 
     m_edit->initialize(sceneSettings::booleanModulePath());
+    // 3MF packages are read by the reader program beside the engine. Where
+    // the program folder lacks it (a test program's folder) the library
+    // looks for it beside the running program.
+    const QString reader = sceneSettings::threeMfReaderPath();
+    if (QFileInfo(reader).isExecutable())
+        graph::_3mfParser::setReaderPath(reader.toUtf8().toStdString());
 
     m_viewSettle.setSingleShot(true);
     m_viewSettle.setInterval(kViewSettleMs);

@@ -89,6 +89,7 @@ void syncHistory() { ConfigMgr::syncHistory(); }
 QString sliceProductDir() { return PathMgr::instance()->m_sliceProductDir; }
 QString engineDir() { return PathMgr::instance()->m_engineDir; }
 QString enginePath() { return PathMgr::instance()->m_enginePath; }
+QString threeMfReaderPath() { return PathMgr::instance()->m_threeMfReaderPath; }
 QString programDir() { return PathMgr::instance()->m_appDir; }
 QString tempDir() { return PathMgr::instance()->m_tempDir; }
 

@@ -56,6 +56,8 @@ QString sliceProductDir();
 QString engineDir();
 // The engine program.
 QString enginePath();
+// The 3MF reader program in the engine folder.
+QString threeMfReaderPath();
 QString programDir();
 QString tempDir();
 

@@ -5,10 +5,15 @@
 #include "TextMgr.h"
 
 #include "graph/ModelManager.h"
+#include "graph/_3mfParser.h"
 
 #include <QFileInfo>
 
 namespace {
+
+// Why a 3MF reader was stopped, in _3mfParser::ReaderStop's order from
+// TimedOut on.
+constexpr int kReaderStopTexts = 512;
 
 QString suffixOf(const QString& path)
 {
@@ -75,7 +80,12 @@ void TaskLoadFile::loadModel(const QString& path)
         return;
     }
     if (code != 0) {
-        emitFailed(5, TextMgr::text(443) + ' ' + path);
+        QString why;
+        const auto stop = static_cast<graph::_3mfParser::ReaderStop>(g->lastLoadNote().readerStop);
+        if (stop >= graph::_3mfParser::ReaderStop::TimedOut)
+            why = '\n' + TextMgr::text(kReaderStopTexts + static_cast<int>(stop) -
+                                       static_cast<int>(graph::_3mfParser::ReaderStop::TimedOut));
+        emitFailed(5, TextMgr::text(443) + ' ' + path + why);
         return;
     }
     // The triangles that were there are loaded; the user learns that the

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the reader program reads of a package's zip itself, through the same
+// zip library that the 3MF library reads it with, so both see one central
+// directory: the bounds on its entries and the repair of relationships to
+// parts it does not hold.
+namespace graph {
+namespace threemf {
+
+// What the entries of a package may inflate to: each entry, all entries
+// together, and each entry of more than 1 MiB against its stored size.
+struct EntryLimits {
+    uint64_t entryBytes;
+    uint64_t packageBytes;
+    uint64_t ratio;
+};
+
+// Bounds every entry of the package's central directory by what the
+// directory states, whatever its name and whether anything refers to it:
+// the 3MF library holds every part but the start part whole in memory at
+// the stated size. Throws std::runtime_error naming the limit passed, or
+// when the archive cannot be opened.
+void checkEntries(const std::string& path, const EntryLimits& limits);
+
+// Some writers name parts in their relationships that their packages do not
+// hold (a thumbnail left out, say), and the 3MF library refuses the whole
+// package for that. This gives the package at `path` with every relationship
+// to a missing part dropped, as zip bytes in memory, and the targets it
+// dropped; the other entries are copied as they are stored. Empty when
+// nothing needs dropping, or when the archive cannot be read here: the
+// library's own reading then takes the file as it stands and reports what it
+// finds.
+std::string withoutDanglingRelationships(const std::string& path, std::vector<std::string>& dropped);
+
+}  // namespace threemf
+}  // namespace graph

@@ -1,0 +1,139 @@
+#include "ThreeMfWire.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "bvmesh/Mesh.h"
+
+namespace graph {
+namespace threemf {
+
+namespace {
+
+[[noreturn]] void bad(const std::string& why) { throw std::runtime_error("3MF reader wrote a broken stream: " + why); }
+
+template <typename T>
+T take(WireSource& source, const char* what)
+{
+    T value;
+    if (!source.read(&value, sizeof(value)))
+        bad(std::string("it ends inside ") + what);
+    return value;
+}
+
+std::string text(WireSource& source, const char* what)
+{
+    const uint32_t length = take<uint32_t>(source, what);
+    if (length > kMaxWireText)
+        bad(std::string(what) + " longer than " + std::to_string(kMaxWireText) + " bytes");
+    std::string s(length, '\0');
+    if (length && !source.read(&s[0], length))
+        bad(std::string("it ends inside ") + what);
+    return s;
+}
+
+// Fills `out` with `count` elements, growing it as the bytes arrive, so a
+// stream that states more than it holds costs no more than it sent.
+template <typename T>
+void array(WireSource& source, std::vector<T>& out, size_t count, const char* what)
+{
+    constexpr size_t kStep = (size_t(4) << 20) / sizeof(T);
+    out.clear();
+    for (size_t done = 0; done < count;) {
+        const size_t n = std::min(kStep, count - done);
+        out.resize(done + n);
+        if (!source.read(out.data() + done, n * sizeof(T)))
+            bad(std::string("it ends inside ") + what);
+        done += n;
+    }
+}
+
+}  // namespace
+
+WireResult readWire(WireSource& source, const WireLimits& limits)
+{
+    char magic[4];
+    if (!source.read(magic, sizeof(magic)) || std::memcmp(magic, kWireMagic, sizeof(magic)) != 0)
+        bad("no header");
+    if (take<uint32_t>(source, "the header") != kWireVersion)
+        bad("another version");
+
+    WireResult result;
+    uint64_t triangles = 0;
+    while (true) {
+        const char tag = take<char>(source, "a record tag");
+        switch (tag) {
+        case 'N':
+            if (result.dropped.size() >= 4096)
+                bad("too many dropped relationships");
+            result.dropped.push_back(text(source, "a relationship target"));
+            break;
+        case 'M': {
+            if (result.meshes.size() >= limits.objects)
+                bad("more meshes than " + std::to_string(limits.objects));
+            auto mesh = std::make_shared<bvmesh::Mesh>();
+            mesh->setName(text(source, "an object name"));
+            const uint32_t vertexCount = take<uint32_t>(source, "a mesh");
+            const uint32_t triangleCount = take<uint32_t>(source, "a mesh");
+            if (triangleCount == 0)
+                bad("a mesh without triangles");
+            triangles += triangleCount;
+            if (triangles > limits.triangles)
+                bad("more triangles than " + std::to_string(limits.triangles));
+            // The reader sends only the vertices the triangles use.
+            if (vertexCount > 3 * uint64_t(triangleCount))
+                bad("more vertices than its triangles use");
+            static_assert(sizeof(bvmesh::Vector3) == 3 * sizeof(float), "vertex layout");
+            array(source, mesh->vertices(), vertexCount, "vertices");
+            array(source, mesh->indices(), 3 * size_t(triangleCount), "triangles");
+            for (uint32_t index : mesh->indices())
+                if (index >= vertexCount)
+                    bad("a triangle names a vertex beyond the mesh");
+            result.meshes.push_back(std::move(mesh));
+            break;
+        }
+        case 'I': {
+            if (result.placements.size() >= limits.objects)
+                bad("more placements than " + std::to_string(limits.objects));
+            WireResult::Placement p;
+            p.mesh = take<uint32_t>(source, "a placement");
+            if (p.mesh >= result.meshes.size())
+                bad("a placement of a mesh not sent before it");
+            float rows[12];
+            if (!source.read(rows, sizeof(rows)))
+                bad("it ends inside a placement");
+            p.matrix = bvmesh::Matrix4::identity;
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 4; ++c)
+                    p.matrix[r][c] = rows[4 * r + c];
+            result.placements.push_back(p);
+            break;
+        }
+        case 'L':
+            if (result.leftOut.size() >= limits.objects)
+                bad("more objects left out than " + std::to_string(limits.objects));
+            result.leftOut.insert(take<uint32_t>(source, "an object left out"));
+            break;
+        case 'E': {
+            const uint32_t kind = take<uint32_t>(source, "an error");
+            if (kind != uint32_t(WireError::Refused) && kind != uint32_t(WireError::OutOfMemory))
+                bad("an unknown error kind");
+            result.failed = true;
+            result.error = static_cast<WireError>(kind);
+            result.message = text(source, "an error");
+            return result;
+        }
+        case 'D':
+            result.code = take<int32_t>(source, "the end record");
+            if (result.code < 0 || result.code > 3)
+                bad("an unknown result code");
+            return result;
+        default:
+            bad("an unknown record");
+        }
+    }
+}
+
+}  // namespace threemf
+}  // namespace graph
