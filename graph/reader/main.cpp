@@ -8,8 +8,11 @@
 //   bvthreemf-reader <package> <objects> <triangles> <entry bytes>
 //                    <package bytes> <ratio> <address space> <cpu seconds>
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <cstdio>
@@ -66,6 +69,11 @@ int main(int argc, char** argv)
                      argv[0]);
         return 2;
     }
+    // A program that ended while the package was read (closed with the load
+    // still running) takes its reader with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == 1)
+        return 3;
     // Before the package is opened: the caps bound whatever it makes the
     // library do, and a crash leaves no core file behind.
     cap(RLIMIT_CORE, 0);

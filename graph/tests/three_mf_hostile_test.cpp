@@ -546,7 +546,7 @@ const Row kRows[] = {
      Row::LoadsOrRefused},
     {"Zip64EndRecordInComment", [] { return twoDirectories(Trick::Zip64InComment); }, 0, Row::LoadsOrRefused},
     {"RecordCountShortBy65536", countShort, 0, Row::LoadsOrRefused},
-    {"FanOnTenVerticesBesideStoredThumbnail", fanAndThumbnail, 0, Row::LoadsOrRefused, true},
+    {"FanOnTenVerticesBesideStoredThumbnail", fanAndThumbnail, 0, Row::LoadsOrRefused},
 };
 
 class ThreeMfReaderBounds : public ::testing::TestWithParam<Row> {
