@@ -24,6 +24,8 @@ constexpr int kSkirtLayers = 5;
 // is moved onto the nearest one within the snap reach.
 constexpr double kOnFace = 0.2;
 constexpr double kSnapReach = 0.5;
+// Below a contact, the height its tip may take.
+constexpr double kTipZone = 1.0;
 
 double toMM(cInt units)
 {
@@ -117,10 +119,12 @@ void PillarSupport::makeSupportTop(std::vector<SupportPath>& paths, const Suppor
         SupportPath& path = paths[i];
         if (!path.points.empty() && path.points[0].z > m_bottomLayer && path.normal.z < -0.001f) {
             if (makeTip(path, param)) {
+                straightenTip(path, param);
                 kept.push_back(std::move(path));
-            } else if (m_surface && !param.exteriorSupport && moveContact(path, param) && makeTip(path, param)) {
+            } else if (m_surface && moveContact(path, param, param.exteriorSupport) && makeTip(path, param)) {
                 // The contact sat where nothing can be held (on a crease, or
-                // on a face buried in another part of the model); a point
+                // on a face buried in another part of the model, or, with
+                // supports only on the platform, over the model); a point
                 // close by on the same overhang takes its place.
                 ++m_movedContacts;
                 kept.push_back(std::move(path));
@@ -198,13 +202,34 @@ bool PillarSupport::makeTip(SupportPath& path, const SupportParam& param)
     return false;
 }
 
-bool PillarSupport::moveContact(SupportPath& path, const SupportParam& param) const
+void PillarSupport::straightenTip(SupportPath& path, const SupportParam& param)
+{
+    if (!m_surface || path.points.size() != 2 || path.onModel || wayDownFree(path, param))
+        return;
+    // A slanted tip can set the post beside a part of the model that the
+    // line straight down from the contact passes clear of.
+    const SupportPoint contact = path.points[0];
+    const int vertical = std::max(3, m_tipLayers);
+    SupportPath straight = path;
+    straight.points[1] = {contact.pt, std::max(0, contact.z - vertical)};
+    if (!wayDownFree(straight, param))
+        return;
+    MeshSurface::Hit hit;
+    const double lh = param.layerHeight;
+    if (m_surface->firstBelow(toMM(contact.pt.X), toMM(contact.pt.Y), (contact.z - 0.51) * lh, hit))
+        return;
+    path.points[1] = straight.points[1];
+    ++m_reroutedTips;
+}
+
+bool PillarSupport::moveContact(SupportPath& path, const SupportParam& param, bool toPlatform) const
 {
     const double h = param.layerHeight;
     const SupportPoint c = path.points.front();
     const double x0 = toMM(c.pt.X), y0 = toMM(c.pt.Y), z0 = c.z * h;
     // Room below a new contact for a short support standing on the model.
     const double room = 3.5 * h;
+    const double clearance = 0.65 * static_cast<double>(param.structureParam.postDiameter);
     double best = 1e300, bx = 0, by = 0, bz = 0;
     std::vector<MeshSurface::Hit> hits;
     // Out to one spacing: a contact moved farther would leave the overhang
@@ -225,9 +250,17 @@ bool PillarSupport::moveContact(SupportPath& path, const SupportParam& param) co
                 // platform.
                 if (hit.up || std::fabs(hit.z - z0) > 1.0 || hit.z < (m_bottomLayer + 4) * h)
                     continue;
-                if (i + 1 < hits.size() && (!hits[i + 1].up || hit.z - hits[i + 1].z < room))
-                    continue;
                 const double dist = std::sqrt(r * r + (hit.z - z0) * (hit.z - z0));
+                if (dist >= best)
+                    continue;
+                if (toPlatform) {
+                    // Nothing below at all, and nothing within a post's
+                    // clearance of the way down past the tip.
+                    if (i + 1 < hits.size() || !m_surface->columnClear(x, y, hit.z - kTipZone, clearance))
+                        continue;
+                } else if (i + 1 < hits.size() && (!hits[i + 1].up || hit.z - hits[i + 1].z < room)) {
+                    continue;
+                }
                 if (dist < best) {
                     best = dist;
                     bx = x;
@@ -279,24 +312,21 @@ void PillarSupport::drop(SupportPath& path)
     ++m_droppedContacts;
 }
 
-bool PillarSupport::wayDownFree(const IntPoint& p, int layer, const SupportParam& param) const
+bool PillarSupport::wayDownFree(const SupportPath& path, const SupportParam& param) const
 {
-    if (!m_surface)
+    if (!m_surface || path.points.size() < 2)
         return false;
-    const double x = toMM(p.X), y = toMM(p.Y), z = layer * static_cast<double>(param.layerHeight);
+    const double h = param.layerHeight;
+    const SupportPoint& contact = path.points[0];
+    const SupportPoint& tip = path.points[1];
+    // The post and the clearance every pillar keeps from the model, as the
+    // grown sections hold it.
     const double r = 0.65 * static_cast<double>(param.structureParam.postDiameter);
-    MeshSurface::Hit hit;
-    if (m_surface->firstBelow(x, y, z, hit))
-        return false;
-    // Rings of lines round the axis: a face between them is narrower than
-    // the gap, which the post's own width covers.
-    for (double ring : {0.5 * r, r})
-        for (int k = 0; k < 8; ++k) {
-            const double a = k * bvmesh::Math::pi / 4.0;
-            if (m_surface->firstBelow(x + ring * std::cos(a), y + ring * std::sin(a), z, hit))
-                return false;
-        }
-    return true;
+    // The first millimetre below the contact belongs to the tip, which was
+    // checked on its own; a steep face of the contact itself reaches into a
+    // column taken from higher up.
+    const double top = std::min(tip.z * h, contact.z * h - kTipZone);
+    return m_surface->columnClear(toMM(tip.pt.X), toMM(tip.pt.Y), top, r);
 }
 
 PillarSupport::Landing PillarSupport::landOnFace(SupportPath& path, int layer, const IntPoint& at, float lh)
@@ -352,8 +382,9 @@ void PillarSupport::makeSupportPath(std::vector<SupportPath>& paths, const Suppo
         const int z = path.points.back().z;
         // Nothing of the model below within the clearance: the base step
         // takes it to the platform.
-        if (wayDownFree(p, z, param))
+        if (wayDownFree(path, param))
             continue;
+        const SupportPath before = path;
         bool runOpen = false;
         int count = 0;
         IntPoint remembered;
@@ -379,6 +410,19 @@ void PillarSupport::makeSupportPath(std::vector<SupportPath>& paths, const Suppo
                 count = 0;
             }
         }
+        if (param.exteriorSupport && m_surface && (path.onModel || path.points.empty())) {
+            // A support standing on the model is no use here: a point close
+            // by on the same overhang with nothing below its way down takes
+            // the contact's place, if there is one.
+            SupportPath moved = before;
+            moved.points.resize(1);
+            if (moveContact(moved, param, true) && makeTip(moved, param)) {
+                if (path.points.empty())
+                    --m_droppedContacts;
+                ++m_movedContacts;
+                path = std::move(moved);
+            }
+        }
         SupportUtils::updateProgress(m_callback, m_userData, start, end,
                                      static_cast<float>(i + 1) / static_cast<float>(n));
     }
@@ -397,7 +441,7 @@ void PillarSupport::makeSupportBase(std::vector<SupportPath>& paths, const Suppo
             const IntPoint p = path.points.back().pt;
             const int z = path.points.back().z;
             bool near = false;
-            const bool free = wayDownFree(p, z, param);
+            const bool free = wayDownFree(path, param);
             for (int j = std::min(z, m_baseTopLayer); j >= m_bottomLayer + 1 && !free; --j) {
                 if (insideModel(p, j)) {
                     // A section closed across an opening with nothing

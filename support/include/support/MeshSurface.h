@@ -32,6 +32,10 @@ public:
     // Distance from p to the nearest face, searched only within r of it;
     // r when none is closer. `closest` gets the nearest face point found.
     double distance(double x, double y, double z, double r, double* closest = nullptr) const;
+    // Whether no part of any face below z lies within r of the vertical
+    // line through (x, y): a post of that reach stands there on the
+    // platform without touching the model.
+    bool columnClear(double x, double y, double z, double r) const;
 
 private:
     struct Tri {

@@ -76,17 +76,23 @@ private:
     // axis that looks up, goes to the platform when nothing lies below, or
     // is dropped.
     Landing landOnFace(SupportPath& path, int layer, const ClipperLib::IntPoint& at, float layerHeight);
-    // Whether nothing of the model lies below `layer` within the clearance
-    // of the axis through p.
-    bool wayDownFree(const ClipperLib::IntPoint& p, int layer, const SupportParam& param) const;
+    // Whether no face of the model lies within a post's clearance of the
+    // column below the path's tip, from a millimetre under the contact down
+    // to the platform.
+    bool wayDownFree(const SupportPath& path, const SupportParam& param) const;
+    // Turns a slanted tip straight down when that sets the post where
+    // nothing of the model is near its way down and the slanted one is not.
+    void straightenTip(SupportPath& path, const SupportParam& param);
     void drop(SupportPath& path);
     // The contact tip (and, with the model close below, the short support
     // standing on it); false, with the path unchanged, when neither fits.
     bool makeTip(SupportPath& path, const SupportParam& param);
     // Moves the contact to the nearest point of a face seen from below
-    // with room under it, within one spacing; false when
-    // there is none.
-    bool moveContact(SupportPath& path, const SupportParam& param) const;
+    // with room under it, within one spacing; false when there is none.
+    // The room is for a short support standing on the model below, or,
+    // toPlatform, a free way down to the platform (nothing below, nothing
+    // within a post's clearance of the column).
+    bool moveContact(SupportPath& path, const SupportParam& param, bool toPlatform) const;
 
     const MeshSurface* m_surface = nullptr;
     int m_droppedContacts = 0;
