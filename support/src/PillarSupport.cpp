@@ -370,6 +370,58 @@ PillarSupport::Landing PillarSupport::landOnFace(SupportPath& path, int layer, c
     return Landing::Dropped;
 }
 
+void PillarSupport::routeDown(SupportPath& path, const SupportParam& param)
+{
+    const IntPoint p = path.points.back().pt;
+    const int z = path.points.back().z;
+    // The first face the axis meets. A part of the model thinner than
+    // a layer, or one whose section an opening of the scan left out, is
+    // missing from the sections: the walk would run through it.
+    const double h = param.layerHeight;
+    int faceLayer = -1;
+    bool faceUp = false;
+    MeshSurface::Hit hit;
+    if (m_surface && m_surface->firstBelow(toMM(p.X), toMM(p.Y), z * h, hit)) {
+        faceLayer = static_cast<int>(std::lround((hit.z + 0.5 * h) / h));
+        faceUp = hit.up;
+    }
+    bool runOpen = false;
+    int count = 0;
+    IntPoint remembered;
+    for (int j = z - 1; j > m_baseTopLayer; --j) {
+        IntPoint found;
+        if (j == faceLayer - 2) {
+            // The sections passed the face by: it decides. One seen
+            // from above carries a foot; under one seen from below the
+            // way down runs inside the model.
+            if (faceUp && faceLayer < z && faceLayer > m_bottomLayer)
+                land(path, faceLayer, p);
+            else
+                drop(path);
+            break;
+        }
+        if (insideModel(p, j)) {
+            landOnFace(path, j, p, param.layerHeight);
+            break;
+        }
+        if (insideClearance(p, j) && getPointInPolygon(p, j, param, found)) {
+            if (!runOpen) {
+                runOpen = true;
+                remembered = found;
+                count = 1;
+            } else if (count == kSkirtLayers) {
+                landOnFace(path, j, remembered, param.layerHeight);
+                break;
+            } else {
+                ++count;
+            }
+        } else {
+            runOpen = false;
+            count = 0;
+        }
+    }
+}
+
 void PillarSupport::makeSupportPath(std::vector<SupportPath>& paths, const SupportParam& param, int start, int end)
 {
     const size_t n = paths.size();
@@ -378,49 +430,31 @@ void PillarSupport::makeSupportPath(std::vector<SupportPath>& paths, const Suppo
         // A tip that already stands on the model has landed.
         if (path.points.size() < 2 || path.points.back().z == 0 || path.onModel)
             continue;
-        const IntPoint p = path.points.back().pt;
-        const int z = path.points.back().z;
         // Nothing of the model below within the clearance: the base step
         // takes it to the platform.
         if (wayDownFree(path, param))
             continue;
         const SupportPath before = path;
-        bool runOpen = false;
-        int count = 0;
-        IntPoint remembered;
-        for (int j = z - 1; j > m_baseTopLayer; --j) {
-            IntPoint found;
-            if (insideModel(p, j)) {
-                landOnFace(path, j, p, param.layerHeight);
-                break;
-            }
-            if (insideClearance(p, j) && getPointInPolygon(p, j, param, found)) {
-                if (!runOpen) {
-                    runOpen = true;
-                    remembered = found;
-                    count = 1;
-                } else if (count == kSkirtLayers) {
-                    landOnFace(path, j, remembered, param.layerHeight);
-                    break;
-                } else {
-                    ++count;
-                }
-            } else {
-                runOpen = false;
-                count = 0;
-            }
-        }
-        if (param.exteriorSupport && m_surface && (path.onModel || path.points.empty())) {
-            // A support standing on the model is no use here: a point close
-            // by on the same overhang with nothing below its way down takes
-            // the contact's place, if there is one.
+        routeDown(path, param);
+        const bool dropped = path.points.empty();
+        if (m_surface && (dropped || (param.exteriorSupport && path.onModel))) {
+            // No way down from here (or, with supports only on the
+            // platform, one that ends on the model): a point close by on the
+            // same overhang with room below takes the contact's place, if
+            // there is one.
             SupportPath moved = before;
             moved.points.resize(1);
-            if (moveContact(moved, param, true) && makeTip(moved, param)) {
-                if (path.points.empty())
-                    --m_droppedContacts;
-                ++m_movedContacts;
-                path = std::move(moved);
+            if (moveContact(moved, param, param.exteriorSupport) && makeTip(moved, param)) {
+                if (moved.points.size() == 2 && !moved.onModel && !wayDownFree(moved, param))
+                    routeDown(moved, param);
+                if (!moved.points.empty()) {
+                    if (dropped)
+                        --m_droppedContacts;
+                    ++m_movedContacts;
+                    path = std::move(moved);
+                } else {
+                    --m_droppedContacts; // counted once, for the contact
+                }
             }
         }
         SupportUtils::updateProgress(m_callback, m_userData, start, end,

@@ -84,6 +84,9 @@ private:
     // nothing of the model is near its way down and the slanted one is not.
     void straightenTip(SupportPath& path, const SupportParam& param);
     void drop(SupportPath& path);
+    // Walks the pillar down from its tip until it stands on the model,
+    // reaches the base zone, or is dropped.
+    void routeDown(SupportPath& path, const SupportParam& param);
     // The contact tip (and, with the model close below, the short support
     // standing on it); false, with the path unchanged, when neither fits.
     bool makeTip(SupportPath& path, const SupportParam& param);
