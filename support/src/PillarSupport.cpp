@@ -118,6 +118,7 @@ void PillarSupport::makeSupportTop(std::vector<SupportPath>& paths, const Suppor
     for (size_t i = 0; i < n; ++i) {
         SupportPath& path = paths[i];
         if (!path.points.empty() && path.points[0].z > m_bottomLayer && path.normal.z < -0.001f) {
+            snapToFace(path, param);
             if (makeTip(path, param)) {
                 straightenTip(path, param);
                 kept.push_back(std::move(path));
@@ -200,6 +201,25 @@ bool PillarSupport::makeTip(SupportPath& path, const SupportParam& param)
         return true;
     }
     return false;
+}
+
+void PillarSupport::snapToFace(SupportPath& path, const SupportParam& param) const
+{
+    if (!m_surface)
+        return;
+    const double h = param.layerHeight;
+    SupportPoint& c = path.points.front();
+    double q[3];
+    const double d = m_surface->distance(toMM(c.pt.X), toMM(c.pt.Y), c.z * h, kSnapReach, q);
+    // Within half a layer the contact's height is only rounded to its layer.
+    if (d <= 0.5 * kOnFace || d >= kSnapReach)
+        return;
+    const int layer = static_cast<int>(std::lround(q[2] / h));
+    if (layer <= m_bottomLayer)
+        return;
+    c.pt = IntPoint(roundUnits(q[0]), roundUnits(q[1]));
+    c.z = layer;
+    path.position = bvmesh::Vector3(static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(layer * h));
 }
 
 void PillarSupport::straightenTip(SupportPath& path, const SupportParam& param)

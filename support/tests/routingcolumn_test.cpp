@@ -143,3 +143,82 @@ TEST(RoutingByFaces, ExteriorContactOverTheModelMovesToAFreeWayDown)
         }
     EXPECT_LE(worst, p.spacing + 0.5) << contacts.size() << " contacts on the roof";
 }
+TEST(RoutingByFaces, ThinFlapsAreHeld)
+{
+    // Flaps 0.16 mm thick sticking out of a column's side, level and bent
+    // down a little: their undersides are overhangs with a free way down.
+    struct Case { float length, width, tilt; bool exterior; } cases[] = {
+        {1.5f, 1.2f, 0, false}, {3.0f, 1.0f, 0, false}, {2.0f, 1.5f, 20, false}, {3.0f, 0.8f, 35, false},
+        {1.5f, 1.2f, 0, true}, {3.0f, 1.0f, 0, true}, {2.0f, 1.5f, 20, true}, {3.0f, 0.8f, 35, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " x " + std::to_string(c.width) + " at " + std::to_string(c.tilt) + (c.exterior ? " exterior" : ""));
+        auto mesh = std::make_shared<bvmesh::Mesh>("column with a flap");
+        addBox(*mesh, -2, -2, 0, 2, 2, 16);
+        auto flap = support_test::makeBox(c.length + 0.2f, c.width, 0.16f);
+        const float a = c.tilt * 3.14159265f / 180.0f;
+        for (Vector3& v : flap->vertices()) {
+            const float x = v.x, z = v.z;
+            v = Vector3(1.8f + x * std::cos(a) + z * std::sin(a), v.y - c.width / 2, 10.0f - x * std::sin(a) + z * std::cos(a));
+        }
+        mesh->mergeMesh(*flap);
+        finish(mesh);
+        const support::SupportParam p = styleParam(c.exterior);
+        std::vector<Vector3> contacts;
+        for (const auto& s : run(mesh, p))
+            if (s->type == support::Main && !s->data.path.empty())
+                contacts.push_back(s->data.path.front());
+        double worst = 0;
+        for (float u = 0.25f; u < c.length; u += 0.25f)
+            for (float v = -c.width / 2 + 0.1f; v < c.width / 2; v += 0.2f) {
+                const Vector3 q(2.0f + u * std::cos(a), v, 10.0f - (0.2f + u) * std::sin(a));
+                double best = 1e9;
+                for (const Vector3& ct : contacts)
+                    best = std::min(best, static_cast<double>((ct - q).length()));
+                worst = std::max(worst, best);
+            }
+        EXPECT_LE(worst, p.spacing + 0.5) << contacts.size() << " contacts";
+    }
+}
+
+TEST(RoutingByFaces, TipsOnACreaseOfThreeFaces)
+{
+    // A block whose underside is cut by a crease that a bare sheet shares
+    // with the two faces on either side of it: three faces on one edge.
+    // Sheets hanging at several slopes; every contact lies on a face.
+    for (float slope : {20.0f, 35.0f, 60.0f, 90.0f})
+        for (bool exterior : {false, true}) {
+            SCOPED_TRACE(std::to_string(slope) + (exterior ? " exterior" : ""));
+            auto mesh = std::make_shared<bvmesh::Mesh>("crease");
+            auto& v = mesh->vertices();
+            auto& f = mesh->indices();
+            const float z = 10, top = 13, w = 4;
+            // The underside in two halves meeting at y = 0, then the rest of
+            // the block.
+            v = {{-w, -w, z}, {w, -w, z}, {w, 0, z}, {-w, 0, z}, {w, w, z}, {-w, w, z},
+                 {-w, -w, top}, {w, -w, top}, {w, w, top}, {-w, w, top}};
+            f = {0, 2, 1, 0, 3, 2, 3, 4, 2, 3, 5, 4,       // underside, looking down
+                 6, 7, 8, 6, 8, 9,                          // top
+                 0, 1, 7, 0, 7, 6, 1, 2, 7, 2, 4, 8, 2, 8, 7, // sides
+                 4, 5, 9, 4, 9, 8, 5, 3, 9, 3, 0, 6, 3, 6, 9};
+            const float a = slope * 3.14159265f / 180.0f, len = 3;
+            const uint32_t s0 = static_cast<uint32_t>(v.size());
+            v.push_back({-w, len * std::cos(a), z - len * std::sin(a)});
+            v.push_back({w, len * std::cos(a), z - len * std::sin(a)});
+            // The sheet on the crease (3, 2), looking down and away.
+            f.insert(f.end(), {3, s0 + 1, 2, 3, s0, s0 + 1});
+            finish(mesh);
+            const auto& faces = *mesh;
+            for (const auto& s : run(mesh, styleParam(exterior))) {
+                if (s->type != support::Main || s->data.path.empty() || !s->data.topTip)
+                    continue;
+                const Vector3 c = s->data.path.front();
+                double best = 1e9;
+                for (size_t i = 0; i + 2 < faces.indices().size(); i += 3)
+                    best = std::min(best, support_test::pointTriangleDistance(c, faces.vertices()[faces.indices()[i]],
+                                                                              faces.vertices()[faces.indices()[i + 1]],
+                                                                              faces.vertices()[faces.indices()[i + 2]]));
+                EXPECT_LE(best, 0.2) << "contact off the faces at " << c.x << " " << c.y << " " << c.z;
+            }
+        }
+}

@@ -80,6 +80,9 @@ private:
     // column below the path's tip, from a millimetre under the contact down
     // to the platform.
     bool wayDownFree(const SupportPath& path, const SupportParam& param) const;
+    // Puts a contact that lies off the faces (beyond its layer's rounding)
+    // on the nearest face close by.
+    void snapToFace(SupportPath& path, const SupportParam& param) const;
     // Turns a slanted tip straight down when that sets the post where
     // nothing of the model is near its way down and the slanted one is not.
     void straightenTip(SupportPath& path, const SupportParam& param);
