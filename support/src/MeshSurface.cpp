@@ -157,6 +157,15 @@ MeshSurface::MeshSurface(const std::vector<MeshInfoAABB>& meshes)
     }
     if (m_tri.empty())
         return;
+    m_box.resize(4 * m_tri.size());
+    for (size_t i = 0; i < m_tri.size(); ++i) {
+        const Tri& t = m_tri[i];
+        // Rounded outward, so that a float box never leaves out a point.
+        m_box[4 * i] = std::nextafter(static_cast<float>(std::min({t.a[0], t.b[0], t.c[0]})), -1e30f);
+        m_box[4 * i + 1] = std::nextafter(static_cast<float>(std::min({t.a[1], t.b[1], t.c[1]})), -1e30f);
+        m_box[4 * i + 2] = std::nextafter(static_cast<float>(std::max({t.a[0], t.b[0], t.c[0]})), 1e30f);
+        m_box[4 * i + 3] = std::nextafter(static_cast<float>(std::max({t.a[1], t.b[1], t.c[1]})), 1e30f);
+    }
     // Cells of about two triangles' width: few triangles per cell on a scan,
     // and no more than a couple of millimetres on a coarse part.
     const double area = std::max(1e-6, (hi[0] - lo[0]) * (hi[1] - lo[1]));
@@ -200,7 +209,11 @@ void MeshSurface::verticalHits(double x, double y, std::vector<Hit>& out) const
     if (m_tri.empty() || x < m_x0 || y < m_y0 || x > m_x0 + m_nx * m_cell || y > m_y0 + m_ny * m_cell)
         return;
     const size_t c = static_cast<size_t>(cellY(y)) * static_cast<size_t>(m_nx) + static_cast<size_t>(cellX(x));
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
     for (uint32_t k = m_start[c]; k < m_start[c + 1]; ++k) {
+        const float* box = &m_box[4 * static_cast<size_t>(m_items[k])];
+        if (fx < box[0] || fy < box[1] || fx > box[2] || fy > box[3])
+            continue;
         const Tri& t = m_tri[m_items[k]];
         const double d = (t.b[0] - t.a[0]) * (t.c[1] - t.a[1]) - (t.c[0] - t.a[0]) * (t.b[1] - t.a[1]);
         if (std::fabs(d) < 1e-14)
@@ -237,11 +250,11 @@ bool MeshSurface::columnClear(double x, double y, double z, double r) const
         for (int i = x0; i <= x1; ++i) {
             const size_t c = static_cast<size_t>(j) * static_cast<size_t>(m_nx) + static_cast<size_t>(i);
             for (uint32_t k = m_start[c]; k < m_start[c + 1]; ++k) {
+                const float* box = &m_box[4 * static_cast<size_t>(m_items[k])];
+                if (box[0] > x + r || box[2] < x - r || box[1] > y + r || box[3] < y - r)
+                    continue;
                 const Tri& t = m_tri[m_items[k]];
                 if (std::min({t.a[2], t.b[2], t.c[2]}) > z)
-                    continue;
-                if (std::min({t.a[0], t.b[0], t.c[0]}) > x + r || std::max({t.a[0], t.b[0], t.c[0]}) < x - r ||
-                    std::min({t.a[1], t.b[1], t.c[1]}) > y + r || std::max({t.a[1], t.b[1], t.c[1]}) < y - r)
                     continue;
                 if (lowPartNear(t.a, t.b, t.c, x, y, z, r))
                     return false;
@@ -262,6 +275,9 @@ double MeshSurface::distance(double x, double y, double z, double r, double* clo
         for (int i = x0; i <= x1; ++i) {
             const size_t c = static_cast<size_t>(j) * static_cast<size_t>(m_nx) + static_cast<size_t>(i);
             for (uint32_t k = m_start[c]; k < m_start[c + 1]; ++k) {
+                const float* box = &m_box[4 * static_cast<size_t>(m_items[k])];
+                if (box[0] > x + best || box[2] < x - best || box[1] > y + best || box[3] < y - best)
+                    continue;
                 const Tri& t = m_tri[m_items[k]];
                 if (std::min({t.a[2], t.b[2], t.c[2]}) > z + best || std::max({t.a[2], t.b[2], t.c[2]}) < z - best)
                     continue;

@@ -113,34 +113,65 @@ int PillarSupport::generatePaths(std::vector<std::shared_ptr<PathNode>>& out, co
 void PillarSupport::makeSupportTop(std::vector<SupportPath>& paths, const SupportParam& param, int start, int end)
 {
     const size_t n = paths.size();
-    std::vector<SupportPath> kept;
-    kept.reserve(n);
+    // Per path: 0 gone, 1 kept, 2 to be moved.
+    std::vector<char> state(n, 0);
+    std::vector<size_t> pending;
     for (size_t i = 0; i < n; ++i) {
         SupportPath& path = paths[i];
         if (!path.points.empty() && path.points[0].z > m_bottomLayer && path.normal.z < -0.001f) {
             snapToFace(path, param);
             if (makeTip(path, param)) {
                 straightenTip(path, param);
-                kept.push_back(std::move(path));
-            } else if (m_surface && moveContact(path, param, param.exteriorSupport) && makeTip(path, param)) {
-                // The contact sat where nothing can be held (on a crease, or
-                // on a face buried in another part of the model, or, with
-                // supports only on the platform, over the model); a point
-                // close by on the same overhang takes its place.
-                ++m_movedContacts;
-                kept.push_back(std::move(path));
+                state[i] = 1;
+            } else if (m_surface) {
+                state[i] = 2;
+                pending.push_back(i);
             } else {
-                // No room between the contact and the model below it, or no
-                // support may stand on the model.
                 ++m_droppedContacts;
             }
         }
         SupportUtils::updateProgress(m_callback, m_userData, start, end,
-                                     static_cast<float>(i + 1) / static_cast<float>(n));
+                                     0.5f * static_cast<float>(i + 1) / static_cast<float>(n));
     }
+    // The contact sat where nothing can be held (on a crease, or on a face
+    // buried in another part of the model, or, with supports only on the
+    // platform, over the model); a point close by on the same overhang takes
+    // its place. The search reads only the faces: the contacts are searched
+    // on several threads.
+    const std::vector<char> moved = moveContacts(paths, pending, param, param.exteriorSupport, start, end);
+    for (size_t k = 0; k < pending.size(); ++k) {
+        SupportPath& path = paths[pending[k]];
+        if (moved[k] && makeTip(path, param)) {
+            ++m_movedContacts;
+            state[pending[k]] = 1;
+        } else {
+            // No room between the contact and the model below it, or no
+            // support may stand on the model.
+            state[pending[k]] = 0;
+            ++m_droppedContacts;
+        }
+    }
+    std::vector<SupportPath> kept;
+    kept.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        if (state[i] == 1)
+            kept.push_back(std::move(paths[i]));
     paths.swap(kept);
     if (n > 0)
         SupportUtils::updateProgress(m_callback, m_userData, start, end, 1.0f);
+}
+
+std::vector<char> PillarSupport::moveContacts(std::vector<SupportPath>& paths, const std::vector<size_t>& which,
+                                              const SupportParam& param, bool toPlatform, int start, int end) const
+{
+    std::vector<char> moved(which.size(), 0);
+    SupportUtils::parallelFor(which.size(), [&](size_t k) {
+        moved[k] = moveContact(paths[which[k]], param, toPlatform) ? 1 : 0;
+    }, [&](size_t k) {
+        SupportUtils::updateProgress(m_callback, m_userData, start, end,
+                                     0.5f + 0.5f * static_cast<float>(k + 1) / static_cast<float>(which.size()));
+    });
+    return moved;
 }
 
 bool PillarSupport::makeTip(SupportPath& path, const SupportParam& param)
@@ -445,40 +476,49 @@ void PillarSupport::routeDown(SupportPath& path, const SupportParam& param)
 void PillarSupport::makeSupportPath(std::vector<SupportPath>& paths, const SupportParam& param, int start, int end)
 {
     const size_t n = paths.size();
+    // Paths with no way down from their contact (or, with supports only on
+    // the platform, one that ends on the model), and their contacts.
+    std::vector<size_t> stuck;
+    std::vector<SupportPath> retry;
     for (size_t i = 0; i < n; ++i) {
         SupportPath& path = paths[i];
-        // A tip that already stands on the model has landed.
-        if (path.points.size() < 2 || path.points.back().z == 0 || path.onModel)
-            continue;
-        // Nothing of the model below within the clearance: the base step
-        // takes it to the platform.
-        if (wayDownFree(path, param))
-            continue;
-        const SupportPath before = path;
-        routeDown(path, param);
-        const bool dropped = path.points.empty();
-        if (m_surface && (dropped || (param.exteriorSupport && path.onModel))) {
-            // No way down from here (or, with supports only on the
-            // platform, one that ends on the model): a point close by on the
-            // same overhang with room below takes the contact's place, if
-            // there is one.
-            SupportPath moved = before;
-            moved.points.resize(1);
-            if (moveContact(moved, param, param.exteriorSupport) && makeTip(moved, param)) {
-                if (moved.points.size() == 2 && !moved.onModel && !wayDownFree(moved, param))
-                    routeDown(moved, param);
-                if (!moved.points.empty()) {
-                    if (dropped)
-                        --m_droppedContacts;
-                    ++m_movedContacts;
-                    path = std::move(moved);
-                } else {
-                    --m_droppedContacts; // counted once, for the contact
-                }
+        // A tip that already stands on the model has landed; nothing of the
+        // model below within the clearance: the base step takes it to the
+        // platform.
+        if (path.points.size() >= 2 && path.points.back().z != 0 && !path.onModel && !wayDownFree(path, param)) {
+            SupportPath contact = path;
+            contact.points.resize(1);
+            routeDown(path, param);
+            if (m_surface && (path.points.empty() || (param.exteriorSupport && path.onModel))) {
+                stuck.push_back(i);
+                retry.push_back(std::move(contact));
             }
         }
         SupportUtils::updateProgress(m_callback, m_userData, start, end,
-                                     static_cast<float>(i + 1) / static_cast<float>(n));
+                                     0.5f * static_cast<float>(i + 1) / static_cast<float>(n));
+    }
+    // A point close by on the same overhang with room below takes the
+    // contact's place, if there is one.
+    std::vector<size_t> all(retry.size());
+    for (size_t k = 0; k < all.size(); ++k)
+        all[k] = k;
+    const std::vector<char> moved = moveContacts(retry, all, param, param.exteriorSupport, start, end);
+    for (size_t k = 0; k < stuck.size(); ++k) {
+        SupportPath& path = paths[stuck[k]];
+        SupportPath& other = retry[k];
+        if (!moved[k] || !makeTip(other, param))
+            continue;
+        const bool dropped = path.points.empty();
+        if (other.points.size() == 2 && !other.onModel && !wayDownFree(other, param))
+            routeDown(other, param);
+        if (other.points.empty()) {
+            --m_droppedContacts; // counted once, for the contact
+            continue;
+        }
+        if (dropped)
+            --m_droppedContacts;
+        ++m_movedContacts;
+        path = std::move(other);
     }
     // Like the other steps, an empty list reports nothing: a run without
     // contacts reports only its end.

@@ -99,6 +99,10 @@ private:
     // toPlatform, a free way down to the platform (nothing below, nothing
     // within a post's clearance of the column).
     bool moveContact(SupportPath& path, const SupportParam& param, bool toPlatform) const;
+    // moveContact on the paths named, on several threads; per path named,
+    // whether it moved. Reports the second half of the range.
+    std::vector<char> moveContacts(std::vector<SupportPath>& paths, const std::vector<size_t>& which,
+                                   const SupportParam& param, bool toPlatform, int start, int end) const;
 
     const MeshSurface* m_surface = nullptr;
     int m_droppedContacts = 0;
