@@ -42,7 +42,7 @@ void TMesh::coverMissedOverhangs(std::vector<SupportPath>& paths, std::size_t fi
     // Patches below this are facets of a rough surface, not overhangs. A
     // patch is gathered by nearness, not by shared corners: on a rough scan
     // the overhang faces of one patch are often strewn among steeper ones,
-    // each piece far below the limit. A sample every 0.5 mm leaves no gap
+    // each of them far below the limit. A sample every 0.5 mm leaves no gap
     // wider than that uncovered; samples this close belong to one patch.
     constexpr float kMinArea = 0.5f;
     constexpr float kPitch = 0.5f;
