@@ -65,6 +65,57 @@ void closestOnTriangle(const double* p, const double* a, const double* b, const 
         out[i] = a[i] + ab[i] * v + ac[i] * w;
 }
 
+// Whether the part of triangle abc at or below z comes within r of the
+// point (x, y) as seen from above.
+bool lowPartNear(const double* a, const double* b, const double* c, double x, double y, double z, double r)
+{
+    // The triangle clipped to the half-space below z: at most four corners.
+    const double* in[3] = {a, b, c};
+    double part[4][2];
+    int n = 0;
+    for (int i = 0; i < 3; ++i) {
+        const double* p = in[i];
+        const double* q = in[(i + 1) % 3];
+        if (p[2] <= z) {
+            part[n][0] = p[0];
+            part[n][1] = p[1];
+            ++n;
+        }
+        if ((p[2] <= z) != (q[2] <= z)) {
+            const double t = (z - p[2]) / (q[2] - p[2]);
+            part[n][0] = p[0] + t * (q[0] - p[0]);
+            part[n][1] = p[1] + t * (q[1] - p[1]);
+            ++n;
+        }
+    }
+    if (n == 0)
+        return false;
+    const double r2 = r * r;
+    bool inside = n >= 3;
+    double turn = 0;
+    for (int i = 0; i < n; ++i) {
+        const double* p = part[i];
+        const double* q = part[(i + 1) % n];
+        const double ex = q[0] - p[0], ey = q[1] - p[1];
+        const double len2 = ex * ex + ey * ey;
+        double t = len2 > 0 ? ((x - p[0]) * ex + (y - p[1]) * ey) / len2 : 0.0;
+        t = std::clamp(t, 0.0, 1.0);
+        const double dx = p[0] + t * ex - x, dy = p[1] + t * ey - y;
+        if (dx * dx + dy * dy <= r2)
+            return true;
+        // The point lies inside a convex polygon when it is on the same
+        // side of every edge.
+        const double side = ex * (y - p[1]) - ey * (x - p[0]);
+        if (side != 0) {
+            if (turn == 0)
+                turn = side;
+            else if ((side > 0) != (turn > 0))
+                inside = false;
+        }
+    }
+    return inside;
+}
+
 } // namespace
 
 MeshSurface::MeshSurface(const std::vector<MeshInfoAABB>& meshes)
@@ -106,6 +157,15 @@ MeshSurface::MeshSurface(const std::vector<MeshInfoAABB>& meshes)
     }
     if (m_tri.empty())
         return;
+    m_box.resize(4 * m_tri.size());
+    for (size_t i = 0; i < m_tri.size(); ++i) {
+        const Tri& t = m_tri[i];
+        // Rounded outward, so that a float box never leaves out a point.
+        m_box[4 * i] = std::nextafter(static_cast<float>(std::min({t.a[0], t.b[0], t.c[0]})), -1e30f);
+        m_box[4 * i + 1] = std::nextafter(static_cast<float>(std::min({t.a[1], t.b[1], t.c[1]})), -1e30f);
+        m_box[4 * i + 2] = std::nextafter(static_cast<float>(std::max({t.a[0], t.b[0], t.c[0]})), 1e30f);
+        m_box[4 * i + 3] = std::nextafter(static_cast<float>(std::max({t.a[1], t.b[1], t.c[1]})), 1e30f);
+    }
     // Cells of about two triangles' width: few triangles per cell on a scan,
     // and no more than a couple of millimetres on a coarse part.
     const double area = std::max(1e-6, (hi[0] - lo[0]) * (hi[1] - lo[1]));
@@ -149,7 +209,11 @@ void MeshSurface::verticalHits(double x, double y, std::vector<Hit>& out) const
     if (m_tri.empty() || x < m_x0 || y < m_y0 || x > m_x0 + m_nx * m_cell || y > m_y0 + m_ny * m_cell)
         return;
     const size_t c = static_cast<size_t>(cellY(y)) * static_cast<size_t>(m_nx) + static_cast<size_t>(cellX(x));
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
     for (uint32_t k = m_start[c]; k < m_start[c + 1]; ++k) {
+        const float* box = &m_box[4 * static_cast<size_t>(m_items[k])];
+        if (fx < box[0] || fy < box[1] || fx > box[2] || fy > box[3])
+            continue;
         const Tri& t = m_tri[m_items[k]];
         const double d = (t.b[0] - t.a[0]) * (t.c[1] - t.a[1]) - (t.c[0] - t.a[0]) * (t.b[1] - t.a[1]);
         if (std::fabs(d) < 1e-14)
@@ -175,6 +239,30 @@ bool MeshSurface::firstBelow(double x, double y, double z, Hit& hit) const
     return false;
 }
 
+bool MeshSurface::columnClear(double x, double y, double z, double r) const
+{
+    if (m_tri.empty())
+        return true;
+    if (x + r < m_x0 || y + r < m_y0 || x - r > m_x0 + m_nx * m_cell || y - r > m_y0 + m_ny * m_cell)
+        return true;
+    const int x0 = cellX(x - r), x1 = cellX(x + r), y0 = cellY(y - r), y1 = cellY(y + r);
+    for (int j = y0; j <= y1; ++j)
+        for (int i = x0; i <= x1; ++i) {
+            const size_t c = static_cast<size_t>(j) * static_cast<size_t>(m_nx) + static_cast<size_t>(i);
+            for (uint32_t k = m_start[c]; k < m_start[c + 1]; ++k) {
+                const float* box = &m_box[4 * static_cast<size_t>(m_items[k])];
+                if (box[0] > x + r || box[2] < x - r || box[1] > y + r || box[3] < y - r)
+                    continue;
+                const Tri& t = m_tri[m_items[k]];
+                if (std::min({t.a[2], t.b[2], t.c[2]}) > z)
+                    continue;
+                if (lowPartNear(t.a, t.b, t.c, x, y, z, r))
+                    return false;
+            }
+        }
+    return true;
+}
+
 double MeshSurface::distance(double x, double y, double z, double r, double* closest) const
 {
     double best = r;
@@ -187,6 +275,9 @@ double MeshSurface::distance(double x, double y, double z, double r, double* clo
         for (int i = x0; i <= x1; ++i) {
             const size_t c = static_cast<size_t>(j) * static_cast<size_t>(m_nx) + static_cast<size_t>(i);
             for (uint32_t k = m_start[c]; k < m_start[c + 1]; ++k) {
+                const float* box = &m_box[4 * static_cast<size_t>(m_items[k])];
+                if (box[0] > x + best || box[2] < x - best || box[1] > y + best || box[3] < y - best)
+                    continue;
                 const Tri& t = m_tri[m_items[k]];
                 if (std::min({t.a[2], t.b[2], t.c[2]}) > z + best || std::max({t.a[2], t.b[2], t.c[2]}) < z - best)
                     continue;

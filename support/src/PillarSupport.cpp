@@ -24,6 +24,8 @@ constexpr int kSkirtLayers = 5;
 // is moved onto the nearest one within the snap reach.
 constexpr double kOnFace = 0.2;
 constexpr double kSnapReach = 0.5;
+// Below a contact, the height its tip may take.
+constexpr double kTipZone = 1.0;
 
 double toMM(cInt units)
 {
@@ -111,31 +113,65 @@ int PillarSupport::generatePaths(std::vector<std::shared_ptr<PathNode>>& out, co
 void PillarSupport::makeSupportTop(std::vector<SupportPath>& paths, const SupportParam& param, int start, int end)
 {
     const size_t n = paths.size();
-    std::vector<SupportPath> kept;
-    kept.reserve(n);
+    // Per path: 0 gone, 1 kept, 2 to be moved.
+    std::vector<char> state(n, 0);
+    std::vector<size_t> pending;
     for (size_t i = 0; i < n; ++i) {
         SupportPath& path = paths[i];
         if (!path.points.empty() && path.points[0].z > m_bottomLayer && path.normal.z < -0.001f) {
+            snapToFace(path, param);
             if (makeTip(path, param)) {
-                kept.push_back(std::move(path));
-            } else if (m_surface && !param.exteriorSupport && moveContact(path, param) && makeTip(path, param)) {
-                // The contact sat where nothing can be held (on a crease, or
-                // on a face buried in another part of the model); a point
-                // close by on the same overhang takes its place.
-                ++m_movedContacts;
-                kept.push_back(std::move(path));
+                straightenTip(path, param);
+                state[i] = 1;
+            } else if (m_surface) {
+                state[i] = 2;
+                pending.push_back(i);
             } else {
-                // No room between the contact and the model below it, or no
-                // support may stand on the model.
                 ++m_droppedContacts;
             }
         }
         SupportUtils::updateProgress(m_callback, m_userData, start, end,
-                                     static_cast<float>(i + 1) / static_cast<float>(n));
+                                     0.5f * static_cast<float>(i + 1) / static_cast<float>(n));
     }
+    // The contact sat where nothing can be held (on a crease, or on a face
+    // buried in another part of the model, or, with supports only on the
+    // platform, over the model); a point close by on the same overhang takes
+    // its place. The search reads only the faces: the contacts are searched
+    // on several threads.
+    const std::vector<char> moved = moveContacts(paths, pending, param, param.exteriorSupport, start, end);
+    for (size_t k = 0; k < pending.size(); ++k) {
+        SupportPath& path = paths[pending[k]];
+        if (moved[k] && makeTip(path, param)) {
+            ++m_movedContacts;
+            state[pending[k]] = 1;
+        } else {
+            // No room between the contact and the model below it, or no
+            // support may stand on the model.
+            state[pending[k]] = 0;
+            ++m_droppedContacts;
+        }
+    }
+    std::vector<SupportPath> kept;
+    kept.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        if (state[i] == 1)
+            kept.push_back(std::move(paths[i]));
     paths.swap(kept);
     if (n > 0)
         SupportUtils::updateProgress(m_callback, m_userData, start, end, 1.0f);
+}
+
+std::vector<char> PillarSupport::moveContacts(std::vector<SupportPath>& paths, const std::vector<size_t>& which,
+                                              const SupportParam& param, bool toPlatform, int start, int end) const
+{
+    std::vector<char> moved(which.size(), 0);
+    SupportUtils::parallelFor(which.size(), [&](size_t k) {
+        moved[k] = moveContact(paths[which[k]], param, toPlatform) ? 1 : 0;
+    }, [&](size_t k) {
+        SupportUtils::updateProgress(m_callback, m_userData, start, end,
+                                     0.5f + 0.5f * static_cast<float>(k + 1) / static_cast<float>(which.size()));
+    });
+    return moved;
 }
 
 bool PillarSupport::makeTip(SupportPath& path, const SupportParam& param)
@@ -198,13 +234,53 @@ bool PillarSupport::makeTip(SupportPath& path, const SupportParam& param)
     return false;
 }
 
-bool PillarSupport::moveContact(SupportPath& path, const SupportParam& param) const
+void PillarSupport::snapToFace(SupportPath& path, const SupportParam& param) const
+{
+    if (!m_surface)
+        return;
+    const double h = param.layerHeight;
+    SupportPoint& c = path.points.front();
+    double q[3];
+    const double d = m_surface->distance(toMM(c.pt.X), toMM(c.pt.Y), c.z * h, kSnapReach, q);
+    // Within half a layer the contact's height is only rounded to its layer.
+    if (d <= 0.5 * kOnFace || d >= kSnapReach)
+        return;
+    const int layer = static_cast<int>(std::lround(q[2] / h));
+    if (layer <= m_bottomLayer)
+        return;
+    c.pt = IntPoint(roundUnits(q[0]), roundUnits(q[1]));
+    c.z = layer;
+    path.position = bvmesh::Vector3(static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(layer * h));
+}
+
+void PillarSupport::straightenTip(SupportPath& path, const SupportParam& param)
+{
+    if (!m_surface || path.points.size() != 2 || path.onModel || wayDownFree(path, param))
+        return;
+    // A slanted tip can set the post beside a part of the model that the
+    // line straight down from the contact passes clear of.
+    const SupportPoint contact = path.points[0];
+    const int vertical = std::max(3, m_tipLayers);
+    SupportPath straight = path;
+    straight.points[1] = {contact.pt, std::max(0, contact.z - vertical)};
+    if (!wayDownFree(straight, param))
+        return;
+    MeshSurface::Hit hit;
+    const double lh = param.layerHeight;
+    if (m_surface->firstBelow(toMM(contact.pt.X), toMM(contact.pt.Y), (contact.z - 0.51) * lh, hit))
+        return;
+    path.points[1] = straight.points[1];
+    ++m_reroutedTips;
+}
+
+bool PillarSupport::moveContact(SupportPath& path, const SupportParam& param, bool toPlatform) const
 {
     const double h = param.layerHeight;
     const SupportPoint c = path.points.front();
     const double x0 = toMM(c.pt.X), y0 = toMM(c.pt.Y), z0 = c.z * h;
     // Room below a new contact for a short support standing on the model.
     const double room = 3.5 * h;
+    const double clearance = 0.65 * static_cast<double>(param.structureParam.postDiameter);
     double best = 1e300, bx = 0, by = 0, bz = 0;
     std::vector<MeshSurface::Hit> hits;
     // Out to one spacing: a contact moved farther would leave the overhang
@@ -225,9 +301,17 @@ bool PillarSupport::moveContact(SupportPath& path, const SupportParam& param) co
                 // platform.
                 if (hit.up || std::fabs(hit.z - z0) > 1.0 || hit.z < (m_bottomLayer + 4) * h)
                     continue;
-                if (i + 1 < hits.size() && (!hits[i + 1].up || hit.z - hits[i + 1].z < room))
-                    continue;
                 const double dist = std::sqrt(r * r + (hit.z - z0) * (hit.z - z0));
+                if (dist >= best)
+                    continue;
+                if (toPlatform) {
+                    // Nothing below at all, and nothing within a post's
+                    // clearance of the way down past the tip.
+                    if (i + 1 < hits.size() || !m_surface->columnClear(x, y, hit.z - kTipZone, clearance))
+                        continue;
+                } else if (i + 1 < hits.size() && (!hits[i + 1].up || hit.z - hits[i + 1].z < room)) {
+                    continue;
+                }
                 if (dist < best) {
                     best = dist;
                     bx = x;
@@ -279,24 +363,21 @@ void PillarSupport::drop(SupportPath& path)
     ++m_droppedContacts;
 }
 
-bool PillarSupport::wayDownFree(const IntPoint& p, int layer, const SupportParam& param) const
+bool PillarSupport::wayDownFree(const SupportPath& path, const SupportParam& param) const
 {
-    if (!m_surface)
+    if (!m_surface || path.points.size() < 2)
         return false;
-    const double x = toMM(p.X), y = toMM(p.Y), z = layer * static_cast<double>(param.layerHeight);
+    const double h = param.layerHeight;
+    const SupportPoint& contact = path.points[0];
+    const SupportPoint& tip = path.points[1];
+    // The post and the clearance every pillar keeps from the model, as the
+    // grown sections hold it.
     const double r = 0.65 * static_cast<double>(param.structureParam.postDiameter);
-    MeshSurface::Hit hit;
-    if (m_surface->firstBelow(x, y, z, hit))
-        return false;
-    // Rings of lines round the axis: a face between them is narrower than
-    // the gap, which the post's own width covers.
-    for (double ring : {0.5 * r, r})
-        for (int k = 0; k < 8; ++k) {
-            const double a = k * bvmesh::Math::pi / 4.0;
-            if (m_surface->firstBelow(x + ring * std::cos(a), y + ring * std::sin(a), z, hit))
-                return false;
-        }
-    return true;
+    // The first millimetre below the contact belongs to the tip, which was
+    // checked on its own; a steep face of the contact itself reaches into a
+    // column taken from higher up.
+    const double top = std::min(tip.z * h, contact.z * h - kTipZone);
+    return m_surface->columnClear(toMM(tip.pt.X), toMM(tip.pt.Y), top, r);
 }
 
 PillarSupport::Landing PillarSupport::landOnFace(SupportPath& path, int layer, const IntPoint& at, float lh)
@@ -340,47 +421,104 @@ PillarSupport::Landing PillarSupport::landOnFace(SupportPath& path, int layer, c
     return Landing::Dropped;
 }
 
+void PillarSupport::routeDown(SupportPath& path, const SupportParam& param)
+{
+    const IntPoint p = path.points.back().pt;
+    const int z = path.points.back().z;
+    // The first face the axis meets. A part of the model thinner than
+    // a layer, or one whose section an opening of the scan left out, is
+    // missing from the sections: the walk would run through it.
+    const double h = param.layerHeight;
+    int faceLayer = -1;
+    bool faceUp = false;
+    MeshSurface::Hit hit;
+    if (m_surface && m_surface->firstBelow(toMM(p.X), toMM(p.Y), z * h, hit)) {
+        faceLayer = static_cast<int>(std::lround((hit.z + 0.5 * h) / h));
+        faceUp = hit.up;
+    }
+    bool runOpen = false;
+    int count = 0;
+    IntPoint remembered;
+    for (int j = z - 1; j > m_baseTopLayer; --j) {
+        IntPoint found;
+        if (j == faceLayer - 2) {
+            // The sections passed the face by: it decides. One seen
+            // from above carries a foot; under one seen from below the
+            // way down runs inside the model.
+            if (faceUp && faceLayer < z && faceLayer > m_bottomLayer)
+                land(path, faceLayer, p);
+            else
+                drop(path);
+            break;
+        }
+        if (insideModel(p, j)) {
+            landOnFace(path, j, p, param.layerHeight);
+            break;
+        }
+        if (insideClearance(p, j) && getPointInPolygon(p, j, param, found)) {
+            if (!runOpen) {
+                runOpen = true;
+                remembered = found;
+                count = 1;
+            } else if (count == kSkirtLayers) {
+                landOnFace(path, j, remembered, param.layerHeight);
+                break;
+            } else {
+                ++count;
+            }
+        } else {
+            runOpen = false;
+            count = 0;
+        }
+    }
+}
+
 void PillarSupport::makeSupportPath(std::vector<SupportPath>& paths, const SupportParam& param, int start, int end)
 {
     const size_t n = paths.size();
+    // Paths with no way down from their contact (or, with supports only on
+    // the platform, one that ends on the model), and their contacts.
+    std::vector<size_t> stuck;
+    std::vector<SupportPath> retry;
     for (size_t i = 0; i < n; ++i) {
         SupportPath& path = paths[i];
-        // A tip that already stands on the model has landed.
-        if (path.points.size() < 2 || path.points.back().z == 0 || path.onModel)
-            continue;
-        const IntPoint p = path.points.back().pt;
-        const int z = path.points.back().z;
-        // Nothing of the model below within the clearance: the base step
-        // takes it to the platform.
-        if (wayDownFree(p, z, param))
-            continue;
-        bool runOpen = false;
-        int count = 0;
-        IntPoint remembered;
-        for (int j = z - 1; j > m_baseTopLayer; --j) {
-            IntPoint found;
-            if (insideModel(p, j)) {
-                landOnFace(path, j, p, param.layerHeight);
-                break;
-            }
-            if (insideClearance(p, j) && getPointInPolygon(p, j, param, found)) {
-                if (!runOpen) {
-                    runOpen = true;
-                    remembered = found;
-                    count = 1;
-                } else if (count == kSkirtLayers) {
-                    landOnFace(path, j, remembered, param.layerHeight);
-                    break;
-                } else {
-                    ++count;
-                }
-            } else {
-                runOpen = false;
-                count = 0;
+        // A tip that already stands on the model has landed; nothing of the
+        // model below within the clearance: the base step takes it to the
+        // platform.
+        if (path.points.size() >= 2 && path.points.back().z != 0 && !path.onModel && !wayDownFree(path, param)) {
+            SupportPath contact = path;
+            contact.points.resize(1);
+            routeDown(path, param);
+            if (m_surface && (path.points.empty() || (param.exteriorSupport && path.onModel))) {
+                stuck.push_back(i);
+                retry.push_back(std::move(contact));
             }
         }
         SupportUtils::updateProgress(m_callback, m_userData, start, end,
-                                     static_cast<float>(i + 1) / static_cast<float>(n));
+                                     0.5f * static_cast<float>(i + 1) / static_cast<float>(n));
+    }
+    // A point close by on the same overhang with room below takes the
+    // contact's place, if there is one.
+    std::vector<size_t> all(retry.size());
+    for (size_t k = 0; k < all.size(); ++k)
+        all[k] = k;
+    const std::vector<char> moved = moveContacts(retry, all, param, param.exteriorSupport, start, end);
+    for (size_t k = 0; k < stuck.size(); ++k) {
+        SupportPath& path = paths[stuck[k]];
+        SupportPath& other = retry[k];
+        if (!moved[k] || !makeTip(other, param))
+            continue;
+        const bool dropped = path.points.empty();
+        if (other.points.size() == 2 && !other.onModel && !wayDownFree(other, param))
+            routeDown(other, param);
+        if (other.points.empty()) {
+            --m_droppedContacts; // counted once, for the contact
+            continue;
+        }
+        if (dropped)
+            --m_droppedContacts;
+        ++m_movedContacts;
+        path = std::move(other);
     }
     // Like the other steps, an empty list reports nothing: a run without
     // contacts reports only its end.
@@ -397,7 +535,7 @@ void PillarSupport::makeSupportBase(std::vector<SupportPath>& paths, const Suppo
             const IntPoint p = path.points.back().pt;
             const int z = path.points.back().z;
             bool near = false;
-            const bool free = wayDownFree(p, z, param);
+            const bool free = wayDownFree(path, param);
             for (int j = std::min(z, m_baseTopLayer); j >= m_bottomLayer + 1 && !free; --j) {
                 if (insideModel(p, j)) {
                     // A section closed across an opening with nothing

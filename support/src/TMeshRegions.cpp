@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "bvmesh/Matrix3.h"
 #include "bvmesh/Matrix4.h"
@@ -38,31 +39,35 @@ void TMesh::sampleOverhangFaces(std::vector<SupportPath>& paths)
 
 void TMesh::coverMissedOverhangs(std::vector<SupportPath>& paths, std::size_t first)
 {
-    // Regions below 1 mm² are facets of a rough surface, not overhangs; a
-    // sample every 0.5 mm leaves no gap wider than that uncovered.
-    constexpr float kMinArea = 1.0f;
+    // Patches below this are facets of a rough surface, not overhangs. A
+    // patch is gathered by nearness, not by shared corners: on a rough scan
+    // the overhang faces of one patch are often strewn among steeper ones,
+    // each of them far below the limit. A sample every 0.5 mm leaves no gap
+    // wider than that uncovered; samples this close belong to one patch.
+    constexpr float kMinArea = 0.5f;
     constexpr float kPitch = 0.5f;
+    constexpr float kJoin = 0.55f;
     if (m_overhangFaces.empty() || !(m_spacing > 0.0f))
         return;
     const float r = m_spacing;
     const float r2 = r * r;
     const float lh = m_param->layerHeight;
-    const auto cell = [r](const Vector3& p) {
-        return ClipperLib::IntPoint(static_cast<ClipperLib::cInt>(std::floor(p.x / r)),
-                                    static_cast<ClipperLib::cInt>(std::floor(p.y / r)));
+    const auto cell = [](const Vector3& p, float size) {
+        return ClipperLib::IntPoint(static_cast<ClipperLib::cInt>(std::floor(p.x / size)),
+                                    static_cast<ClipperLib::cInt>(std::floor(p.y / size)));
     };
     std::unordered_multimap<ClipperLib::IntPoint, Vector3, IntPointHash> contacts;
     const auto addContact = [&](const SupportPath& path) {
         const SupportPoint& c = path.points.front();
         const Vector3 p(static_cast<float>(static_cast<double>(c.pt.X) / 10000.0),
                         static_cast<float>(static_cast<double>(c.pt.Y) / 10000.0), static_cast<float>(c.z) * lh);
-        contacts.emplace(cell(p), p);
+        contacts.emplace(cell(p, r), p);
     };
     for (std::size_t i = first; i < paths.size(); ++i)
         if (!paths[i].points.empty())
             addContact(paths[i]);
     const auto covered = [&](const Vector3& q) {
-        const ClipperLib::IntPoint k = cell(q);
+        const ClipperLib::IntPoint k = cell(q, r);
         for (ClipperLib::cInt dx = -1; dx <= 1; ++dx)
             for (ClipperLib::cInt dy = -1; dy <= 1; ++dy) {
                 const auto range = contacts.equal_range(ClipperLib::IntPoint(k.X + dx, k.Y + dy));
@@ -72,31 +77,65 @@ void TMesh::coverMissedOverhangs(std::vector<SupportPath>& paths, std::size_t fi
             }
         return false;
     };
-    std::vector<FaceRegion> regions;
-    splitFaceRegions(regions);
-    for (const FaceRegion& region : regions) {
-        float area = 0.0f;
-        for (int32_t f : region)
-            area += areaOfFace(f);
-        if (area < kMinArea)
-            continue;
-        for (int32_t f : region) {
-            const Vector3& a = m_vertices[m_faces[3 * f]];
-            const Vector3& b = m_vertices[m_faces[3 * f + 1]];
-            const Vector3& c = m_vertices[m_faces[3 * f + 2]];
-            const float longest = std::max({a.distance(b), b.distance(c), c.distance(a)});
-            const int steps = std::max(1, static_cast<int>(std::ceil(longest / kPitch)));
-            for (int i = 0; i <= steps; ++i) {
-                for (int j = 0; j <= steps - i; ++j) {
-                    const Vector3 q = a + (b - a) * (static_cast<float>(i) / static_cast<float>(steps)) +
-                                      (c - a) * (static_cast<float>(j) / static_cast<float>(steps));
-                    if (q.z > m_bottomLimit || covered(q))
-                        continue;
-                    paths.push_back(makePath(q, m_faceNormals[static_cast<std::size_t>(f)]));
-                    addContact(paths.back());
-                }
+    struct Sample {
+        Vector3 at;
+        float area;
+        int32_t face;
+    };
+    std::vector<Sample> open;
+    for (int32_t f : m_overhangFaces) {
+        const Vector3& a = m_vertices[m_faces[3 * f]];
+        const Vector3& b = m_vertices[m_faces[3 * f + 1]];
+        const Vector3& c = m_vertices[m_faces[3 * f + 2]];
+        const float longest = std::max({a.distance(b), b.distance(c), c.distance(a)});
+        const int steps = std::max(1, static_cast<int>(std::ceil(longest / kPitch)));
+        const float share = areaOfFace(f) / static_cast<float>((steps + 1) * (steps + 2) / 2);
+        for (int i = 0; i <= steps; ++i) {
+            for (int j = 0; j <= steps - i; ++j) {
+                const Vector3 q = a + (b - a) * (static_cast<float>(i) / static_cast<float>(steps)) +
+                                  (c - a) * (static_cast<float>(j) / static_cast<float>(steps));
+                if (q.z > m_bottomLimit || covered(q))
+                    continue;
+                open.push_back({q, share, f});
             }
         }
+    }
+    if (open.empty())
+        return;
+    // Patches of samples within the joining distance of each other.
+    std::vector<std::size_t> parent(open.size());
+    for (std::size_t k = 0; k < parent.size(); ++k)
+        parent[k] = k;
+    const auto find = [&parent](std::size_t k) {
+        while (parent[k] != k)
+            k = parent[k] = parent[parent[k]];
+        return k;
+    };
+    std::unordered_multimap<ClipperLib::IntPoint, std::size_t, IntPointHash> grid;
+    for (std::size_t k = 0; k < open.size(); ++k)
+        grid.emplace(cell(open[k].at, kJoin), k);
+    for (std::size_t k = 0; k < open.size(); ++k) {
+        const ClipperLib::IntPoint c = cell(open[k].at, kJoin);
+        for (ClipperLib::cInt dx = -1; dx <= 1; ++dx)
+            for (ClipperLib::cInt dy = -1; dy <= 1; ++dy) {
+                const auto range = grid.equal_range(ClipperLib::IntPoint(c.X + dx, c.Y + dy));
+                for (auto it = range.first; it != range.second; ++it)
+                    if (open[it->second].at.squaredDistance(open[k].at) <= kJoin * kJoin)
+                        parent[find(it->second)] = find(k);
+            }
+    }
+    std::unordered_map<std::size_t, float> area;
+    for (std::size_t k = 0; k < open.size(); ++k)
+        area[find(k)] += open[k].area;
+    std::vector<std::size_t> order;
+    for (std::size_t k = 0; k < open.size(); ++k)
+        if (area[find(k)] >= kMinArea)
+            order.push_back(k);
+    for (std::size_t k : order) {
+        if (covered(open[k].at))
+            continue;
+        paths.push_back(makePath(open[k].at, m_faceNormals[static_cast<std::size_t>(open[k].face)]));
+        addContact(paths.back());
     }
 }
 

@@ -1035,3 +1035,53 @@ TEST(MeshPointCoverage, EveryOverhangGetsAContact)
         EXPECT_LT(missed, 0.5) << c.name << ": " << paths.size() << " contacts";
     }
 }
+
+// A lifted bar whose underside is a saw: gentle overhang strips, each under
+// 1 mm² and each starting at a concave step, between steep risers that are
+// no overhang. The strips share no corner, yet they form one overhang of
+// several mm² that needs contacts.
+TEST(MeshPointCoverage, StrewnOverhangStripsFormOnePatch)
+{
+    const int teeth = 10;
+    const float run = 0.5f, rise = 0.05f, depth = 1.8f, z0 = 10.0f, top = 13.0f;
+    Soup s;
+    std::vector<uint32_t> lo[2], hi[2];
+    std::vector<float> xs, zs;
+    for (int i = 0; i < teeth; ++i) {
+        const float x = i * (run + rise);
+        xs.insert(xs.end(), {x, x + run});
+        zs.insert(zs.end(), {z0 + 0.1f, z0});
+    }
+    xs.push_back(teeth * (run + rise));
+    zs.push_back(z0 + 0.1f);
+    for (int side = 0; side < 2; ++side)
+        for (size_t k = 0; k < xs.size(); ++k) {
+            lo[side].push_back(s.add({xs[k], side * depth, zs[k]}));
+            hi[side].push_back(s.add({xs[k], side * depth, top}));
+        }
+    for (size_t k = 0; k + 1 < xs.size(); ++k) {
+        s.quad(lo[0][k], lo[0][k + 1], lo[1][k + 1], lo[1][k], {0, 0, -1});
+        s.quad(hi[0][k], hi[0][k + 1], hi[1][k + 1], hi[1][k], {0, 0, 1});
+        for (int side = 0; side < 2; ++side)
+            s.quad(lo[side][k], lo[side][k + 1], hi[side][k + 1], hi[side][k], {0, side ? 1.0f : -1.0f, 0});
+    }
+    const size_t last = xs.size() - 1;
+    s.quad(lo[0][0], lo[1][0], hi[1][0], hi[0][0], {-1, 0, 0});
+    s.quad(lo[0][last], lo[1][last], hi[1][last], hi[0][last], {1, 0, 0});
+
+    const SupportParam p = params(2.5f, 0.6f);
+    const auto paths = runAll(s, p);
+    // Every point of the strips lies within spacing + 0.5 mm of a contact.
+    double worst = 0;
+    for (int i = 0; i < teeth; ++i)
+        for (float u : {0.1f, 0.5f, 0.9f})
+            for (float y : {0.1f, 0.9f, 1.7f}) {
+                const Vector3 q(i * (run + rise) + u * run, y, z0 + 0.1f * (1 - u));
+                double best = 1e9;
+                for (const auto& path : paths)
+                    best = std::min(best, double((Vector3(float(pathX(path)), float(pathY(path)),
+                                                          float(path.points[0].z * p.layerHeight)) - q).length()));
+                worst = std::max(worst, best);
+            }
+    EXPECT_LE(worst, 2.5 + 0.5) << paths.size() << " contacts";
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "support/MeshSurface.h"
 #include "support/ModelSliceData.h"
 #include "support/PillarSupport.h"
 #include "support/RoutingFixtures.h"
@@ -219,4 +220,30 @@ TEST(PillarRouting, MarkerTransformDoesNotMovePillars)
         }
     }
     EXPECT_EQ(merges, 2u);
+}
+
+TEST(PillarRouting, ContactOffTheFacesIsPutOnTheNearest)
+{
+    // A slab's underside at 3 mm. A contact 0.2 or 0.3 mm below it goes onto
+    // it; one on it stays, and so does one farther than the snap reach.
+    const std::vector<Box> boxes{{0, 0, 3, 10, 10, 4}, kFarBlock};
+    SupportParam p = routingParam();
+    support::ModelSliceData cache;
+    support_test::prepareCache(cache, boxes, p);
+    const support::ModelInfo models = support_test::boxModels(boxes);
+    const support::MeshSurface surface(models.meshes);
+    PillarSupport pillars(&cache);
+    pillars.setSurface(&surface);
+    pillars.m_tipLayers = 5;
+    pillars.m_bottomLayer = 2;
+    const struct {
+        int layer, toLayer;
+    } cases[] = {{27, 30}, {28, 30}, {30, 30}, {20, 20}};
+    for (const auto& c : cases) {
+        std::vector<SupportPath> paths{contactAt(5.5f, 5, c.layer)};
+        pillars.makeSupportTop(paths, p, 0, 100);
+        ASSERT_EQ(paths.size(), 1u) << c.layer;
+        EXPECT_EQ(paths[0].points[0].z, c.toLayer) << c.layer;
+        EXPECT_EQ(paths[0].points[0].pt, IntPoint(55000, 50000)) << c.layer;
+    }
 }

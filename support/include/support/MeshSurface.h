@@ -32,6 +32,10 @@ public:
     // Distance from p to the nearest face, searched only within r of it;
     // r when none is closer. `closest` gets the nearest face point found.
     double distance(double x, double y, double z, double r, double* closest = nullptr) const;
+    // Whether no part of any face below z lies within r of the vertical
+    // line through (x, y): a post of that reach stands there on the
+    // platform without touching the model.
+    bool columnClear(double x, double y, double z, double r) const;
 
 private:
     struct Tri {
@@ -41,6 +45,10 @@ private:
     int cellY(double y) const;
 
     std::vector<Tri> m_tri;
+    // Per triangle its box seen from above (x0, y0, x1, y1): most triangles
+    // of a cell under a steep wall miss a query point, and this rejects them
+    // without reading the corners.
+    std::vector<float> m_box;
     double m_x0 = 0, m_y0 = 0, m_cell = 1;
     int m_nx = 0, m_ny = 0;
     std::vector<uint32_t> m_start; // per cell, into m_items; one more than cells

@@ -76,17 +76,33 @@ private:
     // axis that looks up, goes to the platform when nothing lies below, or
     // is dropped.
     Landing landOnFace(SupportPath& path, int layer, const ClipperLib::IntPoint& at, float layerHeight);
-    // Whether nothing of the model lies below `layer` within the clearance
-    // of the axis through p.
-    bool wayDownFree(const ClipperLib::IntPoint& p, int layer, const SupportParam& param) const;
+    // Whether no face of the model lies within a post's clearance of the
+    // column below the path's tip, from a millimetre under the contact down
+    // to the platform.
+    bool wayDownFree(const SupportPath& path, const SupportParam& param) const;
+    // Puts a contact that lies off the faces (beyond its layer's rounding)
+    // on the nearest face close by.
+    void snapToFace(SupportPath& path, const SupportParam& param) const;
+    // Turns a slanted tip straight down when that sets the post where
+    // nothing of the model is near its way down and the slanted one is not.
+    void straightenTip(SupportPath& path, const SupportParam& param);
     void drop(SupportPath& path);
+    // Walks the pillar down from its tip until it stands on the model,
+    // reaches the base zone, or is dropped.
+    void routeDown(SupportPath& path, const SupportParam& param);
     // The contact tip (and, with the model close below, the short support
     // standing on it); false, with the path unchanged, when neither fits.
     bool makeTip(SupportPath& path, const SupportParam& param);
     // Moves the contact to the nearest point of a face seen from below
-    // with room under it, within one spacing; false when
-    // there is none.
-    bool moveContact(SupportPath& path, const SupportParam& param) const;
+    // with room under it, within one spacing; false when there is none.
+    // The room is for a short support standing on the model below, or,
+    // toPlatform, a free way down to the platform (nothing below, nothing
+    // within a post's clearance of the column).
+    bool moveContact(SupportPath& path, const SupportParam& param, bool toPlatform) const;
+    // moveContact on the paths named, on several threads; per path named,
+    // whether it moved. Reports the second half of the range.
+    std::vector<char> moveContacts(std::vector<SupportPath>& paths, const std::vector<size_t>& which,
+                                   const SupportParam& param, bool toPlatform, int start, int end) const;
 
     const MeshSurface* m_surface = nullptr;
     int m_droppedContacts = 0;

@@ -142,10 +142,11 @@ public:
     void removeSupportedFace(FaceRegion& region) const;
     void removeSlenderRegion(FaceRegion& region) const;
     void sampleFaceRegion(const FaceRegion& region);
-    // Adds contacts where overhang faces of regions of at least 1 mm² still
-    // lie farther than the spacing from every contact of this model (those
-    // from index first on). The region picks leave gaps: faces they take
-    // for held by a wall beside them, on a rough surface often no wall.
+    // Adds contacts where overhang patches of at least 0.5 mm² (faces
+    // gathered by nearness, not by shared corners) still lie farther than
+    // the spacing from every contact of this model (those from index first
+    // on). The region picks leave gaps: faces they take for held by a wall
+    // beside them, on a rough surface often no wall.
     void coverMissedOverhangs(std::vector<SupportPath>& paths, std::size_t first);
     void findBorderEdges(const FaceRegion& region, std::vector<HEdge>& out) const;
     static float p2LineMinDist2(const bvmesh::Vector3& p, const bvmesh::Vector3& a, const bvmesh::Vector3& b);
