@@ -273,7 +273,8 @@ TEST_F(Generator, RunOrderProgressAndLinks)
     }
     EXPECT_GT(braces, 0);
 
-    // 0, slicing ≤ 8, 9–10, points 11–84, 85, 86, 87, routing 88–99, 100.
+    // 0, slicing and points side by side up to 84, 85, 86, 87, routing
+    // 88–99, 100.
     const auto& r = reports.values;
     ASSERT_FALSE(r.empty());
     EXPECT_EQ(r.front(), 0);
@@ -287,10 +288,12 @@ TEST_F(Generator, RunOrderProgressAndLinks)
         EXPECT_GE(*it, 85);
 }
 
-// The contact points of mesh models are found beside the slicing: what that
-// step reports must still reach the caller on its own thread, after the
-// slicing's values and exactly as the step alone tells it.
-TEST_F(Generator, MeshPointProgressStaysInOrderOnTheCallersThread)
+// The contact points of mesh models are found beside the slicing. The bar
+// follows both as they go, told on the caller's thread, rising: the front of
+// the run (up to 84) is no short stretch of slicing values followed by the
+// points' values in one burst, but a value for about every step of the
+// slicing's half, whichever of the two goes faster.
+TEST_F(Generator, FrontProgressFollowsSlicingAndPointsOnTheCallersThread)
 {
     support::ModelInfo info;
     auto ball = bvmesh::Simple3DObject::makeSphere(8.0f, 64, 48);
@@ -298,13 +301,6 @@ TEST_F(Generator, MeshPointProgressStaysInOrderOnTheCallersThread)
     info.meshes.push_back(model(ball, Matrix4::makeTranslation(Vector3(0, 0, 13))));
     info.meshes.push_back(model(box(20, 0, 10, 26, 6, 12)));
     const SupportParam p = runParam();
-
-    Reports alone;
-    std::vector<SupportPath> paths;
-    support::SupportPt points(info.meshes, p, paths);
-    points.setProgressCallback(&Reports::record, &alone, 11, 84);
-    points.generate();
-    ASSERT_FALSE(alone.values.empty());
 
     struct Told {
         std::vector<std::pair<std::thread::id, int>> reports;
@@ -320,15 +316,20 @@ TEST_F(Generator, MeshPointProgressStaysInOrderOnTheCallersThread)
         EXPECT_EQ(r.first, std::this_thread::get_id()) << r.second;
         values.push_back(r.second);
     }
-    const auto first = std::find_if(values.begin(), values.end(), [](int v) { return v >= 11; });
-    for (auto it = values.begin(); it != first; ++it)
-        EXPECT_LE(*it, 10);
-    // The step's own values (a model given an empty range reports one above
-    // its start, so they may reach 85), then the run's 85.
-    const std::size_t from = static_cast<std::size_t>(first - values.begin());
-    ASSERT_GT(values.size(), from + alone.values.size());
-    EXPECT_EQ(std::vector<int>(first, first + static_cast<std::ptrdiff_t>(alone.values.size())), alone.values);
-    EXPECT_EQ(values[from + alone.values.size()], 85);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.back(), 100);
+    // Over 200 layers: the slicing's half of the bar is told a step at a
+    // time, whatever the points' share jumps.
+    std::set<int> front;
+    for (int v : values)
+        if (v > 0 && v <= 84)
+            front.insert(v);
+    EXPECT_GE(front.size(), 40u) << ::testing::PrintToString(values);
+    EXPECT_EQ(*front.rbegin(), 84);
+    const auto at85 = std::find(values.begin(), values.end(), 85);
+    ASSERT_NE(at85, values.end());
+    EXPECT_TRUE(std::all_of(values.begin(), at85, [](int v) { return v <= 84; }));
 }
 
 // The contact-point step's bar never goes back: its first step ("one above
