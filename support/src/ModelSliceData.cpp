@@ -83,8 +83,14 @@ void ModelSliceData::sliceModel(const ModelInfo& info, const SupportParam& param
     }
     clearup();
     std::vector<TriMesh> meshes = buildMeshes(info);
+    // Building the meshes' facet links takes about a tenth of the slicing
+    // of a large model: the bar moves once they are built, and the layers
+    // share the rest.
+    const int built = start + (end - start) / 10;
+    if (callback && built > start)
+        callback(built, user);
     Slicer slicer(250, 50);
-    slicer.setProgressCallback(callback, user, start, end);
+    slicer.setProgressCallback(callback, user, built, end);
     slicer.doSlice(meshes, info.slcModels, 0.0f, param.layerHeight, m_sliceData);
     m_modelInfo.meshes = info.meshes;
     m_modelInfo.slcModels = info.slcModels;
