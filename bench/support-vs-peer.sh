@@ -28,7 +28,9 @@
 # BENCH_BUILD names the build folder (default build-bench), BENCH_JOBS the
 # parallel build jobs (default: all processors); BENCH_MEASURES the measures
 # to run (default "1 2"), BENCH_MODELS the folder of the scans (default
-# ../shared/models).
+# ../shared/models). BENCH_BASELINE names another support_probe (an older
+# build) that measure 2 runs in turn with ours and the peer, in a column of
+# its own: old and new against the same peer runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-3}
@@ -112,15 +114,25 @@ fi
 measure2() { # label, suffix of the times files: the scans, pinned as pin says
 echo
 echo "Measure 2 ($1): ours (whole run, wall) against the peer's logged slicing, support points and tree"
-printf '%-15s %12s %12s %8s\n' model "ours wall" "peer logged" "x"
+if [ -n "${BENCH_BASELINE:-}" ]; then
+  printf '%-15s %12s %12s %8s %12s %8s\n' model "ours wall" "peer logged" "x" "base wall" "base x"
+else
+  printf '%-15s %12s %12s %8s\n' model "ours wall" "peer logged" "x"
+fi
 for model in "${scans[@]}"; do
   for ((r = 0; r < rounds; ++r)); do
     run "$model-ours2$2" "$build/tests/support_probe" "$work/ours.json" "$work/ours.stl" "$work/$model.stl"
     peer_log "$model" "$model-peer2$2"
+    [ -z "${BENCH_BASELINE:-}" ] ||
+      run "$model-base2$2" "$BENCH_BASELINE" "$work/base.json" "$work/base.stl" "$work/$model.stl"
   done
   ow=$(median "$work/$model-ours2$2.times" 2); pw=$(median "$work/$model-peer2$2.log.times" 1)
-  awk -v m="$model" -v ow="$ow" -v pw="$pw" 'BEGIN {
-    printf "%-15s %10.2f s %10.2f s %8.2f\n", m, ow, pw, (pw > 0 ? ow / pw : 0) }'
+  bw=0
+  [ -z "${BENCH_BASELINE:-}" ] || bw=$(median "$work/$model-base2$2.times" 2)
+  awk -v m="$model" -v ow="$ow" -v pw="$pw" -v bw="$bw" -v base="${BENCH_BASELINE:-}" 'BEGIN {
+    printf "%-15s %10.2f s %10.2f s %8.2f", m, ow, pw, (pw > 0 ? ow / pw : 0)
+    if (base != "") printf " %10.2f s %8.2f", bw, (pw > 0 ? bw / pw : 0)
+    printf "\n" }'
 done
 }
 if [[ " $measures " == *" 2 "* ]]; then
