@@ -360,6 +360,37 @@ TEST_F(Generator, MeshPointProgressNeverFalls)
     }
 }
 
+// A gently rippled underside makes one large overhang region whose faces
+// are each held against every concave edge: the longest step of the contact
+// points on a rough model. The bar moves through it in small steps instead of
+// jumping over the region's whole share at its end.
+TEST_F(Generator, MeshPointProgressMovesThroughALargeRoughRegion)
+{
+    auto ball = bvmesh::Simple3DObject::makeSphere(20.0f, 160, 80);
+    for (auto& v : ball->vertices()) {
+        const float k = 1.0f + 0.01f * std::sin(0.9f * v.x) * std::sin(0.7f * v.y) * std::cos(0.8f * v.z);
+        v = v * k;
+    }
+    ball->normals().clear(); // taken from the displaced faces' winding
+    ball->updateBoundingBox();
+    std::vector<support::MeshInfoAABB> meshes{model(ball, Matrix4::makeTranslation(Vector3(0, 0, 27)))};
+    SupportParam p = runParam();
+    p.spacing = 2.5f;
+    p.overhangAngle = 40.0f;
+    Reports told;
+    std::vector<SupportPath> paths;
+    support::SupportPt points(meshes, p, paths);
+    points.setProgressCallback(&Reports::record, &told, 0, 10000);
+    points.generate();
+    ASSERT_GE(told.values.size(), 2u);
+    ASSERT_FALSE(paths.empty());
+    EXPECT_TRUE(std::is_sorted(told.values.begin(), told.values.end()));
+    int widest = 0;
+    for (size_t i = 1; i < told.values.size(); ++i)
+        widest = std::max(widest, told.values[i] - told.values[i - 1]);
+    EXPECT_LE(widest, 1500) << ::testing::PrintToString(told.values);
+}
+
 TEST(GeneratorSteps, NodesKeptForConversion)
 {
     auto node = [](std::vector<int> layers, bool topTip, bool bottomPart) {
