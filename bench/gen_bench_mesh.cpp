@@ -5,8 +5,9 @@
 // out and a brim: overhangs at several heights).
 // or a scanned model read from OBJ (y up, as scans are published), turned
 // to stand on z, scaled to 50 mm tall and lifted 5 mm like the bumpy sphere.
-// Usage: gen_bench_mesh <out.stl> [triangles] [torus|bumpy|figure|<model.obj>]
-// (the triangle count does not apply to a scan).
+// Usage: gen_bench_mesh <out.stl> [triangles] [torus|bumpy|figure|<model.obj>] [height mm]
+// (the triangle count does not apply to a scan; the height, default 50, only
+// to a scan).
 #include "bvmesh/Matrix3.h"
 #include "bvmesh/Matrix4.h"
 #include "bvmesh/ObjParser.h"
@@ -68,7 +69,8 @@ int main(int argc, char** argv)
             lo = std::min(lo, v.y);
             hi = std::max(hi, v.y);
         }
-        const float k = hi > lo ? 50.0f / (hi - lo) : 1.0f;
+        const float height = argc > 4 ? static_cast<float>(std::atof(argv[4])) : 50.0f;
+        const float k = hi > lo && height > 0.0f ? height / (hi - lo) : 1.0f;
         for (auto& v : mesh->vertices())
             v = bvmesh::Vector3(v.x * k, -v.z * k, (v.y - lo) * k);
         parts.push_back({mesh, lifted(0, 0, 5)});

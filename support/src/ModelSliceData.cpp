@@ -37,11 +37,48 @@ int64_t roundUnits(double mm)
     return static_cast<int64_t>(std::round(mm * 10000.0));
 }
 
+void fillParts(std::vector<Paths>& parts, std::vector<PathPolygon>& out)
+{
+    out.resize(parts.size());
+    for (size_t k = 0; k < parts.size(); ++k) {
+        out[k].loops.resize(parts[k].size());
+        for (size_t r = 0; r < parts[k].size(); ++r) {
+            out[k].loops[r].aabb = Polygon::aabb(parts[k][r]);
+            out[k].loops[r].points = std::move(parts[k][r]);
+        }
+    }
+}
+
 void fillModelPolygon(const ModelData& model, const Paths& paths, ModelPolygon& out)
 {
     out.modelIndex = model.modelIndex;
     ModelSliceData::updatePathPolygons(paths, out.polygons);
     ModelSliceData::updateAABB(out.polygons, out.aabb);
+}
+
+// The parts of the sections grown by d with mitred corners, as the polygon
+// toolkit's offset grows them (its miter limit 2 and arc tolerance 0.25),
+// taken straight from the offset's own union: splitting its outline would
+// union the same rings a second time. (A shrinking, d <= 0, takes the
+// toolkit's way.)
+void growParts(const Paths& paths, int d, std::vector<PathPolygon>& out)
+{
+    if (d <= 0) {
+        Paths grown;
+        Polygon::offset(paths, d, grown);
+        ModelSliceData::updatePathPolygons(grown, out);
+        return;
+    }
+    out.clear();
+    if (paths.empty())
+        return;
+    ClipperLib::ClipperOffset offsetter(2.0, 0.25);
+    offsetter.AddPaths(paths, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
+    ClipperLib::PolyTree tree;
+    offsetter.Execute(tree, d);
+    std::vector<Paths> parts;
+    Polygon::splitPolyTree(tree, parts);
+    fillParts(parts, out);
 }
 
 bool inBox(const ClipperLib::IntPoint& p, const AABB2i& box)
@@ -83,8 +120,14 @@ void ModelSliceData::sliceModel(const ModelInfo& info, const SupportParam& param
     }
     clearup();
     std::vector<TriMesh> meshes = buildMeshes(info);
+    // Building the meshes' facet links takes about a tenth of the slicing
+    // of a large model: the bar moves once they are built, and the layers
+    // share the rest.
+    const int built = start + (end - start) / 10;
+    if (callback && built > start)
+        callback(built, user);
     Slicer slicer(250, 50);
-    slicer.setProgressCallback(callback, user, start, end);
+    slicer.setProgressCallback(callback, user, built, end);
     slicer.doSlice(meshes, info.slcModels, 0.0f, param.layerHeight, m_sliceData);
     m_modelInfo.meshes = info.meshes;
     m_modelInfo.slcModels = info.slcModels;
@@ -214,9 +257,10 @@ void ModelSliceData::optimizeData(const SupportParam& param, ProgressCallback ca
         for (size_t j = 0; j < layer.models.size(); ++j) {
             const ModelData& model = layer.models[j];
             fillModelPolygon(model, model.polygons, m_modelPolygons[i][j]);
-            Paths dilated;
-            Polygon::offset(model.polygons, d, dilated);
-            fillModelPolygon(model, dilated, m_offsetPolygons[i][j]);
+            ModelPolygon& grown = m_offsetPolygons[i][j];
+            grown.modelIndex = model.modelIndex;
+            growParts(model.polygons, d, grown.polygons);
+            updateAABB(grown.polygons, grown.aabb);
         }
     }, [&](size_t i) {
         if (!m_sliceData.layers[i].models.empty())
@@ -232,14 +276,7 @@ void ModelSliceData::updatePathPolygons(const Paths& paths, std::vector<PathPoly
         return;
     std::vector<Paths> parts;
     Polygon::split(paths, parts);
-    out.resize(parts.size());
-    for (size_t k = 0; k < parts.size(); ++k) {
-        out[k].loops.resize(parts[k].size());
-        for (size_t r = 0; r < parts[k].size(); ++r) {
-            out[k].loops[r].aabb = Polygon::aabb(parts[k][r]);
-            out[k].loops[r].points = std::move(parts[k][r]);
-        }
-    }
+    fillParts(parts, out);
 }
 
 void ModelSliceData::updateAABB(const std::vector<PathPolygon>& polygons, AABB2i& box)
@@ -323,10 +360,8 @@ const ModelSliceData::DilatedModels& ModelSliceData::dilatedLayer(int layer, int
     }
     DilatedModels models;
     for (const ModelData& model : m_sliceData.layers[static_cast<size_t>(layer)].models) {
-        Paths dilated;
-        Polygon::offset(model.polygons, distance, dilated);
         std::vector<PathPolygon> parts;
-        updatePathPolygons(dilated, parts);
+        growParts(model.polygons, distance, parts);
         models.emplace_back(model.modelIndex, std::move(parts));
     }
     // Two threads may grow the same layer at once; both get the same result,

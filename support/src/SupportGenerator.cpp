@@ -42,99 +42,116 @@ void report(ProgressCallback cb, void* user, int percent)
         cb(percent, user);
 }
 
-// Finds the contact points of the mesh models, and gathers the faces routing
-// checks a foot against, on helper threads while the caller slices: neither
-// reads the slice cache, and the three one after the other took most of a
-// run. What the sampler reports is held and told on the caller's thread, in
-// the order it came, once the caller collects the points.
-class BackgroundSampler {
+// The first stages of a run on mesh models, side by side: slicing and
+// growing the slice cache on one helper thread, finding the contact points
+// on a second and gathering the faces routing checks a foot against on a
+// third (neither of the last two reads the slice cache; the three one after
+// the other took most of a run). The caller's thread only tells the
+// progress: its range is shared by the two timed tracks, the cache and the
+// points, half each, so the bar moves whenever either goes on; the values
+// reach the callback on the caller's thread, rising.
+class FrontStages {
 public:
-    BackgroundSampler(const ModelInfo& info, const SupportParam& param, int start, int end)
-        : m_info(info), m_param(param), m_start(start), m_end(end)
+    FrontStages(const ModelInfo& info, const SupportParam& param, ModelSliceData& cache)
+        : m_info(info), m_param(param), m_cache(cache)
     {
-        // Without threads to be had, collect() does the work on the
-        // caller's thread.
-        try {
-            m_thread = std::thread([this] { run(); });
-            m_surfaceThread = std::thread([this] { gatherSurface(); });
-        } catch (const std::system_error&) {
-        }
     }
 
-    BackgroundSampler(const BackgroundSampler&) = delete;
-    BackgroundSampler& operator=(const BackgroundSampler&) = delete;
+    FrontStages(const FrontStages&) = delete;
+    FrontStages& operator=(const FrontStages&) = delete;
 
-    // Only reached before collect() when the caller's own work threw: the
-    // helpers cannot be stopped, so their end is awaited and their work
-    // dropped.
-    ~BackgroundSampler()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_surfaceThread.joinable())
-            m_surfaceThread.join();
-    }
+    // The helpers cannot be stopped: when the caller's report threw, their
+    // end is awaited and their work dropped.
+    ~FrontStages() { joinAll(); }
 
-    // Waits for the sampler, telling its progress as it comes, and for the
-    // faces; throws what either threw.
-    void collect(std::vector<SupportPath>& paths, MeshSurface& surface, ProgressCallback callback, void* user)
+    // Runs the three and waits for them, telling the progress from start to
+    // end as they go; throws what any of them threw (the cache's first).
+    void run(std::vector<SupportPath>& paths, MeshSurface& surface, ProgressCallback callback, void* user, int start,
+             int end)
     {
-        if (!m_thread.joinable()) {
-            SupportPt sampler(m_info.meshes, m_param, paths);
-            sampler.setProgressCallback(callback, user, m_start, m_end);
-            sampler.generate();
-        } else {
-            relay(callback, user);
-            m_thread.join();
-            if (m_failure)
-                std::rethrow_exception(m_failure);
-            paths = std::move(m_paths);
-        }
-        if (!m_surfaceThread.joinable()) {
-            surface = MeshSurface(m_info.meshes);
-            return;
-        }
-        m_surfaceThread.join();
-        if (m_surfaceFailure)
-            std::rethrow_exception(m_surfaceFailure);
+        // Without threads to be had, a stage runs on the caller's thread;
+        // its progress is then told once it has ended.
+        startOrRun(m_surfaceThread, [this] { gatherSurface(); });
+        startOrRun(m_pointThread, [this] { findPoints(); });
+        startOrRun(m_cacheThread, [this] { fillCache(); });
+        relay(callback, user, start, end);
+        joinAll();
+        for (const std::exception_ptr& failure : {m_cacheFailure, m_pointFailure, m_surfaceFailure})
+            if (failure)
+                std::rethrow_exception(failure);
+        paths = std::move(m_paths);
         surface = std::move(m_surface);
     }
 
 private:
-    void relay(ProgressCallback callback, void* user)
+    // Each track reports in steps of its own, 0 to kSteps; slicing takes the
+    // cache's first kSliced of them, growing the tables the rest.
+    static constexpr int kSteps = 10000;
+    static constexpr int kSliced = 8000;
+
+    template <typename Work>
+    static void startOrRun(std::thread& thread, Work work)
     {
-        std::vector<int> told;
-        std::unique_lock<std::mutex> guard(m_lock);
-        while (true) {
-            m_changed.wait(guard, [this] { return m_done || !m_held.empty(); });
-            told.swap(m_held);
-            const bool done = m_done;
-            // The report runs unlocked, so the sampler goes on meanwhile.
-            guard.unlock();
-            for (int percent : told)
-                report(callback, user, percent);
-            told.clear();
-            if (done)
-                return;
-            guard.lock();
+        try {
+            thread = std::thread(work);
+        } catch (const std::system_error&) {
+            work();
         }
     }
 
-    void run()
+    void joinAll()
+    {
+        for (std::thread* t : {&m_cacheThread, &m_pointThread, &m_surfaceThread})
+            if (t->joinable())
+                t->join();
+    }
+
+    void relay(ProgressCallback callback, void* user, int start, int end)
+    {
+        int told = start;
+        std::vector<int> held;
+        std::unique_lock<std::mutex> guard(m_lock);
+        while (true) {
+            m_changed.wait(guard, [this] { return (m_cacheDone && m_pointsDone) || !m_held.empty(); });
+            held.swap(m_held);
+            const bool over = m_cacheDone && m_pointsDone && held.empty();
+            // The reports run unlocked, so the stages go on meanwhile.
+            guard.unlock();
+            for (int steps : held) {
+                const int value = start + static_cast<int>(static_cast<int64_t>(end - start) * steps / (2 * kSteps));
+                if (value > told) {
+                    told = value;
+                    report(callback, user, value);
+                }
+            }
+            held.clear();
+            guard.lock();
+            if (over)
+                return;
+        }
+    }
+
+    void fillCache()
+    {
+        try {
+            m_cache.sliceModel(m_info, m_param, &FrontStages::holdCache, this, 0, kSliced);
+            m_cache.optimizeData(m_param, &FrontStages::holdCache, this, kSliced, kSteps);
+        } catch (...) {
+            m_cacheFailure = std::current_exception();
+        }
+        finish(m_cacheDone, m_cacheSteps);
+    }
+
+    void findPoints()
     {
         try {
             SupportPt sampler(m_info.meshes, m_param, m_paths);
-            sampler.setProgressCallback(&BackgroundSampler::hold, this, m_start, m_end);
+            sampler.setProgressCallback(&FrontStages::holdPoints, this, 0, kSteps);
             sampler.generate();
         } catch (...) {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_failure = std::current_exception();
+            m_pointFailure = std::current_exception();
         }
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_done = true;
-        }
-        m_changed.notify_one();
+        finish(m_pointsDone, m_pointSteps);
     }
 
     void gatherSurface()
@@ -146,29 +163,60 @@ private:
         }
     }
 
-    static void hold(int percent, void* self)
+    // Every change is held, with both tracks' steps as they stand, and told
+    // in turn: how far the bar moves at each does not depend on when the
+    // caller's thread gets to run.
+    void finish(bool& done, int& steps)
     {
-        auto* me = static_cast<BackgroundSampler*>(self);
         {
-            std::lock_guard<std::mutex> guard(me->m_lock);
-            me->m_held.push_back(percent);
+            std::lock_guard<std::mutex> guard(m_lock);
+            done = true;
+            steps = kSteps;
+            m_held.push_back(m_cacheSteps + m_pointSteps);
         }
-        me->m_changed.notify_one();
+        m_changed.notify_one();
+    }
+
+    void hold(int& steps, int value)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            steps = std::max(steps, std::min(value, kSteps));
+            m_held.push_back(m_cacheSteps + m_pointSteps);
+        }
+        m_changed.notify_one();
+    }
+
+    static void holdCache(int value, void* self)
+    {
+        auto* me = static_cast<FrontStages*>(self);
+        me->hold(me->m_cacheSteps, value);
+    }
+
+    static void holdPoints(int value, void* self)
+    {
+        auto* me = static_cast<FrontStages*>(self);
+        me->hold(me->m_pointSteps, value);
     }
 
     const ModelInfo& m_info;
     const SupportParam& m_param;
-    const int m_start;
-    const int m_end;
+    ModelSliceData& m_cache;
     std::vector<SupportPath> m_paths;
     MeshSurface m_surface;
     std::mutex m_lock;
     std::condition_variable m_changed;
-    std::vector<int> m_held;
-    bool m_done = false;
-    std::exception_ptr m_failure;
-    std::exception_ptr m_surfaceFailure; // read only after the join
-    std::thread m_thread;
+    std::vector<int> m_held; // both tracks' steps in sum, per change
+    int m_cacheSteps = 0;
+    int m_pointSteps = 0;
+    bool m_cacheDone = false;
+    bool m_pointsDone = false;
+    // Each written by its own stage and read only after the joins.
+    std::exception_ptr m_cacheFailure;
+    std::exception_ptr m_pointFailure;
+    std::exception_ptr m_surfaceFailure;
+    std::thread m_cacheThread;
+    std::thread m_pointThread;
     std::thread m_surfaceThread;
 };
 
@@ -477,12 +525,6 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
     ModelSliceData* cache = Singleton<ModelSliceData>::instance();
     const SupportMesh* meshCache = Singleton<SupportMesh>::instance();
     report(callback, user, 0);
-    std::unique_ptr<BackgroundSampler> sampler;
-    if (info.slcModels.empty())
-        sampler = std::make_unique<BackgroundSampler>(info, param, 11, 84);
-    cache->sliceModel(info, param, callback, user, 0, 8);
-    cache->optimizeData(param, callback, user, 9, 10);
-
     std::vector<bvmesh::AABB> boxes;
     for (const MeshInfoAABB& m : info.meshes)
         boxes.push_back(m.aabb);
@@ -492,12 +534,15 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
     convertSupportPoints(existing, param.layerHeight, earlier);
 
     // The faces routing checks a foot against are gathered beside the
-    // sampler; whether they are used is settled once its points are known.
+    // contact points; whether they are used is settled once the points are
+    // known.
     MeshSurface surface;
     std::vector<SupportPath> paths;
-    if (sampler) {
-        sampler->collect(paths, surface, callback, user);
+    if (info.slcModels.empty()) {
+        FrontStages(info, param, *cache).run(paths, surface, callback, user, 0, 84);
     } else {
+        cache->sliceModel(info, param, callback, user, 0, 8);
+        cache->optimizeData(param, callback, user, 9, 10);
         SupportLayoutProj layout;
         layout.setProgressCallback(callback, user, 11, 84, !earlier.empty());
         layout.makeLayout(cache->sliceData(), param, boxes, paths, earlier);

@@ -74,8 +74,14 @@ void SupportPt::generate()
         if (!model.mesh)
             continue;
         TMesh tmesh(model.mesh->vertices(), model.mesh->indices(), model.mesh->normals(), model.matrix, i, *m_param);
-        tmesh.setProgressCallback(m_progressCb, m_progressUser, bounds[static_cast<std::size_t>(i)],
-                                  bounds[static_cast<std::size_t>(i) + 1]);
+        // Placing the vertices and normals takes a few hundredths of the
+        // model's time: the bar moves once they are placed.
+        const int from = bounds[static_cast<std::size_t>(i)];
+        const int to = bounds[static_cast<std::size_t>(i) + 1];
+        const int placed = from + (to - from) * 3 / 100;
+        if (m_progressCb && placed > from)
+            m_progressCb(placed, m_progressUser);
+        tmesh.setProgressCallback(m_progressCb, m_progressUser, placed, to);
         std::vector<SupportPath> local;
         tmesh.sample(local);
         m_paths->insert(m_paths->end(), local.begin(), local.end());
@@ -200,8 +206,10 @@ void TMesh::sample(std::vector<SupportPath>& paths)
         report(s + w);
         return;
     }
+    // The faces around each vertex take several hundredths of a large
+    // mesh's time: the bar moves with them rather than after the next step.
     buildVF();
-    report(s + 0.01 * w);
+    report(s + 0.08 * w);
     sortFaceAroundV();
     report(s + 0.15 * w);
     buildFF();

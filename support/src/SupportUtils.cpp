@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "bvmesh/Cpus.h"
 #include "bvmesh/Math.h"
 
 namespace support {
@@ -166,7 +167,7 @@ void SupportUtils::updateProgress(ProgressCallback callback, void* user, int sta
 void SupportUtils::parallelFor(size_t n, const std::function<void(size_t)>& work,
                                const std::function<void(size_t)>& finished)
 {
-    const size_t threads = std::min<size_t>({n, 8, std::max(1u, std::thread::hardware_concurrency())});
+    const size_t threads = std::min<size_t>({n, 8, bvmesh::usableCpus()});
     const auto inOrder = [&]() {
         for (size_t i = 0; i < n; ++i) {
             work(i);

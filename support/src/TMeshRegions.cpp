@@ -26,6 +26,7 @@ void TMesh::sampleOverhangFaces(std::vector<SupportPath>& paths)
         FaceRegion& region = regions[i];
         if (!m_samples.empty())
             m_samples.clear();
+        m_regionDone = progress[i];
         removeSupportedFace(region);
         if (region.size() <= 4)
             removeSlenderRegion(region);
@@ -294,7 +295,14 @@ void TMesh::removeSupportedFace(FaceRegion& region) const
         zLow = std::min(zLow, m_vertices[static_cast<std::size_t>(e.from)].z);
         zLow = std::min(zLow, m_vertices[static_cast<std::size_t>(e.to)].z);
     }
+    // Each face is held against every concave edge: on a large rough
+    // region that takes most of the sampling, and the bar moves meanwhile.
+    const int told = m_lastReported;
+    const double faces = static_cast<double>(region.size());
+    std::size_t checked = 0;
     for (auto it = region.begin(); it != region.end();) {
+        if ((++checked & 1023) == 0 && m_progressCb && m_regionDone > told)
+            report(told + 0.9 * (static_cast<double>(m_regionDone) - told) * static_cast<double>(checked) / faces);
         const int32_t f = *it;
         bool below = true;
         for (int k = 0; k < 3; ++k)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -111,15 +112,16 @@ TEST(ModelSliceCache, ProgressIsToldOnTheCallersThreadInOrder)
     Seen sliced, grown;
     cache.sliceModel(info, params(), &Seen::record, &sliced, 10, 40);
     cache.optimizeData(params(), &Seen::record, &grown, 40, 90);
-    for (const auto& stage : {std::make_pair(&sliced, 40), std::make_pair(&grown, 90)}) {
-        const auto& reports = stage.first->reports;
-        ASSERT_EQ(reports.size(), 200u);
+    // Slicing: one report once the meshes are built, then one per layer.
+    for (const auto& stage : {std::make_tuple(&sliced, 40, 201u), std::make_tuple(&grown, 90, 200u)}) {
+        const auto& reports = std::get<0>(stage)->reports;
+        ASSERT_EQ(reports.size(), std::get<2>(stage));
         for (size_t k = 0; k < reports.size(); ++k) {
             EXPECT_EQ(reports[k].first, std::this_thread::get_id()) << k;
             if (k > 0)
                 EXPECT_GE(reports[k].second, reports[k - 1].second) << k;
         }
-        EXPECT_EQ(reports.back().second, stage.second);
+        EXPECT_EQ(reports.back().second, std::get<1>(stage));
     }
 }
 

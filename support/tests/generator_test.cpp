@@ -273,7 +273,8 @@ TEST_F(Generator, RunOrderProgressAndLinks)
     }
     EXPECT_GT(braces, 0);
 
-    // 0, slicing ≤ 8, 9–10, points 11–84, 85, 86, 87, routing 88–99, 100.
+    // 0, slicing and points side by side up to 84, 85, 86, 87, routing
+    // 88–99, 100.
     const auto& r = reports.values;
     ASSERT_FALSE(r.empty());
     EXPECT_EQ(r.front(), 0);
@@ -287,10 +288,12 @@ TEST_F(Generator, RunOrderProgressAndLinks)
         EXPECT_GE(*it, 85);
 }
 
-// The contact points of mesh models are found beside the slicing: what that
-// step reports must still reach the caller on its own thread, after the
-// slicing's values and exactly as the step alone tells it.
-TEST_F(Generator, MeshPointProgressStaysInOrderOnTheCallersThread)
+// The contact points of mesh models are found beside the slicing. The bar
+// follows both as they go, told on the caller's thread, rising: the front of
+// the run (up to 84) is no short stretch of slicing values followed by the
+// points' values in one burst, but a value for about every step of the
+// slicing's half, whichever of the two goes faster.
+TEST_F(Generator, FrontProgressFollowsSlicingAndPointsOnTheCallersThread)
 {
     support::ModelInfo info;
     auto ball = bvmesh::Simple3DObject::makeSphere(8.0f, 64, 48);
@@ -298,13 +301,6 @@ TEST_F(Generator, MeshPointProgressStaysInOrderOnTheCallersThread)
     info.meshes.push_back(model(ball, Matrix4::makeTranslation(Vector3(0, 0, 13))));
     info.meshes.push_back(model(box(20, 0, 10, 26, 6, 12)));
     const SupportParam p = runParam();
-
-    Reports alone;
-    std::vector<SupportPath> paths;
-    support::SupportPt points(info.meshes, p, paths);
-    points.setProgressCallback(&Reports::record, &alone, 11, 84);
-    points.generate();
-    ASSERT_FALSE(alone.values.empty());
 
     struct Told {
         std::vector<std::pair<std::thread::id, int>> reports;
@@ -320,15 +316,20 @@ TEST_F(Generator, MeshPointProgressStaysInOrderOnTheCallersThread)
         EXPECT_EQ(r.first, std::this_thread::get_id()) << r.second;
         values.push_back(r.second);
     }
-    const auto first = std::find_if(values.begin(), values.end(), [](int v) { return v >= 11; });
-    for (auto it = values.begin(); it != first; ++it)
-        EXPECT_LE(*it, 10);
-    // The step's own values (a model given an empty range reports one above
-    // its start, so they may reach 85), then the run's 85.
-    const std::size_t from = static_cast<std::size_t>(first - values.begin());
-    ASSERT_GT(values.size(), from + alone.values.size());
-    EXPECT_EQ(std::vector<int>(first, first + static_cast<std::ptrdiff_t>(alone.values.size())), alone.values);
-    EXPECT_EQ(values[from + alone.values.size()], 85);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.back(), 100);
+    // Over 200 layers: the slicing's half of the bar is told a step at a
+    // time, whatever the points' share jumps.
+    std::set<int> front;
+    for (int v : values)
+        if (v > 0 && v <= 84)
+            front.insert(v);
+    EXPECT_GE(front.size(), 40u) << ::testing::PrintToString(values);
+    EXPECT_EQ(*front.rbegin(), 84);
+    const auto at85 = std::find(values.begin(), values.end(), 85);
+    ASSERT_NE(at85, values.end());
+    EXPECT_TRUE(std::all_of(values.begin(), at85, [](int v) { return v <= 84; }));
 }
 
 // The contact-point step's bar never goes back: its first step ("one above
@@ -357,6 +358,37 @@ TEST_F(Generator, MeshPointProgressNeverFalls)
         EXPECT_GE(told.values.front(), c.start);
         EXPECT_LE(told.values.back(), c.end + 1);
     }
+}
+
+// A gently rippled underside makes one large overhang region whose faces
+// are each held against every concave edge: the longest step of the contact
+// points on a rough model. The bar moves through it in small steps instead of
+// jumping over the region's whole share at its end.
+TEST_F(Generator, MeshPointProgressMovesThroughALargeRoughRegion)
+{
+    auto ball = bvmesh::Simple3DObject::makeSphere(20.0f, 160, 80);
+    for (auto& v : ball->vertices()) {
+        const float k = 1.0f + 0.01f * std::sin(0.9f * v.x) * std::sin(0.7f * v.y) * std::cos(0.8f * v.z);
+        v = v * k;
+    }
+    ball->normals().clear(); // taken from the displaced faces' winding
+    ball->updateBoundingBox();
+    std::vector<support::MeshInfoAABB> meshes{model(ball, Matrix4::makeTranslation(Vector3(0, 0, 27)))};
+    SupportParam p = runParam();
+    p.spacing = 2.5f;
+    p.overhangAngle = 40.0f;
+    Reports told;
+    std::vector<SupportPath> paths;
+    support::SupportPt points(meshes, p, paths);
+    points.setProgressCallback(&Reports::record, &told, 0, 10000);
+    points.generate();
+    ASSERT_GE(told.values.size(), 2u);
+    ASSERT_FALSE(paths.empty());
+    EXPECT_TRUE(std::is_sorted(told.values.begin(), told.values.end()));
+    int widest = 0;
+    for (size_t i = 1; i < told.values.size(); ++i)
+        widest = std::max(widest, told.values[i] - told.values[i - 1]);
+    EXPECT_LE(widest, 1500) << ::testing::PrintToString(told.values);
 }
 
 TEST(GeneratorSteps, NodesKeptForConversion)

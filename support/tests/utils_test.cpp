@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -175,4 +179,40 @@ TEST(SupportData, Defaults)
     EXPECT_EQ(box.min.x, 10.0f);
     EXPECT_EQ(box.max.z, 3.0f);
     EXPECT_FALSE(SupportUtils::calcAABB({}, bvmesh::Matrix4::identity).isValid());
+}
+
+// The pool takes no more threads than the processors it may run on: eight
+// threads on two processors only take turns and cost every stage switches.
+TEST(SupportUtils, ParallelForKeepsToTheProcessorsItMayUse)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed))
+            cpus.push_back(c);
+    for (size_t take : {size_t(1), size_t(2)}) {
+        if (take > cpus.size())
+            continue;
+        SCOPED_TRACE(take);
+        std::set<std::thread::id> workers;
+        std::thread pinned([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (size_t i = 0; i < take; ++i)
+                CPU_SET(cpus[i], &set);
+            ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+            std::mutex lock;
+            // Calls long enough that every thread started gets some.
+            SupportUtils::parallelFor(64, [&](size_t) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                std::lock_guard<std::mutex> hold(lock);
+                workers.insert(std::this_thread::get_id());
+            });
+        });
+        pinned.join();
+        EXPECT_GE(workers.size(), 1u);
+        EXPECT_LE(workers.size(), take);
+    }
 }

@@ -8,7 +8,10 @@
 //
 // --progress prints each new progress value the run reports, with the
 // seconds since the start of the program, to the standard error: where the
-// time of a run goes, stage by stage.
+// time of a run goes, stage by stage. After the run it prints the longest
+// stretch of the run without a new value, and each stage's share of the bar
+// beside its share of the run's time (a stage's time runs from the first
+// value at or above its start to the first at or above its end).
 
 #include <chrono>
 #include <cstdio>
@@ -44,14 +47,86 @@ void usage()
 
 const auto g_start = std::chrono::steady_clock::now();
 
+double secondsSinceStart()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count();
+}
+
+// Each new value with the time it came.
+struct Told {
+    std::vector<std::pair<double, int>> values;
+};
+
 void printProgress(int percent, void* user)
 {
-    int& last = *static_cast<int*>(user);
-    if (percent == last)
+    Told& told = *static_cast<Told*>(user);
+    if (!told.values.empty() && told.values.back().second == percent)
         return;
-    last = percent;
-    const std::chrono::duration<double> t = std::chrono::steady_clock::now() - g_start;
-    std::fprintf(stderr, "%7.3f s  %3d %%\n", t.count(), percent);
+    const double t = secondsSinceStart();
+    told.values.emplace_back(t, percent);
+    std::fprintf(stderr, "%7.3f s  %3d %%\n", t, percent);
+}
+
+// The longest stretch without a new value and the stages' shares, of the
+// run from begin to end (seconds since the start).
+void printProgressShape(const Told& told, double begin, double end, bool contourStacks)
+{
+    const double run = end - begin;
+    if (told.values.empty() || run <= 0.0)
+        return;
+    double longest = 0.0, from = begin;
+    int before = -1, after = -1;
+    double last = begin;
+    int lastValue = -1;
+    for (const auto& [t, v] : told.values) {
+        if (t - last > longest) {
+            longest = t - last;
+            from = last;
+            before = lastValue;
+            after = v;
+        }
+        last = t;
+        lastValue = v;
+    }
+    if (end - last > longest) {
+        longest = end - last;
+        from = last;
+        before = lastValue;
+        after = -1;
+    }
+    std::fprintf(stderr, "longest stretch without a new value: %.3f s (%.1f %% of the %.3f s run) from %.3f s, ",
+                 longest, 100.0 * longest / run, run, from);
+    if (before < 0)
+        std::fprintf(stderr, "the start to %d %%\n", after);
+    else if (after < 0)
+        std::fprintf(stderr, "%d %% to the end\n", before);
+    else
+        std::fprintf(stderr, "%d %% to %d %%\n", before, after);
+
+    struct Stage {
+        const char* name;
+        int from, to;
+    };
+    const std::vector<Stage> stages =
+        contourStacks ? std::vector<Stage>{{"slicing", 0, 8}, {"growing the tables", 8, 10}, {"contact points", 10, 84},
+                                           {"filtering, directions", 84, 87}, {"routing", 87, 99}, {"structures", 99, 100}}
+                      : std::vector<Stage>{{"slicing and contact points", 0, 84}, {"filtering, directions", 84, 87},
+                                           {"routing", 87, 99}, {"structures", 99, 100}};
+    // When the bar first stood at or above the value; the end for a value
+    // never reached.
+    const auto reached = [&](int value) {
+        if (value <= 0)
+            return begin;
+        for (const auto& [t, v] : told.values)
+            if (v >= value)
+                return t;
+        return end;
+    };
+    std::fprintf(stderr, "%-28s %6s %6s\n", "stage", "bar", "time");
+    for (const Stage& s : stages) {
+        const double t = (s.to >= 100 ? end : reached(s.to)) - reached(s.from);
+        std::fprintf(stderr, "%-28s %5d%% %5.1f%%\n", s.name, s.to - s.from, 100.0 * t / run);
+    }
 }
 
 bool number(const char* text, float& out)
@@ -153,15 +228,16 @@ int main(int argc, char** argv)
 
     support::SupportGenerator generator;
     std::vector<std::vector<support::StructurePtr>> out;
-    if (progress) {
-        const std::chrono::duration<double> t = std::chrono::steady_clock::now() - g_start;
-        std::fprintf(stderr, "%7.3f s  read\n", t.count());
-    }
-    int lastPercent = -1;
-    if (generator.generateSupport(out, ids, info, param, {}, progress ? &printProgress : nullptr, &lastPercent) != 0) {
+    const double begin = secondsSinceStart();
+    if (progress)
+        std::fprintf(stderr, "%7.3f s  read\n", begin);
+    Told told;
+    if (generator.generateSupport(out, ids, info, param, {}, progress ? &printProgress : nullptr, &told) != 0) {
         std::cerr << "generation failed\n";
         return 1;
     }
+    if (progress)
+        printProgressShape(told, begin, secondsSinceStart(), !info.slcModels.empty());
 
     std::ofstream json(jsonPath);
     if (!json) {
@@ -198,10 +274,8 @@ int main(int argc, char** argv)
         std::cerr << "cannot write " << stlPath << "\n";
         return 1;
     }
-    if (progress) {
-        const std::chrono::duration<double> t = std::chrono::steady_clock::now() - g_start;
-        std::fprintf(stderr, "%7.3f s  written\n", t.count());
-    }
+    if (progress)
+        std::fprintf(stderr, "%7.3f s  written\n", secondsSinceStart());
     std::cout << out.size() << " models, " << parts.size() << " parts\n";
     return 0;
 }

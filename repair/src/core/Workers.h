@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "bvmesh/Cpus.h"
+
 namespace bvrepair {
 
 // Runs for a pass over `items` faces, edges or vertices: one below this
@@ -19,17 +21,19 @@ constexpr std::size_t kMaxWorkers = 4;
 // The most runs a pass over `items` is cut into.
 inline std::size_t workersFor(std::size_t items)
 {
-    const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+    const std::size_t cores = bvmesh::usableCpus();
     return std::max<std::size_t>(1, std::min({kMaxWorkers, cores, items / kItemsPerWorker}));
 }
 
 // The threads the repair starts share one budget: with the thread that
-// called it, the repair never keeps more than kMaxWorkers threads busy,
-// however its passes and the checks it runs side by side nest. A pass that
-// finds fewer threads spare is cut into fewer runs.
+// called it, the repair never keeps more than kMaxWorkers threads busy (nor
+// more than the processors it may use), however its passes and the checks
+// it runs side by side nest. A pass that finds fewer threads spare is cut
+// into fewer runs.
 inline std::atomic<int>& spareThreads()
 {
-    static std::atomic<int> spare{static_cast<int>(kMaxWorkers) - 1};
+    static std::atomic<int> spare{
+        static_cast<int>(std::min<std::size_t>(kMaxWorkers, bvmesh::usableCpus())) - 1};
     return spare;
 }
 

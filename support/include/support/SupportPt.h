@@ -204,6 +204,9 @@ private:
     // lie above the early fractions of a narrow range, and a bar never
     // goes back.
     mutable int m_lastReported = INT_MIN;
+    // Where the bar stands once the region being sampled is done: a large
+    // region's filters tell their way there as they go.
+    int m_regionDone = 0;
     void report(double percent) const;
     SupportPath makePath(const bvmesh::Vector3& p, const bvmesh::Vector3& normal) const;
 };

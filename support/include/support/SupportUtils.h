@@ -43,7 +43,8 @@ public:
                                                int zb, int z);
     static int calcEndProcess(int start, int end, float f);
     static void updateProgress(ProgressCallback callback, void* user, int start, int end, float f);
-    // Runs work(i) for i in [0, n) on up to eight threads; returns when all
+    // Runs work(i) for i in [0, n) on up to eight threads, no more than the
+    // processors the process may use; returns when all
     // are done. The calls must be independent. When a call throws, the calls
     // not yet begun are skipped and the first failure is thrown here once the
     // others have ended.
