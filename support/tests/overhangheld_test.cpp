@@ -614,11 +614,8 @@ support::ModelInfo plateOf(const std::shared_ptr<bvmesh::Mesh>& mesh)
     return info;
 }
 
-// Runs one style on one model and checks every property. A case known to
-// fail for a fault being mended elsewhere prints what it finds instead of
-// failing, so that the suite stays green and the finding stays in the log.
-void checkStyle(const std::string& name, const Solid& solid, const support::ModelInfo& info, const Style& style,
-                const char* knownFailure = nullptr)
+// Runs one style on one model and checks every property.
+void checkStyle(const std::string& name, const Solid& solid, const support::ModelInfo& info, const Style& style)
 {
     std::vector<std::string> problems;
     const auto problem = [&problems](const std::string& text) { problems.push_back(text); };
@@ -677,13 +674,6 @@ void checkStyle(const std::string& name, const Solid& solid, const support::Mode
                 name.c_str(), solid.faces(), solid.shells(), solid.openings(), solid.facesAgainstWinding(), 100 * solid.dissent(),
                 style.name, contacts.size(), g.leftContacts(), feet, worstTip, largest, unheld, farthest, crossed,
                 left.describe().c_str());
-    if (knownFailure) {
-        std::printf("KNOWN FAILURE of %s, %s (%s): %zu findings%s\n", name.c_str(), style.name, knownFailure,
-                    problems.size(), problems.empty() ? "; it holds now: take it off the list" : "");
-        for (const std::string& text : problems)
-            std::printf("    %s\n", text.c_str());
-        return;
-    }
     for (const std::string& text : problems)
         ADD_FAILURE() << name << ", " << style.name << ": " << text;
 }
@@ -841,30 +831,6 @@ std::string caseName(const ScanCase& c)
     return name;
 }
 
-// Cases that fail today for faults being mended in other parts of the
-// library (none of them about the faces' sides), with the reason. Each still
-// runs and prints its findings; take a case off once the fix has landed.
-const struct {
-    const char* name;
-    const char* reason;
-} kKnownFailures[] = {
-    {"stanford_bunny_tilted_30mm_exterior_only",
-     "exterior style: a contact whose way down is free is dropped (1.28 mm², 6.4 mm from a contact)"},
-    {"beast_upside_down_120mm_on_model",
-     "an overhang patch with room below gets no contact, a thin flap (1.30 mm², 6.3 mm from a contact)"},
-    {"beast_upside_down_120mm_exterior_only",
-     "exterior style: a contact whose way down is free is dropped (2.29 mm², 91 mm from a contact), and the thin flap "
-     "of the on-model case (1.03 mm², 6.3 mm)"},
-};
-
-const char* knownFailure(const std::string& name)
-{
-    for (const auto& known : kKnownFailures)
-        if (name == known.name)
-            return known.reason;
-    return nullptr;
-}
-
 class OverhangsHeldOnScans : public testing::TestWithParam<ScanCase> {};
 
 TEST_P(OverhangsHeldOnScans, EveryStyle)
@@ -886,7 +852,7 @@ TEST_P(OverhangsHeldOnScans, EveryStyle)
     const support::ModelInfo info = plateOf(mesh);
     const Solid solid(mesh->vertices(), mesh->indices());
     const std::string name = caseName(c);
-    checkStyle(name, solid, info, kStyles[c.style], knownFailure(name));
+    checkStyle(name, solid, info, kStyles[c.style]);
 }
 
 std::vector<ScanCase> scanCases()
