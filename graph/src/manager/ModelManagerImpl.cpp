@@ -53,40 +53,6 @@ float determinant3(const bvmesh::Matrix4& m)
 
 SvgModel* currentPreview() { return Scene::instance()->gcodeModel(); }
 
-bool isFinite(const bvmesh::Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-// Any file named .stl reads as a binary STL when it does not look like an
-// ASCII one, so a text or image file yields garbage floats. A model needs at
-// least one triangle with finite corners and a finite, non-zero area, every
-// corner of its faces finite, and a box whose corners, sides and volume are
-// finite numbers. Only the vertices faces use count: the loaders leave the
-// others out.
-const char* unusableMesh(const bvmesh::Mesh& mesh)
-{
-    const std::vector<bvmesh::Vector3>& v = mesh.vertices();
-    const std::vector<uint32_t>& idx = mesh.indices();
-    bool valid = false;
-    for (size_t t = 0; t + 2 < idx.size() && !valid; t += 3) {
-        const bvmesh::Vector3& a = v[idx[t]];
-        const bvmesh::Vector3& b = v[idx[t + 1]];
-        const bvmesh::Vector3& c = v[idx[t + 2]];
-        if (!isFinite(a) || !isFinite(b) || !isFinite(c))
-            continue;
-        const float area = (b - a).crossProduct(c - a).length();
-        valid = std::isfinite(area) && area > 0.0f;
-    }
-    if (!valid)
-        return "no valid triangle";
-    for (uint32_t index : idx)
-        if (!isFinite(v[index]))
-            return "a corner is not finite";
-    const bvmesh::AABB& box = mesh.getAABB();
-    const bvmesh::Vector3 size = box.getSize();
-    if (!isFinite(box.min) || !isFinite(box.max) || !isFinite(size) || !std::isfinite(size.x * size.y * size.z))
-        return "box is not finite";
-    return nullptr;
-}
-
 // Leaves out the vertices of a model's mesh that no face uses, as the mesh
 // loaders do, before the model is judged; models may share the mesh.
 void dropUnusedVertices(MeshModel& model)
@@ -169,7 +135,7 @@ int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, Pr
                 std::printf("Fail To Load Model From File(%s)!\n", utf8.c_str());
                 return 1;
             }
-            if (const char* why = unusableMesh(*mesh)) {
+            if (const char* why = bvmesh::MeshLoader::unusableReason(*mesh)) {
                 std::printf("Refused Model File(%s): %s!\n", utf8.c_str(), why);
                 return 5;
             }
@@ -214,7 +180,7 @@ int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, Pr
             std::set<const bvmesh::Mesh*> unusable;
             loaded.erase(std::remove_if(loaded.begin(), loaded.end(),
                                         [&](const std::shared_ptr<MeshModel>& m) {
-                                            if (!unusableMesh(*m->getModelMesh()))
+                                            if (!bvmesh::MeshLoader::unusableReason(*m->getModelMesh()))
                                                 return false;
                                             unusable.insert(m->getModelMesh().get());
                                             return true;

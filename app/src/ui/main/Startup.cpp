@@ -8,6 +8,9 @@
 
 #include "ConfigMgr.h"
 #include "TooltipEventFilter.h"
+#include "bvmesh/Cpus.h"
+
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +44,10 @@ int runProgram(int& argc, char** argv, const std::function<void(MainWindow&)>& s
     prepareApplication();
 
     Application app(argc, argv);
+    // Qt's own pool counts the machine's processors; the model and support
+    // drawing it runs should keep to those this process may use, as the
+    // program's other pools do.
+    QThreadPool::globalInstance()->setMaxThreadCount(static_cast<int>(bvmesh::usableCpus()));
     auto* tooltips = new TooltipEventFilter();
     app.installEventFilter(tooltips);
 
