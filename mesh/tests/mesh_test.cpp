@@ -215,6 +215,16 @@ TEST(Mesh, NeighbourTableExchangesLists) {
 
     cube->initVertexAdjVertexs();
     EXPECT_FALSE(cube->getVertexAdjVertexs(5, 2, id, list));
+
+    // A cleared table holds nothing and is filled again after an init.
+    cube->setVertexAdjVertexs(5, ids, lists);
+    cube->clearVertexAdjVertexs();
+    EXPECT_FALSE(cube->getVertexAdjVertexs(5, 2, id, list));
+    cube->initVertexAdjVertexs();
+    lists[1] = {7};
+    cube->setVertexAdjVertexs(2, ids, lists);
+    ASSERT_TRUE(cube->getVertexAdjVertexs(2, 1, id, list));
+    EXPECT_EQ(list, (std::vector<uint32_t>{7}));
 }
 
 TEST(Mesh, ShellQueries) {

@@ -42,6 +42,16 @@ void report(ProgressCallback cb, void* user, int percent)
         cb(percent, user);
 }
 
+// Where routing's share of the bar begins. Routing walks every pillar down
+// to the plate, so its part of a run grows with the models' height in
+// layers: about an eighth of a run up to some 600 layers, a quarter by 2,000
+// layers and over. The stages before it take the rest of the bar.
+int routingStart(float layers)
+{
+    const float tall = std::clamp((layers - 600.0f) / 1400.0f, 0.0f, 1.0f);
+    return 88 - static_cast<int>(std::lround(13.0f * tall));
+}
+
 // The first stages of a run on mesh models, side by side: slicing and
 // growing the slice cache on one helper thread, finding the contact points
 // on a second and gathering the faces routing checks a foot against on a
@@ -538,22 +548,26 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
     // known.
     MeshSurface surface;
     std::vector<SupportPath> paths;
+    float top = 0;
+    for (const bvmesh::AABB& box : boxes)
+        top = std::max(top, box.max.z);
+    const int routed = routingStart(param.layerHeight > 0 ? top / param.layerHeight : 0);
     if (info.slcModels.empty()) {
-        FrontStages(info, param, *cache).run(paths, surface, callback, user, 0, 84);
+        FrontStages(info, param, *cache).run(paths, surface, callback, user, 0, routed - 4);
     } else {
         cache->sliceModel(info, param, callback, user, 0, 8);
         cache->optimizeData(param, callback, user, 9, 10);
         SupportLayoutProj layout;
-        layout.setProgressCallback(callback, user, 11, 84, !earlier.empty());
+        layout.setProgressCallback(callback, user, 11, routed - 4, !earlier.empty());
         layout.makeLayout(cache->sliceData(), param, boxes, paths, earlier);
     }
     saveSupportContacts(paths, param.layerHeight);
-    report(callback, user, 85);
+    report(callback, user, routed - 3);
     filterSupportPath(paths, modelIds);
-    report(callback, user, 86);
+    report(callback, user, routed - 2);
     getOldContactPtIfRegenSupport(info, paths, param.layerHeight);
     SupportNormal::generatePathNormal(paths, info, param);
-    report(callback, user, 87);
+    report(callback, user, routed - 1);
 
     std::vector<std::shared_ptr<PathNode>> nodes;
     PillarSupport router(cache);
@@ -563,7 +577,7 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
         if (!surface.empty())
             router.setSurface(&surface);
     }
-    router.generatePaths(nodes, paths, param, callback, user, 88, 99);
+    router.generatePaths(nodes, paths, param, callback, user, routed, 99);
     m_leftContacts = router.droppedContacts();
     if (router.droppedContacts() > 0)
         printf("support: %d contacts left without a support: no way down from them stays out of the model\n",

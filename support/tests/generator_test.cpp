@@ -332,6 +332,36 @@ TEST_F(Generator, FrontProgressFollowsSlicingAndPointsOnTheCallersThread)
     EXPECT_TRUE(std::all_of(values.begin(), at85, [](int v) { return v <= 84; }));
 }
 
+// Routing walks each pillar down to the plate, so the taller the models the
+// more of a run it takes: its share of the bar begins lower for tall models,
+// and the three marks before it move with it.
+TEST_F(Generator, RoutingsShareOfTheBarGrowsWithTheModelsHeight)
+{
+    struct Case {
+        float slabAt; // mm; 0.1 mm layers
+        int routingStart;
+    } const cases[] = {{5.0f, 88}, {55.0f, 88}, {130.0f, 81}, {200.0f, 75}, {260.0f, 75}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slabAt);
+        SupportGenerator().clearup();
+        support::ModelInfo info;
+        info.meshes.push_back(model(box(0, 0, c.slabAt, 6, 6, c.slabAt + 0.5f)));
+        info.aabb = info.meshes[0].aabb;
+        Reports reports;
+        std::vector<std::vector<StructurePtr>> out;
+        ASSERT_EQ(SupportGenerator().generateSupport(out, {0}, info, runParam(), {}, &Reports::record, &reports), 0);
+        const std::vector<int>& r = reports.values;
+        ASSERT_TRUE(std::is_sorted(r.begin(), r.end())) << ::testing::PrintToString(r);
+        const auto marks = std::find(r.begin(), r.end(), c.routingStart - 3);
+        ASSERT_NE(marks, r.end()) << ::testing::PrintToString(r);
+        EXPECT_TRUE(std::all_of(r.begin(), marks, [&](int v) { return v <= c.routingStart - 4; }));
+        for (int mark = c.routingStart - 2; mark < c.routingStart; ++mark)
+            EXPECT_NE(std::find(marks, r.end(), mark), r.end()) << mark;
+        EXPECT_EQ(r.back(), 100);
+        EXPECT_FALSE(out[0].empty());
+    }
+}
+
 // The contact-point step's bar never goes back: its first step ("one above
 // the start") lies above the early fractions of a range narrower than 100,
 // and each model's share starts where the one before ended.

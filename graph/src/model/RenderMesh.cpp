@@ -836,7 +836,7 @@ void RenderMesh::setMesh(const std::shared_ptr<bvmesh::Mesh>& mesh)
     if (!m_mesh)
         return;
     m_mesh->initFacesFlags();
-    m_mesh->initVertexAdjVertexs();
+    m_mesh->clearVertexAdjVertexs();
     m_unrenderable = false;
     if (m_mesh->displayLists().empty() && QOpenGLContext::currentContext())
         generateDisplayList();

@@ -172,6 +172,9 @@ public:
 
     // Per-face vertex-neighbour table, filled by the repair library.
     void initVertexAdjVertexs();
+    // Marks the table unfilled and gives its storage back: a mesh the repair
+    // has not seen holds no table (36 bytes a face), however large it is.
+    void clearVertexAdjVertexs();
     // Sets one face's entry; the caller's lists are emptied (their storage
     // stays with the caller for the next entry).
     void setVertexAdjVertexs(int face, const int* ids, std::vector<uint32_t>* lists);

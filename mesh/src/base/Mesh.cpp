@@ -263,6 +263,13 @@ void Mesh::initVertexAdjVertexs() {
     m_adjPool.clear();
 }
 
+void Mesh::clearVertexAdjVertexs() {
+    m_adjValid = false;
+    std::vector<int>().swap(m_adjIds);
+    std::vector<AdjRef>().swap(m_adjRefs);
+    std::vector<uint32_t>().swap(m_adjPool);
+}
+
 void Mesh::setVertexAdjVertexs(int face, const int* ids, std::vector<uint32_t>* lists) {
     m_adjValid = true;
     const size_t base = 3 * static_cast<size_t>(face);

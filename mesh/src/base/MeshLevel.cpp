@@ -43,28 +43,24 @@ void sortByAreaDescending(std::vector<MeshLevel::PlaneInfo>& planes)
                      });
 }
 
-} // namespace
-
-bool MeshLevel::getLevelPlane(const HalfEdgeMesh& mesh, const std::vector<Vector3>& triangleNormals,
-                              Plane& out)
+// The smallest region selLargePlanes keeps, for a surface of `total` mm²:
+// small meshes keep regions down to 1 % of their surface, large ones are
+// capped at 25 mm² unless that falls below 0.2 % of the surface.
+float largeRegionThreshold(float total)
 {
-    std::vector<PlaneInfo> planes;
-    getPlanes(mesh, triangleNormals, planes);
-    selLargePlanes(planes);
-    mergePlanes(planes);
-    const unsigned chosen = findLevelPlane(mesh, planes);
-    if (chosen == noPlane)
-        return false;
-    out.normal = planes[chosen].plane.normal;
-    out.d = planes[chosen].plane.d;
-    return true;
+    return std::max(0.002f * total, std::min(25.0f, 0.01f * total));
 }
 
-void MeshLevel::getPlanes(const HalfEdgeMesh& mesh, const std::vector<Vector3>& triangleNormals,
-                          std::vector<PlaneInfo>& planes)
+// One candidate per flat region, as getPlanes makes them, but only regions of
+// at least keepFrom mm² are stored (all of them when keepFrom is NaN), so a
+// mesh of millions of tiny regions holds no list of them; total is the sum of
+// every region's area in region order, as selLargePlanes adds it up.
+void collectPlanes(const HalfEdgeMesh& mesh, const std::vector<Vector3>& triangleNormals,
+                   std::vector<MeshLevel::PlaneInfo>& planes, float keepFrom, float& total)
 {
     const std::vector<HalfEdgeMesh::HEMFacet>& facets = mesh.hemFacets();
     const std::vector<HalfEdgeMesh::HEMEdge>& edges = mesh.hemEdges();
+    total = 0.0f;
     if (triangleNormals.size() < facets.size())
         return;
 
@@ -107,13 +103,52 @@ void MeshLevel::getPlanes(const HalfEdgeMesh& mesh, const std::vector<Vector3>& 
                 largestArea = area;
         }
 
+        total += sum;
+        if (sum < keepFrom)
+            continue;
         const Vector3& normal = triangleNormals[largest];
         const Vector3& onPlane = mesh.vertexs()[edges[facets[largest].edge].to];
-        PlaneInfo info;
+        MeshLevel::PlaneInfo info;
         info.plane = Plane(normal, onPlane);
         info.area = sum;
         planes.push_back(info);
     }
+}
+
+} // namespace
+
+bool MeshLevel::getLevelPlane(const HalfEdgeMesh& mesh, const std::vector<Vector3>& triangleNormals,
+                              Plane& out)
+{
+    // Only regions selLargePlanes would keep are stored. Their bound comes
+    // from the surface's area, summed here face by face; the sum by regions
+    // differs only in rounding, so half that bound keeps every region the
+    // exact one does.
+    float surface = 0.0f;
+    for (const HalfEdgeMesh::HEMFacet& f : mesh.hemFacets())
+        if (f.edge != HalfEdgeMesh::nullIndex)
+            surface += 0.5f * mesh.getFacetRawNormal(f.edge).length();
+    std::vector<PlaneInfo> planes;
+    float total = 0.0f;
+    collectPlanes(mesh, triangleNormals, planes, 0.5f * largeRegionThreshold(surface), total);
+    const float threshold = largeRegionThreshold(total);
+    planes.erase(std::remove_if(planes.begin(), planes.end(),
+                                [threshold](const PlaneInfo& p) { return p.area < threshold; }),
+                 planes.end());
+    mergePlanes(planes);
+    const unsigned chosen = findLevelPlane(mesh, planes);
+    if (chosen == noPlane)
+        return false;
+    out.normal = planes[chosen].plane.normal;
+    out.d = planes[chosen].plane.d;
+    return true;
+}
+
+void MeshLevel::getPlanes(const HalfEdgeMesh& mesh, const std::vector<Vector3>& triangleNormals,
+                          std::vector<PlaneInfo>& planes)
+{
+    float total = 0.0f;
+    collectPlanes(mesh, triangleNormals, planes, std::numeric_limits<float>::quiet_NaN(), total);
 }
 
 void MeshLevel::selLargePlanes(std::vector<PlaneInfo>& planes)
@@ -121,9 +156,7 @@ void MeshLevel::selLargePlanes(std::vector<PlaneInfo>& planes)
     float total = 0.0f;
     for (const PlaneInfo& p : planes)
         total += p.area;
-    // Small meshes keep regions down to 1 % of their surface, large ones are
-    // capped at 25 mm² unless that falls below 0.2 % of the surface.
-    const float threshold = std::max(0.002f * total, std::min(25.0f, 0.01f * total));
+    const float threshold = largeRegionThreshold(total);
     planes.erase(std::remove_if(planes.begin(), planes.end(),
                                 [threshold](const PlaneInfo& p) { return p.area < threshold; }),
                  planes.end());
