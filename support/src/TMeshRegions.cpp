@@ -303,7 +303,9 @@ public:
             const Vector3& b = vertices[static_cast<std::size_t>(e.to)];
             const long long x0 = cell(std::min(a.x, b.x) - reach), x1 = cell(std::max(a.x, b.x) + reach);
             const long long y0 = cell(std::min(a.y, b.y) - reach), y1 = cell(std::max(a.y, b.y) + reach);
-            if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCellsPerEdge) {
+            // (Each side is bounded first: their product could overflow.)
+            if (x1 - x0 >= kMaxCellsPerEdge || y1 - y0 >= kMaxCellsPerEdge ||
+                (x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCellsPerEdge) {
                 always.push_back(e);
                 continue;
             }
