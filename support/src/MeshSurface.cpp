@@ -121,17 +121,25 @@ bool lowPartNear(const double* a, const double* b, const double* c, double x, do
 MeshSurface::MeshSurface(const std::vector<MeshInfoAABB>& meshes)
 {
     double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
-    size_t faces = 0;
+    size_t faces = 0, vertices = 0;
     for (const MeshInfoAABB& model : meshes)
-        if (model.mesh)
+        if (model.mesh) {
             faces += model.mesh->indices().size() / 3;
+            vertices += model.mesh->vertices().size();
+        }
     m_tri.reserve(faces);
+    m_points.reserve(3 * vertices);
     for (const MeshInfoAABB& model : meshes) {
         if (!model.mesh)
             continue;
         const float* m = model.matrix.ptr();
         const auto& source = model.mesh->vertices();
-        std::vector<double> placed(source.size() * 3);
+        // The corners are kept once per vertex, not per face: a face of
+        // three placed corners is thrice the memory, and fresh memory costs
+        // more to touch than the lookup.
+        const size_t base = m_points.size() / 3;
+        m_points.resize(m_points.size() + source.size() * 3);
+        double* placed = m_points.data() + 3 * base;
         for (size_t i = 0; i < source.size(); ++i) {
             const bvmesh::Vector3& v = source[i];
             const double w = m[12] * v.x + m[13] * v.y + m[14] * v.z + m[15];
@@ -144,13 +152,12 @@ MeshSurface::MeshSurface(const std::vector<MeshInfoAABB>& meshes)
         for (size_t f = 0; f + 2 < indices.size(); f += 3) {
             if (indices[f] >= source.size() || indices[f + 1] >= source.size() || indices[f + 2] >= source.size())
                 continue;
-            Tri t;
-            std::copy_n(&placed[3 * indices[f]], 3, t.a);
-            std::copy_n(&placed[3 * indices[f + 1]], 3, t.b);
-            std::copy_n(&placed[3 * indices[f + 2]], 3, t.c);
+            const Tri t{{static_cast<uint32_t>(base + indices[f]), static_cast<uint32_t>(base + indices[f + 1]),
+                         static_cast<uint32_t>(base + indices[f + 2])}};
+            const Corners c = corners(t);
             for (int k = 0; k < 2; ++k) {
-                lo[k] = std::min({lo[k], t.a[k], t.b[k], t.c[k]});
-                hi[k] = std::max({hi[k], t.a[k], t.b[k], t.c[k]});
+                lo[k] = std::min({lo[k], c.a[k], c.b[k], c.c[k]});
+                hi[k] = std::max({hi[k], c.a[k], c.b[k], c.c[k]});
             }
             m_tri.push_back(t);
         }
@@ -159,7 +166,7 @@ MeshSurface::MeshSurface(const std::vector<MeshInfoAABB>& meshes)
         return;
     m_box.resize(4 * m_tri.size());
     for (size_t i = 0; i < m_tri.size(); ++i) {
-        const Tri& t = m_tri[i];
+        const Corners t = corners(m_tri[i]);
         // Rounded outward, so that a float box never leaves out a point.
         m_box[4 * i] = std::nextafter(static_cast<float>(std::min({t.a[0], t.b[0], t.c[0]})), -1e30f);
         m_box[4 * i + 1] = std::nextafter(static_cast<float>(std::min({t.a[1], t.b[1], t.c[1]})), -1e30f);
@@ -176,7 +183,8 @@ MeshSurface::MeshSurface(const std::vector<MeshInfoAABB>& meshes)
     m_ny = std::max(1, static_cast<int>((hi[1] - lo[1]) / m_cell) + 1);
     const size_t cells = static_cast<size_t>(m_nx) * static_cast<size_t>(m_ny);
     m_start.assign(cells + 1, 0);
-    const auto forCells = [this](const Tri& t, auto&& visit) {
+    const auto forCells = [this](const Tri& tri, auto&& visit) {
+        const Corners t = corners(tri);
         const int x0 = cellX(std::min({t.a[0], t.b[0], t.c[0]})), x1 = cellX(std::max({t.a[0], t.b[0], t.c[0]}));
         const int y0 = cellY(std::min({t.a[1], t.b[1], t.c[1]})), y1 = cellY(std::max({t.a[1], t.b[1], t.c[1]}));
         for (int j = y0; j <= y1; ++j)
@@ -214,7 +222,7 @@ void MeshSurface::verticalHits(double x, double y, std::vector<Hit>& out) const
         const float* box = &m_box[4 * static_cast<size_t>(m_items[k])];
         if (fx < box[0] || fy < box[1] || fx > box[2] || fy > box[3])
             continue;
-        const Tri& t = m_tri[m_items[k]];
+        const Corners t = corners(m_tri[m_items[k]]);
         const double d = (t.b[0] - t.a[0]) * (t.c[1] - t.a[1]) - (t.c[0] - t.a[0]) * (t.b[1] - t.a[1]);
         if (std::fabs(d) < 1e-14)
             continue; // a vertical face: the line does not pass through it
@@ -253,7 +261,7 @@ bool MeshSurface::columnClear(double x, double y, double z, double r) const
                 const float* box = &m_box[4 * static_cast<size_t>(m_items[k])];
                 if (box[0] > x + r || box[2] < x - r || box[1] > y + r || box[3] < y - r)
                     continue;
-                const Tri& t = m_tri[m_items[k]];
+                const Corners t = corners(m_tri[m_items[k]]);
                 if (std::min({t.a[2], t.b[2], t.c[2]}) > z)
                     continue;
                 if (lowPartNear(t.a, t.b, t.c, x, y, z, r))
@@ -278,7 +286,7 @@ double MeshSurface::distance(double x, double y, double z, double r, double* clo
                 const float* box = &m_box[4 * static_cast<size_t>(m_items[k])];
                 if (box[0] > x + best || box[2] < x - best || box[1] > y + best || box[3] < y - best)
                     continue;
-                const Tri& t = m_tri[m_items[k]];
+                const Corners t = corners(m_tri[m_items[k]]);
                 if (std::min({t.a[2], t.b[2], t.c[2]}) > z + best || std::max({t.a[2], t.b[2], t.c[2]}) < z - best)
                     continue;
                 closestOnTriangle(p, t.a, t.b, t.c, q);

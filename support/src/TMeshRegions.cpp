@@ -270,6 +270,73 @@ float TMesh::p2LineMinDist2(const Vector3& p, const Vector3& a, const Vector3& b
     return (a + u * (t / len2) - p).squaredLength();
 }
 
+namespace {
+
+// The concave edges of a region by square cells seen from above, each edge
+// in every cell its box grown by the reach touches: a point finds every edge
+// that can lie within the reach in its own cell. The cells are a little
+// wider than the reach, so that no rounding of the distance can leave out an
+// edge the whole list would have found. Few edges, or a reach no grid can
+// hold, are tried one by one.
+class EdgeCells {
+public:
+    EdgeCells(const std::vector<HEdge>& edges, const std::vector<Vector3>& vertices, float reach2)
+    {
+        constexpr std::size_t kFewEdges = 32;
+        constexpr long long kMaxCellsPerEdge = 64;
+        if (edges.size() < kFewEdges || !(reach2 >= 0.0f) || !std::isfinite(reach2))
+            return;
+        float extent = 0.0f;
+        for (const HEdge& e : edges)
+            for (int32_t v : {e.from, e.to}) {
+                const Vector3& p = vertices[static_cast<std::size_t>(v)];
+                extent = std::max({extent, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+            }
+        // Far out, a float's step outgrows the margin and the cell numbers
+        // their range.
+        if (!(extent < 1e9f))
+            return;
+        const double reach = std::sqrt(static_cast<double>(reach2)) * 1.01 + 1e-3 + 1e-5 * extent;
+        m_size = reach;
+        for (const HEdge& e : edges) {
+            const Vector3& a = vertices[static_cast<std::size_t>(e.from)];
+            const Vector3& b = vertices[static_cast<std::size_t>(e.to)];
+            const long long x0 = cell(std::min(a.x, b.x) - reach), x1 = cell(std::max(a.x, b.x) + reach);
+            const long long y0 = cell(std::min(a.y, b.y) - reach), y1 = cell(std::max(a.y, b.y) + reach);
+            // (Each side is bounded first: their product could overflow.)
+            if (x1 - x0 >= kMaxCellsPerEdge || y1 - y0 >= kMaxCellsPerEdge ||
+                (x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCellsPerEdge) {
+                always.push_back(e);
+                continue;
+            }
+            for (long long x = x0; x <= x1; ++x)
+                for (long long y = y0; y <= y1; ++y)
+                    m_cells[ClipperLib::IntPoint(x, y)].push_back(e);
+        }
+        m_usable = true;
+    }
+
+    bool usable() const { return m_usable; }
+
+    // The edges of the cell of (x, y); none when no edge touches it.
+    const std::vector<HEdge>* at(float x, float y) const
+    {
+        const auto found = m_cells.find(ClipperLib::IntPoint(cell(x), cell(y)));
+        return found == m_cells.end() ? nullptr : &found->second;
+    }
+
+    std::vector<HEdge> always; // edges too long for the cells, tried for every point
+
+private:
+    long long cell(double v) const { return static_cast<long long>(std::floor(v / m_size)); }
+
+    bool m_usable = false;
+    double m_size = 1.0;
+    std::unordered_map<ClipperLib::IntPoint, std::vector<HEdge>, IntPointHash> m_cells;
+};
+
+} // namespace
+
 void TMesh::removeSupportedFace(FaceRegion& region) const
 {
     std::vector<HEdge> border;
@@ -295,8 +362,10 @@ void TMesh::removeSupportedFace(FaceRegion& region) const
         zLow = std::min(zLow, m_vertices[static_cast<std::size_t>(e.from)].z);
         zLow = std::min(zLow, m_vertices[static_cast<std::size_t>(e.to)].z);
     }
-    // Each face is held against every concave edge: on a large rough
-    // region that takes most of the sampling, and the bar moves meanwhile.
+    const EdgeCells nearby(concave, m_vertices, m_supportedDist2);
+    // Each face is held against the concave edges near it: on a large rough
+    // region that still takes a good part of the sampling, and the bar moves
+    // meanwhile.
     const int told = m_lastReported;
     const double faces = static_cast<double>(region.size());
     std::size_t checked = 0;
@@ -318,11 +387,14 @@ void TMesh::removeSupportedFace(FaceRegion& region) const
             // settles it, the nearest need not be sought. (A reach beyond
             // every float holds whatever the distances.)
             held = std::numeric_limits<float>::max() <= m_supportedDist2;
-            for (const HEdge& e : concave) {
-                if (p2LineMinDist2(v, e.from, e.to) <= m_supportedDist2) {
-                    held = true;
-                    break;
-                }
+            const auto reaches = [&](const HEdge& e) { return p2LineMinDist2(v, e.from, e.to) <= m_supportedDist2; };
+            if (!held && nearby.usable()) {
+                const Vector3& p = m_vertices[static_cast<std::size_t>(v)];
+                for (const std::vector<HEdge>* list : {&nearby.always, nearby.at(p.x, p.y)})
+                    if (list && !held)
+                        held = std::any_of(list->begin(), list->end(), reaches);
+            } else if (!held) {
+                held = std::any_of(concave.begin(), concave.end(), reaches);
             }
         }
         if (held)

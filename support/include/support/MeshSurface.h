@@ -39,11 +39,20 @@ public:
 
 private:
     struct Tri {
-        double a[3], b[3], c[3];
+        uint32_t corner[3]; // into m_points, by vertex
     };
+    struct Corners {
+        const double *a, *b, *c;
+    };
+    Corners corners(const Tri& t) const
+    {
+        return {&m_points[3 * static_cast<size_t>(t.corner[0])], &m_points[3 * static_cast<size_t>(t.corner[1])],
+                &m_points[3 * static_cast<size_t>(t.corner[2])]};
+    }
     int cellX(double x) const;
     int cellY(double y) const;
 
+    std::vector<double> m_points; // the placed vertices of all the meshes, x y z each
     std::vector<Tri> m_tri;
     // Per triangle its box seen from above (x0, y0, x1, y1): most triangles
     // of a cell under a steep wall miss a query point, and this rejects them
