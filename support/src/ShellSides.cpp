@@ -469,7 +469,15 @@ std::vector<uint8_t> ShellSides::facesToTurn(const bvmesh::Mesh& mesh, Summary* 
         }
     }
 
-    findContainers(faces, shellOf, shells);
+    // A shell inside another takes its side from its container, which only
+    // tells where some shell would be turned: where every shell already
+    // faces out by its own rule (the common, sound model), nothing inside
+    // one can turn either, and the search along rays is spared.
+    const bool anyToTurn = std::any_of(shells.begin(), shells.end(), [](const Shell& shell) {
+        return shell.majorityOpposes() || (shell.clearVolume() && shell.volume < 0);
+    });
+    if (anyToTurn)
+        findContainers(faces, shellOf, shells);
     // Containers before what they hold: a container's volume is the larger.
     std::vector<std::size_t> order(shells.size());
     std::iota(order.begin(), order.end(), 0u);
