@@ -1,7 +1,7 @@
 // Reading a package with the 3MF library's C interface (lib3mf 1.8.1).
 #include "PackageReader.h"
 
-#include <Model/COM/NMR_DLLInterfaces.h>
+#include "io/Lib3mfCalls.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,47 +23,16 @@ namespace {
 
 using namespace NMR;
 
-// The interface version this reader was written and tested against.
-constexpr DWORD kMajor = 1;
-constexpr DWORD kMinor = 8;
-constexpr DWORD kMicro = 1;
-
 // Component trees deeper than this are refused; the limit keeps a forged
 // deep tree off the stack. What a build instantiates is bounded on its own:
 // 26 levels of two components each are 67 million.
 constexpr int kMaxComponentDepth = 64;
 
-// Turns a failed call into std::runtime_error with lib3mf's code and text.
-void check(LIB3MFRESULT result, PLib3MFBase* instance, const char* call)
-{
-    if (result == LIB3MF_OK)
-        return;
-    DWORD code = static_cast<DWORD>(result);
-    LPCSTR message = nullptr;
-    if (instance)
-        lib3mf_getlasterror(instance, &code, &message);
-    char text[64];
-    std::snprintf(text, sizeof(text), "lib3mf error 0x%x in ", static_cast<unsigned>(code));
-    throw std::runtime_error(std::string(text) + call + (message && *message ? ": " + std::string(message) : ""));
-}
-
-// Releases a library object when it leaves scope.
-class Handle {
-public:
-    Handle() = default;
-    ~Handle()
-    {
-        if (m_ptr)
-            lib3mf_release(m_ptr);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    PLib3MFBase** out() { return &m_ptr; }
-    PLib3MFBase* get() const { return m_ptr; }
-
-private:
-    PLib3MFBase* m_ptr = nullptr;
-};
+using lib3mf::check;
+using lib3mf::Handle;
+using lib3mf::kMajor;
+using lib3mf::kMinor;
+using lib3mf::kMicro;
 
 // The three rows of an affine placement, the translation in the last column
 // (a 3MF transform as the library hands it over).

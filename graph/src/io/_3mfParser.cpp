@@ -1,7 +1,7 @@
 // Adapter over the 3MF library's C interface (lib3mf 1.8.1).
 #include "graph/_3mfParser.h"
 
-#include <Model/COM/NMR_DLLInterfaces.h>
+#include "Lib3mfCalls.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,42 +23,11 @@ namespace {
 
 using namespace NMR;
 
-// The interface version this adapter was written and tested against.
-constexpr DWORD kMajor = 1;
-constexpr DWORD kMinor = 8;
-constexpr DWORD kMicro = 1;
-
-// Turns a failed call into std::runtime_error with lib3mf's code and text.
-void check(LIB3MFRESULT result, PLib3MFBase* instance, const char* call)
-{
-    if (result == LIB3MF_OK)
-        return;
-    DWORD code = static_cast<DWORD>(result);
-    LPCSTR message = nullptr;
-    if (instance)
-        lib3mf_getlasterror(instance, &code, &message);
-    char text[64];
-    std::snprintf(text, sizeof(text), "lib3mf error 0x%x in ", static_cast<unsigned>(code));
-    throw std::runtime_error(std::string(text) + call + (message && *message ? ": " + std::string(message) : ""));
-}
-
-// Releases a library object when it leaves scope.
-class Handle {
-public:
-    Handle() = default;
-    ~Handle()
-    {
-        if (m_ptr)
-            lib3mf_release(m_ptr);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    PLib3MFBase** out() { return &m_ptr; }
-    PLib3MFBase* get() const { return m_ptr; }
-
-private:
-    PLib3MFBase* m_ptr = nullptr;
-};
+using lib3mf::check;
+using lib3mf::Handle;
+using lib3mf::kMajor;
+using lib3mf::kMinor;
+using lib3mf::kMicro;
 
 MODELTRANSFORM toTransform(const bvmesh::Matrix4& m)
 {
