@@ -10,8 +10,11 @@
 #include "LanguageWalk.h"
 
 #include <graph/Model.h>
+#include <graph/ModelManagerImpl.h>
 #include <graph/Project.h>
 #include <graph/ProjectManagerImpl.h>
+
+#include <bvmesh/Mesh.h>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -82,6 +85,20 @@ TEST(ImportPlacement, AutoLayoutPlacesImportedModelsAndOffKeepsTheirFilePlaces)
                                                                       first.y1, first.z1));
     const QString secondFile = writeFile(files, "second.stl", boxStl(second.x0, second.y0, second.z0, second.x1,
                                                                         second.y1, second.z1));
+    // The same box as a 3MF package, written by lib3mf: the program reads it
+    // through the reader program it finds beside the engine.
+    const QString secondPackage = files.filePath("second.3mf");
+    {
+        auto mesh = std::make_shared<bvmesh::Mesh>("second");
+        for (int i = 0; i < 8; ++i)
+            mesh->vertices().emplace_back((i & 1) ? second.x1 : second.x0, (i & 2) ? second.y1 : second.y0,
+                                          (i & 4) ? second.z1 : second.z0);
+        mesh->indices() = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                           2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+        mesh->updateBoundingBox();
+        graph::ModelManagerImpl writer;
+        ASSERT_EQ(writer.saveMesh(secondPackage, {{mesh, bvmesh::Matrix4::identity}}, true, nullptr, nullptr), 0);
+    }
     const QString scans = QStringLiteral(SOLVANDREL_SHARED_MODELS);
     const bool haveScans = QFileInfo::exists(scans + "/spot.obj") && QFileInfo::exists(scans + "/stanford-bunny.obj");
     if (!haveScans)
@@ -101,6 +118,7 @@ TEST(ImportPlacement, AutoLayoutPlacesImportedModelsAndOffKeepsTheirFilePlaces)
             {"on, beside a model", true, {firstFile, secondFile}},
             {"off, empty plate", false, {secondFile}},
             {"off, beside a model", false, {firstFile, secondFile}},
+            {"off, a 3MF package beside a model", false, {firstFile, secondPackage}},
         };
         if (haveScans)
             cases.push_back({"on, a scan beside a scan", true, {scans + "/spot.obj", scans + "/stanford-bunny.obj"}});
