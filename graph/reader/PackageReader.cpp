@@ -176,23 +176,7 @@ private:
     std::unordered_set<DWORD> m_open;
 };
 
-float unitFactor(DWORD unit)
-{
-    switch (unit) {
-    case 0:
-        return 0.001f;
-    case 2:
-        return 10.0f;
-    case 3:
-        return 25.4f;
-    case 4:
-        return 304.8f;
-    case 5:
-        return 1000.0f;
-    default:
-        return 0.0f;
-    }
-}
+using lib3mf::unitFactor;
 
 class Writer {
 public:

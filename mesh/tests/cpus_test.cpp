@@ -92,13 +92,7 @@ TEST(UsableCpus, TheTightestGroupAlongTheWayUp)
 // A thread pinned to some of the processors sees only those.
 TEST(UsableCpus, FollowsTheAffinityMask)
 {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    std::vector<int> cpus;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &allowed))
-            cpus.push_back(c);
+    const std::vector<int> cpus = bvmesh::allowedCpus();
     ASSERT_FALSE(cpus.empty());
     const unsigned everything = usableCpus();
     EXPECT_GE(everything, 1u);

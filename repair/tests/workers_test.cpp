@@ -8,18 +8,14 @@
 #include <vector>
 
 #include "Workers.h"
+#include "bvmesh/Cpus.h"
 
 // Pinned to one or two processors, a pass over many faces is cut into no
 // more runs than that.
 TEST(Workers, KeepToTheProcessorsTheProcessMayUse)
 {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    std::vector<int> cpus;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &allowed))
-            cpus.push_back(c);
+    const std::vector<int> cpus = bvmesh::allowedCpus();
+    ASSERT_FALSE(cpus.empty());
     for (size_t take : {size_t(1), size_t(2)}) {
         if (take > cpus.size())
             continue;

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "bvmesh/Cpus.h"
+
 #include "support/SupportData.h"
 #include "support/SupportUtils.h"
 
@@ -185,13 +187,8 @@ TEST(SupportData, Defaults)
 // threads on two processors only take turns and cost every stage switches.
 TEST(SupportUtils, ParallelForKeepsToTheProcessorsItMayUse)
 {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    std::vector<int> cpus;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &allowed))
-            cpus.push_back(c);
+    const std::vector<int> cpus = bvmesh::allowedCpus();
+    ASSERT_FALSE(cpus.empty());
     for (size_t take : {size_t(1), size_t(2)}) {
         if (take > cpus.size())
             continue;

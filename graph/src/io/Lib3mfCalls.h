@@ -7,6 +7,7 @@
 
 #include <Model/COM/NMR_DLLInterfaces.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,27 @@ inline void check(LIB3MFRESULT result, PLib3MFBase* instance, const char* call)
     char text[64];
     std::snprintf(text, sizeof(text), "lib3mf error 0x%x in ", static_cast<unsigned>(code));
     throw std::runtime_error(std::string(text) + call + (message && *message ? ": " + std::string(message) : ""));
+}
+
+// Millimetres per unit of a model's unit code (micron, centimetre, inch,
+// foot, metre); 0 where nothing is scaled: millimetres, or a code the format
+// does not have.
+inline float unitFactor(uint32_t unit)
+{
+    switch (unit) {
+    case 0:
+        return 0.001f;
+    case 2:
+        return 10.0f;
+    case 3:
+        return 25.4f;
+    case 4:
+        return 304.8f;
+    case 5:
+        return 1000.0f;
+    default:
+        return 0.0f;
+    }
 }
 
 // Releases a library object when it leaves scope.

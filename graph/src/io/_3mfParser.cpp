@@ -55,20 +55,7 @@ _3mfParser::~_3mfParser() = default;
 
 float _3mfParser::unitFactor(uint32_t unit)
 {
-    switch (unit) {
-    case 0:
-        return 0.001f;
-    case 2:
-        return 10.0f;
-    case 3:
-        return 25.4f;
-    case 4:
-        return 304.8f;
-    case 5:
-        return 1000.0f;
-    default:
-        return 0.0f;
-    }
+    return lib3mf::unitFactor(unit);
 }
 
 bool _3mfParser::checkInterface()

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace bvmesh {
 
@@ -15,6 +16,10 @@ namespace bvmesh {
 // cfs quota, the tightest along the group's ancestors, rounded up to whole
 // processors); at least 1.
 unsigned usableCpus();
+
+// The numbers of the processors the calling thread may run on (its affinity
+// mask); empty when the mask cannot be read.
+std::vector<int> allowedCpus();
 
 // The quota part, with every file read through readFile (which answers
 // false for a file it cannot read): procSelfCgroup is the text of

@@ -63,21 +63,8 @@ bool readWholeFile(const std::string& path, std::string& text)
 
 unsigned affinityCpus()
 {
-    // Masks for machines of more than CPU_SETSIZE processors are sized at
-    // run time.
-    for (int size = CPU_SETSIZE; size <= (1 << 16); size *= 4) {
-        cpu_set_t* set = CPU_ALLOC(static_cast<size_t>(size));
-        if (!set)
-            break;
-        const size_t bytes = CPU_ALLOC_SIZE(static_cast<size_t>(size));
-        CPU_ZERO_S(bytes, set);
-        const bool read = sched_getaffinity(0, bytes, set) == 0;
-        const int count = read ? CPU_COUNT_S(bytes, set) : 0;
-        CPU_FREE(set);
-        if (read)
-            return static_cast<unsigned>(std::max(count, 1));
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
+    const std::vector<int> cpus = allowedCpus();
+    return cpus.empty() ? std::max(1u, std::thread::hardware_concurrency()) : static_cast<unsigned>(cpus.size());
 }
 
 } // namespace
@@ -148,6 +135,29 @@ unsigned cgroupCpuLimit(const std::string& procSelfCgroup,
         }
     }
     return best;
+}
+
+std::vector<int> allowedCpus()
+{
+    // Masks for machines of more than CPU_SETSIZE processors are sized at
+    // run time.
+    std::vector<int> cpus;
+    for (int size = CPU_SETSIZE; size <= (1 << 16); size *= 4) {
+        cpu_set_t* set = CPU_ALLOC(static_cast<size_t>(size));
+        if (!set)
+            break;
+        const size_t bytes = CPU_ALLOC_SIZE(static_cast<size_t>(size));
+        CPU_ZERO_S(bytes, set);
+        const bool read = sched_getaffinity(0, bytes, set) == 0;
+        if (read)
+            for (int c = 0; c < size; ++c)
+                if (CPU_ISSET_S(static_cast<size_t>(c), bytes, set))
+                    cpus.push_back(c);
+        CPU_FREE(set);
+        if (read)
+            break;
+    }
+    return cpus;
 }
 
 unsigned usableCpus()
