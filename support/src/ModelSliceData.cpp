@@ -1,5 +1,6 @@
 #include "support/ModelSliceData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -56,6 +57,60 @@ void fillModelPolygon(const ModelData& model, const Paths& paths, ModelPolygon& 
     ModelSliceData::updateAABB(out.polygons, out.aabb);
 }
 
+// The ring with the points dropped that lie within tolerance of the chord
+// that replaces them: every dropped stretch stays within tolerance of the
+// ring kept, so growing the kept ring by d + tolerance covers the original
+// grown by d. Dense scan sections lose most of their points, and the offset's
+// union, whose work grows with the crossings of neighbouring offset edges,
+// far fewer of them.
+void thinRing(const Path& ring, int64_t tolerance, Path& out)
+{
+    out.clear();
+    const size_t n = ring.size();
+    if (n < 8) {
+        out = ring;
+        return;
+    }
+    const double t2 = static_cast<double>(tolerance) * static_cast<double>(tolerance);
+    // Whether every point strictly between a and b lies within tolerance of
+    // the segment ring[a]-ring[b] (indices taken round the ring).
+    const auto stretchFits = [&](size_t a, size_t b) {
+        const ClipperLib::IntPoint& p = ring[a % n];
+        const ClipperLib::IntPoint& q = ring[b % n];
+        const double dx = static_cast<double>(q.X - p.X);
+        const double dy = static_cast<double>(q.Y - p.Y);
+        const double len2 = dx * dx + dy * dy;
+        for (size_t k = a + 1; k < b; ++k) {
+            const ClipperLib::IntPoint& r = ring[k % n];
+            const double rx = static_cast<double>(r.X - p.X);
+            const double ry = static_cast<double>(r.Y - p.Y);
+            double along = len2 > 0.0 ? (rx * dx + ry * dy) / len2 : 0.0;
+            along = std::min(1.0, std::max(0.0, along));
+            const double ex = rx - along * dx;
+            const double ey = ry - along * dy;
+            if (ex * ex + ey * ey > t2)
+                return false;
+        }
+        return true;
+    };
+    // Greedy from point 0, which is kept: each kept point reaches as far
+    // along the ring as a chord within tolerance goes (a stretch is at most
+    // 64 points long, which bounds the work per point).
+    size_t a = 0;
+    out.push_back(ring[0]);
+    while (a < n) {
+        size_t b = a + 1;
+        while (b + 1 <= n && b + 1 - a <= 64 && stretchFits(a, b + 1))
+            ++b;
+        if (b >= n)
+            break;
+        out.push_back(ring[b]);
+        a = b;
+    }
+    if (out.size() < 3)
+        out = ring;
+}
+
 // The parts of the sections grown by d with mitred corners, as the polygon
 // toolkit's offset grows them (its miter limit 2 and arc tolerance 0.25),
 // taken straight from the offset's own union: splitting its outline would
@@ -72,10 +127,17 @@ void growParts(const Paths& paths, int d, std::vector<PathPolygon>& out)
     out.clear();
     if (paths.empty())
         return;
+    // At most two hundredths of a millimetre and a 25th of the growth: far
+    // below what a support's clearance notices, and the grown outline only
+    // ever widens by it.
+    const int64_t thinBy = std::min<int64_t>(200, d / 25);
+    Paths thin(paths.size());
+    for (size_t r = 0; r < paths.size(); ++r)
+        thinRing(paths[r], thinBy, thin[r]);
     ClipperLib::ClipperOffset offsetter(2.0, 0.25);
-    offsetter.AddPaths(paths, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
+    offsetter.AddPaths(thin, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
     ClipperLib::PolyTree tree;
-    offsetter.Execute(tree, d);
+    offsetter.Execute(tree, static_cast<double>(d + thinBy));
     std::vector<Paths> parts;
     Polygon::splitPolyTree(tree, parts);
     fillParts(parts, out);

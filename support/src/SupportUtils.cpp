@@ -188,20 +188,26 @@ void SupportUtils::parallelFor(size_t n, const std::function<void(size_t)>& work
     std::condition_variable changed;
     std::vector<char> done(n, 0);
     size_t running = 0;
+    // The index the caller waits for: only its end wakes the caller, so a
+    // loop of many small items does not wake it once an item.
+    size_t awaited = 0;
     std::exception_ptr failure;
     const auto run = [&]() {
         for (size_t i = next++; i < n; i = next++) {
+            bool wake = true;
             try {
                 work(i);
                 std::lock_guard<std::mutex> hold(lock);
                 done[i] = 1;
+                wake = i == awaited;
             } catch (...) {
                 std::lock_guard<std::mutex> hold(lock);
                 if (!failure)
                     failure = std::current_exception();
                 next = n;
             }
-            changed.notify_one();
+            if (wake)
+                changed.notify_one();
         }
         {
             std::lock_guard<std::mutex> hold(lock);
@@ -229,6 +235,7 @@ void SupportUtils::parallelFor(size_t n, const std::function<void(size_t)>& work
     std::exception_ptr reportFailure;
     std::unique_lock<std::mutex> hold(lock);
     for (;;) {
+        awaited = told;
         changed.wait(hold, [&]() { return running == 0 || (told < n && done[told]); });
         size_t ready = told;
         while (ready < n && done[ready])
