@@ -57,60 +57,6 @@ void fillModelPolygon(const ModelData& model, const Paths& paths, ModelPolygon& 
     ModelSliceData::updateAABB(out.polygons, out.aabb);
 }
 
-// The ring with the points dropped that lie within tolerance of the chord
-// that replaces them: every dropped stretch stays within tolerance of the
-// ring kept, so growing the kept ring by d + tolerance covers the original
-// grown by d. Dense scan sections lose most of their points, and the offset's
-// union, whose work grows with the crossings of neighbouring offset edges,
-// far fewer of them.
-void thinRing(const Path& ring, int64_t tolerance, Path& out)
-{
-    out.clear();
-    const size_t n = ring.size();
-    if (n < 8) {
-        out = ring;
-        return;
-    }
-    const double t2 = static_cast<double>(tolerance) * static_cast<double>(tolerance);
-    // Whether every point strictly between a and b lies within tolerance of
-    // the segment ring[a]-ring[b] (indices taken round the ring).
-    const auto stretchFits = [&](size_t a, size_t b) {
-        const ClipperLib::IntPoint& p = ring[a % n];
-        const ClipperLib::IntPoint& q = ring[b % n];
-        const double dx = static_cast<double>(q.X - p.X);
-        const double dy = static_cast<double>(q.Y - p.Y);
-        const double len2 = dx * dx + dy * dy;
-        for (size_t k = a + 1; k < b; ++k) {
-            const ClipperLib::IntPoint& r = ring[k % n];
-            const double rx = static_cast<double>(r.X - p.X);
-            const double ry = static_cast<double>(r.Y - p.Y);
-            double along = len2 > 0.0 ? (rx * dx + ry * dy) / len2 : 0.0;
-            along = std::min(1.0, std::max(0.0, along));
-            const double ex = rx - along * dx;
-            const double ey = ry - along * dy;
-            if (ex * ex + ey * ey > t2)
-                return false;
-        }
-        return true;
-    };
-    // Greedy from point 0, which is kept: each kept point reaches as far
-    // along the ring as a chord within tolerance goes (a stretch is at most
-    // 64 points long, which bounds the work per point).
-    size_t a = 0;
-    out.push_back(ring[0]);
-    while (a < n) {
-        size_t b = a + 1;
-        while (b + 1 <= n && b + 1 - a <= 64 && stretchFits(a, b + 1))
-            ++b;
-        if (b >= n)
-            break;
-        out.push_back(ring[b]);
-        a = b;
-    }
-    if (out.size() < 3)
-        out = ring;
-}
-
 // The parts of the sections grown by d with mitred corners, as the polygon
 // toolkit's offset grows them (its miter limit 2 and arc tolerance 0.25),
 // taken straight from the offset's own union: splitting its outline would
@@ -133,7 +79,7 @@ void growParts(const Paths& paths, int d, std::vector<PathPolygon>& out)
     const int64_t thinBy = std::min<int64_t>(200, d / 25);
     Paths thin(paths.size());
     for (size_t r = 0; r < paths.size(); ++r)
-        thinRing(paths[r], thinBy, thin[r]);
+        Polygon::thinRing(paths[r], thinBy, thin[r]);
     ClipperLib::ClipperOffset offsetter(2.0, 0.25);
     offsetter.AddPaths(thin, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
     ClipperLib::PolyTree tree;

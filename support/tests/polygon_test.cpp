@@ -250,3 +250,119 @@ TEST(PolygonOrder, FixPointOrderByNesting)
     EXPECT_GT(shoelace(two[1]), 0.0);
     EXPECT_EQ(two[2], (Path{{0, 0}, {5, 0}, {9, 0}}));
 }
+
+namespace {
+
+// Distance from p to the nearest segment of the closed ring.
+double distanceToRing(const IntPoint& p, const Path& ring)
+{
+    double best = 1e300;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const IntPoint& a = ring[i];
+        const IntPoint& b = ring[(i + 1) % ring.size()];
+        const double dx = static_cast<double>(b.X - a.X), dy = static_cast<double>(b.Y - a.Y);
+        const double rx = static_cast<double>(p.X - a.X), ry = static_cast<double>(p.Y - a.Y);
+        const double len2 = dx * dx + dy * dy;
+        const double t = len2 > 0.0 ? std::min(1.0, std::max(0.0, (rx * dx + ry * dy) / len2)) : 0.0;
+        best = std::min(best, std::hypot(rx - t * dx, ry - t * dy));
+    }
+    return best;
+}
+
+Paths grownByMitre(const Paths& paths, double d)
+{
+    ClipperLib::ClipperOffset offsetter(2.0, 0.25);
+    offsetter.AddPaths(paths, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
+    Paths out;
+    offsetter.Execute(out, d);
+    return out;
+}
+
+Paths grownRound(const Paths& paths, double d)
+{
+    ClipperLib::ClipperOffset offsetter(2.0, 5.0);
+    offsetter.AddPaths(paths, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+    Paths out;
+    offsetter.Execute(out, d);
+    return out;
+}
+
+// A ring of n points round the origin, radius r plus a wave and a
+// deterministic jitter (units), as a scan's section is: dense and rough.
+Path roughRing(size_t n, double r, double wave, int waves, double jitter)
+{
+    Path ring;
+    for (size_t i = 0; i < n; ++i) {
+        const double a = 2.0 * M_PI * static_cast<double>(i) / static_cast<double>(n);
+        const double noise = jitter * std::sin(static_cast<double>(i) * 12.9898) * std::cos(static_cast<double>(i) * 4.1414);
+        const double rr = r + wave * std::sin(waves * a) + noise;
+        ring.emplace_back(static_cast<ClipperLib::cInt>(std::lround(rr * std::cos(a))),
+                          static_cast<ClipperLib::cInt>(std::lround(rr * std::sin(a))));
+    }
+    return ring;
+}
+
+} // namespace
+
+// Thinning before a growth is safe only when the thinned ring grown by the
+// growth plus the tolerance covers the original grown by the growth alone,
+// and it pays only when a dense ring loses most of its points.
+TEST(PolygonThinning, ThinnedRingGrownByTheToleranceMoreCoversTheOriginalGrowth)
+{
+    struct Case {
+        const char* name;
+        Path ring;
+        int64_t tolerance;
+        bool dense; // a dense ring must lose most of its points
+    };
+    Path reversed = roughRing(3000, 50000, 4000, 9, 40);
+    std::reverse(reversed.begin(), reversed.end());
+    Path comb; // teeth narrower than the tolerance and wider ones
+    for (int k = 0; k < 40; ++k) {
+        const ClipperLib::cInt x = k * 1000;
+        const ClipperLib::cInt w = k % 2 ? 150 : 600;
+        comb.insert(comb.end(), {{x, 0}, {x, 20000}, {x + w, 20000}, {x + w, 0}});
+    }
+    comb.insert(comb.end(), {{40000, 0}, {40000, -5000}, {0, -5000}});
+    std::reverse(comb.begin(), comb.end()); // counter-clockwise, as an outline
+    const std::vector<Case> cases = {
+        {"rough circle", roughRing(3000, 50000, 0, 0, 40), 200, true},
+        {"rough gear", roughRing(3000, 50000, 4000, 9, 40), 200, true},
+        {"rough gear as a hole", reversed, 200, true},
+        {"fine gear, fine tolerance", roughRing(5000, 30000, 6000, 25, 10), 50, true},
+        {"comb", comb, 200, false},
+        {"small ring", square(0, 0, 1000), 200, false},
+        {"no tolerance", roughRing(400, 50000, 0, 0, 40), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Path thin;
+        Polygon::thinRing(c.ring, c.tolerance, thin);
+        ASSERT_GE(thin.size(), 3u);
+        EXPECT_EQ(thin.front(), c.ring.front());
+        for (const IntPoint& p : c.ring)
+            ASSERT_LE(distanceToRing(p, thin), static_cast<double>(c.tolerance) + 1.0);
+        if (c.dense)
+            EXPECT_LT(thin.size() * 3, c.ring.size());
+        for (const double d : {500.0, 5200.0}) {
+            // Every point within d of the ring (a round growth: the mitres
+            // of the original's rough corners reach farther, but only as
+            // an artefact of its noise) lies in the thinned ring's growth.
+            const Paths near = grownRound({c.ring}, d);
+            const Paths widened = grownByMitre({thin}, d + static_cast<double>(c.tolerance));
+            Paths outside;
+            Polygon::difference(near, widened, outside);
+            // Rounding of the two offsets' points alone: well below a unit
+            // per unit of outline.
+            EXPECT_LT(std::fabs(Polygon::area(outside)), Polygon::length(c.ring, true)) << "growth " << d;
+            // And the growth is barely larger than the original's own.
+            const Paths exact = grownByMitre({c.ring}, d);
+            double outline = 0.0;
+            for (const Path& p : exact)
+                outline += Polygon::length(p, true);
+            EXPECT_LT(std::fabs(Polygon::area(widened)),
+                      std::fabs(Polygon::area(exact)) + 2.5 * static_cast<double>(c.tolerance) * outline + 1.0)
+                << "growth " << d;
+        }
+    }
+}

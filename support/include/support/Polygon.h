@@ -83,6 +83,14 @@ public:
     static void optimizePolygon(Path& path, int tolerance, int spacing, float angle);
     // optimizePolygon on every path, then paths below three points go.
     static void optimizePolygons(Paths& paths, int tolerance, int spacing, float angle);
+    // The ring with the points dropped that lie within tolerance of the chord
+    // that replaces them (point 0 stays, a stretch is at most 64 points):
+    // every dropped stretch stays within tolerance of the ring kept, so
+    // growing the kept ring by d + tolerance covers the original grown by d.
+    // Dense scan sections lose most of their points, and an offset's union,
+    // whose work grows with the crossings of neighbouring offset edges, far
+    // fewer of them. A ring that would keep fewer than 3 points is kept whole.
+    static void thinRing(const Path& ring, int64_t tolerance, Path& out);
     static void removeInvalidPoint(Path& path, const std::vector<bool>& removed, int tolerance);
     static void removeInvalidPath(Paths& paths, size_t minPoints);
     // Drops paths whose absolute area is below minArea (units²).
