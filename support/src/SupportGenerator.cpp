@@ -42,15 +42,71 @@ void report(ProgressCallback cb, void* user, int percent)
         cb(percent, user);
 }
 
+} // namespace
+
 // Where routing's share of the bar begins. Routing walks every pillar down
 // to the plate, so its part of a run grows with the models' height in
-// layers: about an eighth of a run up to some 600 layers, a quarter by 2,000
-// layers and over. The stages before it take the rest of the bar.
-int routingStart(float layers)
+// layers: about a quarter of a run up to some 600 layers, a third by 2,000
+// layers and over. The stages before it take the rest of the bar; the steps
+// between them (contacts kept, their directions) take too little of a run
+// for a share of their own. The structures made after routing have the last
+// percent, the least the bar can give (and 100 is told once, at the end).
+int SupportGenerator::routingStart(float layers)
 {
     const float tall = std::clamp((layers - 600.0f) / 1400.0f, 0.0f, 1.0f);
-    return 88 - static_cast<int>(std::lround(13.0f * tall));
+    return 76 - static_cast<int>(std::lround(9.0f * tall));
 }
+
+namespace {
+
+// Whether some face of the mesh models looks down once placed (by its
+// winding, which the run has turned outward), or a model brings contacts
+// of its own: otherwise no contact can be found and nothing is routed. The
+// first face looking down ends the search, so a model with overhangs costs
+// a few faces.
+bool anythingToRoute(const ModelInfo& info)
+{
+    if (!info.slcModels.empty())
+        return true;
+    for (const MeshInfoAABB& m : info.meshes) {
+        if (!m.contacts.empty())
+            return true;
+        if (!m.mesh)
+            continue;
+        const auto& v = m.mesh->vertices();
+        const auto& f = m.mesh->indices();
+        const float side = m.matrix.determinant() < 0.0f ? -1.0f : 1.0f;
+        for (std::size_t t = 0; t + 2 < f.size(); t += 3) {
+            if (f[t] >= v.size() || f[t + 1] >= v.size() || f[t + 2] >= v.size())
+                continue;
+            const bvmesh::Vector3 a = m.matrix * v[f[t]];
+            const bvmesh::Vector3 b = m.matrix * v[f[t + 1]];
+            const bvmesh::Vector3 c = m.matrix * v[f[t + 2]];
+            const float nz = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+            if (side * nz < 0.0f)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int SupportGenerator::routingStart(const ModelInfo& info, const SupportParam& param)
+{
+    // All of the bar goes to the stages before routing when there is
+    // nothing to route, as on a shell open at the bottom.
+    if (!anythingToRoute(info))
+        return 99;
+    float top = 0;
+    for (const MeshInfoAABB& m : info.meshes)
+        top = std::max(top, m.aabb.max.z);
+    for (const SlcInfo& m : info.slcModels)
+        top = std::max(top, m.aabb.max.z);
+    return routingStart(param.layerHeight > 0 ? top / param.layerHeight : 0);
+}
+
+namespace {
 
 // The first stages of a run on mesh models, side by side: slicing and
 // growing the slice cache on one helper thread, finding the contact points
@@ -548,26 +604,20 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
     // known.
     MeshSurface surface;
     std::vector<SupportPath> paths;
-    float top = 0;
-    for (const bvmesh::AABB& box : boxes)
-        top = std::max(top, box.max.z);
-    const int routed = routingStart(param.layerHeight > 0 ? top / param.layerHeight : 0);
+    const int routed = SupportGenerator::routingStart(info, param);
     if (info.slcModels.empty()) {
-        FrontStages(info, param, *cache).run(paths, surface, callback, user, 0, routed - 4);
+        FrontStages(info, param, *cache).run(paths, surface, callback, user, 0, routed);
     } else {
         cache->sliceModel(info, param, callback, user, 0, 8);
         cache->optimizeData(param, callback, user, 9, 10);
         SupportLayoutProj layout;
-        layout.setProgressCallback(callback, user, 11, routed - 4, !earlier.empty());
+        layout.setProgressCallback(callback, user, 11, routed, !earlier.empty());
         layout.makeLayout(cache->sliceData(), param, boxes, paths, earlier);
     }
     saveSupportContacts(paths, param.layerHeight);
-    report(callback, user, routed - 3);
     filterSupportPath(paths, modelIds);
-    report(callback, user, routed - 2);
     getOldContactPtIfRegenSupport(info, paths, param.layerHeight);
     SupportNormal::generatePathNormal(paths, info, param);
-    report(callback, user, routed - 1);
 
     std::vector<std::shared_ptr<PathNode>> nodes;
     PillarSupport router(cache);

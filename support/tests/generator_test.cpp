@@ -273,26 +273,21 @@ TEST_F(Generator, RunOrderProgressAndLinks)
     }
     EXPECT_GT(braces, 0);
 
-    // 0, slicing and points side by side up to 84, 85, 86, 87, routing
-    // 88–99, 100.
+    // 0, slicing and points side by side up to 76, routing and the
+    // structures from there to 100.
     const auto& r = reports.values;
     ASSERT_FALSE(r.empty());
     EXPECT_EQ(r.front(), 0);
     EXPECT_EQ(r.back(), 100);
-    for (int mark : {85, 86, 87})
-        EXPECT_NE(std::find(r.begin(), r.end(), mark), r.end()) << mark;
-    const auto at85 = std::find(r.begin(), r.end(), 85);
-    for (auto it = r.begin(); it != at85; ++it)
-        EXPECT_LE(*it, 84);
-    for (auto it = at85; it != r.end(); ++it)
-        EXPECT_GE(*it, 85);
+    EXPECT_TRUE(std::is_sorted(r.begin(), r.end())) << ::testing::PrintToString(r);
+    EXPECT_NE(std::find(r.begin(), r.end(), 76), r.end());
 }
 
 // The contact points of mesh models are found beside the slicing. The bar
-// follows both as they go, told on the caller's thread, rising: the front of
-// the run (up to 84) is no short stretch of slicing values followed by the
-// points' values in one burst, but a value for about every step of the
-// slicing's half, whichever of the two goes faster.
+// follows both as they go, told on the caller's thread, rising: the front
+// of the run (up to where routing begins) is no short stretch of slicing
+// values followed by the points' values in one burst, but a value for about
+// every step of the slicing's half, whichever of the two goes faster.
 TEST_F(Generator, FrontProgressFollowsSlicingAndPointsOnTheCallersThread)
 {
     support::ModelInfo info;
@@ -323,24 +318,20 @@ TEST_F(Generator, FrontProgressFollowsSlicingAndPointsOnTheCallersThread)
     // time, whatever the points' share jumps.
     std::set<int> front;
     for (int v : values)
-        if (v > 0 && v <= 84)
+        if (v > 0 && v <= 76)
             front.insert(v);
     EXPECT_GE(front.size(), 40u) << ::testing::PrintToString(values);
-    EXPECT_EQ(*front.rbegin(), 84);
-    const auto at85 = std::find(values.begin(), values.end(), 85);
-    ASSERT_NE(at85, values.end());
-    EXPECT_TRUE(std::all_of(values.begin(), at85, [](int v) { return v <= 84; }));
+    EXPECT_EQ(*front.rbegin(), 76);
 }
 
 // Routing walks each pillar down to the plate, so the taller the models the
-// more of a run it takes: its share of the bar begins lower for tall models,
-// and the three marks before it move with it.
+// more of a run it takes: its share of the bar begins lower for tall models.
 TEST_F(Generator, RoutingsShareOfTheBarGrowsWithTheModelsHeight)
 {
     struct Case {
         float slabAt; // mm; 0.1 mm layers
         int routingStart;
-    } const cases[] = {{5.0f, 88}, {55.0f, 88}, {130.0f, 81}, {200.0f, 75}, {260.0f, 75}};
+    } const cases[] = {{5.0f, 76}, {55.0f, 76}, {130.0f, 71}, {200.0f, 67}, {260.0f, 67}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slabAt);
         SupportGenerator().clearup();
@@ -352,13 +343,62 @@ TEST_F(Generator, RoutingsShareOfTheBarGrowsWithTheModelsHeight)
         ASSERT_EQ(SupportGenerator().generateSupport(out, {0}, info, runParam(), {}, &Reports::record, &reports), 0);
         const std::vector<int>& r = reports.values;
         ASSERT_TRUE(std::is_sorted(r.begin(), r.end())) << ::testing::PrintToString(r);
-        const auto marks = std::find(r.begin(), r.end(), c.routingStart - 3);
-        ASSERT_NE(marks, r.end()) << ::testing::PrintToString(r);
-        EXPECT_TRUE(std::all_of(r.begin(), marks, [&](int v) { return v <= c.routingStart - 4; }));
-        for (int mark = c.routingStart - 2; mark < c.routingStart; ++mark)
-            EXPECT_NE(std::find(marks, r.end(), mark), r.end()) << mark;
+        EXPECT_EQ(SupportGenerator::routingStart(c.slabAt / 0.1f + 5.0f), c.routingStart);
+        // The front ends exactly where routing begins; routing's values
+        // follow it.
+        const auto routing = std::find(r.begin(), r.end(), c.routingStart);
+        ASSERT_NE(routing, r.end()) << ::testing::PrintToString(r);
+        EXPECT_TRUE(std::all_of(routing, r.end(), [&](int v) { return v >= c.routingStart; }));
+        EXPECT_GT(r.end() - routing, 2) << ::testing::PrintToString(r);
         EXPECT_EQ(r.back(), 100);
         EXPECT_FALSE(out[0].empty());
+    }
+}
+
+// A model none of whose faces looks down (a shell open at the bottom) gives
+// no contact and nothing to route: the stages before routing take the whole
+// bar, which then moves on as they go instead of jumping a quarter at the
+// end. Turned over by a mirroring placement, its top looks down.
+TEST_F(Generator, NothingToRouteGivesTheWholeBarToTheStagesBefore)
+{
+    auto open = box(0, 0, 5, 6, 6, 11);
+    open->indices().erase(open->indices().begin(), open->indices().begin() + 6); // the bottom
+    open->normals().erase(open->normals().begin(), open->normals().begin() + 2);
+    support::SupportContactInfo stored;
+    stored.position = Vector3(3, 3, 5);
+    struct Case {
+        const char* name;
+        std::shared_ptr<bvmesh::Mesh> mesh;
+        Matrix4 matrix;
+        bool storedContact;
+        int routingStart;
+    };
+    const Matrix4 mirrored = Matrix4::makeTranslation(Vector3(0, 0, 16)) * Matrix4::makeScaling(Vector3(1, 1, -1));
+    const std::vector<Case> cases = {
+        {"open at the bottom", open, Matrix4::identity, false, 99},
+        {"open at the bottom, mirrored upside down", open, mirrored, false, 76},
+        {"open at the bottom with a contact of its own", open, Matrix4::identity, true, 76},
+        {"closed", box(0, 0, 5, 6, 6, 11), Matrix4::identity, false, 76},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SupportGenerator().clearup();
+        support::ModelInfo info;
+        info.meshes.push_back(model(c.mesh, c.matrix));
+        info.meshes[0].aabb = bvmesh::AABB(Vector3(0, 0, 5), Vector3(6, 6, 11));
+        if (c.storedContact) {
+            info.meshes[0].regenerate = true;
+            info.meshes[0].contacts.push_back(stored);
+        }
+        info.aabb = info.meshes[0].aabb;
+        EXPECT_EQ(SupportGenerator::routingStart(info, runParam()), c.routingStart);
+        Reports reports;
+        std::vector<std::vector<StructurePtr>> out;
+        ASSERT_EQ(SupportGenerator().generateSupport(out, {0}, info, runParam(), {}, &Reports::record, &reports), 0);
+        const std::vector<int>& r = reports.values;
+        ASSERT_TRUE(std::is_sorted(r.begin(), r.end())) << ::testing::PrintToString(r);
+        EXPECT_NE(std::find(r.begin(), r.end(), c.routingStart), r.end()) << ::testing::PrintToString(r);
+        EXPECT_EQ(out[0].empty(), c.routingStart == 99);
     }
 }
 

@@ -13,6 +13,7 @@
 // beside its share of the run's time (a stage's time runs from the first
 // value at or above its start to the first at or above its end).
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bvmesh/HeapPages.h"
 #include "bvmesh/STLParser.h"
 #include "bvmesh/SlcParser.h"
 #include "support/SupportGenerator.h"
@@ -69,7 +71,7 @@ void printProgress(int percent, void* user)
 
 // The longest stretch without a new value and the stages' shares, of the
 // run from begin to end (seconds since the start).
-void printProgressShape(const Told& told, double begin, double end, bool contourStacks)
+void printProgressShape(const Told& told, double begin, double end, bool contourStacks, int routed)
 {
     const double run = end - begin;
     if (told.values.empty() || run <= 0.0)
@@ -107,11 +109,13 @@ void printProgressShape(const Told& told, double begin, double end, bool contour
         const char* name;
         int from, to;
     };
+    // The steps between the contact points and routing, and the structures
+    // after it, are counted in the stage they follow.
     const std::vector<Stage> stages =
-        contourStacks ? std::vector<Stage>{{"slicing", 0, 8}, {"growing the tables", 8, 10}, {"contact points", 10, 84},
-                                           {"filtering, directions", 84, 87}, {"routing", 87, 99}, {"structures", 99, 100}}
-                      : std::vector<Stage>{{"slicing and contact points", 0, 84}, {"filtering, directions", 84, 87},
-                                           {"routing", 87, 99}, {"structures", 99, 100}};
+        contourStacks ? std::vector<Stage>{{"slicing", 0, 8}, {"growing the tables", 8, 10},
+                                           {"contact points", 10, routed}, {"routing, structures", routed, 100}}
+                      : std::vector<Stage>{{"slicing and contact points", 0, routed},
+                                           {"routing, structures", routed, 100}};
     // When the bar first stood at or above the value; the end for a value
     // never reached.
     const auto reached = [&](int value) {
@@ -140,6 +144,7 @@ bool number(const char* text, float& out)
 
 int main(int argc, char** argv)
 {
+    bvmesh::restartWithLargeHeapPages(argv);
     if (argc < 4) {
         usage();
         return 2;
@@ -237,7 +242,8 @@ int main(int argc, char** argv)
         return 1;
     }
     if (progress)
-        printProgressShape(told, begin, secondsSinceStart(), !info.slcModels.empty());
+        printProgressShape(told, begin, secondsSinceStart(), !info.slcModels.empty(),
+                           support::SupportGenerator::routingStart(info, param));
 
     std::ofstream json(jsonPath);
     if (!json) {

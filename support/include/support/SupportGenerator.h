@@ -119,6 +119,15 @@ public:
     // from them stays out of the model); the user is told how many.
     int leftContacts() const { return m_leftContacts; }
 
+    // Where routing's share of a run's bar begins, for models `layers`
+    // layers tall: the bar up to it is the slicing's and the contact
+    // points', the rest routing's.
+    static int routingStart(float layers);
+    // The same for a run on these models: 99 (no share) when no face of
+    // theirs looks down and none brings contacts of its own, so that nothing
+    // will be routed.
+    static int routingStart(const ModelInfo& info, const SupportParam& param);
+
 private:
     int m_leftContacts = 0;
 };
