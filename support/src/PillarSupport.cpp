@@ -120,7 +120,9 @@ void PillarSupport::makeSupportTop(std::vector<SupportPath>& paths, const Suppor
         SupportPath& path = paths[i];
         if (!path.points.empty() && path.points[0].z > m_bottomLayer && path.normal.z < -0.001f) {
             snapToFace(path, param);
-            if (makeTip(path, param)) {
+            // A contact on a face inside another part of the model is
+            // moved as one whose tip does not fit.
+            if (!(m_surface && !param.exteriorSupport && buriedContact(path, param)) && makeTip(path, param)) {
                 straightenTip(path, param);
                 state[i] = 1;
             } else if (m_surface) {
@@ -273,6 +275,24 @@ void PillarSupport::straightenTip(SupportPath& path, const SupportParam& param)
     ++m_reroutedTips;
 }
 
+bool PillarSupport::withinShells(const std::vector<MeshSurface::Hit>& hits, double z)
+{
+    int within = 0;
+    for (const MeshSurface::Hit& hit : hits)
+        if (hit.z < z)
+            within += hit.up ? -1 : 1;
+    return within > 0;
+}
+
+bool PillarSupport::buriedContact(const SupportPath& path, const SupportParam& param) const
+{
+    const SupportPoint& c = path.points.front();
+    std::vector<MeshSurface::Hit> hits;
+    m_surface->verticalHits(toMM(c.pt.X), toMM(c.pt.Y), hits);
+    // Half a layer under the contact, which stands on its layer's face.
+    return withinShells(hits, (c.z - 0.5) * static_cast<double>(param.layerHeight));
+}
+
 bool PillarSupport::moveContact(SupportPath& path, const SupportParam& param, bool toPlatform) const
 {
     const double h = param.layerHeight;
@@ -311,6 +331,8 @@ bool PillarSupport::moveContact(SupportPath& path, const SupportParam& param, bo
                         continue;
                 } else if (i + 1 < hits.size() && (!hits[i + 1].up || hit.z - hits[i + 1].z < room)) {
                     continue;
+                } else if (withinShells(hits, hit.z - 0.5 * h)) {
+                    continue; // the room below lies inside another part of the model
                 }
                 if (dist < best) {
                     best = dist;

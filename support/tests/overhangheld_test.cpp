@@ -190,10 +190,12 @@ public:
         return best;
     }
 
-    // Whether the first face below p (beyond p's own) looks down: the
-    // room under p is then the model's material, p's face lies inside
-    // another part of the model (overlapping shells of a scan), and nothing
-    // can stand under it.
+    // Whether the room under p is the model's material: the first face
+    // below p (beyond p's own) looks down, or the point just under p lies
+    // inside some shell by the faces' sides (a shell nested in another, as
+    // the teeth in a scan's head, puts an upward face between p and the
+    // outer shell's underside). p's face then lies inside another part of
+    // the model and nothing can stand under it.
     bool buried(const Vector3& p) const
     {
         double best = -1e18, normalZ = 0;
@@ -203,7 +205,7 @@ public:
                 normalZ = outward(h.face).z;
             }
         }
-        return best > -1e17 && normalZ < 0;
+        return (best > -1e17 && normalZ < 0) || inside(Vector3(p.x, p.y, p.z - 0.002f));
     }
 
     // Whether the model comes within r of the vertical line below p, lower
@@ -428,7 +430,7 @@ struct LeftOut {
             "below the raft top", "above the bottom zone of a bottom-only run",
             "over the model or within a pillar's clearance of it (exterior only)", "less than 0.3 mm of room below",
             "way down through an opening onto the faces behind it",
-            "on a face inside another part of the model (the face below looks down)"};
+            "on a face inside another part of the model (the room below is the model's)"};
         std::string out;
         char line[200];
         for (int r = 0; r < kReasons; ++r)
@@ -863,6 +865,10 @@ std::vector<ScanCase> scanCases()
             for (float height : {30.0f, 60.0f, 120.0f})
                 for (int style = 0; style < 3; ++style)
                     cases.push_back({file, height, pose, style, Fault::None});
+    // Upside down and tall, the ogre's underside has faces of shells nested
+    // in its head (teeth, eyes): the room under them is the head's own
+    // material, and their overhang has to be held from a point beside them.
+    cases.push_back({"ogre.obj", 200.0f, Pose::UpsideDown, 0, Fault::None});
     // Exported wrongly: the supports and the judgement both take the faces
     // by their true side.
     for (int style = 0; style < 3; ++style) {

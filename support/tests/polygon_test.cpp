@@ -269,19 +269,12 @@ double distanceToRing(const IntPoint& p, const Path& ring)
     return best;
 }
 
-Paths grownByMitre(const Paths& paths, double d)
+// Grown by d with mitred corners, as the slice cache grows its layers, or
+// with round ones (every point within d).
+Paths grown(const Paths& paths, double d, bool round = false)
 {
-    ClipperLib::ClipperOffset offsetter(2.0, 0.25);
-    offsetter.AddPaths(paths, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
-    Paths out;
-    offsetter.Execute(out, d);
-    return out;
-}
-
-Paths grownRound(const Paths& paths, double d)
-{
-    ClipperLib::ClipperOffset offsetter(2.0, 5.0);
-    offsetter.AddPaths(paths, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+    ClipperLib::ClipperOffset offsetter(2.0, round ? 5.0 : 0.25);
+    offsetter.AddPaths(paths, round ? ClipperLib::jtRound : ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
     Paths out;
     offsetter.Execute(out, d);
     return out;
@@ -348,15 +341,15 @@ TEST(PolygonThinning, ThinnedRingGrownByTheToleranceMoreCoversTheOriginalGrowth)
             // Every point within d of the ring (a round growth: the mitres
             // of the original's rough corners reach farther, but only as
             // an artefact of its noise) lies in the thinned ring's growth.
-            const Paths near = grownRound({c.ring}, d);
-            const Paths widened = grownByMitre({thin}, d + static_cast<double>(c.tolerance));
+            const Paths near = grown({c.ring}, d, true);
+            const Paths widened = grown({thin}, d + static_cast<double>(c.tolerance));
             Paths outside;
             Polygon::difference(near, widened, outside);
             // Rounding of the two offsets' points alone: well below a unit
             // per unit of outline.
             EXPECT_LT(std::fabs(Polygon::area(outside)), Polygon::length(c.ring, true)) << "growth " << d;
             // And the growth is barely larger than the original's own.
-            const Paths exact = grownByMitre({c.ring}, d);
+            const Paths exact = grown({c.ring}, d);
             double outline = 0.0;
             for (const Path& p : exact)
                 outline += Polygon::length(p, true);

@@ -13,6 +13,7 @@
 
 #include "bvmesh/Mesh.h"
 #include "support/SupportFixtures.h"
+#include "support/PillarSupport.h"
 #include "support/SupportGenerator.h"
 
 using bvmesh::Vector3;
@@ -170,4 +171,25 @@ TEST(RoutingOnFaces, ContactWithNoRoomBelowMovesWhereItCanBeHeld)
     }
     EXPECT_EQ(left, 0) << "contacts dropped";
     EXPECT_GT(nearEdge, 0) << "no support holds the low end of the slope";
+}
+
+// Whether a point lies within the model by its faces, read along the
+// vertical line: nested shells (a scan's teeth in its head) count as they
+// nest, so a point between an inner shell's top and the head's underside is
+// inside, and one in a gap between two parts of one shell is not.
+TEST(RoutingByFaces, PointsWithinNestedShellsAreInsideAndGapsAreNot)
+{
+    using Hit = support::MeshSurface::Hit;
+    // Highest first: the head from 10 to 40 holding a tooth from 14.8 to
+    // 15.2 and an eye from 18.3 to 18.5; below it, a chin from 2 to 6.
+    const std::vector<Hit> head = {{40.0, true}, {18.5, true}, {18.3, false}, {15.2, true},
+                                   {14.8, false}, {10.0, false}, {6.0, true}, {2.0, false}};
+    struct Case {
+        double z;
+        bool inside;
+    } const cases[] = {{41.0, false}, {30.0, true}, {18.4, true}, {18.2, true}, {15.0, true}, {12.0, true},
+                       {8.0, false}, {4.0, true}, {1.0, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(support::PillarSupport::withinShells(head, c.z), c.inside) << c.z;
+    EXPECT_FALSE(support::PillarSupport::withinShells({}, 5.0));
 }

@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
+#include "support/MeshSurface.h"
 #include "support/PathNode.h"
 #include "support/SupportData.h"
 
 namespace support {
 
-class MeshSurface;
 class ModelSliceData;
 
 class PillarSupport {
@@ -61,6 +61,14 @@ public:
     ProgressCallback m_callback = nullptr;
     void* m_userData = nullptr;
 
+    // Whether the point at height z on the vertical line whose faces are
+    // `hits` (highest first, as MeshSurface::verticalHits gives them) lies
+    // within some shell of the model by the faces' sides: below it, a face
+    // looking down counts one way and one looking up the other. A shell
+    // nested in another (a scan's teeth in its head) counts as it nests. On
+    // an open scan the answer holds where the line passes no opening.
+    static bool withinShells(const std::vector<MeshSurface::Hit>& hits, double z);
+
 private:
     bool insideModel(const ClipperLib::IntPoint& p, int layer) const;
     bool insideClearance(const ClipperLib::IntPoint& p, int layer) const;
@@ -99,6 +107,10 @@ private:
     // toPlatform, a free way down to the platform (nothing below, nothing
     // within a post's clearance of the column).
     bool moveContact(SupportPath& path, const SupportParam& param, bool toPlatform) const;
+    // Whether the room just under the contact of `path` is the model's
+    // material by its faces: the contact's face lies inside another part
+    // of the model and nothing can stand under it there.
+    bool buriedContact(const SupportPath& path, const SupportParam& param) const;
     // moveContact on the paths named, on several threads; per path named,
     // whether it moved. Reports the second half of the range.
     std::vector<char> moveContacts(std::vector<SupportPath>& paths, const std::vector<size_t>& which,
