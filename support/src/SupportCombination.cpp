@@ -228,6 +228,12 @@ void SupportCombination::makeFullCombination(CombinationNodes& nodes, std::vecto
         const std::shared_ptr<CombinationNode>& a = nodes[k];
         if (a->level > (a->onModel ? kMaxLevelOnModel : kMaxLevel))
             continue;
+        // No post between its tip and its foot (a short support standing
+        // on the model right below its contact): a brace would start below
+        // the face it stands on, and the pillar cut down to it would run
+        // through whatever part of the model lies there.
+        if (a->top <= a->bottom)
+            continue;
         for (const std::shared_ptr<CombinationNode>& b : nodes) {
             if (b == a || (!a->onModel && b->onModel))
                 continue;

@@ -144,6 +144,31 @@ TEST(YMerging, CascadeLevelsAndModels)
     EXPECT_TRUE(merge({pillar(0, 0), modelPillar(-1, 0, 40), modelPillar(1, 0, 40)}).braces.empty());
 }
 
+// A short support standing on the model right below its contact has no
+// post between its tip and its foot: braced, it was cut down below the face
+// it stood on and ran through the part of the model there. It stays as it
+// is, and the pillars beside it still merge among themselves.
+TEST(YMerging, ShortSupportOnTheModelIsNeverBraced)
+{
+    const IntPoint at(0, 0);
+    SupportPath shortOne;
+    shortOne.points = {{at, 104}, {at, 102}, {at, 101}};
+    shortOne.bottomPart = true;
+    shortOne.onModel = true;
+    const MergeResult run = merge({shortOne, pillar(-1, 0), pillar(1, 0), pillar(0, 1)});
+    bool found = false;
+    for (const SupportPath& path : run.paths)
+        if (path.points.front().pt == at) {
+            found = true;
+            EXPECT_EQ(path.points.size(), 3u);
+            EXPECT_EQ(path.points.back().z, 101);
+            EXPECT_TRUE(path.onModel);
+        }
+    EXPECT_TRUE(found);
+    for (const SupportPath& brace : run.braces)
+        EXPECT_NE(brace.points.front().pt, at);
+}
+
 TEST(YMerging, ExteriorSupportDropsInternalPillars)
 {
     SupportParam p = mergeParam();
