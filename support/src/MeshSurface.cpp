@@ -118,8 +118,12 @@ bool lowPartNear(const double* a, const double* b, const double* c, double x, do
 
 } // namespace
 
-MeshSurface::MeshSurface(const std::vector<MeshInfoAABB>& meshes)
+MeshSurface::MeshSurface(const std::vector<MeshInfoAABB>& meshes, const std::function<void(int)>& built)
 {
+    const auto tell = [&built](int percent) {
+        if (built)
+            built(percent);
+    };
     double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
     size_t faces = 0, vertices = 0;
     for (const MeshInfoAABB& model : meshes)
@@ -162,8 +166,11 @@ MeshSurface::MeshSurface(const std::vector<MeshInfoAABB>& meshes)
             m_tri.push_back(t);
         }
     }
-    if (m_tri.empty())
+    if (m_tri.empty()) {
+        tell(100);
         return;
+    }
+    tell(45);
     m_box.resize(4 * m_tri.size());
     for (size_t i = 0; i < m_tri.size(); ++i) {
         const Corners t = corners(m_tri[i]);
@@ -173,6 +180,7 @@ MeshSurface::MeshSurface(const std::vector<MeshInfoAABB>& meshes)
         m_box[4 * i + 2] = std::nextafter(static_cast<float>(std::max({t.a[0], t.b[0], t.c[0]})), 1e30f);
         m_box[4 * i + 3] = std::nextafter(static_cast<float>(std::max({t.a[1], t.b[1], t.c[1]})), 1e30f);
     }
+    tell(60);
     // Cells of about two triangles' width: few triangles per cell on a scan,
     // and no more than a couple of millimetres on a coarse part.
     const double area = std::max(1e-6, (hi[0] - lo[0]) * (hi[1] - lo[1]));
@@ -195,10 +203,12 @@ MeshSurface::MeshSurface(const std::vector<MeshInfoAABB>& meshes)
         forCells(t, [this](size_t c) { ++m_start[c + 1]; });
     for (size_t c = 0; c < cells; ++c)
         m_start[c + 1] += m_start[c];
+    tell(80);
     m_items.resize(m_start[cells]);
     std::vector<uint32_t> fill(m_start.begin(), m_start.end() - 1);
     for (size_t i = 0; i < m_tri.size(); ++i)
         forCells(m_tri[i], [&](size_t c) { m_items[fill[c]++] = static_cast<uint32_t>(i); });
+    tell(100);
 }
 
 int MeshSurface::cellX(double x) const

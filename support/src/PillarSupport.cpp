@@ -115,8 +115,10 @@ void PillarSupport::makeSupportTop(std::vector<SupportPath>& paths, const Suppor
     const size_t n = paths.size();
     // Per path: 0 gone, 1 kept, 2 to be moved.
     std::vector<char> state(n, 0);
-    std::vector<size_t> pending;
-    for (size_t i = 0; i < n; ++i) {
+    // Each contact's tip depends on that contact alone (on a large model
+    // the sections' point tests under each tip take most of routing): the
+    // tips are made on several threads, the progress told in order.
+    SupportUtils::parallelFor(n, [&](size_t i) {
         SupportPath& path = paths[i];
         if (!path.points.empty() && path.points[0].z > m_bottomLayer && path.normal.z < -0.001f) {
             snapToFace(path, param);
@@ -125,15 +127,22 @@ void PillarSupport::makeSupportTop(std::vector<SupportPath>& paths, const Suppor
             if (!(m_surface && !param.exteriorSupport && buriedContact(path, param)) && makeTip(path, param)) {
                 straightenTip(path, param);
                 state[i] = 1;
-            } else if (m_surface) {
-                state[i] = 2;
-                pending.push_back(i);
             } else {
-                ++m_droppedContacts;
+                state[i] = m_surface ? 2 : 3;
             }
         }
+    }, [&](size_t i) {
         SupportUtils::updateProgress(m_callback, m_userData, start, end,
                                      0.5f * static_cast<float>(i + 1) / static_cast<float>(n));
+    });
+    std::vector<size_t> pending;
+    for (size_t i = 0; i < n; ++i) {
+        if (state[i] == 2) {
+            pending.push_back(i);
+        } else if (state[i] == 3) {
+            state[i] = 0;
+            ++m_droppedContacts;
+        }
     }
     // The contact sat where nothing can be held (on a crease, or on a face
     // buried in another part of the model, or, with supports only on the

@@ -347,8 +347,15 @@ void findContainers(const Faces& faces, const std::vector<int32_t>& shellOf, std
 
 } // namespace
 
-std::vector<uint8_t> ShellSides::facesToTurn(const bvmesh::Mesh& mesh, Summary* summary)
+std::vector<uint8_t> ShellSides::facesToTurn(const bvmesh::Mesh& mesh, Summary* summary,
+                                             const std::function<void(double)>& done)
 {
+    // Matching the edges takes most of the time: the passes' shares as
+    // measured on large scans.
+    const auto tell = [&done](double share) {
+        if (done)
+            done(share);
+    };
     Faces faces(mesh.vertices(), mesh.indices());
     const std::size_t n = faces.count();
     // An export with a vertex per face corner has no shared edge until its
@@ -360,6 +367,7 @@ std::vector<uint8_t> ShellSides::facesToTurn(const bvmesh::Mesh& mesh, Summary* 
         edges = matchEdges(faces);
     }
     const std::vector<int32_t>& partner = edges.partner;
+    tell(0.6);
 
     // Each shell's faces made consistent across their edges, relative to the
     // shell's first face (`flip` 1: reversed against the given winding).
@@ -398,6 +406,7 @@ std::vector<uint8_t> ShellSides::facesToTurn(const bvmesh::Mesh& mesh, Summary* 
         }
     }
 
+    tell(0.75);
     // Areas, volumes (relative to a point of the shell, in double, so that a
     // shell far from the origin loses no digits) and boxes.
     for (std::size_t t = 0; t < n; ++t) {
@@ -469,6 +478,7 @@ std::vector<uint8_t> ShellSides::facesToTurn(const bvmesh::Mesh& mesh, Summary* 
         }
     }
 
+    tell(0.9);
     // A shell inside another takes its side from its container, which only
     // tells where some shell would be turned: where every shell already
     // faces out by its own rule (the common, sound model), nothing inside
@@ -594,15 +604,25 @@ std::shared_ptr<bvmesh::Mesh> ShellSides::turned(const bvmesh::Mesh& mesh, const
     return out;
 }
 
-ModelInfo ShellSides::outward(const ModelInfo& info)
+ModelInfo ShellSides::outward(const ModelInfo& info, const std::function<void(double)>& done)
 {
     static std::mutex lock;
     static std::vector<Remembered> remembered;
     ModelInfo out = info;
+    // Each mesh's share of the work is its share of the faces.
+    double faces = 0.0, before = 0.0;
+    for (const MeshInfoAABB& m : info.meshes)
+        if (m.mesh)
+            faces += static_cast<double>(m.mesh->indices().size() / 3);
     for (std::size_t i = 0; i < out.meshes.size(); ++i) {
         const std::shared_ptr<bvmesh::Mesh> source = out.meshes[i].mesh;
         if (!source)
             continue;
+        const double share = faces > 0.0 ? static_cast<double>(source->indices().size() / 3) / faces : 0.0;
+        const auto tell = [&](double part) {
+            if (done)
+                done(before + share * part);
+        };
         const uint64_t print = fingerprint(*source);
         {
             std::lock_guard<std::mutex> guard(lock);
@@ -615,11 +635,13 @@ ModelInfo ShellSides::outward(const ModelInfo& info)
             if (known != remembered.end()) {
                 if (known->copy)
                     out.meshes[i].mesh = known->copy;
+                before += share;
+                tell(0.0);
                 continue;
             }
         }
         Summary summary;
-        const std::vector<uint8_t> turn = facesToTurn(*source, &summary);
+        const std::vector<uint8_t> turn = facesToTurn(*source, &summary, tell);
         if (summary.twistedEdges > 0)
             printf("support: model %zu has %zu edges whose faces cannot be given one side; repair it for supports "
                    "that follow its surface there\n",
@@ -636,6 +658,8 @@ ModelInfo ShellSides::outward(const ModelInfo& info)
                                         [&](const Remembered& r) { return r.source == source.get(); }),
                          remembered.end());
         remembered.push_back({source.get(), source, print, copy});
+        before += share;
+        tell(0.0);
     }
     return out;
 }

@@ -42,6 +42,10 @@ void report(ProgressCallback cb, void* user, int percent)
         cb(percent, user);
 }
 
+// The bar's share of taking each shell's faces by their true side, before
+// the other stages of a run on mesh models.
+constexpr int kSidesShare = 6;
+
 } // namespace
 
 // Where routing's share of the bar begins. Routing walks every pillar down
@@ -113,9 +117,9 @@ namespace {
 // on a second and gathering the faces routing checks a foot against on a
 // third (neither of the last two reads the slice cache; the three one after
 // the other took most of a run). The caller's thread only tells the
-// progress: its range is shared by the two timed tracks, the cache and the
-// points, half each, so the bar moves whenever either goes on; the values
-// reach the callback on the caller's thread, rising.
+// progress: its range is shared by the three tracks, weighed by their
+// usual time, so the bar moves whenever one goes on; the values reach the
+// callback on the caller's thread, rising.
 class FrontStages {
 public:
     FrontStages(const ModelInfo& info, const SupportParam& param, ModelSliceData& cache)
@@ -154,6 +158,7 @@ private:
     // cache's first kSliced of them, growing the tables the rest.
     static constexpr int kSteps = 10000;
     static constexpr int kSliced = 8000;
+    static constexpr int64_t kWhole = 20 * int64_t{kSteps}; // total() when all have ended
 
     template <typename Work>
     static void startOrRun(std::thread& thread, Work work)
@@ -175,16 +180,16 @@ private:
     void relay(ProgressCallback callback, void* user, int start, int end)
     {
         int told = start;
-        std::vector<int> held;
+        std::vector<int64_t> held;
         std::unique_lock<std::mutex> guard(m_lock);
         while (true) {
-            m_changed.wait(guard, [this] { return (m_cacheDone && m_pointsDone) || !m_held.empty(); });
+            m_changed.wait(guard, [this] { return (m_cacheDone && m_pointsDone && m_surfaceDone) || !m_held.empty(); });
             held.swap(m_held);
-            const bool over = m_cacheDone && m_pointsDone && held.empty();
+            const bool over = m_cacheDone && m_pointsDone && m_surfaceDone && held.empty();
             // The reports run unlocked, so the stages go on meanwhile.
             guard.unlock();
-            for (int steps : held) {
-                const int value = start + static_cast<int>(static_cast<int64_t>(end - start) * steps / (2 * kSteps));
+            for (int64_t steps : held) {
+                const int value = start + static_cast<int>(static_cast<int64_t>(end - start) * steps / kWhole);
                 if (value > told) {
                     told = value;
                     report(callback, user, value);
@@ -223,10 +228,12 @@ private:
     void gatherSurface()
     {
         try {
-            m_surface = MeshSurface(m_info.meshes);
+            m_surface = MeshSurface(m_info.meshes,
+                                    [this](int percent) { hold(m_surfaceSteps, percent * (kSteps / 100)); });
         } catch (...) {
             m_surfaceFailure = std::current_exception();
         }
+        finish(m_surfaceDone, m_surfaceSteps);
     }
 
     // Every change is held, with both tracks' steps as they stand, and told
@@ -238,7 +245,7 @@ private:
             std::lock_guard<std::mutex> guard(m_lock);
             done = true;
             steps = kSteps;
-            m_held.push_back(m_cacheSteps + m_pointSteps);
+            m_held.push_back(total());
         }
         m_changed.notify_one();
     }
@@ -248,10 +255,16 @@ private:
         {
             std::lock_guard<std::mutex> guard(m_lock);
             steps = std::max(steps, std::min(value, kSteps));
-            m_held.push_back(m_cacheSteps + m_pointSteps);
+            m_held.push_back(total());
         }
         m_changed.notify_one();
     }
+
+    // The tracks' steps weighed together (called with the lock held): the
+    // cache and the points take most of the time and 45 parts each; the
+    // face grid, one pass on one thread, 10 parts, so that a large model's
+    // grid still moves the bar once the others have ended.
+    int64_t total() const { return 9 * int64_t{m_cacheSteps} + 9 * int64_t{m_pointSteps} + 2 * int64_t{m_surfaceSteps}; }
 
     static void holdCache(int value, void* self)
     {
@@ -272,11 +285,13 @@ private:
     MeshSurface m_surface;
     std::mutex m_lock;
     std::condition_variable m_changed;
-    std::vector<int> m_held; // both tracks' steps in sum, per change
+    std::vector<int64_t> m_held; // the tracks' weighed steps, per change
     int m_cacheSteps = 0;
     int m_pointSteps = 0;
+    int m_surfaceSteps = 0;
     bool m_cacheDone = false;
     bool m_pointsDone = false;
+    bool m_surfaceDone = false;
     // Each written by its own stage and read only after the joins.
     std::exception_ptr m_cacheFailure;
     std::exception_ptr m_pointFailure;
@@ -453,8 +468,20 @@ int SupportGeneratorImpl::generateSupport(std::vector<std::vector<StructurePtr>>
     if (!validParam(param) || !finiteModels(info))
         return -1;
     // Every step reads a face's side from its winding: the run sees each
-    // shell's faces turned to its outside.
-    return generatePillarSupport(out, modelIds, ShellSides::outward(info), param, existing, callback, user);
+    // shell's faces turned to its outside. On a large scan that takes a
+    // tenth of a run: the bar's first percents.
+    if (info.meshes.empty() && info.slcModels.empty())
+        return generatePillarSupport(out, modelIds, info, param, existing, callback, user);
+    report(callback, user, 0);
+    int told = 0;
+    const ModelInfo outward = ShellSides::outward(info, [&](double share) {
+        const int value = static_cast<int>(share * kSidesShare);
+        if (value > told) {
+            told = value;
+            report(callback, user, value);
+        }
+    });
+    return generatePillarSupport(out, modelIds, outward, param, existing, callback, user);
 }
 
 void SupportGeneratorImpl::convertSupportPoints(const std::vector<SupportDataParamPair>& existing, float layerHeight,
@@ -590,7 +617,6 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
         return 0;
     ModelSliceData* cache = Singleton<ModelSliceData>::instance();
     const SupportMesh* meshCache = Singleton<SupportMesh>::instance();
-    report(callback, user, 0);
     std::vector<bvmesh::AABB> boxes;
     for (const MeshInfoAABB& m : info.meshes)
         boxes.push_back(m.aabb);
@@ -606,7 +632,7 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
     std::vector<SupportPath> paths;
     const int routed = SupportGenerator::routingStart(info, param);
     if (info.slcModels.empty()) {
-        FrontStages(info, param, *cache).run(paths, surface, callback, user, 0, routed);
+        FrontStages(info, param, *cache).run(paths, surface, callback, user, kSidesShare, routed);
     } else {
         cache->sliceModel(info, param, callback, user, 0, 8);
         cache->optimizeData(param, callback, user, 9, 10);

@@ -220,6 +220,7 @@ void TMesh::sample(std::vector<SupportPath>& paths)
     sampleOverhangEdges(paths);
     sampleOverhangFaces(paths);
     coverMissedOverhangs(paths, first);
+    report(s + w);
 }
 
 // -------------------------------------------------------------- topology

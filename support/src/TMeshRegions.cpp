@@ -21,7 +21,9 @@ void TMesh::sampleOverhangFaces(std::vector<SupportPath>& paths)
     const int p1 = static_cast<int>(m_progressStart + 0.3 * m_progressSpan);
     report(p1);
     std::vector<int> progress;
-    calcProgress(regions, p1, static_cast<int>(0.7 * m_progressSpan), progress);
+    // The regions take the bar to nine tenths; the search for overhangs
+    // they missed, a pass over every overhang face, the last tenth.
+    calcProgress(regions, p1, static_cast<int>(0.6 * m_progressSpan), progress);
     for (std::size_t i = 0; i < regions.size(); ++i) {
         FaceRegion& region = regions[i];
         if (!m_samples.empty())
@@ -101,6 +103,7 @@ void TMesh::coverMissedOverhangs(std::vector<SupportPath>& paths, std::size_t fi
             }
         }
     }
+    report(m_progressStart + 0.95 * m_progressSpan);
     if (open.empty())
         return;
     // Patches of samples within the joining distance of each other.

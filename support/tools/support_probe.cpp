@@ -114,7 +114,7 @@ void printProgressShape(const Told& told, double begin, double end, bool contour
     const std::vector<Stage> stages =
         contourStacks ? std::vector<Stage>{{"slicing", 0, 8}, {"growing the tables", 8, 10},
                                            {"contact points", 10, routed}, {"routing, structures", routed, 100}}
-                      : std::vector<Stage>{{"slicing and contact points", 0, routed},
+                      : std::vector<Stage>{{"true sides", 0, 6}, {"slicing and contact points", 6, routed},
                                            {"routing, structures", routed, 100}};
     // When the bar first stood at or above the value; the end for a value
     // never reached.

@@ -6,6 +6,7 @@
 // air; these queries answer from the model's own faces.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "support/SupportData.h"
@@ -20,7 +21,9 @@ public:
     };
 
     MeshSurface() = default;
-    explicit MeshSurface(const std::vector<MeshInfoAABB>& meshes);
+    // `built` (optional) hears how far the building has come, in percent,
+    // as each of its passes ends.
+    explicit MeshSurface(const std::vector<MeshInfoAABB>& meshes, const std::function<void(int)>& built = {});
 
     bool empty() const { return m_tri.empty(); }
 

@@ -8,6 +8,7 @@
 
 #include <clipper.hpp>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -118,7 +119,8 @@ private:
 
     const MeshSurface* m_surface = nullptr;
     int m_droppedContacts = 0;
-    int m_reroutedTips = 0;
+    // Counted from the threads that make the tips.
+    std::atomic<int> m_reroutedTips{0};
     int m_movedContacts = 0;
 };
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,7 +42,10 @@ public:
     // towards it (a hollowed model's cavity looks into the cavity). Faces
     // naming a vertex the mesh lacks are left as they are. Linear in the
     // faces, apart from sorting the edges around a vertex of many faces.
-    static std::vector<uint8_t> facesToTurn(const bvmesh::Mesh& mesh, Summary* summary = nullptr);
+    // `done` (optional) hears the share of the work done, 0 to 1, as each
+    // pass ends.
+    static std::vector<uint8_t> facesToTurn(const bvmesh::Mesh& mesh, Summary* summary = nullptr,
+                                            const std::function<void(double)>& done = {});
 
     // The mesh with the faces marked in `turn` reversed and every face normal
     // looking the way its winding does; the source is not changed.
@@ -51,7 +55,8 @@ public:
     // look out already are shared as they are, the others are replaced by
     // turned copies. The same source turned the same way gives the same copy
     // from one run to the next, so the slice cache still knows it.
-    static ModelInfo outward(const ModelInfo& info);
+    // `done` (optional) hears the share of the plate's faces seen to, 0 to 1.
+    static ModelInfo outward(const ModelInfo& info, const std::function<void(double)>& done = {});
 };
 
 } // namespace support
