@@ -11,7 +11,7 @@ PACKAGES=(
   libusb-1.0-0-dev libglu1-mesa-dev libssl-dev libcgal-dev libgmp-dev libmpfr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
-  admesh libxml2-utils openssl
+  admesh libxml2-utils openssl libtinyobjloader-dev
   clang libclang-rt-14-dev
   qttools5-dev qttools5-dev-tools libqt5svg5-dev
   locales fonts-wqy-microhei fonts-dejavu-core zip unzip iproute2

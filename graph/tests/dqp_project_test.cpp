@@ -562,7 +562,7 @@ TEST(DqpRecords, VerticesAreReadInRunsOf500WithProgressAfterEach)
     GenFile f;
     GenMesh big;
     for (int i = 0; i < 1203; ++i) {
-        big.vertices.insert(big.vertices.end(), {float(i), 0, 0});
+        big.vertices.insert(big.vertices.end(), {float(i), float(i % 7), 0});
     }
     big.indices = {0, 1, 1202};  // a vertex no face uses is left out
     f.meshes = {big};
@@ -822,6 +822,42 @@ TEST_F(DqpProject, StrayVerticesAreLeftOutAndNonFiniteCornersRefused)
                 EXPECT_FALSE(project);
                 EXPECT_NE(output.find("a corner is not finite"), std::string::npos) << output;
             }
+        }
+    }
+}
+
+// A mesh block that holds no valid triangle would open as an invisible model
+// of 0 ml whose cut "succeeds" with nothing: the project is refused as broken,
+// in every version, naming the reason.
+TEST_F(DqpProject, MeshBlockWithNoValidTriangleRefusesTheProject)
+{
+    struct Case {
+        const char* name;
+        std::vector<float> vertices;
+        std::vector<uint32_t> indices;
+    };
+    const Case cases[] = {
+        {"no vertex and no face", {}, {}},
+        {"vertices no face uses", {0, 0, 0, 2, 0, 0, 0, 3, 0}, {}},
+        {"only degenerate faces", {0, 0, 0, 2, 0, 0, 1, 0, 0, 5, 5, 5}, {0, 1, 2, 3, 3, 3}},
+    };
+    for (int version : {1000, 1200, 1600}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", version " + std::to_string(version));
+            GenFile f;
+            GenMesh m;
+            m.name = "empty";
+            m.vertices = c.vertices;
+            m.indices = c.indices;
+            f.meshes = {m};
+            f.blocks = {{true, 0}};
+            f.models = {GenModel()};
+            ProjectPtr project;
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(open("empty.dqp", legacyFile(version, f), project), 3);
+            const std::string output = testing::internal::GetCapturedStdout();
+            EXPECT_FALSE(project);
+            EXPECT_NE(output.find("no valid triangle"), std::string::npos) << output;
         }
     }
 }

@@ -103,10 +103,10 @@ TEST(Obj, FaceAndVertexLines) {
         {"vertices after the face do not count back", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\nv 5 5 5\n",
          {0, 1, 2}, 4},
         {"upper-case letters", "V 0 0 0\nV 1 0 0\nV 0 1 0\nF 1 2 3\n", {0, 1, 2}, 3},
-        {"tabs between face numbers", square + "f\t1\t2\t3\n", {}, 4},
+        {"tabs between face numbers", square + "f\t1\t2\t3\n", {0, 1, 2}, 4},
         {"other lines passed over",
          "# comment\no thing\ng part\nusemtl red\nvn 0 0 1\nvt 0 0\n" + square + "s off\nf 1 2 3\n", {0, 1, 2}, 4},
-        {"vertex with two numbers adds nothing", square + "v 7 7\nf 1 2 3\n", {0, 1, 2}, 4},
+        {"indented vertex is a vertex", "v 0 0 0\nv 1 0 0\nv 0 1 0\n  v 1 1 1\nf 1 2 4\n", {0, 1, 3}, 4},
         {"carriage returns of CRLF files", "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3 \r\n", {0, 1, 2}, 3},
         // A backslash at the end of a line continues the statement on the next.
         {"vertex line continued twice", "v 0.5 \\\n-2 \\\n  3\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {0, 1, 2}, 3,
@@ -140,11 +140,6 @@ TEST(Obj, FaceAndVertexLines) {
         writeText(dir.file("c.obj"), c.text);
         Mesh mesh;
         const int result = loadObj(mesh, dir.file("c.obj"));
-        if (c.indices.empty()) {
-            // "f\t1..." has no space after the letter: not a face line.
-            EXPECT_EQ(result, -1) << c.name;
-            continue;
-        }
         ASSERT_EQ(result, 0) << c.name;
         EXPECT_EQ(mesh.indices(), c.indices) << c.name;
         EXPECT_EQ(mesh.vertices().size(), c.vertices) << c.name;
@@ -231,8 +226,6 @@ TEST(Obj, FacesNamingNoVertexFail) {
         {"sixth corner above the count", square + "f 1 2 3 4 1 9\n"},
         {"fourth token without a number", square + "f 1 2 3 x\n"},
         {"continued face above the count", square + "f 1 \\\n2 9\n"},
-        // Counted as a vertex (leading blanks) but never read.
-        {"vertex line with leading blanks", "v 0 0 0\nv 1 0 0\nv 0 1 0\n  v 1 1 1\nf 1 2 4\n"},
     };
     TempDir dir;
     for (const Case& c : cases) {

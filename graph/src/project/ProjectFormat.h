@@ -153,7 +153,8 @@ void readPlate(std::istream& in, uint64_t size, const Header& header, Plate& pla
 
 // A model's mesh read from a project (svp or dqp) is taken as a model file's
 // mesh is: vertices no face uses are left out, so a stray one (not a number,
-// far away) decides neither the box nor any check of the model; a face on a
+// far away) decides neither the box nor any check of the model; a mesh with
+// no valid triangle (no vertex, no face, only degenerate faces), a face on a
 // corner that is not a finite number, or a box beyond finite numbers, refuses
 // the file (std::runtime_error). Updates the box; the faces and their normals
 // stay. Raft meshes are the program's own and are kept as stored.

@@ -133,7 +133,9 @@ void acceptMesh(bvmesh::Mesh& mesh)
 {
     bvmesh::MeshLoader::dropUnusedVertices(mesh);
     mesh.updateBoundingBox();
-    if (const char* why = bvmesh::MeshLoader::nonFiniteReason(mesh))
+    // A block that draws nothing would open as an invisible model of 0 ml
+    // whose tools all "succeed" on nothing: the file is broken.
+    if (const char* why = bvmesh::MeshLoader::unusableReason(mesh))
         throw std::runtime_error("Refused mesh (" + mesh.name() + "): " + why);
 }
 

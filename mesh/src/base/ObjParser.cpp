@@ -1,9 +1,11 @@
 #include "bvmesh/ObjParser.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <limits>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "FaceNormals.h"
 #include "PlacedMesh.h"
@@ -12,123 +14,78 @@ namespace bvmesh {
 
 namespace {
 
-const size_t kLineBuffer = 1024;  // lines are read up to 1023 characters
+// Blanks separate tokens: spaces and tabs as the format has them, and the
+// carriage return, vertical tab and form feed that editors and exporters
+// leave behind.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-enum class LineRead { Ok, TooLong, End, Error };
-
-// Reads one line into buffer. A line longer than the buffer is skipped whole.
-// A carriage return of a CRLF line end is dropped, so it never becomes a token.
-LineRead readLine(std::fstream& stream, char* buffer) {
-    buffer[0] = '\0';
-    stream.getline(buffer, static_cast<std::streamsize>(kLineBuffer));
-    if (stream.bad()) {
-        return LineRead::Error;
-    }
-    if (stream.fail()) {
-        if (stream.eof()) {
-            return buffer[0] != '\0' ? LineRead::Ok : LineRead::End;
-        }
-        stream.clear();
-        stream.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-        return LineRead::TooLong;
-    }
-    const size_t len = std::strlen(buffer);
-    if (len > 0 && buffer[len - 1] == '\r') {
-        buffer[len - 1] = '\0';
-    }
-    return LineRead::Ok;
-}
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-size_t countTokens(const char* text) {
-    size_t tokens = 0;
-    while (*text != '\0') {
-        while (isBlank(*text)) {
-            ++text;
-        }
-        if (*text == '\0') {
-            break;
-        }
-        ++tokens;
-        while (*text != '\0' && !isBlank(*text)) {
-            ++text;
-        }
-    }
-    return tokens;
-}
-
-// Reads the file statement by statement. A '#' anywhere on a line starts a
-// comment that runs to the line's end and ends the statement there. A line
-// whose last character is a backslash (blanks after it allowed) continues on
-// the next line, the OBJ format's way of breaking long lines; the backslash
-// becomes a blank, so tokens on either side stay apart. Only a backslash that
-// ends its line joins: one followed by a comment (which becomes a blank too)
-// or inside a comment (a Windows folder at the end of a note) joins nothing,
-// so a note never swallows the next statement. A continuation line too long to read ends its
-// statement, which is then skipped whole.
+// Reads the file statement by statement, lines of any length. A '#' anywhere
+// on a line starts a comment that runs to the line's end and ends the
+// statement there. A line whose last character is a backslash (blanks after
+// it allowed) continues on the next line, the OBJ format's way of breaking
+// long lines; the backslash becomes a blank, so tokens on either side stay
+// apart. Only a backslash that ends its line joins: one followed by a comment
+// (which becomes a blank too) or inside a comment (a Windows folder at the end
+// of a note) joins nothing, so a note never swallows the next statement.
 class StatementReader {
 public:
-    explicit StatementReader(std::fstream& stream) : m_stream(stream) {}
+    explicit StatementReader(std::istream& stream) : m_stream(stream) {}
 
-    LineRead next() {
-        m_joined.clear();
+    enum class Read { Ok, End, Error };
+
+    Read next() {
+        m_text.clear();
         bool started = false;
         for (;;) {
-            const LineRead state = readLine(m_stream, m_buffer);
-            if (state == LineRead::Error) {
-                return state;
-            }
-            if (state == LineRead::End) {
-                if (!started) {
-                    return state;
+            if (!std::getline(m_stream, m_line)) {
+                if (m_stream.bad()) {
+                    return Read::Error;
                 }
-                break;  // a backslash on the last line continues into nothing
+                // A backslash on the last line continues into nothing.
+                return started ? Read::Ok : Read::End;
             }
+            m_bytes += m_line.size() + 1;
             ++m_lines;
             if (!started) {
                 m_first = m_lines;
-            }
-            if (state == LineRead::TooLong) {
-                return state;
+                started = true;
             }
             // A line with a comment never continues: its last character
             // belongs to the comment. A backslash left just before the
             // comment is still no token.
-            const bool commented = cutComment(m_buffer);
-            const bool continues = takeBackslash(m_buffer) && !commented;
-            if (!started && !continues) {
-                m_text = m_buffer;  // the common case: one line, no copy
-                return LineRead::Ok;
+            const bool commented = cutComment(m_line);
+            const bool continues = takeBackslash(m_line) && !commented;
+            if (m_text.empty()) {
+                m_text.swap(m_line);
+            } else {
+                m_text += m_line;
             }
-            started = true;
-            m_joined += m_buffer;
-            if (!continues || m_stream.eof()) {
-                break;
+            if (!continues) {
+                return Read::Ok;
             }
         }
-        m_text = &m_joined[0];
-        return LineRead::Ok;
     }
 
-    // The statement read last, writable in place.
-    char* text() { return m_text; }
+    // The statement read last.
+    const std::string& text() const { return m_text; }
     // The line it starts on, counted from 1.
     size_t firstLine() const { return m_first; }
+    // Bytes read so far, line ends included.
+    uint64_t bytes() const { return m_bytes; }
 
 private:
     // True when the line held a comment.
-    static bool cutComment(char* line) {
-        char* hash = std::strchr(line, '#');
-        if (hash == nullptr) {
+    static bool cutComment(std::string& line) {
+        const size_t hash = line.find('#');
+        if (hash == std::string::npos) {
             return false;
         }
-        *hash = '\0';
+        line.resize(hash);
         return true;
     }
     // Turns a closing backslash into a blank; true when there was one.
-    static bool takeBackslash(char* line) {
-        size_t end = std::strlen(line);
+    static bool takeBackslash(std::string& line) {
+        size_t end = line.size();
         while (end > 0 && isBlank(line[end - 1])) {
             --end;
         }
@@ -139,15 +96,64 @@ private:
         return true;
     }
 
-    std::fstream& m_stream;
-    char m_buffer[kLineBuffer];
-    std::string m_joined;
-    char* m_text = m_buffer;
+    std::istream& m_stream;
+    std::string m_line;
+    std::string m_text;
     size_t m_lines = 0;
     size_t m_first = 0;
+    uint64_t m_bytes = 0;
 };
 
-bool isLetter(char c, char lower) { return c == lower || c == lower - 'a' + 'A'; }
+// The tokens of a statement: runs of characters other than blanks.
+class Tokens {
+public:
+    explicit Tokens(const std::string& text) : m_p(text.c_str()) {}
+
+    bool next(std::string_view& token) {
+        while (isBlank(*m_p)) {
+            ++m_p;
+        }
+        if (*m_p == '\0') {
+            return false;
+        }
+        const char* start = m_p;
+        while (*m_p != '\0' && !isBlank(*m_p)) {
+            ++m_p;
+        }
+        token = std::string_view(start, static_cast<size_t>(m_p - start));
+        return true;
+    }
+
+private:
+    const char* m_p;
+};
+
+enum class Statement { Vertex, Face, Other };
+
+// What a statement is, by its first token; `rest` is left after it. Counting
+// and reading both ask here, so the two passes cannot disagree.
+Statement classify(Tokens& rest) {
+    std::string_view key;
+    if (!rest.next(key) || key.size() != 1) {
+        return Statement::Other;
+    }
+    if (key[0] == 'v' || key[0] == 'V') {
+        return Statement::Vertex;
+    }
+    if (key[0] == 'f' || key[0] == 'F') {
+        return Statement::Face;
+    }
+    return Statement::Other;
+}
+
+size_t countTokens(Tokens& rest) {
+    size_t count = 0;
+    std::string_view token;
+    while (rest.next(token)) {
+        ++count;
+    }
+    return count;
+}
 
 }  // namespace
 
@@ -171,94 +177,85 @@ bool ObjParser::openStream(std::fstream& stream, const std::string& path, bool w
     return MeshUtils::openFileStream(stream, path, false, write);
 }
 
-void ObjParser::getStatCount(std::fstream& stream, size_t& lines, size_t& vertices, size_t& faces) {
-    lines = 0;
+bool ObjParser::getStatCount(std::fstream& stream, size_t& statements, size_t& vertices, size_t& faces) {
+    statements = 0;
     vertices = 0;
     faces = 0;
     StatementReader reader(stream);
-    for (;;) {
-        const LineRead state = reader.next();
-        if (state == LineRead::End || state == LineRead::Error) {
+    StatementReader::Read state;
+    while ((state = reader.next()) == StatementReader::Read::Ok) {
+        ++statements;
+        Tokens rest(reader.text());
+        switch (classify(rest)) {
+        case Statement::Vertex:
+            ++vertices;
+            break;
+        case Statement::Face: {
+            // A polygon of n corners becomes n - 2 triangles.
+            const size_t corners = countTokens(rest);
+            faces += corners >= 3 ? corners - 2 : 0;
             break;
         }
-        if (state == LineRead::TooLong) {
-            continue;
-        }
-        ++lines;
-        const char* line = MeshUtils::leftTrim(reader.text());
-        if (std::strlen(line) >= 3 && line[1] == ' ') {
-            if (isLetter(line[0], 'v')) {
-                ++vertices;
-            } else if (isLetter(line[0], 'f')) {
-                // A polygon of n corners becomes n - 2 triangles.
-                const size_t tokens = countTokens(line + 2);
-                faces += tokens >= 3 ? tokens - 2 : 0;
-            }
-        }
-        if (stream.eof()) {
+        case Statement::Other:
             break;
         }
     }
     stream.clear();
     stream.seekg(0, std::ios_base::beg);
+    return state == StatementReader::Read::End;
 }
 
-void ObjParser::insertVertex(std::vector<Vector3>& vertices, const char* text) {
-    const char* p = text;
-    while (isBlank(*p)) {
-        ++p;
-    }
-    if (*p == '\0') {
-        return;
-    }
+bool ObjParser::insertVertex(std::vector<Vector3>& vertices, const std::string& text) {
+    Tokens rest(text);
+    classify(rest);
+    // x, y and z; a w or a colour after them is passed over.
     float xyz[3];
-    for (int k = 0; k < 3; ++k) {
-        if (k > 0) {
-            // Only a space ends a number's token here.
-            while (*p != '\0' && *p != ' ') {
-                ++p;
-            }
-            while (*p == ' ') {
-                ++p;
-            }
-            if (*p == '\0') {
-                return;
-            }
+    for (float& value : xyz) {
+        std::string_view token;
+        if (!rest.next(token)) {
+            return false;
         }
-        xyz[k] = static_cast<float>(MeshUtils::parseDouble(p));
+        const char* end = nullptr;
+        value = static_cast<float>(MeshUtils::parseDouble(token.data(), &end));
+        if (end != token.data() + token.size()) {
+            return false;
+        }
     }
     vertices.emplace_back(xyz[0], xyz[1], xyz[2]);
+    return true;
 }
 
-ObjParser::FaceError ObjParser::insertIndex(std::vector<uint32_t>& indices, const char* text, size_t vertexCount,
-                            size_t readSoFar, size_t base) {
+ObjParser::FaceError ObjParser::insertIndex(std::vector<uint32_t>& indices, const std::string& text,
+                                            size_t readSoFar, size_t base, long long& highest) {
     // A face may be any convex polygon; it is cut into a fan of triangles
     // from its first corner.
-    std::vector<long long> ids;
-    const char* p = text;
-    for (;;) {
-        while (isBlank(*p)) {
-            ++p;
+    Tokens rest(text);
+    classify(rest);
+    std::vector<long long>& ids = m_corners;
+    ids.clear();
+    std::string_view token;
+    while (rest.next(token)) {
+        // The vertex number stops at the first slash (v/vt/vn, v//vn); a
+        // token that does not start with one is no corner.
+        const char* end = nullptr;
+        errno = 0;
+        const long long n = std::strtoll(token.data(), const_cast<char**>(&end), 10);
+        const char* tokenEnd = token.data() + token.size();
+        if (end == token.data() || (end != tokenEnd && *end != '/') || errno == ERANGE) {
+            return FaceError::NotANumber;
         }
-        if (*p == '\0') {
-            break;
+        // A negative number counts back from the last vertex read so far;
+        // a positive one may name a vertex further down the file, checked
+        // once the whole file is read.
+        const long long id = n > 0 ? n - 1 : n + static_cast<long long>(readSoFar);
+        if (n == 0 || id < 0) {
+            return FaceError::NoVertex;
         }
-        // The vertex number stops at the first slash (v/vt/vn, v//vn). A
-        // negative number counts back from the last vertex read so far.
-        const long n = MeshUtils::parseLong(p);
-        ids.push_back(n > 0 ? static_cast<long long>(n) - 1
-                            : static_cast<long long>(n) + static_cast<long long>(readSoFar));
-        while (*p != '\0' && !isBlank(*p)) {
-            ++p;
-        }
+        highest = std::max(highest, id);
+        ids.push_back(id);
     }
     if (ids.size() < 3) {
         return FaceError::TooFewCorners;
-    }
-    for (long long id : ids) {
-        if (id < 0 || id >= static_cast<long long>(vertexCount)) {
-            return FaceError::NoVertex;
-        }
     }
     for (size_t k = 1; k + 1 < ids.size(); ++k) {
         indices.push_back(static_cast<uint32_t>(base + ids[0]));
@@ -276,23 +273,38 @@ void ObjParser::generateNormals(std::vector<Vector3>& normals, const std::vector
     computeFaceNormals(normals, vertices, indices);
 }
 
+int ObjParser::fail(const std::string& path, size_t line, const std::string& what) {
+    m_error = "line " + std::to_string(line) + ": " + what;
+    std::printf("obj file(%s) %s\n", path.c_str(), m_error.c_str());
+    return -1;
+}
+
 int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback progress) {
+    m_error.clear();
     if (!checkFileType(path)) {
+        m_error = "not an OBJ file";
         return -1;
     }
     std::fstream stream;
     if (!openStream(stream, path, false)) {
+        m_error = "cannot be opened";
         return -1;
     }
-    size_t lines = 0;
+    size_t statements = 0;
     size_t vertexCount = 0;
     size_t faceCount = 0;
-    getStatCount(stream, lines, vertexCount, faceCount);
+    if (!getStatCount(stream, statements, vertexCount, faceCount)) {
+        m_error = "cannot be read";
+        std::printf("Fail to read obj file(%s)\n", path.c_str());
+        return -1;
+    }
     if (vertexCount < 1 || faceCount < 1) {
+        m_error = vertexCount < 1 ? "no vertex" : "no face";
         std::printf("invalid obj file\n");
         return -1;
     }
     if (vertexCount > UINT32_MAX) {
+        m_error = "more vertices than 32-bit ids can name";
         std::printf("obj file(%s) has more vertices than 32-bit ids can name\n", path.c_str());
         return -1;
     }
@@ -303,62 +315,58 @@ int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback pr
     vertices.reserve(vertices.size() + vertexCount);
     indices.reserve(indices.size() + 3 * faceCount);
     ProgressCounter counter(progress, m_user);
-    const double step = 100.0 / static_cast<double>(lines);
+    const double step = 100.0 / static_cast<double>(statements);
 
+    // The highest vertex a face names, and the line of the first face that
+    // names it: a number past the file's vertices is only known at the end.
+    long long highest = -1;
+    size_t highestLine = 0;
     StatementReader reader(stream);
-    for (;;) {
-        const LineRead state = reader.next();
-        if (state == LineRead::Error) {
-            std::printf("Fail to read obj file(%s)\n", path.c_str());
-            return -1;
-        }
-        if (state == LineRead::End) {
-            break;
-        }
-        if (state == LineRead::TooLong) {
-            continue;
-        }
-        const char* buffer = reader.text();
-        if (std::strlen(buffer) >= 3) {
-            if (buffer[1] == ' ') {
-                if (isLetter(buffer[0], 'v')) {
-                    insertVertex(vertices, buffer + 1);
-                } else if (isLetter(buffer[0], 'f')) {
-                    // A bad face refuses the file: leaving it out would open
-                    // a model with a hole nobody was told about.
-                    switch (insertIndex(indices, buffer + 1, vertexCount, vertices.size() - firstVertex,
-                                        firstVertex)) {
-                    case FaceError::None:
-                        break;
-                    case FaceError::NoVertex:
-                        std::printf("obj file(%s) line %zu: face names no vertex of %zu\n", path.c_str(),
-                                    reader.firstLine(), vertexCount);
-                        return -1;
-                    case FaceError::TooFewCorners:
-                        std::printf("obj file(%s) line %zu: face has fewer than three corners\n",
-                                    path.c_str(), reader.firstLine());
-                        return -1;
-                    }
-                }
+    StatementReader::Read state;
+    while ((state = reader.next()) == StatementReader::Read::Ok) {
+        const std::string& text = reader.text();
+        Tokens rest(text);
+        switch (classify(rest)) {
+        case Statement::Vertex:
+            if (!insertVertex(vertices, text)) {
+                return fail(path, reader.firstLine(), "a vertex needs three numbers");
             }
-            counter.step(step);
-        }
-        if (stream.eof()) {
+            break;
+        case Statement::Face: {
+            // A bad face refuses the file: leaving it out would open a model
+            // with a hole nobody was told about.
+            long long faceHighest = -1;
+            switch (insertIndex(indices, text, vertices.size() - firstVertex, firstVertex, faceHighest)) {
+            case FaceError::None:
+                break;
+            case FaceError::NoVertex:
+                return fail(path, reader.firstLine(),
+                            "face names no vertex of " + std::to_string(vertexCount));
+            case FaceError::NotANumber:
+                return fail(path, reader.firstLine(), "face corner is not a vertex number");
+            case FaceError::TooFewCorners:
+                return fail(path, reader.firstLine(), "face has fewer than three corners");
+            }
+            if (faceHighest > highest) {
+                highest = faceHighest;
+                highestLine = reader.firstLine();
+            }
             break;
         }
+        case Statement::Other:
+            break;
+        }
+        counter.step(step);
     }
     stream.close();
-
-    // Vertex lines that were counted but not read (leading blanks) can leave
-    // faces pointing past the vertices actually read.
-    if (!mesh.indicesInRange()) {
-        std::printf("obj file(%s): face names a vertex past the %zu read\n", path.c_str(),
-                    vertices.size());
+    if (state == StatementReader::Read::Error) {
+        m_error = "cannot be read";
+        std::printf("Fail to read obj file(%s)\n", path.c_str());
         return -1;
     }
-    if (indices.size() < 3) {
-        std::printf("invalid obj file\n");
-        return -1;
+    const size_t read = vertices.size() - firstVertex;
+    if (highest >= static_cast<long long>(read)) {
+        return fail(path, highestLine, "face names no vertex of " + std::to_string(read));
     }
     generateNormals(mesh.normals(), vertices, indices);
     counter.finish();
