@@ -215,17 +215,13 @@ public:
         // A relationship to a part the package does not hold makes the
         // library refuse the whole file; such a package is read without it.
         std::vector<std::string> dropped;
-        std::string repaired = withoutDanglingRelationships(path, dropped);
+        const TemporaryPackage repaired = withoutDanglingRelationships(path, dropped);
         for (const std::string& target : dropped) {
             m_out.tag('N');
             m_out.text(target);
         }
-        if (repaired.empty())
-            check(lib3mf_reader_readfromfileutf8(reader.get(), path.c_str()), reader.get(), "reader_readfromfile");
-        else
-            check(lib3mf_reader_readfrombuffer(reader.get(), reinterpret_cast<BYTE*>(&repaired[0]), repaired.size()),
-                  reader.get(), "reader_readfrombuffer");
-        std::string().swap(repaired);
+        const std::string read = repaired.valid() ? repaired.path() : path;
+        check(lib3mf_reader_readfromfileutf8(reader.get(), read.c_str()), reader.get(), "reader_readfromfile");
         checkBuild(model.get());
 
         DWORD unit = 1;

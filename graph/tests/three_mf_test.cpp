@@ -770,6 +770,30 @@ TEST_F(ThreeMf, RelationshipToAMissingPartIsDropped)
     graphtest::resetScene();
 }
 
+// A real package with two dangling relationships whose rewrite once freed
+// the archive's bytes twice and killed the reader: it loads, and the reader
+// ends by itself.
+TEST_F(ThreeMf, RelationshipRepairOfARealPackage)
+{
+    const std::string fixture = std::string(TEST_DATA_DIR) + "/relationship-repair-double-free.3mf";
+    std::vector<std::shared_ptr<MeshModel>> models;
+    testing::internal::CaptureStdout();
+    _3mfParser parser;
+    int code = -1;
+    try {
+        code = parser.loadModels(models, fixture);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(parser.readerStop(), _3mfParser::ReaderStop::None);
+    ASSERT_EQ(models.size(), 1u);
+    EXPECT_EQ(models[0]->getModelMesh()->faceCount(), 12u);
+    EXPECT_NE(log.find("dropped: /Metadata/nothumbnailfile.png"), std::string::npos) << log;
+    EXPECT_NE(log.find("dropped: /Metadata/CoreProperties.prop"), std::string::npos) << log;
+}
+
 TEST(ThreeMfDefects, ClosedAndOrientedRule)
 {
     const std::vector<uint32_t> tet = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
