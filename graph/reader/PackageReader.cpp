@@ -4,6 +4,7 @@
 #include "io/Lib3mfCalls.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -234,6 +235,7 @@ public:
             for (int r = 0; r < 3; ++r)
                 scale.m[r][r] = factor;
         forEachBuildItem(model.get(), [&](PLib3MFBase* object, const MODELTRANSFORM& t) {
+            ++m_item;
             expand(object, scale.then(Affine::of(t)), 0);
         });
         return m_sent == 0 ? 3 : 0;
@@ -298,8 +300,14 @@ private:
         }
         float rows[12];
         for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 4; ++c)
+            for (int c = 0; c < 4; ++c) {
                 rows[4 * r + c] = static_cast<float>(placement.m[r][c]);
+                // A model placed by "nan" or out of range would be listed
+                // and draw nothing, with a volume of "nan".
+                if (!std::isfinite(rows[4 * r + c]))
+                    throw std::runtime_error("3MF build item " + std::to_string(m_item) +
+                                             " is placed by a transform that is not finite");
+            }
         m_out.tag('I');
         m_out.u32(static_cast<uint32_t>(sent->second));
         m_out.bytes(rows, sizeof(rows));
@@ -338,8 +346,15 @@ private:
         for (MODELMESHTRIANGLE& t : triangles)
             for (DWORD& v : t.m_nIndices)
                 v = newIndex[v];
+        // Names past the stream's total are left out: a name is a label,
+        // and a package of many long ones would cost the program more than
+        // its meshes.
+        std::string name = objectName(object);
+        if (name.size() > kMaxWireNames - m_names)
+            name.clear();
+        m_names += name.size();
         m_out.tag('M');
-        m_out.text(objectName(object));
+        m_out.text(name);
         m_out.u32(used);
         m_out.u32(triangleCount);
         static_assert(sizeof(MODELMESHVERTEX) == 3 * sizeof(float), "vertex layout");
@@ -355,6 +370,9 @@ private:
     std::unordered_map<DWORD, long> m_meshes;
     std::unordered_set<DWORD> m_leftOut;
     long m_sent = 0;
+    uint64_t m_names = 0;
+    // The build item being expanded, counted from 1.
+    uint64_t m_item = 0;
 };
 
 bool g_outOfMemory = false;
@@ -377,7 +395,7 @@ void readPackage(const std::string& path, const ReadLimits& limits, WireSink& si
     out.u32(kWireVersion);
     g_outOfMemory = false;
     std::set_new_handler(&outOfMemory);
-    WireError kind = WireError::Refused;
+    ReaderStop kind = ReaderStop::Refused;
     std::string why;
     try {
         Reader reader(limits, out);
@@ -387,15 +405,15 @@ void readPackage(const std::string& path, const ReadLimits& limits, WireSink& si
         out.i32(code);
         return;
     } catch (const std::bad_alloc&) {
-        kind = WireError::OutOfMemory;
+        kind = ReaderStop::OutOfMemory;
     } catch (const std::exception& e) {
-        kind = g_outOfMemory ? WireError::OutOfMemory : WireError::Refused;
+        kind = g_outOfMemory ? ReaderStop::OutOfMemory : ReaderStop::Refused;
         why = e.what();
     }
     std::set_new_handler(nullptr);
     out.tag('E');
     out.u32(static_cast<uint32_t>(kind));
-    out.text(kind == WireError::OutOfMemory ? "3MF reader ran out of memory" : why);
+    out.text(kind == ReaderStop::OutOfMemory ? "3MF reader ran out of memory" : why);
 }
 
 }  // namespace threemf

@@ -729,6 +729,43 @@ TEST_F(ThreeMf, ObjectsWithoutTrianglesAreNotModels)
     graphtest::resetScene();
 }
 
+// A placement that is not a finite number (written so, or scaled out of
+// range) refuses the package naming the item, through a component too;
+// the model would be listed and draw nothing.
+TEST_F(ThreeMf, NonFinitePlacementsAreRefused)
+{
+    const std::string tet = tetObject(1, "tet");
+    const std::string assembly =
+        R"(<object id="2" type="model"><components><component objectid="1" transform="1 0 0 0 1 0 0 0 1 0 nan 0"/></components></object>)";
+    const struct {
+        const char* name;
+        std::string model;
+        std::string reason;
+    } cases[] = {
+        {"nan", modelXml("millimeter", tet, R"(<item objectid="1"/><item objectid="1" transform="nan 0 0 0 1 0 0 0 1 0 0 0"/>)"),
+         "3MF build item 2 is placed by a transform that is not finite"},
+        {"out of float range", modelXml("meter", tet, R"(<item objectid="1" transform="1 0 0 0 1 0 0 0 1 1e37 0 0"/>)"),
+         "3MF build item 1 is placed by a transform that is not finite"},
+        {"component", modelXml("millimeter", tet + assembly, R"(<item objectid="2"/>)"),
+         "3MF build item 1 is placed by a transform that is not finite"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("nan.3mf", package(c.model));
+        std::vector<std::shared_ptr<MeshModel>> models;
+        _3mfParser parser;
+        try {
+            parser.loadModels(models, path);
+            ADD_FAILURE() << "loaded";
+        } catch (const std::runtime_error& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what, c.reason);
+        }
+        EXPECT_TRUE(models.empty());
+        EXPECT_EQ(parser.readerStop(), _3mfParser::ReaderStop::Refused);
+    }
+}
+
 // Writers that leave out a part they name in their relationships (here a
 // thumbnail, as PrusaSlicer's packages do) still load: the package is read
 // without the dangling relationship. A part that is there is kept.

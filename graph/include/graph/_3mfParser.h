@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bvmesh/Matrix4.h"
+#include "graph/ThreeMfReaderStop.h"
 #include "graph/Types.h"
 
 namespace graph {
@@ -50,7 +51,7 @@ public:
     };
 
     // Why the last load gave nothing, when its reader did not finish.
-    enum class ReaderStop { None, Refused, TimedOut, OutOfMemory, Crashed, Nonsense, Cancelled, NotStarted };
+    using ReaderStop = graph::ReaderStop;
 
     // A parser made without limits takes these; a test may lower the time
     // budget of the loads the model manager makes.
