@@ -3,6 +3,8 @@
 
 #include "io/Lib3mfCalls.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -179,6 +181,10 @@ private:
 
 using lib3mf::unitFactor;
 
+// The reader's cap on its address space once the package's entries are
+// checked; 0 before.
+uint64_t g_cap = 0;
+
 class Writer {
 public:
     explicit Writer(WireSink& sink) : m_sink(sink) {}
@@ -212,7 +218,8 @@ public:
             return 2;
         Handle reader;
         check(lib3mf_model_queryreader(model.get(), "3mf", reader.out()), model.get(), "model_queryreader");
-        checkEntries(path, {m_limits.entryBytes, m_limits.packageBytes, m_limits.ratio});
+        const uint64_t modelBytes = checkEntries(path, {m_limits.entryBytes, m_limits.packageBytes, m_limits.ratio});
+        capAddressSpace(modelBytes);
         // A relationship to a part the package does not hold makes the
         // library refuse the whole file; such a package is read without it.
         std::vector<std::string> dropped;
@@ -242,6 +249,20 @@ public:
     }
 
 private:
+    // The library holds every model part but the start part whole, and the
+    // start part's meshes as it reads them: the room it needs grows with
+    // what the model parts inflate to. The cap is raised by that once, and
+    // can be raised no further.
+    void capAddressSpace(uint64_t modelBytes)
+    {
+        if (m_limits.addressSpace == 0)
+            return;
+        const uint64_t cap = addCapped(m_limits.addressSpace, modelBytes);
+        const rlimit r{cap, cap};
+        if (setrlimit(RLIMIT_AS, &r) == 0)
+            g_cap = cap;
+    }
+
     // Refuses a build beyond the limits, counted on the library's objects.
     void checkBuild(PLib3MFBase* model)
     {
@@ -413,7 +434,10 @@ void readPackage(const std::string& path, const ReadLimits& limits, WireSink& si
     std::set_new_handler(nullptr);
     out.tag('E');
     out.u32(static_cast<uint32_t>(kind));
-    out.text(kind == ReaderStop::OutOfMemory ? "3MF reader ran out of memory" : why);
+    if (kind == ReaderStop::OutOfMemory)
+        why = g_cap ? "3MF reader ran out of its memory cap of " + std::to_string(g_cap >> 20) + " MiB"
+                    : "3MF reader ran out of memory";
+    out.text(why);
 }
 
 }  // namespace threemf

@@ -305,14 +305,17 @@ TemporaryPackage rewritten(const std::string& path, const std::map<zip_uint64_t,
 
 }  // namespace
 
-void checkEntries(const std::string& path, const EntryLimits& limits)
+uint64_t checkEntries(const std::string& path, const EntryLimits& limits)
 {
     Zip zip = openZip(path);
     std::vector<Entry> entries;
     if (!zip || !entriesOf(zip.get(), entries))
         throw std::runtime_error("3MF package cannot be read as a zip archive");
-    uint64_t total = 0;
+    uint64_t total = 0, models = 0;
     for (const Entry& e : entries) {
+        const QString name = QString::fromStdString(e.name);
+        if (name.endsWith(".model", Qt::CaseInsensitive))
+            models = addCapped(models, e.size);
         if (e.size > limits.entryBytes)
             throw std::runtime_error("3MF part " + e.name + " inflates to more than " +
                                      std::to_string(limits.entryBytes) + " bytes");
@@ -324,6 +327,7 @@ void checkEntries(const std::string& path, const EntryLimits& limits)
             throw std::runtime_error("3MF part " + e.name + " inflates to more than " +
                                      std::to_string(limits.ratio) + " times its stored size");
     }
+    return models;
 }
 
 TemporaryPackage::~TemporaryPackage()

@@ -23,8 +23,9 @@ struct EntryLimits {
 // directory states, whatever its name and whether anything refers to it:
 // the 3MF library holds every part but the start part whole in memory at
 // the stated size. Throws std::runtime_error naming the limit passed, or
-// when the archive cannot be opened.
-void checkEntries(const std::string& path, const EntryLimits& limits);
+// when the archive cannot be opened. Gives what the model parts (".model")
+// inflate to together, as the directory states.
+uint64_t checkEntries(const std::string& path, const EntryLimits& limits);
 
 // A package rewritten into an unnamed temporary file, open for reading as
 // long as this lives; nothing is left on disk whatever ends the process.

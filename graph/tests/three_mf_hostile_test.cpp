@@ -270,13 +270,13 @@ TEST_F(ThreeMfHostile, EveryZipEntryIsBoundedBeforeTheLibraryOpensThePackage)
         {"thumbnail whose record states 3 GiB",
          packageOf(relationship("/3D/3dmodel.model") + thumbnail,
                    {{"3D/3dmodel.model", model}, {"Metadata/thumbnail.png", png, true, 3u << 30}}),
-         "3MF part Metadata/thumbnail.png inflates to more than 268435456 bytes"},
-        {"model part whose record states 300 MiB",
+         "3MF part Metadata/thumbnail.png inflates to more than 1280000000 bytes"},
+        {"model part whose record states 1.5 GiB",
          packageOf(relationship("/3D/3dmodel.model"),
                    {{"3D/3dmodel.model", model},
                     {"3D/_rels/3dmodel.model.rels", subpart},
-                    {"3D/other.model", modelXml(tet(1), ""), true, 300u << 20}}),
-         "3MF part 3D/other.model inflates to more than 268435456 bytes"},
+                    {"3D/other.model", modelXml(tet(1), ""), true, 3u << 29}}),
+         "3MF part 3D/other.model inflates to more than 1280000000 bytes"},
         // The zip library stops at the stated size and the checksum fails:
         // loaded or refused, the stated size bounds what is held.
         {"thumbnail that inflates past what its record states",

@@ -27,6 +27,8 @@ namespace graph {
 // model manager catches it. One parser serves one load or save.
 class _3mfParser {
 public:
+    static constexpr uint64_t kXmlBytesPerTriangle = 128;
+
     // What one build may instantiate once its components are expanded: mesh
     // objects, and the triangles of all mesh instances, counted on what the
     // library read. And what the package's zip entries may inflate to, by
@@ -38,12 +40,17 @@ public:
     //
     // The reader's time budget is budgetBase seconds and budgetPerMiB more
     // for every MiB of the package file; its address space is capped at
-    // addressSpace bytes.
+    // addressSpace bytes and what the package's model parts inflate to
+    // (as its zip directory states, so at most entry bounds allow): the
+    // library holds parts other than the start part whole.
     struct Limits {
         uint64_t objects = 100000;
         uint64_t triangles = 10000000;
-        uint64_t entryBytes = uint64_t(256) << 20;
-        uint64_t packageBytes = uint64_t(384) << 20;
+        // What the meshes of the triangle limit take as 3MF XML, at 128
+        // bytes a triangle (a triangle and half a vertex), in one part;
+        // and the same with room for thumbnails and other parts.
+        uint64_t entryBytes = kXmlBytesPerTriangle * 10000000;
+        uint64_t packageBytes = kXmlBytesPerTriangle * 10000000 + (uint64_t(256) << 20);
         uint64_t ratio = 100;
         double budgetBase = 10.0;
         double budgetPerMiB = 2.0;

@@ -230,7 +230,7 @@ WireResult runReader(const ReaderRun& run)
                                 "3MF reader ended without finishing (exit " + std::to_string(WEXITSTATUS(status)) + ")");
         throw ReaderFailure(ReaderStop::Nonsense, broken);
     }
-    if (result.stop == ReaderStop::OutOfMemory)
+    if (result.stop == ReaderStop::OutOfMemory && result.message.empty())
         throw ReaderFailure(result.stop, "3MF reader ran out of its memory cap of " +
                                              std::to_string(run.addressSpace >> 20) + " MiB");
     if (result.stop != ReaderStop::None)
