@@ -508,6 +508,10 @@ struct Row {
     // Read through the parser alone: the mesh that arrives is levelled by
     // the manager next, which the mesh core's own tests time.
     bool parserOnly = false;
+    // The bound on an entry and on the package when not 0: a package the
+    // real bounds admit whole (up to 10 million triangles) is measured by
+    // the 3MF bench, not loaded here.
+    uint64_t entryBytes = 0;
 };
 
 std::string plainBytes(const std::string& model) { return zipOf(plain(model)); }
@@ -548,7 +552,7 @@ const Row kRows[] = {
      Row::LoadsOrRefused},
     {"Zip64EndRecordInComment", [] { return twoDirectories(Trick::Zip64InComment); }, 0, Row::LoadsOrRefused},
     {"RecordCountShortBy65536", countShort, 0, Row::LoadsOrRefused},
-    {"FanOnTenVerticesBesideStoredThumbnail", fanAndThumbnail, 0, Row::LoadsOrRefused},
+    {"FanOnTenVerticesBesideStoredThumbnail", fanAndThumbnail, 0, Row::LoadsOrRefused, false, 256u << 20},
 };
 
 class ThreeMfReaderBounds : public ::testing::TestWithParam<Row> {
@@ -583,6 +587,8 @@ TEST_P(ThreeMfReaderBounds, EndsWithinTheBudget)
         limits.budgetBase = row.budget;
         limits.budgetPerMiB = 0;
     }
+    if (row.entryBytes > 0)
+        limits.entryBytes = limits.packageBytes = row.entryBytes;
     _3mfParser::setDefaultLimits(limits);
     const double budget = _3mfParser::budgetSeconds(QFileInfo(QString::fromStdString(path)).size(), limits);
 
