@@ -13,6 +13,14 @@
 // (or loaded) within the reader's budget with the process tree under 1 GB.
 // LargestAdmitted loads about the most the entry limits let through.
 //
+// LargeMesh5MOnePart, LargeMesh5MFiftyObjects and LargeMesh9M load stored
+// packages of 5 million triangles in one object and in 50, and 9 million
+// in one: meshes the STL path loads, each to load from 3MF within the
+// reader's cap and budget. Stored260MB and Stored260MBDanglingRelationship
+// load a stored package of about 250 MB (3.8 million triangles) without
+// and with a root relationship to a thumbnail it does not hold: the repair
+// of the second must cost no more memory than the first.
+//
 // Memory counters: own_peak_MB is this process's peak resident size,
 // reader_peak_MB the largest reader's (which counts this process's resident
 // size at the moment it was started, as spawned processes do), tree_peak_MB

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -661,7 +662,17 @@ struct FakeRun {
     std::string log;
     size_t children = 0;
     double seconds = 0;
+    // The most this process's resident size grew by during the load, in MB.
+    double grewMB = 0;
 };
+
+uint64_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
 
 size_t liveChildren()
 {
@@ -710,6 +721,15 @@ FakeRun runFake(const QTemporaryDir& dir, const std::string& body, const _3mfPar
     if (during)
         other = std::thread(during);
     const auto start = std::chrono::steady_clock::now();
+    const uint64_t before = residentBytes();
+    std::atomic<bool> loading{true};
+    std::atomic<uint64_t> peak{before};
+    std::thread sampler([&] {
+        while (loading) {
+            peak = std::max<uint64_t>(peak, residentBytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
     {
         ModelManagerImpl manager;
         ModelList models;
@@ -721,6 +741,9 @@ FakeRun runFake(const QTemporaryDir& dir, const std::string& body, const _3mfPar
         run.reason = manager.lastLoadNote().reason;
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    loading = false;
+    sampler.join();
+    run.grewMB = static_cast<double>(peak - before) / 1e6;
     if (other.joinable())
         other.join();
     run.log = testing::internal::GetCapturedStdout();
@@ -912,7 +935,9 @@ TEST_P(ThreeMfReaderProcess, IsEndedWithinItsBudget)
     const FakeRun run = runFake(dir, row.body(folder), limits);
     EXPECT_EQ(run.stop, row.stop) << run.log;
     EXPECT_LT(run.seconds, 3.0) << "the budget is 1 s";
-    std::printf("%s: %.2f s\n", row.name, run.seconds);
+    // The largest stream here is 20 MB of names; a flood holds nothing.
+    EXPECT_LT(run.grewMB, 100.0);
+    std::printf("%s: %.2f s, %.0f MB more held\n", row.name, run.seconds, run.grewMB);
     if (row.message.empty()) {
         EXPECT_EQ(run.code, 0) << run.log;
         EXPECT_EQ(run.models, 1u);
