@@ -32,6 +32,7 @@
 
 #include "graph/MeshModel.h"
 #include "graph/ModelManagerImpl.h"
+#include "graph/Scene.h"
 #include "graph/_3mfParser.h"
 #include "support/GraphFixtures.h"
 #include "support/ZipWriter.h"
@@ -978,6 +979,32 @@ TEST(ThreeMfReaderCancel, EndsTheReaderAtOnce)
     pid_t child = 0;
     std::ifstream(folder + "/child") >> child;
     EXPECT_TRUE(child > 0 && ended(child));
+
+    // The real reader, kept busy by lib3mf's walk of a chain of components
+    // 34 levels deep: the cancel ends it as soon.
+    const std::string busy = dir.filePath("busy.3mf").toStdString();
+    std::ofstream(busy, std::ios::binary) << plainBytes(modelXml(chain(34), "<?x >" + item(34) + "?>"));
+    _3mfParser::setDefaultLimits(limits);
+    std::thread canceller([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        _3mfParser::cancelRunningLoads();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    {
+        ModelManagerImpl manager;
+        ModelList models;
+        bool error = false;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(manager.loadModel(models, error, QString::fromStdString(busy), nullptr, nullptr), 1);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(manager.lastLoadNote().readerStop, S::Cancelled);
+        EXPECT_TRUE(models.empty());
+    }
+    canceller.join();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.5);
+    EXPECT_TRUE(Scene::instance()->getModel().empty()) << "the scene is left as it was";
+    EXPECT_EQ(liveChildren(), 0u);
+    _3mfParser::setDefaultLimits(_3mfParser::Limits());
 
     _3mfParser::setReaderPath(dir.filePath("missing").toStdString());
     ModelManagerImpl manager;
