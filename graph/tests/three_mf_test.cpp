@@ -303,12 +303,17 @@ TEST_F(ThreeMf, ModelManagerReportsDamagedPackagesAsFailedLoads)
     EXPECT_NE(log.find("Runtime Error: 3MF package cannot be read as a zip archive"), std::string::npos) << log;
     EXPECT_NE(log.find("Fail To Load Models From File("), std::string::npos) << log;
     EXPECT_TRUE(models.empty());
+    // The caller has the reason to show, and why the reader stopped.
+    EXPECT_EQ(manager.lastLoadNote().reason, "3MF package cannot be read as a zip archive");
+    EXPECT_EQ(manager.lastLoadNote().readerStop, ReaderStop::Refused);
 
     write("open.3mf", package(modelXml("millimeter", tetObject(1, "open", kOpenTriangles), R"(<item objectid="1"/>)")));
     ASSERT_EQ(manager.loadModel(models, error, dir.filePath("open.3mf"), nullptr, nullptr), 0);
     EXPECT_TRUE(error);
     ASSERT_EQ(models.size(), 1u);
     EXPECT_TRUE(models[0]->isError());
+    EXPECT_EQ(manager.lastLoadNote().reason, "");
+    EXPECT_EQ(manager.lastLoadNote().readerStop, ReaderStop::None);
     graphtest::resetScene();
 }
 
