@@ -96,8 +96,10 @@ public:
     // folder and in "../bin" (where the build puts programs for the tests).
     static void setReaderPath(const std::string& path);
     static std::string readerPath();
-    // Ends the readers of every load running now; each refuses its load as
-    // cancelled.
+    // Ends the readers of every load running now, with all they started,
+    // within a twentieth of a second; each load, its reader done or not,
+    // then throws "3MF load cancelled" and hands its caller nothing (the
+    // load's progress box wires its Cancel here).
     static void cancelRunningLoads();
     // The reader's time budget in seconds for a package file of `bytes`.
     static double budgetSeconds(uint64_t bytes, const Limits& limits);
