@@ -13,6 +13,14 @@
 // (or loaded) within the reader's budget with the process tree under 1 GB.
 // LargestAdmitted loads about the most the entry limits let through.
 //
+// LargeMesh5MOnePart, LargeMesh5MFiftyObjects and LargeMesh9M load stored
+// packages of 5 million triangles in one object and in 50, and 9 million
+// in one: meshes the STL path loads, each to load from 3MF within the
+// reader's cap and budget. Stored260MB and Stored260MBDanglingRelationship
+// load a stored package of about 250 MB (3.8 million triangles) without
+// and with a root relationship to a thumbnail it does not hold: the repair
+// of the second must cost no more memory than the first.
+//
 // Memory counters: own_peak_MB is this process's peak resident size,
 // reader_peak_MB the largest reader's (which counts this process's resident
 // size at the moment it was started, as spawned processes do), tree_peak_MB
@@ -573,6 +581,120 @@ void NinetyNineThousandObjects(benchmark::State& state)
     loadHostile(state, path);
 }
 
+// A start part of `objects` grids of `triangles` / `objects` triangles
+// each (rows of 1000 vertices), each placed by an item, stored: the meshes
+// the STL path loads up to the build's triangle limit. With `dangling` the
+// root relationships name a thumbnail the package does not hold.
+std::string gridPackage(const char* name, uint64_t triangles, int objects, bool dangling)
+{
+    const std::string path = benchPath(name);
+    ZipWriter zip(path);
+    zip.stored("[Content_Types].xml", kContentTypes);
+    zip.stored("_rels/.rels", std::string(kRelsHead) + kToModel + (dangling ? kToThumbnail : "") + "</Relationships>");
+    const int w = 1000;
+    const uint64_t each = triangles / objects;
+    const int h = static_cast<int>(each / (2 * (w - 1))) + 2;
+    int object = 0, stage = 0, row = 0;
+    uint64_t sent = 0;
+    zip.streamed("3D/3dmodel.model", [&](std::string& piece) {
+        piece.clear();
+        char line[128];
+        if (stage == 0) {
+            piece = kModelHead;
+            stage = 1;
+        } else if (stage == 1) {
+            if (object == objects) {
+                piece = "</resources><build>";
+                for (int o = 1; o <= objects; ++o)
+                    piece += "<item objectid=\"" + std::to_string(o) + "\"/>";
+                piece += "</build></model>";
+                stage = 4;
+                return true;
+            }
+            piece = "<object id=\"" + std::to_string(object + 1) + "\" type=\"model\"><mesh><vertices>";
+            stage = 2, row = 0, sent = 0;
+        } else if (stage == 2) {
+            for (int x = 0; x < w; ++x) {
+                std::snprintf(line, sizeof(line), R"(<vertex x="%d.%d" y="%d.%d" z="%d.%d"/>)", x, row % 10, row,
+                              x % 10, object, (x + row) % 10);
+                piece += line;
+            }
+            if (++row == h)
+                stage = 3, row = 0, piece += "</vertices><triangles>";
+        } else if (stage == 3) {
+            for (int x = 0; x + 1 < w && sent < each; ++x, sent += 2) {
+                const int a = row * w + x, b = a + 1, c = a + w, d = c + 1;
+                std::snprintf(line, sizeof(line),
+                              R"(<triangle v1="%d" v2="%d" v3="%d"/><triangle v1="%d" v2="%d" v3="%d"/>)", a, b, d,
+                              a, d, c);
+                piece += line;
+            }
+            ++row;
+            if (sent >= each)
+                stage = 1, ++object, piece += "</triangles></mesh></object>";
+        } else {
+            return false;
+        }
+        return true;
+    });
+    return path;
+}
+
+// Loads a package of large meshes as the program does and gives the load's
+// time, the triangles loaded and the memory of the reader and the program.
+void loadLarge(benchmark::State& state, const std::string& path, size_t models)
+{
+    TreeSampler sampler;
+    for (auto _ : state) {
+        graph::_3mfParser parser;
+        std::vector<std::shared_ptr<graph::MeshModel>> loaded;
+        try {
+            if (parser.loadModels(loaded, path) != 0 || loaded.size() != models) {
+                state.SkipWithError("the package did not load whole");
+            } else {
+                uint64_t triangles = 0;
+                for (const auto& m : loaded)
+                    triangles += m->getModelMesh()->faceCount();
+                state.SetLabel(std::to_string(triangles) + " triangles");
+            }
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+        }
+    }
+    peaks(state);
+    state.counters["sampled_tree_peak_MB"] = static_cast<double>(sampler.stop()) / 1024.0;
+    std::remove(path.c_str());
+}
+
+// 5M triangles in one object and in 50, 9M in one: each loads, as the same
+// meshes load from STL.
+void LargeMesh5MOnePart(benchmark::State& state)
+{
+    loadLarge(state, gridPackage("grid_5m", 5000000, 1, false), 1);
+}
+
+void LargeMesh5MFiftyObjects(benchmark::State& state)
+{
+    loadLarge(state, gridPackage("grid_5m_50", 5000000, 50, false), 50);
+}
+
+void LargeMesh9M(benchmark::State& state)
+{
+    loadLarge(state, gridPackage("grid_9m", 9000000, 1, false), 1);
+}
+
+// A stored package of about 260 MB with and without a relationship to a
+// thumbnail it does not hold: the repair costs disk, not memory.
+void Stored260MB(benchmark::State& state)
+{
+    loadLarge(state, gridPackage("grid_260mb", 3800000, 1, false), 1);
+}
+
+void Stored260MBDanglingRelationship(benchmark::State& state)
+{
+    loadLarge(state, gridPackage("grid_260mb_dangling", 3800000, 1, true), 1);
+}
+
 }  // namespace
 
 BENCHMARK(Lib3mfAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -588,4 +710,9 @@ BENCHMARK(HiddenBuild34Levels)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(HundredThousandItems)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(NinetyNineThousandObjects)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(LargestAdmitted)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(LargeMesh5MOnePart)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(LargeMesh5MFiftyObjects)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(LargeMesh9M)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Stored260MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Stored260MBDanglingRelationship)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         const graph::threemf::WireResult result = graph::threemf::readWire(replay, {limits.objects, limits.triangles});
         fuzz::check(replay.atEnd(), "bytes after the end record");
-        fuzz::check(!result.failed || !result.message.empty(), "a failure without its reason");
+        fuzz::check(result.stop == graph::ReaderStop::None || !result.message.empty(), "a failure without its reason");
     } catch (const std::runtime_error&) {
         fuzz::fail("the reader wrote a stream its reader refuses");
     }

@@ -2,6 +2,7 @@
 // read whole or refused with std::runtime_error, never a crash, and what is
 // read keeps the promises the adapter builds models on.
 
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const std::runtime_error&) {
         return 0;
     }
-    fuzz::check(result.failed || (result.code >= 0 && result.code <= 3), "result code");
+    fuzz::check(result.stop != graph::ReaderStop::None || (result.code >= 0 && result.code <= 3), "result code");
     fuzz::check(result.meshes.size() <= limits.objects && result.placements.size() <= limits.objects, "counts");
     size_t triangles = 0;
     for (const auto& mesh : result.meshes) {
@@ -51,8 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         triangles += mesh->indices().size() / 3;
     }
     fuzz::check(triangles <= limits.triangles, "triangles within the limit");
-    for (const auto& p : result.placements)
+    uint64_t placed = 0;
+    for (const auto& p : result.placements) {
         fuzz::check(p.mesh < result.meshes.size(), "placement of a sent mesh");
+        placed += result.meshes[p.mesh]->indices().size() / 3;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                fuzz::check(std::isfinite(p.matrix[r][c]), "finite placement");
+    }
+    fuzz::check(placed <= limits.triangles, "placed triangles within the limit");
     // Every byte of the stream was needed: a stream is bounded by its input.
     fuzz::check(triangles * 12 <= size, "more triangles than bytes");
     return 0;

@@ -3,7 +3,10 @@
 
 #include "io/Lib3mfCalls.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -178,6 +181,10 @@ private:
 
 using lib3mf::unitFactor;
 
+// The reader's cap on its address space once the package's entries are
+// checked; 0 before.
+uint64_t g_cap = 0;
+
 class Writer {
 public:
     explicit Writer(WireSink& sink) : m_sink(sink) {}
@@ -211,21 +218,18 @@ public:
             return 2;
         Handle reader;
         check(lib3mf_model_queryreader(model.get(), "3mf", reader.out()), model.get(), "model_queryreader");
-        checkEntries(path, {m_limits.entryBytes, m_limits.packageBytes, m_limits.ratio});
+        const uint64_t modelBytes = checkEntries(path, {m_limits.entryBytes, m_limits.packageBytes, m_limits.ratio});
+        capAddressSpace(modelBytes);
         // A relationship to a part the package does not hold makes the
         // library refuse the whole file; such a package is read without it.
         std::vector<std::string> dropped;
-        std::string repaired = withoutDanglingRelationships(path, dropped);
+        const TemporaryPackage repaired = withoutDanglingRelationships(path, dropped);
         for (const std::string& target : dropped) {
             m_out.tag('N');
             m_out.text(target);
         }
-        if (repaired.empty())
-            check(lib3mf_reader_readfromfileutf8(reader.get(), path.c_str()), reader.get(), "reader_readfromfile");
-        else
-            check(lib3mf_reader_readfrombuffer(reader.get(), reinterpret_cast<BYTE*>(&repaired[0]), repaired.size()),
-                  reader.get(), "reader_readfrombuffer");
-        std::string().swap(repaired);
+        const std::string read = repaired.valid() ? repaired.path() : path;
+        check(lib3mf_reader_readfromfileutf8(reader.get(), read.c_str()), reader.get(), "reader_readfromfile");
         checkBuild(model.get());
 
         DWORD unit = 1;
@@ -238,12 +242,27 @@ public:
             for (int r = 0; r < 3; ++r)
                 scale.m[r][r] = factor;
         forEachBuildItem(model.get(), [&](PLib3MFBase* object, const MODELTRANSFORM& t) {
+            ++m_item;
             expand(object, scale.then(Affine::of(t)), 0);
         });
         return m_sent == 0 ? 3 : 0;
     }
 
 private:
+    // The library holds every model part but the start part whole, and the
+    // start part's meshes as it reads them: the room it needs grows with
+    // what the model parts inflate to. The cap is raised by that once, and
+    // can be raised no further.
+    void capAddressSpace(uint64_t modelBytes)
+    {
+        if (m_limits.addressSpace == 0)
+            return;
+        const uint64_t cap = addCapped(m_limits.addressSpace, modelBytes);
+        const rlimit r{cap, cap};
+        if (setrlimit(RLIMIT_AS, &r) == 0)
+            g_cap = cap;
+    }
+
     // Refuses a build beyond the limits, counted on the library's objects.
     void checkBuild(PLib3MFBase* model)
     {
@@ -302,8 +321,14 @@ private:
         }
         float rows[12];
         for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 4; ++c)
+            for (int c = 0; c < 4; ++c) {
                 rows[4 * r + c] = static_cast<float>(placement.m[r][c]);
+                // A model placed by "nan" or out of range would be listed
+                // and draw nothing, with a volume of "nan".
+                if (!std::isfinite(rows[4 * r + c]))
+                    throw std::runtime_error("3MF build item " + std::to_string(m_item) +
+                                             " is placed by a transform that is not finite");
+            }
         m_out.tag('I');
         m_out.u32(static_cast<uint32_t>(sent->second));
         m_out.bytes(rows, sizeof(rows));
@@ -342,8 +367,15 @@ private:
         for (MODELMESHTRIANGLE& t : triangles)
             for (DWORD& v : t.m_nIndices)
                 v = newIndex[v];
+        // Names past the stream's total are left out: a name is a label,
+        // and a package of many long ones would cost the program more than
+        // its meshes.
+        std::string name = objectName(object);
+        if (name.size() > kMaxWireNames - m_names)
+            name.clear();
+        m_names += name.size();
         m_out.tag('M');
-        m_out.text(objectName(object));
+        m_out.text(name);
         m_out.u32(used);
         m_out.u32(triangleCount);
         static_assert(sizeof(MODELMESHVERTEX) == 3 * sizeof(float), "vertex layout");
@@ -359,6 +391,9 @@ private:
     std::unordered_map<DWORD, long> m_meshes;
     std::unordered_set<DWORD> m_leftOut;
     long m_sent = 0;
+    uint64_t m_names = 0;
+    // The build item being expanded, counted from 1.
+    uint64_t m_item = 0;
 };
 
 bool g_outOfMemory = false;
@@ -381,7 +416,7 @@ void readPackage(const std::string& path, const ReadLimits& limits, WireSink& si
     out.u32(kWireVersion);
     g_outOfMemory = false;
     std::set_new_handler(&outOfMemory);
-    WireError kind = WireError::Refused;
+    ReaderStop kind = ReaderStop::Refused;
     std::string why;
     try {
         Reader reader(limits, out);
@@ -391,15 +426,18 @@ void readPackage(const std::string& path, const ReadLimits& limits, WireSink& si
         out.i32(code);
         return;
     } catch (const std::bad_alloc&) {
-        kind = WireError::OutOfMemory;
+        kind = ReaderStop::OutOfMemory;
     } catch (const std::exception& e) {
-        kind = g_outOfMemory ? WireError::OutOfMemory : WireError::Refused;
+        kind = g_outOfMemory ? ReaderStop::OutOfMemory : ReaderStop::Refused;
         why = e.what();
     }
     std::set_new_handler(nullptr);
     out.tag('E');
     out.u32(static_cast<uint32_t>(kind));
-    out.text(kind == WireError::OutOfMemory ? "3MF reader ran out of memory" : why);
+    if (kind == ReaderStop::OutOfMemory)
+        why = g_cap ? "3MF reader ran out of its memory cap of " + std::to_string(g_cap >> 20) + " MiB"
+                    : "3MF reader ran out of memory";
+    out.text(why);
 }
 
 }  // namespace threemf

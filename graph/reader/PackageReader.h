@@ -16,9 +16,13 @@ public:
 struct ReadLimits {
     uint64_t objects = 100000;
     uint64_t triangles = 10000000;
-    uint64_t entryBytes = uint64_t(256) << 20;
-    uint64_t packageBytes = uint64_t(384) << 20;
+    uint64_t entryBytes = uint64_t(1280) * 1000 * 1000;
+    uint64_t packageBytes = uint64_t(1280) * 1000 * 1000 + (uint64_t(256) << 20);
     uint64_t ratio = 100;
+    // The reader's address space before the package is read: 0 leaves it
+    // as it is. Once the entries are checked it is raised by what the
+    // package's model parts inflate to, and fixed there (see main.cpp).
+    uint64_t addressSpace = 0;
 };
 
 // Reads the package at `path` with the 3MF library and writes the stream of

@@ -1,10 +1,15 @@
 #include "ThreeMfPackage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -128,61 +133,189 @@ bool dropDangling(const std::string& xml, const QString& base, const std::set<QS
     return true;
 }
 
-// The archive at `path` with the entries of `replaced` (by index) holding
-// new bytes, written to memory by the zip library: it copies the other
-// entries as they are stored. Empty when that fails.
-std::string rewritten(const std::string& path, const std::map<zip_uint64_t, std::string>& replaced)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof())
-        return std::string();
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    zip_error_fini(&error);
-    if (!source)
-        return std::string();
-    // The source outlives the archive, which writes the new archive into it.
-    zip_source_keep(source);
-    std::unique_ptr<zip_source_t, void (*)(zip_source_t*)> kept(source, &zip_source_free);
-    zip_t* zip = zip_open_from_source(source, 0, nullptr);
-    if (!zip) {
-        zip_source_free(source);
-        return std::string();
+// A zip source that reads the package file and writes the new archive to
+// another file, so that the zip library streams the copy from one to the
+// other: it copies the entries it is not asked to change as they are stored.
+class CopySource {
+public:
+    CopySource(int in, int out, uint64_t size) : m_in(in), m_out(out), m_size(size) { zip_error_init(&m_error); }
+    ~CopySource() { zip_error_fini(&m_error); }
+
+    static zip_int64_t call(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+    {
+        return static_cast<CopySource*>(self)->handle(data, len, cmd);
     }
-    for (const auto& r : replaced) {
-        zip_source_t* data = zip_source_buffer(zip, r.second.data(), r.second.size(), 0);
-        if (!data || zip_file_replace(zip, r.first, data, 0) != 0) {
-            zip_source_free(data);
-            zip_discard(zip);
-            return std::string();
+
+    bool written() const { return m_committed; }
+
+private:
+    zip_int64_t fail(int code)
+    {
+        zip_error_set(&m_error, code, errno);
+        return -1;
+    }
+
+    zip_int64_t handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+    {
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+            m_offset = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const zip_uint64_t n = std::min<zip_uint64_t>(len, m_size - std::min(m_offset, m_size));
+            if (n == 0)
+                return 0;
+            ssize_t got;
+            do
+                got = ::pread(m_in, data, n, static_cast<off_t>(m_offset));
+            while (got < 0 && errno == EINTR);
+            if (got < 0)
+                return fail(ZIP_ER_READ);
+            m_offset += static_cast<zip_uint64_t>(got);
+            return got;
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &m_error);
+            if (!st)
+                return -1;
+            zip_stat_init(st);
+            st->size = m_size;
+            st->valid |= ZIP_STAT_SIZE;
+            return sizeof(*st);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&m_error, data, len);
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t at = zip_source_seek_compute_offset(m_offset, m_size, data, len, &m_error);
+            if (at < 0)
+                return -1;
+            m_offset = static_cast<zip_uint64_t>(at);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return static_cast<zip_int64_t>(m_offset);
+        case ZIP_SOURCE_BEGIN_WRITE:
+            m_written = 0;
+            return ::ftruncate(m_out, 0) == 0 ? 0 : fail(ZIP_ER_WRITE);
+        case ZIP_SOURCE_WRITE: {
+            const char* p = static_cast<const char*>(data);
+            for (zip_uint64_t done = 0; done < len;) {
+                const ssize_t n = ::pwrite(m_out, p + done, len - done, static_cast<off_t>(m_written + done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return fail(ZIP_ER_WRITE);
+                done += static_cast<zip_uint64_t>(n);
+            }
+            m_written += len;
+            m_writtenEnd = std::max(m_writtenEnd, m_written);
+            return static_cast<zip_int64_t>(len);
+        }
+        case ZIP_SOURCE_SEEK_WRITE: {
+            const zip_int64_t at = zip_source_seek_compute_offset(m_written, m_writtenEnd, data, len, &m_error);
+            if (at < 0)
+                return -1;
+            m_written = static_cast<zip_uint64_t>(at);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE:
+            return static_cast<zip_int64_t>(m_written);
+        case ZIP_SOURCE_COMMIT_WRITE:
+            m_committed = true;
+            return 0;
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            m_committed = false;
+            return 0;
+        case ZIP_SOURCE_REMOVE:
+            return fail(ZIP_ER_OPNOTSUPP);
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_WRITABLE;
+        default:
+            return fail(ZIP_ER_OPNOTSUPP);
         }
     }
-    if (zip_close(zip) != 0) {
-        zip_discard(zip);
-        return std::string();
+
+    int m_in, m_out;
+    uint64_t m_size;
+    zip_uint64_t m_offset = 0, m_written = 0, m_writtenEnd = 0;
+    bool m_committed = false;
+    zip_error_t m_error;
+};
+
+// An unnamed file in the temporary folder, open for reading and writing.
+int temporaryFile()
+{
+    const char* dir = std::getenv("TMPDIR");
+    const std::string folder = dir && *dir ? dir : "/tmp";
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    std::string name = folder + "/bvthreemf-XXXXXX";
+    const int named = ::mkostemp(&name[0], O_CLOEXEC);
+    if (named >= 0)
+        ::unlink(name.c_str());
+    return named;
+}
+
+// The archive at `path` with the entries of `replaced` (by index) holding
+// new bytes, written to a temporary file; not valid when that fails.
+TemporaryPackage rewritten(const std::string& path, const std::map<zip_uint64_t, std::string>& replaced)
+{
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return TemporaryPackage();
+    struct stat st;
+    TemporaryPackage out(temporaryFile());
+    const int outFd = out.fd();
+    bool ok = false;
+    if (outFd >= 0 && ::fstat(in, &st) == 0) {
+        CopySource copy(in, outFd, static_cast<uint64_t>(st.st_size));
+        zip_error_t error;
+        zip_error_init(&error);
+        // The archive takes the source over, and frees it with itself.
+        zip_source_t* source = zip_source_function_create(&CopySource::call, &copy, &error);
+        zip_error_fini(&error);
+        zip_t* zip = source ? zip_open_from_source(source, 0, nullptr) : nullptr;
+        if (!zip && source)
+            zip_source_free(source);
+        ok = zip != nullptr;
+        for (auto r = replaced.begin(); ok && r != replaced.end(); ++r) {
+            // The bytes stay in `replaced` until the archive is written.
+            zip_source_t* data = zip_source_buffer(zip, r->second.data(), r->second.size(), 0);
+            ok = data && zip_file_replace(zip, r->first, data, 0) == 0;
+            if (!ok && data)
+                zip_source_free(data);
+        }
+        if (zip) {
+            if (ok && zip_close(zip) == 0)
+                ok = copy.written();
+            else {
+                zip_discard(zip);
+                ok = false;
+            }
+        }
     }
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_source_stat(source, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(source) != 0)
-        return std::string();
-    std::string out(st.size, '\0');
-    const zip_int64_t got = st.size ? zip_source_read(source, &out[0], st.size) : 0;
-    zip_source_close(source);
-    return got == static_cast<zip_int64_t>(st.size) ? out : std::string();
+    ::close(in);
+    return ok ? std::move(out) : TemporaryPackage();
 }
 
 }  // namespace
 
-void checkEntries(const std::string& path, const EntryLimits& limits)
+uint64_t checkEntries(const std::string& path, const EntryLimits& limits)
 {
     Zip zip = openZip(path);
     std::vector<Entry> entries;
     if (!zip || !entriesOf(zip.get(), entries))
         throw std::runtime_error("3MF package cannot be read as a zip archive");
-    uint64_t total = 0;
+    uint64_t total = 0, models = 0;
     for (const Entry& e : entries) {
+        const QString name = QString::fromStdString(e.name);
+        if (name.endsWith(".model", Qt::CaseInsensitive))
+            models = addCapped(models, e.size);
         if (e.size > limits.entryBytes)
             throw std::runtime_error("3MF part " + e.name + " inflates to more than " +
                                      std::to_string(limits.entryBytes) + " bytes");
@@ -194,15 +327,30 @@ void checkEntries(const std::string& path, const EntryLimits& limits)
             throw std::runtime_error("3MF part " + e.name + " inflates to more than " +
                                      std::to_string(limits.ratio) + " times its stored size");
     }
+    return models;
 }
 
-std::string withoutDanglingRelationships(const std::string& path, std::vector<std::string>& dropped)
+TemporaryPackage::~TemporaryPackage()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+TemporaryPackage& TemporaryPackage::operator=(TemporaryPackage&& other) noexcept
+{
+    std::swap(m_fd, other.m_fd);
+    return *this;
+}
+
+std::string TemporaryPackage::path() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+
+TemporaryPackage withoutDanglingRelationships(const std::string& path, std::vector<std::string>& dropped)
 {
     dropped.clear();
     Zip zip = openZip(path);
     std::vector<Entry> entries;
     if (!zip || !entriesOf(zip.get(), entries))
-        return std::string();
+        return TemporaryPackage();
     std::set<QString> parts;
     for (const Entry& e : entries)
         parts.insert(partKey(QString::fromStdString(e.name)));
@@ -217,10 +365,10 @@ std::string withoutDanglingRelationships(const std::string& path, std::vector<st
             replaced[i] = repaired;
     }
     if (replaced.empty())
-        return std::string();
+        return TemporaryPackage();
     zip.reset();
-    std::string out = rewritten(path, replaced);
-    if (out.empty())
+    TemporaryPackage out = rewritten(path, replaced);
+    if (!out.valid())
         dropped.clear();
     return out;
 }

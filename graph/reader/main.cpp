@@ -14,6 +14,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -77,8 +78,14 @@ int main(int argc, char** argv)
     // Before the package is opened: the caps bound whatever it makes the
     // library do, and a crash leaves no core file behind.
     cap(RLIMIT_CORE, 0);
-    if (v[5] > 0)
-        cap(RLIMIT_AS, v[5]);
+    // The address space is capped for the reading of the zip directory, and
+    // fixed once the package's model parts are known (see ReadLimits).
+    if (v[5] > 0) {
+        rlimit r{};
+        getrlimit(RLIMIT_AS, &r);
+        r.rlim_cur = std::min<rlim_t>(r.rlim_max, v[5]);
+        setrlimit(RLIMIT_AS, &r);
+    }
     if (v[6] > 0)
         cap(RLIMIT_CPU, v[6]);
 
@@ -88,6 +95,7 @@ int main(int argc, char** argv)
     limits.entryBytes = v[2];
     limits.packageBytes = v[3];
     limits.ratio = v[4];
+    limits.addressSpace = v[5];
     StdoutSink sink;
     graph::threemf::readPackage(argv[1], limits, sink);
     return 0;

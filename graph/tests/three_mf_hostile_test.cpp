@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +32,7 @@
 
 #include "graph/MeshModel.h"
 #include "graph/ModelManagerImpl.h"
+#include "graph/Scene.h"
 #include "graph/_3mfParser.h"
 #include "support/GraphFixtures.h"
 #include "support/ZipWriter.h"
@@ -268,13 +272,13 @@ TEST_F(ThreeMfHostile, EveryZipEntryIsBoundedBeforeTheLibraryOpensThePackage)
         {"thumbnail whose record states 3 GiB",
          packageOf(relationship("/3D/3dmodel.model") + thumbnail,
                    {{"3D/3dmodel.model", model}, {"Metadata/thumbnail.png", png, true, 3u << 30}}),
-         "3MF part Metadata/thumbnail.png inflates to more than 268435456 bytes"},
-        {"model part whose record states 300 MiB",
+         "3MF part Metadata/thumbnail.png inflates to more than 1280000000 bytes"},
+        {"model part whose record states 1.5 GiB",
          packageOf(relationship("/3D/3dmodel.model"),
                    {{"3D/3dmodel.model", model},
                     {"3D/_rels/3dmodel.model.rels", subpart},
-                    {"3D/other.model", modelXml(tet(1), ""), true, 300u << 20}}),
-         "3MF part 3D/other.model inflates to more than 268435456 bytes"},
+                    {"3D/other.model", modelXml(tet(1), ""), true, 3u << 29}}),
+         "3MF part 3D/other.model inflates to more than 1280000000 bytes"},
         // The zip library stops at the stated size and the checksum fails:
         // loaded or refused, the stated size bounds what is held.
         {"thumbnail that inflates past what its record states",
@@ -506,6 +510,10 @@ struct Row {
     // Read through the parser alone: the mesh that arrives is levelled by
     // the manager next, which the mesh core's own tests time.
     bool parserOnly = false;
+    // The bound on an entry and on the package when not 0: a package the
+    // real bounds admit whole (up to 10 million triangles) is measured by
+    // the 3MF bench, not loaded here.
+    uint64_t entryBytes = 0;
 };
 
 std::string plainBytes(const std::string& model) { return zipOf(plain(model)); }
@@ -546,7 +554,7 @@ const Row kRows[] = {
      Row::LoadsOrRefused},
     {"Zip64EndRecordInComment", [] { return twoDirectories(Trick::Zip64InComment); }, 0, Row::LoadsOrRefused},
     {"RecordCountShortBy65536", countShort, 0, Row::LoadsOrRefused},
-    {"FanOnTenVerticesBesideStoredThumbnail", fanAndThumbnail, 0, Row::LoadsOrRefused},
+    {"FanOnTenVerticesBesideStoredThumbnail", fanAndThumbnail, 0, Row::LoadsOrRefused, false, 256u << 20},
 };
 
 class ThreeMfReaderBounds : public ::testing::TestWithParam<Row> {
@@ -581,6 +589,8 @@ TEST_P(ThreeMfReaderBounds, EndsWithinTheBudget)
         limits.budgetBase = row.budget;
         limits.budgetPerMiB = 0;
     }
+    if (row.entryBytes > 0)
+        limits.entryBytes = limits.packageBytes = row.entryBytes;
     _3mfParser::setDefaultLimits(limits);
     const double budget = _3mfParser::budgetSeconds(QFileInfo(QString::fromStdString(path)).size(), limits);
 
@@ -647,10 +657,23 @@ namespace {
 // reader's stop and whether the reader's process is gone afterwards.
 struct FakeRun {
     int code = -1;
+    size_t models = 0;
     _3mfParser::ReaderStop stop = _3mfParser::ReaderStop::None;
+    std::string reason;
     std::string log;
     size_t children = 0;
+    double seconds = 0;
+    // The most this process's resident size grew by during the load, in MB.
+    double grewMB = 0;
 };
+
+uint64_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
 
 size_t liveChildren()
 {
@@ -666,7 +689,24 @@ size_t liveChildren()
     return n;
 }
 
-FakeRun runFake(const QTemporaryDir& dir, const std::string& body, double budget,
+// True once the process `pid` has ended (or is a zombie no one reaps),
+// waiting up to two seconds for it.
+bool ended(pid_t pid)
+{
+    for (int i = 0; i < 200; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            return true;
+        const size_t close = line.rfind(')');
+        if (close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+FakeRun runFake(const QTemporaryDir& dir, const std::string& body, const _3mfParser::Limits& limits,
                 const std::function<void()>& during = nullptr)
 {
     const std::string script = dir.filePath("reader.sh").toStdString();
@@ -676,21 +716,35 @@ FakeRun runFake(const QTemporaryDir& dir, const std::string& body, double budget
     std::ofstream(package) << "PK";
     const std::string previous = _3mfParser::readerPath();
     _3mfParser::setReaderPath(script);
-    _3mfParser::Limits limits;
-    limits.budgetBase = budget;
     FakeRun run;
     testing::internal::CaptureStdout();
     std::thread other;
     if (during)
         other = std::thread(during);
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t before = residentBytes();
+    std::atomic<bool> loading{true};
+    std::atomic<uint64_t> peak{before};
+    std::thread sampler([&] {
+        while (loading) {
+            peak = std::max<uint64_t>(peak, residentBytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
     {
         ModelManagerImpl manager;
         ModelList models;
         bool error = false;
         _3mfParser::setDefaultLimits(limits);
         run.code = manager.loadModel(models, error, QString::fromStdString(package), nullptr, nullptr);
-        run.stop = static_cast<_3mfParser::ReaderStop>(manager.lastLoadNote().readerStop);
+        run.models = models.size();
+        run.stop = manager.lastLoadNote().readerStop;
+        run.reason = manager.lastLoadNote().reason;
     }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    loading = false;
+    sampler.join();
+    run.grewMB = static_cast<double>(peak - before) / 1e6;
     if (other.joinable())
         other.join();
     run.log = testing::internal::GetCapturedStdout();
@@ -700,68 +754,266 @@ FakeRun runFake(const QTemporaryDir& dir, const std::string& body, double budget
     return run;
 }
 
+// Streams as a reader writes them, for the forged readers to send.
+struct Stream {
+    std::string bytes = std::string("BV3R") + std::string("\x02\0\0\0", 4);
+    template <typename T>
+    Stream& put(T v)
+    {
+        bytes.append(reinterpret_cast<const char*>(&v), sizeof(v));
+        return *this;
+    }
+    // A mesh of `triangles` triangles on three vertices, named `name`.
+    Stream& mesh(uint32_t triangles, const std::string& name = "")
+    {
+        bytes += 'M';
+        put(static_cast<uint32_t>(name.size()));
+        bytes += name;
+        put(uint32_t(3)).put(triangles);
+        const float v[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        bytes.append(reinterpret_cast<const char*>(v), sizeof(v));
+        for (uint32_t t = 0; t < triangles; ++t)
+            put(uint32_t(0)).put(uint32_t(1)).put(uint32_t(2));
+        return *this;
+    }
+    Stream& place(uint32_t mesh, float x = 0)
+    {
+        bytes += 'I';
+        put(mesh);
+        const float rows[12] = {1, 0, 0, x, 0, 1, 0, 0, 0, 0, 1, 0};
+        bytes.append(reinterpret_cast<const char*>(rows), sizeof(rows));
+        return *this;
+    }
+    Stream& end()
+    {
+        bytes += 'D';
+        return put(int32_t(0));
+    }
+};
+
+using S = _3mfParser::ReaderStop;
+
+struct ReaderRow {
+    const char* name;
+    // The script's body, given the test's folder (which holds "stream.bin"
+    // when `stream` is set).
+    std::function<std::string(const std::string& dir)> body;
+    std::function<std::string()> stream;
+    S stop;
+    // The reason the load gives; loads when empty.
+    std::string message;
+    // The limits of the load: the reader's budget, 1 s unless set.
+    std::function<void(_3mfParser::Limits&)> limits;
+    // What must hold of the folder once the load has returned.
+    std::function<void(const std::string& dir)> after;
+};
+
+std::string header() { return "printf 'BV3R\\002\\000\\000\\000'"; }
+std::string sends(const std::string& dir) { return "cat '" + dir + "/stream.bin'"; }
+std::string ranPast(double s) { return "3MF reader ran past its time budget of " + std::to_string(int(s)) + ".0 s and was ended"; }
+
+// A descriptor the program holds open without close-on-exec, as a library
+// may leave one.
+int inheritable()
+{
+    static const int fd = open("/dev/null", O_RDONLY);
+    return fd;
+}
+
+const ReaderRow kReaderRows[] = {
+    {"Crash", [](const std::string&) { return std::string("kill -SEGV $$"); }, nullptr, S::Crashed,
+     "3MF reader crashed (signal 11)"},
+    {"UnknownRecord", [](const std::string&) { return header() + "; printf 'Z'"; }, nullptr, S::Nonsense,
+     "3MF reader wrote a broken stream: an unknown record"},
+    {"NoHeader", [](const std::string&) { return std::string("printf 'PK'"); }, nullptr, S::Nonsense,
+     "3MF reader wrote a broken stream: no header"},
+    // A mesh of 4G vertices and 4G triangles that never arrives: refused by
+    // the triangle limit before anything is allocated.
+    {"HugeCounts",
+     [](const std::string&) { return header() + "; printf 'M\\000\\000\\000\\000\\377\\377\\377\\377\\377\\377\\377\\377'"; },
+     nullptr, S::Nonsense, "3MF reader wrote a broken stream: more triangles than 10000000"},
+    {"PlacementOfAMeshNeverSent", [](const std::string&) { return header() + "; printf 'I\\000\\000\\000\\000'"; },
+     nullptr, S::Nonsense, "3MF reader wrote a broken stream: a placement of a mesh not sent before it"},
+    {"BytesAfterTheEnd", [](const std::string&) { return header() + "; printf 'D\\000\\000\\000\\000x'"; }, nullptr,
+     S::Nonsense, "3MF reader wrote a broken stream: bytes after its end"},
+    {"StreamCutShortStillRunning", [](const std::string&) { return header() + "; printf 'M'; exec sleep 60"; },
+     nullptr, S::TimedOut, ranPast(1)},
+    {"Silent", [](const std::string&) { return std::string("exec sleep 60"); }, nullptr, S::TimedOut, ranPast(1)},
+    {"Refusal", [](const std::string&) { return header() + "; printf 'E\\001\\000\\000\\000\\004\\000\\000\\000why!'"; },
+     nullptr, S::Refused, "why!"},
+    {"OutOfMemory", [](const std::string&) { return header() + "; printf 'E\\003\\000\\000\\000\\000\\000\\000\\000'"; },
+     nullptr, S::OutOfMemory, "3MF reader ran out of its memory cap of 1024 MiB"},
+    // "Labc\n" over and over: the same object left out, a record of five
+    // bytes, with the pipe always full. The records are counted.
+    {"FloodOfOneRecord", [](const std::string&) { return header() + "; exec yes Labc"; }, nullptr, S::Nonsense,
+     "3MF reader wrote a broken stream: more than 304097 records"},
+    // The same with the counts raised past what a second can send: the
+    // deadline ends it although the pipe is never empty.
+    {"FloodPastTheBudget", [](const std::string&) { return header() + "; exec yes Labc"; }, nullptr, S::TimedOut,
+     ranPast(1), [](_3mfParser::Limits& l) { l.objects = uint64_t(1) << 40; }},
+    // 300 meshes of a triangle, each named with 64 KiB: every name is
+    // within its own bound, the names together are not.
+    {"NamesInTotal", sends,
+     [] {
+         Stream s;
+         for (int i = 0; i < 300; ++i)
+             s.mesh(1, std::string(64u << 10, 'n'));
+         return s.place(0).end().bytes;
+     },
+     S::Nonsense, "3MF reader wrote a broken stream: object names of more than 16777216 bytes"},
+    // One mesh of 1000 triangles placed 20,000 times: 20M triangles to hold
+    // and level, from a stream of 1 MB.
+    {"PlacementsTimesTriangles", sends,
+     [] {
+         Stream s;
+         s.mesh(1000);
+         for (int i = 0; i < 20000; ++i)
+             s.place(0, float(i));
+         return s.end().bytes;
+     },
+     S::Nonsense, "3MF reader wrote a broken stream: placements of more triangles than 10000000"},
+    {"NonFinitePlacement", sends, [] { return Stream().mesh(4).place(0, std::nanf("")).end().bytes; }, S::Nonsense,
+     "3MF reader wrote a broken stream: a placement that is not finite"},
+    // A whole stream from a reader whose child holds the pipe open and
+    // outlives it: the load ends at once, and so does the child.
+    {"ChildOutlivesTheReader",
+     [](const std::string& dir) { return "sleep 60 & echo $! > '" + dir + "/child'; " + sends(dir); },
+     [] { return Stream().mesh(4).place(0).end().bytes; }, S::None, "",
+     nullptr,
+     [](const std::string& dir) {
+         pid_t child = 0;
+         std::ifstream(dir + "/child") >> child;
+         ASSERT_GT(child, 0);
+         EXPECT_TRUE(ended(child)) << "the reader's child is ended with it";
+     }},
+    // A whole stream from a reader that keeps its output open and sleeps.
+    {"KeepsOutputOpenAndSleeps", [](const std::string& dir) { return sends(dir) + "; exec sleep 60"; },
+     [] { return Stream().mesh(4).place(0).end().bytes; }, S::None, ""},
+    // The reader holds nothing of the program's but its standard
+    // descriptors.
+    {"InheritsNoDescriptor",
+     [](const std::string& dir) {
+         return "ls /proc/$$/fd > '" + dir + "/fds'; [ -e /proc/$$/fd/" + std::to_string(inheritable()) +
+                " ] && echo leaked > '" + dir + "/leaked'; " + sends(dir);
+     },
+     [] { return Stream().mesh(4).place(0).end().bytes; }, S::None, "", nullptr,
+     [](const std::string& dir) {
+         EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir + "/leaked")));
+         EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(dir + "/fds")));
+     }},
+};
+
+class ThreeMfReaderProcess : public ::testing::TestWithParam<ReaderRow> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_GE(inheritable(), 0);
+        graphtest::resetScene();
+    }
+    void TearDown() override { graphtest::resetScene(); }
+    QTemporaryDir dir;
+};
+
 }  // namespace
 
-// A reader that crashes, writes nonsense, states sizes it never sends, runs
-// past its budget or is cancelled is ended and reaped, and the load is
-// refused naming why.
-TEST(ThreeMfReaderProcess, MisbehavingReadersAreEndedAndTheLoadRefused)
+// A reader that crashes, writes nonsense or more than the load's limits
+// admit, states sizes it never sends, runs past its budget (with the pipe
+// empty or full) or leaves processes behind is ended with all it started
+// and reaped, within its budget, and the load is refused naming why. A
+// whole stream loads however the reader's processes linger.
+TEST_P(ThreeMfReaderProcess, IsEndedWithinItsBudget)
+{
+    const ReaderRow& row = GetParam();
+    const std::string folder = dir.path().toStdString();
+    if (row.stream)
+        std::ofstream(folder + "/stream.bin", std::ios::binary) << row.stream();
+    _3mfParser::Limits limits;
+    limits.budgetBase = 1.0;
+    limits.budgetPerMiB = 0;
+    if (row.limits)
+        row.limits(limits);
+    const FakeRun run = runFake(dir, row.body(folder), limits);
+    EXPECT_EQ(run.stop, row.stop) << run.log;
+    EXPECT_LT(run.seconds, 3.0) << "the budget is 1 s";
+    // The largest stream here is 20 MB of names; a flood holds nothing.
+    EXPECT_LT(run.grewMB, 100.0);
+    std::printf("%s: %.2f s, %.0f MB more held\n", row.name, run.seconds, run.grewMB);
+    if (row.message.empty()) {
+        EXPECT_EQ(run.code, 0) << run.log;
+        EXPECT_EQ(run.models, 1u);
+        EXPECT_EQ(run.reason, "");
+    } else {
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.reason, row.message);
+        EXPECT_NE(run.log.find("Runtime Error: " + row.message), std::string::npos) << run.log;
+    }
+    EXPECT_EQ(run.children, 0u) << "the reader is reaped";
+    if (row.after)
+        row.after(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ThreeMfReaderProcess, ::testing::ValuesIn(kReaderRows),
+                         [](const ::testing::TestParamInfo<ReaderRow>& info) { return std::string(info.param.name); });
+
+// A cancelled load ends its reader and everything the reader started at
+// once, long before its budget; a reader that cannot be started is named.
+TEST(ThreeMfReaderCancel, EndsTheReaderAtOnce)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     graphtest::resetScene();
-    using S = _3mfParser::ReaderStop;
-    const std::string header = "printf 'BV3R\\001\\000\\000\\000'";
-    const struct {
-        const char* name;
-        std::string body;
-        S stop;
-        const char* message;
-    } cases[] = {
-        {"crash", "kill -SEGV $$", S::Crashed, "3MF reader crashed (signal 11)"},
-        {"unknown record", header + "; printf 'Z'", S::Nonsense, "3MF reader wrote a broken stream: an unknown record"},
-        {"no header", "printf 'PK'", S::Nonsense, "3MF reader wrote a broken stream: no header"},
-        // A mesh of 4G vertices and 4G triangles that never arrives: refused
-        // by the triangle limit before anything is allocated.
-        {"huge counts", header + "; printf 'M\\000\\000\\000\\000\\377\\377\\377\\377\\377\\377\\377\\377'",
-         S::Nonsense, "3MF reader wrote a broken stream: more triangles than 10000000"},
-        {"placement of a mesh never sent", header + "; printf 'I\\000\\000\\000\\000'", S::Nonsense,
-         "3MF reader wrote a broken stream: a placement of a mesh not sent before it"},
-        {"bytes after the end", header + "; printf 'D\\000\\000\\000\\000x'", S::Nonsense,
-         "3MF reader wrote a broken stream: bytes after its end"},
-        {"stream cut short, still running", header + "; printf 'M'; exec sleep 60", S::TimedOut,
-         "3MF reader ran past its time budget of 1.0 s and was ended"},
-        {"silent", "exec sleep 60", S::TimedOut, "3MF reader ran past its time budget of 1.0 s and was ended"},
-        {"refusal", header + "; printf 'E\\001\\000\\000\\000\\004\\000\\000\\000why!'", S::Refused, "why!"},
-        {"out of memory", header + "; printf 'E\\002\\000\\000\\000\\000\\000\\000\\000'", S::OutOfMemory,
-         "3MF reader ran out of its memory cap of 1024 MiB"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const FakeRun run = runFake(dir, c.body, 1.0);
-        EXPECT_EQ(run.code, 1);
-        EXPECT_EQ(run.stop, c.stop);
-        EXPECT_NE(run.log.find(std::string("Runtime Error: ") + c.message), std::string::npos) << run.log;
-        EXPECT_EQ(run.children, 0u) << "the reader is reaped";
-    }
-
-    // A cancelled load ends its reader at once, long before its budget.
-    const FakeRun cancelled = runFake(dir, "exec sleep 60", 60.0, [] {
+    _3mfParser::Limits limits;
+    limits.budgetBase = 60.0;
+    // A flood no bound stops in time: only the cancel does.
+    limits.objects = uint64_t(1) << 40;
+    const std::string folder = dir.path().toStdString();
+    const FakeRun cancelled = runFake(dir, "sleep 60 & echo $! > '" + folder + "/child'; " + header() + "; exec yes Labc", limits, [] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         _3mfParser::cancelRunningLoads();
     });
     EXPECT_EQ(cancelled.stop, S::Cancelled);
-    EXPECT_NE(cancelled.log.find("3MF load cancelled"), std::string::npos) << cancelled.log;
+    EXPECT_EQ(cancelled.reason, "3MF load cancelled");
+    EXPECT_LT(cancelled.seconds, 1.5);
     EXPECT_EQ(cancelled.children, 0u);
+    pid_t child = 0;
+    std::ifstream(folder + "/child") >> child;
+    EXPECT_TRUE(child > 0 && ended(child));
 
-    // A reader that cannot be started.
+    // The real reader, kept busy by lib3mf's walk of a chain of components
+    // 34 levels deep: the cancel ends it as soon.
+    const std::string busy = dir.filePath("busy.3mf").toStdString();
+    std::ofstream(busy, std::ios::binary) << plainBytes(modelXml(chain(34), "<?x >" + item(34) + "?>"));
+    _3mfParser::setDefaultLimits(limits);
+    std::thread canceller([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        _3mfParser::cancelRunningLoads();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    {
+        ModelManagerImpl manager;
+        ModelList models;
+        bool error = false;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(manager.loadModel(models, error, QString::fromStdString(busy), nullptr, nullptr), 1);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(manager.lastLoadNote().readerStop, S::Cancelled);
+        EXPECT_TRUE(models.empty());
+    }
+    canceller.join();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.5);
+    EXPECT_TRUE(Scene::instance()->getModel().empty()) << "the scene is left as it was";
+    EXPECT_EQ(liveChildren(), 0u);
+    _3mfParser::setDefaultLimits(_3mfParser::Limits());
+
     _3mfParser::setReaderPath(dir.filePath("missing").toStdString());
     ModelManagerImpl manager;
     ModelList models;
     bool error = false;
     std::ofstream(dir.filePath("any.3mf").toStdString()) << "PK";
     EXPECT_EQ(manager.loadModel(models, error, dir.filePath("any.3mf"), nullptr, nullptr), 1);
-    EXPECT_EQ(static_cast<S>(manager.lastLoadNote().readerStop), S::NotStarted);
+    EXPECT_EQ(manager.lastLoadNote().readerStop, S::NotStarted);
+    EXPECT_NE(manager.lastLoadNote().reason.find("3MF reader cannot be started"), std::string::npos);
     _3mfParser::setReaderPath("");
     graphtest::resetScene();
 }

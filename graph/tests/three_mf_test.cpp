@@ -303,12 +303,17 @@ TEST_F(ThreeMf, ModelManagerReportsDamagedPackagesAsFailedLoads)
     EXPECT_NE(log.find("Runtime Error: 3MF package cannot be read as a zip archive"), std::string::npos) << log;
     EXPECT_NE(log.find("Fail To Load Models From File("), std::string::npos) << log;
     EXPECT_TRUE(models.empty());
+    // The caller has the reason to show, and why the reader stopped.
+    EXPECT_EQ(manager.lastLoadNote().reason, "3MF package cannot be read as a zip archive");
+    EXPECT_EQ(manager.lastLoadNote().readerStop, ReaderStop::Refused);
 
     write("open.3mf", package(modelXml("millimeter", tetObject(1, "open", kOpenTriangles), R"(<item objectid="1"/>)")));
     ASSERT_EQ(manager.loadModel(models, error, dir.filePath("open.3mf"), nullptr, nullptr), 0);
     EXPECT_TRUE(error);
     ASSERT_EQ(models.size(), 1u);
     EXPECT_TRUE(models[0]->isError());
+    EXPECT_EQ(manager.lastLoadNote().reason, "");
+    EXPECT_EQ(manager.lastLoadNote().readerStop, ReaderStop::None);
     graphtest::resetScene();
 }
 
@@ -729,6 +734,43 @@ TEST_F(ThreeMf, ObjectsWithoutTrianglesAreNotModels)
     graphtest::resetScene();
 }
 
+// A placement that is not a finite number (written so, or scaled out of
+// range) refuses the package naming the item, through a component too;
+// the model would be listed and draw nothing.
+TEST_F(ThreeMf, NonFinitePlacementsAreRefused)
+{
+    const std::string tet = tetObject(1, "tet");
+    const std::string assembly =
+        R"(<object id="2" type="model"><components><component objectid="1" transform="1 0 0 0 1 0 0 0 1 0 nan 0"/></components></object>)";
+    const struct {
+        const char* name;
+        std::string model;
+        std::string reason;
+    } cases[] = {
+        {"nan", modelXml("millimeter", tet, R"(<item objectid="1"/><item objectid="1" transform="nan 0 0 0 1 0 0 0 1 0 0 0"/>)"),
+         "3MF build item 2 is placed by a transform that is not finite"},
+        {"out of float range", modelXml("meter", tet, R"(<item objectid="1" transform="1 0 0 0 1 0 0 0 1 1e37 0 0"/>)"),
+         "3MF build item 1 is placed by a transform that is not finite"},
+        {"component", modelXml("millimeter", tet + assembly, R"(<item objectid="2"/>)"),
+         "3MF build item 1 is placed by a transform that is not finite"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("nan.3mf", package(c.model));
+        std::vector<std::shared_ptr<MeshModel>> models;
+        _3mfParser parser;
+        try {
+            parser.loadModels(models, path);
+            ADD_FAILURE() << "loaded";
+        } catch (const std::runtime_error& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what, c.reason);
+        }
+        EXPECT_TRUE(models.empty());
+        EXPECT_EQ(parser.readerStop(), _3mfParser::ReaderStop::Refused);
+    }
+}
+
 // Writers that leave out a part they name in their relationships (here a
 // thumbnail, as PrusaSlicer's packages do) still load: the package is read
 // without the dangling relationship. A part that is there is kept.
@@ -768,6 +810,30 @@ TEST_F(ThreeMf, RelationshipToAMissingPartIsDropped)
     EXPECT_EQ(loaded.size(), 1u);
     EXPECT_FALSE(error);
     graphtest::resetScene();
+}
+
+// A real package with two dangling relationships whose rewrite once freed
+// the archive's bytes twice and killed the reader: it loads, and the reader
+// ends by itself.
+TEST_F(ThreeMf, RelationshipRepairOfARealPackage)
+{
+    const std::string fixture = std::string(TEST_DATA_DIR) + "/relationship-repair-double-free.3mf";
+    std::vector<std::shared_ptr<MeshModel>> models;
+    testing::internal::CaptureStdout();
+    _3mfParser parser;
+    int code = -1;
+    try {
+        code = parser.loadModels(models, fixture);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(parser.readerStop(), _3mfParser::ReaderStop::None);
+    ASSERT_EQ(models.size(), 1u);
+    EXPECT_EQ(models[0]->getModelMesh()->faceCount(), 12u);
+    EXPECT_NE(log.find("dropped: /Metadata/nothumbnailfile.png"), std::string::npos) << log;
+    EXPECT_NE(log.find("dropped: /Metadata/CoreProperties.prop"), std::string::npos) << log;
 }
 
 TEST(ThreeMfDefects, ClosedAndOrientedRule)

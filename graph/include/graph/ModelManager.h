@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graph/SvgModel.h"
+#include "graph/ThreeMfReaderStop.h"
 #include "graph/TimeConsume.h"
 #include "graph/Types.h"
 
@@ -49,9 +50,13 @@ struct LoadNote {
     uint64_t announcedTriangles = 0;
     uint64_t readTriangles = 0;
     uint64_t leftOutObjects = 0;
-    // Why a 3MF load's reader gave nothing: _3mfParser::ReaderStop as a
-    // number, 0 when it finished (or the file is no 3MF package).
-    int readerStop = 0;
+    // Why a 3MF load's reader gave nothing; None when it finished (or the
+    // file is no 3MF package).
+    ReaderStop readerStop = ReaderStop::None;
+    // Why the load failed or the file was refused, in the reader's or the
+    // loader's words: the limit passed and the number where one was. Empty
+    // when the file loaded.
+    std::string reason;
     bool isCutShort() const { return readTriangles < announcedTriangles; }
 };
 

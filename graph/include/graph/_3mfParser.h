@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bvmesh/Matrix4.h"
+#include "graph/ThreeMfReaderStop.h"
 #include "graph/Types.h"
 
 namespace graph {
@@ -26,6 +27,8 @@ namespace graph {
 // model manager catches it. One parser serves one load or save.
 class _3mfParser {
 public:
+    static constexpr uint64_t kXmlBytesPerTriangle = 128;
+
     // What one build may instantiate once its components are expanded: mesh
     // objects, and the triangles of all mesh instances, counted on what the
     // library read. And what the package's zip entries may inflate to, by
@@ -37,12 +40,17 @@ public:
     //
     // The reader's time budget is budgetBase seconds and budgetPerMiB more
     // for every MiB of the package file; its address space is capped at
-    // addressSpace bytes.
+    // addressSpace bytes and what the package's model parts inflate to
+    // (as its zip directory states, so at most entry bounds allow): the
+    // library holds parts other than the start part whole.
     struct Limits {
         uint64_t objects = 100000;
         uint64_t triangles = 10000000;
-        uint64_t entryBytes = uint64_t(256) << 20;
-        uint64_t packageBytes = uint64_t(384) << 20;
+        // What the meshes of the triangle limit take as 3MF XML, at 128
+        // bytes a triangle (a triangle and half a vertex), in one part;
+        // and the same with room for thumbnails and other parts.
+        uint64_t entryBytes = kXmlBytesPerTriangle * 10000000;
+        uint64_t packageBytes = kXmlBytesPerTriangle * 10000000 + (uint64_t(256) << 20);
         uint64_t ratio = 100;
         double budgetBase = 10.0;
         double budgetPerMiB = 2.0;
@@ -50,7 +58,7 @@ public:
     };
 
     // Why the last load gave nothing, when its reader did not finish.
-    enum class ReaderStop { None, Refused, TimedOut, OutOfMemory, Crashed, Nonsense, Cancelled, NotStarted };
+    using ReaderStop = graph::ReaderStop;
 
     // A parser made without limits takes these; a test may lower the time
     // budget of the loads the model manager makes.
@@ -88,8 +96,10 @@ public:
     // folder and in "../bin" (where the build puts programs for the tests).
     static void setReaderPath(const std::string& path);
     static std::string readerPath();
-    // Ends the readers of every load running now; each refuses its load as
-    // cancelled.
+    // Ends the readers of every load running now, with all they started,
+    // within a twentieth of a second; each load, its reader done or not,
+    // then throws "3MF load cancelled" and hands its caller nothing (the
+    // load's progress box wires its Cancel here).
     static void cancelRunningLoads();
     // The reader's time budget in seconds for a package file of `bytes`.
     static double budgetSeconds(uint64_t bytes, const Limits& limits);

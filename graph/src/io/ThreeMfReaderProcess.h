@@ -10,17 +10,6 @@
 namespace graph {
 namespace threemf {
 
-// Why a reader run gave no models.
-enum class ReaderStop {
-    Refused,      // the reader refused the package (its text says why)
-    TimedOut,     // it ran past its time budget and was ended
-    OutOfMemory,  // it ran out of its memory cap
-    Crashed,      // it ended without finishing its stream
-    Nonsense,     // it wrote a stream that cannot be read
-    Cancelled,    // the load was cancelled and the reader ended
-    NotStarted,   // the reader program cannot be started
-};
-
 class ReaderFailure : public std::runtime_error {
 public:
     ReaderFailure(ReaderStop stop, const std::string& what) : std::runtime_error(what), m_stop(stop) {}
@@ -44,10 +33,13 @@ struct ReaderRun {
     unsigned cancelAt = 0;
 };
 
-// Starts the reader program on the package, reads its stream as it comes
-// and ends it: the process is always reaped before this returns. Throws
-// ReaderFailure when the run gives no stream that ends in models or in the
-// reader's own result code.
+// Starts the reader program on the package, in a process group of its own
+// with nothing open but its three standard descriptors, reads its stream as
+// it comes and ends it: the deadline and the cancel are checked on every
+// read of the pipe, whether it is full or empty, and the whole group is
+// killed and the reader reaped before this returns. Throws ReaderFailure
+// when the run gives no stream that ends in models or in the reader's own
+// result code.
 WireResult runReader(const ReaderRun& run);
 
 }  // namespace threemf

@@ -1,6 +1,7 @@
 #include "ThreeMfWire.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -13,8 +14,26 @@ namespace {
 
 [[noreturn]] void bad(const std::string& why) { throw std::runtime_error("3MF reader wrote a broken stream: " + why); }
 
+// Counts what the stream hands over against the most it may.
+class Counted {
+public:
+    Counted(WireSource& source, uint64_t most) : m_source(source), m_most(most) {}
+    bool read(void* to, size_t size)
+    {
+        m_bytes += size;
+        if (m_bytes > m_most)
+            bad("more than " + std::to_string(m_most) + " bytes");
+        return m_source.read(to, size);
+    }
+
+private:
+    WireSource& m_source;
+    uint64_t m_most;
+    uint64_t m_bytes = 0;
+};
+
 template <typename T>
-T take(WireSource& source, const char* what)
+T take(Counted& source, const char* what)
 {
     T value;
     if (!source.read(&value, sizeof(value)))
@@ -22,7 +41,7 @@ T take(WireSource& source, const char* what)
     return value;
 }
 
-std::string text(WireSource& source, const char* what)
+std::string text(Counted& source, const char* what)
 {
     const uint32_t length = take<uint32_t>(source, what);
     if (length > kMaxWireText)
@@ -36,7 +55,7 @@ std::string text(WireSource& source, const char* what)
 // Fills `out` with `count` elements, growing it as the bytes arrive, so a
 // stream that states more than it holds costs no more than it sent.
 template <typename T>
-void array(WireSource& source, std::vector<T>& out, size_t count, const char* what)
+void array(Counted& source, std::vector<T>& out, size_t count, const char* what)
 {
     constexpr size_t kStep = (size_t(4) << 20) / sizeof(T);
     out.clear();
@@ -49,10 +68,26 @@ void array(WireSource& source, std::vector<T>& out, size_t count, const char* wh
     }
 }
 
+// Record sizes at their largest, in bytes.
+constexpr uint64_t kTextRecord = 1 + 4;                      // and its text
+constexpr uint64_t kMeshRecord = 1 + 4 + 4 + 4;              // and its name and arrays
+constexpr uint64_t kPlacementRecord = 1 + 4 + 12 * 4;
+constexpr uint64_t kLeftOutRecord = 1 + 4;
+constexpr uint64_t kEndRecord = 1 + 4 + 4 + kMaxWireText;    // an error with its text
+constexpr uint64_t kTriangleBytes = 3 * 4 + 3 * 3 * 4;        // indices and at most three new vertices
+
 }  // namespace
 
-WireResult readWire(WireSource& source, const WireLimits& limits)
+uint64_t maxWireBytes(const WireLimits& limits)
 {
+    return sizeof(kWireMagic) + 4 + kMaxWireNotes * kTextRecord + kMaxWireNoteBytes +
+           limits.objects * (kMeshRecord + kPlacementRecord + kLeftOutRecord) + kMaxWireNames +
+           limits.triangles * kTriangleBytes + kEndRecord;
+}
+
+WireResult readWire(WireSource& from, const WireLimits& limits)
+{
+    Counted source(from, maxWireBytes(limits));
     char magic[4];
     if (!source.read(magic, sizeof(magic)) || std::memcmp(magic, kWireMagic, sizeof(magic)) != 0)
         bad("no header");
@@ -60,20 +95,31 @@ WireResult readWire(WireSource& source, const WireLimits& limits)
         bad("another version");
 
     WireResult result;
-    uint64_t triangles = 0;
-    while (true) {
+    uint64_t triangles = 0, placed = 0, names = 0, notes = 0;
+    // Meshes, placements and objects left out, each up to the object limit,
+    // the notes and the end.
+    const uint64_t mostRecords = 3 * limits.objects + kMaxWireNotes + 1;
+    for (uint64_t records = 1;; ++records) {
+        if (records > mostRecords)
+            bad("more than " + std::to_string(mostRecords) + " records");
         const char tag = take<char>(source, "a record tag");
         switch (tag) {
         case 'N':
-            if (result.dropped.size() >= 4096)
-                bad("too many dropped relationships");
+            if (result.dropped.size() >= kMaxWireNotes)
+                bad("more than " + std::to_string(kMaxWireNotes) + " dropped relationships");
             result.dropped.push_back(text(source, "a relationship target"));
+            notes += result.dropped.back().size();
+            if (notes > kMaxWireNoteBytes)
+                bad("dropped relationships of more than " + std::to_string(kMaxWireNoteBytes) + " bytes");
             break;
         case 'M': {
             if (result.meshes.size() >= limits.objects)
                 bad("more meshes than " + std::to_string(limits.objects));
             auto mesh = std::make_shared<bvmesh::Mesh>();
             mesh->setName(text(source, "an object name"));
+            names += mesh->name().size();
+            if (names > kMaxWireNames)
+                bad("object names of more than " + std::to_string(kMaxWireNames) + " bytes");
             const uint32_t vertexCount = take<uint32_t>(source, "a mesh");
             const uint32_t triangleCount = take<uint32_t>(source, "a mesh");
             if (triangleCount == 0)
@@ -100,13 +146,21 @@ WireResult readWire(WireSource& source, const WireLimits& limits)
             p.mesh = take<uint32_t>(source, "a placement");
             if (p.mesh >= result.meshes.size())
                 bad("a placement of a mesh not sent before it");
+            // Each placement becomes a model of its own: the triangles of
+            // all of them are what the load holds and works on.
+            placed += result.meshes[p.mesh]->indices().size() / 3;
+            if (placed > limits.triangles)
+                bad("placements of more triangles than " + std::to_string(limits.triangles));
             float rows[12];
             if (!source.read(rows, sizeof(rows)))
                 bad("it ends inside a placement");
             p.matrix = bvmesh::Matrix4::identity;
             for (int r = 0; r < 3; ++r)
-                for (int c = 0; c < 4; ++c)
+                for (int c = 0; c < 4; ++c) {
+                    if (!std::isfinite(rows[4 * r + c]))
+                        bad("a placement that is not finite");
                     p.matrix[r][c] = rows[4 * r + c];
+                }
             result.placements.push_back(p);
             break;
         }
@@ -116,11 +170,10 @@ WireResult readWire(WireSource& source, const WireLimits& limits)
             result.leftOut.insert(take<uint32_t>(source, "an object left out"));
             break;
         case 'E': {
-            const uint32_t kind = take<uint32_t>(source, "an error");
-            if (kind != uint32_t(WireError::Refused) && kind != uint32_t(WireError::OutOfMemory))
+            const uint32_t stop = take<uint32_t>(source, "an error");
+            if (stop != uint32_t(ReaderStop::Refused) && stop != uint32_t(ReaderStop::OutOfMemory))
                 bad("an unknown error kind");
-            result.failed = true;
-            result.error = static_cast<WireError>(kind);
+            result.stop = static_cast<ReaderStop>(stop);
             result.message = text(source, "an error");
             return result;
         }

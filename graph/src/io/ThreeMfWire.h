@@ -2,7 +2,8 @@
 // program that started it. Both ends are built from this header; the
 // receiving end still takes the stream as untrusted input: the reader ran
 // over a hostile file and may have been subverted, cut off or ended
-// half-way, so every count is bounded before anything is allocated.
+// half-way, so every count is bounded before anything is allocated, and the
+// stream as a whole is bounded by what the load's limits admit.
 //
 // Layout (host byte order, both ends run on one machine):
 //   magic "BV3R", version
@@ -13,9 +14,10 @@
 //                                 a mesh object with triangles, sent once,
 //                                 holding only the vertices its triangles use
 //   'I' u32 mesh, 12 floats       a placement of the mesh-th 'M' record: the
-//                                 three rows of an affine matrix
+//                                 three rows of an affine matrix, all finite
 //   'L' u32 id                    a mesh object without triangles, left out
-//   'E' u32 kind, u32 length, text    the read failed (see WireError)
+//   'E' u32 stop, u32 length, text    the read failed: ReaderStop's Refused
+//                                 or OutOfMemory, and why
 //   'D' i32 code                  the read ended (0 or the adapter's codes)
 // 'E' and 'D' end the stream.
 #pragma once
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "bvmesh/Matrix4.h"
+#include "graph/ThreeMfReaderStop.h"
 
 namespace bvmesh {
 class Mesh;
@@ -37,20 +40,25 @@ namespace graph {
 namespace threemf {
 
 constexpr char kWireMagic[4] = {'B', 'V', '3', 'R'};
-constexpr uint32_t kWireVersion = 1;
-// Texts (messages, part names, object names) are at most this long.
+constexpr uint32_t kWireVersion = 2;
+// Texts (messages, part names, object names) are at most this long each.
 constexpr uint32_t kMaxWireText = 64u << 10;
-
-enum class WireError : uint32_t {
-    Refused = 1,      // the package is refused; the text says why
-    OutOfMemory = 2,  // the reader ran out of its memory cap
-};
+// All object names of a stream together; the reader shortens the names that
+// would pass it, so a package of many long names costs no more than this.
+constexpr uint64_t kMaxWireNames = 16u << 20;
+// Dropped relationships: at most this many, of this many bytes together.
+constexpr uint64_t kMaxWireNotes = 4096;
+constexpr uint64_t kMaxWireNoteBytes = 1u << 20;
 
 // What a stream may hold: the limits of one load.
 struct WireLimits {
     uint64_t objects = 0;    // placements and mesh records
-    uint64_t triangles = 0;  // triangles of all mesh records together
+    uint64_t triangles = 0;  // triangles of all placed meshes together
 };
+
+// The most bytes a stream within `limits` can take: every record at its
+// largest, each count at its bound.
+uint64_t maxWireBytes(const WireLimits& limits);
 
 // Whatever yields the stream's bytes: false when fewer than `size` bytes
 // could be had (end of stream, time out, cancel).
@@ -70,16 +78,18 @@ struct WireResult {
     std::unordered_set<uint32_t> leftOut;
     std::vector<std::string> dropped;
     int code = -1;
-    // Set when the reader reported a failure.
-    bool failed = false;
-    WireError error = WireError::Refused;
+    // Refused or OutOfMemory when the reader reported a failure, with its
+    // text.
+    ReaderStop stop = ReaderStop::None;
     std::string message;
 };
 
 // Reads one stream up to and including its end record. Throws
 // std::runtime_error naming what is wrong with a stream that is cut short,
-// holds an unknown record or passes a bound; the bytes after the end record
-// are not read.
+// holds an unknown record or a placement that is not finite, or passes a
+// bound: in bytes, names, notes or records, or in the triangles its
+// placements expand to, checked as each record arrives and before anything
+// is expanded. The bytes after the end record are not read.
 WireResult readWire(WireSource& source, const WireLimits& limits);
 
 }  // namespace threemf

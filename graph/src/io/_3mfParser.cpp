@@ -86,28 +86,6 @@ std::string programFolder()
 
 bool isProgram(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
-_3mfParser::ReaderStop stopOf(threemf::ReaderStop stop)
-{
-    using S = _3mfParser::ReaderStop;
-    switch (stop) {
-    case threemf::ReaderStop::Refused:
-        return S::Refused;
-    case threemf::ReaderStop::TimedOut:
-        return S::TimedOut;
-    case threemf::ReaderStop::OutOfMemory:
-        return S::OutOfMemory;
-    case threemf::ReaderStop::Crashed:
-        return S::Crashed;
-    case threemf::ReaderStop::Nonsense:
-        return S::Nonsense;
-    case threemf::ReaderStop::Cancelled:
-        return S::Cancelled;
-    case threemf::ReaderStop::NotStarted:
-        return S::NotStarted;
-    }
-    return S::Crashed;
-}
-
 }  // namespace
 
 void _3mfParser::setReaderPath(const std::string& path)
@@ -176,7 +154,7 @@ int _3mfParser::loadModels(std::vector<std::shared_ptr<MeshModel>>& models, cons
     try {
         read = threemf::runReader(run);
     } catch (const threemf::ReaderFailure& e) {
-        m_stop = stopOf(e.stop());
+        m_stop = e.stop();
         throw;
     }
     for (const std::string& target : read.dropped)
@@ -185,14 +163,25 @@ int _3mfParser::loadModels(std::vector<std::shared_ptr<MeshModel>>& models, cons
     if (read.code != 0)
         return read.code;
 
+    // A cancel that comes after the reader ended still leaves the caller's
+    // list as it was: checked before each mesh's work and before the list
+    // grows.
+    const auto cancelled = [&] {
+        if (g_cancel.load() == run.cancelAt)
+            return;
+        m_stop = ReaderStop::Cancelled;
+        throw threemf::ReaderFailure(ReaderStop::Cancelled, "3MF load cancelled");
+    };
     // Every placement of one object shares its mesh (and its verdict).
     std::vector<bool> closed(read.meshes.size());
     for (size_t i = 0; i < read.meshes.size(); ++i) {
+        cancelled();
         bvmesh::Mesh& mesh = *read.meshes[i];
         mesh.generateNormal();
         mesh.updateBoundingBox();
         closed[i] = isClosedAndOriented(mesh.indices());
     }
+    cancelled();
     models.reserve(models.size() + read.placements.size());
     for (const auto& p : read.placements) {
         auto model = std::make_shared<MeshModel>(read.meshes[p.mesh]);

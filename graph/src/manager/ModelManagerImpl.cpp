@@ -137,6 +137,7 @@ int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, Pr
             }
             if (const char* why = bvmesh::MeshLoader::unusableReason(*mesh)) {
                 std::printf("Refused Model File(%s): %s!\n", utf8.c_str(), why);
+                m_lastLoadNote.reason = why;
                 return 5;
             }
             m_lastLoadNote.announcedTriangles = report.announcedTriangles;
@@ -165,10 +166,13 @@ int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, Pr
                 leftOut = parser.leftOutObjects();
             } catch (const std::bad_alloc& e) {
                 std::printf("Bad Alloc: %s\n", e.what());
+                m_lastLoadNote.reason = "out of memory";
             } catch (const std::runtime_error& e) {
                 std::printf("Runtime Error: %s\n", e.what());
+                m_lastLoadNote.reason = e.what();
             } catch (const std::exception& e) {
                 std::printf("Exception: %s\n", e.what());
+                m_lastLoadNote.reason = e.what();
             } catch (...) {
                 std::printf("Unknown Error!\n");
             }
@@ -189,10 +193,11 @@ int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, Pr
             leftOut += unusable.size();
             if (code == 3 || (code == 0 && loaded.empty())) {
                 std::printf("Refused Model File(%s): no valid triangle!\n", utf8.c_str());
+                m_lastLoadNote.reason = "no valid triangle";
                 return 5;
             }
             if (code != 0) {
-                m_lastLoadNote.readerStop = static_cast<int>(parser.readerStop());
+                m_lastLoadNote.readerStop = parser.readerStop();
                 std::printf("Fail To Load Models From File(%s)!\n", utf8.c_str());
                 return 1;
             }
