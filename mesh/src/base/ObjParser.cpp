@@ -1,5 +1,7 @@
 #include "bvmesh/ObjParser.h"
 
+#include "bvmesh/AtomicFile.h"
+
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -380,8 +382,9 @@ int ObjParser::saveMesh(const std::string& path, const MeshList& meshes, Progres
     if (!checkFileType(path) || !MeshUtils::checkMeshList(meshes)) {
         return -1;
     }
+    AtomicFile file(path);
     std::fstream stream;
-    if (!openStream(stream, path, true)) {
+    if (!file.isOpen() || !openStream(stream, file.path(), true)) {
         std::printf("Fail to open obj file(%s)\n", path.c_str());
         return -1;
     }
@@ -422,14 +425,13 @@ int ObjParser::saveMesh(const std::string& path, const MeshList& meshes, Progres
     }
     stream << "# end facet\n";
     stream.flush();
-    const bool ok = stream.good();
     stream.close();
-    if (!ok) {
+    if (stream.fail()) {
         std::printf("Fail to write obj file(%s)\n", path.c_str());
         return -1;
     }
     counter.finish();
-    return 0;
+    return file.commit() ? 0 : -1;
 }
 
 }  // namespace bvmesh
