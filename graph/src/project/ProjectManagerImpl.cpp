@@ -207,10 +207,12 @@ int ProjectManagerImpl::writeFile(const std::string& path, const QImage& thumbna
     stream.close();
     if (stream.fail())
         throw std::runtime_error("project file write failed");
-    if (!temp.commit())
-        throw std::runtime_error("project file could not replace " + path);
+    // The last report comes before the rename, so that a caller that
+    // cancels from it keeps the old file.
     if (callback)
         callback(100, user);
+    if (!temp.commit())
+        throw std::runtime_error("project file could not replace " + path);
     return 0;
 }
 
