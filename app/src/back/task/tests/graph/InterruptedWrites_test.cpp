@@ -88,6 +88,10 @@ const Writer kWriters[] = {
          writeBytes(source, noise(size == 1 ? 100 : 300000, size));
          return CustomMaterialFiles::store(source, "mine", {{"thickness", "0.05"}}, true);
      }},
+    {"MaterialPackageExport", "export.svss",
+     [](const QString& target, int size, const QString&) {
+         return Utils::encryptFile(target, noise(size == 1 ? 100 : 300000, size));
+     }},
     {"PrintPackage", "job.svgx",
      [](const QString& target, int size, const QString& work) {
          const QString svg = work + "/out.svg";
