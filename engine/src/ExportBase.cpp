@@ -1,9 +1,7 @@
 #include "ExportBase.h"
 
 #include <cassert>
-#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <istream>
 #include <ostream>
 #include <stdexcept>
