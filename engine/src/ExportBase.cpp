@@ -1,16 +1,14 @@
 #include "ExportBase.h"
 
 #include <cassert>
-#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <istream>
 #include <ostream>
-#include <random>
 #include <stdexcept>
 #include <string>
 
 #include "Polygon.h"
+#include "bvmesh/AtomicFile.h"
 #include "bvcommon/VirtualFile.h"
 
 namespace bvslicer {
@@ -20,27 +18,6 @@ namespace {
 bool is_model_volume(volume_type_t type)
 {
     return type == volumeGeneral || type == volumeDentalDie;
-}
-
-// Creates a new, empty file beside the target that nobody else has opened
-// ("x": fails instead of reusing an existing name).
-std::string create_temp_beside(const std::string& target)
-{
-    std::random_device seed;
-    std::mt19937 gen(seed());
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        char suffix[24];
-        std::snprintf(suffix, sizeof(suffix), ".tmp-%08x", unsigned(gen()));
-        const std::string name = target + suffix;
-        errno = 0;
-        if (std::FILE* f = std::fopen(name.c_str(), "wbx")) {
-            std::fclose(f);
-            return name;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    throw std::runtime_error("fail to open file " + target);
 }
 
 } // namespace
@@ -153,12 +130,19 @@ IVirtualFile& ExportBase::open_output(const std::shared_ptr<IVirtualFile>& targe
     assert(!m_output && "open_output called twice");
     m_target = target;
     if (auto* disk = dynamic_cast<DiskFile*>(target.get())) {
-        m_tempFile.reset(new DiskFile(create_temp_beside(disk->path())));
+        // Written beside the target and renamed over it when complete, so an
+        // export that fails or is killed leaves the old file whole.
+        m_atomic.reset(new bvmesh::AtomicFile(disk->path()));
+        if (!m_atomic->isOpen()) {
+            m_atomic.reset();
+            throw std::runtime_error("fail to open file " + disk->path());
+        }
+        m_tempFile.reset(new DiskFile(m_atomic->path()));
         try {
             m_tempFile->open(IVirtualFile::openWrite);
         } catch (...) {
-            std::remove(m_tempFile->path().c_str());
             m_tempFile.reset();
+            m_atomic.reset();
             throw;
         }
         m_output = m_tempFile.get();
@@ -183,9 +167,10 @@ void ExportBase::commit_output()
     if (m_tempFile->flush() != 0)
         throw std::runtime_error("fail to write file " + target);
     m_tempFile->close();
-    if (std::rename(m_tempFile->path().c_str(), target.c_str()) != 0)
-        throw std::runtime_error("fail to write file " + target);
     m_tempFile.reset();
+    if (!m_atomic->commit())
+        throw std::runtime_error("fail to write file " + target);
+    m_atomic.reset();
     m_committed = true;
 }
 
@@ -211,11 +196,12 @@ void ExportBase::discard_output()
 {
     if (m_tempFile) {
         m_tempFile->close();
-        std::remove(m_tempFile->path().c_str());
         m_tempFile.reset();
-    } else if (m_output) {
+    } else if (m_output && !m_atomic) {
         m_output->close();
     }
+    // Removes the temporary; the target stays as it was.
+    m_atomic.reset();
 }
 
 } // namespace bvslicer

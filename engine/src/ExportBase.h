@@ -19,6 +19,10 @@
 
 #include "SliceData.h"
 
+namespace bvmesh {
+class AtomicFile;
+}
+
 namespace bvslicer {
 
 class IVirtualFile;
@@ -115,6 +119,7 @@ private:
     void discard_output();
 
     std::shared_ptr<IVirtualFile> m_target;
+    std::unique_ptr<bvmesh::AtomicFile> m_atomic;
     std::unique_ptr<DiskFile> m_tempFile;
     IVirtualFile* m_output = nullptr;
     bool m_committed = false;

@@ -24,6 +24,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <stdexcept>
 #include <QThread>
 
 #include "graph/MeshModel.h"
@@ -345,6 +347,31 @@ TEST_F(ProjectManagerTest, FailedWriteKeepsTheFormerFile)
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(progress.back(), 100);
+}
+
+// A caller cancels a save by throwing from its progress callback; even a
+// cancel at the last report (100) keeps the former file and the project
+// stays unsaved.
+TEST_F(ProjectManagerTest, CancelFromProgressKeepsTheFormerFile)
+{
+    Scene::instance()->addModel(graphtest::cubeModel(4.0f, "a"));
+    ASSERT_EQ(save("keep.svp"), 0);
+    const std::string before = readAll(path("keep.svp"));
+    Scene::instance()->addModel(graphtest::cubeModel(6.0f, "b"));
+    for (const int at : {1, 100}) {
+        SCOPED_TRACE(at);
+        int cancelAt = at;
+        EXPECT_NE(manager.saveProject(path("keep.svp"), QImage(), QImage(),
+                                      [](int p, void* user) {
+                                          if (p >= *static_cast<int*>(user))
+                                              throw std::runtime_error("cancelled");
+                                      },
+                                      &cancelAt),
+                  0);
+        EXPECT_EQ(readAll(path("keep.svp")), before);
+        EXPECT_EQ(files(), std::vector<std::string>{"keep.svp"});
+        EXPECT_TRUE(manager.isDirty());
+    }
 }
 
 // A save through a symbolic link writes the linked file and keeps the link;

@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "bvmesh/AtomicFile.h"
 #include "bvmesh/HalfEdgeMesh.h"
 #include "bvmesh/MeshLoader.h"
 #include "bvrepair/RepairModel.h"
@@ -43,6 +44,24 @@ MeshList withoutEmpty(const MeshList& meshes)
         if (hasMesh(entry.first))
             out.push_back(entry);
     return out;
+}
+
+// lib3mf writes straight to the path it is given, so the package goes to a
+// temporary beside the target and replaces it only when complete. The last
+// progress report comes before the rename: a cancel there still keeps the
+// old file.
+int write3mf(const MeshList& meshes, const std::string& path, ProgressCallback callback, void* user)
+{
+    bvmesh::AtomicFile file(path);
+    if (!file.isOpen())
+        return 3;
+    _3mfParser parser;
+    const int result = parser.saveModels(meshes, file.path());
+    if (result != 0)
+        return result;
+    if (callback)
+        callback(100, user);
+    return file.commit() ? 0 : 3;
 }
 
 float determinant3(const bvmesh::Matrix4& m)
@@ -288,16 +307,15 @@ int ModelManagerImpl::saveMesh(QString path, const MeshList& meshes, bool binary
         const MeshList list = withoutEmpty(meshes);
         if (ext == "stl" || ext == "obj" || ext == "bvm")
             return bvmesh::MeshLoader::saveMesh(utf8, list, binary, callback, user);
-        if (ext == "3mf") {
-            _3mfParser parser;
-            return parser.saveModels(list, utf8);
-        }
+        if (ext == "3mf")
+            return write3mf(list, utf8, callback, user);
         std::printf("Unsupport File Type(%s)!\n", ext.c_str());
         return 4;
     });
 }
 
-int ModelManagerImpl::save3mf(QString path, ModelList models, bool withSupports, ProgressCallback, void*)
+int ModelManagerImpl::save3mf(QString path, ModelList models, bool withSupports, ProgressCallback callback,
+                               void* user)
 {
     return guardedCall([&]() -> int {
         const bool merge = withSupports && Singleton<DataCache>::instance()->getCurrentSupportType() != 1;
@@ -319,8 +337,7 @@ int ModelManagerImpl::save3mf(QString path, ModelList models, bool withSupports,
             }
             out.push_back(entry);
         }
-        _3mfParser parser;
-        return parser.saveModels(withoutEmpty(out), path.toUtf8().toStdString());
+        return write3mf(withoutEmpty(out), path.toUtf8().toStdString(), callback, user);
     });
 }
 

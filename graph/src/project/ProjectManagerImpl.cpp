@@ -2,11 +2,6 @@
 
 #include "GuardedCall.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,10 +12,9 @@
 #include <string>
 
 #include <QBuffer>
-#include <QDir>
-#include <QFileInfo>
 #include <QImageWriter>
 
+#include "bvmesh/AtomicFile.h"
 #include "graph/Command.h"
 #include "graph/MeshAttachment.h"
 #include "graph/MeshModel.h"
@@ -48,130 +42,6 @@ const char* const kSource = "src/ProjectManagerImpl";
 const char* const kLegacyMagic = "#Mirovantelis";
 
 Scene* scene() { return Scene::instance(); }
-
-// The process's file-creation mask, read without changing it (umask() would
-// change it for every thread for a moment).
-mode_t currentUmask()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "Umask:") == 0)
-            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-    return 022;
-}
-
-// The file a save replaces: the path with its symbolic links followed, so
-// that a save through a link updates the linked project and keeps the link.
-// Empty when the links go round in a circle.
-std::string linkTarget(const std::string& path)
-{
-    QString file = QString::fromStdString(path);
-    for (int hops = 0; hops < 40; ++hops) {
-        const QFileInfo info(file);
-        if (!info.isSymLink())
-            return file.toStdString();
-        file = info.symLinkTarget();
-    }
-    return std::string();
-}
-
-// The name of a save's temporary beside its target: a hidden file named
-// after the target with six letters or digits of mkstemp behind it.
-std::string temporaryPattern(const std::string& target)
-{
-    const QFileInfo info(QString::fromStdString(target));
-    return (info.absolutePath() + "/." + info.fileName()).toStdString() + ".XXXXXX";
-}
-
-bool isTemporaryName(const QString& name, const QString& prefix)
-{
-    if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
-        return false;
-    for (int i = prefix.size(); i < name.size(); ++i) {
-        const ushort c = name.at(i).unicode();
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
-            return false;
-    }
-    return true;
-}
-
-// Removes the temporaries that killed saves of this project left beside it.
-// A running save holds a lock on its temporary, so only files no process
-// holds go; links, folders and files of other owners stay.
-void removeStaleTemporaries(const std::string& target)
-{
-    if (target.empty())
-        return;
-    const QFileInfo info(QString::fromStdString(target));
-    const QString prefix = "." + info.fileName() + ".";
-    const QDir folder = info.absoluteDir();
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!isTemporaryName(name, prefix))
-            continue;
-        const std::string file = folder.filePath(name).toStdString();
-        const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0)
-            unlink(file.c_str());
-        close(fd);
-    }
-}
-
-// A file created beside the target, renamed over it only when complete. It
-// stays locked while it lives, so that another save's clean-up leaves it.
-class TempFile {
-public:
-    explicit TempFile(const std::string& target) : m_target(target)
-    {
-        if (target.empty())
-            return;
-        std::string pattern = temporaryPattern(target);
-        m_fd = mkostemp(&pattern[0], O_CLOEXEC);
-        if (m_fd < 0)
-            return;
-        m_path = pattern;
-        flock(m_fd, LOCK_EX | LOCK_NB);
-        struct stat st;
-        mode_t mode;
-        if (stat(target.c_str(), &st) == 0) {
-            mode = st.st_mode & 07777;
-        } else {
-            mode = 0666 & ~currentUmask();
-        }
-        fchmod(m_fd, mode);
-    }
-    ~TempFile()
-    {
-        if (!m_path.empty())
-            unlink(m_path.c_str());
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    bool isOpen() const { return m_fd >= 0; }
-    const std::string& path() const { return m_path; }
-
-    // Makes the written bytes durable and puts them in the target's place;
-    // the lock holds until the rename is done.
-    void commit()
-    {
-        if (fsync(m_fd) != 0)
-            throw std::runtime_error("project file sync failed");
-        if (std::rename(m_path.c_str(), m_target.c_str()) != 0)
-            throw std::runtime_error("project file rename failed");
-        m_path.clear();
-        close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    std::string m_target;
-    std::string m_path;
-    int m_fd = -1;
-};
 
 }  // namespace
 
@@ -267,7 +137,7 @@ int ProjectManagerImpl::openProject(ProjectPtr& project, QString path, Progress 
     for (const auto& m : project->models)
         m->calcVolume();
     if (ext == "svp") {
-        removeStaleTemporaries(linkTarget(file));
+        bvmesh::AtomicFile::removeStale(bvmesh::AtomicFile::linkTarget(file));
         m_projectName = path;
         m_newFlag = false;
         setDirty(false);
@@ -325,9 +195,7 @@ int ProjectManagerImpl::writeFile(const std::string& path, const QImage& thumbna
         PublicFunc::printLog(kSource, 191, "write thumb error\n");
         return 1;
     }
-    const std::string target = linkTarget(path);
-    removeStaleTemporaries(target);
-    TempFile temp(target);
+    bvmesh::AtomicFile temp(path);
     std::fstream stream;
     if (!temp.isOpen() || !PublicFunc::openFileStream(stream, temp.path(), true, true)) {
         PublicFunc::printLog(kSource, 185, "Fail To Open File (%s)!\n", path.c_str());
@@ -339,9 +207,12 @@ int ProjectManagerImpl::writeFile(const std::string& path, const QImage& thumbna
     stream.close();
     if (stream.fail())
         throw std::runtime_error("project file write failed");
-    temp.commit();
+    // The last report comes before the rename, so that a caller that
+    // cancels from it keeps the old file.
     if (callback)
         callback(100, user);
+    if (!temp.commit())
+        throw std::runtime_error("project file could not replace " + path);
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "bvmesh/BVMParser.h"
 
+#include "bvmesh/AtomicFile.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
@@ -153,7 +155,6 @@ int BVMParser::load(Mesh& mesh, const std::string& path, ProgressCallback progre
 }
 
 bool BVMParser::makeHeader(BVMHeader& header, const MeshList& meshes) {
-    assert(m_fileStream.is_open());
     std::memset(&header, 0, sizeof(header));
     std::memcpy(header.magic, kMagic, sizeof(kMagic) - 1);
     uint64_t vertexCount = 0;
@@ -189,13 +190,13 @@ int BVMParser::save(const std::string& path, const MeshList& meshes, ProgressCal
     if (!MeshUtils::checkMeshList(meshes)) {
         return -1;
     }
-    if (!MeshUtils::openFileStream(m_fileStream, path, true, true)) {
-        std::printf("Fail to open bvm file(%s)\n", path.c_str());
-        return -1;
-    }
     BVMHeader header;
     if (!makeHeader(header, meshes)) {
-        m_fileStream.close();
+        return -1;
+    }
+    AtomicFile file(path);
+    if (!file.isOpen() || !MeshUtils::openFileStream(m_fileStream, file.path(), true, true)) {
+        std::printf("Fail to open bvm file(%s)\n", path.c_str());
         return -1;
     }
     m_fileStream.write(reinterpret_cast<const char*>(&header), sizeof(header));
@@ -237,15 +238,13 @@ int BVMParser::save(const std::string& path, const MeshList& meshes, ProgressCal
         base += static_cast<uint32_t>(item.first->vertices().size());
     }
 
-    m_fileStream.flush();
-    const bool ok = m_fileStream.good();
     m_fileStream.close();
-    if (!ok) {
+    if (m_fileStream.fail()) {
         std::printf("Fail to write bvm file(%s)\n", path.c_str());
         return -1;
     }
     report(progress, user, 100);
-    return 0;
+    return file.commit() ? 0 : -1;
 }
 
 }  // namespace bvmesh

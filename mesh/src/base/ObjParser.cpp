@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "FaceNormals.h"
+#include "bvmesh/AtomicFile.h"
 #include "PlacedMesh.h"
 
 namespace bvmesh {
@@ -388,8 +389,9 @@ int ObjParser::saveMesh(const std::string& path, const MeshList& meshes, Progres
     if (!checkFileType(path) || !MeshUtils::checkMeshList(meshes)) {
         return -1;
     }
+    AtomicFile file(path);
     std::fstream stream;
-    if (!openStream(stream, path, true)) {
+    if (!file.isOpen() || !openStream(stream, file.path(), true)) {
         std::printf("Fail to open obj file(%s)\n", path.c_str());
         return -1;
     }
@@ -430,14 +432,13 @@ int ObjParser::saveMesh(const std::string& path, const MeshList& meshes, Progres
     }
     stream << "# end facet\n";
     stream.flush();
-    const bool ok = stream.good();
     stream.close();
-    if (!ok) {
+    if (stream.fail()) {
         std::printf("Fail to write obj file(%s)\n", path.c_str());
         return -1;
     }
     counter.finish();
-    return 0;
+    return file.commit() ? 0 : -1;
 }
 
 }  // namespace bvmesh

@@ -1,5 +1,7 @@
 #include "bvmesh/STLParser.h"
 
+#include "bvmesh/AtomicFile.h"
+
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -452,12 +454,17 @@ int STLParser::saveMesh(const std::string& path, const MeshList& meshes, bool bi
     if (!isSTLFile(path) || !MeshUtils::checkMeshList(meshes)) {
         return -1;
     }
-    if (!openStream(path, binary, true)) {
+    AtomicFile file(path);
+    if (!file.isOpen() || !openStream(file.path(), binary, true)) {
         std::printf("Fail to open stl file(%s)\n", path.c_str());
         return -1;
     }
-    const int result = binary ? writeBinaryMesh(meshes, progress) : writeAsciiMesh(meshes, progress);
-    closeStream();
+    int result = binary ? writeBinaryMesh(meshes, progress) : writeAsciiMesh(meshes, progress);
+    m_stream.close();
+    if (result == 0 && (m_stream.fail() || !file.commit())) {
+        std::printf("Fail to write stl file(%s)\n", path.c_str());
+        result = -1;
+    }
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "bvmesh/SlcParser.h"
 
+#include "bvmesh/AtomicFile.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -249,9 +251,10 @@ void SlcParser::writeLayer(std::fstream& stream, const std::vector<std::vector<V
 
 int SlcParser::saveSlc(const std::string& path, const slc_data_t& data, const Matrix4& matrix,
                        ProgressCallback progress, void* user) {
+    AtomicFile file(path);
     std::fstream stream;
     CloseFile guard(stream);
-    if (!MeshUtils::openFileStream(stream, path, true, true)) {
+    if (!file.isOpen() || !MeshUtils::openFileStream(stream, file.path(), true, true)) {
         std::printf("Fail To Open slc File(%s)!\n", path.c_str());
         return -1;
     }
@@ -288,12 +291,12 @@ int SlcParser::saveSlc(const std::string& path, const slc_data_t& data, const Ma
         }
         writeValue<float>(stream, z);
         writeValue<uint32_t>(stream, kEndMarker);
-        stream.flush();
-        return 0;
+        stream.close();
     } catch (const std::ios_base::failure&) {
         std::printf("Fail To Write slc File(%s)!\n", path.c_str());
         return -1;
     }
+    return file.commit() ? 0 : -1;
 }
 
 }  // namespace bvmesh

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <locale>
 #include <memory>
 #include <string>
@@ -67,6 +68,15 @@ private:
     std::locale m_previousGlobal;
     const char* m_name = nullptr;
 };
+
+// Names of the entries of a folder, sorted, without "." and "..".
+std::vector<std::string> listFolder(const std::string& path);
+
+// Runs `write` in a child process that the kernel stops (SIGXFSZ) when a file
+// would grow beyond `limit` bytes: the process ends at that byte, as a crash
+// or a kill would end it there. True when the child was stopped that way;
+// false when it ran to its end (the write needed fewer bytes) or failed to start.
+bool stoppedWhileWriting(uint64_t limit, const std::function<void()>& write);
 
 // Records every progress call: the callback's user pointer is the recorder.
 struct ProgressLog {

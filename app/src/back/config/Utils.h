@@ -82,6 +82,13 @@ public:
     static int graphPrinterType(DMachineId machineId);
     static SlicePrefDLP cfgToPref(const bvslicer::slicer_config_t& config);
 
+    // --- Files written for the user ---
+    // Both write beside dest and rename over it when complete (QSaveFile):
+    // a failure or the end of the process at any moment leaves the old dest
+    // or the new one. False when src cannot be read or dest not written.
+    static bool writeWhole(const QString& dest, const QByteArray& data);
+    static bool copyWhole(const QString& src, const QString& dest);
+
     // --- File-encryption envelope ---
     // Passphrase of every envelope; a setting with a built-in default, set
     // once at start-up. Never logged or shown.

@@ -8,7 +8,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 QString Utils::m_encryptPwd = BuiltInSecrets::envelopePassphrase();
@@ -63,19 +62,6 @@ bool open(const QString& src, bool keepPadding, QByteArray& plain)
     if (!keepPadding)
         plain = QAESEncryption::RemovePadding(plain, QAESEncryption::Zero);
     return true;
-}
-
-// Replaces dest with data only once all of it is written.
-bool writeWhole(const QString& dest, const QByteArray& data)
-{
-    QSaveFile file(dest);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace CustomMaterialFiles {
 
 namespace {
@@ -82,9 +84,14 @@ bool store(const QString& src, const QString& base, const Keys& keys, bool repla
 
     // Staged beside the target (hidden, so no catalogue reads it), then
     // renamed over it in one step.
+    // It reaches the disk before the rename, so that a power cut cannot
+    // leave an empty file under the package's name, and it keeps the
+    // permissions of the package it replaces.
     QTemporaryFile staged(Utils::joinPath(folder(), QStringLiteral(".store-XXXXXX")));
-    if (!staged.open() || staged.write(bytes) != bytes.size() || !staged.flush())
+    if (!staged.open() || staged.write(bytes) != bytes.size() || !staged.flush() || fsync(staged.handle()) != 0)
         return false;
+    if (hadPackage)
+        staged.setPermissions(QFile::permissions(target));
     QTemporaryFile backup(Utils::joinPath(folder(), QStringLiteral(".keep-XXXXXX")));
     if (hadPackage) {
         QFile old(target);

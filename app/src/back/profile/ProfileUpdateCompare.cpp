@@ -198,15 +198,11 @@ bool ProfileUpdateMgr::updateLocalProfiles(const QStringList& pairs)
         const QString target = Utils::joinPath(profileDir(), name);
         if (!QDir(target).exists() && !QDir().mkpath(target))
             continue;
-        const QString targetFile = Utils::joinPath(target, fileName);
-        if (QFileInfo::exists(targetFile) && !QFile::remove(targetFile))
-            continue;
-        if (!QFile::copy(source, targetFile))
+        // Each file is replaced whole: an update that stops keeps the old one.
+        if (!Utils::copyWhole(source, Utils::joinPath(target, fileName)))
             continue;
         const QString targetInfo = Utils::joinPath(target, kInfo);
-        if (QFileInfo::exists(targetInfo) && !QFile::remove(targetInfo))
-            continue;
-        if (!QFile::copy(Utils::joinPath(sourceFolder, kInfo), targetInfo))
+        if (!Utils::copyWhole(Utils::joinPath(sourceFolder, kInfo), targetInfo))
             continue;
         QFile::setPermissions(targetInfo, QFile::ReadOwner | QFile::WriteOwner);
         QSettings ini(targetInfo, QSettings::IniFormat);

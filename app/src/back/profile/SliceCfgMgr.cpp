@@ -10,25 +10,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QtEndian>
 
 #include <vector>
 
 namespace {
-
-bool writeWhole(const QString& dest, const QByteArray& data)
-{
-    QSaveFile file(dest);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
 
 QByteArray lengthField(qint32 length)
 {
@@ -158,7 +145,7 @@ bool SliceCfgMgr::saveInfoJson(const QString& path, const SliceCfgInfo& info)
     o.insert("cfgName", info.cfgName);
     o.insert("baseCfg", info.baseCfg);
     o.insert("extendCfg", info.extendCfg);
-    return writeWhole(path, QJsonDocument(o).toJson(QJsonDocument::Indented));
+    return Utils::writeWhole(path, QJsonDocument(o).toJson(QJsonDocument::Indented));
 }
 
 bool SliceCfgMgr::base64Zip(const QString& src, const QString& dest)
@@ -167,7 +154,7 @@ bool SliceCfgMgr::base64Zip(const QString& src, const QString& dest)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray text = file.readAll().toBase64();
-    return writeWhole(dest, lengthField(text.size()) + text + lengthField(text.size()));
+    return Utils::writeWhole(dest, lengthField(text.size()) + text + lengthField(text.size()));
 }
 
 bool SliceCfgMgr::unbase64Zip(const QString& src, QFile& target)

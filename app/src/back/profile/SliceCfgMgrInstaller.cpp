@@ -139,8 +139,7 @@ bool SliceCfgMgr::readInstallerData(QString file, QString destDir)
         const QString folder = QFileInfo(target).absolutePath();
         if (!QDir().mkpath(folder) || !FolderNames::liesInside(target, destDir) || QFileInfo(target).isSymLink())
             return false;
-        QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size() || !out.flush())
+        if (!Utils::writeWhole(target, data))
             return false;
     }
     return true;

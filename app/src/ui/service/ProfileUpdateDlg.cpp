@@ -165,14 +165,13 @@ bool ProfileUpdateDlg::updateFiles(bool all)
     const QString installed = PathMgr::instance()->m_profileDir;
     const QString fetched = PathMgr::instance()->m_tempProfileDir;
     const QString index = Utils::joinPath(installed, QStringLiteral("profileInfo"));
-    if (QFileInfo::exists(index) && !QFile::remove(index))
-        return false;
     if (all) {
         for (const QFileInfo& f : QDir(installed).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
             if (!QDir(f.absoluteFilePath()).removeRecursively())
                 return false;
     }
-    if (!QFile::copy(Utils::joinPath(fetched, QStringLiteral("profileInfo")), index))
+    // The index is replaced whole, so an update that stops keeps the old one.
+    if (!Utils::copyWhole(Utils::joinPath(fetched, QStringLiteral("profileInfo")), index))
         return false;
     if (!all)
         return true;
@@ -183,7 +182,7 @@ bool ProfileUpdateDlg::updateFiles(bool all)
         if (!QDir(target).exists() && !QDir().mkdir(target))
             return false;
         for (const QFileInfo& f : QDir(item.absoluteFilePath()).entryInfoList(QDir::Files | QDir::NoSymLinks))
-            if (!QFile::copy(f.absoluteFilePath(), Utils::joinPath(target, f.fileName())))
+            if (!Utils::copyWhole(f.absoluteFilePath(), Utils::joinPath(target, f.fileName())))
                 return false;
     }
     return true;

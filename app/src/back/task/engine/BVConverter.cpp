@@ -2,6 +2,8 @@
 
 #include "EngineUtils.h"
 
+#include "bvmesh/AtomicFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -39,33 +41,44 @@ int BVConverter::convertGcode(const QString& target, const QString& engineOutput
                               const QString& normalThumbPath)
 {
     Utils::calcPercent(0, m_callback, m_userData, m_from, m_to);
-    const QString workName = target + QStringLiteral(".tmp");
     int result = 0;
     try {
-        bool written = false;
-        if (target.endsWith(QLatin1String(".svgx"), Qt::CaseInsensitive)) {
-            written = writeContainer(workName, engineOutput, smallThumbPath, normalThumbPath);
-        } else {
-            QFile::remove(workName);
-            written = QFile::copy(engineOutput, workName);
-        }
+        // Written beside the target and renamed over it when complete: a
+        // package of the same name stays whole until the new one is.
+        bvmesh::AtomicFile work(QFile::encodeName(target).toStdString());
+        const QString workName = QFile::decodeName(work.path().c_str());
+        const bool written = work.isOpen()
+                             && (target.endsWith(QLatin1String(".svgx"), Qt::CaseInsensitive)
+                                     ? writeContainer(workName, engineOutput, smallThumbPath, normalThumbPath)
+                                     : copyOutput(workName, engineOutput));
         if (!written) {
             std::printf("no output written for %s\n", target.toLocal8Bit().constData());
-            QFile::remove(workName);
             result = 2;
-        } else if (!QFile::rename(workName, target)) {
-            QFile::remove(workName);
+        } else if (!work.commit()) {
             result = 2;
         }
     } catch (...) {
         std::printf("[%s, %d]: Unknown Exception!\n", __FILE__, __LINE__);
         // The target itself is only ever made by the rename; what was there
         // before is left alone.
-        QFile::remove(workName);
         result = 2;
     }
     Utils::calcPercent(100, m_callback, m_userData, m_from, m_to);
     return result;
+}
+
+bool BVConverter::copyOutput(const QString& workName, const QString& engineOutput)
+{
+    const QFileInfo output(engineOutput);
+    if (!output.isFile())
+        return false;
+    QFile file(workName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (writeFile(file, engineOutput) != output.size())
+        return false;
+    file.close();
+    return file.error() == QFileDevice::NoError;
 }
 
 bool BVConverter::writeContainer(const QString& workName, const QString& engineOutput,

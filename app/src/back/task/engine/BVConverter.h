@@ -12,14 +12,15 @@ class Engine;
 
 // Turns the engine program's output into the job's target: a target ending
 // in ".svgx" gets the container (header, two thumbnails, the SVG document);
-// any other target a byte copy. The file is written under target + ".tmp"
-// and then renamed, so no half-written file carries the target's name.
+// any other target a byte copy. The file is written beside the target and
+// renamed over it when complete, so no half-written file carries the
+// target's name and a package of the same name stays whole until then.
 class BVConverter {
 public:
     BVConverter(Engine* engine, ProgressCallback callback, void* userData, int from, int to);
 
     // 0 on success, 2 on failure (no engine output, a write error, a rename
-    // that failed because target exists).
+    // that failed); on failure the target is as it was.
     int convertGcode(const QString& target, const QString& engineOutput, const QString& smallThumbPath,
                      const QString& normalThumbPath);
 
@@ -30,6 +31,7 @@ public:
     qint64 writeFile(QFile& file, const QString& path);
 
 private:
+    bool copyOutput(const QString& workName, const QString& engineOutput);
     bool writeContainer(const QString& workName, const QString& engineOutput, const QString& smallThumbPath,
                         const QString& normalThumbPath);
 

@@ -16,7 +16,6 @@
 
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -57,6 +56,12 @@ LoadDlgMgr::LoadDlgMgr()
     connect(GraphMgr::instance(), SIGNAL(modelLoaded(ModelPtrs)), this, SLOT(onModelLoaded(ModelPtrs)));
     connect(TaskMgr::instance(), SIGNAL(taskErrored(TaskBase*, TaskError)), this,
             SLOT(onSaveProjErrored(TaskBase*, TaskError)));
+    // A cancelled save saved nothing: whoever waits for it must not go on as
+    // if the scene were stored.
+    connect(TaskMgr::instance(), &TaskMgr::taskAborted, this, [this](TaskBase* task) {
+        if (task == &saveTask())
+            m_saveResult = false;
+    });
 }
 
 LoadDlgMgr* LoadDlgMgr::instance()
@@ -307,30 +312,11 @@ int LoadDlgMgr::saveSliceFileAs(const QString& srcFilePath, const QString& forma
         std::puts("saveName is empty");
         return 2;
     }
-    if (copyFile(srcFilePath, file))
+    // A package of that name stays whole until the copy replaces it.
+    if (Utils::copyWhole(srcFilePath, file))
         return 0;
     std::puts("copyFile failed");
     return 1;
-}
-
-bool LoadDlgMgr::copyFile(const QString& src, const QString& dst)
-{
-    QFile in(src);
-    if (!in.open(QIODevice::ReadOnly)) {
-        std::puts("sourceFile open failed");
-        return false;
-    }
-    QFile out(dst);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        std::puts("destinationFile open failed");
-        return false;
-    }
-    while (!in.atEnd()) {
-        const QByteArray block = in.read(8192);
-        if (block.isEmpty() || out.write(block) != block.size())
-            return false;
-    }
-    return true;
 }
 
 void LoadDlgMgr::importCustomMaterial(const QStringList& files)

@@ -39,7 +39,6 @@ public:
                                      const QStringList& packages);
 
     static QString getSaveFileName(const QString& filter, QWidget* parent, QString name);
-    static bool copyFile(const QString& src, const QString& dst);
     static void importCustomMaterial(const QStringList& files);
     bool questionSaveAndWait(const QString& text);
 

@@ -206,10 +206,8 @@ bool SliceDlgAid::doSlice(const engine::SliceProfile& profile, const ModelPtrs& 
         return false;
     const QString target = QDir::toNativeSeparators(folder + '/' + fileName);
     createTaskInfoFile(folder, params);
-    if (QFileInfo::exists(target) && !QFile::remove(target)) {
-        showFailed(target);
-        return false;
-    }
+    // A package of the same name stays until the new one replaces it whole,
+    // so a failed or cancelled slice keeps it.
     startSlice(target, taskName, profile);
     return true;
 }

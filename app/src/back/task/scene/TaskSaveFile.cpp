@@ -6,12 +6,20 @@
 
 #include <QFileInfo>
 
+#include <exception>
+
 namespace {
 
 QString suffixOf(const QString& path)
 {
     return QFileInfo(path).suffix().toLower();
 }
+
+// Thrown from the progress callback through the writer, whose temporary file
+// goes with the unwinding.
+struct SaveCancelled : std::exception {
+    const char* what() const noexcept override { return "save cancelled"; }
+};
 
 }  // namespace
 
@@ -25,6 +33,7 @@ void TaskSaveFile::setFileName(QImage& thumbnail, const QString& path, bool save
     m_thumbnail.swap(thumbnail);
     m_path = path;
     m_saveAs = saveAs;
+    m_cancelled = false;
 }
 
 QString TaskSaveFile::description()
@@ -32,29 +41,48 @@ QString TaskSaveFile::description()
     return TextMgr::text(111);
 }
 
+void TaskSaveFile::report(int percent)
+{
+    emitUpdated(TaskStatus{percent, description() + ' ' + m_path});
+}
+
 void TaskSaveFile::progress(int percent, void* task)
 {
     auto* t = static_cast<TaskSaveFile*>(task);
-    t->emitUpdated(TaskStatus{percent, t->description() + ' ' + t->m_path});
+    if (t->m_cancelled)
+        throw SaveCancelled();
+    t->report(percent);
 }
 
 void TaskSaveFile::run()
 {
-    GraphMgr* g = GraphMgr::instance();
-    progress(-1, this);
-    if (!m_saveAs) {
-        if (!g->saveProj(m_thumbnail, &TaskSaveFile::progress, this))
-            emitFailed(7, TextMgr::text(462) + ' ' + g->getProjectName());
+    report(-1);
+    bool ok = false;
+    try {
+        ok = !m_cancelled && save();
+    } catch (const SaveCancelled&) {
+        // A writer let the cancel through; the old file is in place.
+    }
+    // A writer that catches exceptions turns the cancel into a failure code.
+    if (m_cancelled && !ok) {
+        emit aborted();
         return;
     }
+    if (!ok)
+        emitFailed(7, TextMgr::text(462) + ' ' + (m_saveAs ? m_path : GraphMgr::instance()->getProjectName()));
+}
+
+bool TaskSaveFile::save()
+{
+    GraphMgr* g = GraphMgr::instance();
+    if (!m_saveAs)
+        return g->saveProj(m_thumbnail, &TaskSaveFile::progress, this);
     const QString suffix = suffixOf(m_path);
     // A suffix no writer knows saves nothing, and the user must hear so
     // instead of seeing the save end as if it had worked.
-    bool ok = false;
     if (g->getModelExtList().contains(suffix))
-        ok = g->saveModel(m_path, &TaskSaveFile::progress, this);
-    else if (g->getProjExtList().contains(suffix))
-        ok = g->saveProj(m_path, m_thumbnail, &TaskSaveFile::progress, this);
-    if (!ok)
-        emitFailed(7, TextMgr::text(462) + ' ' + m_path);
+        return g->saveModel(m_path, &TaskSaveFile::progress, this);
+    if (g->getProjExtList().contains(suffix))
+        return g->saveProj(m_path, m_thumbnail, &TaskSaveFile::progress, this);
+    return false;
 }

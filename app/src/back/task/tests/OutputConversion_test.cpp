@@ -6,6 +6,7 @@
 #include "support/TaskTestEnv.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -114,12 +115,14 @@ TEST_F(Conversion, OtherTargetsGetAnExactCopy)
 TEST_F(Conversion, FailuresLeaveNoHalfWrittenFile)
 {
     engine::BVConverter conv(nullptr, nullptr, nullptr, 99, 100);
-    // An existing target is not overwritten.
+    // A package of the same name stays as it was when the conversion fails,
+    // and is replaced whole when it succeeds.
     const QString existing = m_dir.filePath("old.svgx");
     writeBytes(existing, "old");
-    EXPECT_EQ(conv.convertGcode(existing, m_svg, QString(), QString()), 2);
+    EXPECT_EQ(conv.convertGcode(existing, m_dir.filePath("absent.svg"), QString(), QString()), 2);
     EXPECT_EQ(readAll(existing), QByteArray("old"));
-    EXPECT_FALSE(QFile::exists(existing + ".tmp"));
+    EXPECT_EQ(conv.convertGcode(existing, m_svg, QString(), QString()), 0);
+    EXPECT_TRUE(readAll(existing).startsWith("DLP-II 1.1\n"));
 
     // A container without its SVG document is a failure, not a package.
     const QString missing = m_dir.filePath("none.svgx");
@@ -127,11 +130,13 @@ TEST_F(Conversion, FailuresLeaveNoHalfWrittenFile)
     writeBytes(m_dir.filePath("empty.svg"), QByteArray());
     EXPECT_EQ(conv.convertGcode(missing, m_dir.filePath("empty.svg"), QString(), QString()), 2);
     EXPECT_FALSE(QFile::exists(missing));
-    EXPECT_FALSE(QFile::exists(missing + ".tmp"));
 
     const QString copy = m_dir.filePath("none.dqz");
     EXPECT_EQ(conv.convertGcode(copy, m_dir.filePath("absent.dqz"), QString(), QString()), 2);
     EXPECT_FALSE(QFile::exists(copy));
+    // Nothing but the packages and the test's own inputs is left in the folder.
+    for (const QString& name : QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
 }
 
 TEST_F(Conversion, NameGlyphFileHoldsOneRecordPerCodeUnit)

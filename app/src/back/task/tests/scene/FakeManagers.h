@@ -12,6 +12,7 @@
 #include "graph/SvgModel.h"
 
 #include <QImage>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -146,6 +147,8 @@ public:
     QStringList loadedPaths;
     bool savedWithSupports = false;
     LoadNote loadNote;
+    // When set, saveMesh writes through it (a real writer) instead of only recording.
+    std::function<int(const QString&, ProgressCallback, void*)> writeMesh;
     long rv(const char* n) { logCall(log, n); auto it = ret.find(n); return it == ret.end() ? 0 : it->second; }
     int loadModel(ModelList& models, bool& error, QString path, ProgressCallback callback, void* user) override {
         long v = rv("loadModel");
@@ -161,7 +164,8 @@ public:
     int saveMesh(QString path, ModelList models, bool withSupports, bool binary, ProgressCallback callback, void* user) override
     {
         savedWithSupports = withSupports;
-        return static_cast<int>(rv("saveMesh"));
+        const long v = rv("saveMesh");
+        return writeMesh ? writeMesh(path, callback, user) : static_cast<int>(v);
     }
     int saveSupport(QString path, ModelList models, bool binary, ProgressCallback callback, void* user) override { long v = rv("saveSupport"); (void)v; return static_cast<int>(v); }
     int saveSupport(QString bodyPath, QString tipPath, QString bottomTipPath, ModelList models, bool binary, ProgressCallback callback, void* user) override { long v = rv("saveSupport"); (void)v; return static_cast<int>(v); }

@@ -128,6 +128,17 @@ TEST_F(LoadAssistantTest, SavingFirstWaitsForTheSaveAndStopsWhenItFails)
     m_answers = {1};   // No: go on without saving
     EXPECT_TRUE(a->questionSaveAndWait(QString()));
     EXPECT_EQ(std::count(f.trace.begin(), f.trace.end(), "saveProjectAs"), 2);
+
+    // A save cancelled while it writes stored nothing: whoever waits for it
+    // must not go on as if the work were saved.
+    f.project.whileSaving = [](ProcessCB callback, void* user) {
+        TaskMgr::instance()->abortTask();
+        callback(50, user);
+    };
+    m_answers = {0};
+    EXPECT_FALSE(a->questionSaveAndWait(QString()));
+    EXPECT_EQ(std::count(f.trace.begin(), f.trace.end(), "saveProjectAs"), 3);
+    f.project.whileSaving = nullptr;
 }
 
 TEST_F(LoadAssistantTest, SaveAsMeshAsksAboutHolesFirstAndStopsOnNo)

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 
 // A model without geometry; enough for lists and maps.
@@ -34,9 +35,13 @@ struct FakeProjectPort : SceneProjectPort {
     void clearProject() override { add("clearProject"); }
     int openProject(ProjectPtr&, const QString&, ProcessCB, void*) override { add("openProject"); return openResult; }
     void applyProject(const ProjectPtr&) override { add("applyProject"); }
-    int saveProject(const QString&, const QImage&, const QImage&, ProcessCB, void*) override
+    // When set, runs inside a save-as with the save's progress callback.
+    std::function<void(ProcessCB, void*)> whileSaving;
+    int saveProject(const QString&, const QImage&, const QImage&, ProcessCB callback, void* user) override
     {
         add("saveProjectAs");
+        if (whileSaving)
+            whileSaving(callback, user);
         return saveResult;
     }
     int saveProject(const QImage&, const QImage&, ProcessCB, void*) override { add("saveProject"); return saveResult; }

@@ -17,7 +17,13 @@
 #include "TextMgr.h"
 #include "graph/EditManager.h"
 
+#include "bvmesh/MeshLoader.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSemaphore>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +32,7 @@ namespace {
 struct Outcome {
     std::vector<TaskError> errors;
     bool finished = false;
+    bool aborted = false;
     bool stoped = false;
 };
 
@@ -42,6 +49,7 @@ protected:
         m_conn << QObject::connect(mgr, &TaskMgr::taskErrored, &m_receiver,
                                    [this](TaskBase*, TaskError e) { m_out.errors.push_back(e); });
         m_conn << QObject::connect(mgr, &TaskMgr::taskFinished, &m_receiver, [this](TaskBase*) { m_out.finished = true; });
+        m_conn << QObject::connect(mgr, &TaskMgr::taskAborted, &m_receiver, [this](TaskBase*) { m_out.aborted = true; });
         m_conn << QObject::connect(mgr, &TaskMgr::taskStoped, &m_receiver, [this](TaskBase*) { m_out.stoped = true; });
     }
     void TearDown() override
@@ -154,6 +162,93 @@ TEST_F(SceneTaskTest, SaveAsChoosesTheWriterBySuffix)
             EXPECT_TRUE(m_out.finished) << c.path.toStdString();
         }
     }
+}
+
+// A strip of separate triangles: some hundred kilobytes as binary STL.
+bvmesh::MeshList triangleStrip(int count)
+{
+    auto mesh = std::make_shared<bvmesh::Mesh>();
+    for (int i = 0; i < count; ++i) {
+        const float x = static_cast<float>(i);
+        for (const bvmesh::Vector3& v : {bvmesh::Vector3(x, 0, 0), bvmesh::Vector3(x + 1, 0, 0), bvmesh::Vector3(x, 1, 0)}) {
+            mesh->indices().push_back(static_cast<uint32_t>(mesh->vertices().size()));
+            mesh->vertices().push_back(v);
+        }
+    }
+    return {{mesh, bvmesh::Matrix4::identity}};
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// "Cancel the save?" answered Yes while the writer is in the middle of the
+// file: the save stops, the old file stays as it was and nothing is left
+// beside it. Without a cancel the same save replaces the file.
+TEST_F(SceneTaskTest, SaveAsCancelledMidWriteKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath("model.stl");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("solid old\nendsolid old\n");
+    }
+    const QByteArray oldBytes = contents(target);
+
+    struct Gate {
+        QSemaphore inWrite, goOn;
+        bool held = false;
+        bvmesh::ProgressCallback taskCallback = nullptr;
+        void* task = nullptr;
+    } gate;
+    // Holds the writer at its first progress report until the test lets it go.
+    const bvmesh::ProgressCallback holding = [](int percent, void* user) {
+        auto* g = static_cast<Gate*>(user);
+        if (percent > 0 && !g->held) {
+            g->held = true;
+            g->inWrite.release();
+            g->goOn.acquire();
+        }
+        g->taskCallback(percent, g->task);
+    };
+    const bvmesh::MeshList meshes = triangleStrip(20000);
+    f.model.writeMesh = [&](const QString& path, bvmesh::ProgressCallback callback, void* user) {
+        gate.taskCallback = callback;
+        gate.task = user;
+        return bvmesh::MeshLoader::saveMesh(path.toStdString(), meshes, true, holding, &gate);
+    };
+
+    TaskSaveFile task;
+    QImage thumb;
+    task.setFileName(thumb, target, true);
+    m_out = Outcome();
+    ASSERT_TRUE(TaskMgr::instance()->doTask(&task));
+    ASSERT_TRUE(gate.inWrite.tryAcquire(1, 10000));
+    TaskMgr::instance()->abortTask();
+    gate.goOn.release();
+    ASSERT_TRUE(waitFor([this] { return m_out.stoped; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_out.aborted);
+    EXPECT_TRUE(m_out.errors.empty());
+    EXPECT_EQ(contents(target), oldBytes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"model.stl"});
+
+    gate.held = false;
+    task.setFileName(thumb, target, true);
+    m_out = Outcome();
+    ASSERT_TRUE(TaskMgr::instance()->doTask(&task));
+    ASSERT_TRUE(gate.inWrite.tryAcquire(1, 10000));
+    gate.goOn.release();
+    ASSERT_TRUE(waitFor([this] { return m_out.stoped; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_out.finished);
+    EXPECT_EQ(contents(target).size(), 84 + 50 * 20000);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"model.stl"});
+    f.model.writeMesh = nullptr;
 }
 
 TEST_F(SceneTaskTest, SavingTheProjectNamesItWhenItFails)

@@ -146,10 +146,15 @@ TEST_F(SliceAidTest, AnExistingTaskIsReplacedOnlyOnYes)
     EXPECT_TRUE(QFile::exists(package));
     EXPECT_EQ(QSettings(folder("again") + "/file.ini", QSettings::IniFormat).value("userName").toString(), "me");
 
-    // Yes: the old package goes before the job starts.
+    // Yes: the job starts, and the old package stays until a new one
+    // replaces it whole; this job fails (there is no engine here), so the
+    // old package is kept.
     m_answers = {0};
     EXPECT_TRUE(aid.doSlice(m_profile, {}, "again", m_params));
-    EXPECT_FALSE(QFile::exists(package));
+    TaskMgr::instance()->waitTask(ULONG_MAX);
+    QFile kept(package);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old"));
     EXPECT_EQ(QSettings(folder("again") + "/file.ini", QSettings::IniFormat).value("userName").toString(), "other");
 }
 

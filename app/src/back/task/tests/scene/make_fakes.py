@@ -74,6 +74,7 @@ hdr='''#pragma once
 #include "graph/SvgModel.h"
 
 #include <QImage>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -102,7 +103,9 @@ OUT.append(gen('FakeModelManager', 'ModelManager', os.path.join(INC, 'ModelManag
     '    std::map<std::string, long> ret;',
     '    std::map<std::string, long> ret;\n    ModelList models, holeModels, fontModels, loadedModels;\n'
     '    QStringList meshExt{"stl", "obj", "3mf"}, slcExt{"slc"}, dlpExt{"svgx"};\n    QString lastModelFile;\n'
-    '    QStringList loadedPaths;\n    bool savedWithSupports = false;\n    LoadNote loadNote;'))
+    '    QStringList loadedPaths;\n    bool savedWithSupports = false;\n    LoadNote loadNote;\n'
+    '    // When set, saveMesh writes through it (a real writer) instead of only recording.\n'
+    '    std::function<int(const QString&, ProgressCallback, void*)> writeMesh;'))
 OUT.append(gen('FakeMaterialManager', 'MaterialManager', os.path.join(INC, 'MaterialManager.h')))
 OUT.append(gen('FakeEditManager', 'EditManager', os.path.join(INC, 'EditManager.h')))
 OUT.append('}  // namespace graph')
@@ -137,6 +140,7 @@ assert SAVE in text
 text = text.replace(SAVE, """int saveMesh(QString path, ModelList models, bool withSupports, bool binary, ProgressCallback callback, void* user) override
     {
         savedWithSupports = withSupports;
-        return static_cast<int>(rv("saveMesh"));
+        const long v = rv("saveMesh");
+        return writeMesh ? writeMesh(path, callback, user) : static_cast<int>(v);
     }""")
 print(text)
