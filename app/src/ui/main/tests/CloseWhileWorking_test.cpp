@@ -64,6 +64,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSettings>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -102,6 +103,9 @@ struct Work {
     // The first close is answered Cancel: the window, the work and its
     // result stay (its box comes as usual); a second close then ends it.
     bool cancelFirst = false;
+    // Runs without the gate until the slicing engine, a process of its own,
+    // is running; the end must not leave it behind.
+    bool engine = false;
 };
 
 void PrintTo(const Work& w, std::ostream* os) { *os << w.name; }
@@ -226,6 +230,33 @@ bool slice(MainWindow& w)
     return clickEnabled(w.overlayMenu()->toolButton(TbSliceSettings), "Slice settings");
 }
 
+// Whether this process has a child running the slicing engine.
+bool engineRuns()
+{
+    const QString self = QString::number(getpid());
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat("/proc/" + pid + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ..."
+        const QString line = QString::fromLocal8Bit(stat.readAll());
+        const int close = line.lastIndexOf(')');
+        const QStringList rest = line.mid(close + 2).split(' ');
+        if (line.contains("(bvslicer-dlp)") && rest.size() > 1 && rest[1] == self)
+            return true;
+    }
+    return false;
+}
+
+bool sliceWithEngine(MainWindow& w)
+{
+    // A tall part, so that the engine is still busy when the end comes.
+    const QString tall = writeStlFile(g_root + "/tall.stl", boxTriangles({30, 0, 0}, {45, 15, 60}));
+    if (!importFiles(w, {tall}) || !waitIdle(60000))
+        return false;
+    return slice(w);
+}
+
 const Work kWorks[] = {
     {"GenerateSupportsLate", generateSupports, kLate},
     {"GenerateSupportsHeld", generateSupports, kNever},
@@ -239,6 +270,7 @@ const Work kWorks[] = {
     {"ImportLate", import, kLate},
     {"SaveHeld", save, kNever},
     {"SliceLate", slice, kLate},
+    {"SliceWithEngineRunning", sliceWithEngine, kNever, nullptr, false, true},
     {"GenerateSupportsCancelThenNo", generateSupports, kLate, nullptr, true},
     {"GenerateSupportsOnBunny", generateSupports, kNever, "stanford-bunny.obj"},
 };
@@ -407,11 +439,13 @@ void watchTheEnd()
             if (models.size() != 1 || !g->isDirty())
                 fail("the imported model");
             g->setModelPicked(models.front(), true);
-            g_armed = work.scan == nullptr;
+            g_armed = work.scan == nullptr && !work.engine;
             if (!work.start(w))
                 fail(std::string(work.name) + " does not start");
-            if (!waitFor([&] { return TaskMgr::instance()->isBusy() && (held || work.scan); }, 20000))
-                fail("no task runs");
+            if (!waitFor([&] { return TaskMgr::instance()->isBusy() && (held || work.scan || (work.engine && engineRuns())); },
+                         20000))
+                fail(std::string("no task runs (busy ") + std::to_string(TaskMgr::instance()->isBusy()) + ", engine "
+                     + std::to_string(engineRuns()) + ")");
             // The work runs: the window manager's close request, or a signal.
             closing = true;
             if (!w.windowHandle())
@@ -518,6 +552,31 @@ Stamp takeStamp(const QString& path)
     return s;
 }
 
+// Processes the ended program started and left running: they carry the
+// fresh home it was started with. A killed one may take a moment to go.
+QStringList leftovers(const Stamp& stamp)
+{
+    QDir home = QFileInfo(stamp.settingsFile).dir();
+    home.cdUp();
+    const QByteArray mark = "HOME=" + home.absolutePath().toLocal8Bit();
+    QStringList found;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        found.clear();
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile environ("/proc/" + pid + "/environ");
+            if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(mark)) {
+                QFile comm("/proc/" + pid + "/comm");
+                comm.open(QIODevice::ReadOnly);
+                found << pid + " " + QString::fromLocal8Bit(comm.readAll()).trimmed();
+            }
+        }
+        if (found.isEmpty())
+            break;
+        QThread::msleep(100);
+    }
+    return found;
+}
+
 // Points the child, a fresh run of this test, at a stamp of its own.
 QString prepareStamp(const std::string& row)
 {
@@ -542,6 +601,7 @@ TEST_P(CloseWhileWorking, EndsWithStatusZeroAndNoBoxOnceNoIsAnswered)
     const Stamp stamp = takeStamp(stampPath);
     ASSERT_TRUE(stamp.read) << "the save question was never answered No";
     std::printf("%s: the process ended %lld ms after No\n", work.name, nowMs() - stamp.ms);
+    EXPECT_EQ(leftovers(stamp), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Work, CloseWhileWorking, ::testing::ValuesIn(kWorks),
@@ -584,8 +644,12 @@ TEST_P(SignalWhileWorking, EndsWithStatusZeroAndTheWindowsPlaceStored)
     const Stamp stamp = takeStamp(stampPath);
     ASSERT_TRUE(stamp.read) << "the signal was never sent";
     std::printf("%s: the process ended %lld ms after the signal\n", row.name.c_str(), nowMs() - stamp.ms);
+    EXPECT_EQ(leftovers(stamp), QStringList());
     QSettings settings(stamp.settingsFile, QSettings::IniFormat);
-    EXPECT_EQ(settings.value("history/windowRect").toRect(), stamp.place);
+    const QRect stored = settings.value("history/windowRect").toRect();
+    EXPECT_EQ(stored, stamp.place) << "stored " << stored.x() << " " << stored.y() << " " << stored.width() << "x"
+                                   << stored.height() << ", the window was at " << stamp.place.x() << " "
+                                   << stamp.place.y() << " " << stamp.place.width() << "x" << stamp.place.height();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signal, SignalWhileWorking, ::testing::ValuesIn(signalRows()),
