@@ -56,18 +56,33 @@ void askAtSessionEnd(QApplication& app, const QPointer<MainWindow>& window)
     });
 }
 
-// A request to end that cannot ask (a signal) closes as "No" to every
-// question does and ends the process at once, with status 0: from inside a
-// modal dialog or a nested wait there is no way back to the main loop that
-// would not first run the code after that wait on a torn-down window.
-void endOnSignals(EndSignals& requests, const QPointer<MainWindow>& window)
+// A request to end that cannot ask closes as "No" to every question does
+// and ends the process at once, with status 0: from inside a modal dialog or
+// a nested wait there is no way back to the main loop that would not first
+// run the code after that wait on a torn-down window.
+[[noreturn]] void endWithoutAsking(MainWindow* window)
+{
+    if (window)
+        window->closeWithoutAsking();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+// Such requests are the signals a session, a terminal or a service manager
+// sends, and the session manager's quit request at the end of a logout (the
+// questions were asked before, when it let the program interact). A quit
+// request once the window closed is the program's own end.
+void endOnRequests(Application& app, EndSignals& requests, const QPointer<MainWindow>& window)
 {
     QObject::connect(&requests, &EndSignals::received, [&window](int signal) {
         std::printf("ending on signal %d\n", signal);
-        if (window)
-            window->closeWithoutAsking();
-        std::fflush(nullptr);
-        std::_Exit(0);
+        endWithoutAsking(window);
+    });
+    app.setQuitRequestHandler([&window] {
+        if (!window || window->shutdownDone())
+            return;
+        std::printf("ending on the session's quit request\n");
+        endWithoutAsking(window);
     });
 }
 }
@@ -88,7 +103,7 @@ int runProgram(int& argc, char** argv, const std::function<void(MainWindow&)>& s
     QPointer<MainWindow> shown;
     askAtSessionEnd(app, shown);
     EndSignals endRequests;
-    endOnSignals(endRequests, shown);
+    endOnRequests(app, endRequests, shown);
 
     int result = 0;
     try {

@@ -20,7 +20,7 @@
 //
 // The same rows run with a request to end that cannot ask: SIGTERM (what a
 // desktop session sends at logout), SIGINT or SIGHUP sent to the process
-// instead of the close. The work is abandoned and the changes are not saved,
+// instead of the close; and, in two rows, the session manager's quit request. The work is abandoned and the changes are not saved,
 // as after "No"; the process ends by itself with status 0 and has written
 // the window's place into the settings file. Two more rows send the signal
 // while a modal dialog is open and while the close's save question waits
@@ -301,6 +301,10 @@ long long nowMs()
 // dialog is open, or while the close's save question waits.
 enum class SignalMoment { AtWork, InDialog, AtSaveQuestion };
 
+// Not a signal: the quit request a session manager sends at the end of a
+// logout, a Quit event to the application.
+constexpr int kSessionQuit = -1;
+
 struct EndRequest {
     int signal = 0;  // 0: the window manager's close, answered "No"
     SignalMoment moment = SignalMoment::AtWork;
@@ -370,7 +374,12 @@ void watchTheEnd()
             answeredAt = nowMs();
         writeStamp(stampPath, w.geometry());
         watchTheEnd();
-        ::kill(::getpid(), end.signal);
+        if (end.signal == kSessionQuit) {
+            QEvent quit(QEvent::Quit);
+            QApplication::sendEvent(qApp, &quit);
+        } else {
+            ::kill(::getpid(), end.signal);
+        }
     };
     const int code = runProgram(argc, argv, [&](MainWindow& w) {
         // Answers the boxes by clicking them; after "No" nothing may show.
@@ -616,7 +625,8 @@ struct SignalRow {
 void PrintTo(const SignalRow& r, std::ostream* os) { *os << r.name; }
 
 // The close rows with a signal instead of the close, the three signals in
-// turn, and the signal while a dialog or the save question is open.
+// turn, the signal while a dialog or the save question is open, and the
+// session's quit request.
 std::vector<SignalRow> signalRows()
 {
     const std::pair<int, const char*> kinds[] = {{SIGTERM, "Term"}, {SIGINT, "Int"}, {SIGHUP, "Hup"}};
@@ -629,6 +639,8 @@ std::vector<SignalRow> signalRows()
     }
     rows.push_back({"GenerateSupportsHeldPreferencesOpenSigTerm", kWorks[1], {SIGTERM, SignalMoment::InDialog}});
     rows.push_back({"GenerateSupportsLateSaveQuestionOpenSigTerm", kWorks[0], {SIGTERM, SignalMoment::AtSaveQuestion}});
+    rows.push_back({"GenerateSupportsLateSessionQuit", kWorks[0], {kSessionQuit, SignalMoment::AtWork}});
+    rows.push_back({"GenerateSupportsHeldPreferencesOpenSessionQuit", kWorks[1], {kSessionQuit, SignalMoment::InDialog}});
     return rows;
 }
 
