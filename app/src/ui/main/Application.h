@@ -8,8 +8,8 @@
 class QEvent;
 
 // The application object: the interface font of the configured language,
-// the global style sheet (rebuilt on font-size and language changes) and
-// files opened from the desktop.
+// the global style sheet (rebuilt on font-size and language changes), files
+// opened from the desktop and quit requests.
 class Application : public QApplication {
     Q_OBJECT
 public:
