@@ -3,6 +3,7 @@
 
 #include "ProfileUpdateMgr.h"
 
+#include "ClosingGate.h"
 #include "FolderNames.h"
 #include "MainWndPtr.h"
 #include "MsgDlg.h"
@@ -189,7 +190,8 @@ void ProfileUpdateMgr::onDownloadReady()
         ~Applied() { e.set(true); }
     } applied{m_answerApplied};
 
-    if (!m_dlg)
+    // An offer that comes in while the program closes is not made.
+    if (!m_dlg || closinggate::closing())
         return;
     if (m_dlg->exec(m_offer.summary, true) != 1)
         return;

@@ -107,6 +107,8 @@ bool Application::event(QEvent* e)
     if (e->type() == QEvent::LanguageChange) {
         updateFont();
         updateStyleSheet();
+    } else if (e->type() == QEvent::Quit && m_quitRequest) {
+        m_quitRequest();
     } else if (e->type() == QEvent::FileOpen) {
         LoadDlgMgr::instance()->loadFile(static_cast<QFileOpenEvent*>(e)->file());
         return true;

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QString>
 
+#include <functional>
+
 class QEvent;
 
 // The application object: the interface font of the configured language,
-// the global style sheet (rebuilt on font-size and language changes) and
-// files opened from the desktop.
+// the global style sheet (rebuilt on font-size and language changes), files
+// opened from the desktop and quit requests.
 class Application : public QApplication {
     Q_OBJECT
 public:
@@ -23,11 +25,18 @@ public:
     // Control height of the style sheet for a font-size level.
     static int controlHeight(int level);
 
+    // Runs before a quit request (the session manager's at logout, or the
+    // one that follows the last window's close) is handled.
+    void setQuitRequestHandler(std::function<void()> handler) { m_quitRequest = std::move(handler); }
+
 public slots:
     void updateStyleSheet();
 
 protected:
     bool event(QEvent* e) override;
+
+private:
+    std::function<void()> m_quitRequest;
 };
 
 // What the program sets before the application object exists: desktop

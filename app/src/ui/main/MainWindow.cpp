@@ -482,14 +482,49 @@ void MainWindow::changeEvent(QEvent* e)
 
 void MainWindow::closeEvent(QCloseEvent* e)
 {
-    if (!TaskAbortMgr::instance()->abortAll()) {
+    if (!m_shutdownDone && !askToClose()) {
         e->ignore();
         return;
     }
-    if (!LoadDlgMgr::instance()->questionSaveAndWait(QString())) {
-        e->ignore();
+    finishClose();
+    QDialog::closeEvent(e);
+}
+
+bool MainWindow::askToClose()
+{
+    return TaskAbortMgr::instance()->abortAll() && LoadDlgMgr::instance()->questionSaveAndWait(QString());
+}
+
+void MainWindow::closeWithoutAsking()
+{
+    if (m_shutdownDone)
         return;
+    // Nobody is left to answer: the work ends as after "Yes" to abandon it,
+    // unsaved changes as after "No" to saving them.
+    finishClose();
+    closeDialogs();
+    hide();
+}
+
+void MainWindow::closeDialogs()
+{
+    // Each modal dialog ends as if its close button was pressed; popups and
+    // the other windows go too. A window embedded in the 3D view is a part
+    // of this one.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == this || !top->isVisible() || top->graphicsProxyWidget())
+            continue;
+        if (auto* dialog = qobject_cast<QDialog*>(top))
+            dialog->reject();
+        else
+            top->close();
     }
+}
+
+void MainWindow::finishClose()
+{
+    if (m_shutdownDone)
+        return;
     // The close is decided. Whatever still runs may end during the teardown
     // or after it: its results and messages go nowhere from now on, and the
     // task thread is asked to stop what can be stopped.
@@ -505,7 +540,6 @@ void MainWindow::closeEvent(QCloseEvent* e)
     if (!isMaximized())
         ConfigMgr::instance()->history.windowRect = geometry();
     ConfigMgr::syncHistory();
-    QDialog::closeEvent(e);
 }
 
 void MainWindow::stopWorkers()

@@ -59,6 +59,14 @@ public:
     EngineerModeDlg* engineerDlg() { return m_engineerDlg; }
     SliceSettingOldDlg* oldSliceDlg() { return m_oldSliceDlg; }
     bool shutdownDone() const { return m_shutdownDone; }
+    // The questions of a close: abandon running work, save changes. False
+    // when the user keeps the work or cancels.
+    bool askToClose();
+    // The close when nobody can answer (the session ends): the work is
+    // abandoned, the changes are not saved, the open dialogs close, the
+    // workers stop and the window's place and history are written; the
+    // window hides. Nothing once the close has run.
+    void closeWithoutAsking();
 
     enum ActionIndex { NewProj, SaveProj, SaveAs, Quit, UserManual, About, Help, ChangeLogs, ActionCount };
 
@@ -88,6 +96,10 @@ private:
     void setupLayout();
     void connectEvent();
     void stopWorkers();
+    // The close once decided: workers stopped, window place and history
+    // written. Runs once.
+    void finishClose();
+    void closeDialogs();
     // Closes the open tool panel and the menu bar's popups.
     void closePanels();
     void placeViewOverlays();

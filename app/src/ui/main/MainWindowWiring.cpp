@@ -6,17 +6,21 @@
 
 #include "MainWindow.h"
 
+#include "ClosingGate.h"
 #include "ComMgr.h"
 #include "CustomMaterialStore.h"
 #include "DeviceWgt.h"
 #include "EngineerModeDlg.h"
 #include "GraphMgr.h"
 #include "LoadDlgMgr.h"
+#include "MultiComMgr.h"
 #include "OverlayMenu.h"
 #include "PanelRules.h"
 #include "PrefDlg.h"
 #include "PrintChooseDlg.h"
+#include "ProfileUpdateMgr.h"
 #include "SliceSettingOldDlg.h"
+#include "TaskMgr.h"
 #include "UiStateMgr.h"
 
 #include <QPointer>
@@ -82,6 +86,13 @@ void MainWindow::installCollaborators()
     });
 
     m_overlay->setDialogHook(TbEngineer, [this] { openEngineerDialog(); });
+
+    // What the workers report after the close is decided goes nowhere: the
+    // window it would reach is being torn down.
+    for (QObject* worker : std::initializer_list<QObject*>{TaskMgr::instance(), GraphMgr::instance(),
+                                                           ComMgr::instance(), MultiComMgr::instance(),
+                                                           ProfileUpdateMgr::instance()})
+        closinggate::cutAtClose(worker);
 }
 
 void MainWindow::connectPanels()

@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "Application.h"
+#include "EndSignals.h"
 #include "MainWindow.h"
 #include "MessageLog.h"
 #include "OglExceptDlg.h"
@@ -10,6 +11,8 @@
 #include "TooltipEventFilter.h"
 #include "bvmesh/Cpus.h"
 
+#include <QPointer>
+#include <QSessionManager>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -36,12 +39,59 @@ void endIfWorkersRemain(int result)
     std::fflush(nullptr);
     std::_Exit(result);
 }
+
+// A session that ends (logout, shutdown) first lets the program ask what its
+// close asks; the program then ends by the signal the session sends, or by
+// its last window's close. Qt's own fallback would close the window already
+// here, ending the program even when the logout is called off later.
+void askAtSessionEnd(QApplication& app, const QPointer<MainWindow>& window)
+{
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, [&window](QSessionManager& session) {
+        if (!window || window->shutdownDone() || !session.allowsInteraction())
+            return;
+        if (window->askToClose())
+            session.release();
+        else
+            session.cancel();
+    });
+}
+
+// A request to end that cannot ask closes as "No" to every question does
+// and ends the process at once, with status 0: from inside a modal dialog or
+// a nested wait there is no way back to the main loop that would not first
+// run the code after that wait on a torn-down window.
+[[noreturn]] void endWithoutAsking(MainWindow* window)
+{
+    if (window)
+        window->closeWithoutAsking();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+// Such requests are the signals a session, a terminal or a service manager
+// sends, and the session manager's quit request at the end of a logout (the
+// questions were asked before, when it let the program interact). A quit
+// request once the window closed is the program's own end.
+void endOnRequests(Application& app, EndSignals& requests, const QPointer<MainWindow>& window)
+{
+    QObject::connect(&requests, &EndSignals::received, [&window](int signal) {
+        std::printf("ending on signal %d\n", signal);
+        endWithoutAsking(window);
+    });
+    app.setQuitRequestHandler([&window] {
+        if (!window || window->shutdownDone())
+            return;
+        std::printf("ending on the session's quit request\n");
+        endWithoutAsking(window);
+    });
+}
 }
 
 int runProgram(int& argc, char** argv, const std::function<void(MainWindow&)>& started)
 {
     qInstallMessageHandler(onShowMsg);
     prepareApplication();
+    QGuiApplication::setFallbackSessionManagementEnabled(false);
 
     Application app(argc, argv);
     // Qt's own pool counts the machine's processors; the model and support
@@ -50,6 +100,10 @@ int runProgram(int& argc, char** argv, const std::function<void(MainWindow&)>& s
     QThreadPool::globalInstance()->setMaxThreadCount(static_cast<int>(bvmesh::usableCpus()));
     auto* tooltips = new TooltipEventFilter();
     app.installEventFilter(tooltips);
+    QPointer<MainWindow> shown;
+    askAtSessionEnd(app, shown);
+    EndSignals endRequests;
+    endOnRequests(app, endRequests, shown);
 
     int result = 0;
     try {
@@ -59,6 +113,7 @@ int runProgram(int& argc, char** argv, const std::function<void(MainWindow&)>& s
             warning.exec();
         }
         std::unique_ptr<MainWindow> window(new MainWindow());
+        shown = window.get();
         if (ConfigMgr::instance()->maximumStartup)
             window->showMaximized();
         else

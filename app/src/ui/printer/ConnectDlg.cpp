@@ -1,5 +1,6 @@
 #include "ConnectDlg.h"
 
+#include "ClosingGate.h"
 #include "ComMgr.h"
 #include "ConfigMgr.h"
 #include "ConnectRules.h"
@@ -77,6 +78,8 @@ void ConnectDlg::connectEvent()
     QObject::connect(&m_connectBtn, &QPushButton::clicked, this, &ConnectDlg::onConnect);
     QObject::connect(ComMgr::instance(), &ComMgr::connectDone, this, &ConnectDlg::onConnectDone,
                      Qt::QueuedConnection);
+    // The manager's answer no longer comes once the program closes.
+    closinggate::atClose(this, [this] { m_waitLoop.quit(); });
 }
 
 void ConnectDlg::translate()
@@ -186,8 +189,8 @@ void ConnectDlg::onConnect()
         history.connectUsb = m_usbCombo.currentText();
     }
     ConfigMgr::syncHistory();
-    if (!accepted)
-        return; // a printer is connected already
+    if (!accepted || closinggate::closing())
+        return; // a printer is connected already, or nobody waits any more
     m_waitLoop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -230,6 +233,9 @@ ConnectMgr::ConnectMgr()
                 m_waitLoop.quit();
         },
         Qt::QueuedConnection);
+    // Nor does the end of the connection reach the wait once the program
+    // closes: the close ends the wait itself.
+    closinggate::atClose(this, [this] { m_waitLoop.quit(); });
 }
 
 ConnectMgr* ConnectMgr::instance()
@@ -250,7 +256,7 @@ bool ConnectMgr::doDisconnect()
 {
     if (!TaskAbortMgr::instance()->abortCom())
         return false;
-    if (ComMgr::instance()->disconnect())
+    if (ComMgr::instance()->disconnect() && !closinggate::closing())
         m_waitLoop.exec(QEventLoop::ExcludeUserInputEvents);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "CheckUpdateDlg.h"
 
+#include "ClosingGate.h"
 #include "ConfigMgr.h"
 #include "FontLevel.h"
 #include "HttpFetch.h"
@@ -225,6 +226,7 @@ CheckUpdateDlg::CheckUpdateDlg(QWidget* parent)
     , m_opener([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
     connect(&m_thd, &_CheckUpdateThd::checkDone, this, &CheckUpdateDlg::onCheckDone);
+    closinggate::cutAtClose(&m_thd);
     ConfigMgr* cfg = ConfigMgr::instance();
     if (cfg->autoCheckUpdate) {
         m_automatic = true;

@@ -1,25 +1,33 @@
 #include "ClosingGate.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include <QObject>
+#include <QPointer>
 
 #include <atomic>
+#include <utility>
+#include <vector>
 
 namespace {
 
 std::atomic<bool> g_closing{false};
 
-// An event filter of the application object sees every event for an object
-// of the GUI thread before the object does. Queued signal deliveries and
-// queued invocations arrive as MetaCall events; timers, painting and the
-// window's own teardown are other kinds and go on as usual.
-class QueuedCallDrop : public QObject {
-public:
-    explicit QueuedCallDrop(QObject* parent) : QObject(parent) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::MetaCall; }
+struct CloseAction {
+    QPointer<QObject> context;
+    std::function<void()> action;
 };
+
+// Both lists belong to the GUI thread.
+std::vector<QPointer<QObject>>& cutSources()
+{
+    static std::vector<QPointer<QObject>> sources;
+    return sources;
+}
+
+std::vector<CloseAction>& closeActions()
+{
+    static std::vector<CloseAction> actions;
+    return actions;
+}
 
 }  // namespace
 
@@ -29,13 +37,35 @@ void begin()
 {
     if (g_closing.exchange(true))
         return;
-    if (QCoreApplication* app = QCoreApplication::instance())
-        app->installEventFilter(new QueuedCallDrop(app));
+    for (const QPointer<QObject>& source : std::exchange(cutSources(), {}))
+        if (source)
+            QObject::disconnect(source, nullptr, nullptr, nullptr);
+    for (const CloseAction& a : std::exchange(closeActions(), {}))
+        if (a.context)
+            a.action();
 }
 
 bool closing()
 {
     return g_closing.load();
+}
+
+void cutAtClose(QObject* source)
+{
+    if (closing()) {
+        QObject::disconnect(source, nullptr, nullptr, nullptr);
+        return;
+    }
+    cutSources().emplace_back(source);
+}
+
+void atClose(QObject* context, std::function<void()> action)
+{
+    if (closing()) {
+        action();
+        return;
+    }
+    closeActions().push_back({context, std::move(action)});
 }
 
 }  // namespace closinggate

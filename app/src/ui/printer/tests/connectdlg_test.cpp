@@ -1,6 +1,7 @@
 // The connect dialog and the connect helper against the single-printer
 // manager and the fake printer: the mode list of a model, the history,
 // connecting by a typed address, a failed attempt, and the helper's slots.
+#include "ClosingGate.h"
 #include "ComMgr.h"
 #include "ConfigMgr.h"
 #include "ConnectDlg.h"
@@ -20,7 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -226,4 +231,31 @@ TEST(ConnectMgr, DisconnectRacingTheEndOfTheConnection)
     EXPECT_FALSE(m->isConnect());
     EXPECT_EQ(done.count(), 0);
     ComConnection::setTransportFactory(nullptr);
+}
+
+// The program closes while the helper waits for a disconnect the printer
+// never answers: the manager's report no longer reaches the window then, so
+// the close itself ends the wait. The close cannot be undone, hence a
+// process of its own; one that still waits is ended with status 4.
+TEST(ConnectMgrDeathTest, TheDisconnectWaitEndsWhenTheProgramCloses)
+{
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    EXPECT_EXIT(
+        {
+            ensureToolkitApp();
+            comfake::FakePrinter fake;
+            fake.addKnob({"M602", comfake::Knob::Silence});
+            ComMgr* m = ComMgr::instance();
+            if (!fake.start() || !m->connect("127.0.0.1", fake.port()) || !waitFor([m] { return m->isConnect(); }, 5000))
+                std::_Exit(5);
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::seconds(8));
+                std::_Exit(4);
+            }).detach();
+            QTimer::singleShot(300, [] { closinggate::begin(); });
+            ConnectMgr::instance()->doDisconnect();
+            std::fprintf(stderr, "the wait ended\n");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "the wait ended");
 }

@@ -1,8 +1,11 @@
-// The program's end once the close is decided: a queued call posted before
-// it and not yet delivered, and one a worker thread posts afterwards, never
-// reach their receiver, while timers still run; message boxes no longer
-// open. Before the close both are delivered and boxes are asked as usual.
-// The gate cannot be undone, so the whole story is one test in a process.
+// The program's end once the close is decided. What a worker's manager
+// reports afterwards (a signal it emits on its thread, queued to the GUI
+// thread) no longer arrives, and message boxes no longer open; the GUI
+// thread's own work goes on: a zero-delay timer, a queued invocation and a
+// queued signal between objects of the GUI thread still run, and a wait
+// that only a worker would end ends at the close. Before the close all of
+// it is delivered and boxes are asked as usual. The gate cannot be undone,
+// so the whole story is one test in a process.
 #include "ClosingGate.h"
 #include "MsgDlg.h"
 
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 
@@ -17,9 +21,17 @@
 
 namespace {
 
-TEST(ClosingGate, DropsQueuedCallsAndBoxesOnceTheCloseIsDecided)
+class Worker : public QObject {
+    Q_OBJECT
+signals:
+    void reported();
+};
+
+TEST(ClosingGate, CutsTheWorkersButNotTheGuiThreadsOwnCalls)
 {
     ensureToolkitApp();
+    Worker worker;
+    closinggate::cutAtClose(&worker);
     QObject receiver;
     int delivered = 0;
     int asked = 0;
@@ -27,33 +39,66 @@ TEST(ClosingGate, DropsQueuedCallsAndBoxesOnceTheCloseIsDecided)
         ++asked;
         return 0;
     });
-    auto postFromWorker = [&] {
-        std::thread([&] { QMetaObject::invokeMethod(&receiver, [&] { ++delivered; }, Qt::QueuedConnection); })
-            .join();
-    };
+    // The worker's result would open a box, as a task's error does.
+    QObject::connect(&worker, &Worker::reported, &receiver, [&] {
+        ++delivered;
+        MsgDlg::critical(nullptr, "Error", "A worker's report");
+    });
+    auto reportFromThread = [&] { std::thread([&] { emit worker.reported(); }).join(); };
 
-    postFromWorker();
+    QEventLoop wait;
+    bool waitEnded = false;
+    closinggate::atClose(&wait, [&] {
+        waitEnded = true;
+        wait.quit();
+    });
+
+    reportFromThread();
     QTest::qWait(20);
     EXPECT_EQ(delivered, 1);
-    EXPECT_EQ(MsgDlg::question(nullptr, "Tips", "Before the close"), 0);
     EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(waitEnded);
 
-    // One posted before the decision and still waiting, one after it.
-    postFromWorker();
+    // The close comes while the wait runs.
     EXPECT_FALSE(closinggate::closing());
-    closinggate::begin();
+    QTimer::singleShot(0, [] { closinggate::begin(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &wait, [&] { wait.exit(1); });
+    guard.start(2000);
+    EXPECT_EQ(wait.exec(), 0);
+    EXPECT_TRUE(waitEnded);
     EXPECT_TRUE(closinggate::closing());
-    postFromWorker();
-    bool timerFired = false;
-    QTimer::singleShot(5, [&] { timerFired = true; });
+
+    // During the close: the GUI thread's own calls run, the worker's report
+    // does not arrive.
+    bool timerRan = false;
+    bool invoked = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    QMetaObject::invokeMethod(&receiver, [&] { invoked = true; }, Qt::QueuedConnection);
+    QObject sender;
+    bool queuedSignal = false;
+    QObject::connect(&sender, &QObject::objectNameChanged, &receiver, [&] { queuedSignal = true; },
+                     Qt::QueuedConnection);
+    sender.setObjectName("renamed");
+    reportFromThread();
     QTest::qWait(50);
+    EXPECT_TRUE(timerRan);
+    EXPECT_TRUE(invoked);
+    EXPECT_TRUE(queuedSignal);
     EXPECT_EQ(delivered, 1);
-    EXPECT_TRUE(timerFired);
 
     // No box opens and the responder is not asked: the call returns as if
     // the box had been closed.
     EXPECT_EQ(MsgDlg::question(nullptr, "Tips", "After the close"), 2);
     EXPECT_EQ(asked, 1);
+
+    // A wait registered once the close has begun does not start.
+    bool late = false;
+    closinggate::atClose(&receiver, [&] { late = true; });
+    EXPECT_TRUE(late);
 }
 
 }  // namespace
+
+#include "closinggate_test.moc"
