@@ -45,8 +45,9 @@ void TMesh::coverMissedOverhangs(std::vector<SupportPath>& paths, std::size_t fi
     // Patches below this are facets of a rough surface, not overhangs. A
     // patch is gathered by nearness, not by shared corners: on a rough scan
     // the overhang faces of one patch are often strewn among steeper ones,
-    // each of them far below the limit. A sample every 0.5 mm leaves no gap
-    // wider than that uncovered; samples this close belong to one patch.
+    // each of them far below the limit. A sample every 0.5 mm of the plate
+    // leaves no gap wider than that uncovered; samples this close belong to
+    // one patch.
     constexpr float kMinArea = 0.5f;
     constexpr float kPitch = 0.5f;
     constexpr float kJoin = 0.55f;
@@ -85,23 +86,105 @@ void TMesh::coverMissedOverhangs(std::vector<SupportPath>& paths, std::size_t fi
         float area;
         int32_t face;
     };
+    // The samples lie on one lattice of the plate, kPitch apart: each face
+    // takes the lattice points over it, at their height on its plane, and a
+    // face between the points (a sliver narrower than the pitch) points
+    // along its middle. One sample is kept per lattice cell and height band:
+    // where thousands of slivers meet at a vertex, or a CAD part's long thin
+    // faces lie side by side, samples per face would crowd one spot by the
+    // thousand, and the joining below would compare every pair of them.
+    struct Cell {
+        int64_t x, y, z;
+        bool operator==(const Cell& o) const { return x == o.x && y == o.y && z == o.z; }
+    };
+    struct CellHash {
+        std::size_t operator()(const Cell& c) const
+        {
+            uint64_t h = static_cast<uint64_t>(c.x) * 0x9E3779B97F4A7C15ull;
+            h ^= static_cast<uint64_t>(c.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+            h ^= static_cast<uint64_t>(c.z) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
+            return static_cast<std::size_t>(h);
+        }
+    };
+    constexpr std::size_t kCovered = std::numeric_limits<std::size_t>::max();
+    std::unordered_map<Cell, std::size_t, CellHash> taken; // sample index, or kCovered
     std::vector<Sample> open;
-    for (int32_t f : m_overhangFaces) {
+    const auto offer = [&](const Vector3& q, float area, int32_t f) {
+        if (q.z > m_bottomLimit || !std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
+            return;
+        const Cell key{static_cast<int64_t>(std::floor(q.x / kPitch)), static_cast<int64_t>(std::floor(q.y / kPitch)),
+                       static_cast<int64_t>(std::floor(q.z / kPitch))};
+        const auto found = taken.find(key);
+        if (found != taken.end()) {
+            if (found->second != kCovered)
+                open[found->second].area += area;
+            return;
+        }
+        if (covered(q)) {
+            taken.emplace(key, kCovered);
+            return;
+        }
+        taken.emplace(key, open.size());
+        open.push_back({q, area, f});
+    };
+    const double from = std::max(static_cast<double>(m_lastReported), m_progressStart + 0.9 * m_progressSpan);
+    const double to = m_progressStart + 0.95 * m_progressSpan;
+    const double faceCount = static_cast<double>(m_overhangFaces.size());
+    std::vector<Vector3> points;
+    for (std::size_t n = 0; n < m_overhangFaces.size(); ++n) {
+        if ((n & 4095) == 4095 && m_progressCb)
+            report(from + (to - from) * static_cast<double>(n) / faceCount);
+        const int32_t f = m_overhangFaces[n];
         const Vector3& a = m_vertices[m_faces[3 * f]];
         const Vector3& b = m_vertices[m_faces[3 * f + 1]];
         const Vector3& c = m_vertices[m_faces[3 * f + 2]];
-        const float longest = std::max({a.distance(b), b.distance(c), c.distance(a)});
-        const int steps = std::max(1, static_cast<int>(std::ceil(longest / kPitch)));
-        const float share = areaOfFace(f) / static_cast<float>((steps + 1) * (steps + 2) / 2);
-        for (int i = 0; i <= steps; ++i) {
-            for (int j = 0; j <= steps - i; ++j) {
-                const Vector3 q = a + (b - a) * (static_cast<float>(i) / static_cast<float>(steps)) +
-                                  (c - a) * (static_cast<float>(j) / static_cast<float>(steps));
-                if (q.z > m_bottomLimit || covered(q))
-                    continue;
-                open.push_back({q, share, f});
+        const Vector3 normal = (b - a).crossProduct(c - a);
+        points.clear();
+        const float minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
+        const float minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
+        // Faces seen edge-on from above, or wider than any plate, have no
+        // lattice points of their own.
+        const bool flatEnough = std::fabs(normal.z) > 1e-6f * normal.length();
+        if (flatEnough && (maxY - minY) / kPitch < 1e6f && (maxX - minX) / kPitch < 1e6f) {
+            const Vector3* corner[3] = {&a, &b, &c};
+            for (float iy = std::ceil(minY / kPitch); iy * kPitch <= maxY; ++iy) {
+                const float y = iy * kPitch;
+                float lo = std::numeric_limits<float>::max(), hi = -lo;
+                for (int k = 0; k < 3; ++k) {
+                    const Vector3& u = *corner[k];
+                    const Vector3& v = *corner[(k + 1) % 3];
+                    if ((u.y - y) * (v.y - y) > 0.0f || u.y == v.y)
+                        continue;
+                    const float x = u.x + (y - u.y) * (v.x - u.x) / (v.y - u.y);
+                    lo = std::min(lo, x);
+                    hi = std::max(hi, x);
+                }
+                for (float ix = std::ceil(lo / kPitch); ix * kPitch <= hi; ++ix) {
+                    const float x = ix * kPitch;
+                    points.emplace_back(x, y, a.z - (normal.x * (x - a.x) + normal.y * (y - a.y)) / normal.z);
+                }
             }
         }
+        if (points.empty()) {
+            // From the middle of the shortest edge to the corner across it.
+            const Vector3* corner[3] = {&a, &b, &c};
+            int k = 0;
+            for (int j = 1; j < 3; ++j)
+                if (corner[(j + 1) % 3]->squaredDistance(*corner[(j + 2) % 3]) <
+                    corner[(k + 1) % 3]->squaredDistance(*corner[(k + 2) % 3]))
+                    k = j;
+            const Vector3 mid = (*corner[(k + 1) % 3] + *corner[(k + 2) % 3]) * 0.5f;
+            const Vector3& apex = *corner[k];
+            const float length = mid.distance(apex);
+            const int steps = std::max(1, static_cast<int>(std::min(std::ceil(length / kPitch), 1e6f)));
+            for (int i = 0; i < steps; ++i)
+                points.push_back(mid + (apex - mid) * ((static_cast<float>(i) + 0.5f) / static_cast<float>(steps)));
+        }
+        // The face's area shared among its samples: a face narrower than
+        // the lattice's cells counts as what it is.
+        const float share = areaOfFace(f) / static_cast<float>(points.size());
+        for (const Vector3& q : points)
+            offer(q, share, f);
     }
     report(m_progressStart + 0.95 * m_progressSpan);
     if (open.empty())
@@ -116,15 +199,18 @@ void TMesh::coverMissedOverhangs(std::vector<SupportPath>& paths, std::size_t fi
         return k;
     };
     std::unordered_multimap<ClipperLib::IntPoint, std::size_t, IntPointHash> grid;
+    // Lattice neighbours on a face as steep as an overhang can be lie the
+    // pitch over that face's slope apart.
+    const float join = kJoin / std::max(std::fabs(m_overhangLimit), 0.1f);
     for (std::size_t k = 0; k < open.size(); ++k)
-        grid.emplace(cell(open[k].at, kJoin), k);
+        grid.emplace(cell(open[k].at, join), k);
     for (std::size_t k = 0; k < open.size(); ++k) {
-        const ClipperLib::IntPoint c = cell(open[k].at, kJoin);
+        const ClipperLib::IntPoint c = cell(open[k].at, join);
         for (ClipperLib::cInt dx = -1; dx <= 1; ++dx)
             for (ClipperLib::cInt dy = -1; dy <= 1; ++dy) {
                 const auto range = grid.equal_range(ClipperLib::IntPoint(c.X + dx, c.Y + dy));
                 for (auto it = range.first; it != range.second; ++it)
-                    if (open[it->second].at.squaredDistance(open[k].at) <= kJoin * kJoin)
+                    if (open[it->second].at.squaredDistance(open[k].at) <= join * join)
                         parent[find(it->second)] = find(k);
             }
     }

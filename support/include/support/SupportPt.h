@@ -173,6 +173,10 @@ public:
     const int* m_modelIndex = nullptr;
     // The faces around each vertex; in turn around it where they close a fan.
     IndexLists m_vertexFaces;
+    // Each vertex's ring size, counted once with the lists: the faces ask
+    // for it corner by corner, and a vertex shared by tens of thousands of
+    // faces would otherwise count its ring that many times.
+    std::vector<int32_t> m_ringSizes;
     // Per face and edge k (vertex k to k + 1): the face across it, or -1.
     std::vector<std::array<int32_t, 3>> m_faceNeighbors;
     float m_overhangLimit = 0.0f;
