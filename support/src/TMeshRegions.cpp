@@ -22,12 +22,25 @@ void TMesh::sampleOverhangFaces(std::vector<SupportPath>& paths)
     report(p1);
     std::vector<int> progress;
     // The regions take the bar to nine tenths; the search for overhangs
-    // they missed, a pass over every overhang face, the last tenth.
-    calcProgress(regions, p1, static_cast<int>(0.6 * m_progressSpan), progress);
+    // they missed, a pass over every overhang face, the last tenth. A
+    // region's time goes with its faces and with its candidates, one per
+    // m_samplePitch² of its area: a CAD part's few long faces under a
+    // whole side take longer than a rough patch of many tiny ones.
+    std::vector<double> weights;
+    weights.reserve(regions.size());
+    for (const FaceRegion& region : regions) {
+        double area = 0.0;
+        for (int32_t f : region)
+            area += static_cast<double>(areaOfFace(f));
+        const double candidates = area / static_cast<double>(m_samplePitch2);
+        weights.push_back(static_cast<double>(region.size()) + (std::isfinite(candidates) ? candidates : 0.0));
+    }
+    calcProgress(weights, p1, static_cast<int>(0.6 * m_progressSpan), progress);
     for (std::size_t i = 0; i < regions.size(); ++i) {
         FaceRegion& region = regions[i];
         if (!m_samples.empty())
             m_samples.clear();
+        m_regionStart = std::max(m_lastReported, i == 0 ? p1 : progress[i - 1]);
         m_regionDone = progress[i];
         removeSupportedFace(region);
         if (region.size() <= 4)
@@ -294,17 +307,25 @@ void TMesh::splitFaceRegions(std::vector<FaceRegion>& regions) const
     }
 }
 
-void TMesh::calcProgress(const std::vector<FaceRegion>& regions, int start, int span, std::vector<int>& out)
+void TMesh::calcProgress(const std::vector<double>& weights, int start, int span, std::vector<int>& out)
 {
-    out.assign(regions.size(), start);
-    float total = 0.0f;
-    for (const auto& r : regions)
-        total += static_cast<float>(r.size());
-    float cumulative = 0.0f;
-    for (std::size_t i = 0; i < regions.size(); ++i) {
-        cumulative += static_cast<float>(regions[i].size()) / total;
-        out[i] = static_cast<int>(std::round(cumulative * static_cast<float>(span) + static_cast<float>(start)));
+    out.assign(weights.size(), start);
+    double total = 0.0;
+    for (double w : weights)
+        total += w;
+    if (!(total > 0.0))
+        return;
+    double cumulative = 0.0;
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        cumulative += weights[i] / total;
+        out[i] = static_cast<int>(std::round(cumulative * static_cast<double>(span) + static_cast<double>(start)));
     }
+}
+
+void TMesh::reportInRegion(double fraction) const
+{
+    if (m_progressCb && m_regionDone > m_regionStart)
+        report(m_regionStart + (m_regionDone - m_regionStart) * std::min(1.0, std::max(0.0, fraction)));
 }
 
 void TMesh::findBorderEdges(const FaceRegion& region, std::vector<HEdge>& out) const
@@ -453,14 +474,13 @@ void TMesh::removeSupportedFace(FaceRegion& region) const
     }
     const EdgeCells nearby(concave, m_vertices, m_supportedDist2);
     // Each face is held against the concave edges near it: on a large rough
-    // region that still takes a good part of the sampling, and the bar moves
-    // meanwhile.
-    const int told = m_lastReported;
+    // region that takes a good part of the sampling, its first three tenths
+    // on the bar.
     const double faces = static_cast<double>(region.size());
     std::size_t checked = 0;
     for (auto it = region.begin(); it != region.end();) {
-        if ((++checked & 1023) == 0 && m_progressCb && m_regionDone > told)
-            report(told + 0.9 * (static_cast<double>(m_regionDone) - told) * static_cast<double>(checked) / faces);
+        if ((++checked & 1023) == 0)
+            reportInRegion(0.3 * static_cast<double>(checked) / faces);
         const int32_t f = *it;
         bool below = true;
         for (int k = 0; k < 3; ++k)
@@ -518,7 +538,12 @@ void TMesh::sampleFaceRegion(const FaceRegion& region)
     const bvmesh::Matrix4 shift =
         bvmesh::Matrix4::makeTranslation(Vector3(-m_gridOrigin[0], -m_gridOrigin[1], -m_minZ));
     std::set<int32_t> addedVertices;
+    // The candidates: the region's next two tenths on the bar.
+    const double faces = static_cast<double>(region.size());
+    std::size_t placed = 0;
     for (int32_t f : region) {
+        if ((++placed & 255) == 0)
+            reportInRegion(0.3 + 0.2 * static_cast<double>(placed) / faces);
         const uint32_t* idx = &m_faces[3 * f];
         bvmesh::Matrix3 r;
         r.makeupMatrix(m_faceNormals[static_cast<std::size_t>(f)], Vector3::negativeUnitZ);
