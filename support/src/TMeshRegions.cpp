@@ -266,6 +266,10 @@ void TMesh::splitFaceRegions(std::vector<FaceRegion>& regions) const
             items[static_cast<std::size_t>(fill[m_faces[3 * f + k]]++)] = static_cast<int32_t>(i);
     }
     std::vector<bool> visited(count, false);
+    // A vertex's list is walked once: after that every face on it has been
+    // taken. Walked again from each of its faces, a tip shared by thousands
+    // of faces would cost their number squared.
+    std::vector<bool> walked(vertexCount, false);
     std::size_t placed = 0;
     std::size_t seed = 0;
     std::vector<int32_t> front;
@@ -288,6 +292,9 @@ void TMesh::splitFaceRegions(std::vector<FaceRegion>& regions) const
                 const int32_t f = m_overhangFaces[static_cast<std::size_t>(i)];
                 for (int k = 0; k < 3; ++k) {
                     const uint32_t v = m_faces[3 * f + k];
+                    if (walked[v])
+                        continue;
+                    walked[v] = true;
                     for (int32_t n = start[v]; n < start[v + 1]; ++n) {
                         const int32_t j = items[static_cast<std::size_t>(n)];
                         if (visited[static_cast<std::size_t>(j)])
