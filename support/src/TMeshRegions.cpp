@@ -545,12 +545,17 @@ void TMesh::sampleFaceRegion(const FaceRegion& region)
     const bvmesh::Matrix4 shift =
         bvmesh::Matrix4::makeTranslation(Vector3(-m_gridOrigin[0], -m_gridOrigin[1], -m_minZ));
     std::set<int32_t> addedVertices;
-    // The candidates: the region's next two tenths on the bar.
+    // The candidates: the region's next two tenths on the bar, told every
+    // few hundred faces or every few thousand candidates (a long face
+    // under a CAD part's side has thousands).
     const double faces = static_cast<double>(region.size());
     std::size_t placed = 0;
+    std::size_t toldAt = m_samples.size();
     for (int32_t f : region) {
-        if ((++placed & 255) == 0)
+        if ((++placed & 255) == 0 || m_samples.size() >= toldAt + 2048) {
+            toldAt = m_samples.size();
             reportInRegion(0.3 + 0.2 * static_cast<double>(placed) / faces);
+        }
         const uint32_t* idx = &m_faces[3 * f];
         bvmesh::Matrix3 r;
         r.makeupMatrix(m_faceNormals[static_cast<std::size_t>(f)], Vector3::negativeUnitZ);

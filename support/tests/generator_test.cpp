@@ -12,6 +12,7 @@
 
 #include "bvmesh/Matrix4.h"
 #include "bvmesh/Simple3DObject.h"
+#include "support/MachinedParts.h"
 #include "support/SupportGenerator.h"
 #include "support/SupportNormal.h"
 #include "support/SupportPt.h"
@@ -459,6 +460,38 @@ TEST_F(Generator, MeshPointProgressMovesThroughALargeRoughRegion)
     for (size_t i = 1; i < told.values.size(); ++i)
         widest = std::max(widest, told.values[i] - told.values[i - 1]);
     EXPECT_LE(widest, 1500) << ::testing::PrintToString(told.values);
+}
+
+// A machined part's undersides are few long thin faces making large regions
+// with many candidates each: the bar moves through a region's candidates
+// and picks, and a region's share goes with its area as well as its faces,
+// so no step of the contact points takes more than 15 % of the bar, with
+// the desktop's settings and the library's own, upright and upside down.
+TEST_F(Generator, MeshPointProgressMovesThroughAMachinedPart)
+{
+    SupportParam desktop = runParam();
+    desktop.spacing = 2.5f;
+    desktop.overhangAngle = 40.0f;
+    SupportParam defaults;
+    defaults.layerHeight = 0.1f;
+    for (bool upsideDown : {false, true})
+        for (const SupportParam* p : {&desktop, &defaults}) {
+            SCOPED_TRACE(std::string(upsideDown ? "upside down" : "upright") +
+                         (p == &desktop ? ", desktop settings" : ", library defaults"));
+            std::vector<support::MeshInfoAABB> meshes{model(support_test::makeMachinedPart(120.0f, upsideDown))};
+            Reports told;
+            std::vector<SupportPath> paths;
+            support::SupportPt points(meshes, *p, paths);
+            points.setProgressCallback(&Reports::record, &told, 0, 10000);
+            points.generate();
+            ASSERT_GE(told.values.size(), 2u);
+            ASSERT_FALSE(paths.empty());
+            EXPECT_TRUE(std::is_sorted(told.values.begin(), told.values.end()));
+            int widest = told.values.front();
+            for (size_t i = 1; i < told.values.size(); ++i)
+                widest = std::max(widest, told.values[i] - told.values[i - 1]);
+            EXPECT_LE(widest, 1500) << ::testing::PrintToString(told.values);
+        }
 }
 
 TEST(GeneratorSteps, NodesKeptForConversion)
