@@ -494,6 +494,33 @@ TEST_F(Generator, MeshPointProgressMovesThroughAMachinedPart)
         }
 }
 
+// A cone on its tip whose tip and base centre are each shared by 10,000
+// faces, numbered first or last: the whole run ends (its contact points
+// once took a time growing with the square of the faces) and holds the tip.
+TEST_F(Generator, CrowdedConeIsSupportedAtItsTip)
+{
+    for (bool tipLast : {false, true}) {
+        SCOPED_TRACE(tipLast ? "tip last" : "tip first");
+        auto cone = support_test::makeCrowdedCone(20000, tipLast);
+        support::ModelInfo info;
+        info.meshes.push_back(model(cone));
+        SupportParam p = runParam();
+        p.spacing = 2.5f;
+        p.overhangAngle = 40.0f;
+        support::SupportGenerator g;
+        std::vector<std::vector<support::StructurePtr>> out;
+        ASSERT_EQ(g.generateSupport(out, {0}, info, p, {}, nullptr, nullptr), 0);
+        ASSERT_EQ(out.size(), 1u);
+        const bool atTip = std::any_of(out[0].begin(), out[0].end(), [](const support::StructurePtr& s) {
+            if (!s->data.topTip || s->data.path.empty())
+                return false;
+            const Vector3& q = s->data.path.front();
+            return std::hypot(q.x, q.y) < 0.2f && std::fabs(q.z - 3.0f) < 0.2f;
+        });
+        EXPECT_TRUE(atTip) << out[0].size() << " structures";
+    }
+}
+
 TEST(GeneratorSteps, NodesKeptForConversion)
 {
     auto node = [](std::vector<int> layers, bool topTip, bool bottomPart) {
