@@ -1,0 +1,446 @@
+#include "bvmesh/MeshTopology.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <unordered_map>
+
+namespace bvmesh {
+
+namespace {
+
+constexpr uint32_t kNone = MeshEdges::none;
+
+// Union-find whose roots are the lowest member of each set.
+class LowestRoot {
+public:
+    explicit LowestRoot(std::size_t n) : m_root(n) { std::iota(m_root.begin(), m_root.end(), 0u); }
+    uint32_t find(uint32_t x)
+    {
+        while (m_root[x] != x)
+            x = m_root[x] = m_root[m_root[x]];
+        return x;
+    }
+    void join(uint32_t a, uint32_t b)
+    {
+        a = find(a);
+        b = find(b);
+        if (a < b)
+            m_root[b] = a;
+        else if (b < a)
+            m_root[a] = b;
+    }
+
+private:
+    std::vector<uint32_t> m_root;
+};
+
+bool faceInRange(const std::vector<uint32_t>& indices, std::size_t f, std::size_t vertexCount)
+{
+    return indices[3 * f] < vertexCount && indices[3 * f + 1] < vertexCount && indices[3 * f + 2] < vertexCount;
+}
+
+} // namespace
+
+uint32_t MeshEdges::partner(uint32_t h) const
+{
+    const uint32_t e = edgeOf[h];
+    if (e == none || uses(e) != 2)
+        return none;
+    const uint32_t* pair = begin(e);
+    return pair[0] == h ? pair[1] : pair[0];
+}
+
+std::size_t MeshEdges::openEdges() const
+{
+    std::size_t n = 0;
+    for (std::size_t e = 0; e < edgeCount(); ++e)
+        n += uses(static_cast<uint32_t>(e)) == 1;
+    return n;
+}
+
+std::size_t MeshEdges::crowdedEdges() const
+{
+    std::size_t n = 0;
+    for (std::size_t e = 0; e < edgeCount(); ++e)
+        n += uses(static_cast<uint32_t>(e)) > 2;
+    return n;
+}
+
+MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCount,
+                    const std::vector<uint32_t>& vertexId)
+{
+    const std::size_t faces = indices.size() / 3;
+    const std::size_t halves = 3 * faces;
+    MeshEdges edges;
+    edges.edgeOf.assign(halves, kNone);
+    edges.upward.assign(halves, 0);
+    edges.faceValid.resize(faces);
+    const bool renamed = vertexId.size() == vertexCount && vertexCount > 0;
+    const auto id = [&](uint32_t v) { return renamed ? vertexId[v] : v; };
+    std::vector<uint32_t> start(vertexCount + 1, 0);
+    for (std::size_t f = 0; f < faces; ++f) {
+        edges.faceValid[f] = faceInRange(indices, f, vertexCount);
+        if (!edges.faceValid[f])
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = id(indices[3 * f + k]), b = id(indices[3 * f + (k + 1) % 3]);
+            if (a != b)
+                ++start[std::min(a, b) + 1];
+        }
+    }
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    // Bucketed by the lower vertex (a counting sort), each entry the higher
+    // vertex and the half-edge; a bucket is sorted on its own, so a vertex
+    // of many faces costs its faces' logarithm, not their square.
+    struct Entry {
+        uint32_t upper, half;
+        bool operator<(const Entry& o) const { return upper != o.upper ? upper < o.upper : half < o.half; }
+    };
+    const std::size_t total = start[vertexCount];
+    const std::unique_ptr<Entry[]> bucket(new Entry[total]);
+    {
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        for (std::size_t h = 0; h < halves; ++h) {
+            if (!edges.faceValid[h / 3])
+                continue;
+            const uint32_t a = id(indices[h]), b = id(indices[h % 3 == 2 ? h - 2 : h + 1]);
+            if (a == b)
+                continue;
+            bucket[next[std::min(a, b)]++] = {std::max(a, b), static_cast<uint32_t>(h)};
+            edges.upward[h] = a < b;
+        }
+    }
+    edges.halves.resize(total);
+    edges.first.reserve(total / 2 + 1);
+    edges.ends.reserve(total);
+    std::size_t out = 0;
+    for (std::size_t a = 0; a < vertexCount; ++a) {
+        Entry* const begin = bucket.get() + start[a];
+        Entry* const end = bucket.get() + start[a + 1];
+        // Filled in half-edge order: a short bucket is sorted already but
+        // for its higher vertices.
+        if (end - begin > 1)
+            std::sort(begin, end);
+        for (Entry* i = begin; i != end; ++i) {
+            if (i == begin || i->upper != (i - 1)->upper) {
+                edges.first.push_back(static_cast<uint32_t>(out));
+                edges.ends.push_back(static_cast<uint32_t>(a));
+                edges.ends.push_back(i->upper);
+            }
+            edges.edgeOf[i->half] = static_cast<uint32_t>(edges.first.size() - 1);
+            edges.halves[out++] = i->half;
+        }
+    }
+    edges.first.push_back(static_cast<uint32_t>(out));
+    return edges;
+}
+
+std::vector<uint32_t> weldVertices(const std::vector<Vector3>& vertices, double tolerance,
+                                   const std::vector<uint8_t>& only)
+{
+    const std::size_t n = vertices.size();
+    std::vector<uint32_t> id(n);
+    std::iota(id.begin(), id.end(), 0u);
+    std::vector<uint32_t> taking;
+    for (std::size_t v = 0; v < n; ++v)
+        if (only.empty() || (v < only.size() && only[v]))
+            taking.push_back(static_cast<uint32_t>(v));
+    if (taking.size() < 2)
+        return id;
+    // Points at one position first: an export with a vertex per face corner
+    // puts as many vertices on a point as it has faces there, and the grid
+    // below would compare them all with each other.
+    const auto lessAt = [&vertices](uint32_t a, uint32_t b) {
+        const Vector3 &p = vertices[a], &q = vertices[b];
+        if (p.x != q.x)
+            return p.x < q.x;
+        if (p.y != q.y)
+            return p.y < q.y;
+        if (p.z != q.z)
+            return p.z < q.z;
+        return a < b;
+    };
+    std::sort(taking.begin(), taking.end(), lessAt);
+    LowestRoot root(n);
+    std::vector<uint32_t> points;
+    for (std::size_t i = 0; i < taking.size(); ++i) {
+        const Vector3 &p = vertices[taking[i]];
+        if (i > 0 && p == vertices[taking[i - 1]])
+            root.join(taking[i], taking[i - 1]);
+        else
+            points.push_back(taking[i]);
+    }
+    if (tolerance > 0 && points.size() > 1) {
+        double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+        for (uint32_t v : points)
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], double(vertices[v][k]));
+                hi[k] = std::max(hi[k], double(vertices[v][k]));
+            }
+        // Cell indices of 21 bits a side pack into one key.
+        double cell = tolerance;
+        for (int k = 0; k < 3; ++k)
+            cell = std::max(cell, (hi[k] - lo[k]) / 2.0e6);
+        const auto cellOf = [&](uint32_t v, int k) {
+            return static_cast<int64_t>(std::floor((double(vertices[v][k]) - lo[k]) / cell));
+        };
+        const auto key = [](int64_t i, int64_t j, int64_t k) {
+            return static_cast<uint64_t>(i) << 42 | static_cast<uint64_t>(j) << 21 | static_cast<uint64_t>(k);
+        };
+        std::unordered_map<uint64_t, std::vector<uint32_t>> grid;
+        grid.reserve(points.size());
+        for (uint32_t v : points)
+            grid[key(cellOf(v, 0), cellOf(v, 1), cellOf(v, 2))].push_back(v);
+        const double t2 = tolerance * tolerance;
+        for (uint32_t v : points) {
+            const int64_t c[3] = {cellOf(v, 0), cellOf(v, 1), cellOf(v, 2)};
+            for (int64_t i = c[0] - 1; i <= c[0] + 1; ++i)
+                for (int64_t j = c[1] - 1; j <= c[1] + 1; ++j)
+                    for (int64_t k = c[2] - 1; k <= c[2] + 1; ++k) {
+                        if (i < 0 || j < 0 || k < 0)
+                            continue;
+                        const auto found = grid.find(key(i, j, k));
+                        if (found == grid.end())
+                            continue;
+                        for (uint32_t w : found->second) {
+                            if (w <= v)
+                                continue;
+                            const double dx = double(vertices[v].x) - vertices[w].x;
+                            const double dy = double(vertices[v].y) - vertices[w].y;
+                            const double dz = double(vertices[v].z) - vertices[w].z;
+                            if (dx * dx + dy * dy + dz * dz <= t2)
+                                root.join(v, w);
+                        }
+                    }
+        }
+    }
+    for (uint32_t v : taking)
+        id[v] = root.find(v);
+    return id;
+}
+
+MeshEdges pairEdgesAcrossGaps(const std::vector<Vector3>& vertices, const std::vector<uint32_t>& indices,
+                              double tolerance)
+{
+    MeshEdges edges = pairEdges(indices, vertices.size());
+    std::vector<uint8_t> rim(vertices.size(), 0);
+    bool open = false;
+    for (std::size_t e = 0; e < edges.edgeCount(); ++e)
+        if (edges.uses(static_cast<uint32_t>(e)) == 1) {
+            rim[edges.ends[2 * e]] = rim[edges.ends[2 * e + 1]] = 1;
+            open = true;
+        }
+    if (!open)
+        return edges;
+    const std::vector<uint32_t> id = weldVertices(vertices, tolerance, rim);
+    for (std::size_t v = 0; v < id.size(); ++v)
+        if (id[v] != v)
+            return pairEdges(indices, vertices.size(), id);
+    return edges;
+}
+
+MeshShells findShells(const MeshEdges& edges, std::size_t faceCount, bool acrossCrowded)
+{
+    LowestRoot root(faceCount);
+    for (std::size_t e = 0; e < edges.edgeCount(); ++e) {
+        const uint32_t uses = edges.uses(static_cast<uint32_t>(e));
+        if (uses < 2 || (uses > 2 && !acrossCrowded))
+            continue;
+        const uint32_t* h = edges.begin(static_cast<uint32_t>(e));
+        for (uint32_t k = 1; k < uses; ++k)
+            root.join(h[0] / 3, h[k] / 3);
+    }
+    MeshShells shells;
+    shells.shellOf.assign(faceCount, kNone);
+    for (std::size_t f = 0; f < faceCount; ++f) {
+        if (f < edges.faceValid.size() && !edges.faceValid[f])
+            continue;
+        // The root is the shell's lowest face, numbered before any other.
+        const uint32_t r = root.find(static_cast<uint32_t>(f));
+        shells.shellOf[f] = r == f ? static_cast<uint32_t>(shells.count++) : shells.shellOf[r];
+    }
+    return shells;
+}
+
+VertexRings vertexRings(const std::vector<uint32_t>& indices, std::size_t vertexCount)
+{
+    const std::size_t faces = indices.size() / 3;
+    VertexRings rings;
+    rings.first.assign(vertexCount + 1, 0);
+    const auto corners = [&](std::size_t f, auto&& use) {
+        const uint32_t a = indices[3 * f], b = indices[3 * f + 1], c = indices[3 * f + 2];
+        use(a);
+        if (b != a)
+            use(b);
+        if (c != a && c != b)
+            use(c);
+    };
+    for (std::size_t f = 0; f < faces; ++f)
+        if (faceInRange(indices, f, vertexCount))
+            corners(f, [&](uint32_t v) { ++rings.first[v + 1]; });
+    std::partial_sum(rings.first.begin(), rings.first.end(), rings.first.begin());
+    rings.faces.resize(rings.first[vertexCount]);
+    std::vector<uint32_t> next(rings.first.begin(), rings.first.end() - 1);
+    for (std::size_t f = 0; f < faces; ++f)
+        if (faceInRange(indices, f, vertexCount))
+            corners(f, [&](uint32_t v) { rings.faces[next[v]++] = static_cast<uint32_t>(f); });
+    return rings;
+}
+
+namespace {
+
+// The side of (x, y) from the line p → q seen from above: +1 left, −1
+// right, and when exactly on the line, the side the point moved by (ε, ε²)
+// is on; 0 only when p and q coincide from above. The sum is always taken
+// from the lower end (by x, then y) of the two, so every face along an edge
+// reads the same number and none can see a shared edge otherwise than its
+// neighbour does.
+int side(const double* p, const double* q, double x, double y)
+{
+    const bool swap = q[0] < p[0] || (q[0] == p[0] && q[1] < p[1]);
+    const double* a = swap ? q : p;
+    const double* b = swap ? p : q;
+    const double e = (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
+    int s;
+    if (e != 0)
+        s = e > 0 ? 1 : -1;
+    else if (b[1] != a[1]) // moved by ε across the line: −(b.y − a.y)·ε
+        s = b[1] < a[1] ? 1 : -1;
+    else // along a line parallel to x: (b.x − a.x)·ε²
+        s = b[0] > a[0] ? 1 : 0;
+    return swap ? -s : s;
+}
+
+} // namespace
+
+VerticalLines::VerticalLines(std::vector<double> points, std::vector<uint32_t> faces, double cell)
+    : m_points(std::move(points)), m_faces(std::move(faces))
+{
+    m_faces.resize(m_faces.size() / 3 * 3);
+    const std::size_t n = m_faces.size() / 3;
+    const std::size_t vertexCount = m_points.size() / 3;
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    m_box.assign(4 * n, 0.0f);
+    std::vector<uint8_t> valid(n, 0);
+    std::size_t entered = 0;
+    for (std::size_t f = 0; f < n; ++f) {
+        if (!faceInRange(m_faces, f, vertexCount)) {
+            // Never met: an empty box.
+            m_box[4 * f] = m_box[4 * f + 1] = 1e30f;
+            m_box[4 * f + 2] = m_box[4 * f + 3] = -1e30f;
+            continue;
+        }
+        valid[f] = 1;
+        ++entered;
+        const double *a = point(m_faces[3 * f]), *b = point(m_faces[3 * f + 1]), *c = point(m_faces[3 * f + 2]);
+        for (int k = 0; k < 2; ++k) {
+            const double low = std::min({a[k], b[k], c[k]}), high = std::max({a[k], b[k], c[k]});
+            lo[k] = std::min(lo[k], low);
+            hi[k] = std::max(hi[k], high);
+            // Rounded outward, so that a float box never leaves out a point.
+            m_box[4 * f + k] = std::nextafter(static_cast<float>(low), -1e30f);
+            m_box[4 * f + 2 + k] = std::nextafter(static_cast<float>(high), 1e30f);
+        }
+    }
+    if (entered == 0)
+        return;
+    const double w = std::max(hi[0] - lo[0], 1e-9), h = std::max(hi[1] - lo[1], 1e-9);
+    // Cells of about two faces' width unless told, and no more than a few
+    // million of them.
+    if (!(cell > 0))
+        cell = 1.5 * std::sqrt(w * h / static_cast<double>(entered));
+    m_cell = std::max(cell, std::max(w, h) / 2048.0);
+    m_x0 = lo[0];
+    m_y0 = lo[1];
+    m_nx = static_cast<int>(w / m_cell) + 1;
+    m_ny = static_cast<int>(h / m_cell) + 1;
+    const std::size_t cells = static_cast<std::size_t>(m_nx) * static_cast<std::size_t>(m_ny);
+    m_start.assign(cells + 1, 0);
+    const auto forCells = [this](std::size_t f, auto&& visit) {
+        const double *a = point(m_faces[3 * f]), *b = point(m_faces[3 * f + 1]), *c = point(m_faces[3 * f + 2]);
+        const int x0 = cellX(std::min({a[0], b[0], c[0]})), x1 = cellX(std::max({a[0], b[0], c[0]}));
+        const int y0 = cellY(std::min({a[1], b[1], c[1]})), y1 = cellY(std::max({a[1], b[1], c[1]}));
+        for (int j = y0; j <= y1; ++j)
+            for (int i = x0; i <= x1; ++i)
+                visit(static_cast<std::size_t>(j) * static_cast<std::size_t>(m_nx) + static_cast<std::size_t>(i));
+    };
+    for (std::size_t f = 0; f < n; ++f)
+        if (valid[f])
+            forCells(f, [this](std::size_t c) { ++m_start[c + 1]; });
+    std::partial_sum(m_start.begin(), m_start.end(), m_start.begin());
+    m_items.resize(m_start[cells]);
+    std::vector<uint32_t> fill(m_start.begin(), m_start.end() - 1);
+    for (std::size_t f = 0; f < n; ++f)
+        if (valid[f])
+            forCells(f, [&](std::size_t c) { m_items[fill[c]++] = static_cast<uint32_t>(f); });
+}
+
+int VerticalLines::cellX(double x) const
+{
+    return std::clamp(static_cast<int>(std::floor((x - m_x0) / m_cell)), 0, m_nx - 1);
+}
+
+int VerticalLines::cellY(double y) const
+{
+    return std::clamp(static_cast<int>(std::floor((y - m_y0) / m_cell)), 0, m_ny - 1);
+}
+
+bool VerticalLines::crossed(uint32_t f, double x, double y, Crossing& out) const
+{
+    const double *a = point(m_faces[3 * f]), *b = point(m_faces[3 * f + 1]), *c = point(m_faces[3 * f + 2]);
+    const int s = side(a, b, x, y);
+    if (s == 0 || side(b, c, x, y) != s || side(c, a, x, y) != s)
+        return false;
+    const double d = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+    double z;
+    if (d != 0) {
+        const double u = std::clamp(((x - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (y - a[1])) / d, 0.0, 1.0);
+        const double w = std::clamp(((b[0] - a[0]) * (y - a[1]) - (x - a[0]) * (b[1] - a[1])) / d, 0.0, 1.0 - u);
+        z = a[2] + u * (b[2] - a[2]) + w * (c[2] - a[2]);
+    } else {
+        z = (a[2] + b[2] + c[2]) / 3; // nearly upright: any height of it
+    }
+    out = {z, f, s > 0};
+    return true;
+}
+
+void VerticalLines::crossings(double x, double y, std::vector<Crossing>& out) const
+{
+    out.clear();
+    if (empty() || x < m_x0 || y < m_y0 || x > m_x0 + m_nx * m_cell || y > m_y0 + m_ny * m_cell)
+        return;
+    const std::size_t c = static_cast<std::size_t>(cellY(y)) * static_cast<std::size_t>(m_nx) +
+                          static_cast<std::size_t>(cellX(x));
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    Crossing hit;
+    for (uint32_t k = m_start[c]; k < m_start[c + 1]; ++k) {
+        const float* b = box(m_items[k]);
+        if (fx < b[0] || fy < b[1] || fx > b[2] || fy > b[3])
+            continue;
+        if (crossed(m_items[k], x, y, hit))
+            out.push_back(hit);
+    }
+    std::sort(out.begin(), out.end(), [](const Crossing& a, const Crossing& b) {
+        return a.z != b.z ? a.z > b.z : a.face < b.face;
+    });
+}
+
+bool closedAndOriented(const MeshEdges& edges, const std::vector<uint32_t>& indices)
+{
+    const std::size_t halves = indices.size() / 3 * 3;
+    if (halves == 0 || edges.edgeOf.size() != halves)
+        return false;
+    for (uint32_t e : edges.edgeOf)
+        if (e == MeshEdges::none)
+            return false;
+    for (std::size_t e = 0; e < edges.edgeCount(); ++e) {
+        const uint32_t* h = edges.begin(static_cast<uint32_t>(e));
+        if (edges.uses(static_cast<uint32_t>(e)) != 2 || edges.upward[h[0]] == edges.upward[h[1]])
+            return false;
+    }
+    return true;
+}
+
+} // namespace bvmesh
