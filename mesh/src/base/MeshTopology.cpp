@@ -4,7 +4,6 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
-#include <unordered_map>
 
 namespace bvmesh {
 
@@ -189,10 +188,29 @@ std::vector<uint32_t> weldVertices(const std::vector<Vector3>& vertices, double 
         const auto key = [](int64_t i, int64_t j, int64_t k) {
             return static_cast<uint64_t>(i) << 42 | static_cast<uint64_t>(j) << 21 | static_cast<uint64_t>(k);
         };
-        std::unordered_map<uint64_t, std::vector<uint32_t>> grid;
-        grid.reserve(points.size());
+        // The points sorted by cell, and an open-addressed table from a
+        // cell to its first point: no list per cell to allocate.
+        std::vector<std::pair<uint64_t, uint32_t>> sorted;
+        sorted.reserve(points.size());
         for (uint32_t v : points)
-            grid[key(cellOf(v, 0), cellOf(v, 1), cellOf(v, 2))].push_back(v);
+            sorted.push_back({key(cellOf(v, 0), cellOf(v, 1), cellOf(v, 2)), v});
+        std::sort(sorted.begin(), sorted.end());
+        std::size_t slots = 16;
+        while (slots < 2 * sorted.size())
+            slots *= 2;
+        constexpr uint64_t kEmpty = ~uint64_t(0);
+        std::vector<std::pair<uint64_t, uint32_t>> table(slots, {kEmpty, 0});
+        const auto slotOf = [slots](uint64_t k) {
+            return static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> 20) & (slots - 1);
+        };
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            if (i > 0 && sorted[i].first == sorted[i - 1].first)
+                continue;
+            std::size_t s = slotOf(sorted[i].first);
+            while (table[s].first != kEmpty)
+                s = (s + 1) & (slots - 1);
+            table[s] = {sorted[i].first, static_cast<uint32_t>(i)};
+        }
         const double t2 = tolerance * tolerance;
         for (uint32_t v : points) {
             const int64_t c[3] = {cellOf(v, 0), cellOf(v, 1), cellOf(v, 2)};
@@ -201,10 +219,14 @@ std::vector<uint32_t> weldVertices(const std::vector<Vector3>& vertices, double 
                     for (int64_t k = c[2] - 1; k <= c[2] + 1; ++k) {
                         if (i < 0 || j < 0 || k < 0)
                             continue;
-                        const auto found = grid.find(key(i, j, k));
-                        if (found == grid.end())
+                        const uint64_t wanted = key(i, j, k);
+                        std::size_t s = slotOf(wanted);
+                        while (table[s].first != kEmpty && table[s].first != wanted)
+                            s = (s + 1) & (slots - 1);
+                        if (table[s].first == kEmpty)
                             continue;
-                        for (uint32_t w : found->second) {
+                        for (std::size_t q = table[s].second; q < sorted.size() && sorted[q].first == wanted; ++q) {
+                            const uint32_t w = sorted[q].second;
                             if (w <= v)
                                 continue;
                             const double dx = double(vertices[v].x) - vertices[w].x;
