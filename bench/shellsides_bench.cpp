@@ -6,8 +6,9 @@
 // And crowded meshes, where many faces meet at one vertex or edge: a closed
 // cone of 80,000 and 160,000 faces with its apex and base centre numbered
 // first or last, a fan of 160,000 faces on one vertex, 2,000 faces on one
-// edge and 160,000 random faces on 64 vertices. Goal: as fast whichever way
-// a cone is numbered.
+// edge and 160,000 random faces on 64 vertices; and a torus of 200,000
+// faces with a vertex per face corner. Goal: as fast whichever way a cone
+// is numbered.
 
 #include <benchmark/benchmark.h>
 
@@ -158,6 +159,20 @@ void BM_ShellSidesCone(benchmark::State& state)
     turnOnce(state, cone(state.range(0), state.range(1) == 1));
 }
 
+// A torus of 200,000 faces written with a vertex per face corner, as some
+// exporters do: no edge is shared until the corners are joined by position.
+void BM_ShellSidesTorusUnwelded(benchmark::State& state)
+{
+    const auto welded = torus(200000);
+    auto mesh = std::make_shared<bvmesh::Mesh>();
+    for (uint32_t i : welded->indices()) {
+        mesh->indices().push_back(static_cast<uint32_t>(mesh->vertices().size()));
+        mesh->vertices().push_back(welded->vertices()[i]);
+    }
+    mesh->generateNormal();
+    turnOnce(state, mesh);
+}
+
 void BM_ShellSidesCrowded(benchmark::State& state)
 {
     turnOnce(state, crowded(static_cast<int>(state.range(0))));
@@ -166,6 +181,7 @@ void BM_ShellSidesCrowded(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ShellSidesCone)->ArgsProduct({{80000, 160000}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShellSidesTorusUnwelded)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ShellSidesCrowded)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ShellSidesTorus)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ShellSidesScan)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(10);

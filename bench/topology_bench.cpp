@@ -1,7 +1,8 @@
 // The mesh core's topology, step by step, on crowded meshes: a closed cone
 // of 160,000 faces with its apex and base centre numbered first (0) or last
 // (1), a fan of 160,000 faces on one vertex (2), 2,000 faces on one edge (3)
-// and 160,000 random faces on 64 vertices (4). Goal: every step
+// and 160,000 random faces on 64 vertices (4); and, for the common case, a
+// sound torus of 1,000,000 faces (5). Goal: every step
 // O(n log n) in the faces, whatever the number of faces at a vertex, and a
 // cone as fast numbered one way as the other.
 
@@ -11,7 +12,9 @@
 #include <random>
 #include <vector>
 
+#include "bvmesh/Mesh.h"
 #include "bvmesh/MeshTopology.h"
+#include "bvmesh/Simple3DObject.h"
 
 namespace {
 
@@ -24,6 +27,12 @@ Faces make(int kind)
 {
     Faces m;
     std::mt19937 random(1);
+    if (kind == 5) {
+        auto torus = bvmesh::Simple3DObject::makeTorus(30.0f, 10.0f, 500, 1000);
+        m.vertices = torus->vertices();
+        m.indices = torus->indices();
+        return m;
+    }
     if (kind <= 1) {
         const uint32_t n = 80000;
         const uint32_t rim = kind == 1 ? 0 : 2, apex = kind == 1 ? n : 0, base = apex + 1;
@@ -96,10 +105,10 @@ void BM_OrientOutward(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_PairEdges)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PairEdgesAcrossGaps)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindShells)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VertexRings)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OrientOutward)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairEdges)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairEdgesAcrossGaps)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindShells)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VertexRings)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrientOutward)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

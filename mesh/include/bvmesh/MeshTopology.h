@@ -47,7 +47,14 @@ struct MeshEdges {
     const uint32_t* begin(uint32_t e) const { return halves.data() + first[e]; }
     const uint32_t* end(uint32_t e) const { return halves.data() + first[e + 1]; }
     // The other half-edge along h's edge when exactly two faces use it, else none.
-    uint32_t partner(uint32_t h) const;
+    uint32_t partner(uint32_t h) const
+    {
+        const uint32_t e = edgeOf[h];
+        if (e == none || first[e + 1] - first[e] != 2)
+            return none;
+        const uint32_t* pair = halves.data() + first[e];
+        return pair[0] == h ? pair[1] : pair[0];
+    }
     // The vertex h leaves and the one it reaches, as paired.
     uint32_t from(uint32_t h) const { return ends[2 * edgeOf[h] + (upward[h] ? 0 : 1)]; }
     uint32_t to(uint32_t h) const { return ends[2 * edgeOf[h] + (upward[h] ? 1 : 0)]; }

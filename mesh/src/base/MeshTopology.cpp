@@ -42,15 +42,6 @@ bool faceInRange(const std::vector<uint32_t>& indices, std::size_t f, std::size_
 
 } // namespace
 
-uint32_t MeshEdges::partner(uint32_t h) const
-{
-    const uint32_t e = edgeOf[h];
-    if (e == none || uses(e) != 2)
-        return none;
-    const uint32_t* pair = begin(e);
-    return pair[0] == h ? pair[1] : pair[0];
-}
-
 std::size_t MeshEdges::openEdges() const
 {
     std::size_t n = 0;
@@ -73,66 +64,103 @@ MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCoun
     const std::size_t faces = indices.size() / 3;
     const std::size_t halves = 3 * faces;
     MeshEdges edges;
-    edges.edgeOf.assign(halves, kNone);
-    edges.upward.assign(halves, 0);
+    edges.edgeOf.resize(halves);
+    edges.upward.resize(halves);
     edges.faceValid.resize(faces);
     const bool renamed = vertexId.size() == vertexCount && vertexCount > 0;
     const auto id = [&](uint32_t v) { return renamed ? vertexId[v] : v; };
-    std::vector<uint32_t> start(vertexCount + 1, 0);
+    const auto ends = [&](std::size_t h, uint32_t& a, uint32_t& b) {
+        a = id(indices[h]);
+        b = id(indices[h % 3 == 2 ? h - 2 : h + 1]);
+    };
+    // The half-edges bucketed by their lower vertex (a counting sort,
+    // straight into the list the edges keep), each bucket then sorted by
+    // the higher vertex on its own: a vertex of many faces costs its faces'
+    // logarithm, not their square. Fresh memory costs page faults on a
+    // large mesh, so nothing is held that the result does not keep.
+    std::vector<uint32_t> start(vertexCount + 2, 0);
     for (std::size_t f = 0; f < faces; ++f) {
         edges.faceValid[f] = faceInRange(indices, f, vertexCount);
-        if (!edges.faceValid[f])
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            const uint32_t a = id(indices[3 * f + k]), b = id(indices[3 * f + (k + 1) % 3]);
+        for (std::size_t h = 3 * f; h < 3 * f + 3; ++h) {
+            uint32_t a = 0, b = 0;
+            if (edges.faceValid[f])
+                ends(h, a, b);
+            edges.upward[h] = a < b;
+            edges.edgeOf[h] = a != b ? 0 : kNone;
             if (a != b)
-                ++start[std::min(a, b) + 1];
+                ++start[std::min(a, b) + 2];
         }
     }
     std::partial_sum(start.begin(), start.end(), start.begin());
-    // Bucketed by the lower vertex (a counting sort), each entry the higher
-    // vertex and the half-edge; a bucket is sorted on its own, so a vertex
-    // of many faces costs its faces' logarithm, not their square.
+    const std::size_t total = start[vertexCount + 1];
+    edges.halves.resize(total);
+    // Filled through start[v + 1], which then ends bucket v, that is, starts
+    // bucket v + 1.
+    for (std::size_t h = 0; h < halves; ++h) {
+        if (edges.edgeOf[h] == kNone)
+            continue;
+        uint32_t a, b;
+        ends(h, a, b);
+        edges.halves[start[std::min(a, b) + 1]++] = static_cast<uint32_t>(h);
+    }
     struct Entry {
         uint32_t upper, half;
         bool operator<(const Entry& o) const { return upper != o.upper ? upper < o.upper : half < o.half; }
     };
-    const std::size_t total = start[vertexCount];
-    const std::unique_ptr<Entry[]> bucket(new Entry[total]);
-    {
-        std::vector<uint32_t> next(start.begin(), start.end() - 1);
-        for (std::size_t h = 0; h < halves; ++h) {
-            if (!edges.faceValid[h / 3])
-                continue;
-            const uint32_t a = id(indices[h]), b = id(indices[h % 3 == 2 ? h - 2 : h + 1]);
-            if (a == b)
-                continue;
-            bucket[next[std::min(a, b)]++] = {std::max(a, b), static_cast<uint32_t>(h)};
-            edges.upward[h] = a < b;
-        }
-    }
-    edges.halves.resize(total);
-    edges.first.reserve(total / 2 + 1);
-    edges.ends.reserve(total);
-    std::size_t out = 0;
+    const auto upper = [&](uint32_t h) {
+        uint32_t a, b;
+        ends(h, a, b);
+        return std::max(a, b);
+    };
+    // Two passes over the buckets: the first sorts them and counts the
+    // edges, so that the second writes the edges' lists at their size.
+    std::vector<Entry> many;
+    std::size_t edgeCount = 0;
     for (std::size_t a = 0; a < vertexCount; ++a) {
-        Entry* const begin = bucket.get() + start[a];
-        Entry* const end = bucket.get() + start[a + 1];
-        // Filled in half-edge order: a short bucket is sorted already but
-        // for its higher vertices.
-        if (end - begin > 1)
-            std::sort(begin, end);
-        for (Entry* i = begin; i != end; ++i) {
-            if (i == begin || i->upper != (i - 1)->upper) {
-                edges.first.push_back(static_cast<uint32_t>(out));
-                edges.ends.push_back(static_cast<uint32_t>(a));
-                edges.ends.push_back(i->upper);
-            }
-            edges.edgeOf[i->half] = static_cast<uint32_t>(edges.first.size() - 1);
-            edges.halves[out++] = i->half;
+        uint32_t* const begin = edges.halves.data() + start[a];
+        const std::size_t n = start[a + 1] - start[a];
+        if (n == 0)
+            continue;
+        // In half-edge order already; sorted by the higher vertex, ties
+        // keeping that order. A short bucket by insertion on the stack.
+        Entry few[16];
+        Entry* sorted = few;
+        if (n > 16) {
+            many.resize(n);
+            sorted = many.data();
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            sorted[i] = {upper(begin[i]), begin[i]};
+        if (n > 16) {
+            std::sort(sorted, sorted + n);
+        } else {
+            for (std::size_t i = 1; i < n; ++i)
+                for (std::size_t j = i; j > 0 && sorted[j] < sorted[j - 1]; --j)
+                    std::swap(sorted[j], sorted[j - 1]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            edgeCount += i == 0 || sorted[i].upper != sorted[i - 1].upper;
+            begin[i] = sorted[i].half;
         }
     }
-    edges.first.push_back(static_cast<uint32_t>(out));
+    edges.first.resize(edgeCount + 1);
+    edges.ends.resize(2 * edgeCount);
+    uint32_t e = 0;
+    for (std::size_t a = 0; a < vertexCount; ++a) {
+        uint32_t last = kNone;
+        for (std::size_t i = start[a]; i < start[a + 1]; ++i) {
+            const uint32_t h = edges.halves[i], u = upper(h);
+            if (i == start[a] || u != last) {
+                edges.first[e] = static_cast<uint32_t>(i);
+                edges.ends[2 * e] = static_cast<uint32_t>(a);
+                edges.ends[2 * e + 1] = u;
+                ++e;
+                last = u;
+            }
+            edges.edgeOf[h] = e - 1;
+        }
+    }
+    edges.first[edgeCount] = static_cast<uint32_t>(total);
     return edges;
 }
 
@@ -178,8 +206,11 @@ std::vector<uint32_t> weldVertices(const std::vector<Vector3>& vertices, double 
                 lo[k] = std::min(lo[k], double(vertices[v][k]));
                 hi[k] = std::max(hi[k], double(vertices[v][k]));
             }
-        // Cell indices of 21 bits a side pack into one key.
-        double cell = tolerance;
+        // Cells twice the tolerance wide: a point's neighbours within it lie
+        // in its own cell or the next one on the side of the half it is in,
+        // eight cells in all. Cell indices of 21 bits a side pack into one
+        // key.
+        double cell = 2 * tolerance;
         for (int k = 0; k < 3; ++k)
             cell = std::max(cell, (hi[k] - lo[k]) / 2.0e6);
         const auto cellOf = [&](uint32_t v, int k) {
@@ -213,29 +244,33 @@ std::vector<uint32_t> weldVertices(const std::vector<Vector3>& vertices, double 
         }
         const double t2 = tolerance * tolerance;
         for (uint32_t v : points) {
-            const int64_t c[3] = {cellOf(v, 0), cellOf(v, 1), cellOf(v, 2)};
-            for (int64_t i = c[0] - 1; i <= c[0] + 1; ++i)
-                for (int64_t j = c[1] - 1; j <= c[1] + 1; ++j)
-                    for (int64_t k = c[2] - 1; k <= c[2] + 1; ++k) {
-                        if (i < 0 || j < 0 || k < 0)
-                            continue;
-                        const uint64_t wanted = key(i, j, k);
-                        std::size_t s = slotOf(wanted);
-                        while (table[s].first != kEmpty && table[s].first != wanted)
-                            s = (s + 1) & (slots - 1);
-                        if (table[s].first == kEmpty)
-                            continue;
-                        for (std::size_t q = table[s].second; q < sorted.size() && sorted[q].first == wanted; ++q) {
-                            const uint32_t w = sorted[q].second;
-                            if (w <= v)
-                                continue;
-                            const double dx = double(vertices[v].x) - vertices[w].x;
-                            const double dy = double(vertices[v].y) - vertices[w].y;
-                            const double dz = double(vertices[v].z) - vertices[w].z;
-                            if (dx * dx + dy * dy + dz * dz <= t2)
-                                root.join(v, w);
-                        }
-                    }
+            int64_t c[3], d[3];
+            for (int a = 0; a < 3; ++a) {
+                const double at = (double(vertices[v][a]) - lo[a]) / cell;
+                c[a] = static_cast<int64_t>(std::floor(at));
+                d[a] = at - double(c[a]) < 0.5 ? c[a] - 1 : c[a] + 1;
+            }
+            for (int corner = 0; corner < 8; ++corner) {
+                const int64_t i = corner & 1 ? d[0] : c[0], j = corner & 2 ? d[1] : c[1], k = corner & 4 ? d[2] : c[2];
+                if (i < 0 || j < 0 || k < 0)
+                    continue;
+                const uint64_t wanted = key(i, j, k);
+                std::size_t s = slotOf(wanted);
+                while (table[s].first != kEmpty && table[s].first != wanted)
+                    s = (s + 1) & (slots - 1);
+                if (table[s].first == kEmpty)
+                    continue;
+                for (std::size_t q = table[s].second; q < sorted.size() && sorted[q].first == wanted; ++q) {
+                    const uint32_t w = sorted[q].second;
+                    if (w <= v)
+                        continue;
+                    const double dx = double(vertices[v].x) - vertices[w].x;
+                    const double dy = double(vertices[v].y) - vertices[w].y;
+                    const double dz = double(vertices[v].z) - vertices[w].z;
+                    if (dx * dx + dy * dy + dz * dz <= t2)
+                        root.join(v, w);
+                }
+            }
         }
     }
     for (uint32_t v : taking)
