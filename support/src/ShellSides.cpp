@@ -4,9 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <mutex>
-#include <numeric>
 
 #include "bvmesh/Mesh.h"
 #include "bvmesh/MeshTopology.h"
@@ -16,35 +14,6 @@ namespace support {
 namespace {
 
 using bvmesh::Vector3;
-
-struct P3 {
-    double x, y, z;
-};
-
-P3 at(const Vector3& v)
-{
-    return {v.x, v.y, v.z};
-}
-
-P3 operator-(const P3& a, const P3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-P3 cross(const P3& a, const P3& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-double dot(const P3& a, const P3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-double length(const P3& a)
-{
-    return std::sqrt(dot(a, a));
-}
 
 // Vertices closer than this share of the model's size are taken as one for
 // the side test: an exporter that writes a vertex per face, or rounds the
@@ -57,12 +26,16 @@ double diagonal(const std::vector<Vector3>& vertices)
 {
     if (vertices.empty())
         return 0.0;
-    P3 lo = at(vertices[0]), hi = lo;
-    for (const Vector3& v : vertices) {
-        lo = {std::min(lo.x, double(v.x)), std::min(lo.y, double(v.y)), std::min(lo.z, double(v.z))};
-        hi = {std::max(hi.x, double(v.x)), std::max(hi.y, double(v.y)), std::max(hi.z, double(v.z))};
-    }
-    return length(hi - lo);
+    double lo[3], hi[3];
+    for (int k = 0; k < 3; ++k)
+        lo[k] = hi[k] = vertices[0][static_cast<std::size_t>(k)];
+    for (const Vector3& v : vertices)
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], double(v[static_cast<std::size_t>(k)]));
+            hi[k] = std::max(hi[k], double(v[static_cast<std::size_t>(k)]));
+        }
+    return std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                     (hi[2] - lo[2]) * (hi[2] - lo[2]));
 }
 
 } // namespace
@@ -104,20 +77,22 @@ bool wantedNormal(const bvmesh::Mesh& mesh, std::size_t t, bool turn, Vector3& n
     const auto& f = mesh.indices();
     if (t >= mesh.normals().size() || f[3 * t] >= v.size() || f[3 * t + 1] >= v.size() || f[3 * t + 2] >= v.size())
         return false;
-    const Vector3& a = v[f[3 * t]];
-    P3 w = cross(at(v[f[3 * t + 1]]) - at(a), at(v[f[3 * t + 2]]) - at(a));
-    if (turn)
-        w = P3{-w.x, -w.y, -w.z};
+    // In double: the winding of a sliver is decided by small differences.
+    const Vector3 &a = v[f[3 * t]], &b = v[f[3 * t + 1]], &c = v[f[3 * t + 2]];
+    const double u[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+    const double e[3] = {double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
+    const double sign = turn ? -1.0 : 1.0;
+    const double w[3] = {sign * (u[1] * e[2] - u[2] * e[1]), sign * (u[2] * e[0] - u[0] * e[2]),
+                         sign * (u[0] * e[1] - u[1] * e[0])};
     const Vector3& given = mesh.normals()[t];
-    const double along = dot(at(given), w);
-    if (along > 0 || length(w) == 0)
+    const double along = given.x * w[0] + given.y * w[1] + given.z * w[2];
+    const double l = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+    if (along > 0 || l == 0)
         return false;
-    if (along < 0) {
+    if (along < 0)
         normal = -given;
-    } else {
-        const double l = length(w);
-        normal = Vector3(static_cast<float>(w.x / l), static_cast<float>(w.y / l), static_cast<float>(w.z / l));
-    }
+    else
+        normal = Vector3(static_cast<float>(w[0] / l), static_cast<float>(w[1] / l), static_cast<float>(w[2] / l));
     return true;
 }
 
