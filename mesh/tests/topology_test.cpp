@@ -169,6 +169,7 @@ TEST_P(CrowdedMeshes, EdgesShellsAndRingsMatchPlainReferences)
     for (const Key& d : directed)
         plain = plain && directed.count(d) == 1 && directed.count({d.second, d.first}) == 1;
     EXPECT_EQ(bvmesh::closedAndOriented(edges, m.indices), plain);
+    EXPECT_EQ(bvmesh::closedAndOriented(m.indices, m.vertexCount), plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Topology, CrowdedMeshes, testing::ValuesIn(crowdedMeshes()),
@@ -183,9 +184,11 @@ TEST(Topology, ClosedConesAreClosedAndOrientedWhicheverWayNumbered)
     for (bool apexFirst : {true, false}) {
         const Faces c = cone(1000, apexFirst);
         EXPECT_TRUE(bvmesh::closedAndOriented(bvmesh::pairEdges(c.indices, c.vertexCount), c.indices));
+        EXPECT_TRUE(bvmesh::closedAndOriented(c.indices, c.vertexCount));
         std::vector<uint32_t> flipped = c.indices;
         std::swap(flipped[1], flipped[2]);
         EXPECT_FALSE(bvmesh::closedAndOriented(bvmesh::pairEdges(flipped, c.vertexCount), flipped));
+        EXPECT_FALSE(bvmesh::closedAndOriented(flipped, c.vertexCount));
     }
 }
 

@@ -210,15 +210,19 @@ bool _3mfParser::isClosedAndOriented(const std::vector<uint32_t>& indices)
 {
     if (indices.empty() || indices.size() % 3 != 0)
         return false;
-    // Numbered by rank among the vertices the faces name, so that a stray
-    // large index costs no memory.
+    // Vertex numbers far beyond the corners' count (a stray large index)
+    // are taken by their rank among the numbers used, so that they cost no
+    // memory; the common mesh is paired as it is.
+    const uint32_t largest = *std::max_element(indices.begin(), indices.end());
+    if (largest < indices.size())
+        return bvmesh::closedAndOriented(indices, size_t(largest) + 1);
     std::vector<uint32_t> named(indices);
     std::sort(named.begin(), named.end());
     named.erase(std::unique(named.begin(), named.end()), named.end());
     std::vector<uint32_t> ranked(indices.size());
     for (size_t i = 0; i < indices.size(); ++i)
         ranked[i] = static_cast<uint32_t>(std::lower_bound(named.begin(), named.end(), indices[i]) - named.begin());
-    return bvmesh::closedAndOriented(bvmesh::pairEdges(ranked, named.size()), ranked);
+    return bvmesh::closedAndOriented(ranked, named.size());
 }
 
 int _3mfParser::saveModels(const MeshList& meshes, const std::string& path)

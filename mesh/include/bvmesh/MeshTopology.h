@@ -77,6 +77,13 @@ MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCoun
 MeshEdges pairEdgesAcrossGaps(const std::vector<Vector3>& vertices, const std::vector<uint32_t>& indices,
                               double tolerance);
 
+// Calls use(begin, end) once per edge of the faces with its half-edges in
+// increasing order, as pairEdges pairs them, holding no more than a list of
+// the half-edges meanwhile: for a pass over the edges of a very large mesh
+// that keeps nothing per edge.
+void forEachEdge(const std::vector<uint32_t>& indices, std::size_t vertexCount,
+                 const std::function<void(const uint32_t* begin, const uint32_t* end)>& use);
+
 // Per vertex the lowest-numbered vertex it is joined to by chains of vertices
 // closer than `tolerance` (mm) to each other; only the vertices marked in
 // `only` (optional, per vertex) take part, the others stay their own. A grid
@@ -192,5 +199,8 @@ ShellOrientation orientOutward(const std::vector<Vector3>& vertices, const std::
 // Whether every face names three distinct vertices and every edge is used
 // by exactly two faces running it opposite ways; false for no faces.
 bool closedAndOriented(const MeshEdges& edges, const std::vector<uint32_t>& indices);
+// The same from the faces alone, holding no more than a list of the
+// half-edges: for a check on a mesh that may be very large.
+bool closedAndOriented(const std::vector<uint32_t>& indices, std::size_t vertexCount);
 
 } // namespace bvmesh

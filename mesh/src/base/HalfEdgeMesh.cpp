@@ -49,27 +49,26 @@ void HalfEdgeMesh::pairEdges(const std::vector<uint32_t>& indices)
     // running the other way, as if the triangles were entered one after the
     // other: the uses of each edge, from the mesh core in making order, are
     // replayed with a queue of unpaired half-edges per direction.
-    const MeshEdges edges = bvmesh::pairEdges(indices, m_hemVertexs.size());
     auto join = [this](uint32_t e, uint32_t opposite) {
         m_hemEdges[e].pair = opposite;
         m_hemEdges[opposite].pair = e;
     };
     std::vector<uint32_t> waiting[2];
-    for (size_t e = 0; e < edges.edgeCount(); ++e) {
-        const uint32_t id = static_cast<uint32_t>(e);
-        if (edges.uses(id) < 2)
-            continue;
+    bvmesh::forEachEdge(indices, m_hemVertexs.size(), [&](const uint32_t* begin, const uint32_t* end) {
+        if (end - begin < 2)
+            return;
         size_t head[2] = {0, 0};
         waiting[0].clear();
         waiting[1].clear();
-        for (const uint32_t* h = edges.begin(id); h != edges.end(id); ++h) {
-            const int own = edges.upward[*h] ? 0 : 1;
+        const uint32_t lower = std::min(indices[*begin], m_hemEdges[*begin].to);
+        for (const uint32_t* h = begin; h != end; ++h) {
+            const int own = indices[*h] == lower ? 0 : 1;
             if (head[1 - own] < waiting[1 - own].size())
                 join(*h, waiting[1 - own][head[1 - own]++]);
             else
                 waiting[own].push_back(*h);
         }
-    }
+    });
     // A degenerate edge (v to v) runs both ways at once: such half-edges at
     // one vertex pair in making order.
     std::vector<std::pair<uint32_t, uint32_t>> loops;

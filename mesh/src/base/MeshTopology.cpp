@@ -58,101 +58,115 @@ std::size_t MeshEdges::crowdedEdges() const
     return n;
 }
 
-MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCount,
-                    const std::vector<uint32_t>& vertexId)
+namespace {
+
+// The half-edges 0 .. count - 1 that `ends(h, a, b)` gives ends for (false:
+// left out), bucketed by their lower end (a counting sort, straight into
+// `halves`), each bucket sorted by the higher end, ties in half-edge order:
+// the uses of one edge lie together, O(n log n) whatever the number of
+// faces at a vertex. Bucket v is halves[start[v]] .. halves[start[v + 1]].
+// Fresh memory costs page faults on a large mesh, so nothing is held beyond
+// the two lists.
+template <typename Ends>
+void sortHalves(std::size_t count, std::size_t vertexCount, Ends ends, std::vector<uint32_t>& start,
+                std::vector<uint32_t>& halves)
 {
-    const std::size_t faces = indices.size() / 3;
-    const std::size_t halves = 3 * faces;
-    MeshEdges edges;
-    edges.edgeOf.resize(halves);
-    edges.upward.resize(halves);
-    edges.faceValid.resize(faces);
-    const bool renamed = vertexId.size() == vertexCount && vertexCount > 0;
-    const auto id = [&](uint32_t v) { return renamed ? vertexId[v] : v; };
-    const auto ends = [&](std::size_t h, uint32_t& a, uint32_t& b) {
-        a = id(indices[h]);
-        b = id(indices[h % 3 == 2 ? h - 2 : h + 1]);
-    };
-    // The half-edges bucketed by their lower vertex (a counting sort,
-    // straight into the list the edges keep), each bucket then sorted by
-    // the higher vertex on its own: a vertex of many faces costs its faces'
-    // logarithm, not their square. Fresh memory costs page faults on a
-    // large mesh, so nothing is held that the result does not keep.
-    std::vector<uint32_t> start(vertexCount + 2, 0);
-    for (std::size_t f = 0; f < faces; ++f) {
-        edges.faceValid[f] = faceInRange(indices, f, vertexCount);
-        for (std::size_t h = 3 * f; h < 3 * f + 3; ++h) {
-            uint32_t a = 0, b = 0;
-            if (edges.faceValid[f])
-                ends(h, a, b);
-            edges.upward[h] = a < b;
-            edges.edgeOf[h] = a != b ? 0 : kNone;
-            if (a != b)
-                ++start[std::min(a, b) + 2];
-        }
-    }
+    start.assign(vertexCount + 2, 0);
+    uint32_t a, b;
+    for (std::size_t h = 0; h < count; ++h)
+        if (ends(h, a, b))
+            ++start[std::min(a, b) + 2];
     std::partial_sum(start.begin(), start.end(), start.begin());
-    const std::size_t total = start[vertexCount + 1];
-    edges.halves.resize(total);
-    // Filled through start[v + 1], which then ends bucket v, that is, starts
-    // bucket v + 1.
-    for (std::size_t h = 0; h < halves; ++h) {
-        if (edges.edgeOf[h] == kNone)
-            continue;
-        uint32_t a, b;
-        ends(h, a, b);
-        edges.halves[start[std::min(a, b) + 1]++] = static_cast<uint32_t>(h);
-    }
+    halves.resize(start[vertexCount + 1]);
+    // Filled through start[v + 1], which then ends bucket v, that is,
+    // starts bucket v + 1.
+    for (std::size_t h = 0; h < count; ++h)
+        if (ends(h, a, b))
+            halves[start[std::min(a, b) + 1]++] = static_cast<uint32_t>(h);
+    start.pop_back();
+    const auto upper = [&ends](uint32_t h) {
+        uint32_t x, y;
+        ends(h, x, y);
+        return std::max(x, y);
+    };
     struct Entry {
         uint32_t upper, half;
         bool operator<(const Entry& o) const { return upper != o.upper ? upper < o.upper : half < o.half; }
     };
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        uint32_t* const begin = halves.data() + start[v];
+        const std::size_t n = start[v + 1] - start[v];
+        // A short bucket with its keys on the stack, a long one (a crowded
+        // vertex) in place, reading its keys again, so that a mesh of few
+        // vertices needs no second list of its size.
+        if (n > 16) {
+            std::sort(begin, begin + n, [&upper](uint32_t x, uint32_t y) {
+                const uint32_t ux = upper(x), uy = upper(y);
+                return ux != uy ? ux < uy : x < y;
+            });
+            continue;
+        }
+        Entry sorted[16];
+        for (std::size_t i = 0; i < n; ++i)
+            sorted[i] = {upper(begin[i]), begin[i]};
+        for (std::size_t i = 1; i < n; ++i)
+            for (std::size_t j = i; j > 0 && sorted[j] < sorted[j - 1]; --j)
+                std::swap(sorted[j], sorted[j - 1]);
+        for (std::size_t i = 0; i < n; ++i)
+            begin[i] = sorted[i].half;
+    }
+}
+
+} // namespace
+
+MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCount,
+                    const std::vector<uint32_t>& vertexId)
+{
+    const std::size_t faces = indices.size() / 3;
+    const std::size_t halfCount = 3 * faces;
+    MeshEdges edges;
+    edges.edgeOf.resize(halfCount);
+    edges.upward.resize(halfCount);
+    edges.faceValid.resize(faces);
+    const bool renamed = vertexId.size() == vertexCount && vertexCount > 0;
+    const auto id = [&](uint32_t v) { return renamed ? vertexId[v] : v; };
+    const auto ends = [&](std::size_t h, uint32_t& a, uint32_t& b) {
+        if (!edges.faceValid[h / 3])
+            return false;
+        a = id(indices[h]);
+        b = id(indices[h % 3 == 2 ? h - 2 : h + 1]);
+        return a != b;
+    };
+    for (std::size_t f = 0; f < faces; ++f)
+        edges.faceValid[f] = faceInRange(indices, f, vertexCount);
+    for (std::size_t h = 0; h < halfCount; ++h) {
+        uint32_t a, b;
+        const bool used = ends(h, a, b);
+        edges.upward[h] = used && a < b;
+        edges.edgeOf[h] = used ? 0 : kNone;
+    }
+    std::vector<uint32_t> start;
+    sortHalves(halfCount, vertexCount, ends, start, edges.halves);
     const auto upper = [&](uint32_t h) {
         uint32_t a, b;
         ends(h, a, b);
         return std::max(a, b);
     };
-    // Two passes over the buckets: the first sorts them and counts the
-    // edges, so that the second writes the edges' lists at their size.
-    std::vector<Entry> many;
+    // Counted first, so that the edges' lists are written at their size.
     std::size_t edgeCount = 0;
-    for (std::size_t a = 0; a < vertexCount; ++a) {
-        uint32_t* const begin = edges.halves.data() + start[a];
-        const std::size_t n = start[a + 1] - start[a];
-        if (n == 0)
-            continue;
-        // In half-edge order already; sorted by the higher vertex, ties
-        // keeping that order. A short bucket by insertion on the stack.
-        Entry few[16];
-        Entry* sorted = few;
-        if (n > 16) {
-            many.resize(n);
-            sorted = many.data();
-        }
-        for (std::size_t i = 0; i < n; ++i)
-            sorted[i] = {upper(begin[i]), begin[i]};
-        if (n > 16) {
-            std::sort(sorted, sorted + n);
-        } else {
-            for (std::size_t i = 1; i < n; ++i)
-                for (std::size_t j = i; j > 0 && sorted[j] < sorted[j - 1]; --j)
-                    std::swap(sorted[j], sorted[j - 1]);
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            edgeCount += i == 0 || sorted[i].upper != sorted[i - 1].upper;
-            begin[i] = sorted[i].half;
-        }
-    }
+    for (std::size_t v = 0; v < vertexCount; ++v)
+        for (std::size_t i = start[v]; i < start[v + 1]; ++i)
+            edgeCount += i == start[v] || upper(edges.halves[i]) != upper(edges.halves[i - 1]);
     edges.first.resize(edgeCount + 1);
     edges.ends.resize(2 * edgeCount);
     uint32_t e = 0;
-    for (std::size_t a = 0; a < vertexCount; ++a) {
+    for (std::size_t v = 0; v < vertexCount; ++v) {
         uint32_t last = kNone;
-        for (std::size_t i = start[a]; i < start[a + 1]; ++i) {
+        for (std::size_t i = start[v]; i < start[v + 1]; ++i) {
             const uint32_t h = edges.halves[i], u = upper(h);
-            if (i == start[a] || u != last) {
+            if (i == start[v] || u != last) {
                 edges.first[e] = static_cast<uint32_t>(i);
-                edges.ends[2 * e] = static_cast<uint32_t>(a);
+                edges.ends[2 * e] = static_cast<uint32_t>(v);
                 edges.ends[2 * e + 1] = u;
                 ++e;
                 last = u;
@@ -160,8 +174,53 @@ MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCoun
             edges.edgeOf[h] = e - 1;
         }
     }
-    edges.first[edgeCount] = static_cast<uint32_t>(total);
+    edges.first[edgeCount] = static_cast<uint32_t>(edges.halves.size());
     return edges;
+}
+
+void forEachEdge(const std::vector<uint32_t>& indices, std::size_t vertexCount,
+                 const std::function<void(const uint32_t*, const uint32_t*)>& use)
+{
+    const std::size_t faces = indices.size() / 3;
+    const auto ends = [&](std::size_t h, uint32_t& a, uint32_t& b) {
+        if (!faceInRange(indices, h / 3, vertexCount))
+            return false;
+        a = indices[h];
+        b = indices[h % 3 == 2 ? h - 2 : h + 1];
+        return a != b;
+    };
+    std::vector<uint32_t> start, halves;
+    sortHalves(3 * faces, vertexCount, ends, start, halves);
+    const auto upper = [&indices](uint32_t h) { return std::max(indices[h], indices[h % 3 == 2 ? h - 2 : h + 1]); };
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        std::size_t i = start[v];
+        while (i < start[v + 1]) {
+            const uint32_t u = upper(halves[i]);
+            std::size_t j = i + 1;
+            while (j < start[v + 1] && upper(halves[j]) == u)
+                ++j;
+            use(halves.data() + i, halves.data() + j);
+            i = j;
+        }
+    }
+}
+
+bool closedAndOriented(const std::vector<uint32_t>& indices, std::size_t vertexCount)
+{
+    const std::size_t faces = indices.size() / 3;
+    if (faces == 0)
+        return false;
+    for (std::size_t f = 0; f < faces; ++f) {
+        const uint32_t a = indices[3 * f], b = indices[3 * f + 1], c = indices[3 * f + 2];
+        if (!faceInRange(indices, f, vertexCount) || a == b || b == c || a == c)
+            return false;
+    }
+    // Each edge used exactly twice, the two running opposite ways.
+    bool sound = true;
+    forEachEdge(indices, vertexCount, [&](const uint32_t* begin, const uint32_t* end) {
+        sound = sound && end - begin == 2 && indices[begin[0]] != indices[begin[1]];
+    });
+    return sound;
 }
 
 std::vector<uint32_t> weldVertices(const std::vector<Vector3>& vertices, double tolerance,
