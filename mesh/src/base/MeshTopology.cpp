@@ -93,12 +93,23 @@ void sortHalves(std::size_t count, std::size_t vertexCount, Ends ends, std::vect
         uint32_t upper, half;
         bool operator<(const Entry& o) const { return upper != o.upper ? upper < o.upper : half < o.half; }
     };
+    std::vector<Entry> crowded;
     for (std::size_t v = 0; v < vertexCount; ++v) {
         uint32_t* const begin = halves.data() + start[v];
         const std::size_t n = start[v + 1] - start[v];
         // A short bucket with its keys on the stack, a long one (a crowded
-        // vertex) in place, reading its keys again, so that a mesh of few
-        // vertices needs no second list of its size.
+        // vertex) with its keys beside it, and one of millions (a mesh of
+        // a few vertices) in place, reading its keys again, so that it needs
+        // no second list of its size.
+        if (n > 16 && n <= (std::size_t(1) << 20)) {
+            crowded.resize(n);
+            for (std::size_t i = 0; i < n; ++i)
+                crowded[i] = {upper(begin[i]), begin[i]};
+            std::sort(crowded.begin(), crowded.end());
+            for (std::size_t i = 0; i < n; ++i)
+                begin[i] = crowded[i].half;
+            continue;
+        }
         if (n > 16) {
             std::sort(begin, begin + n, [&upper](uint32_t x, uint32_t y) {
                 const uint32_t ux = upper(x), uy = upper(y);
