@@ -3,9 +3,14 @@
 // z = 0), a bumpy sphere (40 mm, lifted 5 mm: an organic surface full of
 // small overhangs) or a figure of primitives (a body with a head, arms held
 // out and a brim: overhangs at several heights).
-// or a scanned model read from OBJ (y up, as scans are published), turned
+// a closed cone on its tip whose tip and base centre each share half the
+// triangles ("cone", tip numbered first, or "cone-tip-last"), a machined
+// block with slots, pockets, steps and chamfers as a CAD program exports it
+// ("machined", the height argument its length, default 60 mm; the triangle
+// count does not apply), or a scanned model read from OBJ (y up, as scans are published), turned
 // to stand on z, scaled to 50 mm tall and lifted 5 mm like the bumpy sphere.
-// Usage: gen_bench_mesh <out.stl> [triangles] [torus|bumpy|figure|<model.obj>] [height mm]
+// Usage: gen_bench_mesh <out.stl> [triangles] [torus|bumpy|figure|cone|cone-tip-last|machined|<model.obj>]
+//        [height mm]
 // (the triangle count does not apply to a scan; the height, default 50, only
 // to a scan).
 #include "bvmesh/Matrix3.h"
@@ -13,6 +18,7 @@
 #include "bvmesh/ObjParser.h"
 #include "bvmesh/STLParser.h"
 #include "bvmesh/Simple3DObject.h"
+#include "support/MachinedParts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +63,12 @@ int main(int argc, char** argv)
         parts.push_back({bvmesh::Simple3DObject::makeCylinder(3.0f, 44.0f, n),
                          lifted(-22, 0, 30).concatenate(bvmesh::Matrix4(sideways))});
         parts.push_back({bvmesh::Simple3DObject::makeDisk(9.0f, 20.0f, 2.0f, n), lifted(0, 0, 36)});
+    } else if (shape == "cone" || shape == "cone-tip-last") {
+        parts.push_back({support_test::makeCrowdedCone(static_cast<int>(triangles), shape != "cone", 5.0f),
+                         lifted(0, 0, 0)});
+    } else if (shape == "machined") {
+        const float length = argc > 4 ? static_cast<float>(std::atof(argv[4])) : 60.0f;
+        parts.push_back({support_test::makeMachinedPart(length, false, 5.0f), lifted(0, 0, 0)});
     } else if (shape.size() > 4 && shape.compare(shape.size() - 4, 4, ".obj") == 0) {
         auto mesh = std::make_shared<bvmesh::Mesh>(shape);
         bvmesh::ObjParser reader(nullptr);

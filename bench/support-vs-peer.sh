@@ -12,7 +12,10 @@
 # settings). Reports the medians of CPU and wall time per model and their
 # ratios.
 #
-# Measure 2 (the scans only): the wall time of our whole run as above against
+# Measure 1 also runs two machined parts (gen_bench_mesh's "machined", 60 and
+# 120 mm long, lifted 5 mm), measure 2 them beside the scans.
+#
+# Measure 2 (the scans and the machined parts): the wall time of our whole run as above against
 # the peer's slicing, support points and support tree as its own log times
 # them: one run with --export-sla --supports-enable
 # --support-buildplate-only --support-object-elevation 5 --no-pad-enable
@@ -84,11 +87,17 @@ scans=()
 for scan in spot stanford-bunny beast ogre beetle-alt; do
   if [ -f "$models_dir/$scan.obj" ]; then scans+=("$scan"); else echo "no $models_dir/$scan.obj: skipped"; fi
 done
-models=(torus bumpy figure "${scans[@]}")
-for model in "${models[@]}"; do
+# Machined parts as a CAD program exports them (slots, pockets, steps,
+# chamfers in long thin triangles), 60 and 120 mm long, lifted 5 mm.
+parts=(machined-60 machined-120)
+models=(torus bumpy figure "${scans[@]}" "${parts[@]}")
+for model in torus bumpy figure "${scans[@]}"; do
   source=$model
   [ -f "$models_dir/$model.obj" ] && source=$models_dir/$model.obj
   "$build/bench/gen_bench_mesh" "$work/$model.stl" 200000 "$source" >/dev/null
+done
+for part in "${parts[@]}"; do
+  "$build/bench/gen_bench_mesh" "$work/$part.stl" 0 machined "${part#machined-}" >/dev/null
 done
 
 if [[ " $measures " == *" 1 "* ]]; then
@@ -119,7 +128,7 @@ if [ -n "${BENCH_BASELINE:-}" ]; then
 else
   printf '%-15s %12s %12s %8s\n' model "ours wall" "peer logged" "x"
 fi
-for model in "${scans[@]}"; do
+for model in "${scans[@]}" "${parts[@]}"; do
   for ((r = 0; r < rounds; ++r)); do
     run "$model-ours2$2" "$build/tests/support_probe" "$work/ours.json" "$work/ours.stl" "$work/$model.stl"
     peer_log "$model" "$model-peer2$2"

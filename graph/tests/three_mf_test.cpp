@@ -850,6 +850,10 @@ TEST(ThreeMfDefects, ClosedAndOrientedRule)
         {"face twice", {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3, 1, 2, 3}, false},
         {"degenerate", {0, 0, 1, 0, 1, 0}, false},
         {"empty", {}, false},
+        {"two closed bodies on one edge", {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3, 0, 5, 1, 0, 1, 4, 0, 4, 5, 1, 5, 4}, false},
+        {"vertices numbered far apart",
+         {7, 4000000002u, 9, 7, 9, 4000000003u, 7, 4000000003u, 4000000002u, 9, 4000000002u, 4000000003u},
+         true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(_3mfParser::isClosedAndOriented(c.indices), c.closed) << c.name;

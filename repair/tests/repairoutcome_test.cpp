@@ -209,7 +209,8 @@ TEST(RepairOutcome, InsideOutShellsEndOutward)
 TEST(RepairOutcome, CavitiesKeepFacingInwards)
 {
     // A hollow part: its inner wall faces into the cavity on purpose. A
-    // separate part that is inside out is turned; the hollow part is not.
+    // separate part that is inside out is turned; the hollow part is not,
+    // unless it is given wholly inside out: then its cavity turns with it.
     auto merged = [](const std::vector<MeshPtr>& parts) {
         std::vector<Vector3> v;
         std::vector<uint32_t> idx;
@@ -230,9 +231,12 @@ TEST(RepairOutcome, CavitiesKeepFacingInwards)
         const char* name;
         MeshPtr mesh;
         std::size_t reversedGroups;
+        int firstReversed; // no face listed before it is reversed
     } const cases[] = {
-        {"hollow part", merged({outer, cavity}), 0},
-        {"hollow part beside an inside-out cube", merged({outer, cavity, insideOut}), 1},
+        {"hollow part", merged({outer, cavity}), 0, 0},
+        {"hollow part beside an inside-out cube", merged({outer, cavity, insideOut}), 1, 24},
+        {"hollow part wholly inside out",
+         merged({repairtest::flipFaces(*outer, all), repairtest::flipFaces(*cavity, all)}), 2, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -242,9 +246,8 @@ TEST(RepairOutcome, CavitiesKeepFacingInwards)
         model.checkModel(check, 0, nullptr, nullptr);
         ASSERT_EQ(check.antiNormalFaces.size(), k.reversedGroups);
         for (const std::vector<int>& group : check.antiNormalFaces) {
-            // The faces of the third cube, listed after the 24 of the other two.
             for (int f : group) {
-                EXPECT_GE(f, 24);
+                EXPECT_GE(f, k.firstReversed);
             }
         }
     }

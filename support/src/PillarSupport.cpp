@@ -62,7 +62,10 @@ int PillarSupport::generatePaths(std::vector<std::shared_ptr<PathNode>>& out, co
     m_reroutedTips = 0;
     m_movedContacts = 0;
     const bool merge = param.yConnection;
-    const int b1 = SupportUtils::calcEndProcess(start, end, 0.05f);
+    // The tips, with the search beside a contact that cannot be held, take
+    // a tenth: on a machined part's many contacts as long as the first
+    // quarter of the paths.
+    const int b1 = SupportUtils::calcEndProcess(start, end, 0.10f);
     const int b2 = SupportUtils::calcEndProcess(start, end, merge ? 0.35f : 0.70f);
     const int b3 = SupportUtils::calcEndProcess(start, end, 0.80f);
     const int b4 = SupportUtils::calcEndProcess(start, end, 0.85f);

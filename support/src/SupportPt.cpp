@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "bvmesh/Math.h"
 
@@ -250,32 +251,35 @@ void TMesh::buildVF()
     for (int32_t j = m_faceCount - 1; j >= 0; --j)
         for (int k = 2; k >= 0; --k)
             items[static_cast<std::size_t>(--start[m_faces[3 * j + k]])] = j;
+
+    // Ring sizes: each neighbour counted the first time vertex v meets it
+    // (marked with v), one step per face corner in all.
+    m_ringSizes.assign(vertexCount, 0);
+    std::vector<int32_t> seenBy(vertexCount, -1);
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        const int32_t vv = static_cast<int32_t>(v);
+        int32_t count = 0;
+        for (int32_t h : m_vertexFaces[v])
+            for (int k = 0; k < 3; ++k) {
+                if (static_cast<int32_t>(m_faces[3 * h + k]) != vv)
+                    continue;
+                for (int step = 1; step <= 2; ++step) {
+                    const uint32_t w = m_faces[3 * h + (k + step) % 3];
+                    if (seenBy[w] != vv) {
+                        seenBy[w] = vv;
+                        ++count;
+                    }
+                }
+            }
+        m_ringSizes[v] = count;
+    }
 }
 
 int32_t TMesh::ringSize(int32_t v) const
 {
-    if (v < 0 || static_cast<std::size_t>(v) >= m_vertexFaces.size())
+    if (v < 0 || static_cast<std::size_t>(v) >= m_ringSizes.size())
         return 0;
-    // Each face names the vertex at most three times, two neighbours each.
-    const IndexLists::Range faces = m_vertexFaces[static_cast<std::size_t>(v)];
-    int32_t local[96];
-    std::vector<int32_t> spill;
-    int32_t* ring = local;
-    if (6 * faces.size() > 96) {
-        spill.resize(6 * faces.size());
-        ring = spill.data();
-    }
-    std::size_t n = 0;
-    for (int32_t h : faces) {
-        for (int k = 0; k < 3; ++k) {
-            if (static_cast<int32_t>(m_faces[3 * h + k]) != v)
-                continue;
-            ring[n++] = static_cast<int32_t>(m_faces[3 * h + (k + 1) % 3]);
-            ring[n++] = static_cast<int32_t>(m_faces[3 * h + (k + 2) % 3]);
-        }
-    }
-    std::sort(ring, ring + n);
-    return static_cast<int32_t>(std::unique(ring, ring + n) - ring);
+    return m_ringSizes[static_cast<std::size_t>(v)];
 }
 
 void TMesh::sortFaceAroundV()
@@ -295,6 +299,9 @@ void TMesh::sortFaceAroundV()
     // Fans whose chain is longer than their list (a face naming the vertex
     // twice): the lists are rebuilt with these once all are known.
     std::map<std::size_t, std::vector<int32_t>> longer;
+    // Beyond this many faces a vertex's records are joined through an index.
+    constexpr std::size_t kCrowded = 64;
+    std::unordered_multimap<int32_t, std::size_t> byNext, byPrev;
     for (std::size_t c = 0; c < vertexCount; ++c) {
         const IndexLists::Range list = m_vertexFaces[c];
         const int32_t vc = static_cast<int32_t>(c);
@@ -314,6 +321,44 @@ void TMesh::sortFaceAroundV()
         std::size_t front = records, back = records; // chain[front] .. chain[back], inclusive
         chain[front] = work.back();
         work.pop_back();
+        if (records > kCrowded) {
+            // A crowded vertex (the tip of a finely cut cone): the records
+            // are found by the vertex they join at rather than by a scan
+            // each, which would take a time growing with the square of
+            // their number. Grown at the back while it can, then at the
+            // front, as a fan is.
+            byNext.clear();
+            byPrev.clear();
+            for (std::size_t i = 0; i < work.size(); ++i) {
+                byNext.emplace(work[i].next, i);
+                byPrev.emplace(work[i].prev, i);
+            }
+            std::vector<bool> used(work.size(), false);
+            std::size_t placed = 1;
+            const auto take = [&](std::unordered_multimap<int32_t, std::size_t>& index, int32_t key) {
+                const auto range = index.equal_range(key);
+                for (auto it = range.first; it != range.second; ++it)
+                    if (!used[it->second]) {
+                        used[it->second] = true;
+                        return static_cast<std::ptrdiff_t>(it->second);
+                    }
+                return static_cast<std::ptrdiff_t>(-1);
+            };
+            while (placed < records && chain[front].next != chain[back].prev) {
+                std::ptrdiff_t i = take(byNext, chain[back].prev);
+                if (i >= 0) {
+                    chain[++back] = work[static_cast<std::size_t>(i)];
+                } else if ((i = take(byPrev, chain[front].next)) >= 0) {
+                    chain[--front] = work[static_cast<std::size_t>(i)];
+                } else {
+                    break;
+                }
+                ++placed;
+            }
+            if (placed < records)
+                continue; // no closed or open fan: the list stays as it was
+            work.clear();
+        }
         std::size_t rounds = 0;
         while (!work.empty()) {
             for (std::size_t i = 0; i < work.size(); ++i) {
@@ -375,14 +420,43 @@ void TMesh::buildFF()
             const uint32_t b = m_faces[3 * i + (k + 1) % 3];
             if (a >= lists || b >= lists)
                 continue;
+            // The first face around a, other than i, that also names b. A
+            // face names b exactly when b's list holds it, so the shorter
+            // list is walked and the other's membership read off the face's
+            // corners: a crowded vertex costs no more than its edges.
             const IndexLists::Range la = m_vertexFaces[a];
             const IndexLists::Range lb = m_vertexFaces[b];
-            for (int32_t g : la) {
-                if (g != i && std::find(lb.begin(), lb.end(), g) != lb.end()) {
-                    m_faceNeighbors[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] = g;
-                    break;
+            const auto names = [this](int32_t g, uint32_t v) {
+                return m_faces[3 * g] == v || m_faces[3 * g + 1] == v || m_faces[3 * g + 2] == v;
+            };
+            int32_t found = -1;
+            if (la.size() <= lb.size()) {
+                for (int32_t g : la)
+                    if (g != i && names(g, b)) {
+                        found = g;
+                        break;
+                    }
+            } else {
+                // Several faces on one edge: the first in a's list is taken.
+                std::size_t first = la.size();
+                for (int32_t g : lb) {
+                    if (g == i || !names(g, a))
+                        continue;
+                    if (found < 0) {
+                        found = g;
+                        continue;
+                    }
+                    if (first == la.size())
+                        first = static_cast<std::size_t>(std::find(la.begin(), la.end(), found) - la.begin());
+                    const std::size_t at = static_cast<std::size_t>(std::find(la.begin(), la.end(), g) - la.begin());
+                    if (at < first) {
+                        found = g;
+                        first = at;
+                    }
                 }
             }
+            if (found >= 0)
+                m_faceNeighbors[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] = found;
         }
     }
 }

@@ -22,12 +22,25 @@ void TMesh::sampleOverhangFaces(std::vector<SupportPath>& paths)
     report(p1);
     std::vector<int> progress;
     // The regions take the bar to nine tenths; the search for overhangs
-    // they missed, a pass over every overhang face, the last tenth.
-    calcProgress(regions, p1, static_cast<int>(0.6 * m_progressSpan), progress);
+    // they missed, a pass over every overhang face, the last tenth. A
+    // region's time goes with its faces and with its candidates, one per
+    // m_samplePitch² of its area: a CAD part's few long faces under a
+    // whole side take longer than a rough patch of many tiny ones.
+    std::vector<double> weights;
+    weights.reserve(regions.size());
+    for (const FaceRegion& region : regions) {
+        double area = 0.0;
+        for (int32_t f : region)
+            area += static_cast<double>(areaOfFace(f));
+        const double candidates = area / static_cast<double>(m_samplePitch2);
+        weights.push_back(static_cast<double>(region.size()) + (std::isfinite(candidates) ? candidates : 0.0));
+    }
+    calcProgress(weights, p1, static_cast<int>(0.6 * m_progressSpan), progress);
     for (std::size_t i = 0; i < regions.size(); ++i) {
         FaceRegion& region = regions[i];
         if (!m_samples.empty())
             m_samples.clear();
+        m_regionStart = std::max(m_lastReported, i == 0 ? p1 : progress[i - 1]);
         m_regionDone = progress[i];
         removeSupportedFace(region);
         if (region.size() <= 4)
@@ -45,8 +58,9 @@ void TMesh::coverMissedOverhangs(std::vector<SupportPath>& paths, std::size_t fi
     // Patches below this are facets of a rough surface, not overhangs. A
     // patch is gathered by nearness, not by shared corners: on a rough scan
     // the overhang faces of one patch are often strewn among steeper ones,
-    // each of them far below the limit. A sample every 0.5 mm leaves no gap
-    // wider than that uncovered; samples this close belong to one patch.
+    // each of them far below the limit. A sample every 0.5 mm of the plate
+    // leaves no gap wider than that uncovered; samples this close belong to
+    // one patch.
     constexpr float kMinArea = 0.5f;
     constexpr float kPitch = 0.5f;
     constexpr float kJoin = 0.55f;
@@ -85,23 +99,105 @@ void TMesh::coverMissedOverhangs(std::vector<SupportPath>& paths, std::size_t fi
         float area;
         int32_t face;
     };
+    // The samples lie on one lattice of the plate, kPitch apart: each face
+    // takes the lattice points over it, at their height on its plane, and a
+    // face between the points (a sliver narrower than the pitch) points
+    // along its middle. One sample is kept per lattice cell and height band:
+    // where thousands of slivers meet at a vertex, or a CAD part's long thin
+    // faces lie side by side, samples per face would crowd one spot by the
+    // thousand, and the joining below would compare every pair of them.
+    struct Cell {
+        int64_t x, y, z;
+        bool operator==(const Cell& o) const { return x == o.x && y == o.y && z == o.z; }
+    };
+    struct CellHash {
+        std::size_t operator()(const Cell& c) const
+        {
+            uint64_t h = static_cast<uint64_t>(c.x) * 0x9E3779B97F4A7C15ull;
+            h ^= static_cast<uint64_t>(c.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+            h ^= static_cast<uint64_t>(c.z) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
+            return static_cast<std::size_t>(h);
+        }
+    };
+    constexpr std::size_t kCovered = std::numeric_limits<std::size_t>::max();
+    std::unordered_map<Cell, std::size_t, CellHash> taken; // sample index, or kCovered
     std::vector<Sample> open;
-    for (int32_t f : m_overhangFaces) {
+    const auto offer = [&](const Vector3& q, float area, int32_t f) {
+        if (q.z > m_bottomLimit || !std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
+            return;
+        const Cell key{static_cast<int64_t>(std::floor(q.x / kPitch)), static_cast<int64_t>(std::floor(q.y / kPitch)),
+                       static_cast<int64_t>(std::floor(q.z / kPitch))};
+        const auto found = taken.find(key);
+        if (found != taken.end()) {
+            if (found->second != kCovered)
+                open[found->second].area += area;
+            return;
+        }
+        if (covered(q)) {
+            taken.emplace(key, kCovered);
+            return;
+        }
+        taken.emplace(key, open.size());
+        open.push_back({q, area, f});
+    };
+    const double from = std::max(static_cast<double>(m_lastReported), m_progressStart + 0.9 * m_progressSpan);
+    const double to = m_progressStart + 0.95 * m_progressSpan;
+    const double faceCount = static_cast<double>(m_overhangFaces.size());
+    std::vector<Vector3> points;
+    for (std::size_t n = 0; n < m_overhangFaces.size(); ++n) {
+        if ((n & 4095) == 4095 && m_progressCb)
+            report(from + (to - from) * static_cast<double>(n) / faceCount);
+        const int32_t f = m_overhangFaces[n];
         const Vector3& a = m_vertices[m_faces[3 * f]];
         const Vector3& b = m_vertices[m_faces[3 * f + 1]];
         const Vector3& c = m_vertices[m_faces[3 * f + 2]];
-        const float longest = std::max({a.distance(b), b.distance(c), c.distance(a)});
-        const int steps = std::max(1, static_cast<int>(std::ceil(longest / kPitch)));
-        const float share = areaOfFace(f) / static_cast<float>((steps + 1) * (steps + 2) / 2);
-        for (int i = 0; i <= steps; ++i) {
-            for (int j = 0; j <= steps - i; ++j) {
-                const Vector3 q = a + (b - a) * (static_cast<float>(i) / static_cast<float>(steps)) +
-                                  (c - a) * (static_cast<float>(j) / static_cast<float>(steps));
-                if (q.z > m_bottomLimit || covered(q))
-                    continue;
-                open.push_back({q, share, f});
+        const Vector3 normal = (b - a).crossProduct(c - a);
+        points.clear();
+        const float minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
+        const float minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
+        // Faces seen edge-on from above, or wider than any plate, have no
+        // lattice points of their own.
+        const bool flatEnough = std::fabs(normal.z) > 1e-6f * normal.length();
+        if (flatEnough && (maxY - minY) / kPitch < 1e6f && (maxX - minX) / kPitch < 1e6f) {
+            const Vector3* corner[3] = {&a, &b, &c};
+            for (float iy = std::ceil(minY / kPitch); iy * kPitch <= maxY; ++iy) {
+                const float y = iy * kPitch;
+                float lo = std::numeric_limits<float>::max(), hi = -lo;
+                for (int k = 0; k < 3; ++k) {
+                    const Vector3& u = *corner[k];
+                    const Vector3& v = *corner[(k + 1) % 3];
+                    if ((u.y - y) * (v.y - y) > 0.0f || u.y == v.y)
+                        continue;
+                    const float x = u.x + (y - u.y) * (v.x - u.x) / (v.y - u.y);
+                    lo = std::min(lo, x);
+                    hi = std::max(hi, x);
+                }
+                for (float ix = std::ceil(lo / kPitch); ix * kPitch <= hi; ++ix) {
+                    const float x = ix * kPitch;
+                    points.emplace_back(x, y, a.z - (normal.x * (x - a.x) + normal.y * (y - a.y)) / normal.z);
+                }
             }
         }
+        if (points.empty()) {
+            // From the middle of the shortest edge to the corner across it.
+            const Vector3* corner[3] = {&a, &b, &c};
+            int k = 0;
+            for (int j = 1; j < 3; ++j)
+                if (corner[(j + 1) % 3]->squaredDistance(*corner[(j + 2) % 3]) <
+                    corner[(k + 1) % 3]->squaredDistance(*corner[(k + 2) % 3]))
+                    k = j;
+            const Vector3 mid = (*corner[(k + 1) % 3] + *corner[(k + 2) % 3]) * 0.5f;
+            const Vector3& apex = *corner[k];
+            const float length = mid.distance(apex);
+            const int steps = std::max(1, static_cast<int>(std::min(std::ceil(length / kPitch), 1e6f)));
+            for (int i = 0; i < steps; ++i)
+                points.push_back(mid + (apex - mid) * ((static_cast<float>(i) + 0.5f) / static_cast<float>(steps)));
+        }
+        // The face's area shared among its samples: a face narrower than
+        // the lattice's cells counts as what it is.
+        const float share = areaOfFace(f) / static_cast<float>(points.size());
+        for (const Vector3& q : points)
+            offer(q, share, f);
     }
     report(m_progressStart + 0.95 * m_progressSpan);
     if (open.empty())
@@ -116,15 +212,18 @@ void TMesh::coverMissedOverhangs(std::vector<SupportPath>& paths, std::size_t fi
         return k;
     };
     std::unordered_multimap<ClipperLib::IntPoint, std::size_t, IntPointHash> grid;
+    // Lattice neighbours on a face as steep as an overhang can be lie the
+    // pitch over that face's slope apart.
+    const float join = kJoin / std::max(std::fabs(m_overhangLimit), 0.1f);
     for (std::size_t k = 0; k < open.size(); ++k)
-        grid.emplace(cell(open[k].at, kJoin), k);
+        grid.emplace(cell(open[k].at, join), k);
     for (std::size_t k = 0; k < open.size(); ++k) {
-        const ClipperLib::IntPoint c = cell(open[k].at, kJoin);
+        const ClipperLib::IntPoint c = cell(open[k].at, join);
         for (ClipperLib::cInt dx = -1; dx <= 1; ++dx)
             for (ClipperLib::cInt dy = -1; dy <= 1; ++dy) {
                 const auto range = grid.equal_range(ClipperLib::IntPoint(c.X + dx, c.Y + dy));
                 for (auto it = range.first; it != range.second; ++it)
-                    if (open[it->second].at.squaredDistance(open[k].at) <= kJoin * kJoin)
+                    if (open[it->second].at.squaredDistance(open[k].at) <= join * join)
                         parent[find(it->second)] = find(k);
             }
     }
@@ -167,6 +266,10 @@ void TMesh::splitFaceRegions(std::vector<FaceRegion>& regions) const
             items[static_cast<std::size_t>(fill[m_faces[3 * f + k]]++)] = static_cast<int32_t>(i);
     }
     std::vector<bool> visited(count, false);
+    // A vertex's list is walked once: after that every face on it has been
+    // taken. Walked again from each of its faces, a tip shared by thousands
+    // of faces would cost their number squared.
+    std::vector<bool> walked(vertexCount, false);
     std::size_t placed = 0;
     std::size_t seed = 0;
     std::vector<int32_t> front;
@@ -189,6 +292,9 @@ void TMesh::splitFaceRegions(std::vector<FaceRegion>& regions) const
                 const int32_t f = m_overhangFaces[static_cast<std::size_t>(i)];
                 for (int k = 0; k < 3; ++k) {
                     const uint32_t v = m_faces[3 * f + k];
+                    if (walked[v])
+                        continue;
+                    walked[v] = true;
                     for (int32_t n = start[v]; n < start[v + 1]; ++n) {
                         const int32_t j = items[static_cast<std::size_t>(n)];
                         if (visited[static_cast<std::size_t>(j)])
@@ -208,17 +314,25 @@ void TMesh::splitFaceRegions(std::vector<FaceRegion>& regions) const
     }
 }
 
-void TMesh::calcProgress(const std::vector<FaceRegion>& regions, int start, int span, std::vector<int>& out)
+void TMesh::calcProgress(const std::vector<double>& weights, int start, int span, std::vector<int>& out)
 {
-    out.assign(regions.size(), start);
-    float total = 0.0f;
-    for (const auto& r : regions)
-        total += static_cast<float>(r.size());
-    float cumulative = 0.0f;
-    for (std::size_t i = 0; i < regions.size(); ++i) {
-        cumulative += static_cast<float>(regions[i].size()) / total;
-        out[i] = static_cast<int>(std::round(cumulative * static_cast<float>(span) + static_cast<float>(start)));
+    out.assign(weights.size(), start);
+    double total = 0.0;
+    for (double w : weights)
+        total += w;
+    if (!(total > 0.0))
+        return;
+    double cumulative = 0.0;
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        cumulative += weights[i] / total;
+        out[i] = static_cast<int>(std::round(cumulative * static_cast<double>(span) + static_cast<double>(start)));
     }
+}
+
+void TMesh::reportInRegion(double fraction) const
+{
+    if (m_progressCb && m_regionDone > m_regionStart)
+        report(m_regionStart + (m_regionDone - m_regionStart) * std::min(1.0, std::max(0.0, fraction)));
 }
 
 void TMesh::findBorderEdges(const FaceRegion& region, std::vector<HEdge>& out) const
@@ -367,14 +481,13 @@ void TMesh::removeSupportedFace(FaceRegion& region) const
     }
     const EdgeCells nearby(concave, m_vertices, m_supportedDist2);
     // Each face is held against the concave edges near it: on a large rough
-    // region that still takes a good part of the sampling, and the bar moves
-    // meanwhile.
-    const int told = m_lastReported;
+    // region that takes a good part of the sampling, its first three tenths
+    // on the bar.
     const double faces = static_cast<double>(region.size());
     std::size_t checked = 0;
     for (auto it = region.begin(); it != region.end();) {
-        if ((++checked & 1023) == 0 && m_progressCb && m_regionDone > told)
-            report(told + 0.9 * (static_cast<double>(m_regionDone) - told) * static_cast<double>(checked) / faces);
+        if ((++checked & 1023) == 0)
+            reportInRegion(0.3 * static_cast<double>(checked) / faces);
         const int32_t f = *it;
         bool below = true;
         for (int k = 0; k < 3; ++k)
@@ -432,7 +545,17 @@ void TMesh::sampleFaceRegion(const FaceRegion& region)
     const bvmesh::Matrix4 shift =
         bvmesh::Matrix4::makeTranslation(Vector3(-m_gridOrigin[0], -m_gridOrigin[1], -m_minZ));
     std::set<int32_t> addedVertices;
+    // The candidates: the region's next two tenths on the bar, told every
+    // few hundred faces or every few thousand candidates (a long face
+    // under a CAD part's side has thousands).
+    const double faces = static_cast<double>(region.size());
+    std::size_t placed = 0;
+    std::size_t toldAt = m_samples.size();
     for (int32_t f : region) {
+        if ((++placed & 255) == 0 || m_samples.size() >= toldAt + 2048) {
+            toldAt = m_samples.size();
+            reportInRegion(0.3 + 0.2 * static_cast<double>(placed) / faces);
+        }
         const uint32_t* idx = &m_faces[3 * f];
         bvmesh::Matrix3 r;
         r.makeupMatrix(m_faceNormals[static_cast<std::size_t>(f)], Vector3::negativeUnitZ);

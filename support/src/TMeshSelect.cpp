@@ -128,7 +128,13 @@ void TMesh::selectSamplePtDirectly(const FaceRegion& region, std::vector<Support
     }
     std::vector<SamplePtInfo*> ring;
     std::vector<SamplePtInfo*> chosen;
+    // The picks take the region's last half on the bar, told by the share
+    // of candidates they have taken out.
+    const double candidates = static_cast<double>(m_samples.size());
+    std::size_t picks = 0;
     while (!m_samples.empty()) {
+        if ((++picks & 3) == 0)
+            reportInRegion(0.5 + 0.5 * (1.0 - static_cast<double>(m_samples.size()) / candidates));
         chosen.clear();
         sampleDirectly(pos, chosen);
         for (SamplePtInfo* c : chosen)

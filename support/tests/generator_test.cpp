@@ -12,6 +12,7 @@
 
 #include "bvmesh/Matrix4.h"
 #include "bvmesh/Simple3DObject.h"
+#include "support/MachinedParts.h"
 #include "support/SupportGenerator.h"
 #include "support/SupportNormal.h"
 #include "support/SupportPt.h"
@@ -459,6 +460,65 @@ TEST_F(Generator, MeshPointProgressMovesThroughALargeRoughRegion)
     for (size_t i = 1; i < told.values.size(); ++i)
         widest = std::max(widest, told.values[i] - told.values[i - 1]);
     EXPECT_LE(widest, 1500) << ::testing::PrintToString(told.values);
+}
+
+// A machined part's undersides are few long thin faces making large regions
+// with many candidates each: the bar moves through a region's candidates
+// and picks, and a region's share goes with its area as well as its faces,
+// so no step of the contact points takes more than 15 % of the bar, with
+// the desktop's settings and the library's own, upright and upside down.
+TEST_F(Generator, MeshPointProgressMovesThroughAMachinedPart)
+{
+    SupportParam desktop = runParam();
+    desktop.spacing = 2.5f;
+    desktop.overhangAngle = 40.0f;
+    SupportParam defaults;
+    defaults.layerHeight = 0.1f;
+    for (bool upsideDown : {false, true})
+        for (const SupportParam* p : {&desktop, &defaults}) {
+            SCOPED_TRACE(std::string(upsideDown ? "upside down" : "upright") +
+                         (p == &desktop ? ", desktop settings" : ", library defaults"));
+            std::vector<support::MeshInfoAABB> meshes{model(support_test::makeMachinedPart(120.0f, upsideDown))};
+            Reports told;
+            std::vector<SupportPath> paths;
+            support::SupportPt points(meshes, *p, paths);
+            points.setProgressCallback(&Reports::record, &told, 0, 10000);
+            points.generate();
+            ASSERT_GE(told.values.size(), 2u);
+            ASSERT_FALSE(paths.empty());
+            EXPECT_TRUE(std::is_sorted(told.values.begin(), told.values.end()));
+            int widest = told.values.front();
+            for (size_t i = 1; i < told.values.size(); ++i)
+                widest = std::max(widest, told.values[i] - told.values[i - 1]);
+            EXPECT_LE(widest, 1500) << ::testing::PrintToString(told.values);
+        }
+}
+
+// A cone on its tip whose tip and base centre are each shared by 10,000
+// faces, numbered first or last: the whole run ends (its contact points
+// once took a time growing with the square of the faces) and holds the tip.
+TEST_F(Generator, CrowdedConeIsSupportedAtItsTip)
+{
+    for (bool tipLast : {false, true}) {
+        SCOPED_TRACE(tipLast ? "tip last" : "tip first");
+        auto cone = support_test::makeCrowdedCone(20000, tipLast);
+        support::ModelInfo info;
+        info.meshes.push_back(model(cone));
+        SupportParam p = runParam();
+        p.spacing = 2.5f;
+        p.overhangAngle = 40.0f;
+        support::SupportGenerator g;
+        std::vector<std::vector<support::StructurePtr>> out;
+        ASSERT_EQ(g.generateSupport(out, {0}, info, p, {}, nullptr, nullptr), 0);
+        ASSERT_EQ(out.size(), 1u);
+        const bool atTip = std::any_of(out[0].begin(), out[0].end(), [](const support::StructurePtr& s) {
+            if (!s->data.topTip || s->data.path.empty())
+                return false;
+            const Vector3& q = s->data.path.front();
+            return std::hypot(q.x, q.y) < 0.2f && std::fabs(q.z - 3.0f) < 0.2f;
+        });
+        EXPECT_TRUE(atTip) << out[0].size() << " structures";
+    }
 }
 
 TEST(GeneratorSteps, NodesKeptForConversion)

@@ -18,6 +18,7 @@
 #include "bvmesh/Matrix4.h"
 #include "bvmesh/Simple3DObject.h"
 #include "support/MSTree.h"
+#include "support/MachinedParts.h"
 #include "support/SupportPt.h"
 
 using bvmesh::Matrix4;
@@ -1084,4 +1085,67 @@ TEST(MeshPointCoverage, StrewnOverhangStripsFormOnePatch)
                 worst = std::max(worst, best);
             }
     EXPECT_LE(worst, 2.5 + 0.5) << paths.size() << " contacts";
+}
+
+// A vertex shared by thousands of faces (the tip and the base centre of a
+// finely cut cone), numbered first or last, with and without a fin on one
+// of the tip's edges (three faces on it): each ring is the distinct
+// neighbours, the tip's faces come in turn where they close a fan, each edge
+// knows the first face across it in the order of its first vertex's list,
+// and the whole analysis places a contact at the tip.
+TEST(MeshTopology, CrowdedVertexRingsFansAndNeighbours)
+{
+    for (bool tipLast : {false, true})
+        for (bool fin : {false, true}) {
+            SCOPED_TRACE(std::string(tipLast ? "tip last" : "tip first") + (fin ? ", with a fin" : ""));
+            Soup s = soupOf(*support_test::makeCrowdedCone(20000, tipLast), Matrix4::identity);
+            const uint32_t tip = tipLast ? static_cast<uint32_t>(s.v.size() - 1) : 0u;
+            const uint32_t rim = tipLast ? 0u : 1u;
+            if (fin) {
+                const uint32_t out = s.add({-3.0f, -3.0f, 8.0f});
+                s.tri(tip, rim, out, {0, -1, 0});
+            }
+            Analysis a(s, params());
+            const TMesh& m = a.mesh;
+            const std::size_t faces = s.f.size() / 3;
+            std::vector<std::set<uint32_t>> ring(s.v.size());
+            for (std::size_t f = 0; f < faces; ++f)
+                for (int k = 0; k < 3; ++k) {
+                    ring[s.f[3 * f + k]].insert(s.f[3 * f + (k + 1) % 3]);
+                    ring[s.f[3 * f + k]].insert(s.f[3 * f + (k + 2) % 3]);
+                }
+            for (uint32_t v = 0; v < s.v.size(); ++v)
+                ASSERT_EQ(m.ringSize(static_cast<int32_t>(v)), static_cast<int32_t>(ring[v].size())) << v;
+            const auto names = [&s](int32_t g, uint32_t v) {
+                return s.f[3 * g] == v || s.f[3 * g + 1] == v || s.f[3 * g + 2] == v;
+            };
+            for (std::size_t f = 0; f < faces; ++f)
+                for (int k = 0; k < 3; ++k) {
+                    const uint32_t from = s.f[3 * f + k], to = s.f[3 * f + (k + 1) % 3];
+                    int32_t expected = -1;
+                    for (int32_t g : m.m_vertexFaces[from])
+                        if (g != static_cast<int32_t>(f) && names(g, to)) {
+                            expected = g;
+                            break;
+                        }
+                    ASSERT_EQ(m.m_faceNeighbors[f][static_cast<std::size_t>(k)], expected) << f << " edge " << k;
+                }
+            if (!fin) {
+                const auto list = m.m_vertexFaces[tip];
+                ASSERT_EQ(list.size(), 10000u);
+                for (std::size_t i = 0; i < list.size(); ++i) {
+                    const int32_t f = list.begin()[i], g = list.begin()[(i + 1) % list.size()];
+                    int shared = 0;
+                    for (int k = 0; k < 3; ++k)
+                        for (int j = 0; j < 3; ++j)
+                            shared += s.f[3 * f + k] == s.f[3 * g + j] ? 1 : 0;
+                    ASSERT_EQ(shared, 2) << "faces " << f << " and " << g;
+                }
+            }
+            const auto paths = runAll(s, params());
+            const bool atTip = std::any_of(paths.begin(), paths.end(), [&](const SupportPath& p) {
+                return std::hypot(pathX(p), pathY(p)) < 0.05 && p.points[0].z == 30;
+            });
+            EXPECT_TRUE(atTip) << paths.size() << " contacts";
+        }
 }

@@ -30,6 +30,7 @@
 #include "bvmesh/Math.h"
 #include "bvmesh/ObjParser.h"
 #include "bvmesh/Simple3DObject.h"
+#include "support/MachinedParts.h"
 #include "support/SupportFixtures.h"
 #include "support/SupportGenerator.h"
 
@@ -880,3 +881,45 @@ std::vector<ScanCase> scanCases()
 
 INSTANTIATE_TEST_SUITE_P(Scans, OverhangsHeldOnScans, testing::ValuesIn(scanCases()),
                          [](const testing::TestParamInfo<ScanCase>& info) { return caseName(info.param); });
+
+// A machined part as a CAD program exports it: slots 2.8 mm wide (their roofs
+// overhang), pockets, steps and chamfers, cut into long thin triangles;
+// upright and upside down, 60 and 120 mm long, every style.
+struct PartCase {
+    float length;
+    bool upsideDown;
+    int style;
+};
+
+class OverhangsHeldOnMachinedParts : public testing::TestWithParam<PartCase> {};
+
+TEST_P(OverhangsHeldOnMachinedParts, EveryStyle)
+{
+    const PartCase& c = GetParam();
+    auto mesh = support_test::makeMachinedPart(c.length, c.upsideDown);
+    const support::ModelInfo info = plateOf(mesh);
+    const Solid solid(mesh->vertices(), mesh->indices());
+    checkStyle("machined part", solid, info, kStyles[c.style]);
+}
+
+std::vector<PartCase> partCases()
+{
+    std::vector<PartCase> cases;
+    for (float length : {60.0f, 120.0f})
+        for (bool upsideDown : {false, true})
+            for (int style = 0; style < 3; ++style)
+                cases.push_back({length, upsideDown, style});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, OverhangsHeldOnMachinedParts, testing::ValuesIn(partCases()),
+                         [](const testing::TestParamInfo<PartCase>& info) {
+                             const PartCase& c = info.param;
+                             std::string name = "machined_";
+                             name += c.upsideDown ? "upside_down_" : "";
+                             name += std::to_string(static_cast<int>(c.length)) + "mm_";
+                             name += kStyles[c.style].exteriorOnly ? "exterior_only"
+                                     : kStyles[c.style].bottomOnly ? "bottom_only"
+                                                                   : "on_model";
+                             return name;
+                         });

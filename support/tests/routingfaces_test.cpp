@@ -193,3 +193,36 @@ TEST(RoutingByFaces, PointsWithinNestedShellsAreInsideAndGapsAreNot)
         EXPECT_EQ(support::PillarSupport::withinShells(head, c.z), c.inside) << c.z;
     EXPECT_FALSE(support::PillarSupport::withinShells({}, 5.0));
 }
+
+// A vertical line through an edge two faces share meets one of them: over a
+// closed cube whose top and bottom are split along crossing diagonals, a
+// line through either diagonal enters the cube once and leaves it once, so
+// no point above the cube or below it is taken as inside.
+TEST(RoutingByFaces, LinesThroughSharedEdgesCountTheCubeOnce)
+{
+    auto cube = std::make_shared<bvmesh::Mesh>();
+    for (int k = 0; k < 8; ++k)
+        cube->vertices().emplace_back(float(k & 1 ? 20 : 10), float(k & 2 ? 20 : 10), float(k & 4 ? 12 : 2));
+    cube->indices() = {0, 2, 1, 1, 2, 3, // bottom, split from corner 1 to corner 2
+                       4, 5, 7, 4, 7, 6, // top, split from corner 4 to corner 7
+                       0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5};
+    cube->generateNormal();
+    support::MeshInfoAABB model;
+    model.mesh = cube;
+    const support::MeshSurface surface({model});
+    std::vector<support::MeshSurface::Hit> hits;
+    // On the bottom's diagonal, on the top's, on a side's rim, on a corner,
+    // and inside a face.
+    for (auto [x, y] : {std::pair<double, double>{12, 18}, {18, 18}, {10, 15}, {20, 15}, {15, 20}, {10, 10},
+                        {20, 20}, {14, 13}}) {
+        surface.verticalHits(x, y, hits);
+        SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+        EXPECT_FALSE(support::PillarSupport::withinShells(hits, 13.0)) << "above the cube";
+        EXPECT_FALSE(support::PillarSupport::withinShells(hits, 1.0)) << "below the cube";
+        if (!hits.empty())
+            EXPECT_TRUE(support::PillarSupport::withinShells(hits, 7.0)) << "within the cube";
+        EXPECT_LE(hits.size(), 2u);
+    }
+    surface.verticalHits(12, 18, hits);
+    EXPECT_EQ(hits.size(), 2u);
+}

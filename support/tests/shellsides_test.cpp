@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "bvmesh/Matrix3.h"
@@ -203,6 +204,60 @@ std::shared_ptr<bvmesh::Mesh> openScan()
     return out;
 }
 
+// A block 20 × 10 × 10 mm standing 3 mm above the plate with a slot 6 mm
+// wide and 5 mm high through its foot, as a CAD exporter writes it that
+// keeps a vertex per point of each patch: its two ends and its sides each
+// have their own vertices, moved by up to 1e-5 mm, so that the patches meet
+// along hairline gaps. Outward, or wholly inside out.
+std::shared_ptr<bvmesh::Mesh> slottedBlockWithGaps(bool insideOut)
+{
+    // The outline across the block (x, z), the slot's corners included.
+    const float outline[10][2] = {{0, 3}, {7, 3}, {7, 8}, {13, 8}, {13, 3}, {20, 3}, {20, 13}, {13, 13}, {7, 13}, {0, 13}};
+    // Each end as fans over the outline's corners.
+    const int end[7][3] = {{0, 1, 2}, {0, 2, 8}, {0, 8, 9}, {2, 3, 7}, {2, 7, 8}, {5, 6, 7}, {5, 7, 3}};
+    const int endTail[1][3] = {{5, 3, 4}};
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> jitter(-1e-5f, 1e-5f);
+    auto mesh = std::make_shared<bvmesh::Mesh>("slotted");
+    auto& v = mesh->vertices();
+    auto& f = mesh->indices();
+    const auto patchVertex = [&](int corner, float y) {
+        v.emplace_back(outline[corner][0] + jitter(random), 10 + y + jitter(random), outline[corner][1] + jitter(random));
+        return static_cast<uint32_t>(v.size() - 1);
+    };
+    for (float y : {0.0f, 10.0f}) {
+        uint32_t at[10];
+        for (int c = 0; c < 10; ++c)
+            at[c] = patchVertex(c, y);
+        const auto face = [&](const int* t) {
+            f.insert(f.end(), {at[t[0]], y == 0 ? at[t[1]] : at[t[2]], y == 0 ? at[t[2]] : at[t[1]]});
+        };
+        for (const auto& t : end)
+            face(t);
+        face(endTail[0]);
+    }
+    uint32_t near[10], far[10];
+    for (int c = 0; c < 10; ++c) {
+        near[c] = patchVertex(c, 0);
+        far[c] = patchVertex(c, 10);
+    }
+    for (int c = 0; c < 10; ++c) {
+        const int d = (c + 1) % 10;
+        f.insert(f.end(), {near[d], near[c], far[c], near[d], far[c], far[d]});
+    }
+    // Outward by its volume, then turned as asked.
+    double volume = 0;
+    for (size_t t = 0; t < f.size(); t += 3) {
+        const Vector3 &a = v[f[t]], &b = v[f[t + 1]], &c = v[f[t + 2]];
+        volume += a.dotProduct(b.crossProduct(c));
+    }
+    if ((volume < 0) != insideOut)
+        for (size_t t = 0; t < f.size(); t += 3)
+            std::swap(f[t + 1], f[t + 2]);
+    windingNormals(*mesh);
+    return mesh;
+}
+
 size_t count(const std::vector<uint8_t>& flags)
 {
     return static_cast<size_t>(std::count(flags.begin(), flags.end(), 1));
@@ -318,6 +373,28 @@ TEST(ShellSides, FaultyModelsGetTheirOutwardTwinsSupports)
     mirror[0][0] = -1.0f;
     mirror[0][3] = 60.0f;
     expectTwinSupports("mirrored torus", tiltedTorus(), mirror);
+}
+
+// A part whose patches meet along hairline gaps has one side all the same:
+// inside out, it is turned as a whole and supported as its outward twin.
+TEST(ShellSides, HairlineGapsDoNotHideTheSide)
+{
+    const auto outward = slottedBlockWithGaps(false);
+    const auto inward = slottedBlockWithGaps(true);
+    ShellSides::Summary summary;
+    EXPECT_EQ(count(ShellSides::facesToTurn(*outward, &summary)), 0u);
+    EXPECT_EQ(summary.shells, 1u);
+    EXPECT_EQ(count(ShellSides::facesToTurn(*inward)), inward->faceCount());
+    const std::vector<uint32_t> given = inward->indices();
+    const std::vector<Vector3> where = inward->vertices();
+    const Outcome twin = supportRun(plate(outward));
+    ASSERT_GT(twin.contacts, 0u);
+    const Outcome run = supportRun(plate(inward));
+    EXPECT_EQ(run.contacts, twin.contacts);
+    EXPECT_EQ(run.left, twin.left);
+    EXPECT_TRUE(run.paths == twin.paths) << "the supports differ from the outward model's";
+    EXPECT_EQ(inward->indices(), given);
+    EXPECT_EQ(inward->vertices(), where) << "the gaps were closed in the user's mesh";
 }
 
 // Two shared scans inside out and with a reversed patch, through the whole

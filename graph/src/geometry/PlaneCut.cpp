@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "bvmesh/MeshTopology.h"
 #include "graph/PlaneSplit.h"
 #include "graph/Seg2Poly.h"
 #include "graph/SectionCaps.h"
@@ -74,25 +75,7 @@ bool pieceCloses(const bvmesh::Mesh& piece, const bvmesh::Vector3& point, const 
     for (size_t i = 0; i < 3 * faces; ++i)
         if (idx[i] >= vs.size())
             return false;
-    // The uses of each edge are filed under its lower vertex, each as the
-    // other vertex with the direction in the lowest bit; sorted within a
-    // vertex's few entries, the uses of one edge lie together. Filing by
-    // vertex keeps this linear: a million-face piece costs a few passes.
-    std::vector<uint32_t> first(vs.size() + 1, 0);
-    for (size_t t = 0; t < faces; ++t)
-        for (int k = 0; k < 3; ++k)
-            ++first[std::min(idx[3 * t + k], idx[3 * t + (k + 1) % 3]) + 1];
-    for (size_t v = 0; v < vs.size(); ++v)
-        first[v + 1] += first[v];
-    std::vector<uint64_t> uses(3 * faces);
-    {
-        std::vector<uint32_t> next(first.begin(), first.end() - 1);
-        for (size_t t = 0; t < faces; ++t)
-            for (int k = 0; k < 3; ++k) {
-                const uint32_t a = idx[3 * t + k], b = idx[3 * t + (k + 1) % 3];
-                uses[next[std::min(a, b)]++] = a < b ? uint64_t(b) << 1 : uint64_t(a) << 1 | 1u;
-            }
-    }
+    const bvmesh::MeshEdges edges = bvmesh::pairEdges(idx, vs.size());
 
     const double nx = normal.x, ny = normal.y, nz = normal.z;
     const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
@@ -105,25 +88,20 @@ bool pieceCloses(const bvmesh::Mesh& piece, const bvmesh::Vector3& point, const 
     };
     std::vector<std::pair<uint32_t, uint32_t>> rimsInPlane;
     std::vector<char> onModelRim(vs.size(), 0);
-    for (uint32_t a = 0; a < vs.size(); ++a) {
-        const auto begin = uses.begin() + first[a], end = uses.begin() + first[a + 1];
-        std::sort(begin, end);
-        for (auto i = begin; i != end;) {
-            auto j = i;
-            long turn = 0;
-            for (; j != end && *j >> 1 == *i >> 1; ++j)
-                turn += (*j & 1u) ? -1 : 1;
-            const uint32_t b = uint32_t(*i >> 1);
-            if (j - i == 1) {
-                if (onPlane(a) && onPlane(b))
-                    rimsInPlane.push_back({a, b});
-                else
-                    onModelRim[a] = onModelRim[b] = 1;
-            } else if (turn != 0) {
-                return false;
-            }
-            i = j;
+    for (uint32_t e = 0; e < edges.edgeCount(); ++e) {
+        const uint32_t a = edges.ends[2 * e], b = edges.ends[2 * e + 1];
+        if (edges.uses(e) == 1) {
+            if (onPlane(a) && onPlane(b))
+                rimsInPlane.push_back({a, b});
+            else
+                onModelRim[a] = onModelRim[b] = 1;
+            continue;
         }
+        long turn = 0;
+        for (const uint32_t* h = edges.begin(e); h != edges.end(e); ++h)
+            turn += edges.upward[*h] ? 1 : -1;
+        if (turn != 0)
+            return false;
     }
     for (const auto& [a, b] : rimsInPlane)
         if (!onModelRim[a] && !onModelRim[b])

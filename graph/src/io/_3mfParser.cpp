@@ -15,6 +15,7 @@
 
 #include "ThreeMfReaderProcess.h"
 #include "bvmesh/Mesh.h"
+#include "bvmesh/MeshTopology.h"
 #include "graph/MeshModel.h"
 
 namespace graph {
@@ -198,25 +199,19 @@ bool _3mfParser::isClosedAndOriented(const std::vector<uint32_t>& indices)
 {
     if (indices.empty() || indices.size() % 3 != 0)
         return false;
-    // Directed edges as (from << 32 | to), sorted: each must occur once and
-    // its reverse once.
-    std::vector<uint64_t> edges;
-    edges.reserve(indices.size());
-    for (size_t f = 0; f < indices.size(); f += 3) {
-        const uint64_t a = indices[f], b = indices[f + 1], c = indices[f + 2];
-        if (a == b || b == c || a == c)
-            return false;
-        edges.push_back(a << 32 | b);
-        edges.push_back(b << 32 | c);
-        edges.push_back(c << 32 | a);
-    }
-    std::sort(edges.begin(), edges.end());
-    if (std::adjacent_find(edges.begin(), edges.end()) != edges.end())
-        return false;
-    for (uint64_t e : edges)
-        if (!std::binary_search(edges.begin(), edges.end(), (e << 32) | (e >> 32)))
-            return false;
-    return true;
+    // Vertex numbers far beyond the corners' count (a stray large index)
+    // are taken by their rank among the numbers used, so that they cost no
+    // memory; the common mesh is paired as it is.
+    const uint32_t largest = *std::max_element(indices.begin(), indices.end());
+    if (largest < indices.size())
+        return bvmesh::closedAndOriented(indices, size_t(largest) + 1);
+    std::vector<uint32_t> named(indices);
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end()), named.end());
+    std::vector<uint32_t> ranked(indices.size());
+    for (size_t i = 0; i < indices.size(); ++i)
+        ranked[i] = static_cast<uint32_t>(std::lower_bound(named.begin(), named.end(), indices[i]) - named.begin());
+    return bvmesh::closedAndOriented(ranked, named.size());
 }
 
 int _3mfParser::saveModels(const MeshList& meshes, const std::string& path)

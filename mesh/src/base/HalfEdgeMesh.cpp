@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "bvmesh/MeshTopology.h"
+
 namespace bvmesh {
 
 HalfEdgeMesh::HalfEdgeMesh(const std::vector<Vector3>& vertexs,
@@ -41,110 +43,44 @@ HalfEdgeMesh::HalfEdgeMesh(const std::vector<Vector3>& vertexs,
     pairEdges(indices);
 }
 
-namespace {
-
-// Outgoing lists up to this long are searched directly; the edges of longer
-// ones are paired by sorting.
-constexpr size_t kShortList = 32;
-
-} // namespace
-
 void HalfEdgeMesh::pairEdges(const std::vector<uint32_t>& indices)
 {
     // Each half-edge pairs with the earliest made, still unpaired half-edge
     // running the other way, as if the triangles were entered one after the
-    // other. Going through the half-edges in making order and searching the
-    // destination's outgoing list does that, but is quadratic where many
-    // triangles share a vertex. So only edges whose two ends have short
-    // lists are searched (the whole of an ordinary mesh); the half-edges of
-    // the others are grouped by their undirected edge and each group is
-    // replayed in making order. Both sides of an edge take the same way.
-    const size_t vertexCount = m_hemVertexs.size();
-    const uint32_t edgeCount = static_cast<uint32_t>(m_hemEdges.size());
-    auto from = [&indices](uint32_t e) { return indices[e]; };
-    auto crowded = [this, &from](uint32_t e) {
-        return m_hemVertexs[from(e)].edges.size() > kShortList ||
-               m_hemVertexs[m_hemEdges[e].to].edges.size() > kShortList;
-    };
+    // other: the uses of each edge, from the mesh core in making order, are
+    // replayed with a queue of unpaired half-edges per direction.
     auto join = [this](uint32_t e, uint32_t opposite) {
         m_hemEdges[e].pair = opposite;
         m_hemEdges[opposite].pair = e;
     };
-
-    size_t crowdedCount = 0;
-    for (uint32_t e = 0; e < edgeCount; ++e) {
-        const uint32_t to = m_hemEdges[e].to;
-        if (to == nullIndex)
-            continue;
-        if (crowded(e)) {
-            ++crowdedCount;
-            continue;
-        }
-        // Half-edges made after e are no candidates yet: they are not
-        // paired, and the list is in making order.
-        const uint32_t a = from(e);
-        for (uint32_t h : m_hemVertexs[to].edges) {
-            if (h >= e)
-                break;
-            if (m_hemEdges[h].to == a && m_hemEdges[h].pair == nullIndex) {
-                join(e, h);
-                break;
-            }
-        }
-    }
-    if (crowdedCount == 0)
-        return;
-
-    auto isCrowded = [this, &crowded](uint32_t e) { return m_hemEdges[e].to != nullIndex && crowded(e); };
-    auto lower = [this, &from](uint32_t e) { return std::min(from(e), m_hemEdges[e].to); };
-    auto upper = [this, &from](uint32_t e) { return std::max(from(e), m_hemEdges[e].to); };
-
-    // Counting sort by lower end; each bucket stays in making order.
-    std::vector<uint32_t> start(vertexCount + 1, 0);
-    for (uint32_t e = 0; e < edgeCount; ++e) {
-        if (isCrowded(e))
-            ++start[lower(e) + 1];
-    }
-    for (size_t v = 0; v < vertexCount; ++v)
-        start[v + 1] += start[v];
-    std::vector<uint32_t> order(crowdedCount);
-    {
-        std::vector<uint32_t> cursor(start.begin(), start.end() - 1);
-        for (uint32_t e = 0; e < edgeCount; ++e) {
-            if (isCrowded(e))
-                order[cursor[lower(e)]++] = e;
-        }
-    }
-
-    // The group's unpaired half-edges per direction, oldest first: a queue
-    // read from head[d].
     std::vector<uint32_t> waiting[2];
-    size_t head[2] = {0, 0};
-    for (size_t v = 0; v < vertexCount; ++v) {
-        const auto bucketEnd = order.begin() + start[v + 1];
-        auto group = order.begin() + start[v];
-        std::sort(group, bucketEnd, [&upper](uint32_t a, uint32_t b) {
-            const uint32_t ua = upper(a), ub = upper(b);
-            return ua != ub ? ua < ub : a < b;
-        });
-        while (group != bucketEnd) {
-            const uint32_t w = upper(*group);
-            for (int d = 0; d < 2; ++d) {
-                waiting[d].clear();
-                head[d] = 0;
-            }
-            for (; group != bucketEnd && upper(*group) == w; ++group) {
-                const uint32_t e = *group;
-                const int own = from(e) == v ? 0 : 1;
-                // A degenerate edge (v to v) runs both ways at once.
-                const int other = v == w ? own : 1 - own;
-                if (head[other] < waiting[other].size())
-                    join(e, waiting[other][head[other]++]);
-                else
-                    waiting[own].push_back(e);
-            }
+    bvmesh::forEachEdge(indices, m_hemVertexs.size(), [&](const uint32_t* begin, const uint32_t* end) {
+        if (end - begin < 2)
+            return;
+        size_t head[2] = {0, 0};
+        waiting[0].clear();
+        waiting[1].clear();
+        const uint32_t lower = std::min(indices[*begin], m_hemEdges[*begin].to);
+        for (const uint32_t* h = begin; h != end; ++h) {
+            const int own = indices[*h] == lower ? 0 : 1;
+            if (head[1 - own] < waiting[1 - own].size())
+                join(*h, waiting[1 - own][head[1 - own]++]);
+            else
+                waiting[own].push_back(*h);
         }
-    }
+    });
+    // A degenerate edge (v to v) runs both ways at once: such half-edges at
+    // one vertex pair in making order.
+    std::vector<std::pair<uint32_t, uint32_t>> loops;
+    for (uint32_t e = 0; e < m_hemEdges.size(); ++e)
+        if (m_hemEdges[e].to != nullIndex && m_hemEdges[e].to == indices[e])
+            loops.push_back({indices[e], e});
+    std::sort(loops.begin(), loops.end());
+    for (size_t i = 0; i + 1 < loops.size(); ++i)
+        if (loops[i].first == loops[i + 1].first) {
+            join(loops[i].second, loops[i + 1].second);
+            ++i;
+        }
 }
 
 unsigned HalfEdgeMesh::getPairEdge(unsigned v, unsigned w) const

@@ -13,6 +13,7 @@
 #include "ModelRepairImpl.h"
 #include "Util.h"
 #include "Workers.h"
+#include "bvmesh/MeshTopology.h"
 
 namespace bvrepair {
 
@@ -684,11 +685,10 @@ void ModelRepairImpl::orientShellsOutward(const std::vector<antiNormal_t>& group
 {
     // The vote above keeps the largest group of a shell as it is; a shell
     // that is wholly or mostly inside out then stays inside out, and a
-    // printer would fill its outside. For every closed shell the signed
-    // volume, taken as if the reversed groups were already turned, decides:
-    // a negative one is turned as a whole. A closed shell inside an odd
-    // number of other closed shells is a cavity, meant to face inwards, and
-    // stays; a shell with a positive volume is never turned inwards.
+    // printer would fill its outside. The closed shells, with the decided
+    // turns applied, go to the mesh core, which turns each to look out of
+    // its volume and leaves a cavity (a closed shell inside another) looking
+    // into it; open shells stay as the vote left them.
     RepairMesh& rm = m_repairMesh;
     const std::size_t shellCount = m_shells.size();
     if (shellCount == 0) {
@@ -715,94 +715,43 @@ void ModelRepairImpl::orientShellsOutward(const std::vector<antiNormal_t>& group
             }
         }
     }
-    struct Closed {
-        std::size_t shell;
-        double volume;  // mm^3, with the decided turns applied
-    };
-    std::vector<Closed> closed;
-    bool anyInsideOut = false;
+    std::vector<std::size_t> closed;      // shells
+    std::vector<uint32_t> firstFace;      // per closed shell, into the faces below
+    std::vector<uint32_t> indices;        // the closed shells' faces, turns applied
+    bool mayBeInsideOut = false;
     for (std::size_t c = 0; c < shellCount; ++c) {
         const bvmesh::shell_t& shell = m_shells[c];
         if (groupsOfShell[c].empty() || shell.faces.empty()) {
             continue;
         }
-        bool isClosed = true;
-        for (int f : shell.faces) {
-            if (onBadEdge.at(static_cast<std::size_t>(f))) {
-                isClosed = false;
-                break;
-            }
-        }
+        const bool isClosed = std::none_of(shell.faces.begin(), shell.faces.end(),
+                                           [&](int f) { return onBadEdge.at(static_cast<std::size_t>(f)) != 0; });
         if (!isClosed) {
             continue;
         }
-        double volume = shell.volume;
-        if (hasReversed[c]) {
-            volume = 0.0;
-            const bvmesh::Vector3 origin = rm.face(static_cast<unsigned>(shell.faces[0])).corner(0);
-            // The terms on the workers (a group lists its faces in search
-            // order, which jumps about the face records), summed in order.
-            std::vector<double> terms;
-            for (std::size_t g : groupsOfShell[c]) {
-                const double sign = state[g] == 1 ? -1.0 : 1.0;
-                const std::vector<int>& faces = groups[g].faces;
-                terms.resize(faces.size());
-                forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
-                    for (std::size_t i = first; i < last; ++i) {
-                        const Face& face = rm.face(static_cast<unsigned>(faces[i]));
-                        const bvmesh::Vector3 a = face.corner(0) - origin;
-                        const bvmesh::Vector3 b = face.corner(1) - origin;
-                        const bvmesh::Vector3 d = face.corner(2) - origin;
-                        const double det = double(a.x) * (double(b.y) * d.z - double(b.z) * d.y) -
-                                           double(a.y) * (double(b.x) * d.z - double(b.z) * d.x) +
-                                           double(a.z) * (double(b.x) * d.y - double(b.y) * d.x);
-                        terms[i] = sign * det / 6.0;
-                    }
-                });
-                for (double term : terms) {
-                    volume += term;
-                }
+        // A sound shell as given (nothing reversed, its volume positive)
+        // needs no look, unless a shell around it turns.
+        mayBeInsideOut = mayBeInsideOut || hasReversed[c] || shell.volume < 0.0;
+        closed.push_back(c);
+        firstFace.push_back(static_cast<uint32_t>(indices.size() / 3));
+        for (std::size_t g : groupsOfShell[c]) {
+            for (int f : groups[g].faces) {
+                const Face& face = rm.face(static_cast<unsigned>(f));
+                const bool turn = state[g] == 1;
+                indices.push_back(static_cast<uint32_t>(face.m_corners[0]));
+                indices.push_back(static_cast<uint32_t>(face.m_corners[turn ? 2 : 1]));
+                indices.push_back(static_cast<uint32_t>(face.m_corners[turn ? 1 : 2]));
             }
         }
-        anyInsideOut = anyInsideOut || volume < 0.0;
-        closed.push_back(Closed{c, volume});
     }
-    if (!anyInsideOut) {
+    if (!mayBeInsideOut) {
         return;
     }
-    // Boxes, for the nesting of closed shells.
-    std::vector<Box3> boxes(closed.size());
-    if (closed.size() > 1) {
-        for (std::size_t i = 0; i < closed.size(); ++i) {
-            const bvmesh::shell_t& shell = m_shells[closed[i].shell];
-            Box3& box = boxes[i];
-            box.m_min = rm.face(static_cast<unsigned>(shell.faces[0])).corner(0);
-            box.m_max = box.m_min;
-            for (int f : shell.faces) {
-                const Face& face = rm.face(static_cast<unsigned>(f));
-                for (int k = 0; k < 3; ++k) {
-                    box.m_min.makeFloor(face.corner(k));
-                    box.m_max.makeCeil(face.corner(k));
-                }
-            }
-        }
-    }
+    const bvmesh::ShellOrientation side =
+        bvmesh::orientOutward(rm.m_positions, indices, bvmesh::pairEdges(indices, rm.m_positions.size()));
     for (std::size_t i = 0; i < closed.size(); ++i) {
-        if (!(closed[i].volume < 0.0)) {
-            continue;
-        }
-        int around = 0;
-        for (std::size_t j = 0; j < closed.size(); ++j) {
-            const Box3& outer = boxes[j];
-            const Box3& inner = boxes[i];
-            if (j != i && std::abs(closed[j].volume) > std::abs(closed[i].volume) &&
-                outer.m_min.x <= inner.m_min.x && outer.m_min.y <= inner.m_min.y && outer.m_min.z <= inner.m_min.z &&
-                outer.m_max.x >= inner.m_max.x && outer.m_max.y >= inner.m_max.y && outer.m_max.z >= inner.m_max.z) {
-                ++around;
-            }
-        }
-        if (around % 2 == 0) {
-            for (std::size_t g : groupsOfShell[closed[i].shell]) {
+        if (side.turn[firstFace[i]] != 0) {
+            for (std::size_t g : groupsOfShell[closed[i]]) {
                 state[g] = state[g] == 1 ? 0 : 1;
             }
         }

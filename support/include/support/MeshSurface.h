@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "bvmesh/MeshTopology.h"
 #include "support/SupportData.h"
 
 namespace support {
@@ -25,9 +26,11 @@ public:
     // as each of its passes ends.
     explicit MeshSurface(const std::vector<MeshInfoAABB>& meshes, const std::function<void(int)>& built = {});
 
-    bool empty() const { return m_tri.empty(); }
+    bool empty() const { return m_lines.empty(); }
 
-    // The faces the vertical line through (x, y) meets, highest first.
+    // The faces the vertical line through (x, y) meets, highest first. A
+    // line through an edge or corner shared by several faces meets one of
+    // them, so that a closed part is entered and left once.
     void verticalHits(double x, double y, std::vector<Hit>& out) const;
     // The highest face met by the vertical line through (x, y) below z, or
     // false when the line reaches the plate without meeting one.
@@ -41,30 +44,9 @@ public:
     bool columnClear(double x, double y, double z, double r) const;
 
 private:
-    struct Tri {
-        uint32_t corner[3]; // into m_points, by vertex
-    };
-    struct Corners {
-        const double *a, *b, *c;
-    };
-    Corners corners(const Tri& t) const
-    {
-        return {&m_points[3 * static_cast<size_t>(t.corner[0])], &m_points[3 * static_cast<size_t>(t.corner[1])],
-                &m_points[3 * static_cast<size_t>(t.corner[2])]};
-    }
-    int cellX(double x) const;
-    int cellY(double y) const;
-
-    std::vector<double> m_points; // the placed vertices of all the meshes, x y z each
-    std::vector<Tri> m_tri;
-    // Per triangle its box seen from above (x0, y0, x1, y1): most triangles
-    // of a cell under a steep wall miss a query point, and this rejects them
-    // without reading the corners.
-    std::vector<float> m_box;
-    double m_x0 = 0, m_y0 = 0, m_cell = 1;
-    int m_nx = 0, m_ny = 0;
-    std::vector<uint32_t> m_start; // per cell, into m_items; one more than cells
-    std::vector<uint32_t> m_items;
+    // The placed faces of all the meshes, vertices numbered one mesh after
+    // the other.
+    bvmesh::VerticalLines m_lines;
 };
 
 } // namespace support

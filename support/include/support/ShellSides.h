@@ -40,8 +40,11 @@ public:
     // that volume is clear, else the winding most of its area is given
     // decides; a shell lying inside a closed one keeps the side it was given
     // towards it (a hollowed model's cavity looks into the cavity). Faces
-    // naming a vertex the mesh lacks are left as they are. Linear in the
-    // faces, apart from sorting the edges around a vertex of many faces.
+    // naming a vertex the mesh lacks are left as they are. Vertices on
+    // openings closer than a millionth of the model's size are taken as one,
+    // so that an exporter's hairline gaps do not part a closed shell; the
+    // mesh is read as it is. O(n log n) in the faces, however many faces
+    // meet at a vertex.
     // `done` (optional) hears the share of the work done, 0 to 1, as each
     // pass ends.
     static std::vector<uint8_t> facesToTurn(const bvmesh::Mesh& mesh, Summary* summary = nullptr,

@@ -138,7 +138,9 @@ public:
     // Face regions (TMeshRegions.cpp).
     void sampleOverhangFaces(std::vector<SupportPath>& paths);
     void splitFaceRegions(std::vector<FaceRegion>& regions) const;
-    static void calcProgress(const std::vector<FaceRegion>& regions, int start, int span, std::vector<int>& out);
+    // The bar's value at the end of each region, the span shared by the
+    // regions' weights.
+    static void calcProgress(const std::vector<double>& weights, int start, int span, std::vector<int>& out);
     void removeSupportedFace(FaceRegion& region) const;
     void removeSlenderRegion(FaceRegion& region) const;
     void sampleFaceRegion(const FaceRegion& region);
@@ -173,6 +175,10 @@ public:
     const int* m_modelIndex = nullptr;
     // The faces around each vertex; in turn around it where they close a fan.
     IndexLists m_vertexFaces;
+    // Each vertex's ring size, counted once with the lists: the faces ask
+    // for it corner by corner, and a vertex shared by tens of thousands of
+    // faces would otherwise count its ring that many times.
+    std::vector<int32_t> m_ringSizes;
     // Per face and edge k (vertex k to k + 1): the face across it, or -1.
     std::vector<std::array<int32_t, 3>> m_faceNeighbors;
     float m_overhangLimit = 0.0f;
@@ -204,10 +210,14 @@ private:
     // lie above the early fractions of a narrow range, and a bar never
     // goes back.
     mutable int m_lastReported = INT_MIN;
-    // Where the bar stands once the region being sampled is done: a large
-    // region's filters tell their way there as they go.
+    // Where the bar stood when the region being sampled began and where it
+    // stands once it is done: a large region's steps tell their way there
+    // as they go.
+    int m_regionStart = 0;
     int m_regionDone = 0;
     void report(double percent) const;
+    // The bar at `fraction` of the way through the current region.
+    void reportInRegion(double fraction) const;
     SupportPath makePath(const bvmesh::Vector3& p, const bvmesh::Vector3& normal) const;
 };
 

@@ -1,0 +1,114 @@
+// The mesh core's topology, step by step, on crowded meshes: a closed cone
+// of 160,000 faces with its apex and base centre numbered first (0) or last
+// (1), a fan of 160,000 faces on one vertex (2), 2,000 faces on one edge (3)
+// and 160,000 random faces on 64 vertices (4); and, for the common case, a
+// sound torus of 1,000,000 faces (5). Goal: every step
+// O(n log n) in the faces, whatever the number of faces at a vertex, and a
+// cone as fast numbered one way as the other.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "bvmesh/Mesh.h"
+#include "bvmesh/MeshTopology.h"
+#include "bvmesh/Simple3DObject.h"
+
+namespace {
+
+struct Faces {
+    std::vector<bvmesh::Vector3> vertices;
+    std::vector<uint32_t> indices;
+};
+
+Faces make(int kind)
+{
+    Faces m;
+    std::mt19937 random(1);
+    if (kind == 5) {
+        auto torus = bvmesh::Simple3DObject::makeTorus(30.0f, 10.0f, 500, 1000);
+        m.vertices = torus->vertices();
+        m.indices = torus->indices();
+        return m;
+    }
+    if (kind <= 1) {
+        const uint32_t n = 80000;
+        const uint32_t rim = kind == 1 ? 0 : 2, apex = kind == 1 ? n : 0, base = apex + 1;
+        m.vertices.resize(n + 2);
+        m.vertices[apex] = bvmesh::Vector3(0, 0, 30);
+        m.vertices[base] = bvmesh::Vector3(0, 0, 0);
+        for (uint32_t i = 0; i < n; ++i) {
+            const double a = 2 * 3.14159265358979 * i / n;
+            m.vertices[rim + i] =
+                bvmesh::Vector3(static_cast<float>(20 * std::cos(a)), static_cast<float>(20 * std::sin(a)), 0);
+            const uint32_t p = rim + i, q = rim + (i + 1) % n;
+            m.indices.insert(m.indices.end(), {apex, p, q, base, q, p});
+        }
+        return m;
+    }
+    const uint32_t n = kind == 2 ? 160000 : kind == 3 ? 2000 : 64;
+    for (uint32_t i = 0; i < n + 2; ++i)
+        m.vertices.emplace_back(static_cast<float>(random() % 1000) / 50.0f, static_cast<float>(random() % 1000) / 50.0f,
+                                static_cast<float>(random() % 1000) / 50.0f);
+    for (uint32_t i = 0; i < 160000 && (kind != 3 || i < n); ++i) {
+        if (kind == 2)
+            m.indices.insert(m.indices.end(), {0, i + 1, i + 2});
+        else if (kind == 3)
+            m.indices.insert(m.indices.end(), {i % 2 ? 0u : 1u, i % 2 ? 1u : 0u, i + 2});
+        else
+            m.indices.insert(m.indices.end(), {random() % n, random() % n, random() % n});
+    }
+    return m;
+}
+
+void BM_PairEdges(benchmark::State& state)
+{
+    const Faces m = make(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bvmesh::pairEdges(m.indices, m.vertices.size()).halves.data());
+}
+
+void BM_PairEdgesAcrossGaps(benchmark::State& state)
+{
+    const Faces m = make(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bvmesh::pairEdgesAcrossGaps(m.vertices, m.indices, 1e-5).halves.data());
+}
+
+void BM_FindShells(benchmark::State& state)
+{
+    const Faces m = make(static_cast<int>(state.range(0)));
+    const bvmesh::MeshEdges edges = bvmesh::pairEdges(m.indices, m.vertices.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bvmesh::findShells(edges, m.indices.size() / 3).count);
+}
+
+void BM_VertexRings(benchmark::State& state)
+{
+    const Faces m = make(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bvmesh::vertexRings(m.indices, m.vertices.size()).faces.data());
+}
+
+void BM_OrientOutward(benchmark::State& state)
+{
+    Faces m = make(static_cast<int>(state.range(0)));
+    // Inside out, so that the search for containers runs too.
+    for (size_t i = 0; i + 2 < m.indices.size(); i += 3)
+        std::swap(m.indices[i + 1], m.indices[i + 2]);
+    const bvmesh::MeshEdges edges = bvmesh::pairEdges(m.indices, m.vertices.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bvmesh::orientOutward(m.vertices, m.indices, edges).turn.data());
+}
+
+} // namespace
+
+BENCHMARK(BM_PairEdges)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairEdgesAcrossGaps)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindShells)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VertexRings)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrientOutward)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,573 @@
+#include "bvmesh/MeshTopology.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+
+namespace bvmesh {
+
+namespace {
+
+constexpr uint32_t kNone = MeshEdges::none;
+
+// Union-find whose roots are the lowest member of each set.
+class LowestRoot {
+public:
+    explicit LowestRoot(std::size_t n) : m_root(n) { std::iota(m_root.begin(), m_root.end(), 0u); }
+    uint32_t find(uint32_t x)
+    {
+        while (m_root[x] != x)
+            x = m_root[x] = m_root[m_root[x]];
+        return x;
+    }
+    void join(uint32_t a, uint32_t b)
+    {
+        a = find(a);
+        b = find(b);
+        if (a < b)
+            m_root[b] = a;
+        else if (b < a)
+            m_root[a] = b;
+    }
+
+private:
+    std::vector<uint32_t> m_root;
+};
+
+bool faceInRange(const std::vector<uint32_t>& indices, std::size_t f, std::size_t vertexCount)
+{
+    return indices[3 * f] < vertexCount && indices[3 * f + 1] < vertexCount && indices[3 * f + 2] < vertexCount;
+}
+
+} // namespace
+
+std::size_t MeshEdges::openEdges() const
+{
+    std::size_t n = 0;
+    for (std::size_t e = 0; e < edgeCount(); ++e)
+        n += uses(static_cast<uint32_t>(e)) == 1;
+    return n;
+}
+
+std::size_t MeshEdges::crowdedEdges() const
+{
+    std::size_t n = 0;
+    for (std::size_t e = 0; e < edgeCount(); ++e)
+        n += uses(static_cast<uint32_t>(e)) > 2;
+    return n;
+}
+
+namespace {
+
+// The half-edges 0 .. count - 1 that `ends(h, a, b)` gives ends for (false:
+// left out), bucketed by their lower end (a counting sort, straight into
+// `halves`), each bucket sorted by the higher end, ties in half-edge order:
+// the uses of one edge lie together, O(n log n) whatever the number of
+// faces at a vertex. Bucket v is halves[start[v]] .. halves[start[v + 1]].
+// Fresh memory costs page faults on a large mesh, so nothing is held beyond
+// the two lists.
+template <typename Ends>
+void sortHalves(std::size_t count, std::size_t vertexCount, Ends ends, std::vector<uint32_t>& start,
+                std::vector<uint32_t>& halves)
+{
+    start.assign(vertexCount + 2, 0);
+    uint32_t a, b;
+    for (std::size_t h = 0; h < count; ++h)
+        if (ends(h, a, b))
+            ++start[std::min(a, b) + 2];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    halves.resize(start[vertexCount + 1]);
+    // Filled through start[v + 1], which then ends bucket v, that is,
+    // starts bucket v + 1.
+    for (std::size_t h = 0; h < count; ++h)
+        if (ends(h, a, b))
+            halves[start[std::min(a, b) + 1]++] = static_cast<uint32_t>(h);
+    start.pop_back();
+    const auto upper = [&ends](uint32_t h) {
+        uint32_t x, y;
+        ends(h, x, y);
+        return std::max(x, y);
+    };
+    struct Entry {
+        uint32_t upper, half;
+        bool operator<(const Entry& o) const { return upper != o.upper ? upper < o.upper : half < o.half; }
+    };
+    std::vector<Entry> crowded;
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        uint32_t* const begin = halves.data() + start[v];
+        const std::size_t n = start[v + 1] - start[v];
+        // A short bucket with its keys on the stack, a long one (a crowded
+        // vertex) with its keys beside it, and one of millions (a mesh of
+        // a few vertices) in place, reading its keys again, so that it needs
+        // no second list of its size.
+        if (n > 16 && n <= (std::size_t(1) << 20)) {
+            crowded.resize(n);
+            for (std::size_t i = 0; i < n; ++i)
+                crowded[i] = {upper(begin[i]), begin[i]};
+            std::sort(crowded.begin(), crowded.end());
+            for (std::size_t i = 0; i < n; ++i)
+                begin[i] = crowded[i].half;
+            continue;
+        }
+        if (n > 16) {
+            std::sort(begin, begin + n, [&upper](uint32_t x, uint32_t y) {
+                const uint32_t ux = upper(x), uy = upper(y);
+                return ux != uy ? ux < uy : x < y;
+            });
+            continue;
+        }
+        Entry sorted[16];
+        for (std::size_t i = 0; i < n; ++i)
+            sorted[i] = {upper(begin[i]), begin[i]};
+        for (std::size_t i = 1; i < n; ++i)
+            for (std::size_t j = i; j > 0 && sorted[j] < sorted[j - 1]; --j)
+                std::swap(sorted[j], sorted[j - 1]);
+        for (std::size_t i = 0; i < n; ++i)
+            begin[i] = sorted[i].half;
+    }
+}
+
+} // namespace
+
+MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCount,
+                    const std::vector<uint32_t>& vertexId)
+{
+    const std::size_t faces = indices.size() / 3;
+    const std::size_t halfCount = 3 * faces;
+    MeshEdges edges;
+    edges.edgeOf.resize(halfCount);
+    edges.upward.resize(halfCount);
+    edges.faceValid.resize(faces);
+    const bool renamed = vertexId.size() == vertexCount && vertexCount > 0;
+    const auto id = [&](uint32_t v) { return renamed ? vertexId[v] : v; };
+    const auto ends = [&](std::size_t h, uint32_t& a, uint32_t& b) {
+        if (!edges.faceValid[h / 3])
+            return false;
+        a = id(indices[h]);
+        b = id(indices[h % 3 == 2 ? h - 2 : h + 1]);
+        return a != b;
+    };
+    for (std::size_t f = 0; f < faces; ++f)
+        edges.faceValid[f] = faceInRange(indices, f, vertexCount);
+    for (std::size_t h = 0; h < halfCount; ++h) {
+        uint32_t a, b;
+        const bool used = ends(h, a, b);
+        edges.upward[h] = used && a < b;
+        edges.edgeOf[h] = used ? 0 : kNone;
+    }
+    std::vector<uint32_t> start;
+    sortHalves(halfCount, vertexCount, ends, start, edges.halves);
+    const auto upper = [&](uint32_t h) {
+        uint32_t a, b;
+        ends(h, a, b);
+        return std::max(a, b);
+    };
+    // Counted first, so that the edges' lists are written at their size.
+    std::size_t edgeCount = 0;
+    for (std::size_t v = 0; v < vertexCount; ++v)
+        for (std::size_t i = start[v]; i < start[v + 1]; ++i)
+            edgeCount += i == start[v] || upper(edges.halves[i]) != upper(edges.halves[i - 1]);
+    edges.first.resize(edgeCount + 1);
+    edges.ends.resize(2 * edgeCount);
+    uint32_t e = 0;
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        uint32_t last = kNone;
+        for (std::size_t i = start[v]; i < start[v + 1]; ++i) {
+            const uint32_t h = edges.halves[i], u = upper(h);
+            if (i == start[v] || u != last) {
+                edges.first[e] = static_cast<uint32_t>(i);
+                edges.ends[2 * e] = static_cast<uint32_t>(v);
+                edges.ends[2 * e + 1] = u;
+                ++e;
+                last = u;
+            }
+            edges.edgeOf[h] = e - 1;
+        }
+    }
+    edges.first[edgeCount] = static_cast<uint32_t>(edges.halves.size());
+    return edges;
+}
+
+void forEachEdge(const std::vector<uint32_t>& indices, std::size_t vertexCount,
+                 const std::function<void(const uint32_t*, const uint32_t*)>& use)
+{
+    const std::size_t faces = indices.size() / 3;
+    const auto ends = [&](std::size_t h, uint32_t& a, uint32_t& b) {
+        if (!faceInRange(indices, h / 3, vertexCount))
+            return false;
+        a = indices[h];
+        b = indices[h % 3 == 2 ? h - 2 : h + 1];
+        return a != b;
+    };
+    std::vector<uint32_t> start, halves;
+    sortHalves(3 * faces, vertexCount, ends, start, halves);
+    const auto upper = [&indices](uint32_t h) { return std::max(indices[h], indices[h % 3 == 2 ? h - 2 : h + 1]); };
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        std::size_t i = start[v];
+        while (i < start[v + 1]) {
+            const uint32_t u = upper(halves[i]);
+            std::size_t j = i + 1;
+            while (j < start[v + 1] && upper(halves[j]) == u)
+                ++j;
+            use(halves.data() + i, halves.data() + j);
+            i = j;
+        }
+    }
+}
+
+bool closedAndOriented(const std::vector<uint32_t>& indices, std::size_t vertexCount)
+{
+    const std::size_t faces = indices.size() / 3;
+    if (faces == 0)
+        return false;
+    for (std::size_t f = 0; f < faces; ++f) {
+        const uint32_t a = indices[3 * f], b = indices[3 * f + 1], c = indices[3 * f + 2];
+        if (!faceInRange(indices, f, vertexCount) || a == b || b == c || a == c)
+            return false;
+    }
+    // Each edge used exactly twice, the two running opposite ways.
+    bool sound = true;
+    forEachEdge(indices, vertexCount, [&](const uint32_t* begin, const uint32_t* end) {
+        sound = sound && end - begin == 2 && indices[begin[0]] != indices[begin[1]];
+    });
+    return sound;
+}
+
+std::vector<uint32_t> weldVertices(const std::vector<Vector3>& vertices, double tolerance,
+                                   const std::vector<uint8_t>& only)
+{
+    const std::size_t n = vertices.size();
+    std::vector<uint32_t> id(n);
+    std::iota(id.begin(), id.end(), 0u);
+    std::vector<uint32_t> taking;
+    for (std::size_t v = 0; v < n; ++v)
+        if (only.empty() || (v < only.size() && only[v]))
+            taking.push_back(static_cast<uint32_t>(v));
+    if (taking.size() < 2)
+        return id;
+    // Points at one position first: an export with a vertex per face corner
+    // puts as many vertices on a point as it has faces there, and the grid
+    // below would compare them all with each other.
+    const auto lessAt = [&vertices](uint32_t a, uint32_t b) {
+        const Vector3 &p = vertices[a], &q = vertices[b];
+        if (p.x != q.x)
+            return p.x < q.x;
+        if (p.y != q.y)
+            return p.y < q.y;
+        if (p.z != q.z)
+            return p.z < q.z;
+        return a < b;
+    };
+    std::sort(taking.begin(), taking.end(), lessAt);
+    LowestRoot root(n);
+    std::vector<uint32_t> points;
+    for (std::size_t i = 0; i < taking.size(); ++i) {
+        const Vector3 &p = vertices[taking[i]];
+        if (i > 0 && p == vertices[taking[i - 1]])
+            root.join(taking[i], taking[i - 1]);
+        else
+            points.push_back(taking[i]);
+    }
+    if (tolerance > 0 && points.size() > 1) {
+        double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+        for (uint32_t v : points)
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], double(vertices[v][k]));
+                hi[k] = std::max(hi[k], double(vertices[v][k]));
+            }
+        // Cells twice the tolerance wide: a point's neighbours within it lie
+        // in its own cell or the next one on the side of the half it is in,
+        // eight cells in all. Cell indices of 21 bits a side pack into one
+        // key.
+        double cell = 2 * tolerance;
+        for (int k = 0; k < 3; ++k)
+            cell = std::max(cell, (hi[k] - lo[k]) / 2.0e6);
+        const auto cellOf = [&](uint32_t v, int k) {
+            return static_cast<int64_t>(std::floor((double(vertices[v][k]) - lo[k]) / cell));
+        };
+        const auto key = [](int64_t i, int64_t j, int64_t k) {
+            return static_cast<uint64_t>(i) << 42 | static_cast<uint64_t>(j) << 21 | static_cast<uint64_t>(k);
+        };
+        // The points sorted by cell, and an open-addressed table from a
+        // cell to its first point: no list per cell to allocate.
+        std::vector<std::pair<uint64_t, uint32_t>> sorted;
+        sorted.reserve(points.size());
+        for (uint32_t v : points)
+            sorted.push_back({key(cellOf(v, 0), cellOf(v, 1), cellOf(v, 2)), v});
+        std::sort(sorted.begin(), sorted.end());
+        std::size_t slots = 16;
+        while (slots < 2 * sorted.size())
+            slots *= 2;
+        constexpr uint64_t kEmpty = ~uint64_t(0);
+        std::vector<std::pair<uint64_t, uint32_t>> table(slots, {kEmpty, 0});
+        const auto slotOf = [slots](uint64_t k) {
+            return static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> 20) & (slots - 1);
+        };
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            if (i > 0 && sorted[i].first == sorted[i - 1].first)
+                continue;
+            std::size_t s = slotOf(sorted[i].first);
+            while (table[s].first != kEmpty)
+                s = (s + 1) & (slots - 1);
+            table[s] = {sorted[i].first, static_cast<uint32_t>(i)};
+        }
+        const double t2 = tolerance * tolerance;
+        for (uint32_t v : points) {
+            int64_t c[3], d[3];
+            for (int a = 0; a < 3; ++a) {
+                const double at = (double(vertices[v][a]) - lo[a]) / cell;
+                c[a] = static_cast<int64_t>(std::floor(at));
+                d[a] = at - double(c[a]) < 0.5 ? c[a] - 1 : c[a] + 1;
+            }
+            for (int corner = 0; corner < 8; ++corner) {
+                const int64_t i = corner & 1 ? d[0] : c[0], j = corner & 2 ? d[1] : c[1], k = corner & 4 ? d[2] : c[2];
+                if (i < 0 || j < 0 || k < 0)
+                    continue;
+                const uint64_t wanted = key(i, j, k);
+                std::size_t s = slotOf(wanted);
+                while (table[s].first != kEmpty && table[s].first != wanted)
+                    s = (s + 1) & (slots - 1);
+                if (table[s].first == kEmpty)
+                    continue;
+                for (std::size_t q = table[s].second; q < sorted.size() && sorted[q].first == wanted; ++q) {
+                    const uint32_t w = sorted[q].second;
+                    if (w <= v)
+                        continue;
+                    const double dx = double(vertices[v].x) - vertices[w].x;
+                    const double dy = double(vertices[v].y) - vertices[w].y;
+                    const double dz = double(vertices[v].z) - vertices[w].z;
+                    if (dx * dx + dy * dy + dz * dz <= t2)
+                        root.join(v, w);
+                }
+            }
+        }
+    }
+    for (uint32_t v : taking)
+        id[v] = root.find(v);
+    return id;
+}
+
+MeshEdges pairEdgesAcrossGaps(const std::vector<Vector3>& vertices, const std::vector<uint32_t>& indices,
+                              double tolerance)
+{
+    MeshEdges edges = pairEdges(indices, vertices.size());
+    std::vector<uint8_t> rim(vertices.size(), 0);
+    bool open = false;
+    for (std::size_t e = 0; e < edges.edgeCount(); ++e)
+        if (edges.uses(static_cast<uint32_t>(e)) == 1) {
+            rim[edges.ends[2 * e]] = rim[edges.ends[2 * e + 1]] = 1;
+            open = true;
+        }
+    if (!open)
+        return edges;
+    const std::vector<uint32_t> id = weldVertices(vertices, tolerance, rim);
+    for (std::size_t v = 0; v < id.size(); ++v)
+        if (id[v] != v)
+            return pairEdges(indices, vertices.size(), id);
+    return edges;
+}
+
+MeshShells findShells(const MeshEdges& edges, std::size_t faceCount, bool acrossCrowded)
+{
+    LowestRoot root(faceCount);
+    for (std::size_t e = 0; e < edges.edgeCount(); ++e) {
+        const uint32_t uses = edges.uses(static_cast<uint32_t>(e));
+        if (uses < 2 || (uses > 2 && !acrossCrowded))
+            continue;
+        const uint32_t* h = edges.begin(static_cast<uint32_t>(e));
+        for (uint32_t k = 1; k < uses; ++k)
+            root.join(h[0] / 3, h[k] / 3);
+    }
+    MeshShells shells;
+    shells.shellOf.assign(faceCount, kNone);
+    for (std::size_t f = 0; f < faceCount; ++f) {
+        if (f < edges.faceValid.size() && !edges.faceValid[f])
+            continue;
+        // The root is the shell's lowest face, numbered before any other.
+        const uint32_t r = root.find(static_cast<uint32_t>(f));
+        shells.shellOf[f] = r == f ? static_cast<uint32_t>(shells.count++) : shells.shellOf[r];
+    }
+    return shells;
+}
+
+VertexRings vertexRings(const std::vector<uint32_t>& indices, std::size_t vertexCount)
+{
+    const std::size_t faces = indices.size() / 3;
+    VertexRings rings;
+    rings.first.assign(vertexCount + 1, 0);
+    const auto corners = [&](std::size_t f, auto&& use) {
+        const uint32_t a = indices[3 * f], b = indices[3 * f + 1], c = indices[3 * f + 2];
+        use(a);
+        if (b != a)
+            use(b);
+        if (c != a && c != b)
+            use(c);
+    };
+    for (std::size_t f = 0; f < faces; ++f)
+        if (faceInRange(indices, f, vertexCount))
+            corners(f, [&](uint32_t v) { ++rings.first[v + 1]; });
+    std::partial_sum(rings.first.begin(), rings.first.end(), rings.first.begin());
+    rings.faces.resize(rings.first[vertexCount]);
+    std::vector<uint32_t> next(rings.first.begin(), rings.first.end() - 1);
+    for (std::size_t f = 0; f < faces; ++f)
+        if (faceInRange(indices, f, vertexCount))
+            corners(f, [&](uint32_t v) { rings.faces[next[v]++] = static_cast<uint32_t>(f); });
+    return rings;
+}
+
+namespace {
+
+// The side of (x, y) from the line p → q seen from above: +1 left, −1
+// right, and when exactly on the line, the side the point moved by (ε, ε²)
+// is on; 0 only when p and q coincide from above. The sum is always taken
+// from the lower end (by x, then y) of the two, so every face along an edge
+// reads the same number and none can see a shared edge otherwise than its
+// neighbour does.
+int side(const double* p, const double* q, double x, double y)
+{
+    const bool swap = q[0] < p[0] || (q[0] == p[0] && q[1] < p[1]);
+    const double* a = swap ? q : p;
+    const double* b = swap ? p : q;
+    const double e = (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
+    int s;
+    if (e != 0)
+        s = e > 0 ? 1 : -1;
+    else if (b[1] != a[1]) // moved by ε across the line: −(b.y − a.y)·ε
+        s = b[1] < a[1] ? 1 : -1;
+    else // along a line parallel to x: (b.x − a.x)·ε²
+        s = b[0] > a[0] ? 1 : 0;
+    return swap ? -s : s;
+}
+
+} // namespace
+
+VerticalLines::VerticalLines(std::vector<double> points, std::vector<uint32_t> faces, double cell)
+    : m_points(std::move(points)), m_faces(std::move(faces))
+{
+    m_faces.resize(m_faces.size() / 3 * 3);
+    const std::size_t n = m_faces.size() / 3;
+    const std::size_t vertexCount = m_points.size() / 3;
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    m_box.assign(4 * n, 0.0f);
+    std::vector<uint8_t> valid(n, 0);
+    std::size_t entered = 0;
+    for (std::size_t f = 0; f < n; ++f) {
+        if (!faceInRange(m_faces, f, vertexCount)) {
+            // Never met: an empty box.
+            m_box[4 * f] = m_box[4 * f + 1] = 1e30f;
+            m_box[4 * f + 2] = m_box[4 * f + 3] = -1e30f;
+            continue;
+        }
+        valid[f] = 1;
+        ++entered;
+        const double *a = point(m_faces[3 * f]), *b = point(m_faces[3 * f + 1]), *c = point(m_faces[3 * f + 2]);
+        for (int k = 0; k < 2; ++k) {
+            const double low = std::min({a[k], b[k], c[k]}), high = std::max({a[k], b[k], c[k]});
+            lo[k] = std::min(lo[k], low);
+            hi[k] = std::max(hi[k], high);
+            // Rounded outward, so that a float box never leaves out a point.
+            m_box[4 * f + k] = std::nextafter(static_cast<float>(low), -1e30f);
+            m_box[4 * f + 2 + k] = std::nextafter(static_cast<float>(high), 1e30f);
+        }
+    }
+    if (entered == 0)
+        return;
+    const double w = std::max(hi[0] - lo[0], 1e-9), h = std::max(hi[1] - lo[1], 1e-9);
+    // Cells of about two faces' width unless told, and no more than a few
+    // million of them.
+    if (!(cell > 0))
+        cell = 1.5 * std::sqrt(w * h / static_cast<double>(entered));
+    m_cell = std::max(cell, std::max(w, h) / 2048.0);
+    m_x0 = lo[0];
+    m_y0 = lo[1];
+    m_nx = static_cast<int>(w / m_cell) + 1;
+    m_ny = static_cast<int>(h / m_cell) + 1;
+    const std::size_t cells = static_cast<std::size_t>(m_nx) * static_cast<std::size_t>(m_ny);
+    m_start.assign(cells + 1, 0);
+    const auto forCells = [this](std::size_t f, auto&& visit) {
+        const double *a = point(m_faces[3 * f]), *b = point(m_faces[3 * f + 1]), *c = point(m_faces[3 * f + 2]);
+        const int x0 = cellX(std::min({a[0], b[0], c[0]})), x1 = cellX(std::max({a[0], b[0], c[0]}));
+        const int y0 = cellY(std::min({a[1], b[1], c[1]})), y1 = cellY(std::max({a[1], b[1], c[1]}));
+        for (int j = y0; j <= y1; ++j)
+            for (int i = x0; i <= x1; ++i)
+                visit(static_cast<std::size_t>(j) * static_cast<std::size_t>(m_nx) + static_cast<std::size_t>(i));
+    };
+    for (std::size_t f = 0; f < n; ++f)
+        if (valid[f])
+            forCells(f, [this](std::size_t c) { ++m_start[c + 1]; });
+    std::partial_sum(m_start.begin(), m_start.end(), m_start.begin());
+    m_items.resize(m_start[cells]);
+    std::vector<uint32_t> fill(m_start.begin(), m_start.end() - 1);
+    for (std::size_t f = 0; f < n; ++f)
+        if (valid[f])
+            forCells(f, [&](std::size_t c) { m_items[fill[c]++] = static_cast<uint32_t>(f); });
+}
+
+int VerticalLines::cellX(double x) const
+{
+    return std::clamp(static_cast<int>(std::floor((x - m_x0) / m_cell)), 0, m_nx - 1);
+}
+
+int VerticalLines::cellY(double y) const
+{
+    return std::clamp(static_cast<int>(std::floor((y - m_y0) / m_cell)), 0, m_ny - 1);
+}
+
+bool VerticalLines::crossed(uint32_t f, double x, double y, Crossing& out) const
+{
+    const double *a = point(m_faces[3 * f]), *b = point(m_faces[3 * f + 1]), *c = point(m_faces[3 * f + 2]);
+    const int s = side(a, b, x, y);
+    if (s == 0 || side(b, c, x, y) != s || side(c, a, x, y) != s)
+        return false;
+    const double d = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+    double z;
+    if (d != 0) {
+        const double u = std::clamp(((x - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (y - a[1])) / d, 0.0, 1.0);
+        const double w = std::clamp(((b[0] - a[0]) * (y - a[1]) - (x - a[0]) * (b[1] - a[1])) / d, 0.0, 1.0 - u);
+        z = a[2] + u * (b[2] - a[2]) + w * (c[2] - a[2]);
+    } else {
+        z = (a[2] + b[2] + c[2]) / 3; // nearly upright: any height of it
+    }
+    out = {z, f, s > 0};
+    return true;
+}
+
+void VerticalLines::crossings(double x, double y, std::vector<Crossing>& out) const
+{
+    out.clear();
+    if (empty() || x < m_x0 || y < m_y0 || x > m_x0 + m_nx * m_cell || y > m_y0 + m_ny * m_cell)
+        return;
+    const std::size_t c = static_cast<std::size_t>(cellY(y)) * static_cast<std::size_t>(m_nx) +
+                          static_cast<std::size_t>(cellX(x));
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    Crossing hit;
+    for (uint32_t k = m_start[c]; k < m_start[c + 1]; ++k) {
+        const float* b = box(m_items[k]);
+        if (fx < b[0] || fy < b[1] || fx > b[2] || fy > b[3])
+            continue;
+        if (crossed(m_items[k], x, y, hit))
+            out.push_back(hit);
+    }
+    std::sort(out.begin(), out.end(), [](const Crossing& a, const Crossing& b) {
+        return a.z != b.z ? a.z > b.z : a.face < b.face;
+    });
+}
+
+bool closedAndOriented(const MeshEdges& edges, const std::vector<uint32_t>& indices)
+{
+    const std::size_t halves = indices.size() / 3 * 3;
+    if (halves == 0 || edges.edgeOf.size() != halves)
+        return false;
+    for (uint32_t e : edges.edgeOf)
+        if (e == MeshEdges::none)
+            return false;
+    for (std::size_t e = 0; e < edges.edgeCount(); ++e) {
+        const uint32_t* h = edges.begin(static_cast<uint32_t>(e));
+        if (edges.uses(static_cast<uint32_t>(e)) != 2 || edges.upward[h[0]] == edges.upward[h[1]])
+            return false;
+    }
+    return true;
+}
+
+} // namespace bvmesh

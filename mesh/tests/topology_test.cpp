@@ -1,0 +1,396 @@
+#include "bvmesh/MeshTopology.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <map>
+#include <numeric>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using bvmesh::MeshEdges;
+using bvmesh::Vector3;
+using bvmesh::VerticalLines;
+
+namespace {
+
+struct Faces {
+    std::string name;
+    std::size_t vertexCount;
+    std::vector<uint32_t> indices;
+};
+
+// A closed cone: apex, a ring of n base vertices and a base centre; the apex
+// numbered first or last.
+Faces cone(uint32_t n, bool apexFirst)
+{
+    const uint32_t apex = apexFirst ? 0 : n + 1, base = apexFirst ? n + 1 : n, ring0 = apexFirst ? 1 : 0;
+    Faces f{apexFirst ? "cone apex first" : "cone apex last", n + 2, {}};
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t a = ring0 + i, b = ring0 + (i + 1) % n;
+        f.indices.insert(f.indices.end(), {apex, a, b, base, b, a});
+    }
+    return f;
+}
+
+std::vector<Faces> crowdedMeshes()
+{
+    std::vector<Faces> out;
+    Faces fan{"open fan on one vertex", 301, {}};
+    for (uint32_t i = 1; i < 300; ++i)
+        fan.indices.insert(fan.indices.end(), {0, i, i + 1});
+    out.push_back(fan);
+    out.push_back(cone(400, true));
+    out.push_back(cone(400, false));
+    Faces book{"many faces on one edge", 62, {}};
+    for (uint32_t k = 2; k < 62; ++k)
+        book.indices.insert(book.indices.end(), k % 3 ? std::initializer_list<uint32_t>{0, 1, k}
+                                                        : std::initializer_list<uint32_t>{1, 0, k});
+    out.push_back(book);
+    std::mt19937 random(7);
+    Faces few{"random faces on few vertices", 9, {}};
+    for (int i = 0; i < 900; ++i)
+        few.indices.push_back(random() % 9);
+    few.indices.insert(few.indices.end(), {3, 20, 4}); // a corner the vertices lack
+    few.indices.push_back(1);                           // and a stray index
+    out.push_back(few);
+    Faces pieces{"two tetrahedra and a lone face", 11,
+                 {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3, 4, 6, 5, 4, 5, 7, 4, 7, 6, 5, 6, 7, 8, 9, 10}};
+    out.push_back(pieces);
+    return out;
+}
+
+using Key = std::pair<uint32_t, uint32_t>;
+
+bool validFace(const Faces& m, std::size_t f)
+{
+    return m.indices[3 * f] < m.vertexCount && m.indices[3 * f + 1] < m.vertexCount &&
+           m.indices[3 * f + 2] < m.vertexCount;
+}
+
+// Half-edges by undirected edge, by a map.
+std::map<Key, std::vector<uint32_t>> edgeMap(const Faces& m)
+{
+    std::map<Key, std::vector<uint32_t>> edges;
+    for (uint32_t h = 0; h < m.indices.size() / 3 * 3; ++h) {
+        const uint32_t a = m.indices[h], b = m.indices[h % 3 == 2 ? h - 2 : h + 1];
+        if (validFace(m, h / 3) && a != b)
+            edges[{std::min(a, b), std::max(a, b)}].push_back(h);
+    }
+    return edges;
+}
+
+// Shell labels numbered by their first face, so that two labellings of one
+// partition compare equal.
+std::vector<uint32_t> canonical(const std::vector<uint32_t>& label)
+{
+    std::map<uint32_t, uint32_t> renamed;
+    std::vector<uint32_t> out;
+    for (uint32_t l : label)
+        out.push_back(l == MeshEdges::none ? l : renamed.emplace(l, uint32_t(renamed.size())).first->second);
+    return out;
+}
+
+class CrowdedMeshes : public testing::TestWithParam<Faces> {};
+
+TEST_P(CrowdedMeshes, EdgesShellsAndRingsMatchPlainReferences)
+{
+    const Faces& m = GetParam();
+    const std::size_t faces = m.indices.size() / 3;
+    const MeshEdges edges = bvmesh::pairEdges(m.indices, m.vertexCount);
+    const auto reference = edgeMap(m);
+
+    ASSERT_EQ(edges.edgeCount(), reference.size());
+    std::size_t open = 0, crowded = 0;
+    for (const auto& [key, halves] : reference) {
+        const uint32_t e = edges.edgeOf[halves[0]];
+        ASSERT_NE(e, MeshEdges::none);
+        EXPECT_EQ(std::vector<uint32_t>(edges.begin(e), edges.end(e)), halves);
+        EXPECT_EQ(edges.ends[2 * e], key.first);
+        EXPECT_EQ(edges.ends[2 * e + 1], key.second);
+        for (uint32_t h : halves) {
+            EXPECT_EQ(edges.from(h), m.indices[h]);
+            EXPECT_EQ(edges.partner(h), halves.size() == 2 ? (halves[0] == h ? halves[1] : halves[0]) : MeshEdges::none);
+        }
+        open += halves.size() == 1;
+        crowded += halves.size() > 2;
+    }
+    EXPECT_EQ(edges.openEdges(), open);
+    EXPECT_EQ(edges.crowdedEdges(), crowded);
+    for (uint32_t h = 0; h < 3 * faces; ++h) {
+        const uint32_t a = m.indices[h], b = m.indices[h % 3 == 2 ? h - 2 : h + 1];
+        if (!validFace(m, h / 3) || a == b)
+            EXPECT_EQ(edges.edgeOf[h], MeshEdges::none) << h;
+    }
+
+    // Shells by union-find over the map's edges, with and without the
+    // crowded ones.
+    for (bool acrossCrowded : {true, false}) {
+        std::vector<uint32_t> root(faces);
+        std::iota(root.begin(), root.end(), 0u);
+        const std::function<uint32_t(uint32_t)> find = [&](uint32_t x) { return root[x] == x ? x : root[x] = find(root[x]); };
+        for (const auto& entry : reference)
+            if (entry.second.size() == 2 || (acrossCrowded && entry.second.size() > 2))
+                for (uint32_t h : entry.second)
+                    root[find(h / 3)] = find(entry.second[0] / 3);
+        std::vector<uint32_t> expected(faces);
+        for (uint32_t f = 0; f < faces; ++f)
+            expected[f] = validFace(m, f) ? find(f) : MeshEdges::none;
+        const bvmesh::MeshShells shells = bvmesh::findShells(edges, faces, acrossCrowded);
+        EXPECT_EQ(canonical(shells.shellOf), canonical(expected)) << "across crowded edges " << acrossCrowded;
+        std::set<uint32_t> distinct(expected.begin(), expected.end());
+        distinct.erase(MeshEdges::none);
+        EXPECT_EQ(shells.count, distinct.size());
+    }
+
+    // Rings by brute force.
+    const bvmesh::VertexRings rings = bvmesh::vertexRings(m.indices, m.vertexCount);
+    for (uint32_t v = 0; v < m.vertexCount; ++v) {
+        std::vector<uint32_t> expected;
+        for (uint32_t f = 0; f < faces; ++f)
+            if (validFace(m, f) && (m.indices[3 * f] == v || m.indices[3 * f + 1] == v || m.indices[3 * f + 2] == v))
+                expected.push_back(f);
+        EXPECT_EQ(std::vector<uint32_t>(rings.begin(v), rings.end(v)), expected) << "vertex " << v;
+    }
+
+    // Closed and oriented by directed edges in a set.
+    std::multiset<Key> directed;
+    bool plain = faces > 0 && m.indices.size() % 3 == 0;
+    for (uint32_t h = 0; h < 3 * faces; ++h) {
+        const uint32_t a = m.indices[h], b = m.indices[h % 3 == 2 ? h - 2 : h + 1];
+        plain = plain && validFace(m, h / 3) && a != b;
+        directed.insert({a, b});
+    }
+    for (const Key& d : directed)
+        plain = plain && directed.count(d) == 1 && directed.count({d.second, d.first}) == 1;
+    EXPECT_EQ(bvmesh::closedAndOriented(edges, m.indices), plain);
+    EXPECT_EQ(bvmesh::closedAndOriented(m.indices, m.vertexCount), plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Topology, CrowdedMeshes, testing::ValuesIn(crowdedMeshes()),
+                         [](const testing::TestParamInfo<Faces>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+TEST(Topology, ClosedConesAreClosedAndOrientedWhicheverWayNumbered)
+{
+    for (bool apexFirst : {true, false}) {
+        const Faces c = cone(1000, apexFirst);
+        EXPECT_TRUE(bvmesh::closedAndOriented(bvmesh::pairEdges(c.indices, c.vertexCount), c.indices));
+        EXPECT_TRUE(bvmesh::closedAndOriented(c.indices, c.vertexCount));
+        std::vector<uint32_t> flipped = c.indices;
+        std::swap(flipped[1], flipped[2]);
+        EXPECT_FALSE(bvmesh::closedAndOriented(bvmesh::pairEdges(flipped, c.vertexCount), flipped));
+        EXPECT_FALSE(bvmesh::closedAndOriented(flipped, c.vertexCount));
+    }
+}
+
+// Axis-aligned boxes with integer corners, each side split along a diagonal
+// chosen at random, so that lines through their edges and corners are
+// common.
+struct Scene {
+    std::vector<Vector3> vertices;
+    std::vector<uint32_t> indices;
+    std::vector<std::array<double, 6>> boxes; // x0 y0 z0 x1 y1 z1
+
+    void addBox(double x0, double y0, double z0, double x1, double y1, double z1, std::mt19937& random, bool inward = false)
+    {
+        const uint32_t base = static_cast<uint32_t>(vertices.size());
+        for (int k = 0; k < 8; ++k)
+            vertices.push_back(Vector3(float(k & 1 ? x1 : x0), float(k & 2 ? y1 : y0), float(k & 4 ? z1 : z0)));
+        // Each side as four corners counter-clockwise from outside.
+        const uint32_t sides[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+        for (const auto& s : sides) {
+            const int r = random() % 2;
+            const uint32_t q[4] = {s[r], s[r + 1], s[r + 2], s[(r + 3) % 4]};
+            const uint32_t tri[2][3] = {{q[0], q[1], q[2]}, {q[0], q[2], q[3]}};
+            for (const auto& t : tri) {
+                indices.push_back(base + t[0]);
+                indices.push_back(base + (inward ? t[2] : t[1]));
+                indices.push_back(base + (inward ? t[1] : t[2]));
+            }
+        }
+        boxes.push_back({x0, y0, z0, x1, y1, z1});
+    }
+
+    VerticalLines lines() const
+    {
+        std::vector<double> points;
+        for (const Vector3& v : vertices)
+            points.insert(points.end(), {double(v.x), double(v.y), double(v.z)});
+        return VerticalLines(points, indices, 1.0);
+    }
+};
+
+// The faces a line through (x, y) crosses, by plain barycentric sums at a
+// point moved by a small step of the same shape the rule stands for.
+std::set<std::pair<uint32_t, bool>> perturbedReference(const Scene& s, double x, double y)
+{
+    x += 1e-6;
+    y += 1e-12;
+    std::set<std::pair<uint32_t, bool>> out;
+    for (uint32_t f = 0; f < s.indices.size() / 3; ++f) {
+        const Vector3 &a = s.vertices[s.indices[3 * f]], &b = s.vertices[s.indices[3 * f + 1]],
+                      &c = s.vertices[s.indices[3 * f + 2]];
+        const double d = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
+        if (d == 0)
+            continue;
+        const double u = ((x - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (y - a.y)) / d;
+        const double w = ((double(b.x) - a.x) * (y - a.y) - (x - a.x) * (double(b.y) - a.y)) / d;
+        if (u > 0 && w > 0 && u + w < 1)
+            out.insert({f, d > 0});
+    }
+    return out;
+}
+
+TEST(Topology, VerticalLinesCrossSharedEdgesAndCornersOnce)
+{
+    std::mt19937 random(11);
+    Scene s;
+    s.addBox(0, 0, 0, 4, 4, 4, random);
+    s.addBox(1, 1, 1, 3, 3, 2, random, true); // a cavity
+    s.addBox(4, 0, 0, 6, 2, 3, random);       // touching the first along a side
+    s.addBox(-3, 2, 1, -1, 5, 6, random);
+    // An octahedron: eight faces meet above and below its corners.
+    const uint32_t o = static_cast<uint32_t>(s.vertices.size());
+    for (const Vector3& p : {Vector3(8, 2, 2), Vector3(10, 2, 2), Vector3(9, 1, 2), Vector3(9, 3, 2), Vector3(9, 2, 1),
+                             Vector3(9, 2, 3)})
+        s.vertices.push_back(p);
+    for (uint32_t z : {4u, 5u})
+        for (auto [a, b] : {std::pair<uint32_t, uint32_t>{0, 2}, {2, 1}, {1, 3}, {3, 0}}) {
+            const bool top = z == 5;
+            s.indices.insert(s.indices.end(), {o + a, top ? o + b : o + z, top ? o + z : o + b});
+        }
+    const VerticalLines lines = s.lines();
+    std::vector<VerticalLines::Crossing> hits;
+    std::size_t onEdges = 0;
+    for (int i = 0; i < 4000; ++i) {
+        // Mostly on the half-unit lattice: on edges and corners from above.
+        double x = -4 + 0.5 * double(random() % 30), y = -1 + 0.5 * double(random() % 14);
+        if (i % 4 == 0) {
+            x += std::uniform_real_distribution<double>(0, 0.5)(random);
+            y += std::uniform_real_distribution<double>(0, 0.5)(random);
+        }
+        lines.crossings(x, y, hits);
+        std::set<std::pair<uint32_t, bool>> got;
+        for (std::size_t k = 0; k < hits.size(); ++k) {
+            got.insert({hits[k].face, hits[k].up});
+            if (k > 0)
+                EXPECT_GE(hits[k - 1].z, hits[k].z);
+        }
+        ASSERT_EQ(got.size(), hits.size());
+        ASSERT_EQ(got, perturbedReference(s, x, y)) << x << ", " << y;
+        onEdges += x == std::floor(x) || y == std::floor(y);
+    }
+    EXPECT_GT(onEdges, 1000u);
+}
+
+TEST(Topology, LineAboveAClosedCubeNeverCountsItsSolid)
+{
+    // The top split along one diagonal, the bottom along the other: a line
+    // through the bottom's diagonal crosses one bottom face, so the cube is
+    // entered once and left once.
+    std::vector<double> points;
+    for (int k = 0; k < 8; ++k)
+        points.insert(points.end(), {double(k & 1 ? 10 : 0), double(k & 2 ? 10 : 0), double(k & 4 ? 10 : 0)});
+    const std::vector<uint32_t> faces = {0, 2, 1, 1, 2, 3, // bottom, diagonal 1-2
+                                         4, 5, 7, 4, 7, 6, // top, diagonal 4-7
+                                         0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5};
+    const VerticalLines lines(points, faces);
+    std::vector<VerticalLines::Crossing> hits;
+    for (auto [x, y] : {std::pair<double, double>{2, 8}, {8, 2}, {5, 5}, {2, 2}, {0, 5}, {10, 5}, {5, 0}, {5, 10},
+                        {0, 0}, {10, 10}, {0, 10}, {10, 0}}) {
+        lines.crossings(x, y, hits);
+        int up = 0, down = 0;
+        for (const auto& h : hits)
+            (h.up ? up : down) += 1;
+        EXPECT_EQ(up, down) << x << ", " << y;
+        EXPECT_LE(up, 1) << x << ", " << y;
+        if (!hits.empty()) {
+            EXPECT_TRUE(hits.front().up);
+            EXPECT_DOUBLE_EQ(hits.front().z, 10);
+            EXPECT_DOUBLE_EQ(hits.back().z, 0);
+        }
+    }
+    lines.crossings(5, 5, hits);
+    EXPECT_EQ(hits.size(), 2u);
+    lines.crossings(10.5, 5, hits);
+    EXPECT_TRUE(hits.empty());
+}
+
+// A box as a part written with one vertex per face corner, each corner moved
+// by up to `jitter` (mm), inside out or not.
+std::pair<std::vector<Vector3>, std::vector<uint32_t>> jitteredBox(double jitter, bool inward, std::mt19937& random)
+{
+    Scene s;
+    s.addBox(0, 0, 0, 30, 20, 10, random, inward);
+    std::vector<Vector3> vertices;
+    std::vector<uint32_t> indices;
+    std::uniform_real_distribution<double> move(-jitter, jitter);
+    for (uint32_t i : s.indices) {
+        const Vector3& p = s.vertices[i];
+        indices.push_back(static_cast<uint32_t>(vertices.size()));
+        vertices.push_back(Vector3(float(p.x + move(random)), float(p.y + move(random)), float(p.z + move(random))));
+    }
+    return {vertices, indices};
+}
+
+TEST(Topology, HairlineGapsAreClosedForPairingOnly)
+{
+    std::mt19937 random(3);
+    const auto [vertices, indices] = jitteredBox(1e-5, true, random);
+    const MeshEdges loose = bvmesh::pairEdges(indices, vertices.size());
+    EXPECT_EQ(loose.openEdges(), indices.size());
+    const MeshEdges welded = bvmesh::pairEdgesAcrossGaps(vertices, indices, 1e-4);
+    EXPECT_EQ(welded.openEdges(), 0u);
+    EXPECT_EQ(welded.crowdedEdges(), 0u);
+    EXPECT_EQ(welded.edgeCount(), 18u);
+    // Too tight a tolerance leaves the gaps.
+    EXPECT_GT(bvmesh::pairEdgesAcrossGaps(vertices, indices, 1e-7).openEdges(), 0u);
+
+    // Welded, the inside-out box is turned as a whole.
+    const bvmesh::ShellOrientation side = bvmesh::orientOutward(vertices, indices, welded);
+    EXPECT_EQ(side.shells, 1u);
+    EXPECT_EQ(side.turnedFaces, indices.size() / 3);
+}
+
+TEST(Topology, WeldJoinsChainsToTheirLowestVertexAndOnlyTheMarked)
+{
+    const std::vector<Vector3> v = {{0, 0, 0}, {5, 0, 0}, {0.6f, 0, 0}, {0.3f, 0, 0}, {5.2f, 0, 0}, {0, 0, 0}};
+    EXPECT_EQ(bvmesh::weldVertices(v, 0.35), (std::vector<uint32_t>{0, 1, 0, 0, 1, 0}));
+    EXPECT_EQ(bvmesh::weldVertices(v, 0.35, {1, 1, 1, 0, 0, 1}), (std::vector<uint32_t>{0, 1, 2, 3, 4, 0}));
+}
+
+TEST(Topology, ShellsLookOutAndCavitiesIn)
+{
+    std::mt19937 random(5);
+    struct Case {
+        const char* name;
+        bool outerInward, cavityInward;
+        std::vector<uint32_t> flipped; // single faces given reversed
+    };
+    for (const Case& c : {Case{"sound", false, true, {}}, Case{"inside out", true, false, {}},
+                          Case{"patch reversed", false, true, {0, 13}}}) {
+        Scene s;
+        s.addBox(0, 0, 0, 10, 10, 10, random, c.outerInward);
+        s.addBox(3, 3, 3, 6, 6, 6, random, c.cavityInward);
+        for (uint32_t f : c.flipped)
+            std::swap(s.indices[3 * f + 1], s.indices[3 * f + 2]);
+        const auto side = bvmesh::orientOutward(s.vertices, s.indices, bvmesh::pairEdges(s.indices, s.vertices.size()));
+        EXPECT_EQ(side.shells, 2u) << c.name;
+        for (uint32_t f = 0; f < 24; ++f) {
+            const bool given = f < 12 ? c.outerInward : !c.cavityInward;
+            const bool flipped = std::count(c.flipped.begin(), c.flipped.end(), f) > 0;
+            EXPECT_EQ(side.turn[f], uint8_t(given != flipped)) << c.name << " face " << f;
+        }
+    }
+}
+
+} // namespace
