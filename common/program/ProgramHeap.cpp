@@ -16,26 +16,44 @@
 
 #include <mimalloc.h>
 
-#include <cstdlib>
+#include <cstring>
 
 namespace {
 
-// A choice the user made for mimalloc in its own variables stands.
-void setUnlessGiven(mi_option_t option, const char* variable, long value)
+bool given(char** envp, const char* variable)
 {
-    if (!std::getenv(variable))
+    const size_t length = std::strlen(variable);
+    for (char** e = envp; e && *e; ++e)
+        if (std::strncmp(*e, variable, length) == 0 && (*e)[length] == '=')
+            return true;
+    return false;
+}
+
+// A choice the user made for mimalloc in its own variables stands.
+void setUnlessGiven(char** envp, mi_option_t option, const char* variable, long value)
+{
+    if (!given(envp, variable))
         mi_option_set(option, value);
 }
 
-// Before the program's own static objects are made (priority 101 runs
-// first), so that nearly all of its heap is taken with these settings.
-__attribute__((constructor(101))) void configureHeap()
+// mimalloc reads its options when it starts, before any library or static
+// object of the program is made, and takes its first memory then; a
+// constructor of the program would come too late for that memory. The
+// program's pre-initialisers run before every library's initialisation, so
+// the settings are made there (setting an option only stores it, which is
+// safe before mimalloc has started). The environment comes as an argument:
+// the C library may not have set it up yet.
+void configureHeap(int, char**, char** envp)
 {
 #ifdef SOLVANDREL_LARGE_HEAP_PAGES
-    setUnlessGiven(mi_option_large_os_pages, "MIMALLOC_LARGE_OS_PAGES", 1);
-    setUnlessGiven(mi_option_eager_commit_delay, "MIMALLOC_EAGER_COMMIT_DELAY", 0);
-    setUnlessGiven(mi_option_allow_decommit, "MIMALLOC_ALLOW_DECOMMIT", 0);
+    setUnlessGiven(envp, mi_option_large_os_pages, "MIMALLOC_LARGE_OS_PAGES", 1);
+    setUnlessGiven(envp, mi_option_eager_commit_delay, "MIMALLOC_EAGER_COMMIT_DELAY", 0);
+    setUnlessGiven(envp, mi_option_allow_decommit, "MIMALLOC_ALLOW_DECOMMIT", 0);
+#else
+    (void)envp;
 #endif
 }
+
+__attribute__((section(".preinit_array"), used)) void (*const preinitHeap)(int, char**, char**) = configureHeap;
 
 } // namespace
