@@ -210,6 +210,19 @@ TEST_P(EngineStart, RunsUnderItsOwnNameWithTheEnvironmentItWasGiven)
     EXPECT_EQ(lost, std::vector<std::string>()) << "variables given to the process that it lacks";
 }
 
+// A memory checker runs the program on a processor of its own making; a
+// program that starts itself again escapes it and fails.
+TEST(EngineStartUnderValgrind, RunsOnceAndEndsWithItsAnswer)
+{
+    const char* const valgrind = "/usr/bin/valgrind";
+    if (access(valgrind, X_OK) != 0)
+        GTEST_SKIP() << "valgrind is not installed";
+    const runfix::RunResult run = runfix::runProgram(valgrind, {"-q", BVSLICER_EXE, "--version"}, 60000);
+    ASSERT_TRUE(run.finished) << "no end within 60 s";
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.lastLine(), kVersionLine);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, EngineStart, ::testing::ValuesIn(kStarts),
                          [](const ::testing::TestParamInfo<Start>& info) { return std::string(info.param.name); });
 
