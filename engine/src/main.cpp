@@ -5,7 +5,6 @@
 
 #include "BVSlicer.h"
 #include "OptParser.h"
-#include "bvmesh/HeapPages.h"
 
 #include <cstring>
 #include <exception>
@@ -28,7 +27,6 @@ bool is_version_switch(const char* arg)
 
 int main(int argc, char** argv)
 {
-    bvmesh::restartWithLargeHeapPages(argv);
     using namespace bvslicer;
     try
     {

@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "bvmesh/HeapPages.h"
 #include "bvmesh/STLParser.h"
 #include "bvmesh/SlcParser.h"
 #include "support/SupportGenerator.h"
@@ -144,7 +143,6 @@ bool number(const char* text, float& out)
 
 int main(int argc, char** argv)
 {
-    bvmesh::restartWithLargeHeapPages(argv);
     if (argc < 4) {
         usage();
         return 2;

@@ -529,6 +529,7 @@ static const TextSource kTexts[kTextCount] = {
     /* 515 */ {"def", "The 3MF reader returned data that cannot be used."},
     /* 516 */ {"def", "Loading the 3MF file was cancelled."},
     /* 517 */ {"def", "The 3MF reader program (engine/bvthreemf-reader) cannot be started. Reinstall the program."},
+    /* 518 */ {"def", "Solvandrel cannot start: it needs OpenGL to show its 3D view, and no OpenGL context can be made on this display (platform \"%1\"). Start Solvandrel on a desktop with OpenGL."},
 };
 
 const TextSource& textSource(TextId id)

@@ -11,6 +11,10 @@
 #include "TooltipEventFilter.h"
 #include "bvmesh/Cpus.h"
 
+#include "TextMgr.h"
+
+#include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QSessionManager>
 #include <QThreadPool>
@@ -24,6 +28,19 @@ namespace {
 // How long each worker thread still running after the window went is waited
 // for, the task thread after the close's own wait for it.
 constexpr int kLeftWorkerMs = 100;
+
+constexpr TextId kNoOpenGLContext = 518;
+
+// The 3D view and the task thread draw with OpenGL contexts that share
+// Qt's global one, made with the application. Where it cannot be made (no
+// display: Qt's offscreen platform without an X server, a remote shell) no
+// window of the program can show its scene, and Qt's OpenGL version probe
+// would crash on the missing context.
+bool hasOpenGLContext()
+{
+    const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+    return shared && shared->isValid();
+}
 
 // A worker still running after the close (a support run, a hollowing or a
 // load the close gave up waiting for, a download) uses the scene and other
@@ -104,6 +121,12 @@ int runProgram(int& argc, char** argv, const std::function<void(MainWindow&)>& s
     askAtSessionEnd(app, shown);
     EndSignals endRequests;
     endOnRequests(app, endRequests, shown);
+
+    if (!hasOpenGLContext()) {
+        const QString missing = TextMgr::text(kNoOpenGLContext).arg(QGuiApplication::platformName());
+        std::fprintf(stderr, "%s\n", missing.toLocal8Bit().constData());
+        return 1;
+    }
 
     int result = 0;
     try {
