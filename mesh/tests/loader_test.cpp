@@ -87,6 +87,45 @@ TEST(MeshLoader, FailedLoadGivesNoMesh) {
     }
 }
 
+TEST(MeshLoader, FailedLoadSaysWhyInItsReport) {
+    TempDir dir;
+    writeBytes(dir.file("empty.stl"), {});
+    writeBytes(dir.file("short.bvm"), std::vector<unsigned char>(10, 0));
+    writeBytes(dir.file("none.bvm"), std::vector<unsigned char>(30, 0));
+    writeText(dir.file("bad.stl"), "solid x\nfacet normal 0 0 1\nendsolid\n");
+    // A binary header announcing 5 triangles with none behind it.
+    std::vector<unsigned char> announced(84, 0);
+    announced[80] = 5;
+    writeBytes(dir.file("announced.stl"), announced);
+    ASSERT_EQ(save(dir.file("good.stl"), {{makeCube(), Matrix4::identity}}, true), 0);
+    struct Case {
+        const char* name;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"empty.stl", "the file announces 0 triangles"},
+        {"announced.stl", "the file announces 5 triangles and holds none"},
+        {"bad.stl", "the file holds no complete facet"},
+        {"short.bvm", "the file is shorter than its header"},
+        {"none.bvm", "the file holds no triangle"},
+        {"missing.stl", "the file cannot be opened"},
+    };
+    for (const Case& c : cases) {
+        bvmesh::MeshLoadReport report;
+        report.announcedTriangles = 7;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(MeshLoader::loadMesh(dir.file(c.name), nullptr, nullptr, &report)) << c.name;
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(report.failure, c.failure) << c.name;
+        EXPECT_EQ(report.announcedTriangles, 0u) << "a failed load's report holds nothing else";
+        // The next load starts without the last one's words.
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(MeshLoader::loadMesh(dir.file("good.stl"), nullptr, nullptr, &report));
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(report.failure.empty()) << c.name;
+    }
+}
+
 TEST(MeshLoader, SavingRules) {
     TempDir dir;
     const MeshList list = {{makeCube(), Matrix4::identity}};

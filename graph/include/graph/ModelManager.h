@@ -52,6 +52,10 @@ struct LoadNote {
     // Why a 3MF load's reader gave nothing: _3mfParser::ReaderStop as a
     // number, 0 when it finished (or the file is no 3MF package).
     int readerStop = 0;
+    // Why the file gave no model, in its reader's words (a limit and the
+    // number that passed it, the line of a broken file); empty after a
+    // success or when the reader gave no reason.
+    QString failure;
     bool isCutShort() const { return readTriangles < announcedTriangles; }
 };
 

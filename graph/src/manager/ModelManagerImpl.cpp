@@ -133,6 +133,7 @@ int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, Pr
             auto mesh = bvmesh::MeshLoader::loadMesh(utf8, callback, user, &report);
             if (!mesh) {
                 std::printf("Fail To Load Model From File(%s)!\n", utf8.c_str());
+                m_lastLoadNote.failure = QString::fromStdString(report.failure);
                 return 1;
             }
             if (const char* why = bvmesh::MeshLoader::unusableReason(*mesh)) {
@@ -167,8 +168,10 @@ int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, Pr
                 std::printf("Bad Alloc: %s\n", e.what());
             } catch (const std::runtime_error& e) {
                 std::printf("Runtime Error: %s\n", e.what());
+                m_lastLoadNote.failure = QString::fromUtf8(e.what());
             } catch (const std::exception& e) {
                 std::printf("Exception: %s\n", e.what());
+                m_lastLoadNote.failure = QString::fromUtf8(e.what());
             } catch (...) {
                 std::printf("Unknown Error!\n");
             }

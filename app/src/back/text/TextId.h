@@ -5,5 +5,5 @@
 // never moves once it has been handed out.
 using TextId = int;
 
-// Number of rows of the text table (TextId 0 to 517).
-constexpr int kTextCount = 518;
+// Number of rows of the text table (TextId 0 to 519).
+constexpr int kTextCount = 520;

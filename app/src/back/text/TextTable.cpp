@@ -529,6 +529,8 @@ static const TextSource kTexts[kTextCount] = {
     /* 515 */ {"def", "The 3MF reader returned data that cannot be used."},
     /* 516 */ {"def", "Loading the 3MF file was cancelled."},
     /* 517 */ {"def", "The 3MF reader program (engine/bvthreemf-reader) cannot be started. Reinstall the program."},
+    /* 518 */ {"def", "It is not a model file (stl/obj/3mf/slc)."},
+    /* 519 */ {"def", "The file is empty."},
 };
 
 const TextSource& textSource(TextId id)

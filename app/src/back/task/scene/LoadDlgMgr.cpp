@@ -2,7 +2,7 @@
 
 #include "FileSaveDlg.h"
 #include "GraphMgr.h"
-#include "ImportRejection.h"
+#include "ImportReport.h"
 #include "MainWndPtr.h"
 #include "MsgDlg.h"
 #include "SceneSettings.h"
@@ -142,15 +142,24 @@ bool LoadDlgMgr::loadFile()
     const QString dir = sceneSettings::loadFileDir();
     QStringList files = g_openFiles ? g_openFiles(MainWndPtr::s_ptr, TextMgr::text(20), dir, filter)
                                     : QFileDialog::getOpenFileNames(MainWndPtr::s_ptr, TextMgr::text(20), dir, filter);
+    // Files that would not open even alone are named in the import's report;
+    // the others load.
+    QStringList skipped;
     if (!files.isEmpty()) {
         const QStringList chosen = files;
         files = getAcceptedFileList(files);
+        for (const QString& file : chosen)
+            if (!files.contains(file) && getAcceptedFileList({file}).isEmpty())
+                skipped << file;
         if (files.isEmpty())
-            MsgDlg::warning(MainWndPtr::s_ptr, TextMgr::text(14), importRejectionText(chosen));
+            MsgDlg::warning(MainWndPtr::s_ptr, TextMgr::text(14), importRejectionText(chosen, skipped));
     }
     if (files.isEmpty())
         return false;
-    if (!loadFile(files))
+    m_skipped = skipped;
+    const bool started = loadFile(files);
+    m_skipped.clear();
+    if (!started)
         return false;
     sceneSettings::setLoadFileDir(QFileInfo(files.first()).absolutePath());
     return true;
@@ -188,7 +197,11 @@ bool LoadDlgMgr::loadFile(const QStringList& fileList)
     }
     if (!rest.isEmpty()) {
         loadTask().setArgs(rest, QString(), false);
+        loadTask().setSkipped(m_skipped);
         TaskMgr::instance()->doTask(&loadTask());
+    } else if (!m_skipped.isEmpty()) {
+        // Only material packages loaded: no load report will come.
+        MsgDlg::warning(MainWndPtr::s_ptr, TextMgr::text(14), importRejectionText(m_skipped, m_skipped));
     }
     return true;
 }

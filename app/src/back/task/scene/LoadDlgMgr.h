@@ -85,4 +85,7 @@ private slots:
 private:
     static void busyNotice();
     bool m_saveResult = true;
+    // Chosen in the open dialog beside the files that load, but no model
+    // files: the load's report names them.
+    QStringList m_skipped;
 };

@@ -12,6 +12,7 @@
 #include "graph/SvgModel.h"
 
 #include <QImage>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -146,10 +147,20 @@ public:
     QStringList loadedPaths;
     bool savedWithSupports = false;
     LoadNote loadNote;
+    // Runs while a file is read, with the loader's progress callback; an
+    // exception from it fails the load as the real manager's guard does.
+    std::function<void(const QString& path, ProgressCallback, void*)> reading;
     long rv(const char* n) { logCall(log, n); auto it = ret.find(n); return it == ret.end() ? 0 : it->second; }
     int loadModel(ModelList& models, bool& error, QString path, ProgressCallback callback, void* user) override {
         long v = rv("loadModel");
         loadedPaths << path;
+        if (reading) {
+            try {
+                reading(path, callback, user);
+            } catch (...) {
+                return 3;
+            }
+        }
         auto f = ret.find(("loadModel:" + path).toStdString());
         if (f != ret.end())
             v = f->second;

@@ -1,0 +1,206 @@
+// What an import tells, through the program's own window with a material
+// chosen and the files picked in the Import dialog (typed in by name, so the
+// dialog's filter does not keep other files out): one box after the import
+// names every file that did not load and why, while the models among the
+// files load; and a load cancelled from the status bar's abort button while
+// a file is read leaves the scene and its undo history as they were.
+
+#include "StartedProgram.h"
+#include "support/ProgramSteps.h"
+
+#include "GraphMgr.h"
+#include "ImgPushBtn.h"
+#include "LoadDlgMgr.h"
+#include "MainMenuBar.h"
+#include "MsgDlg.h"
+#include "StatusBar.h"
+#include "TaskLoadFile.h"
+#include "TaskMgr.h"
+#include "TextMgr.h"
+
+#include <QApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+
+using namespace startedprogram;
+
+namespace {
+
+// Imports `files` as picked in the open dialog and waits until the import
+// has run and its report has arrived.
+void importChosen(MainWindow& w, const QStringList& files)
+{
+    LoadDlgMgr::setOpenFiles([files](QWidget*, const QString&, const QString&, const QString&) { return files; });
+    click(w.menuBar()->importButton());
+    waitIdle();
+    QTest::qWait(200);
+    LoadDlgMgr::setOpenFiles(nullptr);
+}
+
+// A binary STL of `count` separate triangles in a row, each 1 mm wide.
+QByteArray binaryStl(quint32 count)
+{
+    QByteArray bytes(80, ' ');
+    QDataStream out(&bytes, QIODevice::Append);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    out << count;
+    for (quint32 i = 0; i < count; ++i) {
+        const float x = float(i % 1000) * 0.1f, y = float(i / 1000) * 0.1f;
+        out << 0.0f << 0.0f << 1.0f << x << y << 0.0f << x + 1 << y << 0.0f << x << y + 1 << 0.0f << quint16(0);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+TEST(ImportReasons, OneBoxNamesEveryRefusedFileAndTheModelsLoad)
+{
+    QTemporaryDir files;
+    const QString good = writeFile(files, "good.stl", boxStl(0, 0, 0, 10, 10, 10));
+    const QString other = writeFile(files, "other.stl", boxStl(20, 0, 0, 30, 10, 10));
+    const QString notes = writeFile(files, "notes.txt", "a shopping list\n");
+    const QString doc = writeFile(files, "letter.doc", "Dear ...\n");
+    const QString empty = writeFile(files, "empty.stl", QByteArray());
+    const QString flat = writeFile(files, "flat.stl", boxStl(5, 5, 5, 5, 5, 5));  // every corner in one point
+    const QString broken = writeFile(files, "broken.stl", "solid nothing\n");
+
+    std::vector<MsgRequest> asked;
+    const int code = runStarted("language=en_US\n", [&](const MsgRequest& r) {
+        asked.push_back(r);
+        return 0;
+    }, [&](MainWindow& w) {
+        ASSERT_TRUE(chooseMaterial(w));
+        const QString failed = TextMgr::text(443) + ' ';
+        const QString notModel = '\n' + TextMgr::text(518);
+        struct Case {
+            const char* name;
+            QStringList chosen;
+            int loaded;     // models the import adds
+            QString text;   // of the one box; empty: the reason line is the loader's, checked apart
+        };
+        const Case cases[] = {
+            {"two files that are no models", {notes, doc}, 0,
+             failed + notes + notModel + "\n\n" + failed + doc + notModel},
+            {"a model with a text file", {good, notes}, 1, failed + notes + notModel},
+            {"an empty model file", {empty}, 0, failed + empty + '\n' + TextMgr::text(519)},
+            {"a flat model beside a text file and two good ones", {good, flat, notes, other}, 2,
+             failed + notes + notModel + "\n\n" + failed + flat + '\n' + TextMgr::text(507)},
+            {"a broken model with a good one", {broken, good}, 1, QString()},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            w.action(MainWindow::NewProj)->trigger();
+            settle();
+            asked.clear();
+            importChosen(w, c.chosen);
+            EXPECT_EQ(GraphMgr::instance()->getModelCnt(), c.loaded);
+            ASSERT_EQ(asked.size(), 1u);
+            if (!c.text.isEmpty()) {
+                EXPECT_EQ(asked[0].text, c.text);
+                continue;
+            }
+            // The loader's own words follow the name of the broken file.
+            const QStringList lines = asked[0].text.split('\n');
+            ASSERT_EQ(lines.size(), 2) << asked[0].text.toStdString();
+            EXPECT_EQ(lines[0], failed + broken);
+            EXPECT_FALSE(lines[1].trimmed().isEmpty());
+        }
+
+        // The box as the user sees it, shown for real once.
+        w.action(MainWindow::NewProj)->trigger();
+        settle();
+        QString shown;
+        {
+            ScopedMsgResponder real(nullptr);
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                auto* box = dynamic_cast<MsgDlg*>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible())
+                    return;
+                poll.stop();
+                QTest::qWait(100);
+                QDir().mkpath("/tmp/solvandrel-started");
+                box->grab().save("/tmp/solvandrel-started/import-report.png");
+                shown = box->textLabel()->text();
+                box->firstButton()->click();
+            });
+            poll.start(50);
+            importChosen(w, {broken, flat, notes, good});
+            waitFor([&] { return !shown.isEmpty(); }, 5000);
+        }
+        EXPECT_TRUE(shown.contains(failed + broken)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(failed + flat)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(failed + notes + notModel)) << shown.toStdString();
+        EXPECT_EQ(GraphMgr::instance()->getModelCnt(), 1);
+    });
+    EXPECT_EQ(code, 0);
+}
+
+TEST(ImportReasons, CancelFromTheStatusBarLeavesTheSceneAsItWas)
+{
+    QTemporaryDir files;
+    const QString first = writeFile(files, "first.stl", boxStl(0, 0, 0, 10, 10, 10));
+    const QString large = writeFile(files, "large.stl", binaryStl(200000));
+
+    std::vector<MsgRequest> asked;
+    const int code = runStarted("language=en_US\n", [&](const MsgRequest& r) {
+        asked.push_back(r);
+        return 0;
+    }, [&](MainWindow& w) {
+        ASSERT_TRUE(chooseMaterial(w));
+        importChosen(w, {first});
+        ASSERT_EQ(GraphMgr::instance()->getModelCnt(), 1);
+        const bool couldUndo = GraphMgr::instance()->canUndoEdit();
+
+        // The load is held at its first percent, on the task thread, until
+        // the cancel has been asked for (at most 10 s): the click below
+        // always comes while the large file is being read.
+        TaskLoadFile& task = LoadDlgMgr::loadTask();
+        std::atomic<bool> reading{false};
+        QObject holder;
+        QObject::connect(TaskMgr::instance(), &TaskMgr::taskUpdated, &holder,
+                         [&](TaskBase*, TaskStatus s) {
+                             if (s.percent < 1 || !s.text.endsWith("large.stl") || reading)
+                                 return;
+                             reading = true;
+                             QElapsedTimer t;
+                             t.start();
+                             while (!task.isCancelling() && t.elapsed() < 10000)
+                                 QThread::msleep(5);
+                         },
+                         Qt::DirectConnection);
+        asked.clear();
+        LoadDlgMgr::setOpenFiles([&](QWidget*, const QString&, const QString&, const QString&) {
+            return QStringList{large};
+        });
+        click(w.menuBar()->importButton());
+        LoadDlgMgr::setOpenFiles(nullptr);
+        ASSERT_TRUE(waitFor([&] { return reading.load(); }));
+        ASSERT_TRUE(waitFor([&] { return w.statusBar()->abortButton()->isVisible(); }));
+        click(w.statusBar()->abortButton());
+        EXPECT_TRUE(waitIdle());
+        QTest::qWait(200);
+        QObject::disconnect(TaskMgr::instance(), nullptr, &holder, nullptr);
+
+        EXPECT_TRUE(task.isCancelling());
+        EXPECT_EQ(GraphMgr::instance()->getModelCnt(), 1);
+        EXPECT_EQ(GraphMgr::instance()->canUndoEdit(), couldUndo);
+        // A cancel is no failure: no box, no question.
+        EXPECT_TRUE(asked.empty()) << asked.front().text.toStdString();
+        EXPECT_FALSE(w.statusBar()->abortButton()->isVisible());
+
+        // The same file loads whole when it is left alone.
+        importChosen(w, {large});
+        EXPECT_EQ(GraphMgr::instance()->getModelCnt(), 2);
+    });
+    EXPECT_EQ(code, 0);
+}
