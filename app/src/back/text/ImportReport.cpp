@@ -19,6 +19,19 @@ QString refused(const QString& path, const QString& why)
     return text;
 }
 
+// A loader's words as a sentence of the box: "the file holds no facet"
+// becomes "The file holds no facet.".
+QString sentence(QString words)
+{
+    words = words.trimmed();
+    if (words.isEmpty())
+        return words;
+    words[0] = words[0].toUpper();
+    if (!words.endsWith(QLatin1Char('.')) && !words.endsWith(QLatin1Char('!')))
+        words += QLatin1Char('.');
+    return words;
+}
+
 QString paragraph(const ImportOutcome& o)
 {
     switch (o.kind) {
@@ -29,7 +42,7 @@ QString paragraph(const ImportOutcome& o)
     case ImportOutcome::NoValidTriangle:
         return refused(o.path, TextMgr::text(kNoValidTriangle));
     case ImportOutcome::Failed:
-        return refused(o.path, o.reason);
+        return refused(o.path, sentence(o.reason));
     case ImportOutcome::CutShort:
         return TextMgr::text(kCutShort).arg(o.count).arg(o.of) + QLatin1Char(' ') + o.path;
     case ImportOutcome::LeftOut:

@@ -23,7 +23,8 @@ struct ImportOutcome {
 
 // The text of the one box an import shows afterwards: a paragraph per file,
 // in the given order, each naming the file and why it did not load (or what
-// it loaded without). Empty when there is nothing to tell.
+// it loaded without); a loader's words are made a sentence. Empty when there
+// is nothing to tell.
 QString importReportText(const QList<ImportOutcome>& outcomes);
 
 // The warning when nothing chosen can be opened. `notOpenable` are the

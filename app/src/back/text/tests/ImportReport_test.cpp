@@ -29,14 +29,16 @@ TEST(ImportReport, EachFileIsNamedWithItsReason)
         {"an empty file", {{O::Empty, "/a/e.stl", {}, 0, 0}}, failed + " /a/e.stl\n" + empty},
         {"no valid triangle", {{O::NoValidTriangle, "/a/flat.stl", {}, 0, 0}}, failed + " /a/flat.stl\n" + nothing},
         {"the loader's words", {{O::Failed, "/a/big.3mf", "the build has 200001 objects, more than 100000", 0, 0}},
-         failed + " /a/big.3mf\nthe build has 200001 objects, more than 100000"},
+         failed + " /a/big.3mf\nThe build has 200001 objects, more than 100000."},
+        {"words already a sentence", {{O::Failed, "/a/b.obj", "Line 7 names vertex 9 of 8.", 0, 0}},
+         failed + " /a/b.obj\nLine 7 names vertex 9 of 8."},
         {"a loader without words", {{O::Failed, "/a/p.bvp", {}, 0, 0}}, failed + " /a/p.bvp"},
         {"cut short", {{O::CutShort, "/a/cut.stl", {}, 800, 1200}}, TextMgr::text(508).arg(800).arg(1200) + " /a/cut.stl"},
         {"objects left out", {{O::LeftOut, "/a/l.3mf", {}, 2, 0}}, TextMgr::text(511).arg(2) + " /a/l.3mf"},
         {"several, in order, one paragraph each",
-         {{O::NotModel, "/a/x.txt", {}, 0, 0}, {O::Empty, "/a/e.stl", {}, 0, 0}, {O::Failed, "/a/b.obj", "line 7", 0, 0}},
+         {{O::NotModel, "/a/x.txt", {}, 0, 0}, {O::Empty, "/a/e.stl", {}, 0, 0}, {O::Failed, "/a/b.obj", " line 7 ", 0, 0}},
          failed + " /a/x.txt\n" + notModel + "\n\n" + failed + " /a/e.stl\n" + empty + "\n\n" + failed +
-             " /a/b.obj\nline 7"},
+             " /a/b.obj\nLine 7."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(importReportText(c.outcomes), c.text) << c.what;

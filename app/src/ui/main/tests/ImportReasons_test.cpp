@@ -60,11 +60,10 @@ QByteArray binaryStl(quint32 count)
     return bytes;
 }
 
-}  // namespace
-
-TEST(ImportReasons, OneBoxNamesEveryRefusedFileAndTheModelsLoad)
+// One box after each import names every file that did not load; the
+// models among the files load.
+void refusalsAreNamed(MainWindow& w, const QTemporaryDir& files, std::vector<MsgRequest>& asked)
 {
-    QTemporaryDir files;
     const QString good = writeFile(files, "good.stl", boxStl(0, 0, 0, 10, 10, 10));
     const QString other = writeFile(files, "other.stl", boxStl(20, 0, 0, 30, 10, 10));
     const QString notes = writeFile(files, "notes.txt", "a shopping list\n");
@@ -73,134 +72,149 @@ TEST(ImportReasons, OneBoxNamesEveryRefusedFileAndTheModelsLoad)
     const QString flat = writeFile(files, "flat.stl", boxStl(5, 5, 5, 5, 5, 5));  // every corner in one point
     const QString broken = writeFile(files, "broken.stl", "solid nothing\n");
 
-    std::vector<MsgRequest> asked;
-    const int code = runStarted("language=en_US\n", [&](const MsgRequest& r) {
-        asked.push_back(r);
-        return 0;
-    }, [&](MainWindow& w) {
-        ASSERT_TRUE(chooseMaterial(w));
-        const QString failed = TextMgr::text(443) + ' ';
-        const QString notModel = '\n' + TextMgr::text(518);
-        struct Case {
-            const char* name;
-            QStringList chosen;
-            int loaded;     // models the import adds
-            QString text;   // of the one box; empty: the reason line is the loader's, checked apart
-        };
-        const Case cases[] = {
-            {"two files that are no models", {notes, doc}, 0,
-             failed + notes + notModel + "\n\n" + failed + doc + notModel},
-            {"a model with a text file", {good, notes}, 1, failed + notes + notModel},
-            {"an empty model file", {empty}, 0, failed + empty + '\n' + TextMgr::text(519)},
-            {"a flat model beside a text file and two good ones", {good, flat, notes, other}, 2,
-             failed + notes + notModel + "\n\n" + failed + flat + '\n' + TextMgr::text(507)},
-            {"a broken model with a good one", {broken, good}, 1, QString()},
-        };
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name);
-            w.action(MainWindow::NewProj)->trigger();
-            settle();
-            asked.clear();
-            importChosen(w, c.chosen);
-            EXPECT_EQ(GraphMgr::instance()->getModelCnt(), c.loaded);
-            ASSERT_EQ(asked.size(), 1u);
-            if (!c.text.isEmpty()) {
-                EXPECT_EQ(asked[0].text, c.text);
-                continue;
-            }
-            // The loader's own words follow the name of the broken file.
-            const QStringList lines = asked[0].text.split('\n');
-            ASSERT_EQ(lines.size(), 2) << asked[0].text.toStdString();
-            EXPECT_EQ(lines[0], failed + broken);
-            EXPECT_FALSE(lines[1].trimmed().isEmpty());
-        }
-
-        // The box as the user sees it, shown for real once.
+    const QString failed = TextMgr::text(443) + ' ';
+    const QString notModel = '\n' + TextMgr::text(518);
+    struct Case {
+        const char* name;
+        QStringList chosen;
+        int loaded;     // models the import adds
+        QString text;   // of the one box; empty: the reason line is the loader's, checked apart
+    };
+    const Case cases[] = {
+        {"two files that are no models", {notes, doc}, 0,
+         failed + notes + notModel + "\n\n" + failed + doc + notModel},
+        {"a model with a text file", {good, notes}, 1, failed + notes + notModel},
+        {"an empty model file", {empty}, 0, failed + empty + '\n' + TextMgr::text(519)},
+        {"a flat model beside a text file and two good ones", {good, flat, notes, other}, 2,
+         failed + notes + notModel + "\n\n" + failed + flat + '\n' + TextMgr::text(507)},
+        {"a broken model with a good one", {broken, good}, 1, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         w.action(MainWindow::NewProj)->trigger();
         settle();
-        QString shown;
-        {
-            ScopedMsgResponder real(nullptr);
-            QTimer poll;
-            QObject::connect(&poll, &QTimer::timeout, [&] {
-                auto* box = dynamic_cast<MsgDlg*>(QApplication::activeModalWidget());
-                if (!box || !box->isVisible())
-                    return;
-                poll.stop();
-                QTest::qWait(100);
-                QDir().mkpath("/tmp/solvandrel-started");
-                box->grab().save("/tmp/solvandrel-started/import-report.png");
-                shown = box->textLabel()->text();
-                box->firstButton()->click();
-            });
-            poll.start(50);
-            importChosen(w, {broken, flat, notes, good});
-            waitFor([&] { return !shown.isEmpty(); }, 5000);
+        asked.clear();
+        importChosen(w, c.chosen);
+        EXPECT_EQ(GraphMgr::instance()->getModelCnt(), c.loaded);
+        ASSERT_EQ(asked.size(), 1u);
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(asked[0].text, c.text);
+            continue;
         }
-        EXPECT_TRUE(shown.contains(failed + broken)) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(failed + flat)) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(failed + notes + notModel)) << shown.toStdString();
-        EXPECT_EQ(GraphMgr::instance()->getModelCnt(), 1);
-    });
-    EXPECT_EQ(code, 0);
+        // The loader's own words follow the name of the broken file.
+        const QStringList lines = asked[0].text.split('\n');
+        ASSERT_EQ(lines.size(), 2) << asked[0].text.toStdString();
+        EXPECT_EQ(lines[0], failed + broken);
+        EXPECT_FALSE(lines[1].trimmed().isEmpty());
+    }
+
+    // The box as the user sees it, shown for real once.
+    w.action(MainWindow::NewProj)->trigger();
+    settle();
+    QString shown;
+    bool fits = false;
+    {
+        ScopedMsgResponder real(nullptr);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = dynamic_cast<MsgDlg*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll.stop();
+            QTest::qWait(100);
+            QDir().mkpath("/tmp/solvandrel-started");
+            box->grab().save("/tmp/solvandrel-started/import-report.png");
+            shown = box->textLabel()->text();
+            QLabel* label = box->textLabel();
+            fits = label->height() >= label->heightForWidth(label->width());
+            box->firstButton()->click();
+        });
+        poll.start(50);
+        importChosen(w, {broken, flat, notes, good});
+        waitFor([&] { return !shown.isEmpty(); }, 5000);
+    }
+    EXPECT_TRUE(shown.contains(failed + broken)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(failed + flat)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(failed + notes + notModel)) << shown.toStdString();
+    EXPECT_TRUE(fits) << "the box cuts its text off";
+    EXPECT_EQ(GraphMgr::instance()->getModelCnt(), 1);
 }
 
-TEST(ImportReasons, CancelFromTheStatusBarLeavesTheSceneAsItWas)
+// A load cancelled while its file is read adds nothing, asks nothing and
+// leaves the undo history as it was; the same file loads when left alone.
+void cancelLeavesTheScene(MainWindow& w, const QTemporaryDir& files, std::vector<MsgRequest>& asked)
 {
-    QTemporaryDir files;
+    w.action(MainWindow::NewProj)->trigger();
+    settle();
     const QString first = writeFile(files, "first.stl", boxStl(0, 0, 0, 10, 10, 10));
     const QString large = writeFile(files, "large.stl", binaryStl(200000));
 
+    importChosen(w, {first});
+    ASSERT_EQ(GraphMgr::instance()->getModelCnt(), 1);
+    const bool couldUndo = GraphMgr::instance()->canUndoEdit();
+
+    // The load is held at its first percent, on the task thread, until
+    // the cancel has been asked for (at most 10 s): the click below
+    // always comes while the large file is being read.
+    TaskLoadFile& task = LoadDlgMgr::loadTask();
+    std::atomic<bool> reading{false};
+    QObject holder;
+    QObject::connect(TaskMgr::instance(), &TaskMgr::taskUpdated, &holder,
+                     [&](TaskBase*, TaskStatus s) {
+                         if (s.percent < 1 || !s.text.endsWith("large.stl") || reading)
+                             return;
+                         reading = true;
+                         QElapsedTimer t;
+                         t.start();
+                         while (!task.isCancelling() && t.elapsed() < 10000)
+                             QThread::msleep(5);
+                     },
+                     Qt::DirectConnection);
+    asked.clear();
+    LoadDlgMgr::setOpenFiles([&](QWidget*, const QString&, const QString&, const QString&) {
+        return QStringList{large};
+    });
+    click(w.menuBar()->importButton());
+    LoadDlgMgr::setOpenFiles(nullptr);
+    ASSERT_TRUE(waitFor([&] { return reading.load(); }));
+    ASSERT_TRUE(waitFor([&] { return w.statusBar()->abortButton()->isVisible(); }));
+    click(w.statusBar()->abortButton());
+    EXPECT_TRUE(waitIdle());
+    QTest::qWait(200);
+    QObject::disconnect(TaskMgr::instance(), nullptr, &holder, nullptr);
+
+    EXPECT_TRUE(task.isCancelling());
+    EXPECT_EQ(GraphMgr::instance()->getModelCnt(), 1);
+    EXPECT_EQ(GraphMgr::instance()->canUndoEdit(), couldUndo);
+    // A cancel is no failure: no box, no question.
+    EXPECT_TRUE(asked.empty()) << asked.front().text.toStdString();
+    EXPECT_FALSE(w.statusBar()->abortButton()->isVisible());
+
+    // The same file loads whole when it is left alone.
+    importChosen(w, {large});
+    EXPECT_EQ(GraphMgr::instance()->getModelCnt(), 2);
+}
+
+}  // namespace
+
+// Both in one start of the program: it is made once per process.
+TEST(ImportReasons, RefusalsAreNamedInOneBoxAndACancelledLoadLeavesTheScene)
+{
+    QTemporaryDir files;
     std::vector<MsgRequest> asked;
     const int code = runStarted("language=en_US\n", [&](const MsgRequest& r) {
         asked.push_back(r);
-        return 0;
+        return 1;  // "No" to the question before a new project
     }, [&](MainWindow& w) {
         ASSERT_TRUE(chooseMaterial(w));
-        importChosen(w, {first});
-        ASSERT_EQ(GraphMgr::instance()->getModelCnt(), 1);
-        const bool couldUndo = GraphMgr::instance()->canUndoEdit();
-
-        // The load is held at its first percent, on the task thread, until
-        // the cancel has been asked for (at most 10 s): the click below
-        // always comes while the large file is being read.
-        TaskLoadFile& task = LoadDlgMgr::loadTask();
-        std::atomic<bool> reading{false};
-        QObject holder;
-        QObject::connect(TaskMgr::instance(), &TaskMgr::taskUpdated, &holder,
-                         [&](TaskBase*, TaskStatus s) {
-                             if (s.percent < 1 || !s.text.endsWith("large.stl") || reading)
-                                 return;
-                             reading = true;
-                             QElapsedTimer t;
-                             t.start();
-                             while (!task.isCancelling() && t.elapsed() < 10000)
-                                 QThread::msleep(5);
-                         },
-                         Qt::DirectConnection);
-        asked.clear();
-        LoadDlgMgr::setOpenFiles([&](QWidget*, const QString&, const QString&, const QString&) {
-            return QStringList{large};
-        });
-        click(w.menuBar()->importButton());
-        LoadDlgMgr::setOpenFiles(nullptr);
-        ASSERT_TRUE(waitFor([&] { return reading.load(); }));
-        ASSERT_TRUE(waitFor([&] { return w.statusBar()->abortButton()->isVisible(); }));
-        click(w.statusBar()->abortButton());
-        EXPECT_TRUE(waitIdle());
-        QTest::qWait(200);
-        QObject::disconnect(TaskMgr::instance(), nullptr, &holder, nullptr);
-
-        EXPECT_TRUE(task.isCancelling());
-        EXPECT_EQ(GraphMgr::instance()->getModelCnt(), 1);
-        EXPECT_EQ(GraphMgr::instance()->canUndoEdit(), couldUndo);
-        // A cancel is no failure: no box, no question.
-        EXPECT_TRUE(asked.empty()) << asked.front().text.toStdString();
-        EXPECT_FALSE(w.statusBar()->abortButton()->isVisible());
-
-        // The same file loads whole when it is left alone.
-        importChosen(w, {large});
-        EXPECT_EQ(GraphMgr::instance()->getModelCnt(), 2);
+        {
+            SCOPED_TRACE("refusals");
+            refusalsAreNamed(w, files, asked);
+        }
+        {
+            SCOPED_TRACE("cancel");
+            cancelLeavesTheScene(w, files, asked);
+        }
     });
     EXPECT_EQ(code, 0);
 }

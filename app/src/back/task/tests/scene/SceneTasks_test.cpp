@@ -144,7 +144,7 @@ TEST_F(SceneTaskTest, OneReportNamesEveryFileThatDidNotLoadWithItsReason)
     const QString failed = TextMgr::text(443) + ' ';
     EXPECT_EQ(m_out.errors[0].message,
               failed + "/m/notes.txt\n" + TextMgr::text(518) + "\n\n" + failed + empty + '\n' + TextMgr::text(519) +
-                  "\n\n" + failed + "/m/huge.3mf\nthe build has 200001 objects, more than 100000\n\n" + failed +
+                  "\n\n" + failed + "/m/huge.3mf\nThe build has 200001 objects, more than 100000.\n\n" + failed +
                   "/m/flat.stl\n" + TextMgr::text(507));
     EXPECT_EQ(std::count(f.trace.begin(), f.trace.end(), "addModel"), 1);
 
