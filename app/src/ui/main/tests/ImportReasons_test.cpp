@@ -3,7 +3,8 @@
 // dialog's filter does not keep other files out): one box after the import
 // names every file that did not load and why, while the models among the
 // files load; and a load cancelled from the status bar's abort button while
-// a file is read leaves the scene and its undo history as they were.
+// a file is read (a mesh file, or a 3MF package in its reader process)
+// leaves the scene and its undo history as they were.
 
 #include "StartedProgram.h"
 #include "support/ProgramSteps.h"
@@ -17,6 +18,8 @@
 #include "TaskLoadFile.h"
 #include "TaskMgr.h"
 #include "TextMgr.h"
+
+#include "graph/_3mfParser.h"
 
 #include <QApplication>
 #include <QDataStream>
@@ -193,6 +196,29 @@ void cancelLeavesTheScene(MainWindow& w, const QTemporaryDir& files, std::vector
     // The same file loads whole when it is left alone.
     importChosen(w, {large});
     EXPECT_EQ(GraphMgr::instance()->getModelCnt(), 2);
+
+    // A 3MF package is read by a reader process, here one that says nothing
+    // for a minute: the cancel ends it. Had it run out its time budget
+    // instead, a box would say so.
+    const std::string reader = graph::_3mfParser::readerPath();
+    const QString silent = writeFile(files, "silent-reader", "#!/bin/sh\nexec sleep 60\n");
+    QFile::setPermissions(silent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    graph::_3mfParser::setReaderPath(silent.toStdString());
+    const QString package = writeFile(files, "package.3mf", "PK");
+    asked.clear();
+    LoadDlgMgr::setOpenFiles([&](QWidget*, const QString&, const QString&, const QString&) {
+        return QStringList{package};
+    });
+    click(w.menuBar()->importButton());
+    LoadDlgMgr::setOpenFiles(nullptr);
+    ASSERT_TRUE(waitFor([&] { return w.statusBar()->abortButton()->isVisible(); }));
+    QTest::qWait(300);  // the reader has started
+    click(w.statusBar()->abortButton());
+    EXPECT_TRUE(waitIdle());
+    QTest::qWait(200);
+    graph::_3mfParser::setReaderPath(reader);
+    EXPECT_EQ(GraphMgr::instance()->getModelCnt(), 2);
+    EXPECT_TRUE(asked.empty()) << asked.front().text.toStdString();
 }
 
 }  // namespace
