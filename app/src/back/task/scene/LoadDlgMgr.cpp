@@ -142,27 +142,27 @@ bool LoadDlgMgr::loadFile()
     const QString dir = sceneSettings::loadFileDir();
     QStringList files = g_openFiles ? g_openFiles(MainWndPtr::s_ptr, TextMgr::text(20), dir, filter)
                                     : QFileDialog::getOpenFileNames(MainWndPtr::s_ptr, TextMgr::text(20), dir, filter);
-    // Files that would not open even alone are named in the import's report;
-    // the others load.
-    QStringList skipped;
-    if (!files.isEmpty()) {
-        const QStringList chosen = files;
-        files = getAcceptedFileList(files);
-        for (const QString& file : chosen)
-            if (!files.contains(file) && getAcceptedFileList({file}).isEmpty())
-                skipped << file;
-        if (files.isEmpty())
-            MsgDlg::warning(MainWndPtr::s_ptr, TextMgr::text(14), importRejectionText(chosen, skipped));
-    }
-    if (files.isEmpty())
+    if (files.isEmpty() || !loadChosenFiles(files))
         return false;
+    sceneSettings::setLoadFileDir(QFileInfo(getAcceptedFileList(files).first()).absolutePath());
+    return true;
+}
+
+bool LoadDlgMgr::loadChosenFiles(const QStringList& chosen)
+{
+    const QStringList files = getAcceptedFileList(chosen);
+    QStringList skipped;
+    for (const QString& file : chosen)
+        if (!files.contains(file) && getAcceptedFileList({file}).isEmpty())
+            skipped << file;
+    if (files.isEmpty()) {
+        MsgDlg::warning(MainWndPtr::s_ptr, TextMgr::text(14), importRejectionText(chosen, skipped));
+        return false;
+    }
     m_skipped = skipped;
     const bool started = loadFile(files);
     m_skipped.clear();
-    if (!started)
-        return false;
-    sceneSettings::setLoadFileDir(QFileInfo(files.first()).absolutePath());
-    return true;
+    return started;
 }
 
 bool LoadDlgMgr::loadFile(const QString& fileName)

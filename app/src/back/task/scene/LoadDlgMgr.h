@@ -68,6 +68,11 @@ public slots:
     bool loadFile();
     bool loadFile(const QString& fileName);
     bool loadFile(const QStringList& fileList);
+    // Loads what of a user's choice (the open dialog's, a drop's) can be
+    // opened: files that would not open even alone are named in the load's
+    // report, the others load; a choice of which nothing opens is refused
+    // with a warning. False when no load was started.
+    bool loadChosenFiles(const QStringList& chosen);
     bool saveProj();
     void saveFileAs();
     int saveSliceFileAs(const QString& srcFilePath, const QString& format, const QString& fileName);

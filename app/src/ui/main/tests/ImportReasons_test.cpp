@@ -1,6 +1,7 @@
 // What an import tells, through the program's own window with a material
 // chosen and the files picked in the Import dialog (typed in by name, so the
-// dialog's filter does not keep other files out): one box after the import
+// dialog's filter does not keep other files out) or dropped on the 3D view:
+// one box after the import
 // names every file that did not load and why, while the models among the
 // files load; and a load cancelled from the status bar's abort button while
 // a file is read (a mesh file, or a 3MF package in its reader process)
@@ -23,6 +24,10 @@
 
 #include <QApplication>
 #include <QDataStream>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -46,6 +51,23 @@ void importChosen(MainWindow& w, const QStringList& files)
     waitIdle();
     QTest::qWait(200);
     LoadDlgMgr::setOpenFiles(nullptr);
+}
+
+// Drops `files` on the 3D view as a file manager does, and waits as above.
+void dropChosen(MainWindow& w, const QStringList& files)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& f : files)
+        urls << QUrl::fromLocalFile(f);
+    mime.setUrls(urls);
+    QWidget* target = w.view()->viewport();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    waitIdle();
+    QTest::qWait(200);
 }
 
 // A binary STL of `count` separate triangles in a row, each 1 mm wide.
@@ -110,6 +132,15 @@ void refusalsAreNamed(MainWindow& w, const QTemporaryDir& files, std::vector<Msg
         EXPECT_EQ(lines[0], failed + broken);
         EXPECT_FALSE(lines[1].trimmed().isEmpty());
     }
+
+    // Dropped on the 3D view, the same: the model loads, the text file is named.
+    w.action(MainWindow::NewProj)->trigger();
+    settle();
+    asked.clear();
+    dropChosen(w, {good, notes});
+    EXPECT_EQ(GraphMgr::instance()->getModelCnt(), 1);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, failed + notes + notModel);
 
     // The box as the user sees it, shown for real once.
     w.action(MainWindow::NewProj)->trigger();
