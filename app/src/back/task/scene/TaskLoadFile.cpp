@@ -72,15 +72,13 @@ void TaskLoadFile::progress(int percent, void* task)
         throw LoadCancelled();
 }
 
-void TaskLoadFile::refuse(const QString& path, const QString& reason)
+void TaskLoadFile::refuse(const QString& path, ImportOutcome::Kind kind, const QString& reason)
 {
-    ImportOutcome o;
-    o.path = path;
+    // Whatever a reader makes of 0 bytes, the user learns the file is empty.
     if (QFileInfo(path).isFile() && QFileInfo(path).size() == 0)
-        o.kind = ImportOutcome::Empty;
+        m_outcomes.append({ImportOutcome::Empty, path, QString(), 0, 0});
     else
-        o.reason = reason;
-    m_outcomes.append(o);
+        m_outcomes.append({kind, path, reason, 0, 0});
 }
 
 void TaskLoadFile::run()
@@ -108,7 +106,7 @@ void TaskLoadFile::run()
             else
                 continue;
             if (code != 0 && !m_cancel)
-                refuse(path, QString());
+                refuse(path, ImportOutcome::Failed);
         }
     } catch (const LoadCancelled&) {
         // Thrown where no loader was there to take it.
@@ -129,8 +127,7 @@ void TaskLoadFile::loadModel(const QString& path)
         return;
     const graph::LoadNote note = g->lastLoadNote();
     if (code == kNoUsableMesh) {
-        const bool empty = QFileInfo(path).isFile() && QFileInfo(path).size() == 0;
-        m_outcomes.append({empty ? ImportOutcome::Empty : ImportOutcome::NoValidTriangle, path, QString(), 0, 0});
+        refuse(path, ImportOutcome::NoValidTriangle);
         return;
     }
     if (code != 0) {
@@ -141,7 +138,7 @@ void TaskLoadFile::loadModel(const QString& path)
         if (stop >= graph::_3mfParser::ReaderStop::TimedOut)
             why = TextMgr::text(kReaderStopTexts + static_cast<int>(stop) -
                                 static_cast<int>(graph::_3mfParser::ReaderStop::TimedOut));
-        refuse(path, why);
+        refuse(path, ImportOutcome::Failed, why);
         return;
     }
     // The triangles that were there are loaded; the user learns that the

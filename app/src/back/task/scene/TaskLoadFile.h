@@ -38,7 +38,7 @@ private:
     static constexpr int kNoUsableMesh = 5;
     // Loads one model file; notes a failed, refused or cut-short file.
     void loadModel(const QString& path);
-    void refuse(const QString& path, const QString& reason);
+    void refuse(const QString& path, ImportOutcome::Kind kind, const QString& reason = QString());
 
     bool m_temp = false;
     QString m_name;
