@@ -103,16 +103,27 @@ TEST_F(ModelManagerTest, LoadsByExtensionWithResultCodes)
     ASSERT_EQ(models.size(), 2u);
     EXPECT_EQ(models[1]->fullName(), "cube.STL(1)");
 
+    // A refusal carries its reader's words to the caller where it has any.
     struct Case {
         const char* name;
         int code;
-    } failures[] = {{"missing.stl", 1}, {"cube.bvm", 4}, {"noextension", 4}, {"missing.slc", 1}, {"missing.3mf", 1}};
+        const char* failure;
+    } failures[] = {{"missing.stl", 1, "the file cannot be opened"},
+                    {"cube.bvm", 4, ""},
+                    {"noextension", 4, ""},
+                    {"missing.slc", 1, ""},
+                    {"missing.3mf", 1, "3MF package cannot be opened"}};
     for (const auto& c : failures) {
         ModelList none;
         EXPECT_EQ(m_manager.loadModel(none, error, path(c.name), nullptr, nullptr), c.code) << c.name;
         EXPECT_TRUE(none.empty());
+        const QString failure = QString::fromStdString(m_manager.lastLoadNote().reason);
+        EXPECT_TRUE(*c.failure ? failure.startsWith(c.failure) : failure.isEmpty()) << c.name << ": "
+                                                                                    << failure.toStdString();
     }
     EXPECT_EQ(m_manager.getLastModelFile(), path("cube.STL"));
+    ASSERT_EQ(m_manager.loadModel(models, error, path("cube.STL"), nullptr, nullptr), 0);
+    EXPECT_TRUE(m_manager.lastLoadNote().reason.empty());
 }
 
 TEST_F(ModelManagerTest, FilesThatCannotBeModelsAreRefused)

@@ -82,8 +82,54 @@ TEST(MeshLoader, FailedLoadGivesNoMesh) {
     writeBytes(dir.file("short.bvm"), std::vector<unsigned char>(30, 0));
     writeText(dir.file("bad.obj"), "v 0 0 0\nf 1 2 3\n");
     writeText(dir.file("bad.stl"), "solid x\nfacet normal 0 0 1\nendsolid\n");
+    writeText(dir.file("bad.obj"), "v 0 0 0\nv 1 0\nv 0 1 0\nf 1 2 3\n");
+    writeText(dir.file("faceless.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\n");
     for (const char* name : {"short.bvm", "bad.obj", "bad.stl", "missing.stl"}) {
         EXPECT_FALSE(load(dir.file(name))) << name;
+    }
+}
+
+TEST(MeshLoader, FailedLoadSaysWhyInItsReport) {
+    TempDir dir;
+    writeBytes(dir.file("empty.stl"), {});
+    writeBytes(dir.file("short.bvm"), std::vector<unsigned char>(10, 0));
+    writeBytes(dir.file("none.bvm"), std::vector<unsigned char>(30, 0));
+    writeText(dir.file("bad.stl"), "solid x\nfacet normal 0 0 1\nendsolid\n");
+    writeText(dir.file("bad.obj"), "v 0 0 0\nv 1 0\nv 0 1 0\nf 1 2 3\n");
+    writeText(dir.file("faceless.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\n");
+    // A binary header announcing 5 triangles with none behind it.
+    std::vector<unsigned char> announced(84, 0);
+    announced[80] = 5;
+    writeBytes(dir.file("announced.stl"), announced);
+    ASSERT_EQ(save(dir.file("good.stl"), {{makeCube(), Matrix4::identity}}, true), 0);
+    struct Case {
+        const char* name;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"empty.stl", "the file announces 0 triangles"},
+        {"announced.stl", "the file announces 5 triangles and holds none"},
+        {"bad.stl", "the file holds no complete facet"},
+        {"short.bvm", "the file is shorter than its header"},
+        {"none.bvm", "the file holds no triangle"},
+        {"missing.stl", "the file cannot be opened"},
+        {"bad.obj", "line 2: a vertex needs three numbers"},
+        {"faceless.obj", "the file holds no face"},
+        {"missing.obj", "the file cannot be opened"},
+    };
+    for (const Case& c : cases) {
+        bvmesh::MeshLoadReport report;
+        report.announcedTriangles = 7;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(MeshLoader::loadMesh(dir.file(c.name), nullptr, nullptr, &report)) << c.name;
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(report.failure, c.failure) << c.name;
+        EXPECT_EQ(report.announcedTriangles, 0u) << "a failed load's report holds nothing else";
+        // The next load starts without the last one's words.
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(MeshLoader::loadMesh(dir.file("good.stl"), nullptr, nullptr, &report));
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(report.failure.empty()) << c.name;
     }
 }
 

@@ -54,8 +54,9 @@ struct LoadNote {
     // file is no 3MF package).
     ReaderStop readerStop = ReaderStop::None;
     // Why the load failed or the file was refused, in the reader's or the
-    // loader's words: the limit passed and the number where one was. Empty
-    // when the file loaded.
+    // loader's words (UTF-8): the limit passed and the number where one was,
+    // the line of a broken file. Empty when the file loaded or the reader
+    // gave no reason.
     std::string reason;
     bool isCutShort() const { return readTriangles < announcedTriangles; }
 };

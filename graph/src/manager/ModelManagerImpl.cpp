@@ -152,6 +152,7 @@ int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, Pr
             auto mesh = bvmesh::MeshLoader::loadMesh(utf8, callback, user, &report);
             if (!mesh) {
                 std::printf("Fail To Load Model From File(%s)!\n", utf8.c_str());
+                m_lastLoadNote.reason = report.failure;
                 return 1;
             }
             if (const char* why = bvmesh::MeshLoader::unusableReason(*mesh)) {

@@ -16,6 +16,10 @@ namespace bvmesh {
 struct MeshLoadReport {
     uint64_t announcedTriangles = 0;  // the binary count, or the ASCII facet lines
     uint64_t readTriangles = 0;
+    // Why a failed load refused its file, in the reader's words ("the file
+    // says it holds 0 triangles"); empty after a success or when the reader
+    // gave no reason.
+    std::string failure;
     bool isCutShort() const { return readTriangles < announcedTriangles; }
 };
 
@@ -26,6 +30,8 @@ class MeshLoader {
 public:
     // A new mesh named after the path; empty on failure or an unknown
     // extension. Vertices no face uses are left out (dropUnusedVertices).
+    // The report is filled after a success and, with the failure, after a
+    // failure.
     static std::shared_ptr<Mesh> loadMesh(const std::string& path, ProgressCallback progress,
                                           void* user, MeshLoadReport* report = nullptr);
     // Removes the vertices no index names: a vertex that belongs to no face is
@@ -36,6 +42,10 @@ public:
     // Returns how many were removed; a mesh with an index past its vertices
     // is left as it is.
     static size_t dropUnusedVertices(Mesh& mesh);
+    // A reader that refuses its file says why here, on the loading thread,
+    // beside the line it prints; loadMesh hands the last words on in its
+    // report. Returns -1, the readers' failure code.
+    static int refuse(const std::string& why);
     // Why a mesh read from a model file cannot become a model, or null: it
     // has no triangle with finite corners and a finite, non-zero area ("no
     // valid triangle"), or it fails nonFiniteReason. Judges the vertices

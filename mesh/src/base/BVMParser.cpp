@@ -1,11 +1,13 @@
 #include "bvmesh/BVMParser.h"
 
 #include "bvmesh/AtomicFile.h"
+#include "bvmesh/MeshLoader.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "FaceNormals.h"
 #include "PlacedMesh.h"
@@ -87,7 +89,7 @@ int BVMParser::load(Mesh& mesh, const std::string& path, ProgressCallback progre
     }
     if (!MeshUtils::openFileStream(m_fileStream, path, true, false)) {
         std::printf("Fail to open bvm file(%s)\n", path.c_str());
-        return -1;
+        return MeshLoader::refuse("the file cannot be opened");
     }
     m_fileStream.seekg(0, std::ios_base::end);
     const double size = static_cast<double>(m_fileStream.tellg());
@@ -98,7 +100,7 @@ int BVMParser::load(Mesh& mesh, const std::string& path, ProgressCallback progre
     if (!m_fileStream.read(reinterpret_cast<char*>(&header), sizeof(header))) {
         std::printf("bvm file (%s) is shorter than its header\n", path.c_str());
         m_fileStream.close();
-        return -1;
+        return MeshLoader::refuse("the file is shorter than its header");
     }
     report(progress, user, calcPercent(static_cast<double>(m_fileStream.tellg()), size));
     const uint32_t vertexCount = header.vertexCount;
@@ -106,7 +108,7 @@ int BVMParser::load(Mesh& mesh, const std::string& path, ProgressCallback progre
     if (vertexCount == 0 || indexCount == 0) {
         std::printf("bvm file (%s) holds no triangle\n", path.c_str());
         m_fileStream.close();
-        return -1;
+        return MeshLoader::refuse("the file holds no triangle");
     }
     // The counts are checked against the file before anything is allocated, so
     // a damaged header can neither load zero-filled data nor ask for huge lists.
@@ -116,13 +118,14 @@ int BVMParser::load(Mesh& mesh, const std::string& path, ProgressCallback progre
                     static_cast<unsigned long long>(fileSize),
                     static_cast<unsigned long long>(expected));
         m_fileStream.close();
-        return -1;
+        return MeshLoader::refuse("the file is " + std::to_string(fileSize) + " bytes, its header needs " +
+                                  std::to_string(expected));
     }
     if (indexCount % 3 != 0) {
         std::printf("bvm file (%s) index count %u is not three per triangle\n", path.c_str(),
                     indexCount);
         m_fileStream.close();
-        return -1;
+        return MeshLoader::refuse("the index count " + std::to_string(indexCount) + " is not three per triangle");
     }
 
     const auto readProgress = [&] {
@@ -147,7 +150,7 @@ int BVMParser::load(Mesh& mesh, const std::string& path, ProgressCallback progre
 
     if (!mesh.indicesInRange()) {
         std::printf("bvm file (%s) has an index past its %u vertices\n", path.c_str(), vertexCount);
-        return -1;
+        return MeshLoader::refuse("a triangle names a vertex past the " + std::to_string(vertexCount) + " of the file");
     }
     report(progress, user, 100);
     generateNormal(mesh);

@@ -12,12 +12,26 @@
 
 namespace bvmesh {
 
+namespace {
+
+// The reason of the load running on this thread; every load has its thread
+// to itself while it reads.
+thread_local std::string t_failure;
+
+}  // namespace
+
+int MeshLoader::refuse(const std::string& why) {
+    t_failure = why;
+    return -1;
+}
+
 std::shared_ptr<Mesh> MeshLoader::loadMesh(const std::string& path, ProgressCallback progress,
                                            void* user, MeshLoadReport* report) {
     const std::string ext = MeshUtils::getFileExt(path);
     std::shared_ptr<Mesh> mesh;
     int result = -1;
     MeshLoadReport found;
+    t_failure.clear();
     if (ext == "stl") {
         mesh = std::make_shared<Mesh>(path);
         STLParser parser(user);
@@ -28,6 +42,9 @@ std::shared_ptr<Mesh> MeshLoader::loadMesh(const std::string& path, ProgressCall
         mesh = std::make_shared<Mesh>(path);
         ObjParser parser(user);
         result = parser.loadMesh(path, *mesh, progress);
+        if (result != 0) {
+            refuse(parser.error());
+        }
     } else if (ext == "bvm") {
         mesh = std::make_shared<Mesh>(path);
         BVMParser parser;
@@ -37,6 +54,10 @@ std::shared_ptr<Mesh> MeshLoader::loadMesh(const std::string& path, ProgressCall
     }
     // A failed reader may have left the mesh half filled: never hand it out.
     if (result != 0) {
+        if (report) {
+            *report = MeshLoadReport();
+            report->failure = t_failure;
+        }
         return nullptr;
     }
     dropUnusedVertices(*mesh);

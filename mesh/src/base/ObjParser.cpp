@@ -283,29 +283,29 @@ int ObjParser::fail(const std::string& path, size_t line, const std::string& wha
 int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback progress) {
     m_error.clear();
     if (!checkFileType(path)) {
-        m_error = "not an OBJ file";
+        m_error = "the file is not an OBJ file";
         return -1;
     }
     std::fstream stream;
     if (!openStream(stream, path, false)) {
-        m_error = "cannot be opened";
+        m_error = "the file cannot be opened";
         return -1;
     }
     size_t statements = 0;
     size_t vertexCount = 0;
     size_t faceCount = 0;
     if (!getStatCount(stream, statements, vertexCount, faceCount)) {
-        m_error = "cannot be read";
+        m_error = "the file cannot be read";
         std::printf("Fail to read obj file(%s)\n", path.c_str());
         return -1;
     }
     if (vertexCount < 1 || faceCount < 1) {
-        m_error = vertexCount < 1 ? "no vertex" : "no face";
+        m_error = vertexCount < 1 ? "the file holds no vertex" : "the file holds no face";
         std::printf("invalid obj file\n");
         return -1;
     }
     if (vertexCount > UINT32_MAX) {
-        m_error = "more vertices than 32-bit ids can name";
+        m_error = "the file holds more vertices than 32-bit ids can name";
         std::printf("obj file(%s) has more vertices than 32-bit ids can name\n", path.c_str());
         return -1;
     }
@@ -361,7 +361,7 @@ int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback pr
     }
     stream.close();
     if (state == StatementReader::Read::Error) {
-        m_error = "cannot be read";
+        m_error = "the file cannot be read";
         std::printf("Fail to read obj file(%s)\n", path.c_str());
         return -1;
     }

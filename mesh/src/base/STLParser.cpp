@@ -1,12 +1,14 @@
 #include "bvmesh/STLParser.h"
 
 #include "bvmesh/AtomicFile.h"
+#include "bvmesh/MeshLoader.h"
 
 #include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "FaceNormals.h"
 #include "PlacedMesh.h"
@@ -245,6 +247,7 @@ int STLParser::loadMesh(Mesh& mesh, const std::string& path, ProgressCallback pr
         result = binary ? loadBinaryMesh(mesh, progress) : loadAsciiMesh(mesh, progress);
     } else {
         std::printf("Fail to open stl file(%s)\n", path.c_str());
+        result = MeshLoader::refuse("the file cannot be opened");
     }
     closeStream();
     std::printf("Vertex Count: %lu\n", static_cast<unsigned long>(mesh.vertices().size()));
@@ -287,7 +290,7 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress) {
     }
     if (count <= 0) {
         std::printf("triangle size (%i) is invalid\n", count);
-        return -1;
+        return MeshLoader::refuse("the file announces " + std::to_string(count) + " triangles");
     }
     m_announced = static_cast<uint64_t>(count);
     // The stored count is trusted only as far as the file holds whole records.
@@ -300,12 +303,14 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress) {
         count = static_cast<int32_t>(records);
     }
     if (count <= 0) {
-        return -1;
+        return MeshLoader::refuse("the file announces " + std::to_string(m_announced) +
+                                  " triangles and holds none");
     }
     // Every corner may become its own vertex, and vertex ids are 32-bit.
     if (3ull * static_cast<uint64_t>(count) > UINT32_MAX) {
         std::printf("triangle size (%i) is too large for 32-bit vertex ids\n", count);
-        return -1;
+        return MeshLoader::refuse("the file holds " + std::to_string(count) +
+                                  " triangles, more than one model can take");
     }
 
     const size_t triangles = static_cast<size_t>(count);
@@ -325,7 +330,7 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress) {
         if (!m_stream.read(reinterpret_cast<char*>(chunk.data()),
                            static_cast<std::streamsize>(n * kRecordSize))) {
             std::printf("Fail to read stl triangle %zu\n", done);
-            return -1;
+            return MeshLoader::refuse("the file cannot be read after triangle " + std::to_string(done));
         }
         for (size_t r = 0; r < n; ++r) {
             const unsigned char* rec = chunk.data() + r * kRecordSize;
@@ -386,7 +391,7 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress) {
     mesh.clear();
     const size_t facets = getAsciiFacetNumber();
     if (facets == 0) {
-        return -1;
+        return MeshLoader::refuse("the file holds no facet");
     }
     m_announced = facets;
     std::vector<Vector3>& vertices = mesh.vertices();
@@ -400,7 +405,7 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress) {
         buffer[0] = '\0';
         m_stream.getline(buffer, sizeof(buffer));
         if (m_stream.bad()) {
-            return -1;
+            return MeshLoader::refuse("the file cannot be read");
         }
         if (m_stream.fail() && !m_stream.eof()) {
             m_stream.clear();
@@ -430,7 +435,7 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress) {
     indices.resize(indices.size() - indices.size() % 3);
     if (indices.empty()) {
         std::printf("No complete facet in stl file\n");
-        return -1;
+        return MeshLoader::refuse("the file holds no complete facet");
     }
     vertices.shrink_to_fit();
     generateNormals(mesh.normals(), vertices, indices);

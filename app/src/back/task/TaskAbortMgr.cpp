@@ -44,6 +44,13 @@ bool TaskAbortMgr::abortAll()
         return questionAbort(TextMgr::text(kAbortSaving));
     if (isExactly(m_task, "TaskSlice"))
         return questionAbort(TextMgr::text(kAbortSlicing));
+    // A load adds nothing until a file is read whole: it is told to stop,
+    // without a question, and ends at its loader's next step. Nobody waits
+    // for it: a task that never comes to a step must not hold the caller.
+    if (isExactly(m_task, "TaskLoadFile")) {
+        TaskMgr::instance()->abortTask();
+        return true;
+    }
     return abortCom();
 }
 

@@ -6,7 +6,8 @@
 class TaskBase;
 
 // Asks the user before a running save or slicing job is abandoned (window
-// close, the status bar's abort button). Lives on the GUI thread.
+// close, the status bar's abort button); a running load is ended without a
+// question. Lives on the GUI thread.
 class TaskAbortMgr : public QObject {
     Q_OBJECT
 public:

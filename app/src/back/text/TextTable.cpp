@@ -530,6 +530,8 @@ static const TextSource kTexts[kTextCount] = {
     /* 516 */ {"def", "Loading the 3MF file was cancelled."},
     /* 517 */ {"def", "The 3MF reader program (engine/bvthreemf-reader) cannot be started. Reinstall the program."},
     /* 518 */ {"def", "Solvandrel cannot start: it needs OpenGL to show its 3D view, and no OpenGL context can be made on this display (platform \"%1\"). Start Solvandrel on a desktop with OpenGL."},
+    /* 519 */ {"def", "It is not a model file (stl/obj/3mf/slc)."},
+    /* 520 */ {"def", "The file is empty."},
 };
 
 const TextSource& textSource(TextId id)

@@ -52,10 +52,10 @@ void GraphicsView::resizeEvent(QResizeEvent *event)
 void GraphicsView::dragEnterEvent(QDragEnterEvent *event)
 {
     m_dropFiles.clear();
-    QStringList files;
+    m_dropChosen.clear();
     for (const QUrl &url : event->mimeData()->urls())
-        files.append(url.toLocalFile());
-    m_dropFiles = LoadDlgMgr::getAcceptedFileList(files);
+        m_dropChosen.append(url.toLocalFile());
+    m_dropFiles = LoadDlgMgr::getAcceptedFileList(m_dropChosen);
     if (!m_dropFiles.isEmpty())
         event->acceptProposedAction();
 }
@@ -73,6 +73,8 @@ void GraphicsView::dragLeaveEvent(QDragLeaveEvent *)
 
 void GraphicsView::dropEvent(QDropEvent *)
 {
+    // The files dropped with them that are no models are named, not
+    // passed over in silence.
     if (!m_dropFiles.isEmpty())
-        LoadDlgMgr::instance()->loadFile(m_dropFiles);
+        LoadDlgMgr::instance()->loadChosenFiles(m_dropChosen);
 }

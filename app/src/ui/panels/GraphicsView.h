@@ -27,6 +27,7 @@ protected:
 
 private:
     GraphicsScene *m_scene = nullptr;
-    QStringList m_dropFiles;
+    QStringList m_dropFiles;   // what of the dragged files can be opened
+    QStringList m_dropChosen;  // all the dragged files
     QTimer m_settled;  // runs from the last resize until the size has settled
 };

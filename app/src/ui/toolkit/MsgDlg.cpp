@@ -113,6 +113,17 @@ int MsgDlg::showMsg(QWidget *parent, const QString &title, const QString &text,
     box.m_third.setVisible(!thirdText.isEmpty());
 
     box.adjustSize();
+    // A wrapped text is first measured at a width the box does not keep; its
+    // height is taken again at the width it got until that width holds, so
+    // no line is cut off and no room is left empty.
+    for (int pass = 0; pass < 3; ++pass) {
+        box.layout()->setGeometry(box.rect());
+        const int height = box.m_text.heightForWidth(box.m_text.width());
+        if (height <= 0 || height == box.m_text.minimumHeight())
+            break;
+        box.m_text.setMinimumHeight(height);
+        box.adjustSize();
+    }
     return box.exec();
 }
 

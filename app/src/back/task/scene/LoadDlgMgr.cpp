@@ -2,7 +2,7 @@
 
 #include "FileSaveDlg.h"
 #include "GraphMgr.h"
-#include "ImportRejection.h"
+#include "ImportReport.h"
 #include "MainWndPtr.h"
 #include "MsgDlg.h"
 #include "SceneSettings.h"
@@ -147,18 +147,27 @@ bool LoadDlgMgr::loadFile()
     const QString dir = sceneSettings::loadFileDir();
     QStringList files = g_openFiles ? g_openFiles(MainWndPtr::s_ptr, TextMgr::text(20), dir, filter)
                                     : QFileDialog::getOpenFileNames(MainWndPtr::s_ptr, TextMgr::text(20), dir, filter);
-    if (!files.isEmpty()) {
-        const QStringList chosen = files;
-        files = getAcceptedFileList(files);
-        if (files.isEmpty())
-            MsgDlg::warning(MainWndPtr::s_ptr, TextMgr::text(14), importRejectionText(chosen));
-    }
-    if (files.isEmpty())
+    if (files.isEmpty() || !loadChosenFiles(files))
         return false;
-    if (!loadFile(files))
-        return false;
-    sceneSettings::setLoadFileDir(QFileInfo(files.first()).absolutePath());
+    sceneSettings::setLoadFileDir(QFileInfo(getAcceptedFileList(files).first()).absolutePath());
     return true;
+}
+
+bool LoadDlgMgr::loadChosenFiles(const QStringList& chosen)
+{
+    const QStringList files = getAcceptedFileList(chosen);
+    QStringList skipped;
+    for (const QString& file : chosen)
+        if (!files.contains(file) && getAcceptedFileList({file}).isEmpty())
+            skipped << file;
+    if (files.isEmpty()) {
+        MsgDlg::warning(MainWndPtr::s_ptr, TextMgr::text(14), importRejectionText(chosen, skipped));
+        return false;
+    }
+    m_skipped = skipped;
+    const bool started = loadFile(files);
+    m_skipped.clear();
+    return started;
 }
 
 bool LoadDlgMgr::loadFile(const QString& fileName)
@@ -193,7 +202,11 @@ bool LoadDlgMgr::loadFile(const QStringList& fileList)
     }
     if (!rest.isEmpty()) {
         loadTask().setArgs(rest, QString(), false);
+        loadTask().setSkipped(m_skipped);
         TaskMgr::instance()->doTask(&loadTask());
+    } else if (!m_skipped.isEmpty()) {
+        // Only material packages loaded: no load report will come.
+        MsgDlg::warning(MainWndPtr::s_ptr, TextMgr::text(14), importRejectionText(m_skipped, m_skipped));
     }
     return true;
 }

@@ -67,6 +67,11 @@ public slots:
     bool loadFile();
     bool loadFile(const QString& fileName);
     bool loadFile(const QStringList& fileList);
+    // Loads what of a user's choice (the open dialog's, a drop's) can be
+    // opened: files that would not open even alone are named in the load's
+    // report, the others load; a choice of which nothing opens is refused
+    // with a warning. False when no load was started.
+    bool loadChosenFiles(const QStringList& chosen);
     bool saveProj();
     void saveFileAs();
     int saveSliceFileAs(const QString& srcFilePath, const QString& format, const QString& fileName);
@@ -84,4 +89,7 @@ private slots:
 private:
     static void busyNotice();
     bool m_saveResult = true;
+    // Chosen in the open dialog beside the files that load, but no model
+    // files: the load's report names them.
+    QStringList m_skipped;
 };

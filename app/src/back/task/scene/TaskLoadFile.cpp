@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <exception>
+
 namespace {
 
 // Why a 3MF reader was stopped, in _3mfParser::ReaderStop's order from
@@ -19,6 +21,13 @@ QString suffixOf(const QString& path)
 {
     return QFileInfo(path).suffix().toLower();
 }
+
+// Thrown from the progress callback to leave a loader at once; the model
+// manager turns it into a failed load, which the task then takes for the
+// cancel it is.
+struct LoadCancelled : std::exception {
+    const char* what() const noexcept override { return "load cancelled"; }
+};
 
 }  // namespace
 
@@ -33,6 +42,12 @@ void TaskLoadFile::setArgs(const QStringList& files, const QString& name, bool t
     m_name = name;
     m_temp = temporary;
     m_current = 0;
+    m_skipped.clear();
+}
+
+void TaskLoadFile::setSkipped(const QStringList& files)
+{
+    m_skipped = files;
 }
 
 QString TaskLoadFile::description()
@@ -40,59 +55,99 @@ QString TaskLoadFile::description()
     return TextMgr::text(107);
 }
 
+void TaskLoadFile::abort()
+{
+    m_cancel = true;
+    // A 3MF package is read by a process of its own, which may say nothing
+    // for a long time: it is ended rather than waited for.
+    graph::_3mfParser::cancelRunningLoads();
+}
+
 void TaskLoadFile::progress(int percent, void* task)
 {
     auto* t = static_cast<TaskLoadFile*>(task);
     const QString path = t->m_current < t->m_files.size() ? t->m_files.at(t->m_current) : QString();
     t->emitUpdated(TaskStatus{percent, t->description() + ' ' + path});
+    if (t->m_cancel)
+        throw LoadCancelled();
+}
+
+void TaskLoadFile::refuse(const QString& path, ImportOutcome::Kind kind, const QString& reason)
+{
+    // Whatever a reader makes of 0 bytes, the user learns the file is empty.
+    if (QFileInfo(path).isFile() && QFileInfo(path).size() == 0)
+        m_outcomes.append({ImportOutcome::Empty, path, QString(), 0, 0});
+    else
+        m_outcomes.append({kind, path, reason, 0, 0});
 }
 
 void TaskLoadFile::run()
 {
+    m_cancel = false;
+    m_outcomes.clear();
+    for (const QString& file : m_skipped)
+        m_outcomes.append({ImportOutcome::NotModel, file, QString(), 0, 0});
     GraphMgr* g = GraphMgr::instance();
     const QStringList projects = g->getProjExtListR();
     const QStringList models = g->getModelExtList() + g->getSlcExtList();
     const QStringList previews = g->getXSvgExtList();
-    for (m_current = 0; m_current < m_files.size(); ++m_current) {
-        const QString path = m_files.at(m_current);
-        progress(-1, this);
-        const QString suffix = suffixOf(path);
-        int code = 0;
-        if (projects.contains(suffix))
-            code = g->loadProj(path, &TaskLoadFile::progress, this);
-        else if (models.contains(suffix))
-            loadModel(path);
-        else if (previews.contains(suffix))
-            code = g->loadGcode(path, m_name, &TaskLoadFile::progress, this);
-        else
-            continue;
-        if (code != 0)
-            emitFailed(5, TextMgr::text(443) + ' ' + path);
+    try {
+        for (m_current = 0; m_current < m_files.size() && !m_cancel; ++m_current) {
+            const QString path = m_files.at(m_current);
+            progress(-1, this);
+            const QString suffix = suffixOf(path);
+            int code = 0;
+            if (projects.contains(suffix))
+                code = g->loadProj(path, &TaskLoadFile::progress, this);
+            else if (models.contains(suffix))
+                loadModel(path);
+            else if (previews.contains(suffix))
+                code = g->loadGcode(path, m_name, &TaskLoadFile::progress, this);
+            else
+                continue;
+            if (code != 0 && !m_cancel)
+                refuse(path, ImportOutcome::Failed);
+        }
+    } catch (const LoadCancelled&) {
+        // Thrown where no loader was there to take it.
     }
+    if (m_cancel) {
+        emit aborted();
+        return;
+    }
+    if (!m_outcomes.isEmpty())
+        emitFailed(5, importReportText(m_outcomes));
 }
 
 void TaskLoadFile::loadModel(const QString& path)
 {
     GraphMgr* g = GraphMgr::instance();
     const int code = g->loadModel(path, &TaskLoadFile::progress, this);
+    if (m_cancel)
+        return;
+    const graph::LoadNote note = g->lastLoadNote();
     if (code == kNoUsableMesh) {
-        emitFailed(5, TextMgr::text(443) + ' ' + path + '\n' + TextMgr::text(507));
+        refuse(path, ImportOutcome::NoValidTriangle);
         return;
     }
     if (code != 0) {
-        QString why;
-        const auto stop = static_cast<graph::_3mfParser::ReaderStop>(g->lastLoadNote().readerStop);
-        if (stop >= graph::_3mfParser::ReaderStop::TimedOut)
-            why = '\n' + TextMgr::text(kReaderStopTexts + static_cast<int>(stop) -
-                                       static_cast<int>(graph::_3mfParser::ReaderStop::TimedOut));
-        emitFailed(5, TextMgr::text(443) + ' ' + path + why);
+        // A reader that was stopped is told in the user's language, with the
+        // loader's own words after it for the limit and the number; any
+        // other refusal in the loader's own words.
+        QString why = QString::fromStdString(note.reason);
+        const auto stop = static_cast<graph::_3mfParser::ReaderStop>(note.readerStop);
+        if (stop >= graph::_3mfParser::ReaderStop::TimedOut) {
+            const QString told = TextMgr::text(kReaderStopTexts + static_cast<int>(stop) -
+                                               static_cast<int>(graph::_3mfParser::ReaderStop::TimedOut));
+            why = why.isEmpty() ? told : told + QLatin1Char('\n') + why;
+        }
+        refuse(path, ImportOutcome::Failed, why);
         return;
     }
     // The triangles that were there are loaded; the user learns that the
     // file promised more.
-    const graph::LoadNote note = g->lastLoadNote();
     if (note.isCutShort())
-        emitFailed(5, TextMgr::text(508).arg(note.readTriangles).arg(note.announcedTriangles) + ' ' + path);
+        m_outcomes.append({ImportOutcome::CutShort, path, QString(), note.readTriangles, note.announcedTriangles});
     if (note.leftOutObjects > 0)
-        emitFailed(5, TextMgr::text(511).arg(note.leftOutObjects) + ' ' + path);
+        m_outcomes.append({ImportOutcome::LeftOut, path, QString(), note.leftOutObjects, 0});
 }

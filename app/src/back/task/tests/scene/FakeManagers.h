@@ -149,10 +149,20 @@ public:
     LoadNote loadNote;
     // When set, saveMesh writes through it (a real writer) instead of only recording.
     std::function<int(const QString&, ProgressCallback, void*)> writeMesh;
+    // Runs while a file is read, with the loader's progress callback; an
+    // exception from it fails the load as the real manager's guard does.
+    std::function<void(const QString& path, ProgressCallback, void*)> reading;
     long rv(const char* n) { logCall(log, n); auto it = ret.find(n); return it == ret.end() ? 0 : it->second; }
     int loadModel(ModelList& models, bool& error, QString path, ProgressCallback callback, void* user) override {
         long v = rv("loadModel");
         loadedPaths << path;
+        if (reading) {
+            try {
+                reading(path, callback, user);
+            } catch (...) {
+                return 3;
+            }
+        }
         auto f = ret.find(("loadModel:" + path).toStdString());
         if (f != ret.end())
             v = f->second;

@@ -235,18 +235,22 @@ TEST_F(LoadAssistantTest, SixKMaterialsOnlyForTheirPrinter)
 
 }  // namespace
 
-// The Import button with files none of which opens: one file is named as a
-// file that could not be loaded, several are told they do not open together.
+// The Import button with files none of which opens: each file that is no
+// model file is named with that reason; files that only do not open together
+// (a project with a model) are refused as a whole.
 TEST_F(LoadAssistantTest, ImportWarningMatchesWhatWasChosen)
 {
     struct Case {
         QStringList chosen;
         QString warning;
     };
+    const QString notModel = '\n' + TextMgr::text(519);
     const Case cases[] = {
-        {{"/dev/null"}, TextMgr::text(443) + " /dev/null"},
-        {{"/a/notes.txt"}, TextMgr::text(443) + " /a/notes.txt"},
-        {{"/a/x.txt", "/a/y.txt"}, TextMgr::text(444)},
+        {{"/dev/null"}, TextMgr::text(443) + " /dev/null" + notModel},
+        {{"/a/notes.txt"}, TextMgr::text(443) + " /a/notes.txt" + notModel},
+        {{"/a/x.txt", "/a/y.txt"},
+         TextMgr::text(443) + " /a/x.txt" + notModel + "\n\n" + TextMgr::text(443) + " /a/y.txt" + notModel},
+        {{"/a/p.bvp", "/a/m.stl"}, TextMgr::text(444)},
     };
     for (const Case& c : cases) {
         m_asked.clear();

@@ -1,6 +1,7 @@
-// The model and file tasks on the task thread over the façade: one error
-// report per failed file with the loading going on, suffix rules of loading
-// and saving, failure codes, and the release of the task's models.
+// The model and file tasks on the task thread over the façade: one report
+// naming every file that did not load with the loading going on, a load
+// cancelled in the middle of a file, suffix rules of loading and saving,
+// failure codes, and the release of the task's models.
 
 #include "SceneFixture.h"
 #include "CfgRecords.h"
@@ -9,6 +10,7 @@
 #include "TaskEraseModel.h"
 #include "TaskExtractShell.h"
 #include "TaskLayout.h"
+#include "TaskAbortMgr.h"
 #include "TaskLoadFile.h"
 #include "TaskMakeDentalBase.h"
 #include "TaskSaveFile.h"
@@ -17,6 +19,7 @@
 #include "TextMgr.h"
 #include "graph/EditManager.h"
 
+#include "MsgDlg.h"
 #include "bvmesh/MeshLoader.h"
 
 #include <QCoreApplication>
@@ -24,6 +27,9 @@
 #include <QFile>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +121,95 @@ TEST_F(SceneTaskTest, LoadingTellsWhyAFileIsRefusedOrThatItWasCutShort)
     run(task);
     ASSERT_EQ(m_out.errors.size(), 1u);
     EXPECT_EQ(m_out.errors[0].message, TextMgr::text(511).arg(2) + " /m/lattice.3mf");
+}
+
+TEST_F(SceneTaskTest, OneReportNamesEveryFileThatDidNotLoadWithItsReason)
+{
+    QTemporaryDir dir;
+    const QString empty = dir.filePath("empty.stl");
+    QFile(empty).open(QIODevice::WriteOnly);
+    TaskLoadFile task;
+    f.model.loadedModels = {makeModel()};
+    f.model.ret["loadModel:" + empty.toStdString()] = 1;
+    f.model.ret["loadModel:/m/huge.3mf"] = 1;
+    f.model.ret["loadModel:/m/flat.stl"] = 5;
+    // The last load's note is the one read after each file.
+    f.model.reading = [this](const QString& path, graph::ProgressCallback, void*) {
+        f.model.loadNote = graph::LoadNote();
+        if (path.endsWith("huge.3mf"))
+            f.model.loadNote.reason = "the build has 200001 objects, more than 100000";
+    };
+    task.setArgs({empty, "/m/good.stl", "/m/huge.3mf", "/m/flat.stl"}, QString(), false);
+    task.setSkipped({"/m/notes.txt"});
+    run(task);
+    ASSERT_EQ(m_out.errors.size(), 1u);
+    EXPECT_EQ(m_out.errors[0].code, 5);
+    const QString failed = TextMgr::text(443) + ' ';
+    EXPECT_EQ(m_out.errors[0].message,
+              failed + "/m/notes.txt\n" + TextMgr::text(519) + "\n\n" + failed + empty + '\n' + TextMgr::text(520) +
+                  "\n\n" + failed + "/m/huge.3mf\nThe build has 200001 objects, more than 100000.\n\n" + failed +
+                  "/m/flat.stl\n" + TextMgr::text(507));
+    EXPECT_EQ(std::count(f.trace.begin(), f.trace.end(), "addModel"), 1);
+
+    // The next run of the same task object starts a fresh report.
+    task.setArgs({"/m/good.stl"}, QString(), false);
+    run(task);
+    EXPECT_TRUE(m_out.finished);
+    EXPECT_TRUE(m_out.errors.empty());
+}
+
+TEST_F(SceneTaskTest, ACancelledLoadStopsInTheFileBeingReadAndReportsNothing)
+{
+    TaskLoadFile task;
+    f.model.loadedModels = {makeModel()};
+    f.model.ret["loadModel:/m/broken.stl"] = 1;
+    std::atomic<bool> reachedSlowFile{false};
+    std::atomic<int> stepsAfterCancel{0};
+    // A slow file reports progress until its loader is left; bounded, so a
+    // cancel that does not work fails the test instead of hanging it.
+    f.model.reading = [&](const QString& path, graph::ProgressCallback progress, void* user) {
+        if (!path.endsWith("slow.stl"))
+            return;
+        reachedSlowFile = true;
+        for (int i = 0; i < 2000; ++i) {
+            if (task.isCancelling())
+                ++stepsAfterCancel;
+            progress(i / 20, user);
+            QThread::msleep(5);
+        }
+    };
+    task.setArgs({"/m/first.stl", "/m/broken.stl", "/m/slow.stl", "/m/never.stl"}, QString(), false);
+    m_out = Outcome();
+    TaskAbortMgr::instance();  // follows the task from its start
+    ASSERT_TRUE(TaskMgr::instance()->doTask(&task));
+    ASSERT_TRUE(waitFor([&] { return reachedSlowFile.load() && TaskAbortMgr::instance()->currentTask() == &task; }));
+    // The status bar's abort button asks the abort manager; a load is ended
+    // without a question.
+    int asked = 0;
+    ScopedMsgResponder answer([&](const MsgRequest&) {
+        ++asked;
+        return 0;
+    });
+    EXPECT_TRUE(TaskAbortMgr::instance()->abortAll());
+    EXPECT_EQ(asked, 0);
+    ASSERT_TRUE(waitFor([this] { return m_out.stoped; }));
+    // The slow file was left at the first step after the cancel.
+    EXPECT_LE(stepsAfterCancel.load(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_out.aborted);
+    EXPECT_FALSE(m_out.finished);
+    // Aborted wins over the broken file's report.
+    EXPECT_TRUE(m_out.errors.empty());
+    EXPECT_EQ(f.model.loadedPaths, QStringList({"/m/first.stl", "/m/broken.stl", "/m/slow.stl"}));
+    // The file read before the cancel stays; the one being read adds nothing.
+    EXPECT_EQ(std::count(f.trace.begin(), f.trace.end(), "addModel"), 1);
+
+    // A later load runs whole.
+    f.model.reading = nullptr;
+    task.setArgs({"/m/again.stl"}, QString(), false);
+    run(task);
+    EXPECT_TRUE(m_out.finished);
+    EXPECT_FALSE(m_out.aborted);
 }
 
 TEST_F(SceneTaskTest, LoadingDispatchesBySuffixAndSkipsUnknownOnes)
