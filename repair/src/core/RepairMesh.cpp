@@ -20,6 +20,10 @@ namespace bvrepair {
 
 namespace {
 
+// The most faces a face lists as neighbours across one of its edges; an edge
+// with more faces than that is crowded (see createFace2FaceTopology).
+constexpr std::size_t kMostListedAcrossEdge = 8;
+
 template <typename List>
 void eraseAll(List& list, unsigned id)
 {
@@ -216,6 +220,53 @@ double longestBoxSide(const std::vector<bvmesh::Vector3>& positions, const std::
         return 0.0;
     }
     return std::max({double(hi.x) - lo.x, double(hi.y) - lo.y, double(hi.z) - lo.z});
+}
+
+// Lists the edges at vertex v in the order its faces name them, each once.
+// A sort keeps the first mention of every edge, so a vertex on a million
+// faces costs n log n instead of a search of its list per side.
+void listVertexEdges(Vertex& vertex, int v, const std::vector<Face>& faces, std::size_t edgeCount)
+{
+    vertex.m_adjEdges.clear();
+    std::vector<std::pair<unsigned, unsigned>> named;  // edge, mention
+    for (unsigned faceId : vertex.m_adjFaces) {
+        const Face& face = faces.at(faceId);
+        if (face.isRemoved()) {
+            continue;
+        }
+        // Side k runs from corner k to corner k + 1: the corners tell which
+        // sides end at v without reading the edge records.
+        for (int k = 0; k < 3; ++k) {
+            const int side = face.m_sides[k];
+            if (static_cast<unsigned>(side) >= edgeCount) {
+                throw std::out_of_range("createVertexToEdge: side without an edge");
+            }
+            if (face.m_corners[k] == v || face.m_corners[(k + 1) % 3] == v) {
+                named.emplace_back(static_cast<unsigned>(side), static_cast<unsigned>(named.size()));
+            }
+        }
+    }
+    constexpr std::size_t kSearchable = 32;
+    if (named.size() <= kSearchable) {
+        for (const auto& n : named) {
+            vertex.addAdjEdge(n.first);
+        }
+        return;
+    }
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end(),
+                            [](const std::pair<unsigned, unsigned>& a, const std::pair<unsigned, unsigned>& b) {
+                                return a.first == b.first;
+                            }),
+                named.end());
+    std::sort(named.begin(), named.end(),
+              [](const std::pair<unsigned, unsigned>& a, const std::pair<unsigned, unsigned>& b) {
+                  return a.second < b.second;
+              });
+    vertex.m_adjEdges.reserve(named.size());
+    for (const auto& n : named) {
+        vertex.m_adjEdges.push_back(n.first);
+    }
 }
 
 }  // namespace
@@ -715,15 +766,7 @@ void RepairMesh::dropRemovedFaces(const std::vector<unsigned>& gone)
                 }
                 continue;
             }
-            vertex.m_adjEdges.clear();
-            for (unsigned faceId : vertex.m_adjFaces) {
-                const Face& face = m_faces[faceId];
-                for (int k = 0; k < 3; ++k) {
-                    if (face.m_corners[k] == static_cast<int>(i) || face.m_corners[(k + 1) % 3] == static_cast<int>(i)) {
-                        vertex.addAdjEdge(static_cast<unsigned>(face.m_sides[k]));
-                    }
-                }
-            }
+            listVertexEdges(vertex, static_cast<int>(i), m_faces, m_edges.size());
         }
     });
 }
@@ -761,10 +804,15 @@ void RepairMesh::createFaceVertexTopology(const LiveFaces& faces)
             if (!faces[i].live) {
                 continue;
             }
-            for (int corner : faces[i].corners) {
-                const std::size_t v = static_cast<std::size_t>(corner);
-                if (v >= first && v < last) {
-                    m_vertices[v].addAdjFace(static_cast<unsigned>(i));
+            // A live face has three distinct corners, so no list meets a
+            // face twice: no search before the append, which would cost a
+            // crowded vertex the square of its faces.
+            const int* corners = faces[i].corners;
+            for (int k = 0; k < 3; ++k) {
+                const std::size_t v = static_cast<std::size_t>(corners[k]);
+                if (v >= first && v < last && (k == 0 || corners[k] != corners[0]) &&
+                    (k < 2 || corners[2] != corners[1])) {
+                    m_vertices[v].m_adjFaces.push_back(static_cast<unsigned>(i));
                 }
             }
         }
@@ -822,14 +870,24 @@ void RepairMesh::createFaceEdgeTopology(const LiveFaces& faces)
             entries[fill[low - first]++] = Entry{high, static_cast<unsigned>(s)};
         });
     });
+    // Each bucket sorted by its larger end, sides in order within one end:
+    // the sides of one edge then stand together, its first side first. A
+    // vertex shared by a million faces costs a sort, not a search per side.
+    forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
+        for (std::size_t v = first; v < last; ++v) {
+            std::sort(entries.begin() + static_cast<std::ptrdiff_t>(bucketStart[v]),
+                      entries.begin() + static_cast<std::ptrdiff_t>(bucketStart[v + 1]),
+                      [](const Entry& a, const Entry& b) { return a.high != b.high ? a.high < b.high : a.side < b.side; });
+        }
+    });
     // The side that first names each side's edge.
     LargeList<unsigned> firstSide(sideCount, NOT_FOUND);
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t v = first; v < last; ++v) {
+            std::size_t f = bucketStart[v];
             for (std::size_t e = bucketStart[v]; e < bucketStart[v + 1]; ++e) {
-                std::size_t f = bucketStart[v];
-                while (entries[f].high != entries[e].high) {
-                    ++f;
+                if (entries[e].high != entries[f].high) {
+                    f = e;
                 }
                 firstSide[entries[e].side] = entries[f].side;
             }
@@ -872,10 +930,12 @@ void RepairMesh::createFaceEdgeTopology(const LiveFaces& faces)
                 ends(side, edge.m_v1, edge.m_v2);
                 edge.m_positions = &m_positions;
                 edge.m_adjFaces.clear();
-                // The other sides of the edge follow in the bucket.
-                for (std::size_t o = e; o < end; ++o) {
-                    if (entries[o].high == entries[e].high) {
-                        edge.addAdjFace(entries[o].side / 3);
+                // The other sides of the edge follow it in the bucket, in
+                // side order; a face names an edge once.
+                for (std::size_t o = e; o < end && entries[o].high == entries[e].high; ++o) {
+                    const unsigned face = entries[o].side / 3;
+                    if (edge.m_adjFaces.empty() || edge.m_adjFaces.back() != face) {
+                        edge.m_adjFaces.push_back(face);
                     }
                 }
             }
@@ -893,10 +953,25 @@ void RepairMesh::createFace2FaceTopology()
                 continue;
             }
             for (int side : face.m_sides) {
-                for (unsigned other : m_edges.at(static_cast<unsigned>(side)).m_adjFaces) {
-                    if (static_cast<int>(other) != face.m_id) {
-                        face.addAdjFace(other);
+                const SmallIdList<2>& onEdge = m_edges.at(static_cast<unsigned>(side)).m_adjFaces;
+                if (onEdge.size() <= kMostListedAcrossEdge + 1) {
+                    for (unsigned other : onEdge) {
+                        if (static_cast<int>(other) != face.m_id) {
+                            face.addAdjFace(other);
+                        }
                     }
+                    continue;
+                }
+                // Across a crowded edge a face lists its two neighbours in
+                // the edge's list only: every face there still has
+                // neighbours and they still chain into one group, while
+                // the lists stay short (all pairs would be quadratic).
+                const auto at = std::lower_bound(onEdge.begin(), onEdge.end(), static_cast<unsigned>(i));
+                if (at != onEdge.begin()) {
+                    face.addAdjFace(*(at - 1));
+                }
+                if (at != onEdge.end() && at + 1 != onEdge.end()) {
+                    face.addAdjFace(*(at + 1));
                 }
             }
         }
@@ -910,25 +985,7 @@ void RepairMesh::createVertexToEdge()
         for (std::size_t i = first; i < last; ++i) {
             Vertex& vertex = m_vertices[i];
             vertex.m_id = static_cast<int>(i);
-            for (unsigned faceId : vertex.m_adjFaces) {
-                const Face& face = m_faces.at(faceId);
-                if (face.isRemoved()) {
-                    continue;
-                }
-                // Side k was built from corners k and k + 1 just before, so
-                // the corners tell which sides end at this vertex without
-                // reading the edge records.
-                for (int k = 0; k < 3; ++k) {
-                    const int side = face.m_sides[k];
-                    if (static_cast<unsigned>(side) >= m_edges.size()) {
-                        throw std::out_of_range("createVertexToEdge: side without an edge");
-                    }
-                    if (face.m_corners[k] == static_cast<int>(i) ||
-                        face.m_corners[(k + 1) % 3] == static_cast<int>(i)) {
-                        vertex.addAdjEdge(static_cast<unsigned>(side));
-                    }
-                }
-            }
+            listVertexEdges(vertex, static_cast<int>(i), m_faces, m_edges.size());
         }
     });
 }
