@@ -70,6 +70,12 @@ public:
     // false: a repair never hands over an empty mesh for a mesh that had
     // faces.
     bool updateRepairMeshData();
+    // The last check found the faces piled so densely on one another (a
+    // huge number of faces on one edge or around a few points) that the
+    // model is beyond repair: repairAuto leaves it alone, the check rates
+    // it 2, and updateRepairMeshData keeps the mesh as it is and answers
+    // false. Callers tell the user why nothing was repaired.
+    bool isBeyondRepair() const;
 
     // Single steps, each followed by the write-back of every face slot.
     bool repairShells(bvmesh::ProgressCallback callback, void* user);

@@ -138,6 +138,7 @@ void ModelRepairImpl::clear()
     m_checkedValid = false;
     m_keptCheck = KeptCheck();
     m_repairIdle = false;
+    m_tooCrowded = false;
     m_input = Input();
 }
 
@@ -148,6 +149,7 @@ void ModelRepairImpl::reset()
     m_checkedValid = false;
     m_keptCheck = KeptCheck();
     m_repairIdle = false;
+    m_tooCrowded = false;
     m_input = Input();
 }
 

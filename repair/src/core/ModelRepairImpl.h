@@ -245,6 +245,15 @@ public:
     void markLiveFaces(IntersectSearch& search);
     void buildIntersectTable(IntersectSearch& search);
     void markIntersectQueries(IntersectSearch& search);
+    // Sets tooCrowded() from the search's grid and, when it holds, leaves
+    // no face to query.
+    void judgeCrowding(IntersectSearch& search);
+    static constexpr double kMostPairWorkPerFace = 1024.0;
+    static constexpr double kSparePairWork = 5e8;
+    // The last check found the faces so crowded onto one another that the
+    // model is beyond repair: the repairs leave it alone and the write-back
+    // gives the mesh back as it was bound.
+    bool tooCrowded() const { return m_tooCrowded; }
     // The pair search: prepared on the caller's thread, then searched by
     // any number of threads at once, each taking runs of query faces in
     // turn until none is left; the result does not depend on who took what.
@@ -344,6 +353,7 @@ private:
     // kept check left them.
     bool asKeptCheckLeftIt() const;
     KeptCheck m_keptCheck;
+    bool m_tooCrowded = false;
     bool m_repairIdle = false;      // the last repair changed nothing the check saw
     bool m_idleRepairWrote = false;  // what that repair returned
     int m_idleRepairMode = -1;       // and its settings

@@ -117,14 +117,27 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     report(3);
     markIntersectQueries(search);
     finishBeside(table);
+    judgeCrowding(search);
     prepareIntersectPairs(search);
     std::future<void> pairs = runBeside([this, &search] { spreadIntersectSearch(search); });
-    checkNormal();
-    report(4);
-    checkHoles();
-    report(5);
-    checkNoiseShells();
-    report(6);
+    if (m_tooCrowded) {
+        // Nothing will be repaired, and the walks over the faces around
+        // each vertex and edge would be quadratic here too.
+        m_normalErrFaces.clear();
+        m_antiNormalFaces.clear();
+        m_holes.clear();
+        m_stitchHoles.clear();
+        report(4);
+        report(5);
+        report(6);
+    } else {
+        checkNormal();
+        report(4);
+        checkHoles();
+        report(5);
+        checkNoiseShells();
+        report(6);
+    }
     // This thread joins the pair search for what is left of it.
     searchIntersectPairs(search);
     finishBeside(pairs);
@@ -148,6 +161,24 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     }
     report(8);
     return true;
+}
+
+void ModelRepairImpl::judgeCrowding(IntersectSearch& search)
+{
+    // Faces piled on one another (a million faces on one edge, triangles
+    // drawn at random between a few points) make every face near every
+    // other: finding which of them cut each other is quadratic, and no
+    // repair could make a solid of them. Such a model is refused, quickly,
+    // before that search; a sound model of the same size is far below the
+    // limit. The work is judged by the grid of the search itself.
+    const double faces = static_cast<double>(m_repairMesh.m_faces.size());
+    const double work = search.table.pairWork();
+    m_tooCrowded = work > kMostPairWorkPerFace * faces + kSparePairWork;
+    std::printf("checkModel --- crowding %.1f entries read per face%s\n", faces > 0.0 ? work / faces : 0.0,
+                m_tooCrowded ? ": too crowded to repair" : "");
+    if (m_tooCrowded) {
+        std::fill(search.queries.begin(), search.queries.end(), static_cast<unsigned char>(0));
+    }
 }
 
 void ModelRepairImpl::checkIsolateAndDelFace(std::vector<int>& isolateFaces, std::vector<int>& deleteFaces)

@@ -447,6 +447,13 @@ bool ModelRepairImpl::updateRepairMeshData()
         return false;
     }
     bvmesh::Mesh& mesh = *rm.m_mesh;
+    if (m_tooCrowded) {
+        // Nothing was repaired: the mesh stays as it was bound.
+        if (m_input.taken) {
+            restoreInput(mesh);
+        }
+        return false;
+    }
     takeInputOver(mesh);
     mesh.shellIds().clear();
     mesh.faceFlags().clear();

@@ -75,6 +75,15 @@ public:
     const Point3i& size() const { return m_size; }
     const bvmesh::Vector3& cellSize() const { return m_cellSize; }
     std::size_t entryCount() const { return m_entries.size() + m_cells.size(); }
+    // The sum over the cells of the square of their entry counts: about the
+    // number of entries the queries of all entered faces read. A mesh whose
+    // faces crowd into a few cells shows here before it is searched.
+    double pairWork() const { return m_pairWork; }
+
+    // Set enters a face under at most this many cells on average (plus a
+    // spare amount for small meshes), making the grid coarser until it does.
+    static constexpr double kMostEntriesPerFace = 8.0;
+    static constexpr double kSpareEntries = 1 << 20;
 
 private:
     // Faces below index `first` are passed over, as are those skip names.
@@ -100,6 +109,7 @@ private:
     LargeList<uint32_t> m_cellStart;  // per cell, its first entry; one more at the end
     LargeList<Face*> m_entries;
     LargeList<Box3> m_entryBoxes;  // the box of each entry's face, as Set found it
+    double m_pairWork = 0.0;
     std::unordered_multimap<Point3i, Face*, HashFunctor> m_cells;  // entered after Set
 };
 
