@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "bvrepair/RepairMesh.h"
+#include "bvrepair/RepairModel.h"
 #include "support/RepairFixtures.h"
+#include "support/RepairRounds.h"
 
 using bvmesh::Vector3;
 using bvrepair::Edge;
@@ -215,4 +217,52 @@ TEST(CrowdedTopology, ListsMatchAPlainCount)
             }
         }
     }
+}
+
+// The small crowded meshes go through the whole repair as the scene runs
+// it (a quadratic step would show as a test that does not end): each is
+// repaired into a mesh, or refused and left as it was.
+TEST(CrowdedRepair, SmallPilesAreRepairedOrLeftAsTheyWere)
+{
+    for (const Crowded& c : crowdedMeshes()) {
+        SCOPED_TRACE(c.name);
+        const repairtest::Repaired r = repairtest::repairLikeTheScene(c.mesh, false);
+        if (r.written) {
+            EXPECT_GT(r.mesh->faceCount(), 0u);
+        } else {
+            EXPECT_EQ(r.mesh->indices(), c.mesh->indices());
+            EXPECT_EQ(r.mesh->vertices(), c.mesh->vertices());
+        }
+    }
+}
+
+// Piles whose every face is near a great many others are beyond repair:
+// the check says so at once, rates them 2, the repair changes nothing and
+// the mesh is kept as it was.
+TEST(CrowdedRepair, PilesBeyondRepairAreRefusedAndKept)
+{
+    const std::vector<Crowded> piles = {{"30000 faces on one edge", facesOnOneEdge(30000)},
+                                        {"40000 random faces on 200 vertices", randomOnFewVertices(40000, 200)}};
+    for (const Crowded& c : piles) {
+        SCOPED_TRACE(c.name);
+        auto mesh = std::make_shared<bvmesh::Mesh>(*c.mesh);
+        bvrepair::RepairModel model;
+        ASSERT_TRUE(model.setMeshPtr(mesh, true));
+        bvmesh::meshCheck_t check;
+        EXPECT_TRUE(model.checkModel(check, 0, nullptr, nullptr));
+        EXPECT_EQ(check.errLevel, 2u);
+        EXPECT_TRUE(model.isBeyondRepair());
+        EXPECT_FALSE(model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr));
+        EXPECT_TRUE(model.checkModel(check, 0, nullptr, nullptr));
+        EXPECT_FALSE(model.updateRepairMeshData());
+        EXPECT_EQ(mesh->indices(), c.mesh->indices());
+        EXPECT_EQ(mesh->vertices(), c.mesh->vertices());
+    }
+    // A sound mesh of as many faces is searched as usual.
+    bvrepair::RepairModel model;
+    ASSERT_TRUE(model.setMeshPtr(repairtest::makeSphere(200, 100, 10.0f), true));
+    bvmesh::meshCheck_t check;
+    model.checkModel(check, 0, nullptr, nullptr);
+    EXPECT_FALSE(model.isBeyondRepair());
+    EXPECT_EQ(check.errLevel, 0u);
 }

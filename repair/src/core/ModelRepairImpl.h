@@ -250,6 +250,10 @@ public:
     void judgeCrowding(IntersectSearch& search);
     static constexpr double kMostPairWorkPerFace = 1024.0;
     static constexpr double kSparePairWork = 5e8;
+    double mostPairWork() const;
+    // Sets tooCrowded() from the faces around each vertex, before the
+    // checks walk them; true when it holds.
+    bool judgeVertexCrowding();
     // The last check found the faces so crowded onto one another that the
     // model is beyond repair: the repairs leave it alone and the write-back
     // gives the mesh back as it was bound.

@@ -37,8 +37,10 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box)
     Set(faces, box, live);
 }
 
-void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std::vector<unsigned char>& entered)
+void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std::vector<unsigned char>& entered,
+                           double mostPairWork)
 {
+    m_full = false;
     m_cells.clear();
     m_cells.max_load_factor(1.0f);
     m_cellStart.clear();
@@ -162,6 +164,12 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     for (std::size_t c = 0; c < cellCount; ++c) {
         m_pairWork += double(m_cellStart[c + 1]) * double(m_cellStart[c + 1]);
         m_cellStart[c + 1] += m_cellStart[c];
+    }
+    if (m_pairWork > mostPairWork) {
+        // Too crowded to be searched: the entries are not worth their memory.
+        m_full = true;
+        m_cellStart.clear();
+        return;
     }
     m_entries.resize(m_cellStart.back());
     m_entryBoxes.resize(m_cellStart.back());
