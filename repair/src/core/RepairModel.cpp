@@ -187,6 +187,8 @@ bool RepairModel::updateRepairMeshData() { return m_impl->updateRepairMeshData()
 
 bool RepairModel::isBeyondRepair() const { return m_impl->tooCrowded(); }
 
+NothingKept RepairModel::nothingKept() const { return m_impl->nothingKept(); }
+
 bool RepairModel::repairShells(bvmesh::ProgressCallback callback, void* user)
 {
     m_impl->fixShell(0.002f, callback, user);
