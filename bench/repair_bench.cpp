@@ -7,7 +7,11 @@
 // Built with -DSOLVANDREL_BUILD_BENCHMARKS=ON; run build/bench/repair_bench.
 // Counters: faces, volume (mm^3) and a checksum (digest) of the result, so
 // that a faster repair can be seen to give the same mesh; x_admesh, the repair's time over admesh's
-// time on the same triangle count (admesh skipped: 0). The repair's
+// time on the same triangle count (admesh skipped: 0). The crowded meshes
+// (faces on one edge, random faces on few vertices, a fan whose rim edges
+// carry three faces) report each step's seconds and peak resident
+// megabytes (<n>_<step>_s, <n>_<step>_MB), the error level and whether
+// anything was written. The repair's
 // diagnostic lines are sent to /dev/null while it runs, unless the
 // environment sets REPAIR_BENCH_VERBOSE.
 
