@@ -7,7 +7,11 @@
 // Built with -DSOLVANDREL_BUILD_BENCHMARKS=ON; run build/bench/repair_bench.
 // Counters: faces, volume (mm^3) and a checksum (digest) of the result, so
 // that a faster repair can be seen to give the same mesh; x_admesh, the repair's time over admesh's
-// time on the same triangle count (admesh skipped: 0). The repair's
+// time on the same triangle count (admesh skipped: 0). The crowded meshes
+// (faces on one edge, random faces on few vertices, a fan whose rim edges
+// carry three faces) report each step's seconds and peak resident
+// megabytes (<n>_<step>_s, <n>_<step>_MB), the error level and whether
+// anything was written. The repair's
 // diagnostic lines are sent to /dev/null while it runs, unless the
 // environment sets REPAIR_BENCH_VERBOSE.
 
@@ -297,8 +301,176 @@ void BM_RepairBunny(benchmark::State& state)
     state.SkipWithError(("no mesh at " + paths.front() + " (set REPAIR_BENCH_MESH)").c_str());
 }
 
+// Meshes whose vertices carry huge numbers of faces, as broken exports and
+// point-cloud triangulations give them. REPAIR_BENCH_DIVIDE shrinks them
+// (e.g. 100 for a quick look at the old code).
+long crowdedSize(long faces)
+{
+    const char* divide = std::getenv("REPAIR_BENCH_DIVIDE");
+    const long by = divide ? std::max(1L, std::atol(divide)) : 1L;
+    return std::max(16L, faces / by);
+}
+
+std::shared_ptr<bvmesh::Mesh> meshOf(std::vector<Vector3> v, std::vector<uint32_t> idx)
+{
+    auto mesh = std::make_shared<bvmesh::Mesh>();
+    mesh->vertices() = std::move(v);
+    mesh->indices() = std::move(idx);
+    mesh->generateNormal();
+    mesh->updateBoundingBox();
+    mesh->initFacesFlags();
+    return mesh;
+}
+
+// `faces` triangles on one edge, their third corners on a circle around it
+// (the pages of a book).
+std::shared_ptr<bvmesh::Mesh> facesOnOneEdge(long faces)
+{
+    std::vector<Vector3> v = {Vector3(0, 0, 0), Vector3(0, 0, 10)};
+    std::vector<uint32_t> idx;
+    for (long i = 0; i < faces; ++i) {
+        const double a = 2.0 * M_PI * double(i) / double(faces);
+        v.emplace_back(float(10.0 * std::cos(a)), float(10.0 * std::sin(a)), 5.0f);
+        idx.insert(idx.end(), {0u, 1u, static_cast<uint32_t>(v.size() - 1)});
+    }
+    return meshOf(std::move(v), std::move(idx));
+}
+
+// `faces` triangles with random distinct corners among `vertices` random
+// points in a 20 mm cube.
+std::shared_ptr<bvmesh::Mesh> randomOnFewVertices(long faces, uint32_t vertices)
+{
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state]() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    std::vector<Vector3> v;
+    for (uint32_t i = 0; i < vertices; ++i) {
+        v.emplace_back(float(next() % 20000) * 1e-3f, float(next() % 20000) * 1e-3f, float(next() % 20000) * 1e-3f);
+    }
+    std::vector<uint32_t> idx;
+    idx.reserve(3 * static_cast<std::size_t>(faces));
+    for (long i = 0; i < faces; ++i) {
+        const uint32_t a = static_cast<uint32_t>(next() % vertices);
+        uint32_t b = static_cast<uint32_t>(next() % (vertices - 1));
+        b += b >= a ? 1 : 0;
+        uint32_t c = static_cast<uint32_t>(next() % vertices);
+        while (c == a || c == b) {
+            c = (c + 1) % vertices;
+        }
+        idx.insert(idx.end(), {a, b, c});
+    }
+    return meshOf(std::move(v), std::move(idx));
+}
+
+// A flat fan around one centre whose every rim edge carries two more faces,
+// standing up and hanging down from it: about `faces` triangles in all.
+std::shared_ptr<bvmesh::Mesh> fanWithTripleRim(long faces)
+{
+    const long rim = std::max(3L, faces / 3);
+    std::vector<Vector3> v = {Vector3(0, 0, 0)};
+    for (long i = 0; i < rim; ++i) {
+        const double a = 2.0 * M_PI * double(i) / double(rim);
+        v.emplace_back(float(20.0 * std::cos(a)), float(20.0 * std::sin(a)), 0.0f);
+    }
+    std::vector<uint32_t> idx;
+    for (long i = 0; i < rim; ++i) {
+        const uint32_t r0 = static_cast<uint32_t>(1 + i);
+        const uint32_t r1 = static_cast<uint32_t>(1 + (i + 1) % rim);
+        const double a = 2.0 * M_PI * (double(i) + 0.5) / double(rim);
+        const Vector3 out(float(21.0 * std::cos(a)), float(21.0 * std::sin(a)), 0.0f);
+        v.push_back(out + Vector3(0, 0, 1));
+        v.push_back(out - Vector3(0, 0, 1));
+        const uint32_t up = static_cast<uint32_t>(v.size() - 2);
+        const uint32_t down = up + 1;
+        idx.insert(idx.end(), {0u, r0, r1, r1, r0, up, r0, r1, down});
+    }
+    return meshOf(std::move(v), std::move(idx));
+}
+
+// As the scene's repair, with the time and the peak memory of each step
+// (bind, each check and repair, the write-back) as counters.
+void repairCrowded(benchmark::State& state, const std::shared_ptr<bvmesh::Mesh>& source)
+{
+    // Linux keeps a process's peak resident size; writing 5 to clear_refs
+    // starts it again from the present size.
+    auto resetPeak = []() {
+        if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);
+            std::fclose(f);
+        }
+    };
+    auto peakMb = []() {
+        double kb = 0.0;
+        if (FILE* f = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f)) {
+                if (std::strncmp(line, "VmHWM:", 6) == 0) {
+                    kb = std::atof(line + 6);
+                }
+            }
+            std::fclose(f);
+        }
+        return kb / 1024.0;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto mesh = std::make_shared<bvmesh::Mesh>(*source);
+        state.ResumeTiming();
+        std::unique_ptr<Quiet> quiet;
+        if (!std::getenv("REPAIR_BENCH_VERBOSE")) {
+            quiet = std::make_unique<Quiet>();
+        }
+        bvrepair::RepairModel model;
+        int stepNo = 0;
+        auto step = [&](const char* name, auto run) {
+            resetPeak();
+            const auto start = std::chrono::steady_clock::now();
+            run();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const std::string key = std::to_string(stepNo++) + "_" + name;
+            state.counters[key + "_s"] = seconds;
+            state.counters[key + "_MB"] = peakMb();
+        };
+        bvmesh::meshCheck_t check;
+        bool errors = true;
+        step("bind", [&] { model.setMeshPtr(mesh, true); });
+        for (int round = 0; round < 3; ++round) {
+            step("check", [&] { errors = model.checkModel(check, 0, nullptr, nullptr); });
+            if (!errors) {
+                break;
+            }
+            step("repair", [&] { model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr); });
+        }
+        if (errors) {
+            step("check", [&] { errors = model.checkModel(check, 0, nullptr, nullptr); });
+        }
+        bool written = false;
+        step("write", [&] { written = model.updateRepairMeshData(); });
+        quiet.reset();
+        state.counters["faces_in"] = static_cast<double>(source->faceCount());
+        state.counters["faces"] = static_cast<double>(mesh->faceCount());
+        state.counters["errors_left"] = errors ? 1.0 : 0.0;
+        state.counters["err_level"] = static_cast<double>(check.errLevel);
+        state.counters["written"] = written ? 1.0 : 0.0;
+    }
+}
+
+void BM_RepairFacesOnOneEdge(benchmark::State& state) { repairCrowded(state, facesOnOneEdge(crowdedSize(state.range(0)))); }
+void BM_RepairRandomOnFewVertices(benchmark::State& state)
+{
+    repairCrowded(state, randomOnFewVertices(crowdedSize(state.range(0)), static_cast<uint32_t>(state.range(1))));
+}
+void BM_RepairFanWithTripleRim(benchmark::State& state) { repairCrowded(state, fanWithTripleRim(crowdedSize(state.range(0)))); }
+
 }  // namespace
 
+BENCHMARK(BM_RepairFacesOnOneEdge)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RepairRandomOnFewVertices)->Args({2000000, 1000})->Args({1000000, 10})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RepairFanWithTripleRim)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RepairBrokenTorus)->Arg(200000)->Arg(800000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RepairBunny)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <tuple>
 #include <utility>
 
 #include "bvmesh/MeshLoader.h"
@@ -630,6 +631,72 @@ TEST_F(ModelManagerRepairTest, ModelWithNothingToKeepKeepsItsMeshInError)
         EXPECT_EQ(faulty, ModelList{model});
         Scene::instance()->removeModel(model);
     }
+}
+
+// A fan of five faces from a point just above the middle of a pentagram:
+// every face cuts two others, so the repair takes them all for crossing.
+MeshPtr pentagramFan()
+{
+    const float pi = 3.14159265f;
+    std::vector<Vector3> v{Vector3(0, 0, 0.5f)};
+    std::vector<uint32_t> idx;
+    for (uint32_t i = 0; i < 5; ++i) {
+        const float a = 2 * pi * float((2 * i) % 5) / 5;
+        v.emplace_back(10 * std::cos(a), 10 * std::sin(a), 0.0f);
+        idx.insert(idx.end(), {0u, 1 + i, 1 + (i + 1) % 5});
+    }
+    return meshOf(v, idx);
+}
+
+// 30000 faces on one edge, their third corners on a circle around it.
+MeshPtr facesOnOneEdge()
+{
+    std::vector<Vector3> v = {Vector3(0, 0, 0), Vector3(0, 0, 10)};
+    std::vector<uint32_t> idx;
+    for (int i = 0; i < 30000; ++i) {
+        const float a = 2 * 3.14159265f * float(i) / 30000;
+        v.emplace_back(10 * std::cos(a), 10 * std::sin(a), 5.0f);
+        idx.insert(idx.end(), {0u, 1u, uint32_t(v.size() - 1)});
+    }
+    return meshOf(v, idx);
+}
+
+// When the repair keeps a model as it was, the manager tells why, and the
+// model stays as it was and in error.
+TEST_F(ModelManagerRepairTest, KeepingAModelAsItWasTellsWhy)
+{
+    const std::vector<std::tuple<const char*, MeshPtr, RepairReason>> cases = {
+        {"faces piled on one edge", facesOnOneEdge(), RepairReason::Crowded},
+        {"degenerate faces", meshOf({Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(2, 0, 0), Vector3(3, 3, 3)},
+                                    {0, 1, 2, 3, 3, 3, 0, 2, 1}),
+         RepairReason::Degenerate},
+        {"100 loose triangles", soup(100, 0), RepairReason::Loose},
+        {"small open strip", openStrip(2), RepairReason::Open},
+        {"faces cutting one another", pentagramFan(), RepairReason::Crossing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::get<0>(c));
+        const MeshPtr before = std::get<1>(c);
+        const std::vector<uint32_t> indices = before->indices();
+        auto model = std::make_shared<MeshModel>(before);
+        EXPECT_EQ(m_manager.repairMesh({model}, nullptr, nullptr), kRepairKeptModel);
+        EXPECT_EQ(m_manager.lastRepairReason(), std::get<2>(c));
+        EXPECT_EQ(model->getModelMesh(), before);
+        EXPECT_EQ(before->indices(), indices);
+        EXPECT_TRUE(model->isError());
+        EXPECT_FALSE(m_manager.isModelFixed(model));
+    }
+
+    // Several models: the reason is the first kept model's; a later repair
+    // that keeps something of every model forgets it.
+    auto cube = std::make_shared<MeshModel>(graphtest::cube(10.0f));
+    auto strip = std::make_shared<MeshModel>(openStrip(2));
+    auto loose = std::make_shared<MeshModel>(soup(20, 0));
+    EXPECT_EQ(m_manager.repairMesh({cube, strip, loose}, nullptr, nullptr), kRepairKeptModel);
+    EXPECT_EQ(m_manager.lastRepairReason(), RepairReason::Open);
+    EXPECT_FALSE(cube->isError());
+    EXPECT_EQ(m_manager.repairMesh({std::make_shared<MeshModel>(graphtest::cube(10.0f))}, nullptr, nullptr), 0);
+    EXPECT_EQ(m_manager.lastRepairReason(), RepairReason::None);
 }
 
 TEST_F(ModelManagerRepairTest, OpenPiecesAreNeverEmptiedNorCalledClean)

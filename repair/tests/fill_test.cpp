@@ -300,7 +300,7 @@ TEST(FillMinArea, NeedleTheCleanUpWouldTakeIsSplitAway)
     EXPECT_EQ(filler.fillAllHole(bvmesh::HOLEFIX_SMALL, true), 1);
     for (const bvrepair::Face& face : b.impl.m_repairMesh.m_faces) {
         if (!face.isRemoved()) {
-            EXPECT_FALSE(bvrepair::isRemovedOnBinding(face.corner(0), face.corner(1), face.corner(2), face.m_area,
+            EXPECT_FALSE(bvrepair::isRemovedOnBinding(face.corner(0), face.corner(1), face.corner(2),
                                                       b.impl.m_repairMesh.degenerateLimits()))
                 << "face " << face.m_id;
         }

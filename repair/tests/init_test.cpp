@@ -188,20 +188,35 @@ TEST(RepairInit, PointLikeFacesCollapseToTheirCentroid)
         EXPECT_EQ(r.removed, 1);
     }
     {
-        // Two shorter sides of exactly equal length: no strictly shortest side.
+        // Two shorter sides of exactly equal length, the face on a line: a
+        // tie is no point. The middle corner moves onto the longest side and
+        // only that face goes; its neighbours keep their corners.
         MeshPtr mesh = makeMesh({Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0.5f, 1e-7f, 0), Vector3(0.5f, 2, 0),
                                  Vector3(0.5f, -2, 0), Vector3(3, -2, 0)},
                                 {0, 1, 2, 1, 3, 2, 2, 4, 5});
         RepairMesh rm;
         const InitResult r = initCaptured(rm, mesh);
         EXPECT_TRUE(rm.m_faces[0].isRemoved());
-        EXPECT_EQ(r.removed, 2);  // the collapsed face, and face 1 which lost a side
-        expectNear(rm.m_positions[0], Vector3(0.5f, 1e-7f / 3.0f, 0));
-        EXPECT_EQ(rm.m_faces[1].m_corners[0], 0);
-        EXPECT_EQ(rm.m_faces[1].m_corners[2], 0);
-        EXPECT_TRUE(rm.m_faces[1].isRemoved());
+        EXPECT_EQ(r.removed, 0);
+        expectNear(rm.m_positions[2], Vector3(0.5f, 0, 0));
+        EXPECT_FALSE(rm.m_faces[1].isRemoved());
         EXPECT_FALSE(rm.m_faces[2].isRemoved());
+        EXPECT_EQ(rm.m_faces[2].m_corners[0], 2);
+    }
+    {
+        // A face far smaller than what single precision can place at its
+        // coordinates collapses into its centroid.
+        MeshPtr mesh = makeMesh({Vector3(1000, 0, 0), Vector3(1000.0001f, 0, 0), Vector3(1000, 0.0001f, 0),
+                                 Vector3(1000, 5, 0), Vector3(1005, 0, 0)},
+                                {0, 1, 2, 2, 1, 3, 1, 4, 3});
+        RepairMesh rm;
+        const InitResult r = initCaptured(rm, mesh);
+        EXPECT_TRUE(rm.m_faces[0].isRemoved());
+        EXPECT_EQ(rm.m_faces[1].m_corners[0], 0);  // vertices 1 and 2 merged into 0
+        EXPECT_TRUE(rm.m_faces[1].isRemoved());
         EXPECT_EQ(rm.m_faces[2].m_corners[0], 0);
+        EXPECT_FALSE(rm.m_faces[2].isRemoved());
+        EXPECT_EQ(r.removed, 2);
     }
 }
 

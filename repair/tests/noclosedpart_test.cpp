@@ -307,3 +307,46 @@ TEST(RepairWithoutClosedPart, ScansWholeAndTakenApart)
         }
     }
 }
+
+// When nothing is kept, the caller is told what took the faces, truly.
+TEST(RepairWithoutClosedPart, NothingKeptSaysWhy)
+{
+    struct Expect {
+        std::string name;
+        MeshPtr mesh;
+        bvrepair::NothingKept why;
+    };
+    std::vector<Vector3> pile = {Vector3(0, 0, 0), Vector3(0, 0, 10)};
+    std::vector<uint32_t> pileFaces;
+    for (int i = 0; i < 30000; ++i) {
+        const double a = 6.283185307179586 * i / 30000;
+        pile.emplace_back(float(10 * std::cos(a)), float(10 * std::sin(a)), 5.0f);
+        pileFaces.insert(pileFaces.end(), {0u, 1u, uint32_t(pile.size() - 1)});
+    }
+    const std::vector<Expect> cases = {
+        {"loose triangles", looseTriangles(100, 1.0f, 3.0f), bvrepair::NothingKept::Loose},
+        {"degenerate faces only", degenerateOnly(), bvrepair::NothingKept::Degenerate},
+        {"open strip of 3", strip(3, false), bvrepair::NothingKept::Open},
+        {"30000 faces on one edge", makeMesh(pile, pileFaces), bvrepair::NothingKept::Crowded},
+    };
+    for (const Expect& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto mesh = std::make_shared<bvmesh::Mesh>(*c.mesh);
+        bvrepair::RepairModel model;
+        ASSERT_TRUE(model.setMeshPtr(mesh, true));
+        bvmesh::meshCheck_t check;
+        for (int round = 0; round < 3 && model.checkModel(check, 0, nullptr, nullptr); ++round) {
+            model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
+        }
+        EXPECT_FALSE(model.updateRepairMeshData());
+        EXPECT_EQ(model.nothingKept(), c.why);
+        EXPECT_EQ(mesh->indices(), c.mesh->indices());
+    }
+    // A repair that keeps something has nothing to explain.
+    bvrepair::RepairModel model;
+    ASSERT_TRUE(model.setMeshPtr(repairtest::makeCube(), true));
+    bvmesh::meshCheck_t check;
+    model.checkModel(check, 0, nullptr, nullptr);
+    EXPECT_TRUE(model.updateRepairMeshData());
+    EXPECT_EQ(model.nothingKept(), bvrepair::NothingKept::None);
+}

@@ -431,9 +431,9 @@ TEST(RepairSteps, RepairStitchClosesACrack)
 
 TEST(RepairSteps, CheckSeesAnAddedSliverAsANewBindingWould)
 {
-    // A repair step splits one top triangle of a cube at a point 1e-6 mm
+    // A repair step splits one top triangle of a cube at a point 1e-7 mm
     // off its diagonal, so that one of the three new faces is a sliver of
-    // about 7e-7 mm^2 along the diagonal. The mesh is closed and wound
+    // about 7e-8 mm^2 along the diagonal. The mesh is closed and wound
     // alike, but binding it again lays the point onto the diagonal and
     // removes the sliver, leaving a hole: the check says so too.
     Bound b(repairtest::makeCube());
@@ -461,7 +461,7 @@ TEST(RepairSteps, CheckSeesAnAddedSliverAsANewBindingWould)
     const Vector3 towards = mesh.position(static_cast<unsigned>(split.m_corners[apart])) -
                             (mesh.position(static_cast<unsigned>(a)) + mesh.position(static_cast<unsigned>(c))) * 0.5f;
     const Vector3 p = mesh.position(static_cast<unsigned>(a)) * 0.7f + mesh.position(static_cast<unsigned>(c)) * 0.3f +
-                      towards * (1e-6f / towards.length());
+                      towards * (1e-7f / towards.length());
     const int m = static_cast<int>(mesh.m_positions.size());
     mesh.m_positions.push_back(p);
     mesh.m_vertices.emplace_back(&mesh.m_positions, static_cast<unsigned>(m), m);

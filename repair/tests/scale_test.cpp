@@ -1,6 +1,7 @@
-// The repair judges a mesh by its own size: the same closed model drawn in
-// metres, millimetres or at ten thousand times the size repairs to the same
-// shape, and a face that has truly lost its area goes at every size.
+// The repair judges each face by its own corners, not by the model's size:
+// the same closed model drawn in metres, millimetres or at ten thousand
+// times the size repairs to the same shape, a needle of any thinness keeps
+// all its faces, and a face that has truly lost its area goes at every size.
 
 #include <gtest/gtest.h>
 
@@ -41,22 +42,34 @@ MeshPtr lumpySphere()
     return repairtest::makeMesh(v, sphere->indices());
 }
 
-// An octahedron whose edge from corner 0 to corner 2 carries a corner M a
-// third of the way along it: the two faces on one side use M, the one on
-// the other side spans the whole edge, and a face (0, 2, M) of no area
+// The mesh with the side from corner 0 to corner 1 of face `f` carrying a
+// corner M a third of the way along it: face f is split at M, the face on
+// the other side spans the whole side, and a face (0, 1, M) of no area
 // closes the seam. The repair must take that face away and still give a
 // closed solid.
-MeshPtr octahedronWithSliver()
+MeshPtr withSliver(const bvmesh::Mesh& mesh, std::size_t f)
 {
-    const MeshPtr o = repairtest::makeOctahedron(1.0f);
-    std::vector<Vector3> v = o->vertices();
-    std::vector<uint32_t> idx = o->indices();
+    std::vector<Vector3> v = mesh.vertices();
+    std::vector<uint32_t> idx = mesh.indices();
+    const uint32_t a = idx[3 * f], b = idx[3 * f + 1], c = idx[3 * f + 2];
     const uint32_t m = static_cast<uint32_t>(v.size());
-    v.push_back(v[0] + (v[2] - v[0]) * (1.0f / 3.0f));
-    // Face 0 is (0, 2, 4): split into (0, M, 4) and (M, 2, 4).
-    idx[1] = m;
-    idx.insert(idx.end(), {m, 2, 4, 0, 2, m});
+    v.push_back(v[a] + (v[b] - v[a]) * (1.0f / 3.0f));
+    idx[3 * f + 1] = m;
+    idx.insert(idx.end(), {m, b, c, a, b, m});
     return repairtest::makeMesh(v, idx);
+}
+
+MeshPtr octahedronWithSliver() { return withSliver(*repairtest::makeOctahedron(1.0f), 0); }
+
+// A closed box 100 mm long and `thickness` wide and high: a needle.
+MeshPtr needle(float thickness)
+{
+    const MeshPtr cube = repairtest::makeCube(1.0f);
+    std::vector<Vector3> v = cube->vertices();
+    for (Vector3& p : v) {
+        p = Vector3(p.x * 100.0f, p.y * thickness, p.z * thickness);
+    }
+    return repairtest::makeMesh(v, cube->indices());
 }
 
 // The octahedron with a vertex no face uses far off to the side, as some
@@ -75,20 +88,29 @@ struct Model {
     bool sliver;  // holds a face without area that must go
 };
 
-// The smallest face area over the largest: a face without area left in
-// the result shows as a ratio near zero.
-double smallestToLargestArea(const bvmesh::Mesh& mesh)
+// Whether the mesh still holds a face on the three given corners (each
+// within a millionth of the longest distance between them), in any order.
+bool holdsFaceOn(const bvmesh::Mesh& mesh, const Vector3 (&corners)[3])
 {
-    double lo = INFINITY, hi = 0.0;
+    const float within = 1e-6f * std::max({(corners[0] - corners[1]).length(), (corners[1] - corners[2]).length(),
+                                           (corners[2] - corners[0]).length()});
     const auto& v = mesh.vertices();
     const auto& idx = mesh.indices();
     for (std::size_t t = 0; t + 2 < idx.size(); t += 3) {
-        const Vector3 a = v[idx[t]], b = v[idx[t + 1]], c = v[idx[t + 2]];
-        const double area = 0.5 * double((b - a).crossProduct(c - a).length());
-        lo = std::min(lo, area);
-        hi = std::max(hi, area);
+        int matched = 0;
+        for (const Vector3& c : corners) {
+            for (int k = 0; k < 3; ++k) {
+                if ((v[idx[t + k]] - c).length() <= within) {
+                    ++matched;
+                    break;
+                }
+            }
+        }
+        if (matched == 3) {
+            return true;
+        }
     }
-    return hi > 0.0 ? lo / hi : 0.0;
+    return false;
 }
 
 }  // namespace
@@ -99,7 +121,10 @@ TEST(RepairAtAnyScale, ClosedModelsKeepTheirShapeAndSliversGo)
                                        {"sphere", repairtest::makeSphere(24, 12, 10.0f), false},
                                        {"lumpy sphere", lumpySphere(), false},
                                        {"octahedron with a sliver", octahedronWithSliver(), true},
-                                       {"octahedron and a stray vertex", octahedronWithStrayVertex(), false}};
+                                       {"octahedron and a stray vertex", octahedronWithStrayVertex(), false},
+                                       {"needle 1 um thick", needle(1e-3f), false},
+                                       {"needle 0.1 um thick", needle(1e-4f), false},
+                                       {"needle 1 um thick with a sliver", withSliver(*needle(1e-3f), 4), true}};
     for (const Model& model : models) {
         const double volume = repairtest::signedVolume(*model.mesh);
         for (const float factor : {1e-4f, 1e-3f, 1e-2f, 1.0f, 1e2f, 1e4f}) {
@@ -107,7 +132,12 @@ TEST(RepairAtAnyScale, ClosedModelsKeepTheirShapeAndSliversGo)
             const repairtest::Repaired r = repairtest::repairLikeTheScene(scaled(*model.mesh, factor));
             EXPECT_FALSE(r.hasErrors);
             if (model.sliver) {
-                EXPECT_GT(smallestToLargestArea(*r.mesh), 0.05);
+                // The sliver is the last face of the model.
+                const auto& v = model.mesh->vertices();
+                const auto& idx = model.mesh->indices();
+                const std::size_t last = idx.size() - 3;
+                const Vector3 sliver[3] = {v[idx[last]] * factor, v[idx[last + 1]] * factor, v[idx[last + 2]] * factor};
+                EXPECT_FALSE(holdsFaceOn(*r.mesh, sliver));
             } else {
                 EXPECT_EQ(r.mesh->faceCount(), model.mesh->faceCount());
             }

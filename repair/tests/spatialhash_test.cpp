@@ -221,3 +221,48 @@ TEST(RepairUtil, PlaneProjectionSegmentsSidesAndAngles)
     EXPECT_NEAR(Util::getCosofAngleAOB(Vector3(2, 0, 0), a, Vector3(1, std::sqrt(3.0f), 0)), 0.5, 1e-6);
     EXPECT_NEAR(Util::getCosofAngleAOB(Vector3(2, 0, 0), a, Vector3(-1, 0, 0)), -1.0, 1e-7);
 }
+
+// A fan of long slivers around one vertex would put each face under
+// thousands of cells of a grid sized for its face count. The grid grows
+// coarser until the entries are a few per face; queries still find exactly
+// the faces whose boxes overlap. Asked to, the table refuses to lay out a
+// pile whose pair work is too large, and says so.
+TEST(SpatialHash, LongFacesKeepTheEntriesFewAndPilesCanBeRefused)
+{
+    constexpr int kFaces = 20000;
+    std::vector<Vector3> v = {Vector3(0, 0, 0)};
+    std::vector<uint32_t> idx;
+    for (int i = 0; i < kFaces; ++i) {
+        const double a = 6.283185307179586 * i / kFaces;
+        v.emplace_back(float(20 * std::cos(a)), float(20 * std::sin(a)), 0.0f);
+        idx.insert(idx.end(), {0u, uint32_t(1 + i), uint32_t(1 + (i + 1) % kFaces)});
+    }
+    bvrepair::RepairMesh rm;
+    testing::internal::CaptureStdout();
+    rm.init(repairtest::makeMesh(v, idx), true);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(rm.m_faces.size(), std::size_t(kFaces));
+
+    SpatialHashTable table;
+    table.Set(rm.m_faces, Box3());
+    EXPECT_FALSE(table.isFull());
+    EXPECT_LE(double(table.entryCount()),
+              SpatialHashTable::kMostEntriesPerFace * kFaces + SpatialHashTable::kSpareEntries);
+    // Every face's box holds the centre: the cell there holds them all.
+    EXPECT_GE(table.pairWork(), double(kFaces) * kFaces);
+    std::vector<Face*> result;
+    for (int i : {0, 3333, 9999, 15000}) {
+        rm.clearFaceVisitFlag();
+        table.getInBox(rm.m_faces, rm.m_faces[std::size_t(i)].m_box, result);
+        EXPECT_EQ(ids(result, rm.m_faces), overlapping(rm.m_faces, rm.m_faces[std::size_t(i)].m_box)) << i;
+    }
+
+    const std::vector<unsigned char> all(rm.m_faces.size(), 1);
+    table.Set(rm.m_faces, Box3(), all, 1e6);
+    EXPECT_TRUE(table.isFull());
+    EXPECT_EQ(table.entryCount(), 0u);
+    EXPECT_GE(table.pairWork(), 1e6);
+    rm.clearFaceVisitFlag();
+    table.getInBox(rm.m_faces, rm.m_faces[0].m_box, result);
+    EXPECT_TRUE(result.empty());
+}

@@ -66,6 +66,19 @@ struct LoadNote {
 // error and is not marked repaired.
 constexpr int kRepairKeptModel = 6;
 
+// Why the last repairMesh kept a model as it was (it answered
+// kRepairKeptModel): what would have taken its faces. With several such
+// models, the first one's reason; None after a repair that kept something of
+// every model.
+enum class RepairReason {
+    None,
+    Crowded,     // faces piled onto one another: beyond repair, left alone
+    Degenerate,  // faces without area, or repeating a corner or another face
+    Loose,       // single loose faces, or closed specks too small to print
+    Open,        // small open patches
+    Crossing,    // faces cutting through one another
+};
+
 // What the program asks of the scene's models: loading, saving, queries,
 // repair and the sliced-layer preview. File operations answer 0 success,
 // 1 unreadable file or unknown failure, 2 out of memory, 3 runtime or other
@@ -112,6 +125,7 @@ public:
     virtual QString getLastModelFile() = 0;
     virtual bool isMeshError(std::shared_ptr<Model> model) = 0;
     virtual int repairMesh(ModelList models, ProgressCallback callback, void* user) = 0;
+    virtual RepairReason lastRepairReason() const = 0;
     virtual bool updateMesh(ModelList models) = 0;
     virtual int getSupportCount(std::shared_ptr<Model> model) = 0;
     virtual void getSupportPartCount(int& tips, int& bottomTips, int& others, std::shared_ptr<Model> model) = 0;

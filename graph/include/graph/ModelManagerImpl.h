@@ -45,6 +45,7 @@ public:
     bool isMeshError(std::shared_ptr<Model> model) override;
     bool isMeshError(const std::shared_ptr<bvmesh::Mesh>& mesh);
     int repairMesh(ModelList models, ProgressCallback callback, void* user) override;
+    RepairReason lastRepairReason() const override { return m_lastRepairReason; }
     bool updateMesh(ModelList) override { return true; }
     int getSupportCount(std::shared_ptr<Model> model) override;
     void getSupportPartCount(int& tips, int& bottomTips, int& others, std::shared_ptr<Model> model) override;
@@ -79,6 +80,7 @@ public:
 private:
     QString m_lastModelFile;
     LoadNote m_lastLoadNote;
+    RepairReason m_lastRepairReason = RepairReason::None;
 };
 
 // Maps the repair library's percent of one step into the manager's range.

@@ -720,9 +720,32 @@ void repairCallback(int percent, void* manager)
                           m->m_progressUserData);
 }
 
+// Why a repair kept nothing of a model, for the user.
+static RepairReason keptReason(const bvrepair::RepairModel& repair)
+{
+    if (repair.isBeyondRepair())
+        return RepairReason::Crowded;
+    switch (repair.nothingKept()) {
+    case bvrepair::NothingKept::Crowded:
+        return RepairReason::Crowded;
+    case bvrepair::NothingKept::Degenerate:
+        return RepairReason::Degenerate;
+    case bvrepair::NothingKept::Loose:
+        return RepairReason::Loose;
+    case bvrepair::NothingKept::Open:
+        return RepairReason::Open;
+    case bvrepair::NothingKept::Crossing:
+        return RepairReason::Crossing;
+    case bvrepair::NothingKept::None:
+        break;
+    }
+    return RepairReason::None;
+}
+
 int ModelManagerImpl::repairMesh(ModelList models, ProgressCallback callback, void* user)
 {
     std::printf("Repair Mesh\n");
+    m_lastRepairReason = RepairReason::None;
     m_progressCallback = callback;
     m_progressUserData = user;
     bool kept = false;
@@ -768,6 +791,8 @@ int ModelManagerImpl::repairMesh(ModelList models, ProgressCallback callback, vo
                     std::printf("Nothing of model %s could be repaired: kept as it was\n",
                                 meshModel->fullName().c_str());
                     meshModel->setError(true);
+                    if (!kept)
+                        m_lastRepairReason = keptReason(repair);
                     kept = true;
                 } else {
                     // "Clean" is confirmed on the compacted mesh the user keeps.

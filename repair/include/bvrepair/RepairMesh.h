@@ -112,13 +112,18 @@ public:
     // is the current face count and is passed as faceId.
     void addNewFace(Face& face, int faceId);
 
-    // Below these a face counts as without area (mm^2) and a side as
-    // vanished (mm). They hold for a model of a millimetre or more; init
-    // scales them down for a smaller one (a part of a file in metres), so
-    // that the faces of a small sound solid are never taken for degenerate.
+    // A face is judged by its own corners, never by the size of the model
+    // it belongs to: the long faces of a needle a micrometre thick are
+    // sound faces. A face lies on a line when the corner opposite its
+    // longest side is off that side by no more than `flatness` times its
+    // distance to the nearer end of the side (both of its angles there are
+    // all but zero), or by no more than `noiseUlps` units in the last place
+    // of the corners' own coordinates: what single precision at that place
+    // cannot tell from nothing. A side of such a face vanishes within that
+    // noise, or when no longer than `flatness` times the longest side.
     struct DegenerateLimits {
-        double area = 1e-6;
-        float side = 1e-6f;
+        double flatness = 1e-6;
+        float noiseUlps = 4.0f;
     };
     const DegenerateLimits& degenerateLimits() const { return m_degenerateLimits; }
 

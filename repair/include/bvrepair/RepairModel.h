@@ -10,6 +10,17 @@ namespace bvrepair {
 
 class ModelRepairImpl;
 
+// Why a repair kept nothing of a model (updateRepairMeshData answered
+// false): what took away the most faces.
+enum class NothingKept {
+    None,        // something was kept, or nothing is known yet
+    Crowded,     // the faces are piled onto one another: beyond repair
+    Degenerate,  // faces without area, or repeating a corner or another face
+    Loose,       // single loose faces, or closed specks too small to print
+    Open,        // small open patches
+    Crossing,    // faces cutting through one another
+};
+
 // The entry point of the mesh repair: bind a mesh, check it, repair what the
 // check found, check again, and have the repaired geometry written back.
 //
@@ -70,6 +81,14 @@ public:
     // false: a repair never hands over an empty mesh for a mesh that had
     // faces.
     bool updateRepairMeshData();
+    // The last check found the faces piled so densely on one another (a
+    // huge number of faces on one edge or around a few points) that the
+    // model is beyond repair: repairAuto leaves it alone, the check rates
+    // it 2, and updateRepairMeshData keeps the mesh as it is and answers
+    // false. Callers tell the user why nothing was repaired.
+    bool isBeyondRepair() const;
+    // After updateRepairMeshData answered false: why nothing was kept.
+    NothingKept nothingKept() const;
 
     // Single steps, each followed by the write-back of every face slot.
     bool repairShells(bvmesh::ProgressCallback callback, void* user);

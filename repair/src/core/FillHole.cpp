@@ -180,7 +180,7 @@ void FillHole::collapseNeedles()
     for (const int f : work) {
         const Face& needle = m_mesh.face(static_cast<unsigned>(f));
         if (needle.isRemoved() || !isRemovedOnBinding(needle.corner(0), needle.corner(1), needle.corner(2),
-                                                        needle.m_area, m_mesh.degenerateLimits())) {
+                                                        m_mesh.degenerateLimits())) {
             continue;
         }
         const DegenerateShape shape = classifyDegenerate(needle.corner(0), needle.corner(1), needle.corner(2),
@@ -231,7 +231,7 @@ void FillHole::collapseNeedles()
             }
             Face half(&m_mesh.m_positions, halves[h][0], halves[h][1], halves[h][2]);
             half.calArea();
-            sound = sound && !isRemovedOnBinding(half.corner(0), half.corner(1), half.corner(2), half.m_area,
+            sound = sound && !isRemovedOnBinding(half.corner(0), half.corner(1), half.corner(2),
                                                       m_mesh.degenerateLimits());
         }
         if (!sound) {
@@ -445,8 +445,7 @@ weightDihedralArea_t FillHole::calWeight(const HoleLoop& loop, int i, int m, int
     }
     // A needle the clean-up at binding would take away must not be part of
     // the fill: the hole would open again as soon as the mesh is bound anew.
-    const float faceArea = 0.25f * ((pi - pm).crossProduct(pk - pi).length() + (pm - pk).crossProduct(pi - pk).length());
-    if (isRemovedOnBinding(pi, pm, pk, faceArea, m_mesh.degenerateLimits())) {
+    if (isRemovedOnBinding(pi, pm, pk, m_mesh.degenerateLimits())) {
         return invalid;
     }
     weightDihedralArea_t w;

@@ -31,6 +31,9 @@ bool ModelRepairImpl::setMeshPtr(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLin
     m_input.flags.assign(mesh->faceFlags().begin(), mesh->faceFlags().end());
     try {
         m_repairMesh.init(mesh, fixLines);
+        m_lost.degenerate = static_cast<std::size_t>(
+            std::count_if(m_repairMesh.m_faces.begin(), m_repairMesh.m_faces.end(),
+                          [](const Face& face) { return face.isRemoved(); }));
     } catch (...) {
         clear();  // no half-built records stay bound
         throw;
@@ -138,6 +141,9 @@ void ModelRepairImpl::clear()
     m_checkedValid = false;
     m_keptCheck = KeptCheck();
     m_repairIdle = false;
+    m_tooCrowded = false;
+    m_lost = LostFaces();
+    m_nothingKept = NothingKept::None;
     m_input = Input();
 }
 
@@ -148,6 +154,9 @@ void ModelRepairImpl::reset()
     m_checkedValid = false;
     m_keptCheck = KeptCheck();
     m_repairIdle = false;
+    m_tooCrowded = false;
+    m_lost = LostFaces();
+    m_nothingKept = NothingKept::None;
     m_input = Input();
 }
 

@@ -17,6 +17,7 @@
 #include "bvrepair/Edge.h"
 #include "bvrepair/Face.h"
 #include "bvrepair/RepairMesh.h"
+#include "bvrepair/RepairModel.h"
 #include "LargeLists.h"
 #include "SpatialHash.h"
 
@@ -245,6 +246,29 @@ public:
     void markLiveFaces(IntersectSearch& search);
     void buildIntersectTable(IntersectSearch& search);
     void markIntersectQueries(IntersectSearch& search);
+    // Sets tooCrowded() from the search's grid and, when it holds, leaves
+    // no face to query.
+    void judgeCrowding(IntersectSearch& search);
+    static constexpr double kMostPairWorkPerFace = 1024.0;
+    static constexpr double kSparePairWork = 5e8;
+    double mostPairWork() const;
+    // Sets tooCrowded() from the faces around each vertex, before the
+    // checks walk them; true when it holds.
+    bool judgeVertexCrowding();
+    // The last check found the faces so crowded onto one another that the
+    // model is beyond repair: the repairs leave it alone and the write-back
+    // gives the mesh back as it was bound.
+    bool tooCrowded() const { return m_tooCrowded; }
+    // Faces taken away since the binding, by what took them.
+    struct LostFaces {
+        std::size_t degenerate = 0;   // by the binding's clean-up
+        std::size_t loose = 0;        // single faces and closed specks
+        std::size_t open = 0;         // small open patches
+        std::size_t crossing = 0;     // faces cutting others
+    };
+    const LostFaces& lostFaces() const { return m_lost; }
+    // Why the last write-back kept nothing (None when it kept something).
+    NothingKept nothingKept() const { return m_nothingKept; }
     // The pair search: prepared on the caller's thread, then searched by
     // any number of threads at once, each taking runs of query faces in
     // turn until none is left; the result does not depend on who took what.
@@ -344,6 +368,9 @@ private:
     // kept check left them.
     bool asKeptCheckLeftIt() const;
     KeptCheck m_keptCheck;
+    bool m_tooCrowded = false;
+    LostFaces m_lost;
+    NothingKept m_nothingKept = NothingKept::None;
     bool m_repairIdle = false;      // the last repair changed nothing the check saw
     bool m_idleRepairWrote = false;  // what that repair returned
     int m_idleRepairMode = -1;       // and its settings

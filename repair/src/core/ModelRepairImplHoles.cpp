@@ -411,7 +411,7 @@ void ModelRepairImpl::markLiveFaces(IntersectSearch& search)
 void ModelRepairImpl::buildIntersectTable(IntersectSearch& search)
 {
     if (!m_repairMesh.m_faces.empty()) {
-        search.table.Set(m_repairMesh.m_faces, Box3(), search.live);
+        search.table.Set(m_repairMesh.m_faces, Box3(), search.live, mostPairWork());
     }
 }
 

@@ -44,7 +44,11 @@ bool ModelRepairImpl::fixShell(float /*threshold*/, bvmesh::ProgressCallback cal
     for (std::size_t i = 0; i < n; ++i) {
         bvmesh::shell_t& shell = m_shells[i];
         if (shell.faceNum < 2 || shell.isNoise) {
+            std::size_t& lost = shell.faceNum >= 2 && !shell.isClosed ? m_lost.open : m_lost.loose;
             for (int f : shell.faces) {
+                if (!m_repairMesh.face(static_cast<unsigned>(f)).isRemoved()) {
+                    ++lost;
+                }
                 m_repairMesh.deleteFace(static_cast<unsigned>(f));
                 removed = true;
             }
@@ -179,6 +183,9 @@ bool ModelRepairImpl::fixIntersectFace(bool all, bvmesh::ProgressCallback callba
         face.m_intersectFaces.clear();
     }
     report(callback, user, 40);
+    std::vector<unsigned> distinct = queue;
+    std::sort(distinct.begin(), distinct.end());
+    m_lost.crossing += static_cast<std::size_t>(std::unique(distinct.begin(), distinct.end()) - distinct.begin());
     for (unsigned f : queue) {
         rm.deleteFace(f);
     }
@@ -440,6 +447,26 @@ bool ModelRepairImpl::updateMeshData(bvmesh::ProgressCallback callback, void* us
     return true;
 }
 
+namespace {
+
+// The cause that took the most faces (the earlier one of equals).
+NothingKept mostLost(const ModelRepairImpl::LostFaces& lost)
+{
+    const std::pair<std::size_t, NothingKept> causes[] = {{lost.degenerate, NothingKept::Degenerate},
+                                                          {lost.loose, NothingKept::Loose},
+                                                          {lost.open, NothingKept::Open},
+                                                          {lost.crossing, NothingKept::Crossing}};
+    std::pair<std::size_t, NothingKept> most = {0, NothingKept::Degenerate};
+    for (const auto& cause : causes) {
+        if (cause.first > most.first) {
+            most = cause;
+        }
+    }
+    return most.second;
+}
+
+}  // namespace
+
 bool ModelRepairImpl::updateRepairMeshData()
 {
     RepairMesh& rm = m_repairMesh;
@@ -447,6 +474,15 @@ bool ModelRepairImpl::updateRepairMeshData()
         return false;
     }
     bvmesh::Mesh& mesh = *rm.m_mesh;
+    m_nothingKept = NothingKept::None;
+    if (m_tooCrowded) {
+        // Nothing was repaired: the mesh stays as it was bound.
+        if (m_input.taken) {
+            restoreInput(mesh);
+        }
+        m_nothingKept = NothingKept::Crowded;
+        return false;
+    }
     takeInputOver(mesh);
     mesh.shellIds().clear();
     mesh.faceFlags().clear();
@@ -502,6 +538,7 @@ bool ModelRepairImpl::updateRepairMeshData()
         // as noise, faces that were all degenerate): an empty mesh is no
         // repair of anything, so the mesh goes back to what it was bound as.
         restoreInput(mesh);
+        m_nothingKept = mostLost(m_lost);
         return false;
     }
     // The input is no longer needed once a result stands in its place.

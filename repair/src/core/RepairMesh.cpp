@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <stdexcept>
@@ -19,6 +20,10 @@
 namespace bvrepair {
 
 namespace {
+
+// The most faces a face lists as neighbours across one of its edges; an edge
+// with more faces than that is crowded (see createFace2FaceTopology).
+constexpr std::size_t kMostListedAcrossEdge = 8;
 
 template <typename List>
 void eraseAll(List& list, unsigned id)
@@ -59,10 +64,10 @@ private:
     std::vector<unsigned char> m_merged;
 };
 
-// Faces of near-zero area: a vanished side merges its ends, a face lying on
-// a line has its middle corner moved onto the line, and a face shrunk to a
-// point collapses into its centroid.
-void fixDegenerateFace(std::vector<bvmesh::Vector3>& positions, Face& face, int faceIndex,
+// Faces without area: a vanished side merges its ends, a face lying on a
+// line has its middle corner moved onto the line, and a face shrunk to a
+// point collapses into its centroid. False for a sound face, left as it is.
+bool fixDegenerateFace(std::vector<bvmesh::Vector3>& positions, Face& face, int faceIndex,
                        VertexMerge& merge, const DegenerateLimits& limits)
 {
     const int a = face.m_corners[0];
@@ -78,6 +83,9 @@ void fixDegenerateFace(std::vector<bvmesh::Vector3>& positions, Face& face, int 
     const double cosine = shape.cosine;
     enum Shortest { NONE, AB, BC, CA };
     const Shortest shortest = static_cast<Shortest>(shape.shortest);
+    if (shape.kind == DegenerateShape::KEEP) {
+        return false;
+    }
 
     std::printf("init--------remove face degenerate to line---idx=%d, area=%f a1 = %f, a2=%f  a3=%f -- minangle=%f\n",
                 faceIndex, static_cast<double>(face.m_area), static_cast<double>(ab),
@@ -91,7 +99,7 @@ void fixDegenerateFace(std::vector<bvmesh::Vector3>& positions, Face& face, int 
         case CA: merge.merge(a, c); break;
         case NONE: break;
         }
-        return;
+        return true;
     }
     if (shape.kind == DegenerateShape::ON_LINE) {
         // The face lies on a line: move the middle corner M onto the longest
@@ -103,7 +111,7 @@ void fixDegenerateFace(std::vector<bvmesh::Vector3>& positions, Face& face, int 
         case AB: opposite = 2; break;
         case BC: opposite = 0; break;
         case CA: opposite = 1; break;
-        case NONE: return;
+        case NONE: return false;
         }
         const int p = corners[opposite];
         const int m = corners[shape.middle];
@@ -115,7 +123,7 @@ void fixDegenerateFace(std::vector<bvmesh::Vector3>& positions, Face& face, int 
         const float mq = (M - Q).length();
         positions.at(m) = P + (Q - P) * (pm / (pm + mq));
         face.setRemoved(true);
-        return;
+        return true;
     }
     if (shape.kind == DegenerateShape::POINT) {
         // Shrunk to (almost) a point: collapse into the centroid.
@@ -125,6 +133,7 @@ void fixDegenerateFace(std::vector<bvmesh::Vector3>& positions, Face& face, int 
         face.m_corners[1] = a;
         face.m_corners[2] = a;
     }
+    return true;
 }
 
 // For every vertex, the first vertex at exactly the same position (itself
@@ -191,48 +200,54 @@ LargeList<int> firstAtSamePosition(const std::vector<bvmesh::Vector3>& positions
     return first;
 }
 
-// The longest side of the box of the face corners that are finite numbers.
-// Vertices no face uses (a stray point far off) do not make the model larger.
-double longestBoxSide(const std::vector<bvmesh::Vector3>& positions, const std::vector<uint32_t>& indices)
+// Lists the edges at vertex v in the order its faces name them, each once.
+// A sort keeps the first mention of every edge, so a vertex on a million
+// faces costs n log n instead of a search of its list per side.
+void listVertexEdges(Vertex& vertex, int v, const std::vector<Face>& faces, std::size_t edgeCount)
 {
-    bvmesh::Vector3 lo, hi;
-    bool first = true;
-    for (std::size_t i = 0; i < indices.size() - indices.size() % 3; ++i) {
-        if (indices[i] >= positions.size()) {
+    vertex.m_adjEdges.clear();
+    std::vector<std::pair<unsigned, unsigned>> named;  // edge, mention
+    for (unsigned faceId : vertex.m_adjFaces) {
+        const Face& face = faces.at(faceId);
+        if (face.isRemoved()) {
             continue;
         }
-        const bvmesh::Vector3& p = positions[indices[i]];
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-            continue;
+        // Side k runs from corner k to corner k + 1: the corners tell which
+        // sides end at v without reading the edge records.
+        for (int k = 0; k < 3; ++k) {
+            const int side = face.m_sides[k];
+            if (static_cast<unsigned>(side) >= edgeCount) {
+                throw std::out_of_range("createVertexToEdge: side without an edge");
+            }
+            if (face.m_corners[k] == v || face.m_corners[(k + 1) % 3] == v) {
+                named.emplace_back(static_cast<unsigned>(side), static_cast<unsigned>(named.size()));
+            }
         }
-        if (first) {
-            lo = hi = p;
-            first = false;
+    }
+    constexpr std::size_t kSearchable = 32;
+    if (named.size() <= kSearchable) {
+        for (const auto& n : named) {
+            vertex.addAdjEdge(n.first);
         }
-        lo.makeFloor(p);
-        hi.makeCeil(p);
+        return;
     }
-    if (first) {
-        return 0.0;
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end(),
+                            [](const std::pair<unsigned, unsigned>& a, const std::pair<unsigned, unsigned>& b) {
+                                return a.first == b.first;
+                            }),
+                named.end());
+    std::sort(named.begin(), named.end(),
+              [](const std::pair<unsigned, unsigned>& a, const std::pair<unsigned, unsigned>& b) {
+                  return a.second < b.second;
+              });
+    vertex.m_adjEdges.reserve(named.size());
+    for (const auto& n : named) {
+        vertex.m_adjEdges.push_back(n.first);
     }
-    return std::max({double(hi.x) - lo.x, double(hi.y) - lo.y, double(hi.z) - lo.z});
 }
 
 }  // namespace
-
-DegenerateLimits degenerateLimitsFor(double size)
-{
-    // A millimetre is where the limits stop shrinking: larger models keep
-    // them as they are.
-    constexpr double kReferenceSize = 1.0;
-    DegenerateLimits limits;
-    if (size > 0.0 && size < kReferenceSize) {
-        const double k = size / kReferenceSize;
-        limits.area *= k * k;
-        limits.side = static_cast<float>(static_cast<double>(limits.side) * k);
-    }
-    return limits;
-}
 
 DegenerateShape classifyDegenerate(const bvmesh::Vector3& A, const bvmesh::Vector3& B, const bvmesh::Vector3& C,
                                    const DegenerateLimits& limits)
@@ -244,40 +259,89 @@ DegenerateShape classifyDegenerate(const bvmesh::Vector3& A, const bvmesh::Vecto
     const float ab = shape.ab;
     const float bc = shape.bc;
     const float ca = shape.ca;
-    if (ab < bc && ab < ca) {
+    if (ab <= bc && ab <= ca) {
         shape.shortest = DegenerateShape::AB;
         shape.cosine = Util::getCosofAngleAOB(B, C, A);
         shape.s = ab;
-    } else if (bc < ab && bc < ca) {
+    } else if (bc <= ca) {
         shape.shortest = DegenerateShape::BC;
         shape.cosine = Util::getCosofAngleAOB(C, A, B);
         shape.s = bc;
-    } else if (ca < ab && ca < bc) {
+    } else {
         shape.shortest = DegenerateShape::CA;
         shape.cosine = Util::getCosofAngleAOB(A, B, C);
         shape.s = ca;
     }
-    if (shape.cosine > 0.99999) {
-        shape.kind = shape.s < limits.side ? DegenerateShape::VANISHED_SIDE : DegenerateShape::ON_LINE;
-        if (shape.kind == DegenerateShape::ON_LINE) {
-            switch (shape.shortest) {
-            case DegenerateShape::AB: shape.middle = ca > bc ? 1 : 0; break;
-            case DegenerateShape::BC: shape.middle = ca > ab ? 1 : 2; break;
-            case DegenerateShape::CA: shape.middle = bc > ab ? 0 : 2; break;
-            case DegenerateShape::NONE: break;
-            }
+    // One unit in the last place of each coordinate, as large as the
+    // largest of the three corners has it: single precision cannot place
+    // these corners closer than that along each axis. Along an axis on
+    // which all three agree they are exact (a face in the plane x = 100
+    // may be as small as it likes across it).
+    const bvmesh::Vector3* corners[3] = {&A, &B, &C};
+    double ulp[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        const std::size_t i = static_cast<std::size_t>(axis);
+        double largest = 0.0;
+        for (const bvmesh::Vector3* p : corners) {
+            largest = std::max(largest, std::fabs(static_cast<double>((*p)[i])));
         }
-    } else if (shape.s < limits.side && shape.cosine < 0.96) {
-        shape.kind = DegenerateShape::POINT;
+        const bool agree = A[i] == B[i] && B[i] == C[i];
+        ulp[axis] = agree ? 0.0
+                          : std::max(largest * std::numeric_limits<float>::epsilon(),
+                                     static_cast<double>(std::numeric_limits<float>::denorm_min()));
+    }
+    const double noise = static_cast<double>(limits.noiseUlps);
+    const double anywhere = noise * std::sqrt(ulp[0] * ulp[0] + ulp[1] * ulp[1] + ulp[2] * ulp[2]);
+    // The longest side PQ and the corner M opposite it.
+    int m = 2;  // opposite AB
+    double longest = ab;
+    if (bc > longest) {
+        m = 0;
+        longest = bc;
+    }
+    if (ca > longest) {
+        m = 1;
+        longest = ca;
+    }
+    if (!(longest > anywhere)) {
+        shape.kind = std::isfinite(longest) ? DegenerateShape::POINT : DegenerateShape::KEEP;
+        return shape;
+    }
+    // The height of M over PQ, in double, against the noise of the
+    // coordinates along the height's own direction.
+    const bvmesh::Vector3& P = *corners[(m + 1) % 3];
+    const bvmesh::Vector3& Q = *corners[(m + 2) % 3];
+    const bvmesh::Vector3& M = *corners[m];
+    const double d[3] = {double(Q.x) - P.x, double(Q.y) - P.y, double(Q.z) - P.z};
+    const double w[3] = {double(M.x) - P.x, double(M.y) - P.y, double(M.z) - P.z};
+    const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const double t = (w[0] * d[0] + w[1] * d[1] + w[2] * d[2]) / dd;
+    double h[3] = {w[0] - t * d[0], w[1] - t * d[1], w[2] - t * d[2]};
+    const double height = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
+    double across = anywhere;
+    if (height > 0.0) {
+        across = noise * (ulp[0] * std::fabs(h[0]) + ulp[1] * std::fabs(h[1]) + ulp[2] * std::fabs(h[2])) / height;
+    }
+    // The shortest side ends at M: M's distance to the nearer end of PQ.
+    across = std::max(across, limits.flatness * static_cast<double>(shape.s));
+    if (!(height <= across)) {
+        return shape;  // a sound face, or one with a coordinate that is not a number
+    }
+    // On a line, a side as short as the noise, or as short next to the
+    // longest side as the corner is close to it, has vanished.
+    if (static_cast<double>(shape.s) <= std::max(anywhere, limits.flatness * longest)) {
+        shape.kind = DegenerateShape::VANISHED_SIDE;
+    } else {
+        shape.kind = DegenerateShape::ON_LINE;
+        shape.middle = m;
     }
     return shape;
 }
 
-bool isRemovedOnBinding(const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& c, float area,
+bool isRemovedOnBinding(const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& c,
                         const DegenerateLimits& limits)
 {
-    return std::fabs(static_cast<double>(area)) < limits.area &&
-           classifyDegenerate(a, b, c, limits).kind != DegenerateShape::KEEP;
+    return classifyDegenerate(a, b, c, limits).kind != DegenerateShape::KEEP;
 }
 
 RepairMesh::~RepairMesh() = default;
@@ -302,7 +366,7 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     // a copy of every record when it outgrows its storage.
     reserveLarge(m_faces, triangleCount + triangleCount / 32 + 64);
 
-    m_degenerateLimits = degenerateLimitsFor(longestBoxSide(m_positions, indices));
+    m_degenerateLimits = DegenerateLimits();
 
     const LargeList<int> welded = firstAtSamePosition(m_positions);
     auto weldedCorners = [&](std::size_t i, int (&corners)[3]) {
@@ -343,8 +407,7 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
         }
         if (face.hasEqualCorners()) {
             face.setRemoved(true);
-        } else if (fixLines && std::fabs(static_cast<double>(face.m_area)) < m_degenerateLimits.area) {
-            fixDegenerateFace(m_positions, face, static_cast<int>(i), merge, m_degenerateLimits);
+        } else if (fixLines && fixDegenerateFace(m_positions, face, static_cast<int>(i), merge, m_degenerateLimits)) {
             verticesChanged = true;
         }
     }
@@ -458,7 +521,7 @@ int RepairMesh::cleanUpAddedFaces()
                 continue;
             }
             face.calArea();
-            if (std::fabs(static_cast<double>(face.m_area)) >= m_degenerateLimits.area) {
+            if (!isRemovedOnBinding(face.corner(0), face.corner(1), face.corner(2), m_degenerateLimits)) {
                 continue;
             }
             const int corners[3] = {face.m_corners[0], face.m_corners[1], face.m_corners[2]};
@@ -715,15 +778,7 @@ void RepairMesh::dropRemovedFaces(const std::vector<unsigned>& gone)
                 }
                 continue;
             }
-            vertex.m_adjEdges.clear();
-            for (unsigned faceId : vertex.m_adjFaces) {
-                const Face& face = m_faces[faceId];
-                for (int k = 0; k < 3; ++k) {
-                    if (face.m_corners[k] == static_cast<int>(i) || face.m_corners[(k + 1) % 3] == static_cast<int>(i)) {
-                        vertex.addAdjEdge(static_cast<unsigned>(face.m_sides[k]));
-                    }
-                }
-            }
+            listVertexEdges(vertex, static_cast<int>(i), m_faces, m_edges.size());
         }
     });
 }
@@ -761,10 +816,15 @@ void RepairMesh::createFaceVertexTopology(const LiveFaces& faces)
             if (!faces[i].live) {
                 continue;
             }
-            for (int corner : faces[i].corners) {
-                const std::size_t v = static_cast<std::size_t>(corner);
-                if (v >= first && v < last) {
-                    m_vertices[v].addAdjFace(static_cast<unsigned>(i));
+            // A live face has three distinct corners, so no list meets a
+            // face twice: no search before the append, which would cost a
+            // crowded vertex the square of its faces.
+            const int* corners = faces[i].corners;
+            for (int k = 0; k < 3; ++k) {
+                const std::size_t v = static_cast<std::size_t>(corners[k]);
+                if (v >= first && v < last && (k == 0 || corners[k] != corners[0]) &&
+                    (k < 2 || corners[2] != corners[1])) {
+                    m_vertices[v].m_adjFaces.push_back(static_cast<unsigned>(i));
                 }
             }
         }
@@ -822,14 +882,24 @@ void RepairMesh::createFaceEdgeTopology(const LiveFaces& faces)
             entries[fill[low - first]++] = Entry{high, static_cast<unsigned>(s)};
         });
     });
+    // Each bucket sorted by its larger end, sides in order within one end:
+    // the sides of one edge then stand together, its first side first. A
+    // vertex shared by a million faces costs a sort, not a search per side.
+    forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
+        for (std::size_t v = first; v < last; ++v) {
+            std::sort(entries.begin() + static_cast<std::ptrdiff_t>(bucketStart[v]),
+                      entries.begin() + static_cast<std::ptrdiff_t>(bucketStart[v + 1]),
+                      [](const Entry& a, const Entry& b) { return a.high != b.high ? a.high < b.high : a.side < b.side; });
+        }
+    });
     // The side that first names each side's edge.
     LargeList<unsigned> firstSide(sideCount, NOT_FOUND);
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t v = first; v < last; ++v) {
+            std::size_t f = bucketStart[v];
             for (std::size_t e = bucketStart[v]; e < bucketStart[v + 1]; ++e) {
-                std::size_t f = bucketStart[v];
-                while (entries[f].high != entries[e].high) {
-                    ++f;
+                if (entries[e].high != entries[f].high) {
+                    f = e;
                 }
                 firstSide[entries[e].side] = entries[f].side;
             }
@@ -872,10 +942,12 @@ void RepairMesh::createFaceEdgeTopology(const LiveFaces& faces)
                 ends(side, edge.m_v1, edge.m_v2);
                 edge.m_positions = &m_positions;
                 edge.m_adjFaces.clear();
-                // The other sides of the edge follow in the bucket.
-                for (std::size_t o = e; o < end; ++o) {
-                    if (entries[o].high == entries[e].high) {
-                        edge.addAdjFace(entries[o].side / 3);
+                // The other sides of the edge follow it in the bucket, in
+                // side order; a face names an edge once.
+                for (std::size_t o = e; o < end && entries[o].high == entries[e].high; ++o) {
+                    const unsigned face = entries[o].side / 3;
+                    if (edge.m_adjFaces.empty() || edge.m_adjFaces.back() != face) {
+                        edge.m_adjFaces.push_back(face);
                     }
                 }
             }
@@ -893,10 +965,25 @@ void RepairMesh::createFace2FaceTopology()
                 continue;
             }
             for (int side : face.m_sides) {
-                for (unsigned other : m_edges.at(static_cast<unsigned>(side)).m_adjFaces) {
-                    if (static_cast<int>(other) != face.m_id) {
-                        face.addAdjFace(other);
+                const SmallIdList<2>& onEdge = m_edges.at(static_cast<unsigned>(side)).m_adjFaces;
+                if (onEdge.size() <= kMostListedAcrossEdge + 1) {
+                    for (unsigned other : onEdge) {
+                        if (static_cast<int>(other) != face.m_id) {
+                            face.addAdjFace(other);
+                        }
                     }
+                    continue;
+                }
+                // Across a crowded edge a face lists its two neighbours in
+                // the edge's list only: every face there still has
+                // neighbours and they still chain into one group, while
+                // the lists stay short (all pairs would be quadratic).
+                const auto at = std::lower_bound(onEdge.begin(), onEdge.end(), static_cast<unsigned>(i));
+                if (at != onEdge.begin()) {
+                    face.addAdjFace(*(at - 1));
+                }
+                if (at != onEdge.end() && at + 1 != onEdge.end()) {
+                    face.addAdjFace(*(at + 1));
                 }
             }
         }
@@ -910,25 +997,7 @@ void RepairMesh::createVertexToEdge()
         for (std::size_t i = first; i < last; ++i) {
             Vertex& vertex = m_vertices[i];
             vertex.m_id = static_cast<int>(i);
-            for (unsigned faceId : vertex.m_adjFaces) {
-                const Face& face = m_faces.at(faceId);
-                if (face.isRemoved()) {
-                    continue;
-                }
-                // Side k was built from corners k and k + 1 just before, so
-                // the corners tell which sides end at this vertex without
-                // reading the edge records.
-                for (int k = 0; k < 3; ++k) {
-                    const int side = face.m_sides[k];
-                    if (static_cast<unsigned>(side) >= m_edges.size()) {
-                        throw std::out_of_range("createVertexToEdge: side without an edge");
-                    }
-                    if (face.m_corners[k] == static_cast<int>(i) ||
-                        face.m_corners[(k + 1) % 3] == static_cast<int>(i)) {
-                        vertex.addAdjEdge(static_cast<unsigned>(side));
-                    }
-                }
-            }
+            listVertexEdges(vertex, static_cast<int>(i), m_faces, m_edges.size());
         }
     });
 }

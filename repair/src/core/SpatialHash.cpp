@@ -37,13 +37,16 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box)
     Set(faces, box, live);
 }
 
-void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std::vector<unsigned char>& entered)
+void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std::vector<unsigned char>& entered,
+                           double mostPairWork)
 {
+    m_full = false;
     m_cells.clear();
     m_cells.max_load_factor(1.0f);
     m_cellStart.clear();
     m_entries.clear();
     m_entryBoxes.clear();
+    m_pairWork = 0.0;
     const long long n = static_cast<long long>(faces.size());
     if (n == 0) {
         // Nothing to enter; every query finds nothing.
@@ -91,16 +94,10 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     m_dimension = m_box.m_max - m_box.m_min;
     BestDim(n, m_dimension, m_size);
     assert((m_size.x > 0) && (m_size.y > 0) && (m_size.z > 0));
-    m_cellSize = bvmesh::Vector3(m_dimension.x / static_cast<float>(m_size.x),
-                                 m_dimension.y / static_cast<float>(m_size.y),
-                                 m_dimension.z / static_cast<float>(m_size.z));
     // Every live face's cell range, worked out on the workers; then two
     // passes in face order: count the entries of every cell, then place them.
     // Each worker counts and places the entries of its own run of cells, so
     // every cell's faces stay in face order.
-    const std::size_t cellCount = static_cast<std::size_t>(m_size.x) * static_cast<std::size_t>(m_size.y) *
-                                  static_cast<std::size_t>(m_size.z);
-    m_cellStart.assign(cellCount + 1, 0);
     struct Placed {
         Face* face;  // null for a face not entered
         Point3i lo;
@@ -108,13 +105,39 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         Box3 box;
     };
     LargeList<Placed> placed(faces.size());
-    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t f = first; f < last; ++f) {
-            Placed& p = placed[f];
-            p.box = faces[f].m_box;
-            p.face = entered[f] && cellRange(p.box, p.lo, p.hi) ? &faces[f] : nullptr;
+    // Long faces over a fine grid (a fan of slivers from one vertex, say)
+    // would enter each face under thousands of cells. The entries are held
+    // to a few per face: while they are more, the grid is made coarser.
+    const double mostEntries = kMostEntriesPerFace * static_cast<double>(n) + kSpareEntries;
+    while (true) {
+        m_cellSize = bvmesh::Vector3(m_dimension.x / static_cast<float>(m_size.x),
+                                     m_dimension.y / static_cast<float>(m_size.y),
+                                     m_dimension.z / static_cast<float>(m_size.z));
+        std::vector<double> perRun(workersFor(faces.size()), 0.0);
+        forEachRun(faces.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
+            double entries = 0.0;
+            for (std::size_t f = first; f < last; ++f) {
+                Placed& p = placed[f];
+                p.box = faces[f].m_box;
+                p.face = entered[f] && cellRange(p.box, p.lo, p.hi) ? &faces[f] : nullptr;
+                if (p.face != nullptr) {
+                    entries += double(p.hi.x - p.lo.x + 1) * double(p.hi.y - p.lo.y + 1) * double(p.hi.z - p.lo.z + 1);
+                }
+            }
+            perRun[run] = entries;
+        });
+        double entries = 0.0;
+        for (double e : perRun) {
+            entries += e;
         }
-    });
+        if (entries <= mostEntries || (m_size.x == 1 && m_size.y == 1 && m_size.z == 1)) {
+            break;
+        }
+        m_size = Point3i{std::max(1, m_size.x / 2), std::max(1, m_size.y / 2), std::max(1, m_size.z / 2)};
+    }
+    const std::size_t cellCount = static_cast<std::size_t>(m_size.x) * static_cast<std::size_t>(m_size.y) *
+                                  static_cast<std::size_t>(m_size.z);
+    m_cellStart.assign(cellCount + 1, 0);
     // Calls visit(cell, p) for every cell of [first, last) that p covers.
     auto forCellsIn = [this](std::size_t first, std::size_t last, const Placed& p, auto visit) {
         if (p.face == nullptr || cellIndex(p.hi.x, p.hi.y, p.hi.z) < first ||
@@ -137,8 +160,16 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             forCellsIn(first, last, p, [this](std::size_t c) { ++m_cellStart[c + 1]; });
         }
     });
+    m_pairWork = 0.0;
     for (std::size_t c = 0; c < cellCount; ++c) {
+        m_pairWork += double(m_cellStart[c + 1]) * double(m_cellStart[c + 1]);
         m_cellStart[c + 1] += m_cellStart[c];
+    }
+    if (m_pairWork > mostPairWork) {
+        // Too crowded to be searched: the entries are not worth their memory.
+        m_full = true;
+        m_cellStart.clear();
+        return;
     }
     m_entries.resize(m_cellStart.back());
     m_entryBoxes.resize(m_cellStart.back());

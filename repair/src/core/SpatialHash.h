@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -44,8 +45,13 @@ public:
     // side. An empty face list leaves the table empty.
     void Set(std::vector<Face>& faces, const Box3& box);
     // The same with the faces entered given by a mask (one entry per face)
-    // instead of read from the faces' removed marks.
-    void Set(std::vector<Face>& faces, const Box3& box, const std::vector<unsigned char>& entered);
+    // instead of read from the faces' removed marks. When the cells' counts
+    // show more pair work than mostPairWork (see pairWork), no entry is
+    // laid out: the table is left empty, with its pairWork, and isFull().
+    void Set(std::vector<Face>& faces, const Box3& box, const std::vector<unsigned char>& entered,
+             double mostPairWork = std::numeric_limits<double>::infinity());
+    // The last Set found more pair work than it was allowed and entered nothing.
+    bool isFull() const { return m_full; }
     // The live faces entered under the cells the query box touches whose own
     // box overlaps it, each once. Faces with the visit mark or the query mark
     // are skipped; every returned face gets the visit mark, which the caller
@@ -75,6 +81,15 @@ public:
     const Point3i& size() const { return m_size; }
     const bvmesh::Vector3& cellSize() const { return m_cellSize; }
     std::size_t entryCount() const { return m_entries.size() + m_cells.size(); }
+    // The sum over the cells of the square of their entry counts: about the
+    // number of entries the queries of all entered faces read. A mesh whose
+    // faces crowd into a few cells shows here before it is searched.
+    double pairWork() const { return m_pairWork; }
+
+    // Set enters a face under at most this many cells on average (plus a
+    // spare amount for small meshes), making the grid coarser until it does.
+    static constexpr double kMostEntriesPerFace = 8.0;
+    static constexpr double kSpareEntries = 1 << 20;
 
 private:
     // Faces below index `first` are passed over, as are those skip names.
@@ -100,6 +115,8 @@ private:
     LargeList<uint32_t> m_cellStart;  // per cell, its first entry; one more at the end
     LargeList<Face*> m_entries;
     LargeList<Box3> m_entryBoxes;  // the box of each entry's face, as Set found it
+    double m_pairWork = 0.0;
+    bool m_full = false;
     std::unordered_multimap<Point3i, Face*, HashFunctor> m_cells;  // entered after Set
 };
 
