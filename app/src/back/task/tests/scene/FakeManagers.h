@@ -208,6 +208,7 @@ public:
     QString getLastModelFile() override { long v = rv("getLastModelFile"); return lastModelFile; }
     bool isMeshError(std::shared_ptr<Model> model) override { long v = rv("isMeshError"); (void)v; return v != 0; }
     int repairMesh(ModelList models, ProgressCallback callback, void* user) override { long v = rv("repairMesh"); (void)v; return static_cast<int>(v); }
+    RepairReason lastRepairReason() const override { return RepairReason::None; }
     bool updateMesh(ModelList models) override { long v = rv("updateMesh"); (void)v; return v != 0; }
     int getSupportCount(std::shared_ptr<Model> model) override { long v = rv("getSupportCount"); (void)v; return static_cast<int>(v); }
     void getSupportPartCount(int& tips, int& bottomTips, int& others, std::shared_ptr<Model> model) override { long v = rv("getSupportPartCount"); (void)v;  }

@@ -29,6 +29,7 @@ special={
  'getLastModelFile':'return lastModelFile;',
  'collisionModelInfos':'infos = collisionInfos;',
  'lastLoadNote':'return loadNote;',
+ 'lastRepairReason':'return RepairReason::None;',
 }
 def gen(cls, base, path):
     lines=[f'class {cls} : public {base} {{','public:','    FakeLog* log = nullptr;','    std::map<std::string, long> ret;','    long rv(const char* n) { logCall(log, n); auto it = ret.find(n); return it == ret.end() ? 0 : it->second; }']
