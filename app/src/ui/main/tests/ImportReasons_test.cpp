@@ -98,7 +98,7 @@ void refusalsAreNamed(MainWindow& w, const QTemporaryDir& files, std::vector<Msg
     const QString broken = writeFile(files, "broken.stl", "solid nothing\n");
 
     const QString failed = TextMgr::text(443) + ' ';
-    const QString notModel = '\n' + TextMgr::text(518);
+    const QString notModel = '\n' + TextMgr::text(519);
     struct Case {
         const char* name;
         QStringList chosen;
@@ -109,7 +109,7 @@ void refusalsAreNamed(MainWindow& w, const QTemporaryDir& files, std::vector<Msg
         {"two files that are no models", {notes, doc}, 0,
          failed + notes + notModel + "\n\n" + failed + doc + notModel},
         {"a model with a text file", {good, notes}, 1, failed + notes + notModel},
-        {"an empty model file", {empty}, 0, failed + empty + '\n' + TextMgr::text(519)},
+        {"an empty model file", {empty}, 0, failed + empty + '\n' + TextMgr::text(520)},
         {"a flat model beside a text file and two good ones", {good, flat, notes, other}, 2,
          failed + notes + notModel + "\n\n" + failed + flat + '\n' + TextMgr::text(507)},
         {"a broken model with a good one", {broken, good}, 1, QString()},
