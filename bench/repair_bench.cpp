@@ -38,6 +38,7 @@
 #include "bvmesh/STLParser.h"
 #include "bvmesh/Simple3DObject.h"
 #include "bvrepair/RepairModel.h"
+#include "support/CrowdedMeshes.h"
 
 using bvmesh::Vector3;
 
@@ -311,86 +312,6 @@ long crowdedSize(long faces)
     return std::max(16L, faces / by);
 }
 
-std::shared_ptr<bvmesh::Mesh> meshOf(std::vector<Vector3> v, std::vector<uint32_t> idx)
-{
-    auto mesh = std::make_shared<bvmesh::Mesh>();
-    mesh->vertices() = std::move(v);
-    mesh->indices() = std::move(idx);
-    mesh->generateNormal();
-    mesh->updateBoundingBox();
-    mesh->initFacesFlags();
-    return mesh;
-}
-
-// `faces` triangles on one edge, their third corners on a circle around it
-// (the pages of a book).
-std::shared_ptr<bvmesh::Mesh> facesOnOneEdge(long faces)
-{
-    std::vector<Vector3> v = {Vector3(0, 0, 0), Vector3(0, 0, 10)};
-    std::vector<uint32_t> idx;
-    for (long i = 0; i < faces; ++i) {
-        const double a = 2.0 * M_PI * double(i) / double(faces);
-        v.emplace_back(float(10.0 * std::cos(a)), float(10.0 * std::sin(a)), 5.0f);
-        idx.insert(idx.end(), {0u, 1u, static_cast<uint32_t>(v.size() - 1)});
-    }
-    return meshOf(std::move(v), std::move(idx));
-}
-
-// `faces` triangles with random distinct corners among `vertices` random
-// points in a 20 mm cube.
-std::shared_ptr<bvmesh::Mesh> randomOnFewVertices(long faces, uint32_t vertices)
-{
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    auto next = [&state]() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
-    std::vector<Vector3> v;
-    for (uint32_t i = 0; i < vertices; ++i) {
-        v.emplace_back(float(next() % 20000) * 1e-3f, float(next() % 20000) * 1e-3f, float(next() % 20000) * 1e-3f);
-    }
-    std::vector<uint32_t> idx;
-    idx.reserve(3 * static_cast<std::size_t>(faces));
-    for (long i = 0; i < faces; ++i) {
-        const uint32_t a = static_cast<uint32_t>(next() % vertices);
-        uint32_t b = static_cast<uint32_t>(next() % (vertices - 1));
-        b += b >= a ? 1 : 0;
-        uint32_t c = static_cast<uint32_t>(next() % vertices);
-        while (c == a || c == b) {
-            c = (c + 1) % vertices;
-        }
-        idx.insert(idx.end(), {a, b, c});
-    }
-    return meshOf(std::move(v), std::move(idx));
-}
-
-// A flat fan around one centre whose every rim edge carries two more faces,
-// standing up and hanging down from it: about `faces` triangles in all.
-std::shared_ptr<bvmesh::Mesh> fanWithTripleRim(long faces)
-{
-    const long rim = std::max(3L, faces / 3);
-    std::vector<Vector3> v = {Vector3(0, 0, 0)};
-    for (long i = 0; i < rim; ++i) {
-        const double a = 2.0 * M_PI * double(i) / double(rim);
-        v.emplace_back(float(20.0 * std::cos(a)), float(20.0 * std::sin(a)), 0.0f);
-    }
-    std::vector<uint32_t> idx;
-    for (long i = 0; i < rim; ++i) {
-        const uint32_t r0 = static_cast<uint32_t>(1 + i);
-        const uint32_t r1 = static_cast<uint32_t>(1 + (i + 1) % rim);
-        const double a = 2.0 * M_PI * (double(i) + 0.5) / double(rim);
-        const Vector3 out(float(21.0 * std::cos(a)), float(21.0 * std::sin(a)), 0.0f);
-        v.push_back(out + Vector3(0, 0, 1));
-        v.push_back(out - Vector3(0, 0, 1));
-        const uint32_t up = static_cast<uint32_t>(v.size() - 2);
-        const uint32_t down = up + 1;
-        idx.insert(idx.end(), {0u, r0, r1, r1, r0, up, r0, r1, down});
-    }
-    return meshOf(std::move(v), std::move(idx));
-}
-
 // As the scene's repair, with the time and the peak memory of each step
 // (bind, each check and repair, the write-back) as counters.
 void repairCrowded(benchmark::State& state, const std::shared_ptr<bvmesh::Mesh>& source)
@@ -459,12 +380,12 @@ void repairCrowded(benchmark::State& state, const std::shared_ptr<bvmesh::Mesh>&
     }
 }
 
-void BM_RepairFacesOnOneEdge(benchmark::State& state) { repairCrowded(state, facesOnOneEdge(crowdedSize(state.range(0)))); }
+void BM_RepairFacesOnOneEdge(benchmark::State& state) { repairCrowded(state, repairtest::facesOnOneEdge(crowdedSize(state.range(0)))); }
 void BM_RepairRandomOnFewVertices(benchmark::State& state)
 {
-    repairCrowded(state, randomOnFewVertices(crowdedSize(state.range(0)), static_cast<uint32_t>(state.range(1))));
+    repairCrowded(state, repairtest::randomOnFewVertices(crowdedSize(state.range(0)), static_cast<uint32_t>(state.range(1))));
 }
-void BM_RepairFanWithTripleRim(benchmark::State& state) { repairCrowded(state, fanWithTripleRim(crowdedSize(state.range(0)))); }
+void BM_RepairFanWithTripleRim(benchmark::State& state) { repairCrowded(state, repairtest::fanWithTripleRim(std::max(3L, crowdedSize(state.range(0)) / 3))); }
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 
 #include "bvrepair/RepairMesh.h"
 #include "bvrepair/RepairModel.h"
+#include "support/CrowdedMeshes.h"
 #include "support/RepairFixtures.h"
 #include "support/RepairRounds.h"
 
@@ -23,91 +24,12 @@ using bvrepair::Edge;
 using bvrepair::Face;
 using bvrepair::RepairMesh;
 using repairtest::MeshPtr;
+using repairtest::facesOnOneEdge;
+using repairtest::fanOnOneVertex;
+using repairtest::fanWithTripleRim;
+using repairtest::randomOnFewVertices;
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-// `faces` triangles around one centre vertex, each on its own pair of rim
-// vertices (no two share a rim edge).
-MeshPtr fanOnOneVertex(int faces)
-{
-    std::vector<Vector3> v = {Vector3(0, 0, 0)};
-    std::vector<uint32_t> idx;
-    for (int i = 0; i < faces; ++i) {
-        const double a = 2.0 * kPi * i / faces;
-        const double b = 2.0 * kPi * (i + 0.5) / faces;
-        v.emplace_back(float(10 * std::cos(a)), float(10 * std::sin(a)), 0.0f);
-        v.emplace_back(float(10 * std::cos(b)), float(10 * std::sin(b)), 0.0f);
-        idx.insert(idx.end(), {0u, uint32_t(v.size() - 2), uint32_t(v.size() - 1)});
-    }
-    return repairtest::makeMesh(v, idx);
-}
-
-// `faces` triangles on one edge, their third corners on a circle around it.
-MeshPtr facesOnOneEdge(int faces)
-{
-    std::vector<Vector3> v = {Vector3(0, 0, 0), Vector3(0, 0, 10)};
-    std::vector<uint32_t> idx;
-    for (int i = 0; i < faces; ++i) {
-        const double a = 2.0 * kPi * i / faces;
-        v.emplace_back(float(10 * std::cos(a)), float(10 * std::sin(a)), 5.0f);
-        idx.insert(idx.end(), {0u, 1u, uint32_t(v.size() - 1)});
-    }
-    return repairtest::makeMesh(v, idx);
-}
-
-// `faces` triangles with random distinct corners among `vertices` points:
-// many repeat a triangle, in either winding.
-MeshPtr randomOnFewVertices(int faces, uint32_t vertices)
-{
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    auto next = [&state]() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
-    std::vector<Vector3> v;
-    for (uint32_t i = 0; i < vertices; ++i) {
-        v.emplace_back(float(next() % 20000) * 1e-3f, float(next() % 20000) * 1e-3f, float(next() % 20000) * 1e-3f);
-    }
-    std::vector<uint32_t> idx;
-    for (int i = 0; i < faces; ++i) {
-        const uint32_t a = uint32_t(next() % vertices);
-        uint32_t b = uint32_t(next() % (vertices - 1));
-        b += b >= a ? 1 : 0;
-        uint32_t c = uint32_t(next() % vertices);
-        while (c == a || c == b) {
-            c = (c + 1) % vertices;
-        }
-        idx.insert(idx.end(), {a, b, c});
-    }
-    return repairtest::makeMesh(v, idx);
-}
-
-// A flat fan around one centre whose every rim edge carries two more faces,
-// one standing up and one hanging down from it.
-MeshPtr fanWithTripleRim(int rim)
-{
-    std::vector<Vector3> v = {Vector3(0, 0, 0)};
-    for (int i = 0; i < rim; ++i) {
-        const double a = 2.0 * kPi * i / rim;
-        v.emplace_back(float(20 * std::cos(a)), float(20 * std::sin(a)), 0.0f);
-    }
-    std::vector<uint32_t> idx;
-    for (int i = 0; i < rim; ++i) {
-        const uint32_t r0 = uint32_t(1 + i);
-        const uint32_t r1 = uint32_t(1 + (i + 1) % rim);
-        const double a = 2.0 * kPi * (i + 0.5) / rim;
-        const Vector3 out(float(21 * std::cos(a)), float(21 * std::sin(a)), 0.0f);
-        v.push_back(out + Vector3(0, 0, 1));
-        v.push_back(out - Vector3(0, 0, 1));
-        const uint32_t up = uint32_t(v.size() - 2);
-        idx.insert(idx.end(), {0u, r0, r1, r1, r0, up, r0, r1, up + 1});
-    }
-    return repairtest::makeMesh(v, idx);
-}
 
 struct Crowded {
     std::string name;
