@@ -1,15 +1,18 @@
 // The heap of our programs: mimalloc, linked into each program (never into
 // a library), replaces the C library's malloc for the whole process.
 //
-// A support run or a slicing job makes and drops tens of megabytes of
-// short-lived arrays on several threads. With the heap in 4 KiB pages each
-// fresh page costs a fault, and on a virtual machine a third of such a run
-// went to faults. Programs built with large heap pages take their heap in
+// A slicing job makes and drops tens of megabytes of short-lived arrays on
+// several threads. With the heap in 4 KiB pages each fresh page costs a
+// fault. Programs built with large heap pages (the engine) take their heap in
 // transparent 2 MiB pages where the kernel offers them, commit it whole, and
-// keep what they free for the next array instead of handing it back. The
-// desktop program holds models for hours beside many threads of its own and
-// of the graphics driver; there large pages cost more memory than the faults
-// cost time, so it keeps the allocator's own defaults.
+// keep what they free for the next array instead of handing it back: a
+// 1-million-triangle job pinned to two processors ran 2.84 s instead of
+// 3.0 s for 7 % more memory. The desktop program holds models for hours
+// beside many threads of its own and of the graphics driver; there large
+// pages cost more memory than the faults cost time (904 MB instead of 743 MB
+// with two 1-million-triangle models loaded), so it keeps the allocator's own
+// defaults, and so does the support probe, which measures the support run as
+// the desktop program makes it.
 //
 // The settings are the process's own: nothing is put into the environment,
 // so the programs it starts run as they would without it.
