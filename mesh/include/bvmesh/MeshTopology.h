@@ -12,6 +12,7 @@
 // so the given winding is kept. A face naming a vertex the array lacks takes
 // part in nothing.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -144,21 +145,36 @@ public:
     // The faces the vertical line through (x, y) passes, highest first.
     void crossings(double x, double y, std::vector<Crossing>& out) const;
 
-    // Calls visit(face) for every face whose grid cells meet the rectangle
-    // [x0, x1] × [y0, y1]; a face spanning several cells may be visited once
-    // per cell.
+    // Calls visit(face) once for every face whose grid cells meet the
+    // rectangle [x0, x1] × [y0, y1] (every face whose triangle, seen from
+    // above, meets it, and a few beside), in increasing order.
     template <typename F> void facesNear(double x0, double y0, double x1, double y1, F visit) const
     {
         if (empty() || x1 < m_x0 || y1 < m_y0 || x0 > m_x0 + m_nx * m_cell || y0 > m_y0 + m_ny * m_cell)
             return;
         const int i0 = cellX(x0), i1 = cellX(x1), j0 = cellY(y0), j1 = cellY(y1);
+        // A face crossing several of the cells is listed in each: the
+        // lists are gathered and each face visited once, so a long face
+        // costs its caller one test, not one per cell. The gathering list
+        // is kept per thread from one call to the next (a call made from
+        // within visit gathers in a list of its own).
+        thread_local std::vector<uint32_t> spare;
+        std::vector<uint32_t> found;
+        found.swap(spare);
+        found.clear();
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i) {
                 const std::size_t c = static_cast<std::size_t>(j) * static_cast<std::size_t>(m_nx) +
                                       static_cast<std::size_t>(i);
-                for (uint32_t k = m_start[c]; k < m_start[c + 1]; ++k)
-                    visit(m_items[k]);
+                found.insert(found.end(), m_items.begin() + m_start[c], m_items.begin() + m_start[c + 1]);
             }
+        if (i0 != i1 || j0 != j1) {
+            std::sort(found.begin(), found.end());
+            found.erase(std::unique(found.begin(), found.end()), found.end());
+        }
+        for (const uint32_t f : found)
+            visit(f);
+        found.swap(spare);
     }
 
 private:

@@ -485,13 +485,48 @@ VerticalLines::VerticalLines(std::vector<double> points, std::vector<uint32_t> f
     m_ny = static_cast<int>(h / m_cell) + 1;
     const std::size_t cells = static_cast<std::size_t>(m_nx) * static_cast<std::size_t>(m_ny);
     m_start.assign(cells + 1, 0);
-    const auto forCells = [this](std::size_t f, auto&& visit) {
-        const double *a = point(m_faces[3 * f]), *b = point(m_faces[3 * f + 1]), *c = point(m_faces[3 * f + 2]);
-        const int x0 = cellX(std::min({a[0], b[0], c[0]})), x1 = cellX(std::max({a[0], b[0], c[0]}));
-        const int y0 = cellY(std::min({a[1], b[1], c[1]})), y1 = cellY(std::max({a[1], b[1], c[1]}));
-        for (int j = y0; j <= y1; ++j)
-            for (int i = x0; i <= x1; ++i)
+    // A face goes into the cells its triangle meets from above, row by row,
+    // not into every cell of its box: a long sliver across the grid (a fan
+    // of them round a crowded vertex) then fills a line of cells, not a
+    // square of them. A hair of margin keeps every cell a point of the
+    // triangle falls in, whatever the rounding.
+    const double margin = 1e-6 * m_cell;
+    const auto forCells = [this, margin](std::size_t f, auto&& visit) {
+        const double* p[3] = {point(m_faces[3 * f]), point(m_faces[3 * f + 1]), point(m_faces[3 * f + 2])};
+        const double xLow = std::min({p[0][0], p[1][0], p[2][0]}), xHigh = std::max({p[0][0], p[1][0], p[2][0]});
+        const int x0 = cellX(xLow), x1 = cellX(xHigh);
+        const int y0 = cellY(std::min({p[0][1], p[1][1], p[2][1]})), y1 = cellY(std::max({p[0][1], p[1][1], p[2][1]}));
+        for (int j = y0; j <= y1; ++j) {
+            int i0 = x0, i1 = x1;
+            if (x0 != x1 && y0 != y1) {
+                // The triangle's reach in x within the row: its corners in
+                // the row and its sides' crossings of the row's bounds.
+                const double s0 = m_y0 + j * m_cell - margin, s1 = m_y0 + (j + 1) * m_cell + margin;
+                double lo = 1e300, hi = -1e300;
+                for (int k = 0; k < 3; ++k) {
+                    const double* a = p[k];
+                    const double* b = p[(k + 1) % 3];
+                    if (a[1] >= s0 && a[1] <= s1) {
+                        lo = std::min(lo, a[0]);
+                        hi = std::max(hi, a[0]);
+                    }
+                    if (a[1] == b[1])
+                        continue;
+                    for (const double bound : {s0, s1})
+                        if ((bound - a[1]) * (bound - b[1]) <= 0) {
+                            const double x = a[0] + (bound - a[1]) / (b[1] - a[1]) * (b[0] - a[0]);
+                            lo = std::min(lo, x);
+                            hi = std::max(hi, x);
+                        }
+                }
+                if (lo <= hi) {
+                    i0 = std::max(x0, cellX(lo - margin));
+                    i1 = std::min(x1, cellX(hi + margin));
+                }
+            }
+            for (int i = i0; i <= i1; ++i)
                 visit(static_cast<std::size_t>(j) * static_cast<std::size_t>(m_nx) + static_cast<std::size_t>(i));
+        }
     };
     for (std::size_t f = 0; f < n; ++f)
         if (valid[f])
