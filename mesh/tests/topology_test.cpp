@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -323,6 +324,86 @@ TEST(Topology, LineAboveAClosedCubeNeverCountsItsSolid)
     EXPECT_EQ(hits.size(), 2u);
     lines.crossings(10.5, 5, hits);
     EXPECT_TRUE(hits.empty());
+}
+
+// Whether the triangle seen from above meets the rectangle: no separating
+// line among the rectangle's sides and the triangle's.
+bool meetsFromAbove(const double* a, const double* b, const double* c, double x0, double y0, double x1, double y1)
+{
+    const double* p[3] = {a, b, c};
+    if (std::max({a[0], b[0], c[0]}) < x0 || std::min({a[0], b[0], c[0]}) > x1 ||
+        std::max({a[1], b[1], c[1]}) < y0 || std::min({a[1], b[1], c[1]}) > y1)
+        return false;
+    const double corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    for (int k = 0; k < 3; ++k) {
+        const double* s = p[k];
+        const double* e = p[(k + 1) % 3];
+        const double nx = s[1] - e[1], ny = e[0] - s[0];
+        if (nx == 0 && ny == 0)
+            continue;
+        double triLow = 1e300, triHigh = -1e300, boxLow = 1e300, boxHigh = -1e300;
+        for (const double* q : p) {
+            triLow = std::min(triLow, nx * q[0] + ny * q[1]);
+            triHigh = std::max(triHigh, nx * q[0] + ny * q[1]);
+        }
+        for (const auto& q : corners) {
+            boxLow = std::min(boxLow, nx * q[0] + ny * q[1]);
+            boxHigh = std::max(boxHigh, nx * q[0] + ny * q[1]);
+        }
+        if (boxHigh < triLow || boxLow > triHigh)
+            return false;
+    }
+    return true;
+}
+
+// Long slivers fanned round a crowded tip and strewn across the plate,
+// upright faces among them: every face that meets a rectangle from above is
+// visited, each once, and the grid keeps no sliver in the cells of its box
+// it does not reach.
+TEST(Topology, FacesNearARectangleAreEveryFaceMeetingItEachOnce)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> coordinate(-20, 20);
+    std::vector<double> points = {0, 0, 0};
+    std::vector<uint32_t> faces;
+    for (int i = 0; i < 400; ++i) {
+        const double a = 2 * 3.14159265358979323846 * i / 400, b = a + 0.004;
+        points.insert(points.end(), {18 * std::cos(a), 18 * std::sin(a), 5, 18 * std::cos(b), 18 * std::sin(b), 5});
+        faces.insert(faces.end(), {0, uint32_t(points.size() / 3 - 2), uint32_t(points.size() / 3 - 1)});
+    }
+    for (int i = 0; i < 300; ++i) {
+        const uint32_t v = uint32_t(points.size() / 3);
+        const double x = coordinate(random), y = coordinate(random), dx = coordinate(random), dy = coordinate(random);
+        if (i % 3 == 0) // upright: a segment from above
+            points.insert(points.end(), {x, y, 0, x + dx, y + dy, 0, x, y, 3});
+        else
+            points.insert(points.end(), {x, y, 0, x + dx, y + dy, 1, x + dx + 0.01, y + dy - 0.01, 2});
+        faces.insert(faces.end(), {v, v + 1, v + 2});
+    }
+    const VerticalLines lines(points, faces, 0.25);
+    std::size_t met = 0;
+    for (int q = 0; q < 300; ++q) {
+        const double x = coordinate(random), y = coordinate(random);
+        const double r = q % 4 == 0 ? 0.0 : std::uniform_real_distribution<double>(0.01, 4)(random);
+        std::vector<uint32_t> visited;
+        lines.facesNear(x - r, y - r, x + r, y + r, [&](uint32_t f) { visited.push_back(f); });
+        ASSERT_TRUE(std::is_sorted(visited.begin(), visited.end()));
+        ASSERT_EQ(std::adjacent_find(visited.begin(), visited.end()), visited.end()) << "a face visited twice";
+        for (uint32_t f = 0; f < lines.faceCount(); ++f) {
+            const uint32_t* c = lines.face(f);
+            if (!meetsFromAbove(lines.point(c[0]), lines.point(c[1]), lines.point(c[2]), x - r, y - r, x + r, y + r))
+                continue;
+            ++met;
+            ASSERT_TRUE(std::binary_search(visited.begin(), visited.end(), f)) << "face " << f << " near " << x << ", " << y;
+        }
+        // A small square off the tip meets few of the fan's slivers; their
+        // boxes would bring in a quarter of them.
+        if (r < 0.5 && std::hypot(x, y) > 6 && std::hypot(x, y) < 17) {
+            const auto fan = std::count_if(visited.begin(), visited.end(), [](uint32_t f) { return f < 400; });
+            EXPECT_LT(fan, 40) << x << ", " << y;
+        }
+    }
+    EXPECT_GT(met, 500u);
 }
 
 // A box as a part written with one vertex per face corner, each corner moved
