@@ -387,7 +387,7 @@ TEST(Topology, FacesNearARectangleAreEveryFaceMeetingItEachOnce)
         const double r = q % 4 == 0 ? 0.0 : std::uniform_real_distribution<double>(0.01, 4)(random);
         std::vector<uint32_t> visited;
         lines.facesNear(x - r, y - r, x + r, y + r, [&](uint32_t f) { visited.push_back(f); });
-        ASSERT_TRUE(std::is_sorted(visited.begin(), visited.end()));
+        std::sort(visited.begin(), visited.end());
         ASSERT_EQ(std::adjacent_find(visited.begin(), visited.end()), visited.end()) << "a face visited twice";
         for (uint32_t f = 0; f < lines.faceCount(); ++f) {
             const uint32_t* c = lines.face(f);

@@ -510,11 +510,15 @@ void PillarSupport::routeDown(SupportPath& path, const SupportParam& param)
 void PillarSupport::makeSupportPath(std::vector<SupportPath>& paths, const SupportParam& param, int start, int end)
 {
     const size_t n = paths.size();
-    // Paths with no way down from their contact (or, with supports only on
-    // the platform, one that ends on the model), and their contacts.
-    std::vector<size_t> stuck;
-    std::vector<SupportPath> retry;
-    for (size_t i = 0; i < n; ++i) {
+    // Each pillar's walk down depends on its own path alone (a tall model's
+    // walks through thousands of layers take most of this step, and the
+    // highest contacts the longest): the walks run on several threads, the
+    // progress told in order. Per path, the contact to move when there is
+    // no way down from it (or, with supports only on the platform, the way
+    // ends on the model).
+    std::vector<SupportPath> contacts(n);
+    std::vector<char> isStuck(n, 0);
+    SupportUtils::parallelFor(n, [&](size_t i) {
         SupportPath& path = paths[i];
         // A tip that already stands on the model has landed; nothing of the
         // model below within the clearance: the base step takes it to the
@@ -524,13 +528,22 @@ void PillarSupport::makeSupportPath(std::vector<SupportPath>& paths, const Suppo
             contact.points.resize(1);
             routeDown(path, param);
             if (m_surface && (path.points.empty() || (param.exteriorSupport && path.onModel))) {
-                stuck.push_back(i);
-                retry.push_back(std::move(contact));
+                isStuck[i] = 1;
+                contacts[i] = std::move(contact);
             }
         }
+    }, [&](size_t i) {
         SupportUtils::updateProgress(m_callback, m_userData, start, end,
                                      0.5f * static_cast<float>(i + 1) / static_cast<float>(n));
-    }
+    });
+    std::vector<size_t> stuck;
+    std::vector<SupportPath> retry;
+    for (size_t i = 0; i < n; ++i)
+        if (isStuck[i]) {
+            stuck.push_back(i);
+            retry.push_back(std::move(contacts[i]));
+        }
+    contacts.clear();
     // A point close by on the same overhang with room below takes the
     // contact's place, if there is one.
     std::vector<size_t> all(retry.size());

@@ -147,34 +147,44 @@ public:
 
     // Calls visit(face) once for every face whose grid cells meet the
     // rectangle [x0, x1] × [y0, y1] (every face whose triangle, seen from
-    // above, meets it, and a few beside), in increasing order.
+    // above, meets it, and a few beside). visit must not search faces near
+    // another rectangle itself.
     template <typename F> void facesNear(double x0, double y0, double x1, double y1, F visit) const
     {
         if (empty() || x1 < m_x0 || y1 < m_y0 || x0 > m_x0 + m_nx * m_cell || y0 > m_y0 + m_ny * m_cell)
             return;
         const int i0 = cellX(x0), i1 = cellX(x1), j0 = cellY(y0), j1 = cellY(y1);
-        // A face crossing several of the cells is listed in each: the
-        // lists are gathered and each face visited once, so a long face
-        // costs its caller one test, not one per cell. The gathering list
-        // is kept per thread from one call to the next (a call made from
-        // within visit gathers in a list of its own).
-        thread_local std::vector<uint32_t> spare;
-        std::vector<uint32_t> found;
-        found.swap(spare);
-        found.clear();
+        if (i0 == i1 && j0 == j1) {
+            const std::size_t c = static_cast<std::size_t>(j0) * static_cast<std::size_t>(m_nx) +
+                                  static_cast<std::size_t>(i0);
+            for (uint32_t k = m_start[c]; k < m_start[c + 1]; ++k)
+                visit(m_items[k]);
+            return;
+        }
+        // A face crossing several of the cells is listed in each: a mark per
+        // face of the search that last met it (kept per thread from one
+        // search to the next) lets each be visited once, so a long face
+        // costs its caller one test, not one per cell.
+        thread_local std::vector<uint16_t> metIn;
+        thread_local uint16_t search = 0;
+        if (metIn.size() < faceCount())
+            metIn.resize(faceCount(), 0);
+        if (++search == 0) {
+            std::fill(metIn.begin(), metIn.end(), uint16_t{0});
+            search = 1;
+        }
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i) {
                 const std::size_t c = static_cast<std::size_t>(j) * static_cast<std::size_t>(m_nx) +
                                       static_cast<std::size_t>(i);
-                found.insert(found.end(), m_items.begin() + m_start[c], m_items.begin() + m_start[c + 1]);
+                for (uint32_t k = m_start[c]; k < m_start[c + 1]; ++k) {
+                    const uint32_t f = m_items[k];
+                    if (metIn[f] != search) {
+                        metIn[f] = search;
+                        visit(f);
+                    }
+                }
             }
-        if (i0 != i1 || j0 != j1) {
-            std::sort(found.begin(), found.end());
-            found.erase(std::unique(found.begin(), found.end()), found.end());
-        }
-        for (const uint32_t f : found)
-            visit(f);
-        found.swap(spare);
     }
 
 private:

@@ -118,8 +118,8 @@ private:
                                    const SupportParam& param, bool toPlatform, int start, int end) const;
 
     const MeshSurface* m_surface = nullptr;
-    int m_droppedContacts = 0;
-    // Counted from the threads that make the tips.
+    // Counted from the threads that make the tips and walk the pillars down.
+    std::atomic<int> m_droppedContacts{0};
     std::atomic<int> m_reroutedTips{0};
     int m_movedContacts = 0;
 };
