@@ -525,7 +525,10 @@ const Row kRows[] = {
      [] { return plainBytes(modelXml(chain(34), "<a></a\" >" + item(34) + "\">")); }, 2, Row::TimedOut},
     {"ChainWithItemInQuotedProcessingInstruction",
      [] { return plainBytes(modelXml(chain(34), "<?x a='b'>" + item(34) + "?>")); }, 2, Row::TimedOut},
-    {"ChainOfEmptyAssemblies", [] { return plainBytes(modelXml(chain(26, true), item(26))); }, 0, Row::NoModel},
+    // Deep enough that walking it leaf by leaf would show (4 million
+    // leaves), shallow enough that lib3mf's own walk while reading leaves a
+    // busy two-processor machine most of the budget.
+    {"ChainOfEmptyAssemblies", [] { return plainBytes(modelXml(chain(22, true), item(22))); }, 0, Row::NoModel},
     {"HundredThousandItems",
      [] {
          std::string items;

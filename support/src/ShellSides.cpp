@@ -51,9 +51,8 @@ std::vector<uint8_t> ShellSides::facesToTurn(const bvmesh::Mesh& mesh, Summary* 
     };
     const auto& vertices = mesh.vertices();
     const auto& indices = mesh.indices();
-    const bvmesh::MeshEdges edges =
-        bvmesh::pairEdgesAcrossGaps(vertices, indices, kGapShare * diagonal(vertices));
-    tell(0.6);
+    const bvmesh::MeshEdges edges = bvmesh::pairEdgesAcrossGaps(
+        vertices, indices, kGapShare * diagonal(vertices), [&tell](double share) { tell(0.6 * share); });
     bvmesh::ShellOrientation side =
         bvmesh::orientOutward(vertices, indices, edges, [&tell](double share) { tell(0.6 + 0.4 * share); });
     if (summary) {

@@ -67,16 +67,17 @@ struct MeshEdges {
 // Pairs the half-edges of the faces by their end vertices, sorted by (lower,
 // higher) vertex: O(n log n) in the faces whatever the number of faces on a
 // vertex. `vertexId` (optional) names, per vertex, the vertex it is to be
-// paired as (see weldVertices); without it every vertex is its own.
+// paired as (see weldVertices); without it every vertex is its own. `done`
+// (optional) hears the share of the work done, 0 to 1, as each pass ends.
 MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCount,
-                    const std::vector<uint32_t>& vertexId = {});
+                    const std::vector<uint32_t>& vertexId = {}, const std::function<void(double)>& done = {});
 
 // pairEdges, and when that leaves edges open, pairs again with the vertices
 // of the open edges welded within `tolerance` (mm, see weldVertices): the
 // edges of a part whose exporter left hairline gaps, as closed as the part
 // was meant to be. The vertices themselves are not changed.
 MeshEdges pairEdgesAcrossGaps(const std::vector<Vector3>& vertices, const std::vector<uint32_t>& indices,
-                              double tolerance);
+                              double tolerance, const std::function<void(double)>& done = {});
 
 // Calls use(begin, end) once per edge of the faces with its half-edges in
 // increasing order, as pairEdges pairs them, holding no more than a list of

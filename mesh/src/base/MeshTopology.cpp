@@ -67,9 +67,12 @@ namespace {
 // faces at a vertex. Bucket v is halves[start[v]] .. halves[start[v + 1]].
 // Fresh memory costs page faults on a large mesh, so nothing is held beyond
 // the two lists.
-template <typename Ends>
+//
+// `tell(share)` (share of the sort, 0 to 1) hears the sort's passes end: a
+// mesh of millions of faces takes a noticeable time over each.
+template <typename Ends, typename Tell>
 void sortHalves(std::size_t count, std::size_t vertexCount, Ends ends, std::vector<uint32_t>& start,
-                std::vector<uint32_t>& halves)
+                std::vector<uint32_t>& halves, Tell tell)
 {
     start.assign(vertexCount + 2, 0);
     uint32_t a, b;
@@ -77,6 +80,7 @@ void sortHalves(std::size_t count, std::size_t vertexCount, Ends ends, std::vect
         if (ends(h, a, b))
             ++start[std::min(a, b) + 2];
     std::partial_sum(start.begin(), start.end(), start.begin());
+    tell(0.3);
     halves.resize(start[vertexCount + 1]);
     // Filled through start[v + 1], which then ends bucket v, that is,
     // starts bucket v + 1.
@@ -84,6 +88,7 @@ void sortHalves(std::size_t count, std::size_t vertexCount, Ends ends, std::vect
         if (ends(h, a, b))
             halves[start[std::min(a, b) + 1]++] = static_cast<uint32_t>(h);
     start.pop_back();
+    tell(0.6);
     const auto upper = [&ends](uint32_t h) {
         uint32_t x, y;
         ends(h, x, y);
@@ -126,13 +131,18 @@ void sortHalves(std::size_t count, std::size_t vertexCount, Ends ends, std::vect
         for (std::size_t i = 0; i < n; ++i)
             begin[i] = sorted[i].half;
     }
+    tell(1.0);
 }
 
 } // namespace
 
 MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCount,
-                    const std::vector<uint32_t>& vertexId)
+                    const std::vector<uint32_t>& vertexId, const std::function<void(double)>& done)
 {
+    const auto tell = [&done](double share) {
+        if (done)
+            done(share);
+    };
     const std::size_t faces = indices.size() / 3;
     const std::size_t halfCount = 3 * faces;
     MeshEdges edges;
@@ -156,8 +166,10 @@ MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCoun
         edges.upward[h] = used && a < b;
         edges.edgeOf[h] = used ? 0 : kNone;
     }
+    tell(0.15);
     std::vector<uint32_t> start;
-    sortHalves(halfCount, vertexCount, ends, start, edges.halves);
+    sortHalves(halfCount, vertexCount, ends, start, edges.halves,
+               [&tell](double share) { tell(0.15 + 0.6 * share); });
     const auto upper = [&](uint32_t h) {
         uint32_t a, b;
         ends(h, a, b);
@@ -168,6 +180,7 @@ MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCoun
     for (std::size_t v = 0; v < vertexCount; ++v)
         for (std::size_t i = start[v]; i < start[v + 1]; ++i)
             edgeCount += i == start[v] || upper(edges.halves[i]) != upper(edges.halves[i - 1]);
+    tell(0.85);
     edges.first.resize(edgeCount + 1);
     edges.ends.resize(2 * edgeCount);
     uint32_t e = 0;
@@ -186,6 +199,7 @@ MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCoun
         }
     }
     edges.first[edgeCount] = static_cast<uint32_t>(edges.halves.size());
+    tell(1.0);
     return edges;
 }
 
@@ -201,7 +215,7 @@ void forEachEdge(const std::vector<uint32_t>& indices, std::size_t vertexCount,
         return a != b;
     };
     std::vector<uint32_t> start, halves;
-    sortHalves(3 * faces, vertexCount, ends, start, halves);
+    sortHalves(3 * faces, vertexCount, ends, start, halves, [](double) {});
     const auto upper = [&indices](uint32_t h) { return std::max(indices[h], indices[h % 3 == 2 ? h - 2 : h + 1]); };
     for (std::size_t v = 0; v < vertexCount; ++v) {
         std::size_t i = start[v];
@@ -349,9 +363,15 @@ std::vector<uint32_t> weldVertices(const std::vector<Vector3>& vertices, double 
 }
 
 MeshEdges pairEdgesAcrossGaps(const std::vector<Vector3>& vertices, const std::vector<uint32_t>& indices,
-                              double tolerance)
+                              double tolerance, const std::function<void(double)>& done)
 {
-    MeshEdges edges = pairEdges(indices, vertices.size());
+    // Most meshes are paired once; one with hairline gaps a second time,
+    // after the welding, in the last third.
+    const auto tell = [&done](double share) {
+        if (done)
+            done(share);
+    };
+    MeshEdges edges = pairEdges(indices, vertices.size(), {}, [&tell](double share) { tell(0.65 * share); });
     std::vector<uint8_t> rim(vertices.size(), 0);
     bool open = false;
     for (std::size_t e = 0; e < edges.edgeCount(); ++e)
@@ -362,9 +382,10 @@ MeshEdges pairEdgesAcrossGaps(const std::vector<Vector3>& vertices, const std::v
     if (!open)
         return edges;
     const std::vector<uint32_t> id = weldVertices(vertices, tolerance, rim);
+    tell(0.7);
     for (std::size_t v = 0; v < id.size(); ++v)
         if (id[v] != v)
-            return pairEdges(indices, vertices.size(), id);
+            return pairEdges(indices, vertices.size(), id, [&tell](double share) { tell(0.7 + 0.3 * share); });
     return edges;
 }
 
