@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "bvmesh/Math.h"
+#include "bvmesh/MeshTopology.h"
 
 namespace support {
 
@@ -236,21 +237,13 @@ void TMesh::buildTopology()
 void TMesh::buildVF()
 {
     const std::size_t vertexCount = static_cast<std::size_t>(std::max(m_vertexCount, 0));
-    std::vector<int32_t>& start = m_vertexFaces.start;
-    std::vector<int32_t>& items = m_vertexFaces.items;
-    // Counted into start[v] as the end of list v; filling from the last face
-    // down moves each back to its list's start and leaves every list
-    // ascending, without a second array of positions.
-    start.assign(vertexCount + 1, 0);
-    for (int32_t j = 0; j < m_faceCount; ++j)
-        for (int k = 0; k < 3; ++k)
-            ++start[m_faces[3 * j + k]];
-    for (std::size_t v = 1; v <= vertexCount; ++v)
-        start[v] += start[v - 1];
-    items.resize(static_cast<std::size_t>(start[vertexCount]));
-    for (int32_t j = m_faceCount - 1; j >= 0; --j)
-        for (int k = 2; k >= 0; --k)
-            items[static_cast<std::size_t>(--start[m_faces[3 * j + k]])] = j;
+    // The mesh core's rings: each face once in the list of each vertex it
+    // names, ascending.
+    {
+        const bvmesh::VertexRings rings = bvmesh::vertexRings(m_faces, vertexCount);
+        m_vertexFaces.start.assign(rings.first.begin(), rings.first.end());
+        m_vertexFaces.items.assign(rings.faces.begin(), rings.faces.end());
+    }
 
     // Ring sizes: each neighbour counted the first time vertex v meets it
     // (marked with v), one step per face corner in all.
