@@ -405,52 +405,81 @@ void TMesh::sortFaceAroundV()
 
 void TMesh::buildFF()
 {
+    // Across side k of face i, the first face other than i in the fan of
+    // the side's first corner (its list as sortFaceAroundV left it) that
+    // also names the side's second corner: the other face of a sound edge,
+    // and one chosen the same way where faces crowd onto an edge. The edges
+    // come from the mesh core's pairing, so a crowded edge costs what its
+    // faces do, not their square.
     m_faceNeighbors.assign(static_cast<std::size_t>(m_faceCount), {-1, -1, -1});
     const std::size_t lists = m_vertexFaces.size();
-    for (int32_t i = 0; i < m_faceCount; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            const uint32_t a = m_faces[3 * i + k];
-            const uint32_t b = m_faces[3 * i + (k + 1) % 3];
-            if (a >= lists || b >= lists)
-                continue;
-            // The first face around a, other than i, that also names b. A
-            // face names b exactly when b's list holds it, so the shorter
-            // list is walked and the other's membership read off the face's
-            // corners: a crowded vertex costs no more than its edges.
-            const IndexLists::Range la = m_vertexFaces[a];
-            const IndexLists::Range lb = m_vertexFaces[b];
-            const auto names = [this](int32_t g, uint32_t v) {
-                return m_faces[3 * g] == v || m_faces[3 * g + 1] == v || m_faces[3 * g + 2] == v;
-            };
-            int32_t found = -1;
-            if (la.size() <= lb.size()) {
-                for (int32_t g : la)
-                    if (g != i && names(g, b)) {
-                        found = g;
-                        break;
-                    }
-            } else {
-                // Several faces on one edge: the first in a's list is taken.
-                std::size_t first = la.size();
-                for (int32_t g : lb) {
-                    if (g == i || !names(g, a))
-                        continue;
-                    if (found < 0) {
-                        found = g;
-                        continue;
-                    }
-                    if (first == la.size())
-                        first = static_cast<std::size_t>(std::find(la.begin(), la.end(), found) - la.begin());
-                    const std::size_t at = static_cast<std::size_t>(std::find(la.begin(), la.end(), g) - la.begin());
-                    if (at < first) {
-                        found = g;
-                        first = at;
-                    }
+    const bvmesh::MeshEdges edges = bvmesh::pairEdges(m_faces, lists);
+    const auto set = [this](std::size_t h, int32_t g) {
+        m_faceNeighbors[h / 3][h % 3] = g;
+    };
+    // The crowded edges' ends, vertex by vertex.
+    std::vector<std::pair<uint32_t, uint32_t>> crowdedEnds;
+    for (std::size_t h = 0; h < edges.edgeOf.size(); ++h) {
+        const uint32_t a = m_faces[h];
+        if (a >= lists)
+            continue;
+        const int32_t face = static_cast<int32_t>(h / 3);
+        const uint32_t e = edges.edgeOf[h];
+        if (e == bvmesh::MeshEdges::none) {
+            // A side whose corners are one vertex: every face of the fan
+            // names it.
+            const IndexLists::Range fan = m_vertexFaces[a];
+            for (const int32_t g : fan)
+                if (g != face) {
+                    set(h, g);
+                    break;
+                }
+            continue;
+        }
+        if (edges.uses(e) > 2) {
+            if (h == *edges.begin(e)) {
+                crowdedEnds.push_back({edges.ends[2 * e], e});
+                crowdedEnds.push_back({edges.ends[2 * e + 1], e});
+            }
+            continue;
+        }
+        for (const uint32_t* g = edges.begin(e); g != edges.end(e); ++g)
+            if (*g / 3 != static_cast<uint32_t>(face)) {
+                set(h, static_cast<int32_t>(*g / 3));
+                break;
+            }
+    }
+    std::sort(crowdedEnds.begin(), crowdedEnds.end());
+    // Each face's place in the fan of one vertex at a time.
+    std::vector<int32_t> place(crowdedEnds.empty() ? 0 : static_cast<std::size_t>(m_faceCount), -1);
+    for (std::size_t i = 0; i < crowdedEnds.size();) {
+        const uint32_t v = crowdedEnds[i].first;
+        const IndexLists::Range fan = m_vertexFaces[v];
+        for (std::size_t k = 0; k < fan.size(); ++k)
+            if (place[static_cast<std::size_t>(fan.begin()[k])] < 0)
+                place[static_cast<std::size_t>(fan.begin()[k])] = static_cast<int32_t>(k);
+        for (; i < crowdedEnds.size() && crowdedEnds[i].first == v; ++i) {
+            const uint32_t e = crowdedEnds[i].second;
+            // The two faces of the edge that come first in v's fan.
+            int32_t best = -1, second = -1;
+            for (const uint32_t* h = edges.begin(e); h != edges.end(e); ++h) {
+                const int32_t g = static_cast<int32_t>(*h / 3);
+                if (g == best || g == second)
+                    continue;
+                const int32_t at = place[static_cast<std::size_t>(g)];
+                if (best < 0 || at < place[static_cast<std::size_t>(best)]) {
+                    second = best;
+                    best = g;
+                } else if (second < 0 || at < place[static_cast<std::size_t>(second)]) {
+                    second = g;
                 }
             }
-            if (found >= 0)
-                m_faceNeighbors[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] = found;
+            for (const uint32_t* h = edges.begin(e); h != edges.end(e); ++h)
+                if (m_faces[*h] == v)
+                    set(*h, best != static_cast<int32_t>(*h / 3) ? best : second);
         }
+        for (const int32_t g : fan)
+            place[static_cast<std::size_t>(g)] = -1;
     }
 }
 

@@ -1093,6 +1093,39 @@ TEST(MeshPointCoverage, StrewnOverhangStripsFormOnePatch)
 // neighbours, the tip's faces come in turn where they close a fan, each edge
 // knows the first face across it in the order of its first vertex's list,
 // and the whole analysis places a contact at the tip.
+// Faces crowding onto one edge (the pages of a book, hanging at either
+// winding) and a fan beside it: across every side, the face a plain walk of
+// the side's first corner's fan finds.
+TEST(MeshTopology, NeighboursAcrossACrowdedEdgeComeFromTheFan)
+{
+    Soup s;
+    const uint32_t a = s.add({0.0f, 0.0f, 10.0f}), b = s.add({10.0f, 0.0f, 10.0f});
+    for (int i = 0; i < 1500; ++i) {
+        const double t = 2.0 * 3.14159265358979323846 * i / 1500;
+        const uint32_t c = s.add({5.0f, static_cast<float>(4 * std::cos(t)), static_cast<float>(10 + 4 * std::sin(t))});
+        s.tri(a, b, c, {0.0f, static_cast<float>(i % 2 ? 1 : -1), -1.0f});
+    }
+    const uint32_t o = s.add({-3.0f, 2.0f, 9.0f});
+    s.tri(a, o, 2, {0, 0, -1});
+    s.tri(o, b, 3, {0, 0, -1});
+    Analysis an(s, params());
+    const TMesh& m = an.mesh;
+    const auto names = [&s](int32_t g, uint32_t v) {
+        return s.f[3 * g] == v || s.f[3 * g + 1] == v || s.f[3 * g + 2] == v;
+    };
+    for (std::size_t f = 0; f < s.f.size() / 3; ++f)
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t from = s.f[3 * f + k], to = s.f[3 * f + (k + 1) % 3];
+            int32_t expected = -1;
+            for (int32_t g : m.m_vertexFaces[from])
+                if (g != static_cast<int32_t>(f) && names(g, to)) {
+                    expected = g;
+                    break;
+                }
+            ASSERT_EQ(m.m_faceNeighbors[f][static_cast<std::size_t>(k)], expected) << f << " side " << k;
+        }
+}
+
 TEST(MeshTopology, CrowdedVertexRingsFansAndNeighbours)
 {
     for (bool tipLast : {false, true})
