@@ -157,6 +157,36 @@ TEST_P(ObjGrammar, ReadsAsTheReferenceDoes) {
 INSTANTIATE_TEST_SUITE_P(Spellings, ObjGrammar, testing::ValuesIn(spellings()),
                          [](const testing::TestParamInfo<Spelling>& info) { return info.param.name; });
 
+// A line ending in a backslash goes on on the next line (the format's way of
+// breaking long lines; the reference does not know it): each file must read
+// as the reference reads it with the lines joined.
+TEST(ObjContinuedLines, ReadAsTheirJoinedLines) {
+    const std::string square = kSquare;
+    const struct {
+        const char* name;
+        std::string continued, joined;
+    } cases[] = {
+        {"a face", square + "f 1 2 \\\n 3 4\n", square + "f 1 2   3 4\n"},
+        {"a face over three lines", square + "f 1\\\n2\\\t \n3 4\n", square + "f 1 2  3 4\n"},
+        {"a vertex", "v 0 \\\n0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "v 0  0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
+        {"with CRLF ends", "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 \\\r\n2 3\r\n", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1  2 3\n"},
+        {"a comment ending in one", square + "# not continued \\\nf 1 2 3\n", square + "f 1 2 3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeText(dir.file("c.obj"), c.continued);
+        writeText(dir.file("j.obj"), c.joined);
+        Mesh mesh;
+        std::string error;
+        ASSERT_EQ(ourRead(dir.file("c.obj"), mesh, error), 0) << error;
+        Reading reference;
+        ASSERT_TRUE(referenceRead(dir.file("j.obj"), reference));
+        EXPECT_EQ(mesh.indices(), reference.indices);
+        EXPECT_EQ(mesh.vertices(), reference.vertices);
+    }
+}
+
 struct Broken {
     const char* name;
     std::string text;
