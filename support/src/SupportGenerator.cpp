@@ -158,7 +158,16 @@ private:
     // cache's first kSliced of them, growing the tables the rest.
     static constexpr int kSteps = 10000;
     static constexpr int kSliced = 8000;
-    static constexpr int64_t kWhole = 20 * int64_t{kSteps}; // total() when all have ended
+    // The tracks (the cache, the points, the face grid) and their usual
+    // shares of the time: the cache and the points take most of it, 45
+    // parts each; the face grid, one pass on one thread, 10 parts, so that
+    // a large model's grid still moves the bar once the others have ended.
+    static constexpr int kTracks = 3;
+    static constexpr int64_t kWeight[kTracks] = {9, 9, 2};
+    struct Snapshot {
+        int steps[kTracks];
+        bool done[kTracks];
+    };
 
     template <typename Work>
     static void startOrRun(std::thread& thread, Work work)
@@ -180,7 +189,16 @@ private:
     void relay(ProgressCallback callback, void* user, int start, int end)
     {
         int told = start;
-        std::vector<int64_t> held;
+        // The bar's range is shared by the tracks still running: when one
+        // ends, what is left of the range goes to the others by their
+        // weights and the work they have left, so a model on which one
+        // track takes nearly all the time (the points of a machined part's
+        // long faces) moves the bar all along instead of in the share the
+        // others left it.
+        double base = start;
+        int from[kTracks] = {0, 0, 0};
+        bool ended[kTracks] = {false, false, false};
+        std::vector<Snapshot> held;
         std::unique_lock<std::mutex> guard(m_lock);
         while (true) {
             m_changed.wait(guard, [this] { return (m_cacheDone && m_pointsDone && m_surfaceDone) || !m_held.empty(); });
@@ -188,11 +206,28 @@ private:
             const bool over = m_cacheDone && m_pointsDone && m_surfaceDone && held.empty();
             // The reports run unlocked, so the stages go on meanwhile.
             guard.unlock();
-            for (int64_t steps : held) {
-                const int value = start + static_cast<int>(static_cast<int64_t>(end - start) * steps / kWhole);
-                if (value > told) {
-                    told = value;
-                    report(callback, user, value);
+            for (const Snapshot& now : held) {
+                int64_t doneWork = 0, allWork = 0;
+                for (int t = 0; t < kTracks; ++t)
+                    if (!ended[t]) {
+                        doneWork += kWeight[t] * int64_t{now.steps[t] - from[t]};
+                        allWork += kWeight[t] * int64_t{kSteps - from[t]};
+                    }
+                const double value =
+                    allWork > 0 ? base + (end - base) * static_cast<double>(doneWork) / static_cast<double>(allWork) : end;
+                if (static_cast<int>(value) > told) {
+                    told = static_cast<int>(value);
+                    report(callback, user, told);
+                }
+                bool rebase = false;
+                for (int t = 0; t < kTracks; ++t)
+                    rebase = rebase || (now.done[t] && !ended[t]);
+                if (rebase) {
+                    base = value;
+                    for (int t = 0; t < kTracks; ++t) {
+                        from[t] = now.steps[t];
+                        ended[t] = ended[t] || now.done[t];
+                    }
                 }
             }
             held.clear();
@@ -245,7 +280,7 @@ private:
             std::lock_guard<std::mutex> guard(m_lock);
             done = true;
             steps = kSteps;
-            m_held.push_back(total());
+            m_held.push_back(snapshot());
         }
         m_changed.notify_one();
     }
@@ -255,16 +290,16 @@ private:
         {
             std::lock_guard<std::mutex> guard(m_lock);
             steps = std::max(steps, std::min(value, kSteps));
-            m_held.push_back(total());
+            m_held.push_back(snapshot());
         }
         m_changed.notify_one();
     }
 
-    // The tracks' steps weighed together (called with the lock held): the
-    // cache and the points take most of the time and 45 parts each; the
-    // face grid, one pass on one thread, 10 parts, so that a large model's
-    // grid still moves the bar once the others have ended.
-    int64_t total() const { return 9 * int64_t{m_cacheSteps} + 9 * int64_t{m_pointSteps} + 2 * int64_t{m_surfaceSteps}; }
+    // The tracks as they stand (called with the lock held).
+    Snapshot snapshot() const
+    {
+        return {{m_cacheSteps, m_pointSteps, m_surfaceSteps}, {m_cacheDone, m_pointsDone, m_surfaceDone}};
+    }
 
     static void holdCache(int value, void* self)
     {
@@ -285,7 +320,7 @@ private:
     MeshSurface m_surface;
     std::mutex m_lock;
     std::condition_variable m_changed;
-    std::vector<int64_t> m_held; // the tracks' weighed steps, per change
+    std::vector<Snapshot> m_held; // the tracks, per change
     int m_cacheSteps = 0;
     int m_pointSteps = 0;
     int m_surfaceSteps = 0;

@@ -26,14 +26,16 @@ void TMesh::sampleOverhangFaces(std::vector<SupportPath>& paths)
     // region's time goes with its faces and with its candidates, one per
     // m_samplePitch² of its area: a CAD part's few long faces under a
     // whole side take longer than a rough patch of many tiny ones.
-    std::vector<double> weights;
+    std::vector<double> weights, expected;
     weights.reserve(regions.size());
+    expected.reserve(regions.size());
     for (const FaceRegion& region : regions) {
         double area = 0.0;
         for (int32_t f : region)
             area += static_cast<double>(areaOfFace(f));
         const double candidates = area / static_cast<double>(m_samplePitch2);
-        weights.push_back(static_cast<double>(region.size()) + (std::isfinite(candidates) ? candidates : 0.0));
+        expected.push_back(std::isfinite(candidates) ? candidates : 0.0);
+        weights.push_back(static_cast<double>(region.size()) + expected.back());
     }
     calcProgress(weights, p1, static_cast<int>(0.6 * m_progressSpan), progress);
     for (std::size_t i = 0; i < regions.size(); ++i) {
@@ -42,6 +44,14 @@ void TMesh::sampleOverhangFaces(std::vector<SupportPath>& paths)
             m_samples.clear();
         m_regionStart = std::max(m_lastReported, i == 0 ? p1 : progress[i - 1]);
         m_regionDone = progress[i];
+        // Within the region the filter goes with its faces, the candidates
+        // and the picks with its area: a rough patch of many tiny faces
+        // spends its time in the filter, a CAD part's few long faces in the
+        // candidates and the picks.
+        const double faces = static_cast<double>(region.size());
+        m_expectedCandidates = expected[i];
+        m_filterShare = 0.3 * faces / std::max(1.0, faces + expected[i]);
+        m_candidateShare = (1.0 - m_filterShare) * 2.0 / 7.0;
         removeSupportedFace(region);
         if (region.size() <= 4)
             removeSlenderRegion(region);
@@ -481,13 +491,13 @@ void TMesh::removeSupportedFace(FaceRegion& region) const
     }
     const EdgeCells nearby(concave, m_vertices, m_supportedDist2);
     // Each face is held against the concave edges near it: on a large rough
-    // region that takes a good part of the sampling, its first three tenths
-    // on the bar.
+    // region that takes a good part of the sampling, its first share on
+    // the bar.
     const double faces = static_cast<double>(region.size());
     std::size_t checked = 0;
     for (auto it = region.begin(); it != region.end();) {
         if ((++checked & 1023) == 0)
-            reportInRegion(0.3 * static_cast<double>(checked) / faces);
+            reportInRegion(m_filterShare * static_cast<double>(checked) / faces);
         const int32_t f = *it;
         bool below = true;
         for (int k = 0; k < 3; ++k)
@@ -545,16 +555,21 @@ void TMesh::sampleFaceRegion(const FaceRegion& region)
     const bvmesh::Matrix4 shift =
         bvmesh::Matrix4::makeTranslation(Vector3(-m_gridOrigin[0], -m_gridOrigin[1], -m_minZ));
     std::set<int32_t> addedVertices;
-    // The candidates: the region's next two tenths on the bar, told every
-    // few hundred faces or every few thousand candidates (a long face
-    // under a CAD part's side has thousands).
+    // The candidates: the region's next share on the bar, told every few
+    // hundred faces or every few thousand candidates (a long face under a
+    // CAD part's side has thousands), by the faces placed and the
+    // candidates they gave against the faces and the candidates the area
+    // is expected to give.
     const double faces = static_cast<double>(region.size());
+    const double whole = faces + m_expectedCandidates;
+    const std::size_t before = m_samples.size();
     std::size_t placed = 0;
     std::size_t toldAt = m_samples.size();
     for (int32_t f : region) {
         if ((++placed & 255) == 0 || m_samples.size() >= toldAt + 2048) {
             toldAt = m_samples.size();
-            reportInRegion(0.3 + 0.2 * static_cast<double>(placed) / faces);
+            const double made = static_cast<double>(placed) + static_cast<double>(m_samples.size() - before);
+            reportInRegion(m_filterShare + m_candidateShare * std::min(1.0, made / std::max(1.0, whole)));
         }
         const uint32_t* idx = &m_faces[3 * f];
         bvmesh::Matrix3 r;

@@ -128,13 +128,14 @@ void TMesh::selectSamplePtDirectly(const FaceRegion& region, std::vector<Support
     }
     std::vector<SamplePtInfo*> ring;
     std::vector<SamplePtInfo*> chosen;
-    // The picks take the region's last half on the bar, told by the share
-    // of candidates they have taken out.
+    // The picks take the rest of the region's range on the bar, told by
+    // the share of candidates they have taken out.
     const double candidates = static_cast<double>(m_samples.size());
     std::size_t picks = 0;
     while (!m_samples.empty()) {
         if ((++picks & 3) == 0)
-            reportInRegion(0.5 + 0.5 * (1.0 - static_cast<double>(m_samples.size()) / candidates));
+            reportInRegion(m_filterShare + m_candidateShare + (1.0 - m_filterShare - m_candidateShare) *
+                                                                  (1.0 - static_cast<double>(m_samples.size()) / candidates));
         chosen.clear();
         sampleDirectly(pos, chosen);
         for (SamplePtInfo* c : chosen)

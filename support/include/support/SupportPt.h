@@ -215,6 +215,12 @@ private:
     // as they go.
     int m_regionStart = 0;
     int m_regionDone = 0;
+    // The region's shares of its range on the bar: the filter for faces a
+    // wall holds, then the candidates (the picks take the rest), and the
+    // candidates the region's area is expected to give.
+    double m_filterShare = 0.3;
+    double m_candidateShare = 0.2;
+    double m_expectedCandidates = 0.0;
     void report(double percent) const;
     // The bar at `fraction` of the way through the current region.
     void reportInRegion(double fraction) const;
