@@ -408,8 +408,83 @@ void TMesh::buildFF()
     // Across side k of face i, the first face other than i in the fan of
     // the side's first corner (its list as sortFaceAroundV left it) that
     // also names the side's second corner: the other face of a sound edge,
-    // and one chosen the same way where faces crowd onto an edge. The edges
-    // come from the mesh core's pairing, so a crowded edge costs what its
+    // and one chosen the same way where faces crowd onto an edge. Walking
+    // the shorter of the two corners' fans costs a few steps a side on any
+    // mesh whose edges each have a corner of few faces (a cone's tip is
+    // crowded, its rim is not); only where both corners of a side are
+    // crowded (pages on one edge) would the walks add up to the square of
+    // the faces, and there the mesh core's pairing decides instead.
+    constexpr std::size_t kShortFan = 64;
+    const std::size_t lists = m_vertexFaces.size();
+    bool bothCrowded = false;
+    for (int32_t i = 0; i < m_faceCount && !bothCrowded; ++i)
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = m_faces[3 * i + k];
+            const uint32_t b = m_faces[3 * i + (k + 1) % 3];
+            if (a < lists && b < lists &&
+                std::min(m_vertexFaces[a].size(), m_vertexFaces[b].size()) > kShortFan)
+                bothCrowded = true;
+        }
+    if (bothCrowded)
+        neighboursByPairing();
+    else
+        neighboursByFans();
+}
+
+void TMesh::neighboursByFans()
+{
+    m_faceNeighbors.assign(static_cast<std::size_t>(m_faceCount), {-1, -1, -1});
+    const std::size_t lists = m_vertexFaces.size();
+    for (int32_t i = 0; i < m_faceCount; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = m_faces[3 * i + k];
+            const uint32_t b = m_faces[3 * i + (k + 1) % 3];
+            if (a >= lists || b >= lists)
+                continue;
+            // The first face around a, other than i, that also names b. A
+            // face names b exactly when b's list holds it, so the shorter
+            // list is walked and the other's membership read off the face's
+            // corners: a crowded vertex costs no more than its edges.
+            const IndexLists::Range la = m_vertexFaces[a];
+            const IndexLists::Range lb = m_vertexFaces[b];
+            const auto names = [this](int32_t g, uint32_t v) {
+                return m_faces[3 * g] == v || m_faces[3 * g + 1] == v || m_faces[3 * g + 2] == v;
+            };
+            int32_t found = -1;
+            if (la.size() <= lb.size()) {
+                for (int32_t g : la)
+                    if (g != i && names(g, b)) {
+                        found = g;
+                        break;
+                    }
+            } else {
+                // Several faces on one edge: the first in a's list is taken.
+                std::size_t first = la.size();
+                for (int32_t g : lb) {
+                    if (g == i || !names(g, a))
+                        continue;
+                    if (found < 0) {
+                        found = g;
+                        continue;
+                    }
+                    if (first == la.size())
+                        first = static_cast<std::size_t>(std::find(la.begin(), la.end(), found) - la.begin());
+                    const std::size_t at = static_cast<std::size_t>(std::find(la.begin(), la.end(), g) - la.begin());
+                    if (at < first) {
+                        found = g;
+                        first = at;
+                    }
+                }
+            }
+            if (found >= 0)
+                m_faceNeighbors[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] = found;
+        }
+    }
+}
+
+void TMesh::neighboursByPairing()
+{
+    // The edges from the mesh core's pairing: a crowded edge costs what its
     // faces do, not their square.
     m_faceNeighbors.assign(static_cast<std::size_t>(m_faceCount), {-1, -1, -1});
     const std::size_t lists = m_vertexFaces.size();

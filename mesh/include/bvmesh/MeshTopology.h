@@ -12,7 +12,6 @@
 // so the given winding is kept. A face naming a vertex the array lacks takes
 // part in nothing.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -146,45 +145,23 @@ public:
     // The faces the vertical line through (x, y) passes, highest first.
     void crossings(double x, double y, std::vector<Crossing>& out) const;
 
-    // Calls visit(face) once for every face whose grid cells meet the
-    // rectangle [x0, x1] × [y0, y1] (every face whose triangle, seen from
-    // above, meets it, and a few beside). visit must not search faces near
-    // another rectangle itself.
+    // Calls visit(face) for every face whose grid cells meet the rectangle
+    // [x0, x1] × [y0, y1] (every face whose triangle, seen from above, meets
+    // it, and a few beside); a face crossing several of the cells is visited
+    // once per cell. A face is listed only in the cells its triangle meets,
+    // so a long sliver costs a search near it a few visits, not one per cell
+    // of its box.
     template <typename F> void facesNear(double x0, double y0, double x1, double y1, F visit) const
     {
         if (empty() || x1 < m_x0 || y1 < m_y0 || x0 > m_x0 + m_nx * m_cell || y0 > m_y0 + m_ny * m_cell)
             return;
         const int i0 = cellX(x0), i1 = cellX(x1), j0 = cellY(y0), j1 = cellY(y1);
-        if (i0 == i1 && j0 == j1) {
-            const std::size_t c = static_cast<std::size_t>(j0) * static_cast<std::size_t>(m_nx) +
-                                  static_cast<std::size_t>(i0);
-            for (uint32_t k = m_start[c]; k < m_start[c + 1]; ++k)
-                visit(m_items[k]);
-            return;
-        }
-        // A face crossing several of the cells is listed in each: a mark per
-        // face of the search that last met it (kept per thread from one
-        // search to the next) lets each be visited once, so a long face
-        // costs its caller one test, not one per cell.
-        thread_local std::vector<uint16_t> metIn;
-        thread_local uint16_t search = 0;
-        if (metIn.size() < faceCount())
-            metIn.resize(faceCount(), 0);
-        if (++search == 0) {
-            std::fill(metIn.begin(), metIn.end(), uint16_t{0});
-            search = 1;
-        }
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i) {
                 const std::size_t c = static_cast<std::size_t>(j) * static_cast<std::size_t>(m_nx) +
                                       static_cast<std::size_t>(i);
-                for (uint32_t k = m_start[c]; k < m_start[c + 1]; ++k) {
-                    const uint32_t f = m_items[k];
-                    if (metIn[f] != search) {
-                        metIn[f] = search;
-                        visit(f);
-                    }
-                }
+                for (uint32_t k = m_start[c]; k < m_start[c + 1]; ++k)
+                    visit(m_items[k]);
             }
     }
 

@@ -101,6 +101,9 @@ public:
     void buildVF();
     void sortFaceAroundV();
     void buildFF();
+    // buildFF's two ways to the same neighbours (see there).
+    void neighboursByFans();
+    void neighboursByPairing();
     // The number of distinct other vertices of the faces around vertex v.
     int32_t ringSize(int32_t v) const;
 
