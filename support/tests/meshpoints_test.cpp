@@ -1093,6 +1093,31 @@ TEST(MeshPointCoverage, StrewnOverhangStripsFormOnePatch)
 // neighbours, the tip's faces come in turn where they close a fan, each edge
 // knows the first face across it in the order of its first vertex's list,
 // and the whole analysis places a contact at the tip.
+namespace {
+
+// Across every side of every face, the face a plain walk of the side's
+// first corner's fan finds: the first other face there that also names the
+// side's second corner.
+void expectNeighboursFromTheFans(const Soup& s, const TMesh& m)
+{
+    const auto names = [&s](int32_t g, uint32_t v) {
+        return s.f[3 * g] == v || s.f[3 * g + 1] == v || s.f[3 * g + 2] == v;
+    };
+    for (std::size_t f = 0; f < s.f.size() / 3; ++f)
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t from = s.f[3 * f + k], to = s.f[3 * f + (k + 1) % 3];
+            int32_t expected = -1;
+            for (int32_t g : m.m_vertexFaces[from])
+                if (g != static_cast<int32_t>(f) && names(g, to)) {
+                    expected = g;
+                    break;
+                }
+            ASSERT_EQ(m.m_faceNeighbors[f][static_cast<std::size_t>(k)], expected) << f << " side " << k;
+        }
+}
+
+} // namespace
+
 // Faces crowding onto one edge (the pages of a book, hanging at either
 // winding) and a fan beside it: across every side, the face a plain walk of
 // the side's first corner's fan finds.
@@ -1109,21 +1134,7 @@ TEST(MeshTopology, NeighboursAcrossACrowdedEdgeComeFromTheFan)
     s.tri(a, o, 2, {0, 0, -1});
     s.tri(o, b, 3, {0, 0, -1});
     Analysis an(s, params());
-    const TMesh& m = an.mesh;
-    const auto names = [&s](int32_t g, uint32_t v) {
-        return s.f[3 * g] == v || s.f[3 * g + 1] == v || s.f[3 * g + 2] == v;
-    };
-    for (std::size_t f = 0; f < s.f.size() / 3; ++f)
-        for (int k = 0; k < 3; ++k) {
-            const uint32_t from = s.f[3 * f + k], to = s.f[3 * f + (k + 1) % 3];
-            int32_t expected = -1;
-            for (int32_t g : m.m_vertexFaces[from])
-                if (g != static_cast<int32_t>(f) && names(g, to)) {
-                    expected = g;
-                    break;
-                }
-            ASSERT_EQ(m.m_faceNeighbors[f][static_cast<std::size_t>(k)], expected) << f << " side " << k;
-        }
+    expectNeighboursFromTheFans(s, an.mesh);
 }
 
 TEST(MeshTopology, CrowdedVertexRingsFansAndNeighbours)
@@ -1149,20 +1160,9 @@ TEST(MeshTopology, CrowdedVertexRingsFansAndNeighbours)
                 }
             for (uint32_t v = 0; v < s.v.size(); ++v)
                 ASSERT_EQ(m.ringSize(static_cast<int32_t>(v)), static_cast<int32_t>(ring[v].size())) << v;
-            const auto names = [&s](int32_t g, uint32_t v) {
-                return s.f[3 * g] == v || s.f[3 * g + 1] == v || s.f[3 * g + 2] == v;
-            };
-            for (std::size_t f = 0; f < faces; ++f)
-                for (int k = 0; k < 3; ++k) {
-                    const uint32_t from = s.f[3 * f + k], to = s.f[3 * f + (k + 1) % 3];
-                    int32_t expected = -1;
-                    for (int32_t g : m.m_vertexFaces[from])
-                        if (g != static_cast<int32_t>(f) && names(g, to)) {
-                            expected = g;
-                            break;
-                        }
-                    ASSERT_EQ(m.m_faceNeighbors[f][static_cast<std::size_t>(k)], expected) << f << " edge " << k;
-                }
+            expectNeighboursFromTheFans(s, m);
+            if (HasFatalFailure())
+                return;
             if (!fin) {
                 const auto list = m.m_vertexFaces[tip];
                 ASSERT_EQ(list.size(), 10000u);
