@@ -70,8 +70,11 @@ namespace {
 //
 // `tell(share)` (share of the sort, 0 to 1) hears the sort's passes end: a
 // mesh of millions of faces takes a noticeable time over each.
-template <typename Ends, typename Tell>
-void sortHalves(std::size_t count, std::size_t vertexCount, Ends ends, std::vector<uint32_t>& start,
+//
+// `upper(h)` gives the higher end of a half-edge `ends` keeps: a caller that
+// holds it in a list of its own saves reading the faces again for it.
+template <typename Ends, typename Upper, typename Tell>
+void sortHalves(std::size_t count, std::size_t vertexCount, Ends ends, Upper upper, std::vector<uint32_t>& start,
                 std::vector<uint32_t>& halves, Tell tell)
 {
     start.assign(vertexCount + 2, 0);
@@ -89,11 +92,6 @@ void sortHalves(std::size_t count, std::size_t vertexCount, Ends ends, std::vect
             halves[start[std::min(a, b) + 1]++] = static_cast<uint32_t>(h);
     start.pop_back();
     tell(0.6);
-    const auto upper = [&ends](uint32_t h) {
-        uint32_t x, y;
-        ends(h, x, y);
-        return std::max(x, y);
-    };
     struct Entry {
         uint32_t upper, half;
         bool operator<(const Entry& o) const { return upper != o.upper ? upper < o.upper : half < o.half; }
@@ -160,21 +158,20 @@ MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCoun
     };
     for (std::size_t f = 0; f < faces; ++f)
         edges.faceValid[f] = faceInRange(indices, f, vertexCount);
+    // Until the edges are numbered, edgeOf holds each used half-edge's
+    // higher end: the sort and the numbering read it there instead of
+    // going back to the faces for every comparison.
     for (std::size_t h = 0; h < halfCount; ++h) {
         uint32_t a, b;
         const bool used = ends(h, a, b);
         edges.upward[h] = used && a < b;
-        edges.edgeOf[h] = used ? 0 : kNone;
+        edges.edgeOf[h] = used ? std::max(a, b) : kNone;
     }
     tell(0.15);
+    const auto upper = [&edges](uint32_t h) { return edges.edgeOf[h]; };
     std::vector<uint32_t> start;
-    sortHalves(halfCount, vertexCount, ends, start, edges.halves,
+    sortHalves(halfCount, vertexCount, ends, upper, start, edges.halves,
                [&tell](double share) { tell(0.15 + 0.6 * share); });
-    const auto upper = [&](uint32_t h) {
-        uint32_t a, b;
-        ends(h, a, b);
-        return std::max(a, b);
-    };
     // Counted first, so that the edges' lists are written at their size.
     std::size_t edgeCount = 0;
     for (std::size_t v = 0; v < vertexCount; ++v)
@@ -215,8 +212,8 @@ void forEachEdge(const std::vector<uint32_t>& indices, std::size_t vertexCount,
         return a != b;
     };
     std::vector<uint32_t> start, halves;
-    sortHalves(3 * faces, vertexCount, ends, start, halves, [](double) {});
     const auto upper = [&indices](uint32_t h) { return std::max(indices[h], indices[h % 3 == 2 ? h - 2 : h + 1]); };
+    sortHalves(3 * faces, vertexCount, ends, upper, start, halves, [](double) {});
     for (std::size_t v = 0; v < vertexCount; ++v) {
         std::size_t i = start[v];
         while (i < start[v + 1]) {
