@@ -8,13 +8,17 @@
 #include "Singleton.h"
 #include "TextMgr.h"
 
-#include <climits>
 #include <cstring>
 
 namespace {
 constexpr TextId kTips = 14;
 constexpr TextId kAbortSaving = 424;
 constexpr TextId kAbortSlicing = 425;
+// How long the GUI thread waits for an abandoned task to end. A task that
+// does not come to its next step by then (a write stuck on a dead network
+// share, a library call that cannot be interrupted) goes on alone: the
+// caller must not be held by it, and a close has its own bounded grace.
+constexpr unsigned long kAbortWaitMs = 3000;
 
 // The exact class of the task, so a subclass of the save or slicing task is
 // not taken for it.
@@ -77,7 +81,7 @@ bool TaskAbortMgr::questionAbort(const QString& text)
     // The box ran its own event loop: the task may have ended meanwhile.
     if (m_task == asked && asked && asked->canAbort()) {
         TaskMgr::instance()->abortTask();
-        TaskMgr::instance()->waitTask(ULONG_MAX);
+        TaskMgr::instance()->waitTask(kAbortWaitMs);
     }
     return true;
 }

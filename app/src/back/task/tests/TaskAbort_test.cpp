@@ -1,5 +1,6 @@
-// The abort question: asked only for the save and slicing tasks, and a task
-// that ended while the question was shown is not aborted.
+// The abort question: asked only for the save and slicing tasks, a task
+// that ended while the question was shown is not aborted, and a task that
+// does not end when it is aborted does not hold the caller.
 
 #include "TaskAbortMgr.h"
 #include "TaskBase.h"
@@ -27,7 +28,13 @@ public:
         release.acquire();
     }
     bool canAbort() override { return true; }
-    void abort() override { ++aborts; }
+    void abort() override
+    {
+        ++aborts;
+        if (endsWhenAborted)
+            release.release();
+    }
+    bool endsWhenAborted = true;
     QSemaphore entered;
     QSemaphore release;
     std::atomic<int> aborts{0};
@@ -97,6 +104,29 @@ TEST_F(AbortQuestion, TaskThatEndedDuringTheQuestionIsNotAborted)
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text, TextMgr::text(424));
     EXPECT_EQ(save.aborts, 0);
+    EXPECT_FALSE(TaskMgr::instance()->isBusy());
+}
+
+TEST_F(AbortQuestion, ASaveThatDoesNotEndWhenAbortedDoesNotHoldTheCaller)
+{
+    // A write stuck in the kernel: the abort is taken and nothing happens.
+    TaskSaveFile save;
+    save.endsWhenAborted = false;
+    start(save);
+    ScopedMsgResponder answer([](const MsgRequest&) { return 0; }); // "Yes"
+    EXPECT_TRUE(TaskAbortMgr::instance()->abortAll());
+    EXPECT_EQ(save.aborts, 1);
+    EXPECT_TRUE(TaskMgr::instance()->isBusy());
+    finish(save);
+}
+
+TEST_F(AbortQuestion, AnAbortedSaveHasEndedWhenTheCallerGoesOn)
+{
+    TaskSaveFile save;
+    start(save);
+    ScopedMsgResponder answer([](const MsgRequest&) { return 0; }); // "Yes"
+    EXPECT_TRUE(TaskAbortMgr::instance()->abortAll());
+    EXPECT_EQ(save.aborts, 1);
     EXPECT_FALSE(TaskMgr::instance()->isBusy());
 }
 
