@@ -55,10 +55,10 @@ void TMesh::sampleOverhangFaces(std::vector<SupportPath>& paths)
         removeSupportedFace(region);
         if (region.size() <= 4)
             removeSlenderRegion(region);
-        if (region.empty())
-            continue;
-        sampleFaceRegion(region);
-        selectSamplePtDirectly(region, paths);
+        if (!region.empty()) {
+            sampleFaceRegion(region);
+            selectSamplePtDirectly(region, paths);
+        }
         report(progress[i]);
     }
 }
@@ -400,17 +400,26 @@ float TMesh::p2LineMinDist2(const Vector3& p, const Vector3& a, const Vector3& b
 namespace {
 
 // The concave edges of a region by square cells seen from above, each edge
-// in every cell its box grown by the reach touches: a point finds every edge
-// that can lie within the reach in its own cell. The cells are a little
-// wider than the reach, so that no rounding of the distance can leave out an
-// edge the whole list would have found. Few edges, or a reach no grid can
-// hold, are tried one by one.
+// in every cell that a point within the reach of it can lie in: a point
+// finds every edge that can lie within the reach in its own cell. A short
+// edge takes the cells of its box grown by the reach, a long one those of
+// the band along it, column by column, so that the long edges of a fan
+// (the sides of a finely cut cone, a CAD part's long concave seams) are
+// tried only near where they run rather than for every point. The cells
+// are a little wider than the reach, so that no rounding of the distance
+// can leave out an edge the whole list would have found. Few edges, a
+// reach no grid can hold, or bands beyond the cells' budget are tried one
+// by one.
 class EdgeCells {
 public:
     EdgeCells(const std::vector<HEdge>& edges, const std::vector<Vector3>& vertices, float reach2)
     {
         constexpr std::size_t kFewEdges = 32;
-        constexpr long long kMaxCellsPerEdge = 64;
+        constexpr long long kBoxCells = 64;
+        constexpr long long kMaxColumns = 4096;
+        // Entries in all: past this the rest of the long edges go to the
+        // list tried for every point, so memory stays bounded.
+        const std::size_t budget = std::max<std::size_t>(std::size_t{1} << 22, 64 * edges.size());
         if (edges.size() < kFewEdges || !(reach2 >= 0.0f) || !std::isfinite(reach2))
             return;
         float extent = 0.0f;
@@ -425,20 +434,57 @@ public:
             return;
         const double reach = std::sqrt(static_cast<double>(reach2)) * 1.01 + 1e-3 + 1e-5 * extent;
         m_size = reach;
+        std::size_t entries = 0;
+        const auto put = [&](long long x, long long y, const HEdge& e) {
+            m_cells[ClipperLib::IntPoint(x, y)].push_back(e);
+            ++entries;
+        };
         for (const HEdge& e : edges) {
             const Vector3& a = vertices[static_cast<std::size_t>(e.from)];
             const Vector3& b = vertices[static_cast<std::size_t>(e.to)];
             const long long x0 = cell(std::min(a.x, b.x) - reach), x1 = cell(std::max(a.x, b.x) + reach);
             const long long y0 = cell(std::min(a.y, b.y) - reach), y1 = cell(std::max(a.y, b.y) + reach);
             // (Each side is bounded first: their product could overflow.)
-            if (x1 - x0 >= kMaxCellsPerEdge || y1 - y0 >= kMaxCellsPerEdge ||
-                (x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCellsPerEdge) {
+            if (x1 - x0 < kBoxCells && y1 - y0 < kBoxCells && (x1 - x0 + 1) * (y1 - y0 + 1) <= kBoxCells) {
+                for (long long x = x0; x <= x1; ++x)
+                    for (long long y = y0; y <= y1; ++y)
+                        put(x, y, e);
+                continue;
+            }
+            if (x1 - x0 >= kMaxColumns || y1 - y0 >= kMaxColumns || entries + 3 * static_cast<std::size_t>(
+                    std::max(x1 - x0, y1 - y0) + 1) > budget) {
                 always.push_back(e);
                 continue;
             }
-            for (long long x = x0; x <= x1; ++x)
-                for (long long y = y0; y <= y1; ++y)
-                    m_cells[ClipperLib::IntPoint(x, y)].push_back(e);
+            // The band, along the edge's longer extent seen from above: in
+            // each column (or row) of cells, the part of the edge whose
+            // other coordinate lies within the reach of the column, grown by
+            // the reach across.
+            const bool alongX = x1 - x0 >= y1 - y0;
+            const double pa = alongX ? a.x : a.y, pb = alongX ? b.x : b.y;
+            const double qa = alongX ? a.y : a.x, qb = alongX ? b.y : b.x;
+            const long long c0 = alongX ? x0 : y0, c1 = alongX ? x1 : y1;
+            for (long long c = c0; c <= c1; ++c) {
+                const double lo = static_cast<double>(c) * m_size - reach;
+                const double hi = static_cast<double>(c + 1) * m_size + reach;
+                double t0 = 0.0, t1 = 1.0;
+                if (pb != pa) {
+                    t0 = (lo - pa) / (pb - pa);
+                    t1 = (hi - pa) / (pb - pa);
+                    if (t0 > t1)
+                        std::swap(t0, t1);
+                    t0 = std::max(t0, 0.0);
+                    t1 = std::min(t1, 1.0);
+                    if (t0 > t1)
+                        continue;
+                } else if (pa < lo || pa > hi) {
+                    continue;
+                }
+                const double q0 = qa + (qb - qa) * t0, q1 = qa + (qb - qa) * t1;
+                const long long r0 = cell(std::min(q0, q1) - reach), r1 = cell(std::max(q0, q1) + reach);
+                for (long long r = r0; r <= r1; ++r)
+                    put(alongX ? c : r, alongX ? r : c, e);
+            }
         }
         m_usable = true;
     }
@@ -490,6 +536,18 @@ void TMesh::removeSupportedFace(FaceRegion& region) const
         zLow = std::min(zLow, m_vertices[static_cast<std::size_t>(e.to)].z);
     }
     const EdgeCells nearby(concave, m_vertices, m_supportedDist2);
+    // Whether a vertex lies within the reach of a concave edge, settled once
+    // per vertex: the faces of a fan share their corners, and where a
+    // concave rim is cut into thousands of tiny edges each corner on it
+    // would otherwise scan a crowded cell's list for every face it has. A
+    // corner of a concave edge is at no distance from it.
+    std::unordered_map<int32_t, bool> vertexHeld;
+    vertexHeld.reserve(region.size() + concave.size());
+    if (m_supportedDist2 >= 0.0f)
+        for (const HEdge& e : concave) {
+            vertexHeld.emplace(e.from, true);
+            vertexHeld.emplace(e.to, true);
+        }
     // Each face is held against the concave edges near it: on a large rough
     // region that takes a good part of the sampling, its first share on
     // the bar.
@@ -509,6 +567,11 @@ void TMesh::removeSupportedFace(FaceRegion& region) const
         bool held = true;
         for (int k = 0; k < 3 && held; ++k) {
             const int32_t v = static_cast<int32_t>(m_faces[3 * f + k]);
+            const auto known = vertexHeld.find(v);
+            if (known != vertexHeld.end()) {
+                held = known->second;
+                continue;
+            }
             // Held when any concave edge lies near enough: the first found
             // settles it, the nearest need not be sought. (A reach beyond
             // every float holds whatever the distances.)
@@ -522,6 +585,7 @@ void TMesh::removeSupportedFace(FaceRegion& region) const
             } else if (!held) {
                 held = std::any_of(concave.begin(), concave.end(), reaches);
             }
+            vertexHeld.emplace(v, held);
         }
         if (held)
             it = region.erase(it);

@@ -1182,3 +1182,129 @@ TEST(MeshTopology, CrowdedVertexRingsFansAndNeighbours)
             EXPECT_TRUE(atTip) << paths.size() << " contacts";
         }
 }
+
+// The filter for faces a wall beside them holds, against a plain reference
+// that tries every concave border edge for every corner: the same faces
+// stay, on meshes whose concave edges are long (the sides of a finely cut
+// cone, where the rounding of its slivers' normals leaves many side edges
+// concave, and a shelf over a long seam) and on a machined part's seams.
+namespace {
+
+// A shelf's underside meeting the wall below it along a long concave seam,
+// cut into `segments` edges of `length` mm and turned about z: the
+// underside is strips along the seam, `rows` of them `pitch` mm apart, so
+// that their corners lie beside the seam's edges, in cells across from them.
+Soup shelfSeam(int segments, float length, int rows, float pitch)
+{
+    Soup s;
+    const float y0 = 0.37f, z = 9.0f;
+    std::vector<std::vector<uint32_t>> under(static_cast<std::size_t>(segments + 1));
+    std::vector<uint32_t> foot;
+    for (int i = 0; i <= segments; ++i) {
+        const float x = length * static_cast<float>(i);
+        for (int k = 0; k <= rows; ++k)
+            under[static_cast<std::size_t>(i)].push_back(s.add({x, y0 + pitch * static_cast<float>(k), z}));
+        foot.push_back(s.add({x, y0, 0.0f}));
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(segments); ++i) {
+        for (std::size_t k = 0; k < static_cast<std::size_t>(rows); ++k)
+            s.quad(under[i][k], under[i + 1][k], under[i + 1][k + 1], under[i][k + 1], {0, 0, -1});
+        s.quad(under[i][0], under[i + 1][0], foot[i + 1], foot[i], {0, 1, 0});
+    }
+    bvmesh::Matrix3 turn;
+    turn.fromAngleAxis(Vector3::unitZ, 0.4f);
+    return placed(s, lift(-100.0f, 3.0f, 2.0f).concatenate(Matrix4(turn)));
+}
+
+// The faces of the region the filter keeps, every concave edge tried for
+// every corner; `longConcave` counts the concave edges too long, seen from
+// above, for a small box of cells.
+FaceRegion keptByEveryEdge(const TMesh& m, const FaceRegion& region, std::size_t& longConcave)
+{
+    std::map<std::pair<int32_t, int32_t>, std::vector<HEdge>> uses;
+    for (int32_t f : region)
+        for (int k = 0; k < 3; ++k) {
+            HEdge e;
+            e.from = static_cast<int32_t>(m.m_faces[3 * f + k]);
+            e.to = static_cast<int32_t>(m.m_faces[3 * f + (k + 1) % 3]);
+            e.face = f;
+            uses[{std::min(e.from, e.to), std::max(e.from, e.to)}].push_back(e);
+        }
+    FaceRegion kept = region;
+    std::vector<HEdge> concave;
+    for (const auto& [key, list] : uses) {
+        if (list.size() != 1)
+            continue;
+        const HEdge& e = list[0];
+        const int n = m.neighborFace(e);
+        if (n == -1)
+            continue;
+        const Vector3 edge = m.m_vertices[static_cast<std::size_t>(e.to)] - m.m_vertices[static_cast<std::size_t>(e.from)];
+        const Vector3 cross = m.m_faceNormals[static_cast<std::size_t>(e.face)].crossProduct(
+            m.m_faceNormals[static_cast<std::size_t>(n)]);
+        if (!(edge.dotProduct(cross) < 0.0f))
+            continue;
+        concave.push_back(e);
+        if (std::hypot(edge.x, edge.y) > 8.0f * m.m_supportedDist)
+            ++longConcave;
+        if (m.p2LineMinDist2(m.thirdV(e.face, e.from, e.to), e.from, e.to) < m.m_supportedDist2)
+            kept.erase(e.face);
+    }
+    if (concave.empty())
+        return kept;
+    float zLow = std::numeric_limits<float>::max();
+    for (const HEdge& e : concave)
+        zLow = std::min({zLow, m.m_vertices[static_cast<std::size_t>(e.from)].z,
+                         m.m_vertices[static_cast<std::size_t>(e.to)].z});
+    for (auto it = kept.begin(); it != kept.end();) {
+        const int32_t f = *it;
+        // Held when each corner lies within the reach of some concave edge.
+        bool below = true, held = true;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t v = static_cast<int32_t>(m.m_faces[3 * f + k]);
+            below = below && m.m_vertices[static_cast<std::size_t>(v)].z < zLow;
+            bool near = false;
+            for (const HEdge& e : concave)
+                near = near || m.p2LineMinDist2(v, e.from, e.to) <= m.m_supportedDist2;
+            held = held && near;
+        }
+        it = !below && m.areaOfFace(f) <= 2.0f && held ? kept.erase(it) : std::next(it);
+    }
+    return kept;
+}
+
+} // namespace
+
+TEST(RegionFilter, KeepsTheFacesEveryConcaveEdgeTriedInTurnKeeps)
+{
+    struct Case {
+        const char* name;
+        Soup soup;
+        float spacing;
+        bool longEdges;
+    } cases[] = {
+        {"crowded cone, tip first", soupOf(*support_test::makeCrowdedCone(40000, false), lift(0, 0, 5)), 2.5f, true},
+        {"crowded cone, tip last", soupOf(*support_test::makeCrowdedCone(40000, true), lift(0, 0, 5)), 2.5f, true},
+        {"shelf over a long seam", shelfSeam(40, 6.0f, 21, 0.07f), 1.0f, true},
+        {"machined part", soupOf(*support_test::makeMachinedPart(60.0f, false), Matrix4::identity), 2.5f, false},
+        {"machined part upside down", soupOf(*support_test::makeMachinedPart(60.0f, true), Matrix4::identity), 2.5f,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Analysis a(c.soup, params(c.spacing));
+        std::vector<FaceRegion> regions;
+        a.mesh.splitFaceRegions(regions);
+        ASSERT_FALSE(regions.empty());
+        std::size_t longConcave = 0, removed = 0;
+        for (const FaceRegion& region : regions) {
+            FaceRegion filtered = region;
+            a.mesh.removeSupportedFace(filtered);
+            ASSERT_EQ(filtered, keptByEveryEdge(a.mesh, region, longConcave));
+            removed += region.size() - filtered.size();
+        }
+        EXPECT_GT(removed, 0u);
+        if (c.longEdges)
+            EXPECT_GT(longConcave, 32u) << "the fixture has no long concave edges to put in bands";
+    }
+}

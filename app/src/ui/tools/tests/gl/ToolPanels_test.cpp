@@ -718,7 +718,8 @@ TEST_F(Tools, AnotherTaskDisablesLayoutAndApplyWaits)
     hold.released = false;
     QSignalSpy started(TaskMgr::instance(), &TaskMgr::taskStarted);
     ASSERT_TRUE(TaskMgr::instance()->doTask(&hold));
-    ASSERT_TRUE(started.wait(5000));
+    // The task thread emits the start itself: it may come before the wait.
+    ASSERT_TRUE(!started.isEmpty() || started.wait(5000));
     QCoreApplication::processEvents();
     // The start of another task disables Layout; an update without a task
     // leaves it enabled while busy.
