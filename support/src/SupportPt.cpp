@@ -887,16 +887,6 @@ std::vector<ClipperLib::IntPoint> TMesh::gridPtsNear(const Vector3& p, float r) 
     return keys;
 }
 
-void TMesh::removeVisited()
-{
-    for (auto it = m_samples.begin(); it != m_samples.end();) {
-        if (it->second.visited)
-            it = m_samples.erase(it);
-        else
-            ++it;
-    }
-}
-
 void TMesh::removeNewlyVisited()
 {
     for (auto it : m_newlyVisited)
@@ -906,16 +896,22 @@ void TMesh::removeNewlyVisited()
 
 void TMesh::removePtsNearLocalMinimal()
 {
+    // The candidates marked here are erased one by one: a pass over the
+    // whole table (a CAD part's side gives hundreds of thousands) for the
+    // few near a low vertex, or for none, stood the bar still.
+    m_newlyVisited.clear();
     for (int32_t v : m_overhangVertices) {
         const Vector3& p = m_vertices[static_cast<std::size_t>(v)];
         for (const auto& key : gridPtsNear(p, 2.0f)) {
             auto range = m_samples.equal_range(key);
             for (auto it = range.first; it != range.second; ++it)
-                if (it->second.pt.squaredDistance(p) < 4.0f)
+                if (!it->second.visited && it->second.pt.squaredDistance(p) < 4.0f) {
                     it->second.visited = true;
+                    m_newlyVisited.push_back(it);
+                }
         }
     }
-    removeVisited();
+    removeNewlyVisited();
 }
 
 // --------------------------------------------------------------- helpers

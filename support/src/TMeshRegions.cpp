@@ -629,12 +629,14 @@ void TMesh::sampleFaceRegion(const FaceRegion& region)
     const std::size_t before = m_samples.size();
     std::size_t placed = 0;
     std::size_t toldAt = m_samples.size();
+    const auto tell = [&] {
+        toldAt = m_samples.size();
+        const double made = static_cast<double>(placed) + static_cast<double>(m_samples.size() - before);
+        reportInRegion(m_filterShare + m_candidateShare * std::min(1.0, made / std::max(1.0, whole)));
+    };
     for (int32_t f : region) {
-        if ((++placed & 255) == 0 || m_samples.size() >= toldAt + 2048) {
-            toldAt = m_samples.size();
-            const double made = static_cast<double>(placed) + static_cast<double>(m_samples.size() - before);
-            reportInRegion(m_filterShare + m_candidateShare * std::min(1.0, made / std::max(1.0, whole)));
-        }
+        if ((++placed & 255) == 0 || m_samples.size() >= toldAt + 2048)
+            tell();
         const uint32_t* idx = &m_faces[3 * f];
         bvmesh::Matrix3 r;
         r.makeupMatrix(m_faceNormals[static_cast<std::size_t>(f)], Vector3::negativeUnitZ);
@@ -656,6 +658,9 @@ void TMesh::sampleFaceRegion(const FaceRegion& region)
             // The stall tests stop the walk where 0.2 mm no longer moves a
             // float (faces millions of mm wide).
             for (float x = x0; x <= x1 && x + pitch != x; x += pitch) {
+                // One face can give a CAD part's side thousands of them.
+                if (m_samples.size() >= toldAt + 2048)
+                    tell();
                 for (float y = y0; y <= y1 && y + pitch != y; y += pitch) {
                     const bool inside = (y - q[0].y) * (q[1].x - q[0].x) - (x - q[0].x) * (q[1].y - q[0].y) < 0.0f &&
                                         (y - q[1].y) * (q[2].x - q[1].x) - (x - q[1].x) * (q[2].y - q[1].y) < 0.0f &&

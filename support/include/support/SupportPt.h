@@ -120,10 +120,9 @@ public:
 
     ClipperLib::IntPoint toGridPt(const bvmesh::Vector3& p) const;
     std::vector<ClipperLib::IntPoint> gridPtsNear(const bvmesh::Vector3& p, float r) const;
-    void removeVisited();
-    // Removes the samples setVisited marked since the last call: the pick
-    // loop runs once per pick, and scanning every sample each time made it
-    // quadratic.
+    // Removes the samples setVisited (or the low vertices' pass) marked
+    // since the last call: the pick loop runs once per pick, and scanning
+    // every sample each time made it quadratic.
     void removeNewlyVisited();
     void removePtsNearLocalMinimal();
 
