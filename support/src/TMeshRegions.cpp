@@ -619,6 +619,7 @@ void TMesh::sampleFaceRegion(const FaceRegion& region)
     const bvmesh::Matrix4 shift =
         bvmesh::Matrix4::makeTranslation(Vector3(-m_gridOrigin[0], -m_gridOrigin[1], -m_minZ));
     std::set<int32_t> addedVertices;
+    std::vector<float> rows;
     // The candidates: the region's next share on the bar, told every few
     // hundred faces or every few thousand candidates (a long face under a
     // CAD part's side has thousands), by the faces placed and the
@@ -657,11 +658,52 @@ void TMesh::sampleFaceRegion(const FaceRegion& region)
         if (std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1)) {
             // The stall tests stop the walk where 0.2 mm no longer moves a
             // float (faces millions of mm wide).
+            // The rows' heights as the walk adds them up, one pitch after
+            // another: each column tries only the rows near the face, which
+            // a sliver lying across its box (a finely cut cone's sides)
+            // leaves a few of, instead of every row of the box.
+            rows.clear();
+            for (float y = y0; y <= y1 && y + pitch != y; y += pitch)
+                rows.push_back(y);
             for (float x = x0; x <= x1 && x + pitch != x; x += pitch) {
                 // One face can give a CAD part's side thousands of them.
                 if (m_samples.size() >= toldAt + 2048)
                     tell();
-                for (float y = y0; y <= y1 && y + pitch != y; y += pitch) {
+                // The face's extent across the slab a pitch either side of
+                // the column, grown by a pitch: a lattice point farther from
+                // the face than that is outside it by any rounding.
+                double lo = std::numeric_limits<double>::max(), hi = -lo;
+                const double a = static_cast<double>(x) - pitch, b = static_cast<double>(x) + pitch;
+                for (int k = 0; k < 3; ++k) {
+                    const Vector3& u = q[k];
+                    const Vector3& v = q[(k + 1) % 3];
+                    double t0 = 0.0, t1 = 1.0;
+                    if (u.x != v.x) {
+                        t0 = (a - u.x) / (static_cast<double>(v.x) - u.x);
+                        t1 = (b - u.x) / (static_cast<double>(v.x) - u.x);
+                        if (t0 > t1)
+                            std::swap(t0, t1);
+                        t0 = std::max(t0, 0.0);
+                        t1 = std::min(t1, 1.0);
+                        if (t0 > t1)
+                            continue;
+                    } else if (u.x < a || u.x > b) {
+                        continue;
+                    }
+                    for (const double t : {t0, t1}) {
+                        const double y = u.y + t * (static_cast<double>(v.y) - u.y);
+                        lo = std::min(lo, y);
+                        hi = std::max(hi, y);
+                    }
+                }
+                if (lo > hi)
+                    continue;
+                const auto first = std::lower_bound(rows.begin(), rows.end(), lo - pitch,
+                                                    [](float r, double value) { return r < value; });
+                const auto last = std::upper_bound(rows.begin(), rows.end(), hi + pitch,
+                                                   [](double value, float r) { return value < r; });
+                for (auto row = first; row < last; ++row) {
+                    const float y = *row;
                     const bool inside = (y - q[0].y) * (q[1].x - q[0].x) - (x - q[0].x) * (q[1].y - q[0].y) < 0.0f &&
                                         (y - q[1].y) * (q[2].x - q[1].x) - (x - q[1].x) * (q[2].y - q[1].y) < 0.0f &&
                                         (y - q[2].y) * (q[0].x - q[2].x) - (x - q[2].x) * (q[0].y - q[2].y) < 0.0f;

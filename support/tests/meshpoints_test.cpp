@@ -1308,3 +1308,90 @@ TEST(RegionFilter, KeepsTheFacesEveryConcaveEdgeTriedInTurnKeeps)
             EXPECT_GT(longConcave, 32u) << "the fixture has no long concave edges to put in bands";
     }
 }
+
+// A region's candidates against a plain walk of every lattice point of each
+// face's box: the same points, on slivers lying across their boxes (a finely
+// cut cone's sides, tilted) and on a machined part's long faces.
+namespace {
+
+using Candidate = std::tuple<float, float, float, int32_t>;
+
+std::vector<Candidate> walkEveryBox(const TMesh& m, const FaceRegion& region)
+{
+    const float pitch = m.m_samplePitch;
+    const Matrix4 shift = Matrix4::makeTranslation(Vector3(-m.m_gridOrigin[0], -m.m_gridOrigin[1], -m.m_minZ));
+    std::vector<Candidate> out;
+    std::set<int32_t> vertices;
+    for (int32_t f : region) {
+        const uint32_t* idx = &m.m_faces[3 * f];
+        bvmesh::Matrix3 r;
+        r.makeupMatrix(m.m_faceNormals[static_cast<std::size_t>(f)], Vector3::negativeUnitZ);
+        const Matrix4 frame = Matrix4(r).concatenate(shift);
+        const Matrix4 back = frame.inverse();
+        Vector3 q[3];
+        for (int k = 0; k < 3; ++k)
+            q[k] = frame * m.m_vertices[idx[k]];
+        const float x0 = std::trunc(std::min({q[0].x, q[1].x, q[2].x}) / pitch) * pitch;
+        const float x1 = std::trunc(std::max({q[0].x, q[1].x, q[2].x}) / pitch) * pitch + pitch;
+        const float y0 = std::trunc(std::min({q[0].y, q[1].y, q[2].y}) / pitch) * pitch;
+        const float y1 = std::trunc(std::max({q[0].y, q[1].y, q[2].y}) / pitch) * pitch + pitch;
+        bool added = false;
+        for (float x = x0; x <= x1; x += pitch)
+            for (float y = y0; y <= y1; y += pitch) {
+                bool inside = true;
+                for (int k = 0; k < 3; ++k) {
+                    const Vector3 &u = q[k], &v = q[(k + 1) % 3];
+                    inside = inside && (y - u.y) * (v.x - u.x) - (x - u.x) * (v.y - u.y) < 0.0f;
+                }
+                if (!inside)
+                    continue;
+                const Vector3 p = back * Vector3(x, y, q[0].z);
+                out.emplace_back(p.x, p.y, p.z, f);
+                added = true;
+            }
+        if (!added) {
+            const Vector3 c = (m.m_vertices[idx[0]] + m.m_vertices[idx[1]] + m.m_vertices[idx[2]]) * 0.33333334f;
+            out.emplace_back(c.x, c.y, c.z, f);
+        }
+        for (int k = 0; k < 3; ++k) {
+            const Vector3& p = m.m_vertices[idx[k]];
+            if (m.ringSize(static_cast<int32_t>(idx[k])) >= 16 && vertices.insert(static_cast<int32_t>(idx[k])).second)
+                out.emplace_back(p.x, p.y, p.z, f);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+TEST(RegionCandidates, AreTheLatticePointsOfEveryFacesBox)
+{
+    bvmesh::Matrix3 turn;
+    turn.fromAngleAxis(Vector3(1.0f, 2.0f, 0.0f).normalisedCopy(), 0.3f);
+    const struct {
+        const char* name;
+        Soup soup;
+    } cases[] = {
+        {"crowded cone", soupOf(*support_test::makeCrowdedCone(6000, false), lift(0, 0, 5))},
+        {"crowded cone tilted", soupOf(*support_test::makeCrowdedCone(6000, true), lift(0, 0, 8).concatenate(Matrix4(turn)))},
+        {"machined part", soupOf(*support_test::makeMachinedPart(60.0f, false), Matrix4::identity)},
+        {"machined part upside down", soupOf(*support_test::makeMachinedPart(60.0f, true), Matrix4::identity)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Analysis a(c.soup, params(2.5f));
+        std::vector<FaceRegion> regions;
+        a.mesh.splitFaceRegions(regions);
+        ASSERT_FALSE(regions.empty());
+        for (const FaceRegion& region : regions) {
+            a.mesh.m_samples.clear();
+            a.mesh.sampleFaceRegion(region);
+            std::vector<Candidate> made;
+            for (const auto& [key, s] : a.mesh.m_samples)
+                made.emplace_back(s.pt.x, s.pt.y, s.pt.z, s.index);
+            std::sort(made.begin(), made.end());
+            ASSERT_EQ(made, walkEveryBox(a.mesh, region));
+        }
+    }
+}
