@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <limits>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "bvmesh/Math.h"
+#include "bvmesh/ObjParser.h"
 #include "bvmesh/Matrix4.h"
 #include "bvmesh/Simple3DObject.h"
 #include "support/MSTree.h"
@@ -1394,4 +1396,82 @@ TEST(RegionCandidates, AreTheLatticePointsOfEveryFacesBox)
             ASSERT_EQ(made, walkEveryBox(a.mesh, region));
         }
     }
+}
+
+// The region filter and the candidates against their plain references on
+// the shared scans, upright, upside down, tilted and inside out (skipped
+// when ../shared/models is not beside the project).
+namespace {
+
+enum class ScanPose { Upright, UpsideDown, Tilted, InsideOut };
+
+// A scan turned to stand on z (its y up), 50 mm tall, lifted 5 mm, in the
+// pose asked for; empty when the file is not there.
+Soup scanSoup(const std::string& name, ScanPose pose)
+{
+    std::string folder;
+    for (std::string up = "../"; folder.empty() && up.size() < 7 * 3; up += "../")
+        if (std::ifstream(up + "shared/models/spot.obj"))
+            folder = up + "shared/models/";
+    if (folder.empty() || !std::ifstream(folder + name))
+        return {};
+    bvmesh::Mesh mesh(name);
+    bvmesh::ObjParser reader(nullptr);
+    if (reader.loadMesh(folder + name, mesh, nullptr) != 0)
+        return {};
+    Soup s;
+    s.f = mesh.indices();
+    const float tilt = 0.6f;
+    float lo = 1e9f, hi = -1e9f;
+    for (const Vector3& v : mesh.vertices()) {
+        const Vector3 up(v.x, -v.z, v.y);
+        s.v.push_back(pose == ScanPose::UpsideDown ? Vector3(up.x, -up.y, -up.z)
+                      : pose == ScanPose::Tilted
+                          ? Vector3(up.x, up.y * std::cos(tilt) - up.z * std::sin(tilt),
+                                    up.y * std::sin(tilt) + up.z * std::cos(tilt))
+                          : up);
+        lo = std::min(lo, s.v.back().z);
+        hi = std::max(hi, s.v.back().z);
+    }
+    const float k = 50.0f / (hi - lo);
+    for (Vector3& v : s.v)
+        v = Vector3(v.x * k, v.y * k, (v.z - lo) * k + 5.0f);
+    if (pose == ScanPose::InsideOut)
+        for (std::size_t i = 0; i + 2 < s.f.size(); i += 3)
+            std::swap(s.f[i + 1], s.f[i + 2]);
+    return placed(s, Matrix4::identity);
+}
+
+} // namespace
+
+TEST(RegionFilterAndCandidates, MatchTheirReferencesOnTheScansInEveryPose)
+{
+    const std::pair<ScanPose, const char*> poses[] = {{ScanPose::Upright, "upright"},
+                                                      {ScanPose::UpsideDown, "upside down"},
+                                                      {ScanPose::Tilted, "tilted"},
+                                                      {ScanPose::InsideOut, "inside out"}};
+    for (const char* name : {"spot.obj", "stanford-bunny.obj", "beast.obj"})
+        for (const auto& [pose, poseName] : poses) {
+            SCOPED_TRACE(std::string(name) + ", " + poseName);
+            const Soup soup = scanSoup(name, pose);
+            if (soup.f.empty())
+                GTEST_SKIP() << "the scan " << name << " in ../shared/models is not there";
+            Analysis a(soup, params(2.5f));
+            std::vector<FaceRegion> regions;
+            a.mesh.splitFaceRegions(regions);
+            ASSERT_FALSE(regions.empty());
+            std::size_t unused = 0;
+            for (const FaceRegion& region : regions) {
+                FaceRegion filtered = region;
+                a.mesh.removeSupportedFace(filtered);
+                ASSERT_EQ(filtered, keptByEveryEdge(a.mesh, region, unused));
+                a.mesh.m_samples.clear();
+                a.mesh.sampleFaceRegion(region);
+                std::vector<Candidate> made;
+                for (const auto& [key, sample] : a.mesh.m_samples)
+                    made.emplace_back(sample.pt.x, sample.pt.y, sample.pt.z, sample.index);
+                std::sort(made.begin(), made.end());
+                ASSERT_EQ(made, walkEveryBox(a.mesh, region));
+            }
+        }
 }
