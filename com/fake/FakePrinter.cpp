@@ -343,14 +343,16 @@ void ProtocolEngine::onLine(const std::string& line, std::vector<Action>& out)
         // upload is not copied over and over while it grows.
         m_upload.data.reserve(size_t(std::min<long long>(std::max<long long>(size, 0), 256ll << 20)));
         m_lastDataMs = steadyMs();
-        if (m_printer.takeKnob("M28", false, 0, rule)
-            && (rule.kind == Knob::OutOfSpace || rule.kind == Knob::AckExtraDot)) {
+        const bool knob = m_printer.takeKnob("M28", false, 0, rule);
+        if (knob && (rule.kind == Knob::OutOfSpace || rule.kind == Knob::AckExtraDot)) {
             dropUpload();
             out.push_back({Action::Send, rule.kind == Knob::OutOfSpace
                                              ? "CMD M28 Received.\r\nout of space\r\nok\r\n"
                                              : "CMD M28 Received..\r\nok\r\n", 0});
             return;
         }
+        if (knob && rule.kind == Knob::Delay)
+            out.push_back({Action::Sleep, {}, rule.value});
         out.push_back({Action::Send, "CMD M28 Received.\r\n" + fitLine("Writing to file: " + path) + "\r\nok\r\n", 0});
     } else if (code == "M29") {
         Upload up = std::move(m_upload);

@@ -75,6 +75,15 @@ bool TaskMgr::isBusy() const
     return m_busy.get();
 }
 
+bool TaskMgr::holds(const TaskBase* task) const
+{
+    if (!task || !isRunning())
+        return false;
+    // The order matters: a task picked up becomes current before it can stop
+    // being the busy one.
+    return (m_busy.get() && m_task.loadAcquire() == task) || m_current.loadAcquire() == task;
+}
+
 void TaskMgr::waitTask(unsigned long ms)
 {
     m_busy.waitFlse(ms);
@@ -119,6 +128,7 @@ void TaskMgr::run()
 
 void TaskMgr::runTask(TaskBase* task)
 {
+    m_current.storeRelease(task);
     emit taskStarted(task);
     m_aborted = false;
     m_errorCode = 0;
@@ -161,6 +171,7 @@ void TaskMgr::runTask(TaskBase* task)
         emit taskFinished(task);
     }
     emit taskStoped(task);
+    m_current.storeRelease(nullptr);
 }
 
 void TaskMgr::onTaskAborted()

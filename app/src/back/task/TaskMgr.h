@@ -43,6 +43,11 @@ public:
     // One wait of at most ms milliseconds for the thread to become idle;
     // ULONG_MAX waits without a time-out.
     void waitTask(unsigned long ms);
+    // Whether the thread may still touch task: handed over and not yet
+    // picked up, running, or still reporting its end. False once the thread
+    // has ended. Any thread; whoever deletes a task waits for this to turn
+    // false, since the end reports of a closing program may be cut.
+    bool holds(const TaskBase* task) const;
     // Calls abort() of the running task when it can abort.
     void abortTask();
     // Ends the thread after the running task; ms -1 waits without limit.
@@ -82,6 +87,8 @@ private:
     WaitEvent m_ready{false};
     DblEvent m_busy{false};
     QAtomicPointer<TaskBase> m_task;
+    // The task between the start of its run and the last of its end reports.
+    QAtomicPointer<TaskBase> m_current;
     bool m_aborted = false;
     int m_errorCode = 0;
     QString m_errorMessage;

@@ -205,7 +205,11 @@ TEST_F(Manager, SlowConnectBlocksNoCaller)
 }
 
 // A cancelled upload counts as a success: the task ends as aborted and the
-// printer stays connected.
+// printer stays connected. The printer takes a second to open the file, and
+// the cancel comes meanwhile, before any of the file's bytes: a cancel after
+// much of the file went into the socket's buffers may be read by the printer
+// as part of the file, and the upload then ends only after its closing
+// answer's time-out (its own 10 s and 4 s more), still as a cancel.
 TEST_F(Manager, CancelledUploadKeepsTheConnection)
 {
     connectFake();
@@ -215,8 +219,13 @@ TEST_F(Manager, CancelledUploadKeepsTheConnection)
     file.write(QByteArray(400 * 1024, 'x'));
     file.close();
     fake.setDataThrottle(40);
+    fake.addKnob({"M28", comfake::Knob::Delay, 1000});
     ensureTaskThread();
     TaskStartPrint task;
+    // However the test ends, the task thread is done with the task first.
+    struct TaskEnd {
+        ~TaskEnd() { TaskMgr::instance()->waitTask(30000); }
+    } taskEnd;
     task.setArgs(file.fileName(), "big.dqz", false);
     task.moveToThread(TaskMgr::instance());
     QSignalSpy aborted(&task, &TaskBase::aborted);
@@ -224,7 +233,7 @@ TEST_F(Manager, CancelledUploadKeepsTheConnection)
     ASSERT_TRUE(TaskMgr::instance()->doTask(&task));
     ASSERT_TRUE(waitUntil([&] { return count("~M28 409600 0:/user/big.dqz") == 1; }, 5000));
     task.abort();
-    ASSERT_TRUE(waitUntil([&] { return !TaskMgr::instance()->isBusy(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !TaskMgr::instance()->isBusy(); }, 20000));
     EXPECT_EQ(task.resultCode(), 15);
     EXPECT_EQ(aborted.count(), 1);
     EXPECT_EQ(errored.count(), 0);

@@ -55,22 +55,20 @@ SliceDlgAid::SliceDlgAid() : m_task(new TaskSlice())
     connect(TaskMgr::instance(), SIGNAL(taskFinished(TaskBase*)), this, SLOT(onTaskFinished(TaskBase*)));
     m_errorLink = connect(m_task, &TaskBase::errored, m_task, [this](TaskError error) { emit taskError(error); },
                           Qt::DirectConnection);
-    m_stopLink = connect(TaskMgr::instance(), &TaskMgr::taskStoped, m_task,
-                         [this](TaskBase* task) {
-                             if (task == m_task)
-                                 m_running = false;
-                         },
-                         Qt::DirectConnection);
 }
 
 SliceDlgAid::~SliceDlgAid()
 {
     // A job of this assistant may still run: its reports must not reach a
-    // destroyed assistant, and the task goes only once the thread is idle.
+    // destroyed assistant, and the task goes only once the thread is done
+    // with it. That is asked of the task thread itself: at the program's
+    // close the task manager's reports are cut, its end report among them.
     disconnect(m_errorLink);
-    while (m_running)
-        TaskMgr::instance()->waitTask(100);
-    disconnect(m_stopLink);
+    TaskMgr* tasks = TaskMgr::instance();
+    while (tasks->holds(m_task)) {
+        tasks->waitTask(100);
+        QThread::yieldCurrentThread(); // idle, but its end reports still go out
+    }
     delete m_task;
 }
 
@@ -265,9 +263,7 @@ void SliceDlgAid::startSlice(const QString& target, const QString& taskName, con
     g->getModelThumb(small, sw, sh, true, false, 0.1f);
     g->getModelThumb(normal, nw, nh, true, false, 0.1f);
     m_task->setArgs(models, profile, m_target, small, normal);
-    m_running = true;
-    if (!TaskMgr::instance()->doTask(m_task))
-        m_running = false;
+    TaskMgr::instance()->doTask(m_task);
 }
 
 void SliceDlgAid::onTaskFinished(TaskBase* task)

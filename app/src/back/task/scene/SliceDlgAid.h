@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <memory>
 
 class TaskBase;
@@ -91,6 +90,4 @@ private:
     TaskSlice* m_task;
     SliceTaskParams m_params;
     QMetaObject::Connection m_errorLink;
-    QMetaObject::Connection m_stopLink;
-    std::atomic<bool> m_running{false};
 };

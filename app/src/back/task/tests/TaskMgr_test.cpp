@@ -146,6 +146,47 @@ TEST_F(TaskThread, SecondTaskIsRefusedWhileOneRuns)
     EXPECT_EQ(rec.lines, (QStringList{"started", "updated 10", "finished", "stoped"}));
 }
 
+// Whoever deletes a task asks the thread whether it still may touch it: from
+// the hand-over to the last end report, which comes after the thread is idle
+// again, and never once the thread has ended.
+TEST_F(TaskThread, HoldsATaskFromItsHandOverToItsLastEndReport)
+{
+    QSemaphore entered, release, reporting, reported;
+    FnTask task([&](FnTask&) {
+        entered.release();
+        release.acquire();
+    });
+    FnTask other;
+    EXPECT_FALSE(mgr.holds(&task));
+    QObject::connect(&mgr, &TaskMgr::taskStoped, &mgr, [&](TaskBase*) {
+        reporting.release();
+        reported.acquire();
+    }, Qt::DirectConnection);
+    ASSERT_TRUE(mgr.doTask(&task));
+    EXPECT_TRUE(mgr.holds(&task)); // picked up or not, it is the thread's
+    entered.acquire();
+    EXPECT_TRUE(mgr.holds(&task));
+    EXPECT_FALSE(mgr.holds(&other));
+    EXPECT_FALSE(mgr.holds(nullptr));
+    release.release();
+    ASSERT_TRUE(reporting.tryAcquire(1, 10000));
+    EXPECT_FALSE(mgr.isBusy());
+    EXPECT_TRUE(mgr.holds(&task)); // idle, but still reporting the end
+    reported.release();
+    ASSERT_TRUE(waitFor([&] { return !mgr.holds(&task); }));
+}
+
+TEST(TaskThreadExit, AThreadThatEndedHoldsNothing)
+{
+    taskTestSetup();
+    TaskMgr mgr;
+    mgr.init(nullptr);
+    FnTask task;
+    ASSERT_TRUE(mgr.exit(-1));
+    EXPECT_FALSE(mgr.doTask(&task)); // refused after the end
+    EXPECT_FALSE(mgr.holds(&task));
+}
+
 TEST_F(TaskThread, AbortReachesOnlyTasksThatCanAbort)
 {
     QSemaphore entered, release;

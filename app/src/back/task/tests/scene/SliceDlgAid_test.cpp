@@ -18,6 +18,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QSettings>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +203,46 @@ TEST_F(SliceAidTest, AProfileWithoutEngineNamesTheMissingFile)
 
     m_profile.enginePath = "/x/engine/bvslicer-dlp";
     EXPECT_EQ(SliceDlgAid::missingEngineFile(m_profile), QString());
+}
+
+// The program's close cuts the task manager's reports before the window,
+// and this assistant with it, is torn down. A job still running then must
+// not keep the assistant's end waiting for an end report that never comes;
+// the end still waits for the job. Last in this file: the cut stays.
+TEST_F(SliceAidTest, EndsWithItsJobWhenTheEndReportsAreCut)
+{
+    QDir(folder("cut")).removeRecursively();
+    std::atomic<bool> held{false}, release{false}, ended{false};
+    TaskMgr* tasks = TaskMgr::instance();
+    tasks->setStartGate([&](TaskBase*) {
+        held = true;
+        while (!release)
+            QThread::msleep(5);
+    });
+    auto* aid = new SliceDlgAid;
+    m_profile.config.printMode = bvslicer::ref;
+    ASSERT_TRUE(aid->doSlice(m_profile, {}, "cut", m_params));
+    ASSERT_TRUE(waitFor([&] { return held.load(); }));
+    QObject::disconnect(tasks, nullptr, nullptr, nullptr);
+    std::thread releaser([&] {
+        QThread::msleep(300);
+        release = true;
+    });
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !ended; ++i)
+            QThread::msleep(100);
+        if (!ended) {
+            std::fprintf(stderr, "the assistant's end still waits 30 s after its job ended\n");
+            std::_Exit(1);
+        }
+    });
+    delete aid;
+    ended = true;
+    EXPECT_TRUE(release.load()); // not before its job ended
+    releaser.join();
+    watchdog.join();
+    tasks->waitTask(ULONG_MAX);
+    tasks->setStartGate({});
 }
 
 }  // namespace
