@@ -22,9 +22,21 @@ int currentThreadNice()
     return errno == 0 ? nice : 0;
 }
 
+int backgroundNice()
+{
+    // The main thread's id is the process id.
+    errno = 0;
+    int main = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+    if (errno != 0)
+        main = 0;
+    return std::min(main + kNiceIncrement, 19);
+}
+
 void lowerCurrentThread()
 {
-    ::setpriority(PRIO_PROCESS, threadId(), std::min(currentThreadNice() + kNiceIncrement, 19));
+    const int level = backgroundNice();
+    if (currentThreadNice() < level)
+        ::setpriority(PRIO_PROCESS, threadId(), level);
 }
 
 }  // namespace background

@@ -76,7 +76,9 @@ bool EngineProcess::start(const QString& program, const QStringList& args, const
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     // The child takes the niceness of the thread that spawns it: a thread
-    // of its own lowers itself first, and the caller keeps its priority.
+    // of its own goes to the background level first, and the caller keeps
+    // its priority. Spawned from the task thread, already there, the engine
+    // goes no lower.
     int error = 0;
     pid_t pid = -1;
     std::thread spawner([&] {

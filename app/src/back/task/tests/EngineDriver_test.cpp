@@ -306,16 +306,35 @@ sleep 0.3
     EXPECT_TRUE(QFile::exists(target));
 }
 
-TEST_F(EngineDriver, EngineRunsBelowTheCallersPriority)
+// The engine runs at the background level, kNiceIncrement below the main
+// thread: started from the main thread, and started from the task thread,
+// which is at that level already (lowering it once more put the engine at
+// the lowest niceness, where any busy program on the machine starved it).
+TEST_F(EngineDriver, EngineRunsAtTheBackgroundLevelWhoeverStartsIt)
 {
     writeFakeEngine(m_dir.path(), R"SH(nice > "$(dirname "$0")/nice"
 exit 1)SH");
-    QString target = m_dir.path() + "/job.svgx";
-    QImage none;
-    SliceMgr::instance()->slice({makeModel({"A"})}, profile(m_dir.path() + "/bvslicer-dlp"), none, none, target,
-                                nullptr, nullptr);
-    EXPECT_EQ(readAll(m_dir.path() + "/nice").trimmed().toInt(),
-              std::min(background::currentThreadNice() + background::kNiceIncrement, 19));
+    const int level = background::backgroundNice();
+    ASSERT_EQ(level, std::min(background::currentThreadNice() + background::kNiceIncrement, 19));
+    for (const bool fromBackground : {false, true}) {
+        QFile::remove(m_dir.path() + "/nice");
+        QString target = m_dir.path() + "/job.svgx";
+        QImage none;
+        auto slice = [&] {
+            SliceMgr::instance()->slice({makeModel({"A"})}, profile(m_dir.path() + "/bvslicer-dlp"), none, none,
+                                        target, nullptr, nullptr);
+        };
+        if (fromBackground) {
+            std::thread caller([&] {
+                background::lowerCurrentThread();
+                slice();
+            });
+            caller.join();
+        } else {
+            slice();
+        }
+        EXPECT_EQ(readAll(m_dir.path() + "/nice").trimmed().toInt(), level) << "from the background " << fromBackground;
+    }
 }
 
 // The engine process as the driver meets it: whole lines of output, the
