@@ -14,7 +14,9 @@
 //                                 a mesh object with triangles, sent once,
 //                                 holding only the vertices its triangles use
 //   'I' u32 mesh, 12 floats       a placement of the mesh-th 'M' record: the
-//                                 three rows of an affine matrix, all finite
+//                                 three rows of an affine matrix, all finite,
+//                                 that places the mesh's vertices at finite
+//                                 coordinates (see placesFinite)
 //   'L' u32 id                    a mesh object without triangles, left out
 //   'E' u32 stop, u32 length, text    the read failed: ReaderStop's Refused
 //                                 or OutOfMemory, and why
@@ -22,6 +24,9 @@
 // 'E' and 'D' end the stream.
 #pragma once
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,6 +35,7 @@
 #include <vector>
 
 #include "bvmesh/Matrix4.h"
+#include "graph/ThreeMfLimits.h"
 #include "graph/ThreeMfReaderStop.h"
 
 namespace bvmesh {
@@ -50,15 +56,39 @@ constexpr uint64_t kMaxWireNames = 16u << 20;
 constexpr uint64_t kMaxWireNotes = 4096;
 constexpr uint64_t kMaxWireNoteBytes = 1u << 20;
 
-// What a stream may hold: the limits of one load.
-struct WireLimits {
-    uint64_t objects = 0;    // placements and mesh records
-    uint64_t triangles = 0;  // triangles of all placed meshes together
-};
+// The largest magnitude of each coordinate over the `count` vertices at
+// `xyz` (three floats each), counting only finite coordinates: a vertex that
+// is not finite is the loader's to refuse, not its placement's.
+inline void extentOf(const float* xyz, size_t count, float extent[3])
+{
+    extent[0] = extent[1] = extent[2] = 0.0f;
+    for (size_t i = 0; i < 3 * count; ++i)
+        if (std::isfinite(xyz[i]))
+            extent[i % 3] = std::max(extent[i % 3], std::fabs(xyz[i]));
+}
+
+// True when the affine rows (three rows of four, the translation last) place
+// every point of a mesh of `extent` (extentOf) at coordinates that are
+// finite floats, and so are the differences between two of them (a box's
+// size, an edge), however the float products and sums are ordered: each
+// row's terms in magnitude sum to at most half the float range. The twelve
+// numbers may all be finite and their product with the mesh not: a scale of
+// 3e38 on a mesh of 10 mm.
+inline bool placesFinite(const float rows[12], const float extent[3])
+{
+    for (int r = 0; r < 3; ++r) {
+        double bound = std::fabs(double(rows[4 * r + 3]));
+        for (int c = 0; c < 3; ++c)
+            bound += std::fabs(double(rows[4 * r + c])) * double(extent[c]);
+        if (!(bound <= double(FLT_MAX) / 2))
+            return false;
+    }
+    return true;
+}
 
 // The most bytes a stream within `limits` can take: every record at its
 // largest, each count at its bound.
-uint64_t maxWireBytes(const WireLimits& limits);
+uint64_t maxWireBytes(const ThreeMfLimits& limits);
 
 // Whatever yields the stream's bytes: false when fewer than `size` bytes
 // could be had (end of stream, time out, cancel).
@@ -86,11 +116,12 @@ struct WireResult {
 
 // Reads one stream up to and including its end record. Throws
 // std::runtime_error naming what is wrong with a stream that is cut short,
-// holds an unknown record or a placement that is not finite, or passes a
+// holds an unknown record or a placement that is not finite or places its
+// mesh past finite coordinates, or passes a
 // bound: in bytes, names, notes or records, or in the triangles its
 // placements expand to, checked as each record arrives and before anything
 // is expanded. The bytes after the end record are not read.
-WireResult readWire(WireSource& source, const WireLimits& limits);
+WireResult readWire(WireSource& source, const ThreeMfLimits& limits);
 
 }  // namespace threemf
 }  // namespace graph
