@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -332,10 +331,10 @@ private:
             }
         // Twelve finite numbers may still place the mesh at infinity (a
         // scale of 3e38, or 1e19 on the item times 1e19 on a component):
-        // the product with the mesh's own extent is what the model holds.
-        if (!placesFinite(rows, m_extents[static_cast<size_t>(sent->second)].data()))
+        // the product with the mesh's own bounds is what the model holds.
+        if (!placesFinite(rows, m_bounds[static_cast<size_t>(sent->second)]))
             throw std::runtime_error("3MF build item " + std::to_string(m_item) +
-                                     " places its object at coordinates that are not finite");
+                                     " is placed by a transform that takes it past the range of finite numbers");
         m_out.tag('I');
         m_out.u32(static_cast<uint32_t>(sent->second));
         m_out.bytes(rows, sizeof(rows));
@@ -381,9 +380,8 @@ private:
         if (name.size() > kMaxWireNames - m_names)
             name.clear();
         m_names += name.size();
-        m_extents.emplace_back();
         static_assert(sizeof(MODELMESHVERTEX) == 3 * sizeof(float), "vertex layout");
-        extentOf(vertices[0].m_fPosition, used, m_extents.back().data());
+        m_bounds.push_back(boundsOf(vertices[0].m_fPosition, used));
         m_out.tag('M');
         m_out.text(name);
         m_out.u32(used);
@@ -398,8 +396,8 @@ private:
     Writer& m_out;
     ExpansionCounter m_counter;
     std::unordered_map<DWORD, long> m_meshes;
-    // The extent of each sent mesh (extentOf), in the order sent.
-    std::vector<std::array<float, 3>> m_extents;
+    // The bounds of each sent mesh, in the order sent.
+    std::vector<MeshBounds> m_bounds;
     std::unordered_set<DWORD> m_leftOut;
     long m_sent = 0;
     uint64_t m_names = 0;

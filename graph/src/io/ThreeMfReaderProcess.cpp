@@ -117,6 +117,8 @@ public:
 
     // TimedOut or Cancelled when reading stopped for that; None otherwise.
     ReaderStop stop() const { return m_stop; }
+    // True once every writer has closed the pipe.
+    bool closed() const { return m_closed; }
 
 private:
     // Reads what the pipe holds, waiting for it a little at a time; false at
@@ -141,8 +143,10 @@ private:
                 m_end = static_cast<size_t>(n);
                 return true;
             }
-            if (n == 0)
+            if (n == 0) {
+                m_closed = true;
                 return false;
+            }
             if (errno == EINTR)
                 continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK)
@@ -173,6 +177,7 @@ private:
     const ReaderRun& m_run;
     Clock::time_point m_start, m_deadline;
     ReaderStop m_stop = ReaderStop::None;
+    bool m_closed = false;
     int m_percent = -1;
     char m_buffer[64 << 10];
     size_t m_at = 0, m_end = 0;
@@ -190,13 +195,20 @@ public:
     }
     pid_t pid = -1;
     int fd = -1;
-    // True when the reader has ended by itself: its status is then its own,
-    // whatever end() sends.
-    bool hasEnded() const
+    // True when the reader has ended by itself within `wait`: its status is
+    // then its own, whatever end() sends.
+    bool endsWithin(std::chrono::milliseconds wait) const
     {
-        siginfo_t info{};
-        return pid > 0 && waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-               info.si_pid == pid;
+        const Clock::time_point until = Clock::now() + wait;
+        while (pid > 0) {
+            siginfo_t info{};
+            if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+                return true;
+            if (Clock::now() >= until)
+                return false;
+            ::usleep(1000);
+        }
+        return false;
     }
     // Kills the group if it still runs and reaps the reader; its exit
     // status. The pipe stays open, so what the group wrote can be read to
@@ -382,7 +394,10 @@ WireResult runReader(const ReaderRun& run)
     // The group is ended whatever it does now: a whole stream needs nothing
     // more of it, and a broken one is all it will give. With every writer
     // gone the pipe ends, and nothing may follow a whole stream.
-    const bool endedItself = child.hasEnded();
+    // A pipe that ended with the stream unfinished was most likely closed by
+    // the reader's end: it is a zombie a moment later.
+    const bool endedItself =
+        child.endsWithin(std::chrono::milliseconds(!whole && stream.closed() ? 100 : 0));
     const int status = child.end();
     if (whole && !stream.atEnd() && stream.stop() == ReaderStop::None)
         broken = "3MF reader wrote a broken stream: bytes after its end";

@@ -1,7 +1,6 @@
 #include "ThreeMfWire.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -96,8 +95,8 @@ WireResult readWire(WireSource& from, const ThreeMfLimits& limits)
         bad("another version");
 
     WireResult result;
-    // Each mesh's extent, for the placements that follow it.
-    std::vector<std::array<float, 3>> extents;
+    // Each mesh's bounds, for the placements that follow it.
+    std::vector<MeshBounds> bounds;
     uint64_t triangles = 0, placed = 0, names = 0, notes = 0;
     // Meshes, placements and objects left out, each up to the object limit,
     // the notes and the end.
@@ -139,8 +138,7 @@ WireResult readWire(WireSource& from, const ThreeMfLimits& limits)
             for (uint32_t index : mesh->indices())
                 if (index >= vertexCount)
                     bad("a triangle names a vertex beyond the mesh");
-            extents.emplace_back();
-            extentOf(reinterpret_cast<const float*>(mesh->vertices().data()), vertexCount, extents.back().data());
+            bounds.push_back(boundsOf(reinterpret_cast<const float*>(mesh->vertices().data()), vertexCount));
             result.meshes.push_back(std::move(mesh));
             break;
         }
@@ -166,8 +164,8 @@ WireResult readWire(WireSource& from, const ThreeMfLimits& limits)
                         bad("a placement that is not finite");
                     p.matrix[r][c] = rows[4 * r + c];
                 }
-            if (!placesFinite(rows, extents[p.mesh].data()))
-                bad("a placement that takes its mesh past finite coordinates");
+            if (!placesFinite(rows, bounds[p.mesh]))
+                bad("a placement that takes its mesh past the float range");
             result.placements.push_back(p);
             break;
         }

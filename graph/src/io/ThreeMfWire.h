@@ -15,8 +15,8 @@
 //                                 holding only the vertices its triangles use
 //   'I' u32 mesh, 12 floats       a placement of the mesh-th 'M' record: the
 //                                 three rows of an affine matrix, all finite,
-//                                 that places the mesh's vertices at finite
-//                                 coordinates (see placesFinite)
+//                                 that places the mesh within float range
+//                                 (see placesFinite)
 //   'L' u32 id                    a mesh object without triangles, left out
 //   'E' u32 stop, u32 length, text    the read failed: ReaderStop's Refused
 //                                 or OutOfMemory, and why
@@ -56,34 +56,52 @@ constexpr uint64_t kMaxWireNames = 16u << 20;
 constexpr uint64_t kMaxWireNotes = 4096;
 constexpr uint64_t kMaxWireNoteBytes = 1u << 20;
 
-// The largest magnitude of each coordinate over the `count` vertices at
-// `xyz` (three floats each), counting only finite coordinates: a vertex that
-// is not finite is the loader's to refuse, not its placement's.
-inline void extentOf(const float* xyz, size_t count, float extent[3])
+// The box of the finite coordinates of `count` vertices at `xyz` (three
+// floats each); a vertex that is not finite is the loader's to refuse, not
+// its placement's. Empty (all zero) without any.
+struct MeshBounds {
+    float low[3] = {0, 0, 0};
+    float high[3] = {0, 0, 0};
+};
+
+inline MeshBounds boundsOf(const float* xyz, size_t count)
 {
-    extent[0] = extent[1] = extent[2] = 0.0f;
-    for (size_t i = 0; i < 3 * count; ++i)
-        if (std::isfinite(xyz[i]))
-            extent[i % 3] = std::max(extent[i % 3], std::fabs(xyz[i]));
+    MeshBounds b;
+    bool first[3] = {true, true, true};
+    for (size_t i = 0; i < 3 * count; ++i) {
+        const size_t axis = i % 3;
+        if (!std::isfinite(xyz[i]))
+            continue;
+        b.low[axis] = first[axis] ? xyz[i] : std::min(b.low[axis], xyz[i]);
+        b.high[axis] = first[axis] ? xyz[i] : std::max(b.high[axis], xyz[i]);
+        first[axis] = false;
+    }
+    return b;
 }
 
 // True when the affine rows (three rows of four, the translation last) place
-// every point of a mesh of `extent` (extentOf) at coordinates that are
-// finite floats, and so are the differences between two of them (a box's
-// size, an edge), however the float products and sums are ordered: each
-// row's terms in magnitude sum to at most half the float range. The twelve
-// numbers may all be finite and their product with the mesh not: a scale of
-// 3e38 on a mesh of 10 mm.
-inline bool placesFinite(const float rows[12], const float extent[3])
+// a mesh of bounds `b` within float range: every placed coordinate, the
+// size of the box it fills and that box's volume (which bounds the model's
+// volume, the placement's determinant times the mesh's) are at most half
+// the largest float, however the float products and sums are ordered. The
+// twelve numbers may all be finite and their product with the mesh not: a
+// scale of 3e38, or 1e37 on a mesh of 10 mm, whose volume is 1e40 mm³.
+inline bool placesFinite(const float rows[12], const MeshBounds& b)
 {
+    constexpr double kMost = double(FLT_MAX) / 2;
+    double volume = 1.0;
     for (int r = 0; r < 3; ++r) {
-        double bound = std::fabs(double(rows[4 * r + 3]));
-        for (int c = 0; c < 3; ++c)
-            bound += std::fabs(double(rows[4 * r + c])) * double(extent[c]);
-        if (!(bound <= double(FLT_MAX) / 2))
+        double reach = std::fabs(double(rows[4 * r + 3])), size = 0.0;
+        for (int c = 0; c < 3; ++c) {
+            const double m = std::fabs(double(rows[4 * r + c]));
+            reach += m * std::max(std::fabs(double(b.low[c])), std::fabs(double(b.high[c])));
+            size += m * (double(b.high[c]) - double(b.low[c]));
+        }
+        volume *= size;
+        if (!(reach <= kMost))
             return false;
     }
-    return true;
+    return volume <= kMost;
 }
 
 // The most bytes a stream within `limits` can take: every record at its
