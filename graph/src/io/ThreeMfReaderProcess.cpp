@@ -60,14 +60,15 @@ public:
     }
 
     // Writes the head to the program's own error output, with the count of
-    // what was dropped.
+    // all the reader wrote there.
     void report() const
     {
         if (m_bytes == 0)
             return;
-        std::fprintf(stderr, "3MF reader's error output (%llu bytes%s):\n%s\n",
-                     static_cast<unsigned long long>(m_bytes), m_bytes > m_head.size() ? ", the first 8 KiB" : "",
-                     m_head.c_str());
+        std::fprintf(stderr, "3MF reader's error output (%llu bytes, the first %zu of them here):\n",
+                     static_cast<unsigned long long>(m_bytes), m_head.size());
+        std::fwrite(m_head.data(), 1, m_head.size(), stderr);
+        std::fputc('\n', stderr);
     }
 
 private:
