@@ -22,7 +22,9 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -1008,6 +1010,72 @@ TEST_P(ThreeMfReaderProcess, IsEndedWithinItsBudget)
 
 INSTANTIATE_TEST_SUITE_P(Readers, ThreeMfReaderProcess, ::testing::ValuesIn(kReaderRows),
                          [](const ::testing::TestParamInfo<ReaderRow>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ the reader's command line
+namespace {
+
+// The reader's command line for `limits` as the program writes it, each
+// field "--name=value", with `edit` applied.
+struct CommandLineRow {
+    const char* name;
+    std::function<void(std::vector<std::string>&)> edit;
+    int exitCode;
+};
+
+const CommandLineRow kCommandLineRows[] = {
+    {"Whole", [](std::vector<std::string>&) {}, 0},
+    {"FieldLeftOut", [](std::vector<std::string>& a) { a.pop_back(); }, 2},
+    {"FieldTwice", [](std::vector<std::string>& a) { a.push_back(a.back()); }, 2},
+    {"UnknownField", [](std::vector<std::string>& a) { a.push_back("--colour=3"); }, 2},
+    {"NotANumber", [](std::vector<std::string>& a) { a[0] = "--objects=many"; }, 2},
+    {"NegativeCount", [](std::vector<std::string>& a) { a[0] = "--objects=-1"; }, 2},
+};
+
+class ThreeMfReaderCommandLine : public ::testing::TestWithParam<CommandLineRow> {};
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+}  // namespace
+
+// The reader takes the load's limits whole, every field once by the names
+// the program writes them with, and refuses any other command line rather
+// than read under limits of its own.
+TEST_P(ThreeMfReaderCommandLine, TakesTheLimitsWhole)
+{
+    const CommandLineRow& row = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::vector<std::string> fields;
+    _3mfParser::Limits limits;
+    limits.objects = 7;
+    forEachLimit(limits, [&](const char* name, const auto& value) {
+        std::ostringstream v;
+        v << value;
+        fields.push_back(std::string("--") + name + "=" + v.str());
+    });
+    row.edit(fields);
+    const std::string out = dir.filePath("out").toStdString(), err = dir.filePath("err").toStdString();
+    std::string command = quoted(_3mfParser::readerPath()) + " " + quoted(dir.filePath("missing.3mf").toStdString());
+    for (const std::string& f : fields)
+        command += " " + quoted(f);
+    const int status = std::system((command + " >" + quoted(out) + " 2>" + quoted(err)).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), row.exitCode);
+    std::ifstream streamed(out, std::ios::binary), said(err);
+    const std::string bytes((std::istreambuf_iterator<char>(streamed)), std::istreambuf_iterator<char>());
+    const std::string usage((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    if (row.exitCode == 0) {
+        // A missing package is the reader's to refuse on its stream.
+        EXPECT_EQ(bytes.substr(0, 4), "BV3R");
+        EXPECT_EQ(usage, "");
+    } else {
+        EXPECT_EQ(bytes, "");
+        EXPECT_NE(usage.find("--objects=N"), std::string::npos) << usage;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ThreeMfReaderCommandLine, ::testing::ValuesIn(kCommandLineRows),
+                         [](const ::testing::TestParamInfo<CommandLineRow>& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ the reader's filters
 namespace {
