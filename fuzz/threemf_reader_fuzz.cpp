@@ -44,16 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static fuzz::ScratchFile file("3mf");
     file.write(data, size);
-    graph::threemf::ReadLimits limits;
+    graph::ThreeMfLimits limits;
     limits.objects = 1000;
     limits.triangles = 100000;
     limits.entryBytes = 16u << 20;
     limits.packageBytes = 32u << 20;
+    // The fuzzer's own process: its address space is the fuzzer's to cap.
+    limits.addressSpace = 0;
     Collect sink;
     graph::threemf::readPackage(file.path(), limits, sink);
     Replay replay(sink.out);
     try {
-        const graph::threemf::WireResult result = graph::threemf::readWire(replay, {limits.objects, limits.triangles});
+        const graph::threemf::WireResult result = graph::threemf::readWire(replay, limits);
         fuzz::check(replay.atEnd(), "bytes after the end record");
         fuzz::check(result.stop == graph::ReaderStop::None || !result.message.empty(), "a failure without its reason");
     } catch (const std::runtime_error&) {

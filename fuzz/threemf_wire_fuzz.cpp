@@ -34,7 +34,9 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Bytes source(data, size);
-    const graph::threemf::WireLimits limits{1000, 100000};
+    graph::ThreeMfLimits limits;
+    limits.objects = 1000;
+    limits.triangles = 100000;
     graph::threemf::WireResult result;
     try {
         result = graph::threemf::readWire(source, limits);

@@ -205,7 +205,7 @@ private:
 
 class Reader {
 public:
-    Reader(const ReadLimits& limits, Writer& out) : m_limits(limits), m_out(out) {}
+    Reader(const ThreeMfLimits& limits, Writer& out) : m_limits(limits), m_out(out) {}
 
     int run(const std::string& path)
     {
@@ -218,7 +218,7 @@ public:
             return 2;
         Handle reader;
         check(lib3mf_model_queryreader(model.get(), "3mf", reader.out()), model.get(), "model_queryreader");
-        const uint64_t modelBytes = checkEntries(path, {m_limits.entryBytes, m_limits.packageBytes, m_limits.ratio});
+        const uint64_t modelBytes = checkEntries(path, m_limits);
         capAddressSpace(modelBytes);
         // A relationship to a part the package does not hold makes the
         // library refuse the whole file; such a package is read without it.
@@ -329,6 +329,12 @@ private:
                     throw std::runtime_error("3MF build item " + std::to_string(m_item) +
                                              " is placed by a transform that is not finite");
             }
+        // Twelve finite numbers may still place the mesh at infinity (a
+        // scale of 3e38, or 1e19 on the item times 1e19 on a component):
+        // the product with the mesh's own bounds is what the model holds.
+        if (!placesFinite(rows, m_bounds[static_cast<size_t>(sent->second)]))
+            throw std::runtime_error("3MF build item " + std::to_string(m_item) +
+                                     " is placed by a transform that takes it past the range of finite numbers");
         m_out.tag('I');
         m_out.u32(static_cast<uint32_t>(sent->second));
         m_out.bytes(rows, sizeof(rows));
@@ -374,21 +380,24 @@ private:
         if (name.size() > kMaxWireNames - m_names)
             name.clear();
         m_names += name.size();
+        static_assert(sizeof(MODELMESHVERTEX) == 3 * sizeof(float), "vertex layout");
+        m_bounds.push_back(boundsOf(vertices[0].m_fPosition, used));
         m_out.tag('M');
         m_out.text(name);
         m_out.u32(used);
         m_out.u32(triangleCount);
-        static_assert(sizeof(MODELMESHVERTEX) == 3 * sizeof(float), "vertex layout");
         static_assert(sizeof(MODELMESHTRIANGLE) == 3 * sizeof(uint32_t), "triangle layout");
         m_out.bytes(vertices.data(), used * sizeof(MODELMESHVERTEX));
         m_out.bytes(triangles.data(), triangles.size() * sizeof(MODELMESHTRIANGLE));
         return m_sent++;
     }
 
-    const ReadLimits& m_limits;
+    const ThreeMfLimits& m_limits;
     Writer& m_out;
     ExpansionCounter m_counter;
     std::unordered_map<DWORD, long> m_meshes;
+    // The bounds of each sent mesh, in the order sent.
+    std::vector<MeshBounds> m_bounds;
     std::unordered_set<DWORD> m_leftOut;
     long m_sent = 0;
     uint64_t m_names = 0;
@@ -409,7 +418,7 @@ void outOfMemory()
 
 }  // namespace
 
-void readPackage(const std::string& path, const ReadLimits& limits, WireSink& sink)
+void readPackage(const std::string& path, const ThreeMfLimits& limits, WireSink& sink)
 {
     Writer out(sink);
     out.bytes(kWireMagic, sizeof(kWireMagic));

@@ -305,7 +305,7 @@ TemporaryPackage rewritten(const std::string& path, const std::map<zip_uint64_t,
 
 }  // namespace
 
-uint64_t checkEntries(const std::string& path, const EntryLimits& limits)
+uint64_t checkEntries(const std::string& path, const ThreeMfLimits& limits)
 {
     Zip zip = openZip(path);
     std::vector<Entry> entries;

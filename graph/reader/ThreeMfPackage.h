@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "graph/ThreeMfLimits.h"
+
 // What the reader program reads of a package's zip itself, through the same
 // zip library that the 3MF library reads it with, so both see one central
 // directory: the bounds on its entries and the repair of relationships to
@@ -11,21 +13,13 @@
 namespace graph {
 namespace threemf {
 
-// What the entries of a package may inflate to: each entry, all entries
-// together, and each entry of more than 1 MiB against its stored size.
-struct EntryLimits {
-    uint64_t entryBytes;
-    uint64_t packageBytes;
-    uint64_t ratio;
-};
-
-// Bounds every entry of the package's central directory by what the
-// directory states, whatever its name and whether anything refers to it:
-// the 3MF library holds every part but the start part whole in memory at
-// the stated size. Throws std::runtime_error naming the limit passed, or
+// Bounds every entry of the package's central directory by the limits'
+// entryBytes, packageBytes and ratio, as the directory states it, whatever
+// its name and whether anything refers to it: the 3MF library holds every
+// part but the start part whole in memory at the stated size. Throws std::runtime_error naming the limit passed, or
 // when the archive cannot be opened. Gives what the model parts (".model")
 // inflate to together, as the directory states.
-uint64_t checkEntries(const std::string& path, const EntryLimits& limits);
+uint64_t checkEntries(const std::string& path, const ThreeMfLimits& limits);
 
 // A package rewritten into an unnamed temporary file, open for reading as
 // long as this lives; nothing is left on disk whatever ends the process.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,8 +22,11 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -36,6 +40,8 @@
 #include "graph/_3mfParser.h"
 #include "support/GraphFixtures.h"
 #include "support/ZipWriter.h"
+
+#include "../src/io/ThreeMfReaderProcessFilter.h"
 
 using namespace graph;
 
@@ -664,6 +670,8 @@ struct FakeRun {
     _3mfParser::ReaderStop stop = _3mfParser::ReaderStop::None;
     std::string reason;
     std::string log;
+    // What reached the program's own standard error.
+    std::string errors;
     size_t children = 0;
     double seconds = 0;
     // The most this process's resident size grew by during the load, in MB.
@@ -721,6 +729,7 @@ FakeRun runFake(const QTemporaryDir& dir, const std::string& body, const _3mfPar
     _3mfParser::setReaderPath(script);
     FakeRun run;
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     std::thread other;
     if (during)
         other = std::thread(during);
@@ -750,6 +759,7 @@ FakeRun runFake(const QTemporaryDir& dir, const std::string& body, const _3mfPar
     run.grewMB = static_cast<double>(peak - before) / 1e6;
     if (other.joinable())
         other.join();
+    run.errors = testing::internal::GetCapturedStderr();
     run.log = testing::internal::GetCapturedStdout();
     run.children = liveChildren();
     _3mfParser::setDefaultLimits(_3mfParser::Limits());
@@ -877,6 +887,10 @@ const ReaderRow kReaderRows[] = {
      S::Nonsense, "3MF reader wrote a broken stream: placements of more triangles than 10000000"},
     {"NonFinitePlacement", sends, [] { return Stream().mesh(4).place(0, std::nanf("")).end().bytes; }, S::Nonsense,
      "3MF reader wrote a broken stream: a placement that is not finite"},
+    // Twelve finite numbers that place the mesh past the float range: a
+    // subverted reader is held to the same check as its package.
+    {"PlacementPastTheFloatRange", sends, [] { return Stream().mesh(4).place(0, 3e38f).end().bytes; }, S::Nonsense,
+     "3MF reader wrote a broken stream: a placement that takes its mesh past the float range"},
     // A whole stream from a reader whose child holds the pipe open and
     // outlives it: the load ends at once, and so does the child.
     {"ChildOutlivesTheReader",
@@ -889,6 +903,42 @@ const ReaderRow kReaderRows[] = {
          ASSERT_GT(child, 0);
          EXPECT_TRUE(ended(child)) << "the reader's child is ended with it";
      }},
+    // A child that leaves the reader's process group for a session of its
+    // own (it would, without the filter) and lives on, holding nothing of
+    // the reader's: it is ended with the load all the same.
+    {"ChildCallsSetsidAndLivesOn",
+     [](const std::string& dir) {
+         return "perl -MPOSIX -e 'POSIX::setsid(); open(my $f, \">\", \"$ARGV[0].new\") or die; print $f $$; "
+                "close $f; rename(\"$ARGV[0].new\", $ARGV[0]); sleep 60' '" +
+                dir + "/child' </dev/null >/dev/null 2>&1 & while [ ! -e '" + dir + "/child' ]; do sleep 0.01; done; " +
+                sends(dir);
+     },
+     [] { return Stream().mesh(4).place(0).end().bytes; }, S::None, "", nullptr,
+     [](const std::string& dir) {
+         pid_t child = 0;
+         std::ifstream(dir + "/child") >> child;
+         ASSERT_GT(child, 0);
+         EXPECT_TRUE(ended(child)) << "the reader's child in a session of its own is ended with it";
+     }},
+    // A reader that writes its standard error without end: the program's
+    // own error output gets its head, and the budget ends it.
+    {"FloodsItsErrorOutput", [](const std::string&) { return header() + "; yes flood >&2"; }, nullptr,
+     S::TimedOut, ranPast(1)},
+    // 20 MB of it before a whole stream: read as it comes, so the reader
+    // never waits on it and the load is whole.
+    {"FloodsItsErrorOutputThenSends",
+     [](const std::string& dir) { return "yes flood | head -c 20000000 >&2; " + sends(dir); },
+     [] { return Stream().mesh(4).place(0).end().bytes; }, S::None, ""},
+    // Ended by a signal from outside: told as such, naming the signal; a
+    // crash stays a crash.
+    {"EndedBySigterm", [](const std::string&) { return header() + "; kill -TERM $$"; }, nullptr, S::Signalled,
+     "3MF reader was ended by signal 15 (SIGTERM)"},
+    {"EndedBySigint", [](const std::string&) { return header() + "; kill -INT $$"; }, nullptr, S::Signalled,
+     "3MF reader was ended by signal 2 (SIGINT)"},
+    {"EndedBySigkillFromOutside", [](const std::string&) { return header() + "; kill -KILL $$"; }, nullptr,
+     S::Signalled, "3MF reader was ended by signal 9 (SIGKILL)"},
+    {"Abort", [](const std::string&) { return header() + "; kill -ABRT $$"; }, nullptr, S::Crashed,
+     "3MF reader crashed (signal 6)"},
     // A whole stream from a reader that keeps its output open and sleeps.
     {"KeepsOutputOpenAndSleeps", [](const std::string& dir) { return sends(dir) + "; exec sleep 60"; },
      [] { return Stream().mesh(4).place(0).end().bytes; }, S::None, ""},
@@ -952,12 +1002,172 @@ TEST_P(ThreeMfReaderProcess, IsEndedWithinItsBudget)
         EXPECT_NE(run.log.find("Runtime Error: " + row.message), std::string::npos) << run.log;
     }
     EXPECT_EQ(run.children, 0u) << "the reader is reaped";
+    // The reader's error output reaches the program's only as its head.
+    EXPECT_LT(run.errors.size(), 16u << 10);
     if (row.after)
         row.after(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, ThreeMfReaderProcess, ::testing::ValuesIn(kReaderRows),
                          [](const ::testing::TestParamInfo<ReaderRow>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ the reader's command line
+namespace {
+
+// The reader's command line for `limits` as the program writes it, each
+// field "--name=value", with `edit` applied.
+struct CommandLineRow {
+    const char* name;
+    std::function<void(std::vector<std::string>&)> edit;
+    int exitCode;
+};
+
+const CommandLineRow kCommandLineRows[] = {
+    {"Whole", [](std::vector<std::string>&) {}, 0},
+    {"FieldLeftOut", [](std::vector<std::string>& a) { a.pop_back(); }, 2},
+    {"FieldTwice", [](std::vector<std::string>& a) { a.push_back(a.back()); }, 2},
+    {"UnknownField", [](std::vector<std::string>& a) { a.push_back("--colour=3"); }, 2},
+    {"NotANumber", [](std::vector<std::string>& a) { a[0] = "--objects=many"; }, 2},
+    {"NegativeCount", [](std::vector<std::string>& a) { a[0] = "--objects=-1"; }, 2},
+};
+
+class ThreeMfReaderCommandLine : public ::testing::TestWithParam<CommandLineRow> {};
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+}  // namespace
+
+// The reader takes the load's limits whole, every field once by the names
+// the program writes them with, and refuses any other command line rather
+// than read under limits of its own.
+TEST_P(ThreeMfReaderCommandLine, TakesTheLimitsWhole)
+{
+    const CommandLineRow& row = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::vector<std::string> fields;
+    _3mfParser::Limits limits;
+    limits.objects = 7;
+    forEachLimit(limits, [&](const char* name, const auto& value) {
+        std::ostringstream v;
+        v << value;
+        fields.push_back(std::string("--") + name + "=" + v.str());
+    });
+    row.edit(fields);
+    const std::string out = dir.filePath("out").toStdString(), err = dir.filePath("err").toStdString();
+    std::string command = quoted(_3mfParser::readerPath()) + " " + quoted(dir.filePath("missing.3mf").toStdString());
+    for (const std::string& f : fields)
+        command += " " + quoted(f);
+    const int status = std::system((command + " >" + quoted(out) + " 2>" + quoted(err)).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), row.exitCode);
+    std::ifstream streamed(out, std::ios::binary), said(err);
+    const std::string bytes((std::istreambuf_iterator<char>(streamed)), std::istreambuf_iterator<char>());
+    const std::string usage((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    if (row.exitCode == 0) {
+        // A missing package is the reader's to refuse on its stream.
+        EXPECT_EQ(bytes.substr(0, 4), "BV3R");
+        EXPECT_EQ(usage, "");
+    } else {
+        EXPECT_EQ(bytes, "");
+        EXPECT_NE(usage.find("--objects=N"), std::string::npos) << usage;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ThreeMfReaderCommandLine, ::testing::ValuesIn(kCommandLineRows),
+                         [](const ::testing::TestParamInfo<CommandLineRow>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ the reader's filters
+namespace {
+
+// Each call answers 0 when it was made, or its errno.
+int callSetsid() { return setsid() < 0 ? errno : 0; }
+int callSetpgid() { return setpgid(0, 0) < 0 ? errno : 0; }
+int callFork()
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    if (pid < 0)
+        return errno;
+    waitpid(pid, nullptr, 0);
+    return 0;
+}
+int callSpawn()
+{
+    pid_t pid = -1;
+    char* const argv[] = {const_cast<char*>("true"), nullptr};
+    const int error = posix_spawn(&pid, "/bin/true", nullptr, nullptr, argv, nullptr);
+    if (error == 0)
+        waitpid(pid, nullptr, 0);
+    return error;
+}
+// Replaces the process with /bin/true, which exits 0, when it may.
+int callExec()
+{
+    char* const argv[] = {const_cast<char*>("true"), nullptr};
+    execv("/bin/true", argv);
+    return errno;
+}
+int callThread()
+{
+    try {
+        std::thread([] {}).join();
+        return 0;
+    } catch (const std::system_error& e) {
+        return e.code().value();
+    }
+}
+
+struct FilterRow {
+    const char* name;
+    bool (*install)();  // none: the call unfiltered
+    int (*call)();
+    int answer;
+};
+
+const FilterRow kFilterRows[] = {
+    {"UnfilteredSetsid", nullptr, callSetsid, 0},
+    {"GroupRefusesSetsid", threemf::keepInProcessGroup, callSetsid, EPERM},
+    {"GroupRefusesSetpgid", threemf::keepInProcessGroup, callSetpgid, EPERM},
+    {"GroupLetsFork", threemf::keepInProcessGroup, callFork, 0},
+    {"GroupLetsExec", threemf::keepInProcessGroup, callExec, 0},
+    {"ReaderRefusesFork", threemf::forbidNewProcesses, callFork, EPERM},
+    {"ReaderRefusesSpawn", threemf::forbidNewProcesses, callSpawn, EPERM},
+    {"ReaderRefusesExec", threemf::forbidNewProcesses, callExec, EPERM},
+    {"ReaderRefusesSetsid", threemf::forbidNewProcesses, callSetsid, EPERM},
+    {"ReaderLetsThreads", threemf::forbidNewProcesses, callThread, 0},
+};
+
+class ThreeMfReaderFilter : public ::testing::TestWithParam<FilterRow> {};
+
+}  // namespace
+
+// The group filter keeps the reader and all it starts in the group the
+// load ends, and lets them run; the reader's own filter lets it start no
+// process (threads it may). Each call is made in a process of its own, its
+// answer the exit code.
+TEST_P(ThreeMfReaderFilter, BindsTheCallsItShould)
+{
+    const FilterRow& row = GetParam();
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        alarm(10);
+        if (row.install && !row.install())
+            _exit(100);
+        _exit(row.call());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    ASSERT_NE(WEXITSTATUS(status), 100) << "the filter was not installed";
+    EXPECT_EQ(WEXITSTATUS(status), row.answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, ThreeMfReaderFilter, ::testing::ValuesIn(kFilterRows),
+                         [](const ::testing::TestParamInfo<FilterRow>& info) { return std::string(info.param.name); });
 
 // A cancelled load ends its reader and everything the reader started at
 // once, long before its budget; a reader that cannot be started is named.

@@ -8,6 +8,7 @@
 #include <minizip/unzip.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -770,6 +771,113 @@ TEST_F(ThreeMf, NonFinitePlacementsAreRefused)
         EXPECT_EQ(parser.readerStop(), _3mfParser::ReaderStop::Refused);
     }
 }
+
+// Placements whose twelve numbers are finite but whose product with the
+// mesh is not: each would load a model with corners at infinity or a volume
+// of "inf" (drawn as nothing, "nan ml"). A placement is the product of the
+// item's transform and of every component's on the way, checked with the
+// mesh it places.
+struct PlacementRow {
+    const char* name;
+    std::string resources;  // object 1 is the 10 mm tetrahedron
+    std::string build;
+    // The reason the load is refused with; loads when empty.
+    std::string refusal;
+};
+
+// The tetrahedron of 10 mm edges.
+std::string tet10(int id)
+{
+    return "<object id=\"" + std::to_string(id) +
+           R"(" type="model"><mesh><vertices><vertex x="0" y="0" z="0"/><vertex x="10" y="0" z="0"/><vertex x="0" y="10" z="0"/><vertex x="0" y="0" z="10"/></vertices>)" +
+           kTetTriangles + "</mesh></object>";
+}
+
+// Object `id` holds one component of object `child` placed by `transform`.
+std::string assemblyOf(int id, int child, const std::string& transform)
+{
+    return "<object id=\"" + std::to_string(id) + "\" type=\"model\"><components><component objectid=\"" +
+           std::to_string(child) + "\" transform=\"" + transform + "\"/></components></object>";
+}
+
+std::string itemOf(int id, const std::string& transform = "")
+{
+    return "<item objectid=\"" + std::to_string(id) + "\"" +
+           (transform.empty() ? std::string() : " transform=\"" + transform + "\"") + "/>";
+}
+
+std::string scaling(const char* f) { return std::string(f) + " 0 0 0 " + f + " 0 0 0 " + f + " 0 0 0"; }
+
+const std::string kPastTheRange = " is placed by a transform that takes it past the range of finite numbers";
+
+const PlacementRow kPlacementRows[] = {
+    {"ScaleOf3e38OnTheItem", tet10(1), itemOf(1, "3e38 0 0 0 1 0 0 0 1 0 0 0"), "3MF build item 1" + kPastTheRange},
+    // Corners at 1e38 are floats; the volume, 1e40 mm³, is not.
+    {"ScaleOf1e37OnTheItem", tet10(1), itemOf(1, "1e37 0 0 0 1 0 0 0 1 0 0 0"), "3MF build item 1" + kPastTheRange},
+    {"ScaleOf1e37OnEveryAxis", tet10(1), itemOf(1, scaling("1e37")), "3MF build item 1" + kPastTheRange},
+    {"ComponentTimesItem", tet10(1) + assemblyOf(2, 1, scaling("1e19")), itemOf(2, scaling("1e19")),
+     "3MF build item 1" + kPastTheRange},
+    // Three levels of 1e12: the product, 1e36, is a float.
+    {"NestedComponentChain", tet10(1) + assemblyOf(2, 1, scaling("1e12")) + assemblyOf(3, 2, scaling("1e12")) +
+                                 assemblyOf(4, 3, scaling("1e12")),
+     itemOf(4), "3MF build item 1" + kPastTheRange},
+    {"SecondItemNamed", tet10(1), itemOf(1) + itemOf(1, "1 0 0 0 1 0 0 0 1 3e38 0 0"),
+     "3MF build item 2" + kPastTheRange},
+    // Far away and large, but within range: these load.
+    {"FarAwayLoads", tet10(1), itemOf(1, "1 0 0 0 1 0 0 0 1 1e30 -1e30 1e30"), ""},
+    {"ScaleOfAMillionLoads", tet10(1) + assemblyOf(2, 1, scaling("1000")), itemOf(2, scaling("1000")), ""},
+};
+
+class ThreeMfPlacementRange : public ::testing::TestWithParam<PlacementRow> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        graphtest::resetScene();
+    }
+    void TearDown() override { graphtest::resetScene(); }
+    QTemporaryDir dir;
+};
+
+TEST_P(ThreeMfPlacementRange, EveryPlacedCoordinateIsFinite)
+{
+    const PlacementRow& row = GetParam();
+    const QString path = dir.filePath("placed.3mf");
+    std::ofstream(path.toStdString(), std::ios::binary) << package(modelXml("millimeter", row.resources, row.build));
+    ModelManagerImpl manager;
+    ModelList models;
+    bool error = false;
+    testing::internal::CaptureStdout();
+    const int code = manager.loadModel(models, error, path, nullptr, nullptr);
+    const std::string log = testing::internal::GetCapturedStdout();
+    if (!row.refusal.empty()) {
+        EXPECT_EQ(code, 1) << log;
+        EXPECT_EQ(manager.lastLoadNote().reason, row.refusal);
+        EXPECT_EQ(manager.lastLoadNote().readerStop, ReaderStop::Refused);
+        EXPECT_TRUE(models.empty());
+        return;
+    }
+    ASSERT_EQ(code, 0) << log;
+    ASSERT_FALSE(models.empty());
+    for (const auto& model : models) {
+        model->updateAllVolume();
+        EXPECT_TRUE(std::isfinite(model->allVolume())) << model->allVolume();
+        EXPECT_GT(model->allVolume(), 0.0f);
+        const auto mesh = std::dynamic_pointer_cast<MeshModel>(model);
+        ASSERT_TRUE(mesh);
+        const bvmesh::Matrix4 m = mesh->initMatrix();
+        for (const Vector3& v : mesh->getModelMesh()->vertices()) {
+            const Vector3 placed = m * v;
+            EXPECT_TRUE(std::isfinite(placed.x) && std::isfinite(placed.y) && std::isfinite(placed.z));
+        }
+        const bvmesh::AABB& box = model->aabb();
+        const Vector3 size = box.getSize();
+        EXPECT_TRUE(std::isfinite(size.x) && std::isfinite(size.y) && std::isfinite(size.z));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, ThreeMfPlacementRange, ::testing::ValuesIn(kPlacementRows),
+                         [](const ::testing::TestParamInfo<PlacementRow>& info) { return std::string(info.param.name); });
 
 // Writers that leave out a part they name in their relationships (here a
 // thumbnail, as PrusaSlicer's packages do) still load: the package is read

@@ -12,10 +12,11 @@ enum class ReaderStop : uint32_t {
     Refused,      // the reader refused the package (its text says why)
     TimedOut,     // it ran past its time budget and was ended
     OutOfMemory,  // it ran out of its memory cap
-    Crashed,      // it ended without finishing its stream
+    Crashed,      // it crashed, or exited without finishing its stream
     Nonsense,     // it wrote a stream that cannot be read
     Cancelled,    // the load was cancelled and the reader ended
     NotStarted,   // the reader program cannot be started
+    Signalled,    // a signal from outside ended it (SIGTERM, say), not a crash
 };
 
 }  // namespace graph

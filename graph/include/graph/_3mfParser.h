@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bvmesh/Matrix4.h"
+#include "graph/ThreeMfLimits.h"
 #include "graph/ThreeMfReaderStop.h"
 #include "graph/Types.h"
 
@@ -27,35 +28,8 @@ namespace graph {
 // model manager catches it. One parser serves one load or save.
 class _3mfParser {
 public:
-    static constexpr uint64_t kXmlBytesPerTriangle = 128;
-
-    // What one build may instantiate once its components are expanded: mesh
-    // objects, and the triangles of all mesh instances, counted on what the
-    // library read. And what the package's zip entries may inflate to, by
-    // what the archive states, before the library opens it: each entry, all
-    // entries together, and each entry of more than 1 MiB against its stored
-    // size. A file beyond any is refused, so a small file of nested
-    // components cannot build millions of models and a small package cannot
-    // make the library hold gigabytes.
-    //
-    // The reader's time budget is budgetBase seconds and budgetPerMiB more
-    // for every MiB of the package file; its address space is capped at
-    // addressSpace bytes and what the package's model parts inflate to
-    // (as its zip directory states, so at most entry bounds allow): the
-    // library holds parts other than the start part whole.
-    struct Limits {
-        uint64_t objects = 100000;
-        uint64_t triangles = 10000000;
-        // What the meshes of the triangle limit take as 3MF XML, at 128
-        // bytes a triangle (a triangle and half a vertex), in one part;
-        // and the same with room for thumbnails and other parts.
-        uint64_t entryBytes = kXmlBytesPerTriangle * 10000000;
-        uint64_t packageBytes = kXmlBytesPerTriangle * 10000000 + (uint64_t(256) << 20);
-        uint64_t ratio = 100;
-        double budgetBase = 10.0;
-        double budgetPerMiB = 2.0;
-        uint64_t addressSpace = uint64_t(1) << 30;
-    };
+    // What one load may take (see ThreeMfLimits.h).
+    using Limits = ThreeMfLimits;
 
     // Why the last load gave nothing, when its reader did not finish.
     using ReaderStop = graph::ReaderStop;
@@ -102,7 +76,7 @@ public:
     // load's progress box wires its Cancel here).
     static void cancelRunningLoads();
     // The reader's time budget in seconds for a package file of `bytes`.
-    static double budgetSeconds(uint64_t bytes, const Limits& limits);
+    static double budgetSeconds(uint64_t bytes, const Limits& limits) { return graph::budgetSeconds(bytes, limits); }
 
     // Millimetres per file unit for lib3mf's unit code; 0 when the unit needs
     // no scaling (millimetres, unknown codes).

@@ -22,9 +22,8 @@ private:
 struct ReaderRun {
     std::string program;
     std::string package;
-    WireLimits limits;
-    uint64_t entryBytes = 0, packageBytes = 0, ratio = 0;
-    uint64_t addressSpace = 0;
+    // Handed to the reader whole, on its command line.
+    ThreeMfLimits limits;
     double budgetSeconds = 0;
     void (*progress)(int percent, void* user) = nullptr;
     void* user = nullptr;
@@ -34,12 +33,14 @@ struct ReaderRun {
 };
 
 // Starts the reader program on the package, in a process group of its own
-// with nothing open but its three standard descriptors, reads its stream as
-// it comes and ends it: the deadline and the cancel are checked on every
-// read of the pipe, whether it is full or empty, and the whole group is
-// killed and the reader reaped before this returns. Throws ReaderFailure
-// when the run gives no stream that ends in models or in the reader's own
-// result code.
+// that neither it nor anything it starts can leave, with nothing open but
+// its three standard descriptors; reads its stream as it comes, and its
+// error output beside it (the head kept for the log, the rest dropped), and
+// ends it: the deadline and the cancel are checked on every read of the
+// pipe, whether it is full or empty, and the whole group is killed and the
+// reader reaped before this returns. Throws ReaderFailure when the run
+// gives no stream that ends in models or in the reader's own result code:
+// a reader ended by a signal is told apart from one that crashed.
 WireResult runReader(const ReaderRun& run);
 
 }  // namespace threemf

@@ -78,14 +78,14 @@ constexpr uint64_t kTriangleBytes = 3 * 4 + 3 * 3 * 4;        // indices and at 
 
 }  // namespace
 
-uint64_t maxWireBytes(const WireLimits& limits)
+uint64_t maxWireBytes(const ThreeMfLimits& limits)
 {
     return sizeof(kWireMagic) + 4 + kMaxWireNotes * kTextRecord + kMaxWireNoteBytes +
            limits.objects * (kMeshRecord + kPlacementRecord + kLeftOutRecord) + kMaxWireNames +
            limits.triangles * kTriangleBytes + kEndRecord;
 }
 
-WireResult readWire(WireSource& from, const WireLimits& limits)
+WireResult readWire(WireSource& from, const ThreeMfLimits& limits)
 {
     Counted source(from, maxWireBytes(limits));
     char magic[4];
@@ -95,6 +95,8 @@ WireResult readWire(WireSource& from, const WireLimits& limits)
         bad("another version");
 
     WireResult result;
+    // Each mesh's bounds, for the placements that follow it.
+    std::vector<MeshBounds> bounds;
     uint64_t triangles = 0, placed = 0, names = 0, notes = 0;
     // Meshes, placements and objects left out, each up to the object limit,
     // the notes and the end.
@@ -136,6 +138,7 @@ WireResult readWire(WireSource& from, const WireLimits& limits)
             for (uint32_t index : mesh->indices())
                 if (index >= vertexCount)
                     bad("a triangle names a vertex beyond the mesh");
+            bounds.push_back(boundsOf(reinterpret_cast<const float*>(mesh->vertices().data()), vertexCount));
             result.meshes.push_back(std::move(mesh));
             break;
         }
@@ -161,6 +164,8 @@ WireResult readWire(WireSource& from, const WireLimits& limits)
                         bad("a placement that is not finite");
                     p.matrix[r][c] = rows[4 * r + c];
                 }
+            if (!placesFinite(rows, bounds[p.mesh]))
+                bad("a placement that takes its mesh past the float range");
             result.placements.push_back(p);
             break;
         }

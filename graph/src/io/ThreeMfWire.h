@@ -14,7 +14,9 @@
 //                                 a mesh object with triangles, sent once,
 //                                 holding only the vertices its triangles use
 //   'I' u32 mesh, 12 floats       a placement of the mesh-th 'M' record: the
-//                                 three rows of an affine matrix, all finite
+//                                 three rows of an affine matrix, all finite,
+//                                 that places the mesh within float range
+//                                 (see placesFinite)
 //   'L' u32 id                    a mesh object without triangles, left out
 //   'E' u32 stop, u32 length, text    the read failed: ReaderStop's Refused
 //                                 or OutOfMemory, and why
@@ -22,6 +24,9 @@
 // 'E' and 'D' end the stream.
 #pragma once
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,6 +35,7 @@
 #include <vector>
 
 #include "bvmesh/Matrix4.h"
+#include "graph/ThreeMfLimits.h"
 #include "graph/ThreeMfReaderStop.h"
 
 namespace bvmesh {
@@ -50,15 +56,57 @@ constexpr uint64_t kMaxWireNames = 16u << 20;
 constexpr uint64_t kMaxWireNotes = 4096;
 constexpr uint64_t kMaxWireNoteBytes = 1u << 20;
 
-// What a stream may hold: the limits of one load.
-struct WireLimits {
-    uint64_t objects = 0;    // placements and mesh records
-    uint64_t triangles = 0;  // triangles of all placed meshes together
+// The box of the finite coordinates of `count` vertices at `xyz` (three
+// floats each); a vertex that is not finite is the loader's to refuse, not
+// its placement's. Empty (all zero) without any.
+struct MeshBounds {
+    float low[3] = {0, 0, 0};
+    float high[3] = {0, 0, 0};
 };
+
+inline MeshBounds boundsOf(const float* xyz, size_t count)
+{
+    MeshBounds b;
+    bool first[3] = {true, true, true};
+    for (size_t i = 0; i < 3 * count; ++i) {
+        const size_t axis = i % 3;
+        if (!std::isfinite(xyz[i]))
+            continue;
+        b.low[axis] = first[axis] ? xyz[i] : std::min(b.low[axis], xyz[i]);
+        b.high[axis] = first[axis] ? xyz[i] : std::max(b.high[axis], xyz[i]);
+        first[axis] = false;
+    }
+    return b;
+}
+
+// True when the affine rows (three rows of four, the translation last) place
+// a mesh of bounds `b` within float range: every placed coordinate, the
+// size of the box it fills and that box's volume (which bounds the model's
+// volume, the placement's determinant times the mesh's) are at most half
+// the largest float, however the float products and sums are ordered. The
+// twelve numbers may all be finite and their product with the mesh not: a
+// scale of 3e38, or 1e37 on a mesh of 10 mm, whose volume is 1e40 mm³.
+inline bool placesFinite(const float rows[12], const MeshBounds& b)
+{
+    constexpr double kMost = double(FLT_MAX) / 2;
+    double volume = 1.0;
+    for (int r = 0; r < 3; ++r) {
+        double reach = std::fabs(double(rows[4 * r + 3])), size = 0.0;
+        for (int c = 0; c < 3; ++c) {
+            const double m = std::fabs(double(rows[4 * r + c]));
+            reach += m * std::max(std::fabs(double(b.low[c])), std::fabs(double(b.high[c])));
+            size += m * (double(b.high[c]) - double(b.low[c]));
+        }
+        volume *= size;
+        if (!(reach <= kMost))
+            return false;
+    }
+    return volume <= kMost;
+}
 
 // The most bytes a stream within `limits` can take: every record at its
 // largest, each count at its bound.
-uint64_t maxWireBytes(const WireLimits& limits);
+uint64_t maxWireBytes(const ThreeMfLimits& limits);
 
 // Whatever yields the stream's bytes: false when fewer than `size` bytes
 // could be had (end of stream, time out, cancel).
@@ -86,11 +134,12 @@ struct WireResult {
 
 // Reads one stream up to and including its end record. Throws
 // std::runtime_error naming what is wrong with a stream that is cut short,
-// holds an unknown record or a placement that is not finite, or passes a
+// holds an unknown record or a placement that is not finite or places its
+// mesh past finite coordinates, or passes a
 // bound: in bytes, names, notes or records, or in the triangles its
 // placements expand to, checked as each record arrives and before anything
 // is expanded. The bytes after the end record are not read.
-WireResult readWire(WireSource& source, const WireLimits& limits);
+WireResult readWire(WireSource& source, const ThreeMfLimits& limits);
 
 }  // namespace threemf
 }  // namespace graph

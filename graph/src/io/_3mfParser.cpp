@@ -124,11 +124,6 @@ _3mfParser::Limits _3mfParser::defaultLimits()
 
 void _3mfParser::cancelRunningLoads() { ++g_cancel; }
 
-double _3mfParser::budgetSeconds(uint64_t bytes, const Limits& limits)
-{
-    return limits.budgetBase + limits.budgetPerMiB * static_cast<double>(bytes) / (1024.0 * 1024.0);
-}
-
 int _3mfParser::loadModels(std::vector<std::shared_ptr<MeshModel>>& models, const std::string& path,
                            void (*progress)(int percent, void* user), void* user)
 {
@@ -141,11 +136,7 @@ int _3mfParser::loadModels(std::vector<std::shared_ptr<MeshModel>>& models, cons
     threemf::ReaderRun run;
     run.program = readerPath();
     run.package = path;
-    run.limits = {m_limits.objects, m_limits.triangles};
-    run.entryBytes = m_limits.entryBytes;
-    run.packageBytes = m_limits.packageBytes;
-    run.ratio = m_limits.ratio;
-    run.addressSpace = m_limits.addressSpace;
+    run.limits = m_limits;
     run.budgetSeconds = budgetSeconds(static_cast<uint64_t>(st.st_size), m_limits);
     run.progress = progress;
     run.user = user;

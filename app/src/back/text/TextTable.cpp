@@ -532,13 +532,14 @@ static const TextSource kTexts[kTextCount] = {
     /* 518 */ {"def", "Solvandrel cannot start: it needs OpenGL to show its 3D view, and no OpenGL context can be made on this display (platform \"%1\"). Start Solvandrel on a desktop with OpenGL."},
     /* 519 */ {"def", "It is not a model file (stl/obj/3mf/slc)."},
     /* 520 */ {"def", "The file is empty."},
-    /* 521 */ {"def", "Minimize"},
-    /* 522 */ {"def", "Maximize"},
-    /* 523 */ {"def", "Restore"},
-    /* 524 */ {"def", "\"%1\" is not a closed surface, so a drain hole has no wall to pass through. Repair the model (Repair in the model list) or close its openings, then add the holes again."},
-    /* 525 */ {"def", "The holes could not be cut into %1. Make sure each hole meets the model's wall, or repair the model, then try again."},
-    /* 526 */ {"def", "Outside the build volume or not on the platform: %1. These models are now selected; move them onto the platform inside the build volume, then slice again."},
-    /* 527 */ {"def", "\"%1\" cannot be read as a number from %2 to %3, so the field keeps %4."},
+    /* 521 */ {"def", "The 3MF reader was ended by a signal while reading the file."},
+    /* 522 */ {"def", "Minimize"},
+    /* 523 */ {"def", "Maximize"},
+    /* 524 */ {"def", "Restore"},
+    /* 525 */ {"def", "\"%1\" is not a closed surface, so a drain hole has no wall to pass through. Repair the model (Repair in the model list) or close its openings, then add the holes again."},
+    /* 526 */ {"def", "The holes could not be cut into %1. Make sure each hole meets the model's wall, or repair the model, then try again."},
+    /* 527 */ {"def", "Outside the build volume or not on the platform: %1. These models are now selected; move them onto the platform inside the build volume, then slice again."},
+    /* 528 */ {"def", "\"%1\" cannot be read as a number from %2 to %3, so the field keeps %4."},
 };
 
 const TextSource& textSource(TextId id)

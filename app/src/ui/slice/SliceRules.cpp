@@ -18,7 +18,7 @@ QString printTimeText(uint64_t seconds)
 
 QString offPlatformText(const QStringList& names)
 {
-    constexpr TextId kModelsAtFault = 526;
+    constexpr TextId kModelsAtFault = 527;
     QStringList quoted;
     for (const QString& n : names)
         quoted << QStringLiteral("\"%1\"").arg(n);

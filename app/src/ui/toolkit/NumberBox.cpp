@@ -7,7 +7,7 @@
 #include <QToolTip>
 
 namespace {
-constexpr TextId kUnreadableNumber = 527;
+constexpr TextId kUnreadableNumber = 528;
 }  // namespace
 
 QString unreadableNumberText(const QString& typed, const QString& lowest, const QString& highest,

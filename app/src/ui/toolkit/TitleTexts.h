@@ -6,6 +6,6 @@
 // by screen readers and shown as tool tips.
 constexpr TextId kTitleUser = 125;
 constexpr TextId kTitleClose = 214;
-constexpr TextId kTitleMinimize = 521;
-constexpr TextId kTitleMaximize = 522;
-constexpr TextId kTitleRestore = 523;
+constexpr TextId kTitleMinimize = 522;
+constexpr TextId kTitleMaximize = 523;
+constexpr TextId kTitleRestore = 524;

@@ -10,8 +10,8 @@
 #include "graph/PublicFunc.h"
 
 namespace {
-constexpr TextId kDrainHoleOpenModel = 524;
-constexpr TextId kDrainHoleNotCut = 525;
+constexpr TextId kDrainHoleOpenModel = 525;
+constexpr TextId kDrainHoleNotCut = 526;
 }  // namespace
 
 QString drainHoleFailureReason(const std::vector<std::shared_ptr<graph::Model>>& models)

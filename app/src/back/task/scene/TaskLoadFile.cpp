@@ -16,6 +16,8 @@ namespace {
 // Why a 3MF reader was stopped, in _3mfParser::ReaderStop's order from
 // TimedOut on.
 constexpr int kReaderStopTexts = 512;
+// A 3MF reader ended by a signal from outside, not a crash.
+constexpr int kReaderSignalledText = 521;
 
 QString suffixOf(const QString& path)
 {
@@ -137,8 +139,10 @@ void TaskLoadFile::loadModel(const QString& path)
         QString why = QString::fromStdString(note.reason);
         const auto stop = static_cast<graph::_3mfParser::ReaderStop>(note.readerStop);
         if (stop >= graph::_3mfParser::ReaderStop::TimedOut) {
-            const QString told = TextMgr::text(kReaderStopTexts + static_cast<int>(stop) -
-                                               static_cast<int>(graph::_3mfParser::ReaderStop::TimedOut));
+            const QString told = stop == graph::_3mfParser::ReaderStop::Signalled
+                                     ? TextMgr::text(kReaderSignalledText)
+                                     : TextMgr::text(kReaderStopTexts + static_cast<int>(stop) -
+                                                     static_cast<int>(graph::_3mfParser::ReaderStop::TimedOut));
             why = why.isEmpty() ? told : told + QLatin1Char('\n') + why;
         }
         refuse(path, ImportOutcome::Failed, why);

@@ -125,6 +125,45 @@ TEST_F(SceneTaskTest, LoadingTellsWhyAFileIsRefusedOrThatItWasCutShort)
     EXPECT_EQ(m_out.errors[0].message, TextMgr::text(511).arg(2) + " /m/lattice.3mf");
 }
 
+// How a 3MF reader that gave nothing ended is told in the user's words,
+// with the reader's own after it: a reader ended by a signal from outside
+// says so, a crash stays "stopped unexpectedly".
+struct ReaderStopRow {
+    const char* name;
+    graph::ReaderStop stop;
+    const char* reason;
+    TextId text;
+};
+
+const ReaderStopRow kReaderStopRows[] = {
+    {"EndedBySigterm", graph::ReaderStop::Signalled, "3MF reader was ended by signal 15 (SIGTERM)", 521},
+    {"EndedBySigkill", graph::ReaderStop::Signalled, "3MF reader was ended by signal 9 (SIGKILL)", 521},
+    {"Crashed", graph::ReaderStop::Crashed, "3MF reader crashed (signal 11)", 514},
+    {"TimedOut", graph::ReaderStop::TimedOut, "3MF reader ran past its time budget of 10.0 s and was ended", 512},
+    {"NotStarted", graph::ReaderStop::NotStarted, "3MF reader cannot be started: reader: No such file or directory",
+     517},
+};
+
+class ReaderStopWords : public SceneTaskTest, public ::testing::WithParamInterface<ReaderStopRow> {};
+
+TEST_P(ReaderStopWords, TellHowTheReaderEnded)
+{
+    const ReaderStopRow& row = GetParam();
+    TaskLoadFile task;
+    f.model.ret["loadModel:/m/part.3mf"] = 1;
+    f.model.loadNote = graph::LoadNote();
+    f.model.loadNote.readerStop = row.stop;
+    f.model.loadNote.reason = row.reason;
+    task.setArgs({"/m/part.3mf"}, QString(), false);
+    run(task);
+    ASSERT_EQ(m_out.errors.size(), 1u);
+    EXPECT_EQ(m_out.errors[0].message,
+              TextMgr::text(443) + " /m/part.3mf\n" + TextMgr::text(row.text) + '\n' + row.reason + '.');
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, ReaderStopWords, ::testing::ValuesIn(kReaderStopRows),
+                         [](const ::testing::TestParamInfo<ReaderStopRow>& info) { return std::string(info.param.name); });
+
 TEST_F(SceneTaskTest, OneReportNamesEveryFileThatDidNotLoadWithItsReason)
 {
     QTemporaryDir dir;
