@@ -13,7 +13,7 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri
   admesh libxml2-utils openssl libtinyobjloader-dev
   clang libclang-rt-14-dev
-  qttools5-dev qttools5-dev-tools libqt5svg5-dev
+  qttools5-dev qttools5-dev-tools libqt5svg5-dev libqt5x11extras5-dev
   locales fonts-wqy-microhei fonts-dejavu-core zip unzip iproute2
   dbus at-spi2-core
   libmimalloc-dev

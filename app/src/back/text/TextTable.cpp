@@ -533,6 +533,13 @@ static const TextSource kTexts[kTextCount] = {
     /* 519 */ {"def", "It is not a model file (stl/obj/3mf/slc)."},
     /* 520 */ {"def", "The file is empty."},
     /* 521 */ {"def", "The 3MF reader was ended by a signal while reading the file."},
+    /* 522 */ {"def", "Minimize"},
+    /* 523 */ {"def", "Maximize"},
+    /* 524 */ {"def", "Restore"},
+    /* 525 */ {"def", "\"%1\" is not a closed surface, so a drain hole has no wall to pass through. Repair the model (Repair in the model list) or close its openings, then add the holes again."},
+    /* 526 */ {"def", "The holes could not be cut into %1. Make sure each hole meets the model's wall, or repair the model, then try again."},
+    /* 527 */ {"def", "Outside the build volume or not on the platform: %1. These models are now selected; move them onto the platform inside the build volume, then slice again."},
+    /* 528 */ {"def", "\"%1\" cannot be read as a number from %2 to %3, so the field keeps %4."},
 };
 
 const TextSource& textSource(TextId id)

@@ -5,7 +5,7 @@
 #include "TaskTypes.h"
 
 #include <QCheckBox>
-#include <QDoubleSpinBox>
+#include "NumberBox.h"
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -91,11 +91,11 @@ private:
     ComboBox *m_direction;
     QLabel m_picture;
     QLabel m_firstLabel;
-    QDoubleSpinBox m_first;
+    NumberBox m_first;
     QLabel m_lengthLabel;
-    QDoubleSpinBox m_length;
+    NumberBox m_length;
     QLabel m_secondLabel;
-    QDoubleSpinBox m_second;
+    NumberBox m_second;
     QCheckBox m_penetrating;
     QPushButton m_cancel;
     QPushButton m_addHole;

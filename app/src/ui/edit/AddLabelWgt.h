@@ -5,7 +5,7 @@
 #include "TaskTypes.h"
 
 #include <QButtonGroup>
-#include <QDoubleSpinBox>
+#include "NumberBox.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,9 +83,9 @@ private:
     QLabel m_contentLabel;
     QLineEdit m_content;
     QLabel m_sizeLabel;
-    QDoubleSpinBox m_size;
+    NumberBox m_size;
     QLabel m_heightLabel;
-    QDoubleSpinBox m_height;
+    NumberBox m_height;
     QLabel m_styleLabel;
     ComboBox *m_style;
     QPushButton m_cancel;

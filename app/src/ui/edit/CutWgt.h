@@ -4,7 +4,7 @@
 #include "OverlayWgt.h"
 
 #include <QCheckBox>
-#include <QDoubleSpinBox>
+#include "NumberBox.h"
 #include <QLabel>
 #include <QPushButton>
 
@@ -63,10 +63,10 @@ private:
     QPushButton m_plane[3];
     QLabel m_moveLabel;
     QLabel m_posAxis[3];
-    QDoubleSpinBox m_pos[3];
+    NumberBox m_pos[3];
     QLabel m_rotateLabel;
     QLabel m_rotAxis[3];
-    QDoubleSpinBox m_rot[3];
+    NumberBox m_rot[3];
     QCheckBox m_moveToBase;
     QPushButton m_cut;
     float m_applied[3] = {0, 0, 0};

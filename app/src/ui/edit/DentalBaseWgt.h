@@ -6,7 +6,7 @@
 #include "TaskTypes.h"
 
 #include <QCheckBox>
-#include <QDoubleSpinBox>
+#include "NumberBox.h"
 #include <QLabel>
 #include <QPushButton>
 
@@ -60,7 +60,7 @@ private:
     void restoreEditMode();
 
     QLabel m_heightLabel;
-    QDoubleSpinBox m_height;
+    NumberBox m_height;
     QLabel m_positionLabel;
     ComboBox *m_position;
     QLabel m_smoothLabel;

@@ -4,7 +4,7 @@
 #include "OverlayWgt.h"
 #include "TaskTypes.h"
 
-#include <QDoubleSpinBox>
+#include "NumberBox.h"
 #include <QLabel>
 #include <QPushButton>
 
@@ -64,7 +64,7 @@ private:
     void endRun();
 
     QLabel m_thicknessLabel;
-    QDoubleSpinBox m_thickness;
+    NumberBox m_thickness;
     QLabel m_infillLabel;
     ComboBox *m_infill;
     QPushButton m_apply;

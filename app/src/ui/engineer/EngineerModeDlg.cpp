@@ -15,7 +15,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDoubleSpinBox>
+#include "NumberBox.h"
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
@@ -76,7 +76,7 @@ QString cellUnit(const char *unit)
 
 QDoubleSpinBox *newDoubleBox(const char *name)
 {
-    auto *box = new QDoubleSpinBox;
+    auto *box = new NumberBox;
     box->setObjectName(QString::fromLatin1(name));
     return box;
 }

@@ -15,7 +15,7 @@
 #include <bvcommon/ConfigParser.h>
 #include <bvcommon/VirtualFile.h>
 
-#include <QDoubleSpinBox>
+#include "NumberBox.h"
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,7 +61,7 @@ ComboBox *newCombo(const char *name)
 
 QDoubleSpinBox *newBox(const char *name, double min, double max, double step, int decimals, const char *suffix)
 {
-    auto *b = new QDoubleSpinBox;
+    auto *b = new NumberBox;
     b->setObjectName(QString::fromLatin1(name));
     b->setDecimals(decimals);
     b->setRange(min, max);

@@ -1,10 +1,12 @@
 #include "MainMenuBar.h"
 
+#include "Compositing.h"
 #include "ConfigMgr.h"
 #include "DataMgr.h"
 #include "DeviceWgt.h"
 #include "GraphMgr.h"
 #include "ImgPushBtn.h"
+#include "KeyText.h"
 #include "LoadDlgMgr.h"
 #include "MainMenuBtn.h"
 #include "MainRules.h"
@@ -107,7 +109,8 @@ void MainMenuBar::initWidget()
     m_help.setMenu(&m_helpMenu);
     for (QMenu* menu : {&m_fileMenu, &m_helpMenu}) {
         menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-        menu->setAttribute(Qt::WA_TranslucentBackground);
+        if (windowsComposited())
+            menu->setAttribute(Qt::WA_TranslucentBackground);
     }
     setIcons(m_device, ":/menubar-device");
     setIcons(m_manufacturer, ":/menubar-manufacturer");
@@ -363,10 +366,11 @@ void MainMenuBar::translate()
     const TextId modes[] = {kLayout, kEdit, kSupport, kSlice};
     for (int i = 0; i < 4; ++i)
         m_modes[i]->setText(TextMgr::text(modes[i]));
-    m_import->setToolTip(QString("%1 (Cmd+O)").arg(TextMgr::text(kImport)));
-    m_save->setToolTip(QString("%1 (Cmd+S)").arg(TextMgr::text(kSave)));
-    m_undo->setToolTip(QString("%1 (Cmd+Z)").arg(TextMgr::text(kUndo)));
-    m_redo->setToolTip(QString("%1 (Cmd+Y)").arg(TextMgr::text(kRedo)));
+    m_import->setToolTip(shortcutToolTip(TextMgr::text(kImport), m_import->shortcut()));
+    // Saving is the main window's Ctrl+S, which saves the project.
+    m_save->setToolTip(shortcutToolTip(TextMgr::text(kSave), QKeySequence(QStringLiteral("Ctrl+S"))));
+    m_undo->setToolTip(shortcutToolTip(TextMgr::text(kUndo), m_undo->shortcut()));
+    m_redo->setToolTip(shortcutToolTip(TextMgr::text(kRedo), m_redo->shortcut()));
     updateDeviceName();
     updateMaterial(true);
     onMaterialTypeChanged();

@@ -3,6 +3,7 @@
 #include "ImgPushBtn.h"
 #include "Style.h"
 #include "TextMgr.h"
+#include "TitleTexts.h"
 #include "UiStateMgr.h"
 #include "Utils.h"
 
@@ -75,6 +76,22 @@ void MainTitleBar::connectEvent()
 void MainTitleBar::translate()
 {
     m_product.setText(TextMgr::text(8));
+    const QWidget* w = parentWidget();
+    nameButtons(w && w->isMaximized());
+}
+
+void MainTitleBar::nameButtons(bool maximized)
+{
+    const std::pair<ImgPushBtn*, TextId> names[] = {
+        {m_userBtn, kTitleUser},
+        {m_min, kTitleMinimize},
+        {m_max, maximized ? kTitleRestore : kTitleMaximize},
+        {m_close, kTitleClose},
+    };
+    for (const auto& n : names) {
+        n.first->setAccessibleName(TextMgr::text(n.second));
+        n.first->setToolTip(TextMgr::text(n.second));
+    }
 }
 
 void MainTitleBar::onControl()
@@ -94,6 +111,13 @@ void MainTitleBar::onControl()
     } else if (sender() == m_close) {
         w->close();
     }
+}
+
+void MainTitleBar::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::LanguageChange)
+        translate();
+    QWidget::changeEvent(e);
 }
 
 void MainTitleBar::onFontSizeChanged(int level)
@@ -123,6 +147,7 @@ bool MainTitleBar::eventFilter(QObject* obj, QEvent* e)
                 w->show();
             }
             m_min->setEnabled(state != Qt::WindowMaximized);
+            nameButtons(state == Qt::WindowMaximized);
         } else if (e->type() == QEvent::WindowTitleChange) {
             m_title.setText(w->windowTitle());
         }

@@ -28,8 +28,11 @@ protected:
     bool eventFilter(QObject* obj, QEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    // Accessible names and tool tips of the window buttons.
+    void nameButtons(bool maximized);
     void setupLayout();
     void connectEvent();
 

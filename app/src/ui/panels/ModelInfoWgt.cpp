@@ -5,6 +5,7 @@
 #include "FontLevel.h"
 #include "GraphMgr.h"
 #include "ImgPushBtn.h"
+#include "KeyText.h"
 #include "ModelItemWgt.h"
 #include "ModelListTexts.h"
 #include "Style.h"
@@ -131,7 +132,7 @@ void ModelInfoWgt::translate()
     m_infoLabel->setText(TextMgr::text(81));
     m_selectAllBtn->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_A));
     m_removeBtn->setShortcut(QKeySequence(Qt::Key_Delete));
-    m_selectAllBtn->setToolTip(QStringLiteral("%1 (Cmd+A)").arg(TextMgr::text(299)));
+    m_selectAllBtn->setToolTip(shortcutToolTip(TextMgr::text(299), m_selectAllBtn->shortcut()));
     m_removeBtn->setToolTip(TextMgr::text(339));
     updateListLabel(GraphMgr::instance()->getModelCnt());
     updateVolume();

@@ -3,7 +3,7 @@
 #include "TitleDlg.h"
 
 #include <QCheckBox>
-#include <QDoubleSpinBox>
+#include "NumberBox.h"
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -49,7 +49,7 @@ private:
     QWidget m_page2;
     QLabel m_labels[6];
     QDoubleSpinBox *m_spins[6];
-    QDoubleSpinBox m_tipSize, m_tipAngle, m_postSize, m_baseSize, m_baseHeight, m_ballSize;
+    NumberBox m_tipSize, m_tipAngle, m_postSize, m_baseSize, m_baseHeight, m_ballSize;
     QLabel m_ballLabel;
     QCheckBox m_ball;
     QPushButton m_ok;

@@ -5,7 +5,7 @@
 #include "SupportPref.h"
 
 #include <QButtonGroup>
-#include <QDoubleSpinBox>
+#include "NumberBox.h"
 #include <QLabel>
 #include <QPushButton>
 
@@ -96,7 +96,7 @@ private:
     QLabel m_raftStyleLabel;
     ComboBox *m_raftStyle;
     QLabel m_liftLabel;
-    QDoubleSpinBox m_lift;
+    NumberBox m_lift;
     QPushButton m_generate;
     QPushButton m_delete;
     QPushButton m_edit;

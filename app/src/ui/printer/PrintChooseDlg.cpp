@@ -51,6 +51,9 @@ PrintChooseDevItemWgt::PrintChooseDevItemWgt(int id, QWidget* parent, int status
     translate();
     setupLayout();
     connectEvent();
+    // Its own colours from the start, so that the row reads the same while
+    // the list is busy sending as it does in any other list.
+    setSelected(false);
     QMetaObject::invokeMethod(this, "updateFontSize", Qt::QueuedConnection, Q_ARG(int, currentFontLevel()));
 }
 
@@ -128,7 +131,7 @@ void PrintChooseDevItemWgt::setChecked(bool checked)
 void PrintChooseDevItemWgt::setSelected(bool selected)
 {
     m_selected = selected;
-    setStyleSheet(selected ? "QWidget{color:white;}" : "QWidget{color:black;}");
+    setStyleSheet(selected ? "QWidget{color:white;}" : "QWidget{color:#333333;}");
 }
 
 void PrintChooseDevItemWgt::updateFontSize(int size)
@@ -171,6 +174,12 @@ PrintChooseDlg::PrintChooseDlg(QWidget* parent) : TitleDlg(parent, 5, 10, Qt::Wi
     m_list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_send.setStyleSheet(Style::buttonStyle(28));
+    // The list is disabled while a send runs; its rows and the ticked one's
+    // highlight keep their colours so they can still be read.
+    QPalette palette = m_list.palette();
+    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Highlight, QPalette::Text, QPalette::HighlightedText})
+        palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
+    m_list.setPalette(palette);
     setupLayout();
     connectEvent();
     translate();

@@ -3,7 +3,7 @@
 #include "ComboBox.h"
 #include "TitleDlg.h"
 
-#include <QDoubleSpinBox>
+#include "NumberBox.h"
 #include <QLabel>
 #include <QObject>
 #include <QPushButton>
@@ -45,5 +45,5 @@ private:
     ComboBox m_typeCombo;
     QLabel m_picture;
     QLabel m_thicknessLabel;
-    QDoubleSpinBox m_thickness;
+    NumberBox m_thickness;
 };

@@ -1,5 +1,8 @@
 #include "SliceRules.h"
 
+#include "SliceTexts.h"
+#include "TextMgr.h"
+
 #include <algorithm>
 
 namespace sliceRules {
@@ -11,6 +14,16 @@ QString printTimeText(uint64_t seconds)
     if (t < 3600)
         return QStringLiteral("%1min").arg(minutes);
     return QStringLiteral("%1h%2min").arg(t / 3600).arg(minutes);
+}
+
+QString offPlatformText(const QStringList& names)
+{
+    constexpr TextId kModelsAtFault = 527;
+    QStringList quoted;
+    for (const QString& n : names)
+        quoted << QStringLiteral("\"%1\"").arg(n);
+    return sliceText("Model Not Bottomed or Out of Range") + QStringLiteral("\n") +
+           TextMgr::text(kModelsAtFault).arg(quoted.join(QStringLiteral(", ")));
 }
 
 TaskButtons taskButtons(bool slicing, int ticked)

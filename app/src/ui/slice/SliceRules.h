@@ -23,6 +23,11 @@ struct TaskButtons {
 };
 TaskButtons taskButtons(bool slicing, int ticked);
 
+// The refusal to slice while models lie outside the build volume or off the
+// platform: "Model Not Bottomed or Out of Range", then the models at fault
+// by name (quoted, in the given order) and what to do.
+QString offPlatformText(const QStringList& names);
+
 // The trimmed entry equals one of the listed names exactly.
 bool isListedName(const QString& entry, const std::vector<QString>& names);
 

@@ -283,8 +283,12 @@ void SliceSettingWgt::onSliceBtnClicked()
         MsgDlg::warning(this, error, sliceText("Please Load a Model!"));
         return;
     }
-    if (!GraphMgr::instance()->isModelInPlatform()) {
-        MsgDlg::warning(this, error, sliceText("Model Not Bottomed or Out of Range"));
+    const ModelPtrs off = GraphMgr::instance()->modelsOffPlatform();
+    if (!off.empty()) {
+        // The models at fault are named and selected, so the user sees which
+        // ones to move, even one typed far off the plate and out of view.
+        GraphMgr::instance()->pickOnly(off);
+        MsgDlg::warning(this, error, sliceRules::offPlatformText(GraphMgr::modelNames(off)));
         return;
     }
     SliceTaskParams params;

@@ -7,7 +7,7 @@
 #include "TitleDlg.h"
 
 #include <QCheckBox>
-#include <QDoubleSpinBox>
+#include "NumberBox.h"
 #include <QLabel>
 #include <QMap>
 #include <QPixmap>
@@ -137,23 +137,23 @@ private:
     QLabel m_illustration;
     QLabel m_stylePicture;
     QLabel m_overhangLabel;
-    QDoubleSpinBox m_overhang;
+    NumberBox m_overhang;
     QLabel m_tipSizeLabel;
-    QDoubleSpinBox m_tipSize;
+    NumberBox m_tipSize;
     QLabel m_tipAngleLabel;
     QSpinBox m_tipAngle;
     QLabel m_spaceLabel;
-    QDoubleSpinBox m_space;
+    NumberBox m_space;
     QLabel m_postSizeLabel;
-    QDoubleSpinBox m_postSize;
+    NumberBox m_postSize;
     QLabel m_baseHeightLabel;
-    QDoubleSpinBox m_baseHeight;
+    NumberBox m_baseHeight;
     QLabel m_baseSizeLabel;
-    QDoubleSpinBox m_baseSize;
+    NumberBox m_baseSize;
     QLabel m_tipBallLabel;
     QCheckBox m_tipBall;
     QLabel m_tipBallSizeLabel;
-    QDoubleSpinBox m_tipBallSize;
+    NumberBox m_tipBallSize;
     QLabel m_linkPostsLabel;
     QCheckBox m_linkPosts;
     QLabel m_yConnectionLabel;

@@ -1,5 +1,6 @@
 #include "ComboBox.h"
 
+#include "Compositing.h"
 #include "Style.h"
 
 #include <QAbstractItemView>
@@ -38,7 +39,8 @@ ComboBox::ComboBox(const QString &textColor, const QString &highlightColor)
     view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     QWidget *frame = popupFrame();
-    frame->setAttribute(Qt::WA_TranslucentBackground);
+    if (windowsComposited())
+        frame->setAttribute(Qt::WA_TranslucentBackground);
     frame->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     frame->installEventFilter(this);
 

@@ -1,18 +1,24 @@
 #include "ShadowDlg.h"
 
+#include "Compositing.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 ShadowDlg::ShadowDlg(QWidget *parent, int radius, int shadowWidth, Qt::WindowFlags flags)
     : QDialog(parent, flags | Qt::FramelessWindowHint)
-    , m_shadowWidth(shadowWidth)
-    , m_configuredShadowWidth(shadowWidth)
-    , m_radius(radius)
+    , m_composited(windowsComposited())
+    , m_shadowWidth(frameShadowWidth(shadowWidth, m_composited))
+    , m_configuredShadowWidth(m_shadowWidth)
+    , m_radius(m_composited ? radius : 0)
     , m_outerLayout(new QVBoxLayout(this))
 {
-    setAttribute(Qt::WA_TranslucentBackground);
-    m_outerLayout->setContentsMargins(shadowWidth, shadowWidth, shadowWidth, shadowWidth);
+    // Without a compositor the translucent margin would show black: the
+    // frame is then an opaque body with a plain border and square corners.
+    if (m_composited)
+        setAttribute(Qt::WA_TranslucentBackground);
+    m_outerLayout->setContentsMargins(m_shadowWidth, m_shadowWidth, m_shadowWidth, m_shadowWidth);
     m_outerLayout->setSpacing(0);
     m_contentLayout.setContentsMargins(20, 20, 20, 20);
     m_outerLayout->addLayout(&m_contentLayout);
@@ -81,6 +87,13 @@ void ShadowDlg::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(QRect(s, s, w - 2 * s, h - 2 * s), r, r, Qt::AbsoluteSize);
+    if (!m_composited) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(0xb4, 0xb4, 0xb4), 1));
+        painter.drawRect(QRect(0, 0, w - 1, h - 1));
+        return;
+    }
 
     painter.setBrush(Qt::NoBrush);
     QColor color(0, 0, 0, 20);

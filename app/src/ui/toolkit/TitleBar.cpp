@@ -2,6 +2,8 @@
 
 #include "FontLevel.h"
 #include "Style.h"
+#include "TextMgr.h"
+#include "TitleTexts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -31,11 +33,31 @@ TitleBar::TitleBar(int radius, QWidget *parent)
     layout->addWidget(&m_closeBtn, 0, Qt::AlignVCenter);
     updateWindowFlags();
     updateFontSize(currentFontLevel());
+    nameButtons(false);
     connect(&m_closeBtn, &QAbstractButton::clicked, this, [this] { onControl(&m_closeBtn); });
     connect(&m_maxBtn, &QAbstractButton::clicked, this, [this] { onControl(&m_maxBtn); });
 }
 
 TitleBar::~TitleBar() = default;
+
+void TitleBar::nameButtons(bool maximized)
+{
+    const QString close = TextMgr::text(kTitleClose);
+    const QString max = TextMgr::text(maximized ? kTitleRestore : kTitleMaximize);
+    m_closeBtn.setAccessibleName(close);
+    m_closeBtn.setToolTip(close);
+    m_maxBtn.setAccessibleName(max);
+    m_maxBtn.setToolTip(max);
+}
+
+void TitleBar::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::LanguageChange) {
+        const QWidget *owner = parentWidget();
+        nameButtons(owner && owner->isMaximized());
+    }
+    QWidget::changeEvent(e);
+}
 
 void TitleBar::updateWindowFlags()
 {
@@ -79,6 +101,7 @@ bool TitleBar::eventFilter(QObject *watched, QEvent *event)
         else
             m_maxBtn.resetImage(QStringLiteral(":/title-max"), QStringLiteral(":/title-maxPress"),
                                 QStringLiteral(":/title-maxHover"), QString());
+        nameButtons(window->windowState() == Qt::WindowMaximized);
     } else if (event->type() == QEvent::WindowTitleChange) {
         m_title.setText(window->windowTitle());
         return true;

@@ -33,8 +33,12 @@ protected:
     void focusOutEvent(QFocusEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
+    // Accessible names and tool tips of the window buttons.
+    void nameButtons(bool maximized);
+
     void onControl(QObject *source);
 
     bool m_pressed = false;

@@ -7,11 +7,12 @@
 
 TitleDlg::TitleDlg(QWidget *parent, int radius, int shadowWidth, Qt::WindowFlags flags)
     : ShadowDlg(parent, radius, shadowWidth, flags)
-    , m_titleBar(radius, this)
+    , m_titleBar(ShadowDlg::radius(), this)
 {
     setStyleSheet(Style::windowLabelStyle());
     installEventFilter(&m_titleBar);
-    setAttribute(Qt::WA_TranslucentBackground);
+    if (composited())
+        setAttribute(Qt::WA_TranslucentBackground);
     static_cast<QVBoxLayout *>(layout())->insertWidget(0, &m_titleBar, 0, Qt::AlignTop);
 }
 

@@ -3,7 +3,7 @@
 #include "CfgRecords.h"
 #include "LayoutStrategyWgt.h"
 
-#include <QDoubleSpinBox>
+#include "NumberBox.h"
 #include <QLabel>
 #include <QWidget>
 
@@ -42,17 +42,17 @@ private:
     // boxes inside it are members of the page, not its heap children.
     QWidget m_marginPanel;
     QLabel m_spaceLabel;
-    QDoubleSpinBox m_space;
+    NumberBox m_space;
     QLabel m_marginLabel;
     QLabel m_picture;
     QLabel m_aLabel;
-    QDoubleSpinBox m_aBox;
+    NumberBox m_aBox;
     QLabel m_bLabel;
-    QDoubleSpinBox m_bBox;
+    NumberBox m_bBox;
     QLabel m_cLabel;
-    QDoubleSpinBox m_cBox;
+    NumberBox m_cBox;
     QLabel m_dLabel;
-    QDoubleSpinBox m_dBox;
+    NumberBox m_dBox;
     LayoutStrategyWgt m_cards[3];
     AutoLayoutType m_type;
 };

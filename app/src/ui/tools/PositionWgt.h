@@ -3,7 +3,7 @@
 #include "OverlayWgt.h"
 
 #include <QCheckBox>
-#include <QDoubleSpinBox>
+#include "NumberBox.h"
 #include <QLabel>
 #include <QPushButton>
 
@@ -51,10 +51,10 @@ private:
 
     QLabel m_moveTitle;
     QLabel m_moveLabel[3];
-    QDoubleSpinBox m_moveBox[3];
+    NumberBox m_moveBox[3];
     QLabel m_rotateTitle;
     QLabel m_rotateLabel[3];
-    QDoubleSpinBox m_rotateBox[3];
+    NumberBox m_rotateBox[3];
     QPushButton m_addBtn[3];
     QPushButton m_subBtn[3];
     QCheckBox m_snap;

@@ -3,7 +3,7 @@
 #include "OverlayWgt.h"
 
 #include <QCheckBox>
-#include <QDoubleSpinBox>
+#include "NumberBox.h"
 #include <QLabel>
 #include <QPushButton>
 
@@ -48,8 +48,8 @@ private:
     void showCurrent();
 
     QLabel m_label[3];
-    QDoubleSpinBox m_size[3];
-    QDoubleSpinBox m_percent[3];
+    NumberBox m_size[3];
+    NumberBox m_percent[3];
     QCheckBox m_uniform;
     QPushButton m_reset;
     float m_percentage[3] = {100, 100, 100};

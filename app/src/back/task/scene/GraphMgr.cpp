@@ -11,6 +11,7 @@
 
 #include "graph/EditManager.h"
 #include "graph/MaterialManager.h"
+#include "graph/Model.h"
 #include "graph/ModelManager.h"
 #include "graph/PublicFunc.h"
 #include "graph/RenderMesh.h"
@@ -640,6 +641,40 @@ bool GraphMgr::isModelInPlatform()
     if (!m_scene->isModelInFrame(centred))
         return false;
     return m_scene->isModelOnPlatform();
+}
+
+ModelPtrs GraphMgr::modelsOffPlatform()
+{
+    ModelPtrs all, off;
+    getModelList(all);
+    for (const ModelPtr& m : all) {
+        bool centred = false;
+        if (!m_scene->isModelInFrame(centred, {m}) || !m_scene->isModelOnPlatform({m}))
+            off.push_back(m);
+    }
+    return off;
+}
+
+QStringList GraphMgr::modelNames(const ModelPtrs& models)
+{
+    QStringList names;
+    for (const ModelPtr& m : models)
+        names << QString::fromStdString(m->name());
+    return names;
+}
+
+void GraphMgr::pickOnly(const ModelPtrs& models)
+{
+    ModelPtrs all;
+    getModelList(all);
+    bool changed = false;
+    for (const ModelPtr& m : all)
+        changed |= m_scene->setModelPicked(m, std::find(models.begin(), models.end(), m) != models.end());
+    if (!changed)
+        return;
+    m_scene->showPickedFacet(false);
+    emit pickedModelChanged();
+    emit sceneUpdated();
 }
 
 bool GraphMgr::isModelListInPlatformOrCenter(const ModelPtrs& models)

@@ -111,6 +111,12 @@ public:
 
     QString getSceneName();
     bool isModelInPlatform();
+    // The models that lie outside the build volume or not on the platform.
+    ModelPtrs modelsOffPlatform();
+    // The models' names, in their order.
+    static QStringList modelNames(const ModelPtrs& models);
+    // Selects exactly the given models.
+    void pickOnly(const ModelPtrs& models);
     bool isModelListInPlatformOrCenter(const ModelPtrs& models);
     int getPickedSlcCnt();
     void getDragText(QVector<graph::TextInfo>& list);

@@ -64,7 +64,7 @@ QStringList completeLines()
         }
         QString text = QStringLiteral("T%1").arg(first);
         // keep the placeholders of the English text
-        for (int n = 1; n <= 3; ++n) {
+        for (int n = 1; n <= 9; ++n) {
             if (QString::fromUtf8(textSource(id).text).contains(QStringLiteral("%%1").arg(n)))
                 text += QStringLiteral(" %%1").arg(n);
         }

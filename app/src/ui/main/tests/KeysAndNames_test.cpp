@@ -7,6 +7,7 @@
 #include "MainResources.h"
 #include "MainWindow.h"
 #include "MaterialPopup.h"
+#include "ModelInfoWgt.h"
 
 #include "ConfigMgr.h"
 #include "GraphMgr.h"
@@ -83,15 +84,14 @@ QString describe(QWidget* w)
 }
 
 // Buttons that show neither a text nor a tool tip, and for which the text
-// table holds no text to name them by: the title bar's window buttons, the
-// model list's fold button and the view's home button.
+// table holds no text to name them by: the model list's fold button and the
+// view's home button.
 bool hasNoTextToGive(QAbstractButton* b)
 {
     if (!b->toolTip().isEmpty())
         return false;
     const QWidget* parent = b->parentWidget();
-    return qobject_cast<const MainWindow*>(parent) || qobject_cast<const OverlayMenu*>(parent)
-        || (parent && QByteArray(parent->metaObject()->className()) == "MainTitleBar");
+    return qobject_cast<const MainWindow*>(parent) || qobject_cast<const OverlayMenu*>(parent);
 }
 
 // Every shown button under the roots with no name.
@@ -166,6 +166,39 @@ TEST(Names, EveryShownButtonAndMenuEntryHasOne)
         }
     }
     EXPECT_GT(rows, 0) << "the material popups offered no row to name";
+}
+
+// The tool tips name the keys as this platform writes them, and the title
+// bar's window buttons carry their names, the maximise one following the
+// window's state.
+TEST(Names, ToolTipsAndWindowButtonsReadAsOnLinux)
+{
+    MainWindow& w = window();
+    MainMenuBar* bar = w.menuBar();
+    const std::pair<QAbstractButton*, const char*> tips[] = {
+        {bar->importButton(), "Import (Ctrl+O)"},
+        {bar->saveButton(), "Save (Ctrl+S)"},
+        {bar->undoButton(), "Undo (Ctrl+Z)"},
+        {bar->redoButton(), "Redo (Ctrl+Y)"},
+        {w.findChild<ModelInfoWgt*>()->selectAllButton(), "Select All (Ctrl+A)"},
+    };
+    for (const auto& t : tips)
+        EXPECT_EQ(t.first->toolTip(), QString::fromLatin1(t.second));
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* b = qobject_cast<QAbstractButton*>(widget))
+            EXPECT_FALSE(b->toolTip().contains("Cmd")) << describe(b).toStdString();
+
+    MainTitleBar* title = w.titleBar();
+    EXPECT_EQ(accessibleName(title->minButton()), "Minimize");
+    EXPECT_EQ(accessibleName(title->maxButton()), "Maximize");
+    EXPECT_EQ(accessibleName(title->closeButton()), "Close");
+    w.showMaximized();
+    QTest::qWait(200);
+    if (w.isMaximized())
+        EXPECT_EQ(accessibleName(title->maxButton()), "Restore");
+    w.showNormal();
+    QTest::qWait(200);
+    EXPECT_EQ(accessibleName(title->maxButton()), "Maximize");
 }
 
 // A language change renames the icon buttons with their new label texts.

@@ -5,10 +5,13 @@
 #include "MultiComMgr.h"
 #include "MultiSendMgr.h"
 #include "PrintChooseDlg.h"
+#include "Style.h"
 #include "support/PrinterUiTestApp.h"
 #include "support/ToolkitTestApp.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -276,6 +279,39 @@ TEST(PrintChooseDlg, TickingSlicingAndRows)
     waitFor([] { return false; }, 200);
     EXPECT_EQ(dlg.row(1)->nameLabel()->text(), "<b>Beta</b>");
     saveShot(&dlg, "printer-sendtask");
+    // While a send runs the rows stay as readable as in any other list:
+    // dark text on a light ground, the ticked row light on its highlight.
+    const QString styleBefore = qApp->styleSheet();
+    const auto expectReadable = [&](const char* setting) {
+        dlg.addTask(two.list); // fresh rows
+        dlg.list()->setCurrentRow(2);
+        dlg.list()->setEnabled(false);
+        waitFor([] { return false; }, 100);
+        saveShot(&dlg, QStringLiteral("printer-sendtask-sending-%1").arg(setting));
+        for (int i : {0, 1, 2}) {
+            // The text against the ground it stands on, in grey levels.
+            const QImage shot = dlg.list()->viewport()->grab(dlg.list()->visualItemRect(dlg.list()->item(i)))
+                                    .toImage();
+            QMap<int, int> counts;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    ++counts[qGray(shot.pixel(x, y))];
+            int ground = 0;
+            for (auto it = counts.begin(); it != counts.end(); ++it)
+                if (it.value() > counts.value(ground))
+                    ground = it.key();
+            int farthest = 0;
+            for (auto it = counts.begin(); it != counts.end(); ++it)
+                if (it.value() > 20)
+                    farthest = std::max(farthest, std::abs(it.key() - ground));
+            EXPECT_GT(farthest, 110) << setting << ": row " << i << " cannot be read while the list is busy";
+        }
+        dlg.list()->setEnabled(true);
+    };
+    expectReadable("plain");
+    qApp->setStyleSheet(Style::labelStyle() + Style::listStyle(32)); // the program's own
+    expectReadable("styled");
+    qApp->setStyleSheet(styleBefore);
     dlg.hide();
     for (int i : {0, 1, 2})
         reg->dat(fakes.id(i)).status.state = 0;

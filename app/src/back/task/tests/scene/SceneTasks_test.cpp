@@ -18,6 +18,8 @@
 #include "TaskMgr.h"
 #include "TextMgr.h"
 #include "graph/EditManager.h"
+#include "graph/HoleStructure.h"
+#include "graph/MeshModel.h"
 
 #include "MsgDlg.h"
 #include "bvmesh/MeshLoader.h"
@@ -445,6 +447,53 @@ TEST_F(SceneTaskTest, AFailedDrainHoleSplitRemovesTheHolesAfterItsReport)
     const auto removed = std::find(f.trace.begin(), f.trace.end(), "removeModelHoles");
     ASSERT_NE(removed, f.trace.end());
     EXPECT_LT(errored, removed);
+}
+
+namespace {
+// A named unit cube with a drain hole; `open` leaves its top off.
+ModelPtr cubeWithHole(const char* name, bool open)
+{
+    auto mesh = std::make_shared<bvmesh::Mesh>(name);
+    for (int i = 0; i < 8; ++i)
+        mesh->vertices().push_back(bvmesh::Vector3(float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)));
+    const uint32_t faces[][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                                 {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    for (const auto& f : faces) {
+        const bool top = f[0] >= 4 && f[1] >= 4 && f[2] >= 4;
+        if (!(open && top))
+            mesh->indices().insert(mesh->indices().end(), {f[0], f[1], f[2]});
+    }
+    auto model = std::make_shared<graph::MeshModel>(mesh);
+    model->setName(name);
+    model->addHole(std::make_shared<graph::HoleStructure>());
+    return model;
+}
+}  // namespace
+
+// The failure box says why the holes could not be made and what to do: an
+// open model is named as open; otherwise the models are named.
+TEST_F(SceneTaskTest, AFailedDrainHoleSplitSaysWhyAndWhatToDo)
+{
+    const ModelPtr closed = cubeWithHole("closed part", false);
+    const ModelPtr open = cubeWithHole("open scan", true);
+    const struct {
+        ModelPtrs models;
+        const char* named;
+        bool open;
+    } rows[] = {{{closed, open}, "open scan", true}, {{open}, "open scan", true}, {{closed}, "closed part", false}};
+    for (const auto& row : rows) {
+        m_out = {};
+        f.editPort.result = 3;
+        TaskSplitHole task;
+        task.setArgs(row.models);
+        run(task);
+        ASSERT_EQ(m_out.errors.size(), 1u);
+        const QString& text = m_out.errors[0].message;
+        EXPECT_TRUE(text.startsWith(TextMgr::text(446) + " ")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\"%1\"").arg(row.named))) << text.toStdString();
+        EXPECT_EQ(text.contains("not a closed surface"), row.open) << text.toStdString();
+        EXPECT_TRUE(text.contains("repair", Qt::CaseInsensitive)) << text.toStdString();
+    }
 }
 
 TEST_F(SceneTaskTest, HollowAndBaseSettingsReachTheSceneNarrowed)

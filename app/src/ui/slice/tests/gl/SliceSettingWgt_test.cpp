@@ -263,6 +263,51 @@ TEST_F(SlicePanel, RefusalsBeforeAJobInOrder)
     EXPECT_TRUE(panel.sliceButton()->isEnabled());
 }
 
+// A model typed far off the plate is named in the refusal and selected, so
+// the user can find it though it is out of view; the one on the plate is not.
+TEST_F(SlicePanel, RefusalNamesAndSelectsTheModelsOffThePlate)
+{
+    std::vector<QString> asked;
+    ScopedMsgResponder answer([&](const MsgRequest& r) {
+        asked.push_back(r.text);
+        return 0;
+    });
+    GraphMgr* g = GraphMgr::instance();
+    for (const char* name : {"kept", "far"}) {
+        const QString dir = m_dir.filePath(name);
+        QDir().mkpath(dir);
+        const QString path = dir + "/" + name + ".stl";
+        QFile::rename(writeCubeStl(dir, 10.0f), path);
+        ASSERT_EQ(g->loadModel(path, nullptr, nullptr), 0);
+    }
+    ModelPtrs models;
+    g->getModelList(models);
+    ASSERT_EQ(models.size(), 2u);
+    g->layoutModelList(models);
+    ASSERT_TRUE(g->isModelInPlatform());
+    const ModelPtr far = models[1];
+    const QString farName = GraphMgr::modelNames({far}).front();
+    const QString keptName = GraphMgr::modelNames({models[0]}).front();
+    ASSERT_NE(farName, keptName);
+    g->pickOnly({far});
+    g->movePickedModel(9999.0f, 0.0f, 0.0f, false);
+    g->pickOnly({});
+    ASSERT_FALSE(g->isModelInPlatform());
+
+    SliceSettingWgt panel(nullptr);
+    panel.show();
+    panel.nameEdit()->setText("job");
+    panel.onSliceBtnClicked();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].startsWith("Model Not Bottomed or Out of Range\n")) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains("\"" + farName + "\"")) << asked[0].toStdString();
+    EXPECT_FALSE(asked[0].contains("\"" + keptName + "\"")) << asked[0].toStdString();
+    ModelPtrs picked;
+    g->getPickedModelList(picked);
+    EXPECT_EQ(picked, ModelPtrs{far});
+    EXPECT_FALSE(SliceSettingWgt::isSlicing());
+}
+
 TEST_F(SlicePanel, ListingSkipsIncompleteAndForeignFoldersAndTheButtonsFollowTheTicks)
 {
     storeTask("a", "a", 280);
