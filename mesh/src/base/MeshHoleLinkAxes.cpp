@@ -70,7 +70,10 @@ CircleResult circleTest(const std::vector<Vector3>& points, const Vector3& dir, 
 }  // namespace
 
 bool MeshHoleDetector::isOutCylinderFace(const Vector3& point, const Vector3& dir, int face, float threshold) const {
-    const Vector3 r = radialDir(pos(corner(face, 0)), point, dir);
+    // Seen from the face's centre: a corner may lie on the axis (the tip of
+    // a cone's fan), where the radial direction is float noise.
+    const Vector3 centre = (pos(corner(face, 0)) + pos(corner(face, 1)) + pos(corner(face, 2))) / 3.0f;
+    const Vector3 r = radialDir(centre, point, dir);
     return normal(face).dotProduct(r) > threshold;
 }
 
