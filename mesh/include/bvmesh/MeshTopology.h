@@ -12,6 +12,7 @@
 // so the given winding is kept. A face naming a vertex the array lacks takes
 // part in nothing.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -112,6 +113,32 @@ struct VertexRings {
     const uint32_t* end(uint32_t v) const { return faces.data() + first[v + 1]; }
 };
 VertexRings vertexRings(const std::vector<uint32_t>& indices, std::size_t vertexCount);
+
+// The part of the segment from (a0, a1) to (b0, b1) whose first coordinate
+// lies in the slab [lo, hi]: its second coordinate where that part begins
+// (`from`, on the side of a) and where it ends (`to`); false when the segment
+// misses the slab. A segment running along the slab (a0 == b0) lies in it
+// wholly or not at all. For the cells a face or an edge crosses, row by row
+// or column by column.
+inline bool clipToSlab(double a0, double a1, double b0, double b1, double lo, double hi, double& from, double& to)
+{
+    double t0 = 0.0, t1 = 1.0;
+    if (b0 != a0) {
+        t0 = (lo - a0) / (b0 - a0);
+        t1 = (hi - a0) / (b0 - a0);
+        if (t0 > t1)
+            std::swap(t0, t1);
+        t0 = std::max(t0, 0.0);
+        t1 = std::min(t1, 1.0);
+        if (t0 > t1)
+            return false;
+    } else if (a0 < lo || a0 > hi) {
+        return false;
+    }
+    from = a1 + t0 * (b1 - a1);
+    to = a1 + t1 * (b1 - a1);
+    return true;
+}
 
 // The faces of a mesh seen from above through an XY grid, for the faces a
 // vertical line passes through. A line exactly through an edge or vertex

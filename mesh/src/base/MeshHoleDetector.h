@@ -109,6 +109,8 @@ public:
         Vector3 planeNormal;     // least-squares normal of the rim's plane
         float radius = 0.0f;     // of the circle in that plane
         float deviation = 0.0f;
+        Vector3 centre;          // of the circle, in mesh coordinates
+        int acrossFace = -1;     // across the rim's first edge from the face ahead, as traced
     };
     // Flat regions around mouths, found once per region.
     struct MouthRegions {

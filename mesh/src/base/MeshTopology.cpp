@@ -530,25 +530,18 @@ VerticalLines::VerticalLines(std::vector<double> points, std::vector<uint32_t> f
         for (int j = y0; j <= y1; ++j) {
             int i0 = x0, i1 = x1;
             if (x0 != x1 && y0 != y1) {
-                // The triangle's reach in x within the row: its corners in
-                // the row and its sides' crossings of the row's bounds.
+                // The triangle's reach in x within the row: its sides'
+                // parts in the row.
                 const double s0 = m_y0 + j * m_cell - margin, s1 = m_y0 + (j + 1) * m_cell + margin;
                 double lo = 1e300, hi = -1e300;
                 for (int k = 0; k < 3; ++k) {
                     const double* a = p[k];
                     const double* b = p[(k + 1) % 3];
-                    if (a[1] >= s0 && a[1] <= s1) {
-                        lo = std::min(lo, a[0]);
-                        hi = std::max(hi, a[0]);
+                    double from, to;
+                    if (clipToSlab(a[1], a[0], b[1], b[0], s0, s1, from, to)) {
+                        lo = std::min({lo, from, to});
+                        hi = std::max({hi, from, to});
                     }
-                    if (a[1] == b[1])
-                        continue;
-                    for (const double bound : {s0, s1})
-                        if ((bound - a[1]) * (bound - b[1]) <= 0) {
-                            const double x = a[0] + (bound - a[1]) / (b[1] - a[1]) * (b[0] - a[0]);
-                            lo = std::min(lo, x);
-                            hi = std::max(hi, x);
-                        }
                 }
                 if (lo <= hi) {
                     i0 = std::max(x0, cellX(lo - margin));
