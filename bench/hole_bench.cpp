@@ -159,8 +159,9 @@ private:
     int m_saved;
 };
 
-void BM_FindHolesBoredPlate(benchmark::State& state) {
-    const Plate& p = plate();
+// The whole detection on `p` for each iteration; the number of hole faces
+// it found.
+size_t runFindHoles(benchmark::State& state, const Plate& p) {
     size_t holeFaces = 0;
     for (auto _ : state) {
         std::set<int> faces;
@@ -177,6 +178,11 @@ void BM_FindHolesBoredPlate(benchmark::State& state) {
     }
     state.counters["faces"] = static_cast<double>(p.indices.size() / 3);
     state.counters["holeFaces"] = static_cast<double>(holeFaces);
+    return holeFaces;
+}
+
+void BM_FindHolesBoredPlate(benchmark::State& state) {
+    runFindHoles(state, plate());
 }
 BENCHMARK(BM_FindHolesBoredPlate)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -276,25 +282,8 @@ Plate closedCone(long faces, bool onTip) {
 }
 
 void BM_FindHolesClosedCone(benchmark::State& state) {
-    const Plate c = closedCone(state.range(0), state.range(1) != 0);
-    size_t holeFaces = 0;
-    for (auto _ : state) {
-        std::set<int> faces;
-        Vector3 dir;
-        bool ok;
-        {
-            QuietStdout quiet;
-            MeshHole hole(c.vertices, c.indices, faces, dir);
-            ok = hole.findHoles();
-        }
-        if (!ok)
-            state.SkipWithError("detection failed");
-        holeFaces = faces.size();
-    }
-    if (holeFaces != 0)
+    if (runFindHoles(state, closedCone(state.range(0), state.range(1) != 0)) != 0)
         state.SkipWithError("a hole found on a closed cone");
-    state.counters["faces"] = static_cast<double>(c.indices.size() / 3);
-    state.counters["holeFaces"] = static_cast<double>(holeFaces);
 }
 BENCHMARK(BM_FindHolesClosedCone)
     ->ArgNames({"faces", "onTip"})

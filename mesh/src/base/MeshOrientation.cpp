@@ -74,6 +74,51 @@ P3 centre(const std::vector<Vector3>& v, const std::vector<uint32_t>& f, std::si
     return {(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3};
 }
 
+// Whether some shell's box lies within the box of a closed shell of clear
+// volume other than itself along each axis: without that no shell can hold
+// another (separate parts side by side), and the lines are spared. Per axis
+// a sweep over the intervals sorted by their lower ends, keeping the highest
+// upper end of the holders passed.
+bool anyBoxNests(const std::vector<Shell>& shells)
+{
+    struct Interval {
+        double lo, hi;
+        uint32_t shell;
+        bool holder;
+    };
+    std::vector<Interval> list;
+    for (int axis = 0; axis < 3; ++axis) {
+        list.clear();
+        for (std::size_t s = 0; s < shells.size(); ++s) {
+            const Shell& shell = shells[s];
+            if (!shell.sampled && !shell.bounds())
+                continue;
+            const double lo = axis == 0 ? shell.lo.x : axis == 1 ? shell.lo.y : shell.lo.z;
+            const double hi = axis == 0 ? shell.hi.x : axis == 1 ? shell.hi.y : shell.hi.z;
+            list.push_back({lo, hi, static_cast<uint32_t>(s), shell.bounds()});
+        }
+        // At one lower end, holders first and the wider first.
+        std::sort(list.begin(), list.end(), [](const Interval& a, const Interval& b) {
+            if (a.lo != b.lo)
+                return a.lo < b.lo;
+            return a.holder != b.holder ? a.holder : a.hi > b.hi;
+        });
+        double highest = -1e300; // of the holders before this one
+        bool nests = false;
+        for (const Interval& i : list) {
+            if (shells[i.shell].sampled && highest >= i.hi) {
+                nests = true;
+                break;
+            }
+            if (i.holder)
+                highest = std::max(highest, i.hi);
+        }
+        if (!nests)
+            return false;
+    }
+    return true;
+}
+
 // For each shell, the closed shells of clear volume that hold it: those that
 // hold each of its samples, by the parity of their crossings above it on the
 // vertical line through the sample. The sample's own face is on that line,
@@ -86,8 +131,7 @@ P3 centre(const std::vector<Vector3>& v, const std::vector<uint32_t>& f, std::si
 void findDepths(const std::vector<Vector3>& vertices, const std::vector<uint32_t>& indices,
                 const std::vector<uint32_t>& shellOf, const std::vector<uint8_t>& flip, std::vector<Shell>& shells)
 {
-    const bool anyBound = std::any_of(shells.begin(), shells.end(), [](const Shell& s) { return s.bounds(); });
-    if (shells.size() < 2 || !anyBound)
+    if (shells.size() < 2 || !anyBoxNests(shells))
         return;
     std::vector<double> points(3 * vertices.size());
     for (std::size_t i = 0; i < vertices.size(); ++i) {
