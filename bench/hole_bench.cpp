@@ -1,4 +1,5 @@
-// Cylindrical hole detection on a plate with 100 through bores of 2,000 wall
+// Cylindrical hole detection on closed cones of 10k to 1M faces (no hole, time
+// growing with the faces) and on a plate with 100 through bores of 2,000 wall
 // faces each (about 280,000 faces), and the cylinder direction search on one
 // bore's wall, which every rim runs: the fast search against the plain one
 // it must agree with.
@@ -158,8 +159,9 @@ private:
     int m_saved;
 };
 
-void BM_FindHolesBoredPlate(benchmark::State& state) {
-    const Plate& p = plate();
+// The whole detection on `p` for each iteration; the number of hole faces
+// it found.
+size_t runFindHoles(benchmark::State& state, const Plate& p) {
     size_t holeFaces = 0;
     for (auto _ : state) {
         std::set<int> faces;
@@ -176,6 +178,11 @@ void BM_FindHolesBoredPlate(benchmark::State& state) {
     }
     state.counters["faces"] = static_cast<double>(p.indices.size() / 3);
     state.counters["holeFaces"] = static_cast<double>(holeFaces);
+    return holeFaces;
+}
+
+void BM_FindHolesBoredPlate(benchmark::State& state) {
+    runFindHoles(state, plate());
 }
 BENCHMARK(BM_FindHolesBoredPlate)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -246,6 +253,43 @@ void BM_MinProjectionDirPlain(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MinProjectionDirPlain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A closed cone of `faces` faces, apex and base centre each shared by half
+// of them: 10 high on a base of radius 5 ("base"), or 10 across on its tip
+// ("tip"). No hole may be found, and the time must grow with the faces, not
+// with the faces at the apex times the faces: exponent at most 1.2 from 10k
+// to 1M faces.
+Plate closedCone(long faces, bool onTip) {
+    const long n = faces / 2;
+    const float h = 10.0f, r = onTip ? 10.0f : 5.0f;
+    Plate c;
+    c.vertices.emplace_back(0.0f, 0.0f, onTip ? 0.0f : h);  // apex
+    c.vertices.emplace_back(0.0f, 0.0f, onTip ? h : 0.0f);  // base centre
+    for (long k = 0; k < n; ++k) {
+        const double a = 2 * kPi * static_cast<double>(k) / static_cast<double>(n);
+        c.vertices.emplace_back(static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)),
+                                onTip ? h : 0.0f);
+    }
+    for (long k = 0; k < n; ++k) {
+        const uint32_t a = static_cast<uint32_t>(2 + k), b = static_cast<uint32_t>(2 + (k + 1) % n);
+        // Counter-clockwise from outside, the apex above or below the base.
+        if (onTip)
+            c.indices.insert(c.indices.end(), {0u, b, a, 1u, a, b});
+        else
+            c.indices.insert(c.indices.end(), {0u, a, b, 1u, b, a});
+    }
+    return c;
+}
+
+void BM_FindHolesClosedCone(benchmark::State& state) {
+    if (runFindHoles(state, closedCone(state.range(0), state.range(1) != 0)) != 0)
+        state.SkipWithError("a hole found on a closed cone");
+}
+BENCHMARK(BM_FindHolesClosedCone)
+    ->ArgNames({"faces", "onTip"})
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

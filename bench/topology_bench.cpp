@@ -2,9 +2,10 @@
 // of 160,000 faces with its apex and base centre numbered first (0) or last
 // (1), a fan of 160,000 faces on one vertex (2), 2,000 faces on one edge (3)
 // and 160,000 random faces on 64 vertices (4); and, for the common case, a
-// sound torus of 1,000,000 faces (5). Goal: every step
-// O(n log n) in the faces, whatever the number of faces at a vertex, and a
-// cone as fast numbered one way as the other.
+// sound torus of 1,000,000 faces (5); and the sides of 2,000 to 200,000
+// nested shells. Goal: every step O(n log n) in the faces, whatever the
+// number of faces at a vertex or of shells, and a cone as fast numbered one
+// way as the other.
 
 #include <benchmark/benchmark.h>
 
@@ -103,8 +104,51 @@ void BM_OrientOutward(benchmark::State& state)
         benchmark::DoNotOptimize(bvmesh::orientOutward(m.vertices, m.indices, edges).turn.data());
 }
 
+// `count` small closed boxes in a grid, each holding a smaller one, all in
+// one hollow box, every shell written inside out: the shells' depths (0 to
+// 3) come from three lines per shell, not from a test per pair, so the time
+// grows with the shells, not with their square.
+Faces nestedBoxes(int count)
+{
+    Faces m;
+    const auto box = [&m](double x0, double y0, double z0, double x1, double y1, double z1) {
+        const uint32_t base = static_cast<uint32_t>(m.vertices.size());
+        for (int k = 0; k < 8; ++k)
+            m.vertices.push_back(bvmesh::Vector3(float(k & 1 ? x1 : x0), float(k & 2 ? y1 : y0), float(k & 4 ? z1 : z0)));
+        // Inside out: each side clockwise from outside.
+        for (uint32_t q : {0x0231u, 0x4576u, 0x0154u, 0x2673u, 0x0462u, 0x1375u}) {
+            const uint32_t a = q >> 12 & 15, b = q >> 8 & 15, c = q >> 4 & 15, d = q & 15;
+            m.indices.insert(m.indices.end(), {base + a, base + c, base + b, base + a, base + d, base + c});
+        }
+    };
+    const int side = static_cast<int>(std::ceil(std::sqrt(double(count))));
+    box(-2, -2, -2, 3 * side + 2, 3 * side + 2, 5);
+    box(-1, -1, -1, 3 * side + 1, 3 * side + 1, 4);
+    for (int i = 0; i < count; ++i) {
+        const double x = 3 * (i % side), y = 3 * (i / side);
+        box(x, y, 0, x + 2, y + 2, 2);
+        box(x + 0.5, y + 0.5, 0.5, x + 1.5, y + 1.5, 1.5);
+    }
+    return m;
+}
+
+void BM_OrientOutwardNested(benchmark::State& state)
+{
+    const Faces m = nestedBoxes(static_cast<int>(state.range(0)));
+    const bvmesh::MeshEdges edges = bvmesh::pairEdges(m.indices, m.vertices.size());
+    bvmesh::ShellOrientation side;
+    for (auto _ : state)
+        side = bvmesh::orientOutward(m.vertices, m.indices, edges);
+    // Turned: the hollow box's wall (depth 0) and the boxes in its cavity
+    // (depth 2); the cavity (1) and the boxes in those (3) look in as given.
+    if (side.turnedFaces != 12 * (1 + static_cast<std::size_t>(state.range(0))))
+        state.SkipWithError("a shell took the wrong side");
+    state.counters["shells"] = static_cast<double>(side.shells);
+}
+
 } // namespace
 
+BENCHMARK(BM_OrientOutwardNested)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PairEdges)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PairEdgesAcrossGaps)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindShells)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);

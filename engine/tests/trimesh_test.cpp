@@ -102,27 +102,27 @@ TEST(TriMesh, ClosedCubeIsFullyLinked)
     }
 }
 
-TEST(TriMesh, NonManifoldEdgePairsInDiscoveryOrder)
+TEST(TriMesh, CrowdedEdgeLinksNone)
 {
-    // Four faces on the edge a-b: two run it a->b, two b->a. They pair two at
-    // a time: face 0 (a->b) with face 1 (b->a), then face 2 with face 3.
+    // Four faces on the edge a-b, two running it a->b and two b->a, in
+    // either order: no face can tell which one is across, and none is linked
+    // there, as the mesh core pairs edges for every other part.
     const Point3i32 a{0, 0, 0}, b{1000, 0, 0};
-    TriMesh mesh(soupOf({{{a, b, {0, 1000, 0}}},
-                         {{b, a, {0, -1000, 0}}},
-                         {{a, b, {0, 0, 1000}}},
-                         {{b, a, {0, 0, -1000}}}}));
-    EXPECT_EQ(neighbours(mesh.faces[0]), std::vector<int32_t>{1});
-    EXPECT_EQ(neighbours(mesh.faces[1]), std::vector<int32_t>{0});
-    EXPECT_EQ(neighbours(mesh.faces[2]), std::vector<int32_t>{3});
-    EXPECT_EQ(neighbours(mesh.faces[3]), std::vector<int32_t>{2});
-
-    // Two a->b faces wait; the b->a faces take them first come first served.
-    TriMesh queued(soupOf({{{a, b, {0, 1000, 0}}},
-                           {{a, b, {0, 0, 1000}}},
-                           {{b, a, {0, -1000, 0}}},
-                           {{b, a, {0, 0, -1000}}}}));
-    EXPECT_EQ(neighbours(queued.faces[2]), std::vector<int32_t>{0});
-    EXPECT_EQ(neighbours(queued.faces[3]), std::vector<int32_t>{1});
+    for (bool queued : {false, true}) {
+        TriMesh mesh(soupOf({{{a, b, {0, 1000, 0}}},
+                             {{queued ? a : b, queued ? b : a, {0, -1000, 0}}},
+                             {{queued ? b : a, queued ? a : b, {0, 0, 1000}}},
+                             {{b, a, {0, 0, -1000}}}}));
+        for (const tri_face_t& f : mesh.faces)
+            EXPECT_TRUE(neighbours(f).empty()) << queued;
+    }
+    // Three faces likewise; two alone on an edge are linked.
+    TriMesh three(soupOf({{{a, b, {0, 1000, 0}}}, {{b, a, {0, -1000, 0}}}, {{a, b, {0, 0, 1000}}}}));
+    for (const tri_face_t& f : three.faces)
+        EXPECT_TRUE(neighbours(f).empty());
+    TriMesh two(soupOf({{{a, b, {0, 1000, 0}}}, {{b, a, {0, -1000, 0}}}}));
+    EXPECT_EQ(neighbours(two.faces[0]), std::vector<int32_t>{1});
+    EXPECT_EQ(neighbours(two.faces[1]), std::vector<int32_t>{0});
 }
 
 TEST(TriMesh, GridMeshMergesEveryRepeatedPosition)
@@ -161,9 +161,10 @@ TEST(TriMesh, MatchesEdgeByEdgeReference)
 {
     // Random triangles over a handful of positions: many shared, non-manifold
     // and degenerate edges. Compare with a plain reading of the rules: merge
-    // positions in order of first appearance; feed the directed edges face by
-    // face to a multimap where an edge closes the earliest open reverse edge
-    // (linking both faces, in that order) or else stays open.
+    // positions in order of first appearance; an edge of two distinct ends
+    // used by exactly two faces links them when they run it opposite ways,
+    // the link made (both faces, in that order) when the directed edges are
+    // fed face by face and the second of the two comes.
     std::mt19937 rng(12345);
     std::uniform_int_distribution<int> coord(0, 2);
     for (int round = 0; round < 20; ++round) {
@@ -188,10 +189,18 @@ TEST(TriMesh, MatchesEdgeByEdgeReference)
                 }
             refAdj[f][2] = g;
         };
+        std::map<std::pair<int32_t, int32_t>, int> uses;
+        for (const auto& face : refFaces)
+            for (int k = 0; k < 3; ++k) {
+                const int32_t a = face[static_cast<size_t>(k)], b = face[static_cast<size_t>((k + 1) % 3)];
+                ++uses[{std::min(a, b), std::max(a, b)}];
+            }
         std::map<std::pair<int32_t, int32_t>, std::deque<int32_t>> open;
         for (size_t f = 0; f < refFaces.size(); ++f) {
             for (int k = 0; k < 3; ++k) {
                 const int32_t a = refFaces[f][static_cast<size_t>(k)], b = refFaces[f][static_cast<size_t>((k + 1) % 3)];
+                if (a == b || uses[{std::min(a, b), std::max(a, b)}] != 2)
+                    continue;
                 auto& waiting = open[{b, a}];
                 if (!waiting.empty()) {
                     const int32_t g = waiting.front();

@@ -143,12 +143,12 @@ void addBottom(std::vector<Ring>& p, float r) {
         p.push_back(blend(r, kHalfWidth, static_cast<float>(i) / 4, 0, "bottom"));
 }
 
-Solid throughBore() {
+Solid throughBore(int sides = kSides) {
     std::vector<Ring> p = sidesAndTop(kBore);
     p.push_back(circle(kBore, kThickness, "wall"));
     p.push_back(circle(kBore, kThickness / 2, "wall"));
     addBottom(p, kBore);
-    return revolve(p, kSides);
+    return revolve(p, sides);
 }
 
 // A through bore whose top face is a gentle saddle, so its top rim does not
@@ -1057,3 +1057,70 @@ TEST(MeshHoleFits, LoopAroundAxis) {
     EXPECT_FALSE(d.isLoopAroundAxis(loop, Vector3(3, 1, 0), Vector3(0, 0, 1)));
     EXPECT_TRUE(d.isLoopAroundAxis({2}, Vector3(3, 1, 0), Vector3(0, 0, 1)));
 }
+
+namespace {
+
+// Closed solids with no hole, finely cut, and plates with a bore: what the
+// detector finds, upright and tilted.
+struct Shape {
+    std::string name;
+    std::vector<Ring> profile;
+    int sides;
+    bool bored;  // the plate's bore: its wall is found, and nothing else
+    bool tilted;
+};
+
+void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
+
+std::vector<Shape> shapes() {
+    std::vector<Shape> out;
+    const auto add = [&out](const std::string& name, const std::vector<Ring>& profile, int sides, bool bored) {
+        for (bool tilted : {false, true})
+            out.push_back({name + "_" + std::to_string(2 * sides) + "faces" + (tilted ? "_tilted" : "_upright"),
+                           profile, sides, bored, tilted});
+    };
+    // Cones of height h and radius r, on their base or on their tip.
+    for (const auto& [h, r] : std::vector<std::pair<float, float>>{{10, 5}, {10, 10}, {3, 10}, {30, 2}})
+        for (int sides : {500, 5000}) {
+            const std::string size = std::to_string(static_cast<int>(h)) + "x" + std::to_string(static_cast<int>(r));
+            add("cone" + size, {axisPoint(h, "side"), circle(r, 0, "base"), axisPoint(0, "axis")}, sides, false);
+            add("coneOnItsTip" + size, {axisPoint(0, "side"), circle(r, h, "top"), axisPoint(h, "axis")}, sides,
+                false);
+        }
+    // Cylinders capped by fans, in one row or four.
+    for (const auto& [h, r] : std::vector<std::pair<float, float>>{{10, 5}, {30, 2}, {2, 10}})
+        for (int rows : {1, 4})
+            for (int sides : {64, 2000}) {
+                std::vector<Ring> p{axisPoint(h, "top")};
+                for (int i = 0; i <= rows; ++i)
+                    p.push_back(circle(r, h * static_cast<float>(rows - i) / rows, i < rows ? "wall" : "bottom"));
+                p.push_back(axisPoint(0, "axis"));
+                add("cylinder" + std::to_string(static_cast<int>(h)) + "x" + std::to_string(static_cast<int>(r)) +
+                        "_" + std::to_string(rows) + "rows",
+                    p, sides, false);
+            }
+    for (int sides : {32, 500})
+        add("boredPlate", {}, sides, true);
+    return out;
+}
+
+class MeshHoleShapes : public testing::TestWithParam<Shape> {};
+
+TEST_P(MeshHoleShapes, HoleFacesAreTheBoresAndNoneElse) {
+    const Shape& shape = GetParam();
+    Solid s = shape.bored ? throughBore(shape.sides) : revolve(shape.profile, shape.sides);
+    ASSERT_TRUE(bvmesh_test::closedAndOriented(s.indices));
+    if (shape.tilted)
+        s = rotated(s, tilt());
+    const Detection d = detect(s);
+    ASSERT_TRUE(d.ok);
+    if (shape.bored)
+        EXPECT_EQ(d.faces, s.facesOf({"wall"}));
+    else
+        EXPECT_TRUE(d.faces.empty()) << d.faces.size() << " hole faces";
+}
+
+INSTANTIATE_TEST_SUITE_P(MeshHole, MeshHoleShapes, testing::ValuesIn(shapes()),
+                         [](const testing::TestParamInfo<Shape>& info) { return info.param.name; });
+
+}  // namespace

@@ -475,3 +475,210 @@ TEST(Topology, ShellsLookOutAndCavitiesIn)
 }
 
 } // namespace
+
+namespace {
+
+// Nested boxes, each level inside the one before; `given` bit i set: level i
+// written inside out. After orientOutward each level's signed volume, by a
+// plain sum over its faces as turned, is its box's volume, positive at an
+// even depth and negative at an odd one.
+struct Nesting {
+    std::string name;
+    std::vector<std::array<double, 6>> levels; // outermost first
+    unsigned given = 0;
+    bool innermostFirst = false; // the faces written from the innermost level out
+    bool tilted = false;
+};
+
+std::vector<Nesting> nestings()
+{
+    const std::vector<std::pair<std::string, std::vector<std::array<double, 6>>>> layouts = {
+        {"cube in cube", {{0, 0, 0, 10, 10, 10}, {3, 3, 3, 7, 7, 7}}},
+        {"captive part in a cavity", {{0, 0, 0, 20, 20, 20}, {2, 2, 2, 18, 18, 18}, {6, 6, 6, 14, 14, 14}}},
+        {"four levels", {{0, 0, 0, 30, 30, 30}, {3, 3, 3, 27, 27, 27}, {6, 6, 6, 24, 24, 24}, {9, 9, 9, 21, 21, 21}}},
+        // Its bottom in the cavity's floor: the two planes meet the lines at
+        // one height.
+        {"captive part resting on the cavity floor",
+         {{0, 0, 0, 20, 20, 20}, {2, 2, 2, 18, 18, 18}, {6, 6, 2, 14, 14, 10}}},
+    };
+    std::vector<Nesting> out;
+    for (const auto& [name, levels] : layouts)
+        for (unsigned given = 0; given < (1u << levels.size()); ++given)
+            for (bool innermostFirst : {false, true})
+                for (bool tilted : {false, true}) {
+                    // Exactly touching planes stay exact only upright.
+                    if (tilted && name.find("resting") != std::string::npos)
+                        continue;
+                    out.push_back({name, levels, given, innermostFirst, tilted});
+                }
+    return out;
+}
+
+std::string nestingName(const testing::TestParamInfo<Nesting>& info)
+{
+    std::string s;
+    for (char c : info.param.name)
+        s += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    s += "_given";
+    for (std::size_t i = 0; i < info.param.levels.size(); ++i)
+        s += info.param.given >> i & 1 ? 'I' : 'O';
+    s += info.param.innermostFirst ? "_innermostFirst" : "_outermostFirst";
+    s += info.param.tilted ? "_tilted" : "_upright";
+    return s;
+}
+
+// Turned by a fixed rotation about an oblique axis.
+void tilt(std::vector<Vector3>& vertices)
+{
+    const double ax = 1 / std::sqrt(14.0), ay = 2 / std::sqrt(14.0), az = 3 / std::sqrt(14.0), t = 0.7;
+    const double c = std::cos(t), s = std::sin(t), k = 1 - c;
+    const double r[3][3] = {{c + ax * ax * k, ax * ay * k - az * s, ax * az * k + ay * s},
+                            {ay * ax * k + az * s, c + ay * ay * k, ay * az * k - ax * s},
+                            {az * ax * k - ay * s, az * ay * k + ax * s, c + az * az * k}};
+    for (Vector3& v : vertices) {
+        const double p[3] = {v.x, v.y, v.z};
+        v = Vector3(float(r[0][0] * p[0] + r[0][1] * p[1] + r[0][2] * p[2]),
+                    float(r[1][0] * p[0] + r[1][1] * p[1] + r[1][2] * p[2]),
+                    float(r[2][0] * p[0] + r[2][1] * p[1] + r[2][2] * p[2]));
+    }
+}
+
+// Signed volume of faces first .. first + count - 1, by plain sums.
+double signedVolume(const std::vector<Vector3>& v, const std::vector<uint32_t>& f, std::size_t first, std::size_t count)
+{
+    double sum = 0;
+    for (std::size_t t = first; t < first + count; ++t) {
+        const Vector3 &a = v[f[3 * t]], &b = v[f[3 * t + 1]], &c = v[f[3 * t + 2]];
+        sum += (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) - double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
+                double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) / 6;
+    }
+    return sum;
+}
+
+void PrintTo(const Nesting& n, std::ostream* os)
+{
+    *os << n.name << ", given " << n.given;
+}
+
+class NestedShells : public testing::TestWithParam<Nesting> {};
+
+TEST_P(NestedShells, EachShellLooksOutAtAnEvenDepthAndInAtAnOddOne)
+{
+    const Nesting& n = GetParam();
+    std::mt19937 random(17 + n.given);
+    Scene s;
+    std::vector<std::size_t> levelOfBox;
+    for (std::size_t k = 0; k < n.levels.size(); ++k) {
+        const std::size_t level = n.innermostFirst ? n.levels.size() - 1 - k : k;
+        const auto& b = n.levels[level];
+        s.addBox(b[0], b[1], b[2], b[3], b[4], b[5], random, (n.given >> level & 1) != 0);
+        levelOfBox.push_back(level);
+    }
+    if (n.tilted)
+        tilt(s.vertices);
+    const auto side = bvmesh::orientOutward(s.vertices, s.indices, bvmesh::pairEdges(s.indices, s.vertices.size()));
+    ASSERT_EQ(side.shells, n.levels.size());
+    std::vector<uint32_t> turned = s.indices;
+    for (std::size_t t = 0; t < turned.size() / 3; ++t)
+        if (side.turn[t])
+            std::swap(turned[3 * t + 1], turned[3 * t + 2]);
+    for (std::size_t k = 0; k < n.levels.size(); ++k) {
+        const std::size_t level = levelOfBox[k];
+        const auto& b = n.levels[level];
+        const double size = (b[3] - b[0]) * (b[4] - b[1]) * (b[5] - b[2]);
+        const double wanted = level % 2 == 0 ? size : -size;
+        EXPECT_NEAR(signedVolume(s.vertices, turned, 12 * k, 12), wanted, 1e-3 * size) << "level " << level;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Topology, NestedShells, testing::ValuesIn(nestings()), nestingName);
+
+TEST(Topology, OverlappingPartsEachLookOut)
+{
+    // Neither holds the other: each looks out, whichever side it was given.
+    for (unsigned given = 0; given < 4; ++given) {
+        std::mt19937 random(given);
+        Scene s;
+        s.addBox(0, 0, 0, 10, 10, 10, random, given & 1);
+        s.addBox(5, 5, 5, 15, 15, 15, random, given & 2);
+        const auto side = bvmesh::orientOutward(s.vertices, s.indices, bvmesh::pairEdges(s.indices, s.vertices.size()));
+        std::vector<uint32_t> turned = s.indices;
+        for (std::size_t t = 0; t < turned.size() / 3; ++t)
+            if (side.turn[t])
+                std::swap(turned[3 * t + 1], turned[3 * t + 2]);
+        EXPECT_NEAR(signedVolume(s.vertices, turned, 0, 12), 1000, 1e-3) << given;
+        EXPECT_NEAR(signedVolume(s.vertices, turned, 12, 12), 1000, 1e-3) << given;
+    }
+}
+
+TEST(Topology, AnOpenPatchInsideAPartKeepsItsSideTowardsIt)
+{
+    // A box inside out around a loose square (two faces): the box is turned,
+    // and the square with it.
+    for (bool squareUp : {false, true}) {
+        std::mt19937 random(1);
+        Scene s;
+        s.addBox(0, 0, 0, 10, 10, 10, random, true);
+        const uint32_t o = static_cast<uint32_t>(s.vertices.size());
+        for (const Vector3& p : {Vector3(3, 3, 5), Vector3(7, 3, 5.5f), Vector3(7, 7, 5), Vector3(3, 7, 5.5f)})
+            s.vertices.push_back(p);
+        if (squareUp)
+            s.indices.insert(s.indices.end(), {o, o + 1, o + 2, o, o + 2, o + 3});
+        else
+            s.indices.insert(s.indices.end(), {o, o + 2, o + 1, o, o + 3, o + 2});
+        const auto side = bvmesh::orientOutward(s.vertices, s.indices, bvmesh::pairEdges(s.indices, s.vertices.size()));
+        EXPECT_EQ(side.shells, 2u);
+        for (uint32_t t = 0; t < 14; ++t)
+            EXPECT_EQ(side.turn[t], 1) << "face " << t << (squareUp ? " square up" : " square down");
+    }
+}
+
+// Faces met at one height by a vertical line: each a triangle with a corner
+// on the line and the line's step (ε, ε²) inside it, rising by (dx, dy).
+struct Fan {
+    std::string name;
+    std::vector<std::pair<double, double>> rises;
+};
+
+void PrintTo(const Fan& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class CrossingsOrder : public testing::TestWithParam<Fan> {};
+
+TEST_P(CrossingsOrder, FacesAtOneHeightComeInTheOrderOfTheStep)
+{
+    const double x0 = 2.5, y0 = -1.25, z0 = 0.5;
+    std::vector<double> points;
+    std::vector<uint32_t> faces;
+    const auto rises = GetParam().rises;
+    for (const auto& [dx, dy] : rises) {
+        const uint32_t v = static_cast<uint32_t>(points.size() / 3);
+        for (const auto& [ox, oy] : {std::pair<double, double>{0, 0}, {1, -1}, {1, 1}})
+            points.insert(points.end(), {x0 + ox, y0 + oy, z0 + dx * ox + dy * oy});
+        faces.insert(faces.end(), {v, v + 1, v + 2});
+    }
+    const VerticalLines lines(points, faces);
+    std::vector<VerticalLines::Crossing> hits;
+    lines.crossings(x0, y0, hits);
+    // The plain reference: each plane's height a small step away.
+    std::vector<std::pair<double, uint32_t>> stepped;
+    for (uint32_t f = 0; f < rises.size(); ++f)
+        stepped.push_back({-(z0 + rises[f].first * 1e-6 + rises[f].second * 1e-12), f});
+    std::sort(stepped.begin(), stepped.end());
+    ASSERT_EQ(hits.size(), rises.size());
+    for (std::size_t k = 0; k < hits.size(); ++k) {
+        EXPECT_EQ(hits[k].z, z0);
+        EXPECT_EQ(hits[k].face, stepped[k].second) << "place " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Topology, CrossingsOrder,
+                         testing::Values(Fan{"risingAlongXFirst", {{-1, 0}, {1, 0}}},
+                                         Fan{"alongYWhenXTies", {{0.5, -2}, {0.5, 3}, {0.5, 0}}},
+                                         Fan{"steepAndFlat", {{0, 0}, {-3, 1}, {2, -1}, {0.25, 0}, {-0.25, 0}}},
+                                         Fan{"mixed", {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}, {0, 0.5}, {0, -0.5}}}),
+                         [](const testing::TestParamInfo<Fan>& info) { return info.param.name; });
+
+} // namespace

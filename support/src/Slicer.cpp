@@ -8,6 +8,7 @@
 #include <queue>
 
 #include "bvgeom/FaceCut.h"
+#include "bvmesh/MeshTopology.h"
 #include "support/Polygon.h"
 #include "support/SupportUtils.h"
 
@@ -498,56 +499,22 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
     const std::vector<TriFacet>& facets = mesh.m_facets;
     const size_t vertexCount = mesh.m_vertices.size();
 
-    // An open edge is used by one facet alone, in either direction. Such a
-    // facet is left with an empty neighbour slot, and the edge is one that
-    // none of its linked neighbours shares; a closed mesh has no candidate.
-    // Two candidates on one edge are facets facing opposite ways, not an
-    // opening: an edge is open when it is a candidate once.
-    struct Use {
-        uint64_t key;
-        int64_t facetSide; // facet × 3 + the side (vertex k to vertex k + 1)
-    };
-    std::vector<Use> uses;
-    auto holds = [&](int32_t g, int32_t a, int32_t b) {
-        if (g == kNoAdjacent || g < 0 || static_cast<size_t>(g) >= facets.size())
-            return false;
-        const TriFacet& other = facets[static_cast<size_t>(g)];
-        bool hasA = false, hasB = false;
-        for (int32_t v : other.vertex) {
-            hasA = hasA || v == a;
-            hasB = hasB || v == b;
-        }
-        return hasA && hasB;
-    };
-    for (size_t f = 0; f < facets.size(); ++f) {
-        const TriFacet& facet = facets[f];
-        if (facet.adjacent[0] != kNoAdjacent && facet.adjacent[1] != kNoAdjacent && facet.adjacent[2] != kNoAdjacent)
-            continue;
-        if (!validFacet(facet, vertexCount))
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            const int32_t a = facet.vertex[k];
-            const int32_t b = facet.vertex[(k + 1) % 3];
-            if (a == b || holds(facet.adjacent[0], a, b) || holds(facet.adjacent[1], a, b) ||
-                holds(facet.adjacent[2], a, b))
-                continue;
-            uses.push_back({undirectedKey(a, b), static_cast<int64_t>(f) * 3 + k});
-        }
-    }
-    if (uses.empty())
-        return result;
-    std::sort(uses.begin(), uses.end(),
-              [](const Use& x, const Use& y) { return x.key != y.key ? x.key < y.key : x.facetSide < y.facetSide; });
+    // An open edge is used by one facet alone, in either direction, as the
+    // mesh core pairs the edges: two facets facing opposite ways on an edge,
+    // or three and more, are no opening. A facet naming a vertex the mesh
+    // lacks takes part in nothing.
+    std::vector<uint32_t> indices(3 * facets.size());
+    for (size_t f = 0; f < facets.size(); ++f)
+        for (int k = 0; k < 3; ++k)
+            indices[3 * f + static_cast<size_t>(k)] = static_cast<uint32_t>(facets[f].vertex[k]);
     std::vector<int64_t> single;
-    for (size_t i = 0; i < uses.size();) {
-        size_t j = i + 1;
-        while (j < uses.size() && uses[j].key == uses[i].key)
-            ++j;
-        if (j == i + 1)
-            single.push_back(uses[i].facetSide);
-        i = j;
-    }
-    std::vector<Use>().swap(uses);
+    bvmesh::forEachEdge(indices, vertexCount, [&single](const uint32_t* begin, const uint32_t* end) {
+        if (end - begin == 1)
+            single.push_back(*begin); // facet × 3 + the side (vertex k to vertex k + 1)
+    });
+    std::vector<uint32_t>().swap(indices);
+    if (single.empty())
+        return result;
     std::sort(single.begin(), single.end()); // facet order: the loops come out the same every run
 
     struct OpenEdge {

@@ -8,6 +8,7 @@
 
 #include "bvmesh/Matrix3.h"
 #include "bvmesh/Matrix4.h"
+#include "bvmesh/MeshTopology.h"
 #include "support/SupportPt.h"
 
 namespace support {
@@ -467,20 +468,9 @@ public:
             for (long long c = c0; c <= c1; ++c) {
                 const double lo = static_cast<double>(c) * m_size - reach;
                 const double hi = static_cast<double>(c + 1) * m_size + reach;
-                double t0 = 0.0, t1 = 1.0;
-                if (pb != pa) {
-                    t0 = (lo - pa) / (pb - pa);
-                    t1 = (hi - pa) / (pb - pa);
-                    if (t0 > t1)
-                        std::swap(t0, t1);
-                    t0 = std::max(t0, 0.0);
-                    t1 = std::min(t1, 1.0);
-                    if (t0 > t1)
-                        continue;
-                } else if (pa < lo || pa > hi) {
+                double q0, q1;
+                if (!bvmesh::clipToSlab(pa, qa, pb, qb, lo, hi, q0, q1))
                     continue;
-                }
-                const double q0 = qa + (qb - qa) * t0, q1 = qa + (qb - qa) * t1;
                 const long long r0 = cell(std::min(q0, q1) - reach), r1 = cell(std::max(q0, q1) + reach);
                 for (long long r = r0; r <= r1; ++r)
                     put(alongX ? c : r, alongX ? r : c, e);
@@ -677,24 +667,11 @@ void TMesh::sampleFaceRegion(const FaceRegion& region)
                 for (int k = 0; k < 3; ++k) {
                     const Vector3& u = q[k];
                     const Vector3& v = q[(k + 1) % 3];
-                    double t0 = 0.0, t1 = 1.0;
-                    if (u.x != v.x) {
-                        t0 = (a - u.x) / (static_cast<double>(v.x) - u.x);
-                        t1 = (b - u.x) / (static_cast<double>(v.x) - u.x);
-                        if (t0 > t1)
-                            std::swap(t0, t1);
-                        t0 = std::max(t0, 0.0);
-                        t1 = std::min(t1, 1.0);
-                        if (t0 > t1)
-                            continue;
-                    } else if (u.x < a || u.x > b) {
+                    double from, to;
+                    if (!bvmesh::clipToSlab(u.x, u.y, v.x, v.y, a, b, from, to))
                         continue;
-                    }
-                    for (const double t : {t0, t1}) {
-                        const double y = u.y + t * (static_cast<double>(v.y) - u.y);
-                        lo = std::min(lo, y);
-                        hi = std::max(hi, y);
-                    }
+                    lo = std::min({lo, from, to});
+                    hi = std::max({hi, from, to});
                 }
                 if (lo > hi)
                     continue;

@@ -320,12 +320,47 @@ TEST(ShellSides, CavityKeepsItsSideTowardsTheWall)
     const auto insideOut = reversed(*hollow, [](size_t) { return true; });
     EXPECT_EQ(count(ShellSides::facesToTurn(*insideOut)), insideOut->faceCount());
 
-    // A body lying wholly in another (a scan's eye in its head) keeps its
-    // given side too.
+    // A closed shell lying wholly in another bounds a cavity whichever side
+    // it was given, and a part held in that cavity looks out again.
     auto head = sphereAt(10.0f, Vector3(0, 0, 15));
-    head->mergeMesh(*sphereAt(2.0f, Vector3(5, 0, 17), 16));
+    const auto eye = sphereAt(2.0f, Vector3(5, 0, 17), 16);
+    head->mergeMesh(*eye);
     windingNormals(*head);
-    EXPECT_EQ(count(ShellSides::facesToTurn(*head)), 0u);
+    EXPECT_EQ(count(ShellSides::facesToTurn(*head)), eye->faceCount());
+    auto held = std::make_shared<bvmesh::Mesh>(*hollow);
+    held->mergeMesh(*boxAt(8, 8, 11, 12, 12, 15));
+    windingNormals(*held);
+    EXPECT_EQ(count(ShellSides::facesToTurn(*held)), 0u);
+}
+
+// The hollow cube of the fault report: its outer wall alone written inside
+// out. The wall is turned, the cavity keeps looking into the cavity: signed
+// volumes +1000 and −64 (mm³) after the turn, where the cavity used to be
+// turned along with the wall (+64) and the part sliced solid.
+TEST(ShellSides, HollowCubeWithItsOuterWallInsideOut)
+{
+    auto outer = reversed(*boxAt(0, 0, 3, 10, 10, 13), [](size_t) { return true; });
+    const auto cavity = reversed(*boxAt(3, 3, 6, 7, 7, 10), [](size_t) { return true; });
+    const std::size_t wallFaces = outer->faceCount();
+    outer->mergeMesh(*cavity);
+    windingNormals(*outer);
+    const std::vector<uint8_t> turn = ShellSides::facesToTurn(*outer);
+    const auto turned = ShellSides::turned(*outer, turn);
+    // Plain signed volumes of the two shells' faces.
+    const auto volume = [&](std::size_t first, std::size_t last) {
+        const auto& v = turned->vertices();
+        const auto& f = turned->indices();
+        double sum = 0;
+        for (std::size_t t = first; t < last; ++t) {
+            const Vector3 &a = v[f[3 * t]], &b = v[f[3 * t + 1]], &c = v[f[3 * t + 2]];
+            sum += (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) -
+                    double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
+                    double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) / 6;
+        }
+        return sum;
+    };
+    EXPECT_NEAR(volume(0, wallFaces), 1000, 1e-3);
+    EXPECT_NEAR(volume(wallFaces, turned->faceCount()), -64, 1e-3);
 }
 
 // A copy only when something must change, and the same copy each run, so

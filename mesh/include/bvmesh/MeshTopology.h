@@ -12,6 +12,7 @@
 // so the given winding is kept. A face naming a vertex the array lacks takes
 // part in nothing.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -113,6 +114,32 @@ struct VertexRings {
 };
 VertexRings vertexRings(const std::vector<uint32_t>& indices, std::size_t vertexCount);
 
+// The part of the segment from (a0, a1) to (b0, b1) whose first coordinate
+// lies in the slab [lo, hi]: its second coordinate where that part begins
+// (`from`, on the side of a) and where it ends (`to`); false when the segment
+// misses the slab. A segment running along the slab (a0 == b0) lies in it
+// wholly or not at all. For the cells a face or an edge crosses, row by row
+// or column by column.
+inline bool clipToSlab(double a0, double a1, double b0, double b1, double lo, double hi, double& from, double& to)
+{
+    double t0 = 0.0, t1 = 1.0;
+    if (b0 != a0) {
+        t0 = (lo - a0) / (b0 - a0);
+        t1 = (hi - a0) / (b0 - a0);
+        if (t0 > t1)
+            std::swap(t0, t1);
+        t0 = std::max(t0, 0.0);
+        t1 = std::min(t1, 1.0);
+        if (t0 > t1)
+            return false;
+    } else if (a0 < lo || a0 > hi) {
+        return false;
+    }
+    from = a1 + t0 * (b1 - a1);
+    to = a1 + t1 * (b1 - a1);
+    return true;
+}
+
 // The faces of a mesh seen from above through an XY grid, for the faces a
 // vertical line passes through. A line exactly through an edge or vertex
 // shared by several faces passes through exactly those a line moved by an
@@ -142,8 +169,14 @@ public:
     // The face's box from above (x0, y0, x1, y1), rounded outward to floats.
     const float* box(uint32_t f) const { return &m_box[4 * static_cast<std::size_t>(f)]; }
 
-    // The faces the vertical line through (x, y) passes, highest first.
+    // The faces the vertical line through (x, y) passes, highest first;
+    // faces met at one height (along a shared edge, at a shared corner, where
+    // two surfaces touch) in the order the line moved by (ε, ε²) meets them,
+    // then by face number.
     void crossings(double x, double y, std::vector<Crossing>& out) const;
+    // The rise of face f's plane along x and along y (mm per mm), which
+    // orders faces met at one height; 0 for a face standing upright.
+    void slope(uint32_t f, double& dx, double& dy) const;
 
     // Calls visit(face) for every face whose grid cells meet the rectangle
     // [x0, x1] × [y0, y1] (every face whose triangle, seen from above, meets
@@ -180,12 +213,23 @@ private:
 };
 
 // The side each shell looks out of. Faces joined across edges of two uses
-// are made consistent; a closed shell then looks out of its own signed
-// volume, an open one out of the volume its openings close (each rim closed
-// by a fan from its centre) when that volume is clear, else the winding most
-// of its area is given decides; a shell lying inside a closed one keeps the
-// side it was given towards it (a hollowed model's cavity looks into the
-// cavity). `edges` come from pairEdges over the same faces.
+// are made consistent; then each closed shell looks out of the solid by its
+// nesting depth, decided shell by shell: held by an even number of other
+// closed shells (none: a part; two: a part captive in a cavity) it looks
+// out, held by an odd number (a hollowed model's cavity) it looks in,
+// whatever sides the file gave any of them. A shell is held by another when
+// three points on it (its first face's centre, its lowest and its highest)
+// all lie inside, by the parity of the other's crossings on vertical lines
+// (VerticalLines) through them; a shell some of whose points are inside and
+// some not crosses it and is not held by it, so overlapping parts of one
+// model each look out. An open shell has no depth of its own: it looks out
+// of the volume its openings close (each rim closed by a fan from its
+// centre) when that volume is clear, else the winding most of its area is
+// given decides; held by a closed shell, it keeps the side it was given
+// towards that one. A closed shell of no clear volume (flat, folded onto
+// itself) keeps the winding most of its area is given. `edges` come from
+// pairEdges over the same faces. Near-linear in the faces: three lines per
+// shell, not a test per pair of shells.
 struct ShellOrientation {
     std::vector<uint8_t> turn; // per face, 1 where its winding must be reversed
     std::size_t shells = 0;

@@ -120,51 +120,31 @@ bool MeshHoleDetector::findHoles() {
 // Sharp-edge lines
 
 bool MeshHoleDetector::calcLines() {
-    m_lines.reserve(3 * static_cast<size_t>(m_faceCount));
     m_edgeFaces.build(m_indices, m_faceCount, m_vertexCount);
-    for (int i = 0; i < m_faceCount; ++i) {
-        const int c[3] = {corner(i, 0), corner(i, 1), corner(i, 2)};
-        for (int k = 0; k < 3; ++k) {
-            const int p = c[k];
-            const int q = c[(k + 1) % 3];
+    const MeshEdges& edges = m_edgeFaces.edges();
+    // One line per face edge in the core's order of edges (by lower, then
+    // higher vertex), the uses of an edge together. Every edge of a closed
+    // surface is used by two faces (or another even number): the lines must
+    // then match in pairs.
+    m_lines.clear();
+    m_lines.reserve(edges.halves.size());
+    bool paired = true;
+    for (uint32_t e = 0; e < edges.edgeCount(); ++e) {
+        paired = paired && edges.uses(e) % 2 == 0;
+        for (const uint32_t* h = edges.begin(e); h != edges.end(e); ++h) {
             Line line;
-            line.face = i;
-            if (p < q) {
-                line.minV = p;
-                line.maxV = q;
-                line.reversed = false;
-            } else {
-                line.minV = q;
-                line.maxV = p;
-                line.reversed = true;
-            }
+            line.face = static_cast<int>(*h / 3);
+            line.minV = static_cast<int>(edges.ends[2 * static_cast<size_t>(e)]);
+            line.maxV = static_cast<int>(edges.ends[2 * static_cast<size_t>(e) + 1]);
+            line.reversed = !edges.upward[*h];
             m_lines.push_back(line);
         }
     }
-    std::sort(m_lines.begin(), m_lines.end(), [](const Line& l, const Line& r) {
-        return l.minV < r.minV || (l.minV == r.minV && l.maxV < r.maxV);
-    });
 
     m_faceNeighbours.assign(3 * static_cast<size_t>(m_faceCount), -1);
-    for (int i = 0; i < m_faceCount; ++i)
-        for (int k = 0; k < 3; ++k) {
-            int g;
-            if (findEdgeFace(corner(i, (k + 1) % 3), corner(i, k), g))
-                m_faceNeighbours[3 * static_cast<size_t>(i) + k] = g;
-        }
-
-    // Every edge of a closed surface is used by two faces (or another even
-    // number), so after sorting the lines must match in pairs.
-    const size_t n = m_lines.size();
-    if (n < 2)
-        return true;
-    for (size_t k = 0; k < n / 2; ++k) {
-        const Line& l0 = m_lines[2 * k];
-        const Line& l1 = m_lines[2 * k + 1];
-        if (l0.minV != l1.minV || l0.maxV != l1.maxV)
-            return false;
-    }
-    return true;
+    for (uint32_t h = 0; h < 3 * static_cast<uint32_t>(m_faceCount); ++h)
+        m_faceNeighbours[h] = m_edgeFaces.across(h);
+    return paired;
 }
 
 Vector3 MeshHoleDetector::getFaceNormal(int face) const {
@@ -203,33 +183,49 @@ void MeshHoleDetector::calcPtToLineMap() {
 // Helpers shared by the stages
 
 void MeshHoleEdgeTable::build(const std::vector<uint32_t>& indices, int faceCount, int vertexCount) {
-    m_start.assign(static_cast<size_t>(vertexCount) + 1, 0);
-    const size_t corners = 3 * static_cast<size_t>(faceCount);
-    for (size_t i = 0; i < corners; ++i)
-        ++m_start[indices[i] + 1];
-    for (size_t v = 1; v < m_start.size(); ++v)
-        m_start[v] += m_start[v - 1];
-    std::vector<uint32_t> fill(m_start.begin(), m_start.end() - 1);
-    m_out.resize(corners);
-    for (int f = 0; f < faceCount; ++f)
-        for (int k = 0; k < 3; ++k) {
-            const uint32_t from = indices[3 * static_cast<size_t>(f) + k];
-            const uint32_t to = indices[3 * static_cast<size_t>(f) + (k + 1) % 3];
-            m_out[fill[from]++] = std::make_pair(static_cast<int>(to), f);
-        }
+    const std::vector<uint32_t> faces(indices.begin(), indices.begin() + 3 * static_cast<size_t>(faceCount));
+    m_edges = pairEdges(faces, static_cast<size_t>(vertexCount));
+    // The core numbers its edges by their lower end, then their higher one.
+    m_firstEdge.assign(static_cast<size_t>(vertexCount) + 1, 0);
+    for (size_t e = 0; e < m_edges.edgeCount(); ++e)
+        ++m_firstEdge[m_edges.ends[2 * e] + 1];
+    for (size_t v = 1; v < m_firstEdge.size(); ++v)
+        m_firstEdge[v] += m_firstEdge[v - 1];
+}
+
+int MeshHoleEdgeTable::lastFrom(uint32_t e, uint32_t from) const {
+    // Half-edges in increasing order: the last one found wins, as when each
+    // face overwrote the entry of its edges.
+    for (const uint32_t* h = m_edges.end(e); h-- != m_edges.begin(e);)
+        if (m_edges.from(*h) == from)
+            return static_cast<int>(*h / 3);
+    return -1;
 }
 
 bool MeshHoleEdgeTable::find(int from, int to, int& face) const {
-    if (from < 0 || static_cast<size_t>(from) + 1 >= m_start.size())
+    if (from < 0 || to < 0 || from == to || static_cast<size_t>(std::max(from, to)) + 1 >= m_firstEdge.size())
         return false;
-    // Later faces win, as when each face overwrote the entry of its edges.
-    for (uint32_t i = m_start[static_cast<size_t>(from) + 1]; i-- > m_start[static_cast<size_t>(from)];) {
-        if (m_out[i].first == to) {
-            face = m_out[i].second;
-            return true;
-        }
+    const uint32_t lower = static_cast<uint32_t>(std::min(from, to)), higher = static_cast<uint32_t>(std::max(from, to));
+    uint32_t lo = m_firstEdge[lower], hi = m_firstEdge[lower + 1];
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (m_edges.ends[2 * static_cast<size_t>(mid) + 1] < higher)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
-    return false;
+    if (lo == m_firstEdge[lower + 1] || m_edges.ends[2 * static_cast<size_t>(lo) + 1] != higher)
+        return false;
+    const int found = lastFrom(lo, static_cast<uint32_t>(from));
+    if (found < 0)
+        return false;
+    face = found;
+    return true;
+}
+
+int MeshHoleEdgeTable::across(uint32_t h) const {
+    const uint32_t e = m_edges.edgeOf[h];
+    return e == MeshEdges::none ? -1 : lastFrom(e, m_edges.to(h));
 }
 
 int MeshHoleDetector::edgeFace(int from, int to) const {

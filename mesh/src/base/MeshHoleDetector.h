@@ -11,6 +11,7 @@
 
 #include "bvmesh/Matrix3.h"
 #include "bvmesh/MeshHole.h"
+#include "bvmesh/MeshTopology.h"
 #include "bvmesh/Vector3.h"
 
 namespace bvmesh {
@@ -35,16 +36,26 @@ struct MeshHoleEdgeHash {
 };
 
 // For every directed face edge, the face that runs along it; when several
-// faces run along the same directed edge, the one with the highest id. Kept
-// as per-vertex buckets of outgoing edges, filled in face order.
+// faces run along the same directed edge, the one with the highest id. Read
+// off the mesh core's pairing: a lookup by a face's own edge is one step, one
+// by two vertices a binary search among the edges of the lower one, however
+// many faces meet at it (the tip of a finely cut cone).
 class MeshHoleEdgeTable {
 public:
     void build(const std::vector<uint32_t>& indices, int faceCount, int vertexCount);
     bool find(int from, int to, int& face) const;
+    // The face across half-edge h (corner k to corner k + 1 of face h / 3):
+    // the highest one running along it the other way, or -1.
+    int across(uint32_t h) const;
+    const MeshEdges& edges() const { return m_edges; }
 
 private:
-    std::vector<uint32_t> m_start;                // per vertex, first bucket entry; one past the end last
-    std::vector<std::pair<int, int>> m_out;       // (to, face)
+    // The face with the highest id among those running along edge e from
+    // `from`, or -1.
+    int lastFrom(uint32_t e, uint32_t from) const;
+
+    MeshEdges m_edges;
+    std::vector<uint32_t> m_firstEdge; // per vertex, its first edge as the lower end; one past the end last
 };
 
 // The working state of one hole detection and its stages, run in a fixed
@@ -98,6 +109,8 @@ public:
         Vector3 planeNormal;     // least-squares normal of the rim's plane
         float radius = 0.0f;     // of the circle in that plane
         float deviation = 0.0f;
+        Vector3 centre;          // of the circle, in mesh coordinates
+        int acrossFace = -1;     // across the rim's first edge from the face ahead, as traced
     };
     // Flat regions around mouths, found once per region.
     struct MouthRegions {

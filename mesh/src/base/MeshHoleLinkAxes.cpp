@@ -70,7 +70,10 @@ CircleResult circleTest(const std::vector<Vector3>& points, const Vector3& dir, 
 }  // namespace
 
 bool MeshHoleDetector::isOutCylinderFace(const Vector3& point, const Vector3& dir, int face, float threshold) const {
-    const Vector3 r = radialDir(pos(corner(face, 0)), point, dir);
+    // Seen from the face's centre: a corner may lie on the axis (the tip of
+    // a cone's fan), where the radial direction is float noise.
+    const Vector3 centre = (pos(corner(face, 0)) + pos(corner(face, 1)) + pos(corner(face, 2))) / 3.0f;
+    const Vector3 r = radialDir(centre, point, dir);
     return normal(face).dotProduct(r) > threshold;
 }
 
@@ -213,17 +216,27 @@ bool MeshHoleDetector::checkWallCylinder(const std::vector<int>& arc, bool close
         return false;
     dir = cylinder.dir * (cylinder.dir.dotProduct(estimate) > 0.0f ? 1.0f : -1.0f);
     radius = cylinder.radius;
+    Vector3 onAxis = cylinder.point;
+    bool rimDecides = false;
     if (closed) {
         if (ec > kWallDeviation && rim.deviation < kRoundRimDeviation) {
-            // A poor wall behind a round rim: the rim decides.
+            // A poor wall behind a round rim (a cone's side): the rim
+            // decides, its centre too, where the poor fit put the axis
+            // anywhere.
             dir = rim.planeNormal;
             radius = rim.radius;
+            onAxis = rim.centre;
+            rimDecides = true;
         } else if (ec > kBadWallDeviation && rim.deviation > kBadRimDeviation) {
             return false;
         }
     }
-    if (isOutCylinderFace(cylinder.point, dir, aheadFace, kBossFaceCos))
+    if (isOutCylinderFace(onAxis, dir, aheadFace, kBossFaceCos))
         return false;  // a boss, not a hole
+    // Where the wall gave no axis, the face ahead may be the cap on the
+    // rim's other side: the face across the rim must not look away either.
+    if (rimDecides && isOutCylinderFace(onAxis, dir, rim.acrossFace, kBossFaceCos))
+        return false;
     const float dirDot = cylinder.dir.dotProduct(rim.planeNormal);
     std::printf("count = %d, i = %d, dir_dot = %f, fit_error = %f\n", static_cast<int>(m_linkAxes.size()), arcIndex,
                 dirDot, ec);
@@ -326,6 +339,7 @@ void MeshHoleDetector::processLinks() {
             continue;
         rim.radius = first.radius;
         rim.deviation = first.deviation;
+        rim.centre = first.centre;
 
         if (rimLooksAwayFromAxis(arc, first.centre, rim.planeNormal))
             continue;
@@ -333,6 +347,7 @@ void MeshHoleDetector::processLinks() {
         // Bring the wall to the forward side. The face ahead of the rim as
         // traced is kept for the boss test.
         const int aheadFace = edgeFace(arc[0], arc[1]);
+        rim.acrossFace = edgeFace(arc[1], arc[0]);
         {
             const Vector3 radial = radialDir(pos(arc[0]), first.centre, rim.planeNormal);
             if (normal(edgeFace(arc[1], arc[0])).dotProduct(radial) < kWallBehindCos)

@@ -46,9 +46,14 @@ struct Shell {
     bool closed = true;
     P3 origin{0, 0, 0};
     P3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
-    uint32_t samples[3] = {0, 0, 0}; // faces whose centres are tried for lying inside another shell
+    // Faces with area from above whose centres are tried for lying inside
+    // other shells: the first such face, the lowest, the highest.
+    uint32_t samples[3] = {0, 0, 0};
+    bool sampled = false;
     double lowestCentre = 1e300, highestCentre = -1e300; // of the samples, three times the height
-    int container = -1;
+    // The closed shells of clear volume that hold every sample (each once).
+    std::size_t depth = 0;
+    int container = -1; // the smallest of those
     bool turn = false;
 
     bool majorityOpposes() const { return opposing > agreeing; }
@@ -60,6 +65,7 @@ struct Shell {
         const double scale = area * std::sqrt(area);
         return std::fabs(volume) > (closed ? 1e-9 : 0.01) * scale && scale > 0;
     }
+    bool bounds() const { return closed && clearVolume(); }
 };
 
 P3 centre(const std::vector<Vector3>& v, const std::vector<uint32_t>& f, std::size_t t)
@@ -68,17 +74,64 @@ P3 centre(const std::vector<Vector3>& v, const std::vector<uint32_t>& f, std::si
     return {(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3};
 }
 
-// For each shell, the smallest closed shell of clear volume it lies inside
-// (all its sample centres inside by the parity of crossings above them), or
-// -1. The containers are read off the lines themselves, so a scan of
-// thousands of small shells costs a line per shell, not a comparison per
-// pair.
-void findContainers(const std::vector<Vector3>& vertices, const std::vector<uint32_t>& indices,
-                    const std::vector<uint32_t>& shellOf, std::vector<Shell>& shells)
+// Whether some shell's box lies within the box of a closed shell of clear
+// volume other than itself along each axis: without that no shell can hold
+// another (separate parts side by side), and the lines are spared. Per axis
+// a sweep over the intervals sorted by their lower ends, keeping the highest
+// upper end of the holders passed.
+bool anyBoxNests(const std::vector<Shell>& shells)
 {
-    const bool anyContainer =
-        std::any_of(shells.begin(), shells.end(), [](const Shell& s) { return s.closed && s.clearVolume(); });
-    if (shells.size() < 2 || !anyContainer)
+    struct Interval {
+        double lo, hi;
+        uint32_t shell;
+        bool holder;
+    };
+    std::vector<Interval> list;
+    for (int axis = 0; axis < 3; ++axis) {
+        list.clear();
+        for (std::size_t s = 0; s < shells.size(); ++s) {
+            const Shell& shell = shells[s];
+            if (!shell.sampled && !shell.bounds())
+                continue;
+            const double lo = axis == 0 ? shell.lo.x : axis == 1 ? shell.lo.y : shell.lo.z;
+            const double hi = axis == 0 ? shell.hi.x : axis == 1 ? shell.hi.y : shell.hi.z;
+            list.push_back({lo, hi, static_cast<uint32_t>(s), shell.bounds()});
+        }
+        // At one lower end, holders first and the wider first.
+        std::sort(list.begin(), list.end(), [](const Interval& a, const Interval& b) {
+            if (a.lo != b.lo)
+                return a.lo < b.lo;
+            return a.holder != b.holder ? a.holder : a.hi > b.hi;
+        });
+        double highest = -1e300; // of the holders before this one
+        bool nests = false;
+        for (const Interval& i : list) {
+            if (shells[i.shell].sampled && highest >= i.hi) {
+                nests = true;
+                break;
+            }
+            if (i.holder)
+                highest = std::max(highest, i.hi);
+        }
+        if (!nests)
+            return false;
+    }
+    return true;
+}
+
+// For each shell, the closed shells of clear volume that hold it: those that
+// hold each of its samples, by the parity of their crossings above it on the
+// vertical line through the sample. The sample's own face is on that line,
+// and a crossing at its height counts as above it when the line moved by
+// (ε, ε²) meets it first, the order the lines give: a shell touching another
+// is read the same way from every sample. A shell holding some samples and
+// not others crosses it and does not count. The holders are read off the
+// lines themselves, so a scan of thousands of small shells costs three lines
+// per shell, not a comparison per pair.
+void findDepths(const std::vector<Vector3>& vertices, const std::vector<uint32_t>& indices,
+                const std::vector<uint32_t>& shellOf, const std::vector<uint8_t>& flip, std::vector<Shell>& shells)
+{
+    if (shells.size() < 2 || !anyBoxNests(shells))
         return;
     std::vector<double> points(3 * vertices.size());
     for (std::size_t i = 0; i < vertices.size(); ++i) {
@@ -86,21 +139,66 @@ void findContainers(const std::vector<Vector3>& vertices, const std::vector<uint
         points[3 * i + 1] = vertices[i].y;
         points[3 * i + 2] = vertices[i].z;
     }
-    const VerticalLines lines(std::move(points), std::vector<uint32_t>(indices.begin(), indices.end()));
+    // Only faces of bounding shells can hold anything; the samples' own
+    // faces are found on the lines too.
+    const std::size_t n = indices.size() / 3;
+    std::vector<uint8_t> keep(n, 0);
+    for (std::size_t t = 0; t < n; ++t)
+        keep[t] = shellOf[t] != MeshEdges::none && shells[shellOf[t]].bounds();
+    for (const Shell& shell : shells)
+        if (shell.sampled)
+            for (uint32_t t : shell.samples)
+                keep[t] = 1;
+    std::vector<uint32_t> faces(indices.begin(), indices.begin() + 3 * n);
+    for (std::size_t t = 0; t < n; ++t)
+        if (!keep[t])
+            faces[3 * t] = faces[3 * t + 1] = faces[3 * t + 2] = MeshEdges::none; // left out
+    const VerticalLines lines(std::move(points), std::move(faces));
     std::vector<uint8_t> parity(shells.size(), 0);
-    std::vector<uint32_t> touched, inside, odd;
+    std::vector<uint32_t> touched, held, odd;
     std::vector<VerticalLines::Crossing> hits;
     for (std::size_t s = 0; s < shells.size(); ++s) {
-        const Shell& in = shells[s];
-        inside.clear();
+        Shell& in = shells[s];
+        if (!in.sampled)
+            continue;
+        held.clear();
         for (std::size_t k = 0; k < 3; ++k) {
-            const P3 p = centre(vertices, indices, in.samples[k]);
+            const uint32_t face = in.samples[k];
+            const P3 p = centre(vertices, indices, face);
             lines.crossings(p.x, p.y, hits);
+            const auto own = std::find_if(hits.begin(), hits.end(),
+                                          [face](const VerticalLines::Crossing& h) { return h.face == face; });
+            // A face lying in the sample's own plane (a part resting on a
+            // cavity's floor) is above the sample when the sample's shell
+            // looks up there: the point is taken a hair inside its shell.
+            double ownX = 0, ownY = 0;
+            bool ownLooksUp = false;
+            if (own != hits.end()) {
+                lines.slope(face, ownX, ownY);
+                ownLooksUp = own->up != (flip[face] != 0) != (in.volume < 0);
+            }
             touched.clear();
-            for (const VerticalLines::Crossing& hit : hits) {
-                if (hit.z <= p.z)
-                    break; // highest first
-                const uint32_t c = shellOf[hit.face];
+            for (auto hit = hits.begin(); hit != hits.end(); ++hit) {
+                bool above;
+                if (own == hits.end()) {
+                    above = hit->z > p.z; // rounding at a sliver: by height alone
+                } else if (hit == own) {
+                    continue;
+                } else if (hit->z != own->z) {
+                    above = hit->z > own->z;
+                } else {
+                    double dx, dy;
+                    lines.slope(hit->face, dx, dy);
+                    above = dx == ownX && dy == ownY ? ownLooksUp : hit < own;
+                }
+                if (!above) {
+                    if (hit->z < (own == hits.end() ? p.z : own->z))
+                        break; // highest first
+                    continue;
+                }
+                const uint32_t c = shellOf[hit->face];
+                if (c == s || !shells[c].bounds())
+                    continue;
                 parity[c] ^= 1;
                 touched.push_back(c);
             }
@@ -115,23 +213,23 @@ void findContainers(const std::vector<Vector3>& vertices, const std::vector<uint
             if (k == 0) {
                 for (uint32_t c : odd) {
                     const Shell& out = shells[c];
-                    if (c != s && out.closed && out.clearVolume() && std::fabs(out.volume) > std::fabs(in.volume) &&
-                        in.lo.x >= out.lo.x && in.lo.y >= out.lo.y && in.lo.z >= out.lo.z && in.hi.x <= out.hi.x &&
-                        in.hi.y <= out.hi.y && in.hi.z <= out.hi.z)
-                        inside.push_back(c);
+                    if (std::fabs(out.volume) > std::fabs(in.volume) && in.lo.x >= out.lo.x && in.lo.y >= out.lo.y &&
+                        in.lo.z >= out.lo.z && in.hi.x <= out.hi.x && in.hi.y <= out.hi.y && in.hi.z <= out.hi.z)
+                        held.push_back(c);
                 }
             } else {
-                inside.erase(std::remove_if(inside.begin(), inside.end(),
-                                            [&odd](uint32_t c) { return std::find(odd.begin(), odd.end(), c) == odd.end(); }),
-                             inside.end());
+                held.erase(std::remove_if(held.begin(), held.end(),
+                                          [&odd](uint32_t c) { return std::find(odd.begin(), odd.end(), c) == odd.end(); }),
+                           held.end());
             }
-            if (inside.empty())
+            if (held.empty())
                 break;
         }
-        for (uint32_t c : inside)
-            if (shells[s].container < 0 ||
-                std::fabs(shells[c].volume) < std::fabs(shells[static_cast<std::size_t>(shells[s].container)].volume))
-                shells[s].container = static_cast<int>(c);
+        in.depth = held.size();
+        for (uint32_t c : held)
+            if (in.container < 0 ||
+                std::fabs(shells[c].volume) < std::fabs(shells[static_cast<std::size_t>(in.container)].volume))
+                in.container = static_cast<int>(c);
     }
 }
 
@@ -195,10 +293,8 @@ ShellOrientation orientOutward(const std::vector<Vector3>& vertices, const std::
         Shell& s = shells[shellOf[t]];
         const P3 a = at(vertices[indices[3 * t]]), b = at(vertices[indices[3 * t + 1]]),
                  c = at(vertices[indices[3 * t + 2]]);
-        if (s.lo.x > s.hi.x) {
+        if (s.lo.x > s.hi.x)
             s.origin = a;
-            std::fill(std::begin(s.samples), std::end(s.samples), static_cast<uint32_t>(t));
-        }
         for (const P3& p : {a, b, c}) {
             s.lo = {std::min(s.lo.x, p.x), std::min(s.lo.y, p.y), std::min(s.lo.z, p.z)};
             s.hi = {std::max(s.hi.x, p.x), std::max(s.hi.y, p.y), std::max(s.hi.z, p.z)};
@@ -207,7 +303,15 @@ ShellOrientation orientOutward(const std::vector<Vector3>& vertices, const std::
         const double sign = flip[t] ? -1.0 : 1.0;
         (flip[t] ? s.opposing : s.agreeing) += area;
         s.volume += sign * dot(a - s.origin, cross(b - s.origin, c - s.origin)) / 6.0;
+        // Samples need area from above: a vertical line through an upright
+        // face's centre does not cross it.
+        if (cross(b - a, c - a).z == 0)
+            continue;
         const double z = a.z + b.z + c.z;
+        if (!s.sampled) {
+            std::fill(std::begin(s.samples), std::end(s.samples), static_cast<uint32_t>(t));
+            s.sampled = true;
+        }
         if (z < s.lowestCentre) {
             s.lowestCentre = z;
             s.samples[1] = static_cast<uint32_t>(t);
@@ -261,32 +365,27 @@ ShellOrientation orientOutward(const std::vector<Vector3>& vertices, const std::
     }
 
     tell(0.7);
-    // A shell inside another takes its side from its container, which only
-    // tells where some shell would be turned: where every shell already
-    // faces out by its own rule (the common, sound model), nothing inside
-    // one can turn either, and the search along lines is spared.
-    const bool anyToTurn = std::any_of(shells.begin(), shells.end(), [](const Shell& shell) {
-        return shell.majorityOpposes() || (shell.clearVolume() && shell.volume < 0);
-    });
-    if (anyToTurn)
-        findContainers(vertices, indices, shellOf, shells);
-    // Containers before what they hold: a container's volume is the larger.
-    std::vector<std::size_t> order(shells.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&shells](std::size_t a, std::size_t b) {
-        return std::fabs(shells[a].volume) > std::fabs(shells[b].volume);
-    });
+    // A closed shell looks out at an even depth (held by an even number of
+    // other closed shells) and in at an odd one: a hollow part's cavity looks
+    // into the cavity, a part captive in it out again, whatever the sides
+    // given to any of them. An open shell has no depth of its own; held by a
+    // closed one, it keeps the side it was given towards its container.
+    findDepths(vertices, indices, shellOf, flip, shells);
     ShellOrientation result;
-    for (std::size_t s : order) {
-        Shell& shell = shells[s];
+    for (Shell& shell : shells)
+        if (shell.bounds())
+            shell.turn = (shell.volume < 0) != (shell.depth % 2 == 1);
+    for (Shell& shell : shells) {
+        if (shell.bounds())
+            continue;
         if (shell.container >= 0) {
             const Shell& outer = shells[static_cast<std::size_t>(shell.container)];
             shell.turn = shell.majorityOpposes() != (outer.turn != outer.majorityOpposes());
-        } else {
+        } else
             shell.turn = shell.clearVolume() ? shell.volume < 0 : shell.majorityOpposes();
-        }
-        result.turnedShells += shell.turn != shell.majorityOpposes();
     }
+    for (const Shell& shell : shells)
+        result.turnedShells += shell.turn != shell.majorityOpposes();
 
     result.turn.assign(n, 0);
     for (std::size_t t = 0; t < n; ++t)

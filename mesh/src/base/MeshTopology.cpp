@@ -441,13 +441,14 @@ namespace {
 // is on; 0 only when p and q coincide from above. The sum is always taken
 // from the lower end (by x, then y) of the two, so every face along an edge
 // reads the same number and none can see a shared edge otherwise than its
-// neighbour does.
-int side(const double* p, const double* q, double x, double y)
+// neighbour does. `on` hears whether (x, y) lies exactly on the line.
+int side(const double* p, const double* q, double x, double y, bool& on)
 {
     const bool swap = q[0] < p[0] || (q[0] == p[0] && q[1] < p[1]);
     const double* a = swap ? q : p;
     const double* b = swap ? p : q;
     const double e = (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
+    on = e == 0;
     int s;
     if (e != 0)
         s = e > 0 ? 1 : -1;
@@ -456,6 +457,18 @@ int side(const double* p, const double* q, double x, double y)
     else // along a line parallel to x: (b.x − a.x)·ε²
         s = b[0] > a[0] ? 1 : 0;
     return swap ? -s : s;
+}
+
+// The height of the edge p → q above (x, y), which lies on it from above,
+// interpolated from its lower end (by x, then y), as side() reads it: every
+// face along the edge gets the same height there, to the last bit.
+double heightOnEdge(const double* p, const double* q, double x, double y)
+{
+    const bool swap = q[0] < p[0] || (q[0] == p[0] && q[1] < p[1]);
+    const double* a = swap ? q : p;
+    const double* b = swap ? p : q;
+    const double t = b[0] != a[0] ? (x - a[0]) / (b[0] - a[0]) : (y - a[1]) / (b[1] - a[1]);
+    return a[2] + std::clamp(t, 0.0, 1.0) * (b[2] - a[2]);
 }
 
 } // namespace
@@ -517,25 +530,18 @@ VerticalLines::VerticalLines(std::vector<double> points, std::vector<uint32_t> f
         for (int j = y0; j <= y1; ++j) {
             int i0 = x0, i1 = x1;
             if (x0 != x1 && y0 != y1) {
-                // The triangle's reach in x within the row: its corners in
-                // the row and its sides' crossings of the row's bounds.
+                // The triangle's reach in x within the row: its sides'
+                // parts in the row.
                 const double s0 = m_y0 + j * m_cell - margin, s1 = m_y0 + (j + 1) * m_cell + margin;
                 double lo = 1e300, hi = -1e300;
                 for (int k = 0; k < 3; ++k) {
                     const double* a = p[k];
                     const double* b = p[(k + 1) % 3];
-                    if (a[1] >= s0 && a[1] <= s1) {
-                        lo = std::min(lo, a[0]);
-                        hi = std::max(hi, a[0]);
+                    double from, to;
+                    if (clipToSlab(a[1], a[0], b[1], b[0], s0, s1, from, to)) {
+                        lo = std::min({lo, from, to});
+                        hi = std::max({hi, from, to});
                     }
-                    if (a[1] == b[1])
-                        continue;
-                    for (const double bound : {s0, s1})
-                        if ((bound - a[1]) * (bound - b[1]) <= 0) {
-                            const double x = a[0] + (bound - a[1]) / (b[1] - a[1]) * (b[0] - a[0]);
-                            lo = std::min(lo, x);
-                            hi = std::max(hi, x);
-                        }
                 }
                 if (lo <= hi) {
                     i0 = std::max(x0, cellX(lo - margin));
@@ -570,12 +576,28 @@ int VerticalLines::cellY(double y) const
 bool VerticalLines::crossed(uint32_t f, double x, double y, Crossing& out) const
 {
     const double *a = point(m_faces[3 * f]), *b = point(m_faces[3 * f + 1]), *c = point(m_faces[3 * f + 2]);
-    const int s = side(a, b, x, y);
-    if (s == 0 || side(b, c, x, y) != s || side(c, a, x, y) != s)
+    bool onAB, onBC, onCA;
+    const int s = side(a, b, x, y, onAB);
+    if (s == 0 || side(b, c, x, y, onBC) != s || side(c, a, x, y, onCA) != s)
         return false;
     const double d = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
     double z;
-    if (d != 0) {
+    // Through a corner or along an edge the height is the corner's or the
+    // edge's own, the same for every face there, so that faces meeting there
+    // tie exactly and the step (ε, ε²) orders them (see crossings).
+    if (onAB && onCA)
+        z = a[2];
+    else if (onAB && onBC)
+        z = b[2];
+    else if (onBC && onCA)
+        z = c[2];
+    else if (onAB)
+        z = heightOnEdge(a, b, x, y);
+    else if (onBC)
+        z = heightOnEdge(b, c, x, y);
+    else if (onCA)
+        z = heightOnEdge(c, a, x, y);
+    else if (d != 0) {
         const double u = std::clamp(((x - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (y - a[1])) / d, 0.0, 1.0);
         const double w = std::clamp(((b[0] - a[0]) * (y - a[1]) - (x - a[0]) * (b[1] - a[1])) / d, 0.0, 1.0 - u);
         z = a[2] + u * (b[2] - a[2]) + w * (c[2] - a[2]);
@@ -584,6 +606,16 @@ bool VerticalLines::crossed(uint32_t f, double x, double y, Crossing& out) const
     }
     out = {z, f, s > 0};
     return true;
+}
+
+void VerticalLines::slope(uint32_t f, double& dx, double& dy) const
+{
+    const double *a = point(m_faces[3 * f]), *b = point(m_faces[3 * f + 1]), *c = point(m_faces[3 * f + 2]);
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double nx = u[1] * w[2] - u[2] * w[1], ny = u[2] * w[0] - u[0] * w[2], nz = u[0] * w[1] - u[1] * w[0];
+    // A crossed face has area from above: nz is not 0.
+    dx = nz != 0 ? -nx / nz : 0;
+    dy = nz != 0 ? -ny / nz : 0;
 }
 
 void VerticalLines::crossings(double x, double y, std::vector<Crossing>& out) const
@@ -602,8 +634,22 @@ void VerticalLines::crossings(double x, double y, std::vector<Crossing>& out) co
         if (crossed(m_items[k], x, y, hit))
             out.push_back(hit);
     }
-    std::sort(out.begin(), out.end(), [](const Crossing& a, const Crossing& b) {
-        return a.z != b.z ? a.z > b.z : a.face < b.face;
+    // Faces at one height are met in the order the line moved by (ε, ε²)
+    // meets them, the step that chose them: at x + ε, y + ε² a face's height
+    // is z + ε·∂z/∂x + ε²·∂z/∂y, so the steeper rise along x comes first,
+    // then along y. Only faces lying in one plane tie beyond that; their
+    // face number orders them.
+    std::sort(out.begin(), out.end(), [this](const Crossing& a, const Crossing& b) {
+        if (a.z != b.z)
+            return a.z > b.z;
+        double ax, ay, bx, by;
+        slope(a.face, ax, ay);
+        slope(b.face, bx, by);
+        if (ax != bx)
+            return ax > bx;
+        if (ay != by)
+            return ay > by;
+        return a.face < b.face;
     });
 }
 
