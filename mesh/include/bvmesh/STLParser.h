@@ -57,8 +57,9 @@ private:
     bool openStream(const std::string& path, bool binary, bool write);
     int loadAsciiMesh(Mesh& mesh, ProgressCallback progress);
     int loadBinaryMesh(Mesh& mesh, ProgressCallback progress);
-    size_t getAsciiFacetNumber();
-    std::string readLine();
+    // The facet lines of the ASCII file, counted as far as one past the
+    // model limit; false on a read error.
+    bool getAsciiFacetNumber(uint64_t& facets);
     static void insertVertex(std::vector<Vector3>& vertices, std::vector<uint32_t>& indices,
                              VertexTable& table, const Vector3& vertex);
     static void generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,
