@@ -8,6 +8,7 @@
 #include "graph/_3mfParser.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 #include <exception>
 
@@ -122,7 +123,12 @@ void TaskLoadFile::run()
 void TaskLoadFile::loadModel(const QString& path)
 {
     GraphMgr* g = GraphMgr::instance();
-    const int code = g->loadModel(path, &TaskLoadFile::progress, this);
+    // The model manager looks at the cancel after every step of the load;
+    // the scene's thread looks once more before the models join the scene,
+    // where the cancel itself is taken.
+    QPointer<TaskLoadFile> self(this);
+    const int code =
+        g->loadModel(path, &TaskLoadFile::progress, this, [self] { return self && !self->m_cancel; });
     if (m_cancel)
         return;
     const graph::LoadNote note = g->lastLoadNote();
