@@ -87,7 +87,7 @@ bool AsciiStlReader::countFacets(std::istream& stream, uint64_t limit, uint64_t&
     facets = 0;
     TextLineReader lines(stream);
     std::string line;
-    TextLineReader::Read state;
+    TextLineReader::Read state = TextLineReader::Read::End;
     while (facets <= limit && (state = lines.next(line)) == TextLineReader::Read::Ok) {
         TextTokens tokens(line);
         std::string_view key;
