@@ -18,6 +18,7 @@
 #include "support/CraftedBytes.h"
 #include "../../mesh/tests/support/AsciiStlCases.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace bvslicer;
@@ -234,7 +235,13 @@ TEST(StlLoader, TriangleLimit)
     std::fwrite(head.data(), 1, head.size(), f);
     std::fclose(f);
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(84 + 50ull * count)), 0);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long before = usage.ru_maxrss;
     EXPECT_EQ(errorOf([&] { StlLoader::load(std::make_shared<DiskFile>(path)); }), limit);
+    getrusage(RUSAGE_SELF, &usage);
+    // A soup at the limit would take 360 MB.
+    EXPECT_LT(usage.ru_maxrss - before, 64 * 1024) << "kB";
 
     f = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(f);
