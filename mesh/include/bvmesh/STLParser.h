@@ -24,7 +24,10 @@ public:
     STLParser(const STLParser&) = delete;
     STLParser& operator=(const STLParser&) = delete;
 
-    // 0 on success, -1 on failure (message on standard output).
+    // 0 on success, -1 on failure (message on standard output, and the
+    // reason through MeshLoader::refuse). ASCII files are read by their
+    // grammar (AsciiStlReader); a file of more triangles than one model may
+    // have (kMaxModelTriangles) is refused before anything is allocated.
     int loadMesh(Mesh& mesh, const std::string& path, ProgressCallback progress);
     // After a load: the triangles the file announces (the binary count, or
     // the ASCII facet lines) and the whole triangles read. Fewer read than
