@@ -13,6 +13,7 @@
 #include "bvmesh/MeshLoader.h"
 #include "graph/ModelManagerImpl.h"
 #include "graph/Scene.h"
+#include "graph/_3mfParser.h"
 #include "support/GraphFixtures.h"
 
 using namespace graph;
@@ -114,5 +115,34 @@ INSTANTIATE_TEST_SUITE_P(Steps, ModelLoadCancel, testing::ValuesIn(cancelCases()
                              name = name.substr(0, name.find('.')) + "_" + name.substr(name.find('.') + 1);
                              return name + "_step" + std::to_string(info.param.after);
                          });
+
+// A package's reader ends with its 100; the objects are still measured
+// after it, and a cancel there keeps them out too.
+TEST(ModelLoadCancelPackage, AfterTheReadersLastReportAddsNoModel)
+{
+    graphtest::resetScene();
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("cube.3mf").toStdString();
+    _3mfParser parser;
+    ASSERT_EQ(parser.saveModels({{graphtest::cube(2.0f), Matrix4::identity}}, path), 0);
+    struct Hundreds {
+        int seen = 0;
+        static void progress(int percent, void* self)
+        {
+            auto* h = static_cast<Hundreds*>(self);
+            if (percent == 100 && ++h->seen == 2)
+                throw Cancelled();
+        }
+    } hundreds;
+    ModelManagerImpl manager;
+    ModelList models;
+    bool error = false;
+    testing::internal::CaptureStdout();
+    const int code = manager.loadModel(models, error, QString::fromStdString(path), &Hundreds::progress, &hundreds);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(hundreds.seen, 2);
+    EXPECT_NE(code, 0);
+    EXPECT_TRUE(models.empty());
+}
 
 }  // namespace
