@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -86,5 +87,65 @@ TEST(StlGrammarReference, KnownAnswers) {
     ASSERT_EQ(digits.facets.size(), 4u);
     EXPECT_EQ(digits.facets[0][2][0], 0.5);
 }
+
+}  // namespace
+
+namespace {
+
+// Text files are counted before they are read: the count has its part of
+// the bar, so a long file shows it is being read, and a cancel (the load
+// task throws from its progress callback) is heard while it is counted.
+struct TextProgressCase {
+    const char* name;
+    const char* ext;
+    std::string text;
+};
+
+std::vector<TextProgressCase> textProgressCases() {
+    std::string stl = "solid s\n";
+    std::string obj;
+    for (int i = 0; i < 3000; ++i) {
+        stl += stlcases::facetText();
+        obj += "v " + std::to_string(i) + " 0 0\nv " + std::to_string(i) + " 1 0\nv " + std::to_string(i) +
+               " 0 1\nf -3 -2 -1\n";
+    }
+    stl += "endsolid s\n";
+    return {{"ascii_stl", "stl", stl}, {"obj", "obj", obj}};
+}
+
+class TextProgress : public testing::TestWithParam<TextProgressCase> {};
+
+TEST_P(TextProgress, CountingHasItsPartOfTheBar) {
+    const TextProgressCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.file(std::string("p.") + c.ext);
+    writeText(path, c.text);
+    ProgressLog log;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(MeshLoader::loadMesh(path, &ProgressLog::callback, &log));
+    testing::internal::GetCapturedStdout();
+    ASSERT_GE(log.values.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(log.values.begin(), log.values.end()));
+    EXPECT_GE(std::count_if(log.values.begin(), log.values.end(), [](int p) { return p > 0 && p < 25; }), 20)
+        << "the count reports as it goes";
+    EXPECT_EQ(log.values.back(), 100);
+    EXPECT_LT(log.values[log.values.size() - 2], 100);
+
+    // A cancel at the first report leaves the load there.
+    struct Cancel {
+        int calls = 0;
+        static void progress(int, void* self) {
+            ++static_cast<Cancel*>(self)->calls;
+            throw std::runtime_error("cancelled");
+        }
+    } cancel;
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(MeshLoader::loadMesh(path, &Cancel::progress, &cancel), std::runtime_error);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(cancel.calls, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TextProgress, testing::ValuesIn(textProgressCases()),
+                         [](const testing::TestParamInfo<TextProgressCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <string>
 
@@ -49,8 +50,10 @@ public:
 
     // Counts the facet lines from the stream's start, as far as `limit`
     // (counting stops past it), and returns the stream to its start; false on
-    // a read error of the stream.
-    static bool countFacets(std::istream& stream, uint64_t limit, uint64_t& facets);
+    // a read error of the stream. `counted`, when given, hears after each
+    // line how many bytes are behind it.
+    static bool countFacets(std::istream& stream, uint64_t limit, uint64_t& facets,
+                            const std::function<void(uint64_t)>& counted = {});
 
 private:
     enum class Place { Outside, InSolid, InFacet, InLoop, AfterLoop };

@@ -35,9 +35,10 @@ private:
     static bool openStream(std::fstream& stream, const std::string& path, bool write);
     // Counts statements, vertex statements and the triangles of the face
     // statements, with the same tokenizer the reading uses, and stops once
-    // the triangles pass the model limit; false on a read error of the
-    // stream.
-    static bool getStatCount(std::fstream& stream, size_t& statements, size_t& vertices, size_t& faces);
+    // the triangles pass the model limit, with progress by the bytes counted;
+    // false on a read error of the stream.
+    static bool getStatCount(std::fstream& stream, size_t& statements, size_t& vertices, size_t& faces,
+                             ProgressCounter& counter);
     // Appends the vertex of a vertex statement; false when its first three
     // tokens after the letter are not all numbers.
     static bool insertVertex(std::vector<Vector3>& vertices, const std::string& statement);

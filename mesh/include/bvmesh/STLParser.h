@@ -61,8 +61,8 @@ private:
     int loadAsciiMesh(Mesh& mesh, ProgressCallback progress);
     int loadBinaryMesh(Mesh& mesh, ProgressCallback progress);
     // The facet lines of the ASCII file, counted as far as one past the
-    // model limit; false on a read error.
-    bool getAsciiFacetNumber(uint64_t& facets);
+    // model limit, with progress by the bytes counted; false on a read error.
+    bool getAsciiFacetNumber(uint64_t& facets, ProgressCounter& counter);
     static void insertVertex(std::vector<Vector3>& vertices, std::vector<uint32_t>& indices,
                              VertexTable& table, const Vector3& vertex);
     static void generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,

@@ -81,7 +81,8 @@ bool isBinaryStl(std::istream& stream)
     return !ascii;
 }
 
-bool AsciiStlReader::countFacets(std::istream& stream, uint64_t limit, uint64_t& facets)
+bool AsciiStlReader::countFacets(std::istream& stream, uint64_t limit, uint64_t& facets,
+                                 const std::function<void(uint64_t)>& counted)
 {
     rewind(stream);
     facets = 0;
@@ -93,6 +94,9 @@ bool AsciiStlReader::countFacets(std::istream& stream, uint64_t limit, uint64_t&
         std::string_view key;
         if (tokens.next(key) && isKeyword(key, "facet")) {
             ++facets;
+        }
+        if (counted) {
+            counted(lines.bytes());
         }
     }
     const bool ok = facets > limit || state != TextLineReader::Read::Error;

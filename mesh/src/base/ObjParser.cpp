@@ -103,6 +103,9 @@ private:
 
 using Tokens = TextTokens;
 
+// The share of a load's bar that counting the statements takes, percent.
+const double kCountingShare = 25.0;
+
 enum class Statement { Vertex, Face, Other };
 
 // What a statement is, by its first token; `rest` is left after it. Counting
@@ -152,7 +155,13 @@ bool ObjParser::openStream(std::fstream& stream, const std::string& path, bool w
     return MeshUtils::openFileStream(stream, path, false, write);
 }
 
-bool ObjParser::getStatCount(std::fstream& stream, size_t& statements, size_t& vertices, size_t& faces) {
+bool ObjParser::getStatCount(std::fstream& stream, size_t& statements, size_t& vertices, size_t& faces,
+                             ProgressCounter& counter) {
+    // The count takes the first part of the bar by the bytes behind it, so a
+    // long file shows it is being read and hears a cancel while it is counted.
+    stream.seekg(0, std::ios_base::end);
+    const double size = static_cast<double>(std::max<std::streamoff>(stream.tellg(), 1));
+    stream.seekg(0, std::ios_base::beg);
     statements = 0;
     vertices = 0;
     faces = 0;
@@ -176,6 +185,7 @@ bool ObjParser::getStatCount(std::fstream& stream, size_t& statements, size_t& v
         case Statement::Other:
             break;
         }
+        counter.report(static_cast<int>(kCountingShare * static_cast<double>(reader.bytes()) / size));
     }
     stream.clear();
     stream.seekg(0, std::ios_base::beg);
@@ -267,7 +277,8 @@ int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback pr
     size_t statements = 0;
     size_t vertexCount = 0;
     size_t faceCount = 0;
-    if (!getStatCount(stream, statements, vertexCount, faceCount)) {
+    ProgressCounter counter(progress, m_user);
+    if (!getStatCount(stream, statements, vertexCount, faceCount, counter)) {
         m_error = "the file cannot be read";
         std::printf("Fail to read obj file(%s)\n", path.c_str());
         return -1;
@@ -293,8 +304,9 @@ int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback pr
     const size_t firstVertex = vertices.size();
     vertices.reserve(vertices.size() + vertexCount);
     indices.reserve(indices.size() + 3 * faceCount);
-    ProgressCounter counter(progress, m_user);
-    const double step = 100.0 / static_cast<double>(statements);
+    counter.step(kCountingShare);
+    // The statements fill the bar to 99: its 100 is the end's.
+    const double step = (99.0 - kCountingShare) / static_cast<double>(statements);
 
     // The highest vertex a face names, and the line of the first face that
     // names it: a number past the file's vertices is only known at the end.

@@ -21,6 +21,8 @@ namespace {
 
 const size_t kRecordSize = 50;
 const size_t kHeaderSize = 80;
+// The share of an ASCII load's bar that counting its facets takes, percent.
+const double kCountingShare = 25.0;
 const char* kSolidName = "Brenthaval_EXPORT_STL";
 
 int64_t keyOf(float coordinate) {
@@ -331,8 +333,14 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress) {
     return 0;
 }
 
-bool STLParser::getAsciiFacetNumber(uint64_t& facets) {
-    return AsciiStlReader::countFacets(m_stream, kMaxModelTriangles, facets);
+bool STLParser::getAsciiFacetNumber(uint64_t& facets, ProgressCounter& counter) {
+    // The count takes the first part of the bar by the bytes behind it, so a
+    // long file shows it is being read and hears a cancel while it is counted.
+    m_stream.seekg(0, std::ios_base::end);
+    const double size = static_cast<double>(std::max<std::streamoff>(m_stream.tellg(), 1));
+    return AsciiStlReader::countFacets(m_stream, kMaxModelTriangles, facets, [&](uint64_t bytes) {
+        counter.report(static_cast<int>(kCountingShare * static_cast<double>(bytes) / size));
+    });
 }
 
 int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress) {
@@ -342,7 +350,7 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress) {
     ProgressCounter counter(progress, m_user);
     mesh.clear();
     uint64_t facets = 0;
-    if (!getAsciiFacetNumber(facets)) {
+    if (!getAsciiFacetNumber(facets, counter)) {
         return MeshLoader::refuse("the file cannot be read");
     }
     if (facets == 0) {
@@ -358,7 +366,9 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress) {
     std::vector<uint32_t>& indices = mesh.indices();
     VertexTable table(vertices, facets / 2 + 1);
     reserveForFacets(mesh, facets);
-    const double step = 100.0 / static_cast<double>(facets);
+    counter.step(kCountingShare);
+    // The facets fill the bar to 99: its 100 is the end's.
+    const double step = (99.0 - kCountingShare) / static_cast<double>(facets);
 
     AsciiStlReader reader(m_stream);
     Vector3 corners[3];
