@@ -4,7 +4,8 @@
 // FewVertices loads n triangles on 10 vertices, so that every edge is
 // shared by thousands of triangles; each load step must stay near-linear
 // on it (goal: 1M triangles in under 10 s and 1 GB). Sphere loads an
-// ordinary closed mesh of 1M triangles, the speed that must be kept.
+// ordinary closed mesh of 1M triangles, the speed that must be kept, from a
+// binary STL, an ASCII STL (read by its grammar) and an OBJ.
 // Peak memory is that of the whole process: run one case alone, e.g.
 //   /usr/bin/time -v mesh_load_bench --benchmark_filter='FewVertices/stl/1000000'
 // The reported peak_rss_mb counter is the process's peak so far.
@@ -57,17 +58,18 @@ std::shared_ptr<bvmesh::Mesh> sphere()
 
 // Written once per process and kept for every run of the case; key is
 // "sphere" or a triangle count.
-const std::string& file(const std::string& key, const std::string& ext)
+const std::string& file(const std::string& key, const std::string& ext, bool binary = true)
 {
     static std::map<std::string, std::string> written;
-    auto it = written.find(key + ext);
+    const std::string name = key + (binary ? "" : "_ascii") + "." + ext;
+    auto it = written.find(name);
     if (it != written.end())
         return it->second;
     const auto mesh = key == "sphere" ? sphere() : fewVertices(std::stoull(key));
-    const std::string path = "/tmp/solvandrel_mesh_load_bench_" + key + "." + ext;
-    if (bvmesh::MeshLoader::saveMesh(path, {{mesh, bvmesh::Matrix4::identity}}, true, nullptr, nullptr) != 0)
+    const std::string path = "/tmp/solvandrel_mesh_load_bench_" + name;
+    if (bvmesh::MeshLoader::saveMesh(path, {{mesh, bvmesh::Matrix4::identity}}, binary, nullptr, nullptr) != 0)
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    return written.emplace(key + ext, path).first->second;
+    return written.emplace(name, path).first->second;
 }
 
 double peakRssMb()
@@ -98,6 +100,8 @@ void FewVertices(benchmark::State& state, const char* ext)
 
 void Sphere(benchmark::State& state, const char* ext) { load(state, file("sphere", ext)); }
 
+void SphereAscii(benchmark::State& state) { load(state, file("sphere", "stl", false)); }
+
 // The half-edge structure alone, on the same two kinds of mesh.
 void HalfEdges(benchmark::State& state)
 {
@@ -117,6 +121,7 @@ BENCHMARK_CAPTURE(FewVertices, obj, "obj")
     ->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Sphere, stl, "stl")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Sphere, obj, "obj")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SphereAscii)->Unit(benchmark::kMillisecond)->Iterations(3);
 // 0 is the 1M-triangle sphere.
 BENCHMARK(HalfEdges)->Arg(0)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

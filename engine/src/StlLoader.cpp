@@ -8,19 +8,24 @@
 #include <stdexcept>
 
 #include "bvcommon/VirtualFile.h"
+#include "bvmesh/AsciiStlReader.h"
+#include "bvmesh/MeshLimits.h"
 
 namespace bvslicer {
 
 namespace {
 
-constexpr size_t kProbeSize = 256;
 constexpr long long kBinHeaderSize = 84;
 constexpr long long kRecordSize = 50;
-constexpr std::streamsize kMaxLine = 1024; // 1023 characters and the terminator
 
-[[noreturn]] void fail(const char* text)
+[[noreturn]] void fail(const std::string& text)
 {
     throw std::runtime_error(text);
+}
+
+[[noreturn]] void failTooMany()
+{
+    fail("stl holds more than " + std::to_string(bvmesh::kMaxModelTriangles) + " triangles!");
 }
 
 Point3i32 toPoint(const float* xyz)
@@ -30,25 +35,6 @@ Point3i32 toPoint(const float* xyz)
         !StlLoader::toMicron(xyz[2], p.z))
         fail("invalid stl coordinate!");
     return p;
-}
-
-enum class line_t { ok, tooLong, end };
-
-// One line of at most 1023 characters ended by a line feed. A longer line is
-// passed over to its end; a last line without a line feed counts as the end.
-line_t readLine(std::istream& in, char* buf)
-{
-    in.getline(buf, kMaxLine);
-    if (in.bad())
-        return line_t::end;
-    if (in.eof())
-        return line_t::end;
-    if (in.fail()) {
-        in.clear();
-        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-        return in.eof() || in.bad() ? line_t::end : line_t::tooLong;
-    }
-    return line_t::ok;
 }
 
 } // namespace
@@ -73,11 +59,7 @@ TriMesh StlLoader::load(const std::shared_ptr<IVirtualFile>& file)
 
     std::vector<Point3i32> soup;
     if (isAscii(in)) {
-        const size_t count = countAsciiVertex(in);
-        // A soup of loose vertices would make TriMesh read past its end.
-        if (count % 3 != 0)
-            fail("invalid stl vertex count!");
-        loadAscii(in, count, soup);
+        loadAscii(in, countAsciiFacets(in), soup);
     } else {
         in.clear();
         in.seekg(0, std::ios::end);
@@ -92,13 +74,7 @@ TriMesh StlLoader::load(const std::shared_ptr<IVirtualFile>& file)
 
 bool StlLoader::isAscii(std::istream& in)
 {
-    in.clear();
-    in.seekg(0, std::ios::beg);
-    char probe[kProbeSize];
-    in.read(probe, kProbeSize);
-    if (in.gcount() != static_cast<std::streamsize>(kProbeSize))
-        fail("read stl failed!");
-    return std::memchr(probe, 0, kProbeSize) == nullptr;
+    return !bvmesh::isBinaryStl(in);
 }
 
 void StlLoader::loadBin(std::istream& in, long long fileSize, std::vector<Point3i32>& soup)
@@ -114,6 +90,8 @@ void StlLoader::loadBin(std::istream& in, long long fileSize, std::vector<Point3
     const long long records = fileSize >= kBinHeaderSize ? (fileSize - kBinHeaderSize) / kRecordSize : 0;
     if (count < 0 || count > records)
         fail("read stl failed!");
+    if (static_cast<uint64_t>(count) > bvmesh::kMaxModelTriangles)
+        failTooMany();
 
     soup.resize(static_cast<size_t>(count) * 3);
     char record[kRecordSize];
@@ -129,39 +107,38 @@ void StlLoader::loadBin(std::istream& in, long long fileSize, std::vector<Point3
     }
 }
 
-size_t StlLoader::countAsciiVertex(std::istream& in)
+size_t StlLoader::countAsciiFacets(std::istream& in)
 {
-    in.clear();
-    in.seekg(0, std::ios::beg);
-    char buf[kMaxLine];
-    size_t count = 0;
-    for (;;) {
-        const line_t r = readLine(in, buf);
-        if (r == line_t::end)
-            break;
-        if (r == line_t::ok && std::strstr(buf, "vertex"))
-            ++count;
-    }
-    return count;
+    uint64_t facets = 0;
+    if (!bvmesh::AsciiStlReader::countFacets(in, bvmesh::kMaxModelTriangles, facets))
+        fail("read stl failed!");
+    if (facets > bvmesh::kMaxModelTriangles)
+        failTooMany();
+    return static_cast<size_t>(facets);
 }
 
-void StlLoader::loadAscii(std::istream& in, size_t vertexCount, std::vector<Point3i32>& soup)
+void StlLoader::loadAscii(std::istream& in, size_t facets, std::vector<Point3i32>& soup)
 {
-    soup.resize(vertexCount);
-    in.clear();
-    in.seekg(0, std::ios::beg);
-    char buf[kMaxLine];
-    size_t filled = 0;
-    while (filled < vertexCount) {
-        const line_t r = readLine(in, buf);
-        if (r == line_t::end)
+    soup.clear();
+    soup.reserve(3 * facets);
+    bvmesh::AsciiStlReader reader(in);
+    bvmesh::Vector3 corners[3];
+    for (;;) {
+        switch (reader.next(corners)) {
+        case bvmesh::AsciiStlReader::Read::Facet:
+            for (const bvmesh::Vector3& c : corners) {
+                const float xyz[3] = {c.x, c.y, c.z};
+                soup.push_back(toPoint(xyz));
+            }
+            break;
+        case bvmesh::AsciiStlReader::Read::End:
+            return;
+        case bvmesh::AsciiStlReader::Read::CutShort:
+            // The engine slices whole models only.
             fail("read stl failed!");
-        if (r == line_t::tooLong || !std::strstr(buf, "vertex"))
-            continue;
-        float xyz[3];
-        if (std::sscanf(buf, "%*s %f %f %f", &xyz[0], &xyz[1], &xyz[2]) != 3)
-            fail("invalid stl vertex line!");
-        soup[filled++] = toPoint(xyz);
+        case bvmesh::AsciiStlReader::Read::Error:
+            fail("invalid stl file! " + reader.error());
+        }
     }
 }
 

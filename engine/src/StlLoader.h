@@ -24,13 +24,19 @@ public:
     // not a number.
     static bool toMicron(float mm, int32_t& um);
 
-    // True when the first 256 bytes hold no zero byte.
+    // The desktop program's decision (bvmesh::isBinaryStl): a file of
+    // exactly the size its count states is binary, any other ASCII when it
+    // opens as the grammar does.
     static bool isAscii(std::istream& in);
     static void loadBin(std::istream& in, long long fileSize, std::vector<Point3i32>& soup);
-    // Number of lines that contain "vertex" (lines of at most 1023 characters
-    // ended by a line feed).
-    static size_t countAsciiVertex(std::istream& in);
-    static void loadAscii(std::istream& in, size_t vertexCount, std::vector<Point3i32>& soup);
+    // The facet lines, read by the desktop program's grammar; a file of more
+    // triangles than one model may have is refused here.
+    static size_t countAsciiFacets(std::istream& in);
+    // Reads the facets through the desktop program's ASCII reader: a facet
+    // that is not three vertices, a number that is not whole or a line out of
+    // place is refused naming its line, a file cut inside a facet with
+    // "read stl failed!".
+    static void loadAscii(std::istream& in, size_t facets, std::vector<Point3i32>& soup);
 };
 
 } // namespace bvslicer

@@ -14,7 +14,12 @@
 #include "SlcLoader.h"
 #include "StlLoader.h"
 #include "bvcommon/VirtualFile.h"
+#include "bvmesh/MeshLimits.h"
 #include "support/CraftedBytes.h"
+#include "../../mesh/tests/support/AsciiStlCases.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace bvslicer;
 using bytefix::Bytes;
@@ -115,21 +120,34 @@ TEST(StlLoader, CoordinatesRoundToTheNearestMicrometre)
     EXPECT_EQ(mesh.aabb.maxX, 1000);
 }
 
-TEST(StlLoader, FormIsDecidedByZeroBytesInTheFirst256)
+TEST(StlLoader, FormIsDecidedBySizeAndGrammar)
 {
-    // An ASCII text with a zero byte early on is read as binary: its "count"
-    // (bytes 80..83 of the text) then lies far beyond the file.
+    // A binary file of exactly the size its count states is binary, whatever
+    // its header says, and also when it is shorter than 256 bytes.
+    const std::string head = "solid x\nfacet normal 0 0 1\nouter loop\n";
+    Bytes looksAscii;
+    looksAscii.text(head).zeros(80 - head.size()).put<int32_t>(1).put(0.0f).put(0.0f).put(1.0f);
+    for (const auto& v : kTetra[0])
+        looksAscii.put(v[0]).put(v[1]).put(v[2]);
+    looksAscii.put<uint16_t>(0);
+    ASSERT_EQ(looksAscii.data.size(), 134u);
+    EXPECT_EQ(StlLoader::load(looksAscii.file()).faces.size(), 1u);
+    EXPECT_EQ(StlLoader::load(binaryStl({kTetra[0]}).file()).faces.size(), 1u);
+
+    // An ASCII text with a zero byte early on is still ASCII: in the solid's
+    // name it is passed over, in a number it is refused where it stands.
     Bytes ascii = asciiStl(kTetra);
     ascii.data[10] = '\0';
-    EXPECT_EQ(errorOf([&] { StlLoader::load(ascii.file()); }), "read stl failed!");
+    EXPECT_EQ(StlLoader::load(ascii.file()).faces.size(), 4u);
+    const std::string text(ascii.data.begin(), ascii.data.end());
+    ascii.data[text.find("vertex") + 8] = '\0';
+    EXPECT_EQ(errorOf([&] { StlLoader::load(ascii.file()); }).rfind("invalid stl file! line 4: ", 0), 0u);
 
-    // A binary file without any zero byte in its first 256 bytes is read as
-    // ASCII: no "vertex" line, so an empty mesh.
+    // Neither spelling: a binary file whose count lies beyond it.
     Bytes bin;
     bin.text(std::string(80, 'x')).put<int32_t>(0x01010101);
     bin.text(std::string(200, 'y'));
-    const TriMesh mesh = StlLoader::load(bin.file());
-    EXPECT_TRUE(mesh.faces.empty());
+    EXPECT_EQ(errorOf([&] { StlLoader::load(bin.file()); }), "read stl failed!");
 }
 
 TEST(StlLoader, MalformedFilesAreRefused)
@@ -139,26 +157,20 @@ TEST(StlLoader, MalformedFilesAreRefused)
         Bytes file;
         const char* error;
     };
-    Bytes oneTriangle = binaryStl({kTetra[0]});
-    ASSERT_EQ(oneTriangle.data.size(), 134u);
-
     Bytes tail = binaryStl(kTetra);
     tail.data.resize(tail.data.size() - 1);
 
     Bytes fourVertices = asciiStl(kTetra);
     fourVertices.text("vertex 1 2 3\n");
 
-    Bytes badNumbers;
-    badNumbers.text(std::string(300, ' ') + "\nvertex 1 x 3\nvertex 1 2 3\nvertex 1 2 3\n");
-
     const Case cases[] = {
-        {"shorter than 256 bytes", oneTriangle, "read stl failed!"},
         {"count beyond the file", binaryStl(kTetra, 5), "read stl failed!"},
         {"huge count", binaryStl(kTetra, 0x7FFFFFFF), "read stl failed!"},
         {"negative count", binaryStl(kTetra, -1), "read stl failed!"},
         {"last record cut", tail, "read stl failed!"},
-        {"loose ascii vertex", fourVertices, "invalid stl vertex count!"},
-        {"unreadable ascii vertex", badNumbers, "invalid stl vertex line!"},
+        {"shorter than a head", Bytes().text("xyz"), "read stl failed!"},
+        {"vertex after the solid", fourVertices,
+         "invalid stl file! line 31: a solid begins with \"solid\", not \"vertex\""},
         {"coordinate out of range", binaryStl({{{{3.0e6f, 0, 0}, {0, 1, 0}, {1, 0, 0}}}, kTetra[1], kTetra[2],
                                                kTetra[3]}),
          "invalid stl coordinate!"},
@@ -170,15 +182,75 @@ TEST(StlLoader, MalformedFilesAreRefused)
     EXPECT_EQ(errorOf([&] { StlLoader::load(missing); }), "fail to open file /nonexistent/part.stl");
 }
 
-TEST(StlLoader, AsciiLinesAreCountedOnlyWhenComplete)
+// The engine's reader is held to the same plain reader of the grammar as the
+// desktop program's: the same facets, the same refused line; a file cut
+// inside a facet is not sliced.
+class StlGrammar : public testing::TestWithParam<stlcases::Case> {};
+
+TEST_P(StlGrammar, ReadsAsTheReferenceDoes)
 {
-    // A too-long line is skipped; a last vertex line without a line feed is
-    // not counted.
-    Bytes b = asciiStl(kTetra);
-    b.text(std::string(2000, 'v') + " vertex 9 9 9\nvertex 5 5 5");
+    const stlcases::Case& c = GetParam();
+    const stlcases::Outcome expected = stlcases::referenceRead(c.text);
+    Bytes b;
+    b.text(c.text);
+    if (expected.kind == stlcases::Outcome::Refused) {
+        const std::string line = "invalid stl file! line " + std::to_string(expected.line) + ": ";
+        const std::string error = errorOf([&] { StlLoader::load(b.file()); });
+        EXPECT_EQ(error.rfind(line, 0), 0u) << error;
+        return;
+    }
+    if (expected.kind == stlcases::Outcome::CutShort) {
+        EXPECT_EQ(errorOf([&] { StlLoader::load(b.file()); }), "read stl failed!");
+        return;
+    }
     const TriMesh mesh = StlLoader::load(b.file());
-    EXPECT_EQ(mesh.faces.size(), 4u);
-    EXPECT_EQ(mesh.aabb.maxX, 1000);
+    ASSERT_EQ(mesh.faces.size(), expected.facets.size());
+    for (size_t f = 0; f < expected.facets.size(); ++f) {
+        for (int k = 0; k < 3; ++k) {
+            Point3i32 want;
+            ASSERT_TRUE(StlLoader::toMicron(static_cast<float>(expected.facets[f][k][0]), want.x));
+            ASSERT_TRUE(StlLoader::toMicron(static_cast<float>(expected.facets[f][k][1]), want.y));
+            ASSERT_TRUE(StlLoader::toMicron(static_cast<float>(expected.facets[f][k][2]), want.z));
+            EXPECT_TRUE(mesh.vertices[mesh.faces[f].index[k]] == want) << "facet " << f << " corner " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, StlGrammar, testing::ValuesIn(stlcases::cases()),
+                         [](const testing::TestParamInfo<stlcases::Case>& info) { return info.param.name; });
+
+// One limit for every model file: more triangles than a model may have are
+// refused before the soup is allocated, binary by its count and ASCII by its
+// facet lines.
+TEST(StlLoader, TriangleLimit)
+{
+    const std::string limit = "stl holds more than " + std::to_string(bvmesh::kMaxModelTriangles) + " triangles!";
+    const std::string path = ::testing::TempDir() + "engine_limit.stl";
+    std::vector<unsigned char> head(80, 0);
+    const uint32_t count = static_cast<uint32_t>(bvmesh::kMaxModelTriangles + 1);
+    for (int i = 0; i < 4; ++i)
+        head.push_back(static_cast<unsigned char>(count >> (8 * i)));
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(head.data(), 1, head.size(), f);
+    std::fclose(f);
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(84 + 50ull * count)), 0);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long before = usage.ru_maxrss;
+    EXPECT_EQ(errorOf([&] { StlLoader::load(std::make_shared<DiskFile>(path)); }), limit);
+    getrusage(RUSAGE_SELF, &usage);
+    // A soup at the limit would take 360 MB.
+    EXPECT_LT(usage.ru_maxrss - before, 64 * 1024) << "kB";
+
+    f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fputs("solid s\n", f);
+    for (uint32_t i = 0; i < count; ++i)
+        std::fputs("facet\n", f);
+    std::fclose(f);
+    EXPECT_EQ(errorOf([&] { StlLoader::load(std::make_shared<DiskFile>(path)); }), limit);
+    std::remove(path.c_str());
 }
 
 // ---- bvm ----

@@ -223,6 +223,17 @@ TEST_F(EngineRun, FailuresLeaveNoOutput)
     EXPECT_EQ(badModel.lines.front(), "load start!");
     EXPECT_EQ(badModel.lines.back(), "read stl failed!");
 
+    // A vertex line short of a number is named, not completed from the next
+    // facet's corners into another shape.
+    const std::string shortVertex = input("short.stl");
+    std::ofstream(shortVertex, std::ios::binary)
+        << "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 10 0\nvertex 0 10 0\n"
+           "endloop\nendfacet\nendsolid s\n";
+    const RunResult shortModel = runSlicer({ "--config", m_config, "--model", model(shortVertex), "--svg", svg });
+    EXPECT_EQ(shortModel.exitCode, 255);
+    ASSERT_FALSE(shortModel.lines.empty());
+    EXPECT_EQ(shortModel.lines.back(), "invalid stl file! line 5: a vertex needs three numbers");
+
     // The writer fails while the output is open: nothing stays behind.
     const std::string blocked = m_dir + "blocked.svg";
     mkdir(blocked.c_str(), 0755);

@@ -78,7 +78,7 @@ TEST(BadInput, DamagedFilesGiveNoModelAndAMessage) {
         {"stl without one whole record", "short.stl", cut(stl, stl.size() - 84 - 49),
          "triangle size too large(12), modify it to 0"},
         {"stl count negative", "negative.stl", patched(stl, 80, 0x80000000u), "triangle size (-2147483648) is invalid"},
-        {"stl of text without facets", "garbage.stl", text("solid x\nfacet\n\x01\x02\n"), "No complete facet"},
+        {"stl of text without facets", "garbage.stl", text("solid x\nfacet\n\x01\x02\n"), "line 3: \"outer loop\" expected"},
         {"obj cut before its vertices end", "cut.obj", text("f 1 2 3\nv 0 0 0\nv 1 0 0\n"),
          "face names no vertex of 2"},
         {"obj face number oversized", "huge.obj", text("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99999999999\n"),

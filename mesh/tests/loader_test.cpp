@@ -109,7 +109,7 @@ TEST(MeshLoader, FailedLoadSaysWhyInItsReport) {
     const Case cases[] = {
         {"empty.stl", "the file announces 0 triangles"},
         {"announced.stl", "the file announces 5 triangles and holds none"},
-        {"bad.stl", "the file holds no complete facet"},
+        {"bad.stl", "line 3: \"outer loop\" expected"},
         {"short.bvm", "the file is shorter than its header"},
         {"none.bvm", "the file holds no triangle"},
         {"missing.stl", "the file cannot be opened"},

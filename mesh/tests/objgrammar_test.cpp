@@ -273,3 +273,19 @@ TEST(ObjGrammarScans, RespelledScansReadAsTheReference) {
 }
 
 }  // namespace
+
+// A UTF-8 byte order mark, as Windows editors save, is no part of the first
+// statement: the file reads as the reference reads it without the mark.
+TEST(ObjByteOrderMark, IsPassedOver) {
+    const std::string text = std::string(kSquare) + "f 1 2 3 4\n";
+    TempDir dir;
+    writeText(dir.file("bare.obj"), text);
+    writeText(dir.file("marked.obj"), "\xEF\xBB\xBF" + text);
+    Mesh mesh;
+    std::string error;
+    ASSERT_EQ(ourRead(dir.file("marked.obj"), mesh, error), 0) << error;
+    Reading reference;
+    ASSERT_TRUE(referenceRead(dir.file("bare.obj"), reference));
+    EXPECT_EQ(mesh.vertices(), reference.vertices);
+    EXPECT_EQ(mesh.indices(), reference.indices);
+}

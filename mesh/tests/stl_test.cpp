@@ -14,6 +14,7 @@
 #include "bvmesh/Mesh.h"
 #include "bvmesh/MeshLoader.h"
 #include "bvmesh/STLParser.h"
+#include "support/AsciiStlCases.h"
 #include "support/MeshFixtures.h"
 
 using bvmesh::Matrix4;
@@ -167,35 +168,35 @@ TEST(StlRead, FormDetection) {
     const std::string body = ascii.substr(ascii.find('\n') + 1);
     struct Case {
         const char* name;
-        std::string text;
-        bool ascii;
+        std::vector<unsigned char> bytes;
+        size_t faces;
     };
+    auto bytesOf = [](const std::string& text) { return std::vector<unsigned char>(text.begin(), text.end()); };
+    // A binary file whose head reads as the start of an ASCII one.
+    auto looksAscii = binaryStl(tris, "solid x\nfacet normal 0 0 1\nouter loop\n");
+    auto looksAsciiCut = looksAscii;
+    looksAsciiCut.resize(looksAsciiCut.size() - 30);
     const Case cases[] = {
-        {"spaces line between solid and facet is skipped", "solid x\n   \n" + body, true},
-        {"keywords in any case", "SOLID x\nFacet normal 0 0 0\n" + body.substr(body.find('\n') + 1), true},
-        // An empty line makes the second text empty: the file is taken as binary.
-        {"empty line between solid and facet", "solid x\n\n" + body, false},
-        {"first line longer than 1023 characters", "solid " + std::string(1100, 'n') + "\n" + body, false},
+        {"spaces line between solid and facet", bytesOf("solid x\n   \n" + body), 12},
+        {"keywords in any case", bytesOf("SOLID x\nFacet normal 0 0 0\n" + body.substr(body.find('\n') + 1)), 12},
+        {"empty line between solid and facet", bytesOf("solid x\n\n" + body), 12},
+        {"first line longer than 1023 characters", bytesOf("solid " + std::string(1100, 'n') + "\n" + body), 12},
+        {"byte order mark before solid", bytesOf("\xEF\xBB\xBF" + ascii), 12},
+        {"solid only", bytesOf("solid x\nendsolid x\n"), 0},
+        {"binary headed solid", binaryStl(tris, "solid but binary"), 12},
+        {"binary headed as an ascii file", looksAscii, 12},
+        // Its size no longer says binary, and it opens as the grammar does:
+        // read as ASCII, it is refused on its first line of bytes.
+        {"binary headed as an ascii file, cut", looksAsciiCut, 0},
     };
     TempDir dir;
     for (const Case& c : cases) {
-        writeText(dir.file("c.stl"), c.text);
+        SCOPED_TRACE(c.name);
+        writeBytes(dir.file("c.stl"), c.bytes);
         Mesh mesh;
-        ASSERT_EQ(load(mesh, dir.file("c.stl")), 0) << c.name;
-        if (c.ascii) {
-            EXPECT_EQ(mesh.faceCount(), 12u) << c.name;
-        } else {
-            // Read as binary: the text bytes at offset 80 are a large count,
-            // capped to the whole 50-byte records after the 84-byte head.
-            EXPECT_EQ(mesh.faceCount(), (c.text.size() - 84) / 50) << c.name;
-        }
+        ASSERT_EQ(load(mesh, dir.file("c.stl")), c.faces > 0 ? 0 : -1);
+        EXPECT_EQ(mesh.faceCount(), c.faces);
     }
-
-    // A binary file whose header begins with "solid" is still binary.
-    writeBytes(dir.file("solid.stl"), binaryStl(tris, "solid but binary"));
-    Mesh mesh;
-    ASSERT_EQ(load(mesh, dir.file("solid.stl")), 0);
-    expectUnitCube(mesh);
 }
 
 TEST(StlRead, AsciiSolidsKeywordsAndEndLines) {
@@ -207,21 +208,6 @@ TEST(StlRead, AsciiSolidsKeywordsAndEndLines) {
     ASSERT_EQ(load(mesh, dir.file("two.stl")), 0);
     EXPECT_EQ(mesh.faceCount(), 24u) << "an end line with a name does not stop reading";
     EXPECT_EQ(mesh.vertices().size(), 16u);
-
-    // An end line of four tokens stops reading at once.
-    std::string stopped = asciiStl(soup(*makeCube()));
-    stopped.replace(stopped.find("endsolid test"), 13, "endsolid test a b");
-    writeText(dir.file("stop.stl"), stopped + asciiStl(soup(*far)));
-    ASSERT_EQ(load(mesh, dir.file("stop.stl")), 0);
-    EXPECT_EQ(mesh.faceCount(), 12u);
-
-    // Vertex lines that do not complete a triangle are dropped.
-    std::string extra = asciiStl(soup(*makeCube()));
-    extra.insert(extra.find("endsolid"), "vertex 7 7 7\nvertex 8 8 8\n");
-    writeText(dir.file("extra.stl"), extra);
-    ASSERT_EQ(load(mesh, dir.file("extra.stl")), 0);
-    EXPECT_EQ(mesh.indices().size(), 36u);
-    EXPECT_EQ(mesh.normals().size(), 12u);
 
     writeText(dir.file("nofacet.stl"), "solid x\nendsolid x\n");
     EXPECT_EQ(load(mesh, dir.file("nofacet.stl")), -1);

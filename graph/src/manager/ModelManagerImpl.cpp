@@ -70,6 +70,30 @@ float determinant3(const bvmesh::Matrix4& m)
            m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
 
+// A step of a longer operation: the step's own percent, 0 to 100, is told
+// as its share [begin, end] of the whole.
+struct ProgressSpan {
+    ProgressCallback callback;
+    void* user;
+    int begin;
+    int end;
+
+    static void report(int percent, void* span)
+    {
+        auto* s = static_cast<ProgressSpan*>(span);
+        if (s->callback)
+            s->callback(s->begin + (s->end - s->begin) * percent / 100, s->user);
+    }
+};
+
+// Tells the caller how far a load is. The caller's callback is also where a
+// cancel is seen (it throws), so a load calls it after each of its steps.
+void told(ProgressCallback callback, void* user, int percent)
+{
+    if (callback)
+        callback(percent, user);
+}
+
 SvgModel* currentPreview() { return Scene::instance()->gcodeModel(); }
 
 // Leaves out the vertices of a model's mesh that no face uses, as the mesh
@@ -148,26 +172,36 @@ int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, Pr
         const std::string fileName = PublicFunc::getFileName(utf8);
         Scene* scene = Scene::instance();
         if (ext == "stl" || ext == "obj") {
+            // Reading is most of a load; the checks and the level plane after
+            // it take the rest of the bar, and the caller's cancel is looked
+            // at after every step, up to the model being handed over.
+            ProgressSpan reading{callback, user, 0, 80};
             bvmesh::MeshLoadReport report;
-            auto mesh = bvmesh::MeshLoader::loadMesh(utf8, callback, user, &report);
+            auto mesh = bvmesh::MeshLoader::loadMesh(utf8, callback ? &ProgressSpan::report : nullptr, &reading,
+                                                     &report);
             if (!mesh) {
                 std::printf("Fail To Load Model From File(%s)!\n", utf8.c_str());
                 m_lastLoadNote.reason = report.failure;
                 return 1;
             }
+            told(callback, user, 81);
             if (const char* why = bvmesh::MeshLoader::unusableReason(*mesh)) {
                 std::printf("Refused Model File(%s): %s!\n", utf8.c_str(), why);
                 m_lastLoadNote.reason = why;
                 return 5;
             }
-            m_lastLoadNote.announcedTriangles = report.announcedTriangles;
-            m_lastLoadNote.readTriangles = report.readTriangles;
+            told(callback, user, 82);
             error = PublicFunc::calcMeshLevelPlane(*mesh);
             std::printf("End check error\n");
+            told(callback, user, 97);
             auto model = std::make_shared<MeshModel>(mesh);
-            scene->setModelFileInfo(model, fileName, -1);
             model->setError(error);
             model->calcVolume();
+            told(callback, user, 100);
+            // Only a model that is handed over takes its name in the scene.
+            scene->setModelFileInfo(model, fileName, -1);
+            m_lastLoadNote.announcedTriangles = report.announcedTriangles;
+            m_lastLoadNote.readTriangles = report.readTriangles;
             models.push_back(model);
             m_lastModelFile = path;
             return 0;
@@ -221,13 +255,26 @@ int ModelManagerImpl::loadModel(ModelList& models, bool& error, QString path, Pr
                 std::printf("Fail To Load Models From File(%s)!\n", utf8.c_str());
                 return 1;
             }
-            m_lastLoadNote.leftOutObjects = leftOut;
+            // The reader has said 100; the cancel is still looked at as the
+            // objects are measured, every so many triangles (a package may
+            // hold a hundred thousand small objects) and at the end.
+            const size_t kTrianglesPerLook = 100000;
+            size_t sinceLook = 0;
             for (auto& model : loaded) {
-                scene->setModelFileInfo(model, fileName, -1);
                 model->calcVolume();
                 // The defect flag is the 3MF library's verdict on the object;
                 // the level plane is computed as for every loaded mesh.
                 PublicFunc::calcMeshLevelPlane(*model->getModelMesh());
+                sinceLook += model->getModelMesh()->faceCount();
+                if (sinceLook >= kTrianglesPerLook) {
+                    told(callback, user, 100);
+                    sinceLook = 0;
+                }
+            }
+            told(callback, user, 100);
+            m_lastLoadNote.leftOutObjects = leftOut;
+            for (auto& model : loaded) {
+                scene->setModelFileInfo(model, fileName, -1);
                 models.push_back(model);
                 error = error || model->isError();
             }

@@ -46,6 +46,9 @@ public:
     // beside the line it prints; loadMesh hands the last words on in its
     // report. Returns -1, the readers' failure code.
     static int refuse(const std::string& why);
+    // The words of a refusal for a file of more triangles than one model may
+    // have (kMaxModelTriangles), the same for every reader.
+    static std::string tooManyTriangles();
     // Why a mesh read from a model file cannot become a model, or null: it
     // has no triangle with finite corners and a finite, non-zero area ("no
     // valid triangle"), or it fails nonFiniteReason. Judges the vertices

@@ -19,8 +19,11 @@ public:
 
     // 0 on success, -1 on failure (message on standard output, and in
     // error()). Appends to the lists of the given mesh. Lines may be of any
-    // length; a statement that cannot be read refuses the file, naming its
-    // line, so a numbering is never shifted nor a face dropped unseen.
+    // length (a UTF-8 byte order mark before the first is passed over); a
+    // statement that cannot be read refuses the file, naming its line, so a
+    // numbering is never shifted nor a face dropped unseen. A file whose
+    // faces make more triangles than one model may have (kMaxModelTriangles)
+    // is refused before anything is allocated for it.
     int loadMesh(const std::string& path, Mesh& mesh, ProgressCallback progress);
     int saveMesh(const std::string& path, const MeshList& meshes, ProgressCallback progress);
     // Why the last load failed ("line 12: a vertex needs three numbers"),
@@ -31,9 +34,11 @@ private:
     static bool checkFileType(const std::string& path);
     static bool openStream(std::fstream& stream, const std::string& path, bool write);
     // Counts statements, vertex statements and the triangles of the face
-    // statements, with the same tokenizer the reading uses; false on a read
-    // error of the stream.
-    static bool getStatCount(std::fstream& stream, size_t& statements, size_t& vertices, size_t& faces);
+    // statements, with the same tokenizer the reading uses, and stops once
+    // the triangles pass the model limit, with progress by the bytes counted;
+    // false on a read error of the stream.
+    static bool getStatCount(std::fstream& stream, size_t& statements, size_t& vertices, size_t& faces,
+                             ProgressCounter& counter);
     // Appends the vertex of a vertex statement; false when its first three
     // tokens after the letter are not all numbers.
     static bool insertVertex(std::vector<Vector3>& vertices, const std::string& statement);

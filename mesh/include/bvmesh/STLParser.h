@@ -24,7 +24,10 @@ public:
     STLParser(const STLParser&) = delete;
     STLParser& operator=(const STLParser&) = delete;
 
-    // 0 on success, -1 on failure (message on standard output).
+    // 0 on success, -1 on failure (message on standard output, and the
+    // reason through MeshLoader::refuse). ASCII files are read by their
+    // grammar (AsciiStlReader); a file of more triangles than one model may
+    // have (kMaxModelTriangles) is refused before anything is allocated.
     int loadMesh(Mesh& mesh, const std::string& path, ProgressCallback progress);
     // After a load: the triangles the file announces (the binary count, or
     // the ASCII facet lines) and the whole triangles read. Fewer read than
@@ -57,8 +60,9 @@ private:
     bool openStream(const std::string& path, bool binary, bool write);
     int loadAsciiMesh(Mesh& mesh, ProgressCallback progress);
     int loadBinaryMesh(Mesh& mesh, ProgressCallback progress);
-    size_t getAsciiFacetNumber();
-    std::string readLine();
+    // The facet lines of the ASCII file, counted as far as one past the
+    // model limit, with progress by the bytes counted; false on a read error.
+    bool getAsciiFacetNumber(uint64_t& facets, ProgressCounter& counter);
     static void insertVertex(std::vector<Vector3>& vertices, std::vector<uint32_t>& indices,
                              VertexTable& table, const Vector3& vertex);
     static void generateNormals(std::vector<Vector3>& normals, const std::vector<Vector3>& vertices,

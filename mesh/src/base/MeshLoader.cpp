@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bvmesh/BVMParser.h"
+#include "bvmesh/MeshLimits.h"
 #include "bvmesh/ObjParser.h"
 #include "bvmesh/STLParser.h"
 
@@ -23,6 +24,10 @@ thread_local std::string t_failure;
 int MeshLoader::refuse(const std::string& why) {
     t_failure = why;
     return -1;
+}
+
+std::string MeshLoader::tooManyTriangles() {
+    return "the file holds more than " + std::to_string(kMaxModelTriangles) + " triangles";
 }
 
 std::shared_ptr<Mesh> MeshLoader::loadMesh(const std::string& path, ProgressCallback progress,

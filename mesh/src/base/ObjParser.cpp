@@ -9,18 +9,17 @@
 
 #include "FaceNormals.h"
 #include "bvmesh/AtomicFile.h"
+#include "bvmesh/MeshLimits.h"
+#include "bvmesh/MeshLoader.h"
+#include "bvmesh/TextLines.h"
 #include "PlacedMesh.h"
 
 namespace bvmesh {
 
 namespace {
 
-// Blanks separate tokens: spaces and tabs as the format has them, and the
-// carriage return, vertical tab and form feed that editors and exporters
-// leave behind.
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-// Reads the file statement by statement, lines of any length. A '#' anywhere
+// Reads the file statement by statement, lines as TextLineReader gives them
+// (any length, a byte order mark before the first passed over). A '#' anywhere
 // on a line starts a comment that runs to the line's end and ends the
 // statement there. A line whose last character is a backslash (blanks after
 // it allowed) continues on the next line, the OBJ format's way of breaking
@@ -30,7 +29,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' ||
 // of a note) joins nothing, so a note never swallows the next statement.
 class StatementReader {
 public:
-    explicit StatementReader(std::istream& stream) : m_stream(stream) {}
+    explicit StatementReader(std::istream& stream) : m_lines(stream) {}
 
     enum class Read { Ok, End, Error };
 
@@ -38,17 +37,16 @@ public:
         m_text.clear();
         bool started = false;
         for (;;) {
-            if (!std::getline(m_stream, m_line)) {
-                if (m_stream.bad()) {
-                    return Read::Error;
-                }
+            const TextLineReader::Read read = m_lines.next(m_line);
+            if (read == TextLineReader::Read::Error) {
+                return Read::Error;
+            }
+            if (read == TextLineReader::Read::End) {
                 // A backslash on the last line continues into nothing.
                 return started ? Read::Ok : Read::End;
             }
-            m_bytes += m_line.size() + 1;
-            ++m_lines;
             if (!started) {
-                m_first = m_lines;
+                m_first = m_lines.lineNumber();
                 started = true;
             }
             // A line with a comment never continues: its last character
@@ -72,7 +70,7 @@ public:
     // The line it starts on, counted from 1.
     size_t firstLine() const { return m_first; }
     // Bytes read so far, line ends included.
-    uint64_t bytes() const { return m_bytes; }
+    uint64_t bytes() const { return m_lines.bytes(); }
 
 private:
     // True when the line held a comment.
@@ -87,7 +85,7 @@ private:
     // Turns a closing backslash into a blank; true when there was one.
     static bool takeBackslash(std::string& line) {
         size_t end = line.size();
-        while (end > 0 && isBlank(line[end - 1])) {
+        while (end > 0 && isTextBlank(line[end - 1])) {
             --end;
         }
         if (end == 0 || line[end - 1] != '\\') {
@@ -97,37 +95,16 @@ private:
         return true;
     }
 
-    std::istream& m_stream;
+    TextLineReader m_lines;
     std::string m_line;
     std::string m_text;
-    size_t m_lines = 0;
     size_t m_first = 0;
-    uint64_t m_bytes = 0;
 };
 
-// The tokens of a statement: runs of characters other than blanks.
-class Tokens {
-public:
-    explicit Tokens(const std::string& text) : m_p(text.c_str()) {}
+using Tokens = TextTokens;
 
-    bool next(std::string_view& token) {
-        while (isBlank(*m_p)) {
-            ++m_p;
-        }
-        if (*m_p == '\0') {
-            return false;
-        }
-        const char* start = m_p;
-        while (*m_p != '\0' && !isBlank(*m_p)) {
-            ++m_p;
-        }
-        token = std::string_view(start, static_cast<size_t>(m_p - start));
-        return true;
-    }
-
-private:
-    const char* m_p;
-};
+// The share of a load's bar that counting the statements takes, percent.
+const double kCountingShare = 25.0;
 
 enum class Statement { Vertex, Face, Other };
 
@@ -178,13 +155,21 @@ bool ObjParser::openStream(std::fstream& stream, const std::string& path, bool w
     return MeshUtils::openFileStream(stream, path, false, write);
 }
 
-bool ObjParser::getStatCount(std::fstream& stream, size_t& statements, size_t& vertices, size_t& faces) {
+bool ObjParser::getStatCount(std::fstream& stream, size_t& statements, size_t& vertices, size_t& faces,
+                             ProgressCounter& counter) {
+    // The count takes the first part of the bar by the bytes behind it, so a
+    // long file shows it is being read and hears a cancel while it is counted.
+    stream.seekg(0, std::ios_base::end);
+    const double size = static_cast<double>(std::max<std::streamoff>(stream.tellg(), 1));
+    stream.seekg(0, std::ios_base::beg);
     statements = 0;
     vertices = 0;
     faces = 0;
     StatementReader reader(stream);
-    StatementReader::Read state;
-    while ((state = reader.next()) == StatementReader::Read::Ok) {
+    StatementReader::Read state = StatementReader::Read::End;
+    // Counting stops once the faces make more triangles than a model may
+    // have: the file is refused on that count.
+    while (faces <= kMaxModelTriangles && (state = reader.next()) == StatementReader::Read::Ok) {
         ++statements;
         Tokens rest(reader.text());
         switch (classify(rest)) {
@@ -200,10 +185,11 @@ bool ObjParser::getStatCount(std::fstream& stream, size_t& statements, size_t& v
         case Statement::Other:
             break;
         }
+        counter.report(static_cast<int>(kCountingShare * static_cast<double>(reader.bytes()) / size));
     }
     stream.clear();
     stream.seekg(0, std::ios_base::beg);
-    return state == StatementReader::Read::End;
+    return faces > kMaxModelTriangles || state == StatementReader::Read::End;
 }
 
 bool ObjParser::insertVertex(std::vector<Vector3>& vertices, const std::string& text) {
@@ -213,14 +199,11 @@ bool ObjParser::insertVertex(std::vector<Vector3>& vertices, const std::string& 
     float xyz[3];
     for (float& value : xyz) {
         std::string_view token;
-        if (!rest.next(token)) {
+        double number = 0.0;
+        if (!rest.next(token) || !readNumber(token, number)) {
             return false;
         }
-        const char* end = nullptr;
-        value = static_cast<float>(MeshUtils::parseDouble(token.data(), &end));
-        if (end != token.data() + token.size()) {
-            return false;
-        }
+        value = static_cast<float>(number);
     }
     vertices.emplace_back(xyz[0], xyz[1], xyz[2]);
     return true;
@@ -294,9 +277,15 @@ int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback pr
     size_t statements = 0;
     size_t vertexCount = 0;
     size_t faceCount = 0;
-    if (!getStatCount(stream, statements, vertexCount, faceCount)) {
+    ProgressCounter counter(progress, m_user);
+    if (!getStatCount(stream, statements, vertexCount, faceCount, counter)) {
         m_error = "the file cannot be read";
         std::printf("Fail to read obj file(%s)\n", path.c_str());
+        return -1;
+    }
+    if (faceCount > kMaxModelTriangles) {
+        m_error = MeshLoader::tooManyTriangles();
+        std::printf("obj file(%s) %s\n", path.c_str(), m_error.c_str());
         return -1;
     }
     if (vertexCount < 1 || faceCount < 1) {
@@ -315,8 +304,9 @@ int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback pr
     const size_t firstVertex = vertices.size();
     vertices.reserve(vertices.size() + vertexCount);
     indices.reserve(indices.size() + 3 * faceCount);
-    ProgressCounter counter(progress, m_user);
-    const double step = 100.0 / static_cast<double>(statements);
+    counter.step(kCountingShare);
+    // The statements fill the bar to 99: its 100 is the end's.
+    const double step = (99.0 - kCountingShare) / static_cast<double>(statements);
 
     // The highest vertex a face names, and the line of the first face that
     // names it: a number past the file's vertices is only known at the end.

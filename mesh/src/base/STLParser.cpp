@@ -1,6 +1,8 @@
 #include "bvmesh/STLParser.h"
 
+#include "bvmesh/AsciiStlReader.h"
 #include "bvmesh/AtomicFile.h"
+#include "bvmesh/MeshLimits.h"
 #include "bvmesh/MeshLoader.h"
 
 #include <cassert>
@@ -17,9 +19,10 @@ namespace bvmesh {
 
 namespace {
 
-const size_t kLineBuffer = 1024;  // lines are read up to 1023 characters
 const size_t kRecordSize = 50;
 const size_t kHeaderSize = 80;
+// The share of an ASCII load's bar that counting its facets takes, percent.
+const double kCountingShare = 25.0;
 const char* kSolidName = "Brenthaval_EXPORT_STL";
 
 int64_t keyOf(float coordinate) {
@@ -49,10 +52,6 @@ void writeFloatLE(unsigned char* p, float f) {
     p[1] = static_cast<unsigned char>(bits >> 8);
     p[2] = static_cast<unsigned char>(bits >> 16);
     p[3] = static_cast<unsigned char>(bits >> 24);
-}
-
-bool startsWithUpper(const std::string& text, const char* word) {
-    return MeshUtils::toUpper(text.substr(0, std::strlen(word))) == word;
 }
 
 uint64_t facetTotal(const MeshList& meshes) {
@@ -205,33 +204,13 @@ bool STLParser::isSTLFile(const std::string& path) const {
     return false;
 }
 
-std::string STLParser::readLine() {
-    char buffer[kLineBuffer];
-    for (;;) {
-        buffer[0] = '\0';
-        m_stream.getline(buffer, sizeof(buffer));
-        if (m_stream.eof()) {
-            return std::string(buffer);
-        }
-        if (buffer[0] == '\0') {
-            return std::string();
-        }
-        MeshUtils::trim(buffer);
-        if (buffer[0] != '\0') {
-            return std::string(buffer);
-        }
-    }
-}
-
 bool STLParser::isBinary(const std::string& path) {
-    if (!openStream(path, false, false)) {
+    if (!openStream(path, true, false)) {
         return true;
     }
-    const std::string first = readLine();
-    const std::string second = readLine();
+    const bool binary = isBinaryStl(m_stream);
     closeStream();
-    const bool ascii = startsWithUpper(first, "SOLID") && startsWithUpper(second, "FACET");
-    return !ascii;
+    return binary;
 }
 
 int STLParser::loadMesh(Mesh& mesh, const std::string& path, ProgressCallback progress) {
@@ -306,11 +285,11 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress) {
         return MeshLoader::refuse("the file announces " + std::to_string(m_announced) +
                                   " triangles and holds none");
     }
-    // Every corner may become its own vertex, and vertex ids are 32-bit.
-    if (3ull * static_cast<uint64_t>(count) > UINT32_MAX) {
-        std::printf("triangle size (%i) is too large for 32-bit vertex ids\n", count);
-        return MeshLoader::refuse("the file holds " + std::to_string(count) +
-                                  " triangles, more than one model can take");
+    // Nothing is allocated for more than one model may have.
+    if (static_cast<uint64_t>(count) > kMaxModelTriangles) {
+        std::printf("triangle size (%i) is above the limit of %llu\n", count,
+                    static_cast<unsigned long long>(kMaxModelTriangles));
+        return MeshLoader::refuse(MeshLoader::tooManyTriangles());
     }
 
     const size_t triangles = static_cast<size_t>(count);
@@ -354,33 +333,14 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress) {
     return 0;
 }
 
-size_t STLParser::getAsciiFacetNumber() {
-    size_t facets = 0;
-    char buffer[kLineBuffer];
-    for (;;) {
-        buffer[0] = '\0';
-        m_stream.getline(buffer, sizeof(buffer));
-        if (m_stream.bad()) {
-            break;
-        }
-        if (m_stream.fail() && !m_stream.eof()) {
-            // Longer than the buffer: skip the whole line.
-            m_stream.clear();
-            m_stream.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-            continue;
-        }
-        std::string line(buffer);
-        MeshUtils::trim(line);
-        if (startsWithUpper(line, "FACET")) {
-            ++facets;
-        }
-        if (m_stream.eof()) {
-            break;
-        }
-    }
-    m_stream.clear();
-    m_stream.seekg(0, std::ios_base::beg);
-    return facets;
+bool STLParser::getAsciiFacetNumber(uint64_t& facets, ProgressCounter& counter) {
+    // The count takes the first part of the bar by the bytes behind it, so a
+    // long file shows it is being read and hears a cancel while it is counted.
+    m_stream.seekg(0, std::ios_base::end);
+    const double size = static_cast<double>(std::max<std::streamoff>(m_stream.tellg(), 1));
+    return AsciiStlReader::countFacets(m_stream, kMaxModelTriangles, facets, [&](uint64_t bytes) {
+        counter.report(static_cast<int>(kCountingShare * static_cast<double>(bytes) / size));
+    });
 }
 
 int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress) {
@@ -389,50 +349,40 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress) {
     }
     ProgressCounter counter(progress, m_user);
     mesh.clear();
-    const size_t facets = getAsciiFacetNumber();
+    uint64_t facets = 0;
+    if (!getAsciiFacetNumber(facets, counter)) {
+        return MeshLoader::refuse("the file cannot be read");
+    }
     if (facets == 0) {
         return MeshLoader::refuse("the file holds no facet");
+    }
+    // Counting stopped past the limit, before anything was allocated.
+    if (facets > kMaxModelTriangles) {
+        std::printf("stl file holds more than %llu facets\n", static_cast<unsigned long long>(kMaxModelTriangles));
+        return MeshLoader::refuse(MeshLoader::tooManyTriangles());
     }
     m_announced = facets;
     std::vector<Vector3>& vertices = mesh.vertices();
     std::vector<uint32_t>& indices = mesh.indices();
     VertexTable table(vertices, facets / 2 + 1);
     reserveForFacets(mesh, facets);
-    const double step = 100.0 / (3.0 * static_cast<double>(facets));
+    counter.step(kCountingShare);
+    // The facets fill the bar to 99: its 100 is the end's.
+    const double step = (99.0 - kCountingShare) / static_cast<double>(facets);
 
-    char buffer[kLineBuffer];
-    for (;;) {
-        buffer[0] = '\0';
-        m_stream.getline(buffer, sizeof(buffer));
-        if (m_stream.bad()) {
-            return MeshLoader::refuse("the file cannot be read");
+    AsciiStlReader reader(m_stream);
+    Vector3 corners[3];
+    AsciiStlReader::Read read;
+    while ((read = reader.next(corners)) == AsciiStlReader::Read::Facet) {
+        for (const Vector3& corner : corners) {
+            insertVertex(vertices, indices, table, corner);
         }
-        if (m_stream.fail() && !m_stream.eof()) {
-            m_stream.clear();
-            m_stream.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-            continue;
-        }
-        const bool last = m_stream.eof();
-        const std::vector<std::string> tokens = MeshUtils::split(buffer);
-        if (tokens.size() >= 4) {
-            const std::string keyword = MeshUtils::toUpper(tokens[0]);
-            if (keyword == "VERTEX") {
-                const float x = static_cast<float>(MeshUtils::parseDouble(tokens[1].c_str()));
-                const float y = static_cast<float>(MeshUtils::parseDouble(tokens[2].c_str()));
-                const float z = static_cast<float>(MeshUtils::parseDouble(tokens[3].c_str()));
-                insertVertex(vertices, indices, table, Vector3(x, y, z));
-                counter.step(step);
-            } else if (keyword == "ENDSOLID") {
-                break;
-            }
-        }
-        if (last) {
-            break;
-        }
+        counter.step(step);
     }
-
-    // Vertex lines that do not complete a triangle name no face: drop them.
-    indices.resize(indices.size() - indices.size() % 3);
+    if (read == AsciiStlReader::Read::Error) {
+        std::printf("stl file refused: %s\n", reader.error().c_str());
+        return MeshLoader::refuse(reader.error());
+    }
     if (indices.empty()) {
         std::printf("No complete facet in stl file\n");
         return MeshLoader::refuse("the file holds no complete facet");

@@ -137,7 +137,6 @@ GraphMgr::GraphMgr(const Parts& parts)
     m_formsPoll.setInterval(kFormsPollMs);
     connect(&m_formsPoll, &QTimer::timeout, this, &GraphMgr::sceneUpdated);
 
-    connect(this, &GraphMgr::_modelLoaded, this, &GraphMgr::onLoadModel);
     connect(this, &GraphMgr::_projectLoaded, this, &GraphMgr::onLoadProject);
     connect(this, &GraphMgr::_gcodeLoaded, this, &GraphMgr::onLoadGcode);
     connect(this, &GraphMgr::_modelHoleSplited, this, &GraphMgr::onModelHoleSplited);
@@ -208,11 +207,20 @@ void GraphMgr::needCheck()
 
 int GraphMgr::loadModel(const QString& path, ProcessCB callback, void* data)
 {
+    return loadModel(path, callback, data, std::function<bool()>());
+}
+
+int GraphMgr::loadModel(const QString& path, ProcessCB callback, void* data, std::function<bool()> wanted)
+{
     graph::ModelList models;
     bool flag = false;
     const int code = m_model->loadModel(models, flag, path, callback, data);
-    if (code == 0)
-        emit _modelLoaded(models);
+    if (code == 0) {
+        QMetaObject::invokeMethod(this, [this, models, wanted] {
+            if (!wanted || wanted())
+                onLoadModel(models);
+        });
+    }
     return code;
 }
 

@@ -13,6 +13,7 @@
 #include <QVector3D>
 #include <QVector>
 
+#include <functional>
 #include <map>
 
 namespace graph {
@@ -68,6 +69,10 @@ public:
 
     // Long operations, on the task thread. 0 (true) is success.
     int loadModel(const QString& path, ProcessCB callback, void* data);
+    // The same; the models read join the scene on its thread only if `wanted`
+    // still says so there, so a cancel the scene's thread took first keeps
+    // them out however late in the load it came.
+    int loadModel(const QString& path, ProcessCB callback, void* data, std::function<bool()> wanted);
     // Triangles the last loadModel's file announced and held.
     graph::LoadNote lastLoadNote() const;
     int loadProj(const QString& path, ProcessCB callback, void* data);
@@ -303,7 +308,6 @@ signals:
     void extractShellFinished();
     void dentalBaseGenerated(ModelPtrs idList, BoolList smallHoleFlags);
 
-    void _modelLoaded(ModelPtrs idList);
     void _projectLoaded(ProjectPtr ptr);
     void _gcodeLoaded(graph::GcodeId id);
     void _modelHoleSplited(ModelPtrs idList, ModelPtrsList newList);

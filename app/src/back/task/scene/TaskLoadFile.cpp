@@ -8,6 +8,7 @@
 #include "graph/_3mfParser.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 #include <exception>
 
@@ -59,6 +60,7 @@ QString TaskLoadFile::description()
 
 void TaskLoadFile::abort()
 {
+    m_cancelledFile = m_current.load();
     m_cancel = true;
     // A 3MF package is read by a process of its own, which may say nothing
     // for a long time: it is ended rather than waited for.
@@ -68,7 +70,8 @@ void TaskLoadFile::abort()
 void TaskLoadFile::progress(int percent, void* task)
 {
     auto* t = static_cast<TaskLoadFile*>(task);
-    const QString path = t->m_current < t->m_files.size() ? t->m_files.at(t->m_current) : QString();
+    const int current = t->m_current;
+    const QString path = current < t->m_files.size() ? t->m_files.at(current) : QString();
     t->emitUpdated(TaskStatus{percent, t->description() + ' ' + path});
     if (t->m_cancel)
         throw LoadCancelled();
@@ -121,10 +124,21 @@ void TaskLoadFile::run()
         emitFailed(5, importReportText(m_outcomes));
 }
 
+bool TaskLoadFile::stillWanted(int index) const
+{
+    return !m_cancel || m_cancelledFile > index;
+}
+
 void TaskLoadFile::loadModel(const QString& path)
 {
     GraphMgr* g = GraphMgr::instance();
-    const int code = g->loadModel(path, &TaskLoadFile::progress, this);
+    // The model manager looks at the cancel after every step of the load;
+    // the scene's thread looks once more before the models join the scene,
+    // where the cancel itself is taken.
+    QPointer<TaskLoadFile> self(this);
+    const int index = m_current;
+    const int code =
+        g->loadModel(path, &TaskLoadFile::progress, this, [self, index] { return self && self->stillWanted(index); });
     if (m_cancel)
         return;
     const graph::LoadNote note = g->lastLoadNote();

@@ -38,6 +38,8 @@ private:
     static constexpr int kNoUsableMesh = 5;
     // Loads one model file; notes a failed, refused or cut-short file.
     void loadModel(const QString& path);
+    // Whether the models of file `index` may still join the scene.
+    bool stillWanted(int index) const;
     void refuse(const QString& path, ImportOutcome::Kind kind, const QString& reason = QString());
 
     bool m_temp = false;
@@ -45,6 +47,10 @@ private:
     QStringList m_files;
     QStringList m_skipped;
     QList<ImportOutcome> m_outcomes;
-    int m_current = 0;
+    // The file being loaded; the scene's thread reads it too.
+    std::atomic<int> m_current{0};
     std::atomic<bool> m_cancel{false};
+    // The file that was being loaded when the cancel came: it and the files
+    // after it add nothing, the files before it stay.
+    std::atomic<int> m_cancelledFile{0};
 };

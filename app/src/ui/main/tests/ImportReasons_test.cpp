@@ -96,6 +96,14 @@ void refusalsAreNamed(MainWindow& w, const QTemporaryDir& files, std::vector<Msg
     const QString empty = writeFile(files, "empty.stl", QByteArray());
     const QString flat = writeFile(files, "flat.stl", boxStl(5, 5, 5, 5, 5, 5));  // every corner in one point
     const QString broken = writeFile(files, "broken.stl", "solid nothing\n");
+    // A facet of four corners, and a file of more triangles than a model may
+    // have (sparse: its records cost no disk).
+    const QString fourCorners = writeFile(files, "four.stl",
+                                          "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
+                                          "vertex 0 1 0\nvertex 1 1 0\nendloop\nendfacet\nendsolid s\n");
+    const quint32 tooMany = 12000000;
+    const QString huge = writeFile(files, "huge.stl", binaryStl(0).left(80) + QByteArray(reinterpret_cast<const char*>(&tooMany), 4));
+    QFile(huge).resize(84 + 50 * qint64(tooMany));
 
     const QString failed = TextMgr::text(443) + ' ';
     const QString notModel = '\n' + TextMgr::text(519);
@@ -113,6 +121,10 @@ void refusalsAreNamed(MainWindow& w, const QTemporaryDir& files, std::vector<Msg
         {"a flat model beside a text file and two good ones", {good, flat, notes, other}, 2,
          failed + notes + notModel + "\n\n" + failed + flat + '\n' + TextMgr::text(507)},
         {"a broken model with a good one", {broken, good}, 1, QString()},
+        {"an ascii facet of four corners", {fourCorners}, 0,
+         failed + fourCorners + "\nLine 7: a facet's loop holds more than three vertices."},
+        {"a binary file of 12 million triangles", {huge}, 0,
+         failed + huge + "\nThe file holds more than 10000000 triangles."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +135,7 @@ void refusalsAreNamed(MainWindow& w, const QTemporaryDir& files, std::vector<Msg
         EXPECT_EQ(GraphMgr::instance()->getModelCnt(), c.loaded);
         ASSERT_EQ(asked.size(), 1u);
         if (!c.text.isEmpty()) {
-            EXPECT_EQ(asked[0].text, c.text);
+            EXPECT_EQ(asked[0].text.toStdString(), c.text.toStdString());
             continue;
         }
         // The loader's own words follow the name of the broken file.

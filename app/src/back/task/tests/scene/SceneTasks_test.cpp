@@ -253,6 +253,41 @@ TEST_F(SceneTaskTest, ACancelledLoadStopsInTheFileBeingReadAndReportsNothing)
     EXPECT_FALSE(m_out.aborted);
 }
 
+// A cancel that comes after the loader's last progress report, while the
+// model is being made or is on its way to the scene, still keeps the model
+// out: the scene's thread looks at the cancel before the model joins it.
+// The file before it was loaded whole and stays.
+TEST_F(SceneTaskTest, ACancelAfterTheLastProgressReportAddsNothing)
+{
+    TaskLoadFile task;
+    f.model.loadedModels = {makeModel()};
+    std::atomic<bool> lastReported{false};
+    f.model.reading = [&](const QString& path, graph::ProgressCallback progress, void* user) {
+        if (!path.endsWith("big.stl"))
+            return;
+        progress(100, user);
+        lastReported = true;
+        // The steps after reading, long enough for the click to land.
+        for (int i = 0; i < 400 && !task.isCancelling(); ++i)
+            QThread::msleep(5);
+    };
+    task.setArgs({"/m/first.stl", "/m/big.stl"}, QString(), false);
+    m_out = Outcome();
+    TaskAbortMgr::instance();
+    ASSERT_TRUE(TaskMgr::instance()->doTask(&task));
+    ASSERT_TRUE(waitFor([&] { return lastReported.load() && TaskAbortMgr::instance()->currentTask() == &task; }));
+    ScopedMsgResponder answer([&](const MsgRequest&) { return 0; });
+    EXPECT_TRUE(TaskAbortMgr::instance()->abortAll());
+    ASSERT_TRUE(waitFor([this] { return m_out.stoped; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_out.aborted);
+    EXPECT_TRUE(m_out.errors.empty());
+    // The file loaded before the cancel stays, wherever its models were on
+    // their way to the scene when the cancel came.
+    EXPECT_EQ(std::count(f.trace.begin(), f.trace.end(), "addModel"), 1);
+    f.model.reading = nullptr;
+}
+
 TEST_F(SceneTaskTest, LoadingDispatchesBySuffixAndSkipsUnknownOnes)
 {
     TaskLoadFile task;
