@@ -169,7 +169,7 @@ void ExportBase::commit_output()
     m_tempFile->close();
     m_tempFile.reset();
     if (!m_atomic->commit())
-        throw std::runtime_error("fail to write file " + target);
+        throw std::runtime_error(m_atomic->error());
     m_atomic.reset();
     m_committed = true;
 }

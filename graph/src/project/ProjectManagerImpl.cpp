@@ -137,7 +137,6 @@ int ProjectManagerImpl::openProject(ProjectPtr& project, QString path, Progress 
     for (const auto& m : project->models)
         m->calcVolume();
     if (ext == "svp") {
-        bvmesh::AtomicFile::removeStale(bvmesh::AtomicFile::linkTarget(file));
         m_projectName = path;
         m_newFlag = false;
         setDirty(false);
@@ -207,12 +206,10 @@ int ProjectManagerImpl::writeFile(const std::string& path, const QImage& thumbna
     stream.close();
     if (stream.fail())
         throw std::runtime_error("project file write failed");
-    // The last report comes before the rename, so that a caller that
-    // cancels from it keeps the old file.
-    if (callback)
-        callback(100, user);
-    if (!temp.commit())
-        throw std::runtime_error("project file could not replace " + path);
+    // The commit asks the caller once more just before the old file goes, so
+    // that a cancel up to then keeps it.
+    if (!temp.commit(callback, user))
+        throw std::runtime_error(temp.error());
     return 0;
 }
 

@@ -202,13 +202,15 @@ int BVMParser::save(const std::string& path, const MeshList& meshes, ProgressCal
         std::printf("Fail to open bvm file(%s)\n", path.c_str());
         return -1;
     }
+    // The last report, 100, comes from the commit.
+    AtomicFile::HeldProgress held{progress, user};
     m_fileStream.write(reinterpret_cast<const char*>(&header), sizeof(header));
     const double total =
         static_cast<double>(sizeof(header)) + 12.0 * header.vertexCount + 4.0 * header.indexCount;
-    report(progress, user, calcPercent(static_cast<double>(sizeof(header)), total));
+    report(held.callback(), &held, calcPercent(static_cast<double>(sizeof(header)), total));
 
     const auto writeProgress = [&] {
-        report(progress, user, calcPercent(static_cast<double>(m_fileStream.tellp()), total));
+        report(held.callback(), &held, calcPercent(static_cast<double>(m_fileStream.tellp()), total));
     };
     std::vector<Vector3> work;
     for (const auto& item : meshes) {
@@ -246,8 +248,7 @@ int BVMParser::save(const std::string& path, const MeshList& meshes, ProgressCal
         std::printf("Fail to write bvm file(%s)\n", path.c_str());
         return -1;
     }
-    report(progress, user, 100);
-    return file.commit() ? 0 : -1;
+    return file.commit(progress, user) ? 0 : -1;
 }
 
 }  // namespace bvmesh

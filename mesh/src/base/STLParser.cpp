@@ -466,7 +466,7 @@ int STLParser::saveMesh(const std::string& path, const MeshList& meshes, bool bi
     }
     int result = binary ? writeBinaryMesh(meshes, progress) : writeAsciiMesh(meshes, progress);
     m_stream.close();
-    if (result == 0 && (m_stream.fail() || !file.commit())) {
+    if (result == 0 && (m_stream.fail() || !file.commit(progress, m_user))) {
         std::printf("Fail to write stl file(%s)\n", path.c_str());
         result = -1;
     }
@@ -477,7 +477,8 @@ int STLParser::writeAsciiMesh(const MeshList& meshes, ProgressCallback progress)
     if (!m_stream.is_open()) {
         return -1;
     }
-    ProgressCounter counter(progress, m_user);
+    AtomicFile::HeldProgress held{progress, m_user};
+    ProgressCounter counter(held.callback(), &held);
     const uint64_t total = facetTotal(meshes);
     const double step = total > 0 ? 100.0 / static_cast<double>(total) : 0.0;
     m_stream << "solid " << kSolidName << '\n';
@@ -508,7 +509,8 @@ int STLParser::writeBinaryMesh(const MeshList& meshes, ProgressCallback progress
     if (!m_stream.is_open()) {
         return -1;
     }
-    ProgressCounter counter(progress, m_user);
+    AtomicFile::HeldProgress held{progress, m_user};
+    ProgressCounter counter(held.callback(), &held);
     const uint64_t facetNum = facetTotal(meshes);
     assert(facetNum <= UINT32_MAX);
     const double step = facetNum > 0 ? 100.0 / static_cast<double>(facetNum) : 0.0;

@@ -284,7 +284,8 @@ int SlcParser::saveSlc(const std::string& path, const slc_data_t& data, const Ma
             z += step;
             const int percent = static_cast<int>(static_cast<float>(k + 1) * 100.0f /
                                                  static_cast<float>(count));
-            if (progress && percent > last) {
+            // The last report, 100, comes from the commit.
+            if (progress && percent > last && percent < 100) {
                 last = percent;
                 progress(percent, user);
             }
@@ -296,7 +297,7 @@ int SlcParser::saveSlc(const std::string& path, const slc_data_t& data, const Ma
         std::printf("Fail To Write slc File(%s)!\n", path.c_str());
         return -1;
     }
-    return file.commit() ? 0 : -1;
+    return file.commit(progress, user) ? 0 : -1;
 }
 
 }  // namespace bvmesh

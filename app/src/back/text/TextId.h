@@ -5,5 +5,5 @@
 // never moves once it has been handed out.
 using TextId = int;
 
-// Number of rows of the text table (TextId 0 to 520).
-constexpr int kTextCount = 521;
+// Number of rows of the text table (TextId 0 to 521).
+constexpr int kTextCount = 522;

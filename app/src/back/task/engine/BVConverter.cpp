@@ -54,7 +54,13 @@ int BVConverter::convertGcode(const QString& target, const QString& engineOutput
         if (!written) {
             std::printf("no output written for %s\n", target.toLocal8Bit().constData());
             result = 2;
-        } else if (!work.commit()) {
+        } else if (!work.commit(
+                       [](int, void* self) {
+                           // A cancel from this last report keeps the old package.
+                           auto* c = static_cast<BVConverter*>(self);
+                           Utils::calcPercent(100, c->m_callback, c->m_userData, c->m_from, c->m_to);
+                       },
+                       this)) {
             result = 2;
         }
     } catch (...) {

@@ -15,6 +15,10 @@ QString suffixOf(const QString& path)
     return QFileInfo(path).suffix().toLower();
 }
 
+// Shown when the cancel came after the old file was replaced: the save
+// cannot be taken back, and the user must not believe it was.
+constexpr int kSaveReplacedBeforeCancel = 521;
+
 // Thrown from the progress callback through the writer, whose temporary file
 // goes with the unwinding.
 struct SaveCancelled : std::exception {
@@ -68,8 +72,11 @@ void TaskSaveFile::run()
         emit aborted();
         return;
     }
+    const QString name = m_saveAs ? m_path : GraphMgr::instance()->getProjectName();
     if (!ok)
-        emitFailed(7, TextMgr::text(462) + ' ' + (m_saveAs ? m_path : GraphMgr::instance()->getProjectName()));
+        emitFailed(7, TextMgr::text(462) + ' ' + name);
+    else if (m_cancelled)
+        emitFailed(8, TextMgr::text(kSaveReplacedBeforeCancel).arg(name));
 }
 
 bool TaskSaveFile::save()
