@@ -150,6 +150,36 @@ TEST_P(InterruptedWrite, ProcessEndMidWriteKeepsTheOldFile)
     EXPECT_GT(QFile(m_target).size(), newSize * 9 / 10);
 }
 
+// A full disk (a small file system of its own) refuses the save: the
+// writer answers with a failure and the process goes on, the old file stays
+// whole and nothing is left beside it.
+TEST_P(InterruptedWrite, FullDiskRefusesTheSaveAndKeepsTheOldFile)
+{
+    const Writer& w = GetParam();
+    PathMgr::instance()->m_sliceProfileDir = m_reference.path();
+    ASSERT_TRUE(w.write(m_reference.filePath(w.fileName), 2, m_work.path()));
+    const qint64 newSize = QFile(m_reference.filePath(w.fileName)).size();
+    PathMgr::instance()->m_sliceProfileDir = m_folder.path();
+    const std::string disk = QFile::encodeName(m_folder.path()).toStdString();
+    const int answer = bvmesh_test::onSmallDisk(disk, uint64_t(newSize) / 2, [&] {
+        if (!w.write(m_target, 1, m_work.path()))
+            return 1;
+        const QByteArray before = readAll(m_target);
+        const auto entries = [&] {
+            return QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        const QStringList beside = entries();
+        if (w.write(m_target, 2, m_work.path()))
+            return 2;
+        if (readAll(m_target) != before)
+            return 3;
+        return entries() == beside ? 0 : 4;
+    });
+    if (answer < 0)
+        GTEST_SKIP() << "no mount namespace for a small file system here";
+    EXPECT_EQ(answer, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, InterruptedWrite, ::testing::ValuesIn(kWriters),
                          [](const ::testing::TestParamInfo<Writer>& info) { return std::string(info.param.name); });
 
