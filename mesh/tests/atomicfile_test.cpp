@@ -232,6 +232,47 @@ TEST_P(InterruptedSave, FullDiskRefusesTheSaveAndKeepsTheOldFile) {
     EXPECT_EQ(answer, 0);
 }
 
+// On a file system without unnamed files (FAT) the new bytes go to a hidden
+// temporary: a completed or cancelled save leaves nothing of it, a killed one
+// leaves it only until the next save, and a file of the user named like it
+// stays.
+TEST_P(InterruptedSave, WithoutUnnamedFilesNothingOfTheSaveIsLeft) {
+    TempDir disk;
+    const std::string fat = disk.file(name);
+    const std::string mine = disk.file("." + name + ".~a1b2c3d4");
+    const int answer = bvmesh_test::onFatDisk(disk.path(), [&] {
+        bvmesh_test::writeText(mine, "the user's own");
+        std::vector<std::string> expected{"." + name + ".~a1b2c3d4", name};
+        if (GetParam().save(fat, 1, nullptr, nullptr) != 0 || listFolder(disk.path()) != expected) {
+            return 1;
+        }
+        const std::vector<unsigned char> before = readBytes(fat);
+        CancelAt last{100, 1};
+        try {
+            GetParam().save(fat, 300, &CancelAt::callback, &last);
+            return 2;
+        } catch (const Cancelled&) {
+        }
+        if (readBytes(fat) != before || listFolder(disk.path()) != expected) {
+            return 3;
+        }
+        if (!bvmesh_test::stoppedWhileWriting(newBytes.size() / 2, [&] { GetParam().save(fat, 300, nullptr, nullptr); }) ||
+            readBytes(fat) != before || listFolder(disk.path()).size() != 3) {
+            return 4;
+        }
+        if (GetParam().save(fat, 300, nullptr, nullptr) != 0 ||
+            tail(readBytes(fat), GetParam().varyingHead) != tail(newBytes, GetParam().varyingHead)) {
+            return 5;
+        }
+        const std::vector<unsigned char> text = readBytes(mine);
+        return listFolder(disk.path()) == expected && std::string(text.begin(), text.end()) == "the user's own" ? 0 : 6;
+    });
+    if (answer < 0) {
+        GTEST_SKIP() << "no FAT file system can be mounted here (root, fusefat and mkfs.fat are needed)";
+    }
+    EXPECT_EQ(answer, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, InterruptedSave, ::testing::ValuesIn(kWriters), writerName);
 
 // Hidden files of the user named like the temporaries other programs (and

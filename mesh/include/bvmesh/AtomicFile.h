@@ -12,8 +12,9 @@ namespace bvmesh {
 // The new bytes go to an unnamed file (O_TMPFILE) in the target's folder; a
 // complete file is linked in under a fresh name and renamed over the target
 // in the next step. Where the file system has no unnamed files, a hidden
-// temporary is created under a name no other file has (O_EXCL), and removed
-// on every way out but the end of the process.
+// temporary is created under a name no other file has (O_EXCL) and removed on
+// every way out; one that a killed process left goes with the next such save,
+// known for ours by a record kept outside the folder, never by its name.
 //
 // Where a rename would change what the file is (it has further hard links,
 // its owner cannot be given to the new file) or cannot be done (a folder the
@@ -74,6 +75,12 @@ public:
     // Drops the new bytes now; the target is untouched.
     void discard();
 
+    // Why the latest save of the calling thread failed, for callers that see
+    // only a failure code from the writer between; clearLastError() starts
+    // afresh.
+    static std::string lastError();
+    static void clearLastError();
+
     // The path with its symbolic links followed; empty when they go round in
     // a circle.
     static std::string linkTarget(const std::string& path);
@@ -83,12 +90,15 @@ private:
     bool openScratch();
     bool replaceByRename();
     bool copyInPlace();
+    void record(const std::string& journal);
 
     std::string m_target;
     std::string m_folder;
     std::string m_path;
-    // The hidden temporary where the file system has no unnamed files.
+    // The hidden temporary where the file system has no unnamed files, and
+    // the record that proves it ours should the process end before it goes.
     std::string m_named;
+    std::string m_record;
     std::string m_error;
     int m_fd = -1;
     // The unnamed file lies in the target's folder and can be linked there.

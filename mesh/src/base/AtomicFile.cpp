@@ -1,5 +1,6 @@
 #include "bvmesh/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -11,6 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <vector>
 
 namespace bvmesh {
@@ -110,6 +114,85 @@ int unnamedElsewhere() {
     return -1;
 }
 
+// The start time of a process (clock ticks since boot), which tells a
+// process from a later one with the same number; 0 when there is none.
+unsigned long long startTimeOf(const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    // The fields after the name start with the state (field 3); the start
+    // time is field 22.
+    for (int i = 3; i < 22 && fields >> field; ++i) {
+    }
+    unsigned long long start = 0;
+    fields >> start;
+    return start;
+}
+
+// Where the hidden temporaries of the saves running without unnamed files are
+// recorded, one record per temporary: the process, the file's device and
+// inode, and its path. A temporary that a killed save left is known for ours
+// by its record, never by the shape of its name: it goes only while it is
+// still the very file that was made (same path, device and inode, one link,
+// ours) and the process that made it has ended. Empty when the folder cannot
+// be had safely (not ours, a link).
+std::string journalFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string folder =
+        std::string(runtime && *runtime ? runtime : "/tmp") + "/bvsave-" + std::to_string(geteuid());
+    mkdir(folder.c_str(), 0700);
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & 077) != 0) {
+        return std::string();
+    }
+    return folder;
+}
+
+// Removes the temporaries of ended saves, and their records.
+void removeLeftTemporaries(const std::string& journal) {
+    DIR* dir = opendir(journal.c_str());
+    if (!dir) {
+        return;
+    }
+    std::vector<std::string> records;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') {
+            records.emplace_back(entry->d_name);
+        }
+    }
+    closedir(dir);
+    for (const std::string& record : records) {
+        const std::string file = journal + "/" + record;
+        std::ifstream in(file);
+        std::string pid;
+        unsigned long long start = 0;
+        unsigned long long device = 0;
+        unsigned long long inode = 0;
+        std::string path;
+        in >> pid >> start >> device >> inode;
+        in.ignore(1);
+        std::getline(in, path);
+        if (!in || pid.empty()) {
+            continue;
+        }
+        if (startTimeOf(pid) == start) {
+            continue;  // its save still runs
+        }
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid() &&
+            static_cast<unsigned long long>(st.st_dev) == device && static_cast<unsigned long long>(st.st_ino) == inode) {
+            unlink(path.c_str());
+        }
+        unlink(file.c_str());
+    }
+}
+
 bool copyBytes(int from, int to, off_t size) {
     off_t in = 0;
     off_t out = 0;
@@ -186,8 +269,17 @@ AtomicFile::AtomicFile(const std::string& target) : m_target(linkTarget(target))
 
 AtomicFile::~AtomicFile() { discard(); }
 
+namespace {
+thread_local std::string t_lastError;
+}  // namespace
+
+std::string AtomicFile::lastError() { return t_lastError; }
+
+void AtomicFile::clearLastError() { t_lastError.clear(); }
+
 bool AtomicFile::fail(const std::string& what, int code) {
     m_error = code != 0 ? what + ": " + std::strerror(code) : what;
+    t_lastError = m_error;
     std::printf("%s\n", m_error.c_str());
     return false;
 }
@@ -200,6 +292,10 @@ bool AtomicFile::openScratch() {
         return true;
     }
     if (noUnnamedFiles(code)) {
+        const std::string journal = journalFolder();
+        if (!journal.empty()) {
+            removeLeftTemporaries(journal);
+        }
         // Created under a name nobody has, in one step; never a name that
         // some other file has already.
         for (int attempt = 0; attempt < 100; ++attempt) {
@@ -208,6 +304,7 @@ bool AtomicFile::openScratch() {
             if (m_fd >= 0) {
                 m_named = name;
                 m_linkable = true;
+                record(journal);
                 return true;
             }
             if (errno != EEXIST) {
@@ -297,6 +394,10 @@ bool AtomicFile::replaceByRename() {
         return fail("Cannot replace " + m_target + " in the folder " + m_folder, code);
     }
     m_named.clear();
+    if (!m_record.empty()) {
+        unlink(m_record.c_str());
+        m_record.clear();
+    }
     // The new file is complete either way; a folder that cannot be synced
     // only leaves the rename less certain to outlive a power cut.
     syncFolder(m_folder);
@@ -334,10 +435,33 @@ void AtomicFile::HeldProgress::report(int percent, void* held) {
     }
 }
 
+void AtomicFile::record(const std::string& journal) {
+    struct stat st;
+    if (journal.empty() || fstat(m_fd, &st) != 0) {
+        return;
+    }
+    const std::string pid = std::to_string(getpid());
+    const std::string record = journal + "/" + pid + "." + freshToken();
+    std::ofstream out(record);
+    out << pid << ' ' << startTimeOf("self") << ' ' << static_cast<unsigned long long>(st.st_dev) << ' '
+        << static_cast<unsigned long long>(st.st_ino) << '\n'
+        << m_named << '\n';
+    out.close();
+    if (out) {
+        m_record = record;
+    } else {
+        unlink(record.c_str());
+    }
+}
+
 void AtomicFile::discard() {
     if (!m_named.empty()) {
         unlink(m_named.c_str());
         m_named.clear();
+    }
+    if (!m_record.empty()) {
+        unlink(m_record.c_str());
+        m_record.clear();
     }
     if (m_fd >= 0) {
         close(m_fd);

@@ -281,6 +281,32 @@ int onSmallDisk(const std::string& folder, uint64_t bytes, const std::function<i
     return answer == 125 ? -1 : answer;
 }
 
+int onFatDisk(const std::string& folder, const std::function<int()>& body) {
+    if (geteuid() != 0 || std::system("command -v fusefat >/dev/null && command -v mkfs.fat >/dev/null") != 0) {
+        return -1;
+    }
+    char pattern[] = "/tmp/bvfat-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        return -1;
+    }
+    const std::string image = std::string(pattern) + "/fat.img";
+    const int answer = inChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return 125;
+        }
+        const std::string make = "truncate -s 8M '" + image + "' && mkfs.fat '" + image + "' >/dev/null && fusefat -o rw+ '" +
+                                 image + "' '" + folder + "' >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) {
+            return 125;
+        }
+        const int result = body();
+        std::system(("umount '" + folder + "'").c_str());
+        return result;
+    });
+    std::system(("rm -rf '" + std::string(pattern) + "'").c_str());
+    return answer == 125 ? -1 : answer;
+}
+
 int asOrdinaryUser(const std::function<int()>& body) {
     if (geteuid() != 0) {
         return -1;

@@ -87,6 +87,10 @@ int inChild(const std::function<int()>& body);
 // bytes (a tmpfs in a mount namespace of its own), for writes onto a full
 // disk. -1 when the system allows no mount namespace here.
 int onSmallDisk(const std::string& folder, uint64_t bytes, const std::function<int()>& body);
+// Runs `body` in a child whose `folder` is a fresh FAT file system (an image
+// mounted through FUSE in a mount namespace of its own), which keeps no
+// unnamed files. -1 when the tools or the rights for it are missing.
+int onFatDisk(const std::string& folder, const std::function<int()>& body);
 // Runs `body` in a child that has given up root for an ordinary user
 // (nobody), for folders and files that user may or may not write. -1 when
 // the tests do not run as root.

@@ -3,6 +3,7 @@
 #include "GraphMgr.h"
 #include "TaskMgr.h"
 #include "TextMgr.h"
+#include "bvmesh/AtomicFile.h"
 
 #include <QFileInfo>
 
@@ -61,6 +62,7 @@ void TaskSaveFile::progress(int percent, void* task)
 void TaskSaveFile::run()
 {
     report(-1);
+    bvmesh::AtomicFile::clearLastError();
     bool ok = false;
     try {
         ok = !m_cancelled && save();
@@ -73,8 +75,11 @@ void TaskSaveFile::run()
         return;
     }
     const QString name = m_saveAs ? m_path : GraphMgr::instance()->getProjectName();
+    // The writer's reason (a folder that may not be written, a full disk)
+    // follows on a line of its own.
+    const QString reason = QString::fromStdString(bvmesh::AtomicFile::lastError());
     if (!ok)
-        emitFailed(7, TextMgr::text(462) + ' ' + name);
+        emitFailed(7, TextMgr::text(462) + ' ' + name + (reason.isEmpty() ? QString() : '\n' + reason));
     else if (m_cancelled)
         emitFailed(8, TextMgr::text(kSaveReplacedBeforeCancel).arg(name));
 }

@@ -414,6 +414,28 @@ TEST_F(SceneTaskTest, CancelAtTheCommitKeepsTheOldFileAndACancelAfterItIsToldAsT
     f.model.writeMesh = nullptr;
 }
 
+// A save the writer refuses says why, naming the folder, below the failure.
+TEST_F(SceneTaskTest, ARefusedSaveTellsTheWritersReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath("gone/model.stl");
+    const bvmesh::MeshList meshes = triangleStrip(10);
+    f.model.writeMesh = [&](const QString& path, bvmesh::ProgressCallback callback, void* user) {
+        return bvmesh::MeshLoader::saveMesh(path.toStdString(), meshes, true, callback, user);
+    };
+    TaskSaveFile task;
+    QImage thumb;
+    task.setFileName(thumb, target, true);
+    run(task);
+    ASSERT_EQ(m_out.errors.size(), 1u);
+    const QStringList lines = m_out.errors[0].message.split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], TextMgr::text(462) + ' ' + target);
+    EXPECT_TRUE(lines[1].contains("folder " + dir.filePath("gone"))) << lines[1].toStdString();
+    f.model.writeMesh = nullptr;
+}
+
 TEST_F(SceneTaskTest, SavingTheProjectNamesItWhenItFails)
 {
     TaskSaveFile task;
