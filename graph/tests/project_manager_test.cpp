@@ -35,6 +35,7 @@
 #include "graph/SceneManager.h"
 #include "graph/SvgModel.h"
 #include "support/GraphFixtures.h"
+#include "support/MeshFixtures.h"
 
 using namespace graph;
 
@@ -413,6 +414,33 @@ TEST_F(ProjectManagerTest, SavingThroughALinkUpdatesTheLinkedFile)
 // A killed save leaves its hidden temporary; the next save or open of that
 // project removes it, and nothing else: not another project's, not a name of
 // another pattern, not a link, not one a running save holds.
+// A project saved onto a full disk: the save fails with a code, the old
+// project file stays whole, nothing is left beside it and the scene is kept.
+TEST_F(ProjectManagerTest, SaveOntoAFullDiskKeepsTheOldFileAndTheScene)
+{
+    for (int i = 0; i < 40; ++i)
+        Scene::instance()->addModel(graphtest::cubeModel(4.0f + float(i), "c"));
+    ASSERT_EQ(save("big.svp"), 0);
+    const uint64_t size = readAll(path("big.svp")).size();
+    const std::string disk = dir.filePath("disk").toStdString();
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("disk")));
+    const QString target = dir.filePath("disk/p.svp");
+    const int answer = bvmesh_test::onSmallDisk(disk, size / 2, [&] {
+        writeAll(target, "the old project");
+        if (manager.saveProject(target, QImage(), QImage(), nullptr, nullptr) == 0)
+            return 1;
+        if (readAll(target) != "the old project")
+            return 2;
+        if (QDir(dir.filePath("disk")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+            != QStringList{"p.svp"})
+            return 3;
+        return Scene::instance()->getModel().size() == 40 ? 0 : 4;
+    });
+    if (answer < 0)
+        GTEST_SKIP() << "no mount namespace for a small file system here";
+    EXPECT_EQ(answer, 0);
+}
+
 // Hidden files of the user beside the project, named as older saves named
 // their temporaries: a save, a save killed half-way and an open leave them
 // all, and the killed save leaves nothing of its own.

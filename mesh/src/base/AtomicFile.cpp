@@ -185,7 +185,11 @@ void removeLeftTemporaries(const std::string& journal) {
             continue;  // its save still runs
         }
         struct stat st;
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid() &&
+        const bool there = lstat(path.c_str(), &st) == 0;
+        if (!there && stat(folderOf(path).c_str(), &st) != 0) {
+            continue;  // its folder is away (a stick not inserted): kept for later
+        }
+        if (there && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid() &&
             static_cast<unsigned long long>(st.st_dev) == device && static_cast<unsigned long long>(st.st_ino) == inode) {
             unlink(path.c_str());
         }

@@ -294,6 +294,8 @@ int onFatDisk(const std::string& folder, const std::function<int()>& body) {
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
             return 125;
         }
+        // The saves' records of their temporaries stay with this file system.
+        setenv("XDG_RUNTIME_DIR", pattern, 1);
         const std::string make = "truncate -s 8M '" + image + "' && mkfs.fat '" + image + "' >/dev/null && fusefat -o rw+ '" +
                                  image + "' '" + folder + "' >/dev/null 2>&1";
         if (std::system(make.c_str()) != 0) {
