@@ -36,6 +36,7 @@
 #include "graph/SvgModel.h"
 #include "support/GraphFixtures.h"
 #include "support/MeshFixtures.h"
+#include "bvmesh/AtomicFile.h"
 
 using namespace graph;
 
@@ -375,8 +376,8 @@ TEST_F(ProjectManagerTest, CancelFromProgressKeepsTheFormerFile)
     }
 }
 
-// A save through a symbolic link writes the linked file and keeps the link;
-// the temporary lies beside the target, so nothing is left in either folder.
+// A save through a symbolic link writes the linked file and keeps the link,
+// and nothing is left in either folder.
 TEST_F(ProjectManagerTest, SavingThroughALinkUpdatesTheLinkedFile)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir("real"));
@@ -427,8 +428,11 @@ TEST_F(ProjectManagerTest, SaveOntoAFullDiskKeepsTheOldFileAndTheScene)
     const QString target = dir.filePath("disk/p.svp");
     const int answer = bvmesh_test::onSmallDisk(disk, size / 2, [&] {
         writeAll(target, "the old project");
+        bvmesh::AtomicFile::clearLastError();
         if (manager.saveProject(target, QImage(), QImage(), nullptr, nullptr) == 0)
             return 1;
+        if (bvmesh::AtomicFile::lastError() != "Cannot write " + target.toStdString() + ": " + std::strerror(ENOSPC))
+            return 5;
         if (readAll(target) != "the old project")
             return 2;
         if (QDir(dir.filePath("disk")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)

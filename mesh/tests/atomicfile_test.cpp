@@ -218,8 +218,13 @@ TEST_P(InterruptedSave, FullDiskRefusesTheSaveAndKeepsTheOldFile) {
             return 1;
         }
         const std::vector<unsigned char> before = readBytes(small);
+        AtomicFile::clearLastError();
         if (GetParam().save(small, 300, nullptr, nullptr) == 0) {
             return 2;
+        }
+        // The reason reaches the failure box.
+        if (AtomicFile::lastError() != "Cannot write " + small + ": " + std::strerror(ENOSPC)) {
+            return 5;
         }
         if (readBytes(small) != before) {
             return 3;

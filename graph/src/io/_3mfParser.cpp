@@ -311,6 +311,7 @@ int _3mfParser::saveModels(const MeshList& meshes, const std::string& path)
         sink.error = errno;
     if (sink.error != 0) {
         std::printf("Cannot write the 3MF file %s: %s\n", path.c_str(), std::strerror(sink.error));
+        errno = sink.error;
         return 3;
     }
     check(written, writer.get(), "writer_writetocallback");

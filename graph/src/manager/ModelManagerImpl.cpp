@@ -56,6 +56,8 @@ int write3mf(const MeshList& meshes, const std::string& path, ProgressCallback c
         return 3;
     _3mfParser parser;
     const int result = parser.saveModels(meshes, file.path());
+    if (result == 3)
+        file.writeFailed(errno);
     if (result != 0)
         return result;
     return file.commit(callback, user) ? 0 : 3;

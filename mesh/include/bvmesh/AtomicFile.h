@@ -72,6 +72,10 @@ public:
         static void report(int percent, void* held);
     };
 
+    // Records that writing the new bytes failed (code an errno value, 0 when
+    // unknown), so that error() and lastError() tell it, naming the target.
+    void writeFailed(int code);
+
     // Drops the new bytes now; the target is untouched.
     void discard();
 

@@ -21,6 +21,9 @@ namespace bvmesh {
 
 namespace {
 
+// Why the latest save of this thread failed.
+thread_local std::string t_lastError;
+
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
@@ -273,10 +276,6 @@ AtomicFile::AtomicFile(const std::string& target) : m_target(linkTarget(target))
 
 AtomicFile::~AtomicFile() { discard(); }
 
-namespace {
-thread_local std::string t_lastError;
-}  // namespace
-
 std::string AtomicFile::lastError() { return t_lastError; }
 
 void AtomicFile::clearLastError() { t_lastError.clear(); }
@@ -431,6 +430,8 @@ bool AtomicFile::copyInPlace() {
     }
     return true;
 }
+
+void AtomicFile::writeFailed(int code) { fail("Cannot write " + m_target, code); }
 
 void AtomicFile::HeldProgress::report(int percent, void* held) {
     const auto* h = static_cast<const HeldProgress*>(held);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -245,7 +246,7 @@ int BVMParser::save(const std::string& path, const MeshList& meshes, ProgressCal
 
     m_fileStream.close();
     if (m_fileStream.fail()) {
-        std::printf("Fail to write bvm file(%s)\n", path.c_str());
+        file.writeFailed(errno);
         return -1;
     }
     return file.commit(progress, user) ? 0 : -1;

@@ -435,7 +435,7 @@ int ObjParser::saveMesh(const std::string& path, const MeshList& meshes, Progres
     stream.flush();
     stream.close();
     if (stream.fail()) {
-        std::printf("Fail to write obj file(%s)\n", path.c_str());
+        file.writeFailed(errno);
         return -1;
     }
     counter.finish();

@@ -5,6 +5,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -464,13 +465,13 @@ int STLParser::saveMesh(const std::string& path, const MeshList& meshes, bool bi
         std::printf("Fail to open stl file(%s)\n", path.c_str());
         return -1;
     }
-    int result = binary ? writeBinaryMesh(meshes, progress) : writeAsciiMesh(meshes, progress);
+    const int result = binary ? writeBinaryMesh(meshes, progress) : writeAsciiMesh(meshes, progress);
     m_stream.close();
-    if (result == 0 && (m_stream.fail() || !file.commit(progress, m_user))) {
-        std::printf("Fail to write stl file(%s)\n", path.c_str());
-        result = -1;
+    if (result != 0 || m_stream.fail()) {
+        file.writeFailed(errno);
+        return -1;
     }
-    return result;
+    return file.commit(progress, m_user) ? 0 : -1;
 }
 
 int STLParser::writeAsciiMesh(const MeshList& meshes, ProgressCallback progress) {

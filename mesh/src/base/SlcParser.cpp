@@ -3,6 +3,7 @@
 #include "bvmesh/AtomicFile.h"
 
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ios>
@@ -294,7 +295,7 @@ int SlcParser::saveSlc(const std::string& path, const slc_data_t& data, const Ma
         writeValue<uint32_t>(stream, kEndMarker);
         stream.close();
     } catch (const std::ios_base::failure&) {
-        std::printf("Fail To Write slc File(%s)!\n", path.c_str());
+        file.writeFailed(errno);
         return -1;
     }
     return file.commit(progress, user) ? 0 : -1;
