@@ -318,7 +318,7 @@ TEST(AtomicFile, ConcurrentSavesOfOneTargetAllSucceed) {
     TempDir folder;
     const std::string target = folder.file("shared.bvm");
     constexpr int kProcesses = 4;
-    constexpr int kSaves = 300;
+    constexpr int kSaves = 1000;
     std::vector<pid_t> children;
     for (int p = 0; p < kProcesses; ++p) {
         std::fflush(nullptr);

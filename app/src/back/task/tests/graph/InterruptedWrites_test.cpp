@@ -138,6 +138,10 @@ TEST_P(InterruptedWrite, ProcessEndMidWriteKeepsTheOldFile)
     ASSERT_TRUE(w.write(m_target, 1, m_work.path()));
     const QByteArray oldBytes = readAll(m_target);
     ASSERT_LT(oldBytes.size() * 4, newSize);
+    const auto entries = [&] {
+        return QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList beside = entries();
 
     // A package's size varies a little between saves (names, compression),
     // so the last stop is well before its end.
@@ -145,6 +149,8 @@ TEST_P(InterruptedWrite, ProcessEndMidWriteKeepsTheOldFile)
         SCOPED_TRACE(limit);
         EXPECT_TRUE(bvmesh_test::stoppedWhileWriting(uint64_t(limit), [&] { w.write(m_target, 2, m_work.path()); }));
         EXPECT_EQ(readAll(m_target), oldBytes);
+        // Nothing of the stopped save is left beside the file.
+        EXPECT_EQ(entries(), beside);
     }
     ASSERT_TRUE(w.write(m_target, 2, m_work.path()));
     EXPECT_GT(QFile(m_target).size(), newSize * 9 / 10);
