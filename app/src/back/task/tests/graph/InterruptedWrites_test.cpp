@@ -36,6 +36,12 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
+// Every entry of a folder, hidden ones too.
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
 // Bytes that do not compress away, so a container stays large.
 QByteArray noise(int size, int seed)
 {
@@ -138,10 +144,7 @@ TEST_P(InterruptedWrite, ProcessEndMidWriteKeepsTheOldFile)
     ASSERT_TRUE(w.write(m_target, 1, m_work.path()));
     const QByteArray oldBytes = readAll(m_target);
     ASSERT_LT(oldBytes.size() * 4, newSize);
-    const auto entries = [&] {
-        return QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    };
-    const QStringList beside = entries();
+    const QStringList beside = entries(m_folder.path());
 
     // A package's size varies a little between saves (names, compression),
     // so the last stop is well before its end.
@@ -150,7 +153,7 @@ TEST_P(InterruptedWrite, ProcessEndMidWriteKeepsTheOldFile)
         EXPECT_TRUE(bvmesh_test::stoppedWhileWriting(uint64_t(limit), [&] { w.write(m_target, 2, m_work.path()); }));
         EXPECT_EQ(readAll(m_target), oldBytes);
         // Nothing of the stopped save is left beside the file.
-        EXPECT_EQ(entries(), beside);
+        EXPECT_EQ(entries(m_folder.path()), beside);
     }
     ASSERT_TRUE(w.write(m_target, 2, m_work.path()));
     EXPECT_GT(QFile(m_target).size(), newSize * 9 / 10);
@@ -171,15 +174,12 @@ TEST_P(InterruptedWrite, FullDiskRefusesTheSaveAndKeepsTheOldFile)
         if (!w.write(m_target, 1, m_work.path()))
             return 1;
         const QByteArray before = readAll(m_target);
-        const auto entries = [&] {
-            return QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        };
-        const QStringList beside = entries();
+        const QStringList beside = entries(m_folder.path());
         if (w.write(m_target, 2, m_work.path()))
             return 2;
         if (readAll(m_target) != before)
             return 3;
-        return entries() == beside ? 0 : 4;
+        return entries(m_folder.path()) == beside ? 0 : 4;
     });
     if (answer < 0)
         GTEST_SKIP() << "no mount namespace for a small file system here";
