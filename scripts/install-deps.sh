@@ -17,6 +17,9 @@ PACKAGES=(
   locales fonts-wqy-microhei fonts-dejavu-core zip unzip iproute2
   dbus at-spi2-core
   libmimalloc-dev
+  # A FAT file system in user space, for the saves onto file systems without
+  # unnamed files.
+  fusefat dosfstools
 )
 
 missing=()

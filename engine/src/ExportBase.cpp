@@ -130,7 +130,7 @@ IVirtualFile& ExportBase::open_output(const std::shared_ptr<IVirtualFile>& targe
     assert(!m_output && "open_output called twice");
     m_target = target;
     if (auto* disk = dynamic_cast<DiskFile*>(target.get())) {
-        // Written beside the target and renamed over it when complete, so an
+        // The one file writer replaces the target only when complete, so an
         // export that fails or is killed leaves the old file whole.
         m_atomic.reset(new bvmesh::AtomicFile(disk->path()));
         if (!m_atomic->isOpen()) {
@@ -169,7 +169,7 @@ void ExportBase::commit_output()
     m_tempFile->close();
     m_tempFile.reset();
     if (!m_atomic->commit())
-        throw std::runtime_error("fail to write file " + target);
+        throw std::runtime_error(m_atomic->error());
     m_atomic.reset();
     m_committed = true;
 }

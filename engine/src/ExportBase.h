@@ -97,10 +97,10 @@ protected:
         locale_t m_previous = locale_t(0);
     };
 
-    // Opens the writer's output for writing. A file on disk is written to a
-    // fresh temporary file beside it, which only commit_output() moves onto
-    // the target: a failed export leaves neither a half-written target nor
-    // the temporary file behind. Other files are written directly.
+    // Opens the writer's output for writing. A file on disk is written to the
+    // one file writer's new file, which only commit_output() puts under the
+    // target's name: a failed export leaves neither a half-written target nor
+    // anything beside it. Other files are written directly.
     IVirtualFile& open_output(const std::shared_ptr<IVirtualFile>& target);
     // Flushes and closes the output and moves it onto the target. The last
     // step of every successful export.

@@ -35,6 +35,8 @@
 #include "graph/SceneManager.h"
 #include "graph/SvgModel.h"
 #include "support/GraphFixtures.h"
+#include "support/MeshFixtures.h"
+#include "bvmesh/AtomicFile.h"
 
 using namespace graph;
 
@@ -374,8 +376,8 @@ TEST_F(ProjectManagerTest, CancelFromProgressKeepsTheFormerFile)
     }
 }
 
-// A save through a symbolic link writes the linked file and keeps the link;
-// the temporary lies beside the target, so nothing is left in either folder.
+// A save through a symbolic link writes the linked file and keeps the link,
+// and nothing is left in either folder.
 TEST_F(ProjectManagerTest, SavingThroughALinkUpdatesTheLinkedFile)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir("real"));
@@ -413,11 +415,61 @@ TEST_F(ProjectManagerTest, SavingThroughALinkUpdatesTheLinkedFile)
 // A killed save leaves its hidden temporary; the next save or open of that
 // project removes it, and nothing else: not another project's, not a name of
 // another pattern, not a link, not one a running save holds.
-TEST_F(ProjectManagerTest, StaleTemporariesOfTheProjectAreRemoved)
+// A project saved onto a full disk: the save fails with a code, the old
+// project file stays whole, nothing is left beside it and the scene is kept.
+TEST_F(ProjectManagerTest, SaveOntoAFullDiskKeepsTheOldFileAndTheScene)
+{
+    for (int i = 0; i < 40; ++i)
+        Scene::instance()->addModel(graphtest::cubeModel(4.0f + float(i), "c"));
+    ASSERT_EQ(save("big.svp"), 0);
+    const uint64_t size = readAll(path("big.svp")).size();
+    const std::string disk = dir.filePath("disk").toStdString();
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("disk")));
+    const QString target = dir.filePath("disk/p.svp");
+    const int answer = bvmesh_test::onSmallDisk(disk, size / 2, [&] {
+        writeAll(target, "the old project");
+        bvmesh::AtomicFile::clearLastError();
+        if (manager.saveProject(target, QImage(), QImage(), nullptr, nullptr) == 0)
+            return 1;
+        if (bvmesh::AtomicFile::lastError() != "Cannot write " + target.toStdString() + ": " + std::strerror(ENOSPC))
+            return 5;
+        if (readAll(target) != "the old project")
+            return 2;
+        if (QDir(dir.filePath("disk")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+            != QStringList{"p.svp"})
+            return 3;
+        return Scene::instance()->getModel().size() == 40 ? 0 : 4;
+    });
+    if (answer < 0)
+        GTEST_SKIP() << "no mount namespace for a small file system here";
+    EXPECT_EQ(answer, 0);
+}
+
+// Hidden files of the user beside the project, named as older saves named
+// their temporaries: a save, a save killed half-way and an open leave them
+// all, and the killed save leaves nothing of its own.
+TEST_F(ProjectManagerTest, FilesBesideTheProjectOutliveSavesKillsAndOpens)
 {
     Scene::instance()->addModel(graphtest::cubeModel(4.0f, "a"));
     ASSERT_EQ(save("p.svp"), 0);
-    // A save killed half-way leaves its temporary.
+    const std::string saved = readAll(path("p.svp"));
+    const std::vector<std::string> mine = {".p.svp.backup", ".p.svp.Drafts", ".p.svp.orig01", ".p.svp.AbC123",
+                                           ".p.svp.~a1b2c3d4", ".p.svp.000000"};
+    for (const auto& name : mine)
+        writeAll(path(name.c_str()), "the user's own " + name);
+    ASSERT_EQ(symlink("p.svp", path(".p.svp.LiNk00").toLocal8Bit().constData()), 0);
+    std::vector<std::string> expected = mine;
+    expected.push_back(".p.svp.LiNk00");
+    expected.push_back("p.svp");
+    std::sort(expected.begin(), expected.end());
+    auto expectAllThere = [&](const char* when) {
+        std::vector<std::string> now = files();
+        std::sort(now.begin(), now.end());
+        EXPECT_EQ(now, expected) << when;
+        for (const auto& name : mine)
+            EXPECT_EQ(readAll(path(name.c_str())), "the user's own " + name) << when;
+    };
+
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -430,45 +482,15 @@ TEST_F(ProjectManagerTest, StaleTemporariesOfTheProjectAreRemoved)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    const std::vector<std::string> afterKill = files();
-    ASSERT_EQ(afterKill.size(), 2u);
-    EXPECT_TRUE(std::regex_match(afterKill[0], std::regex("\\.p\\.svp\\.[A-Za-z0-9]{6}"))) << afterKill[0];
+    expectAllThere("after a killed save");
+    EXPECT_EQ(readAll(path("p.svp")), saved);
 
-    const std::vector<std::string> kept = {".p.svp.AbC12",  ".p.svp.AbC1234", ".p.svp.AbC-23", ".q.svp.AbC123",
-                                           "p.svp.AbC123",  ".p.svpxAbC123", ".x.p.svp.AbC123"};
-    const std::vector<std::string> stale = {".p.svp.AbC123", ".p.svp.000000"};
-    for (const auto& name : kept)
-        writeAll(path(name.c_str()), "kept");
-    for (const auto& name : stale)
-        writeAll(path(name.c_str()), std::string(1000, 's'));
-    ASSERT_EQ(symlink("p.svp", path(".p.svp.LiNk00").toLocal8Bit().constData()), 0);
-    // A save of another process still running holds its temporary locked.
-    writeAll(path(".p.svp.Busy00"), "busy");
-    const int busy = ::open(path(".p.svp.Busy00").toLocal8Bit().constData(), O_RDONLY);
-    ASSERT_GE(busy, 0);
-    ASSERT_EQ(flock(busy, LOCK_EX), 0);
-
-    auto expectLeft = [&](const char* when) {
-        std::vector<std::string> left = kept;
-        left.push_back(".p.svp.Busy00");
-        left.push_back(".p.svp.LiNk00");
-        left.push_back("p.svp");
-        std::sort(left.begin(), left.end());
-        std::vector<std::string> now = files();
-        std::sort(now.begin(), now.end());
-        EXPECT_EQ(now, left) << when;
-        EXPECT_EQ(readAll(path(".p.svp.LiNk00")), readAll(path("p.svp"))) << when;
-    };
     Scene::instance()->setDirty(true);
     ASSERT_EQ(manager.saveProject(QImage(), QImage(), nullptr, nullptr), 0);
-    expectLeft("after a save");
-
-    for (const auto& name : stale)
-        writeAll(path(name.c_str()), std::string(1000, 's'));
+    expectAllThere("after a save");
     ProjectPtr project;
     ASSERT_EQ(manager.openProject(project, path("p.svp"), nullptr, nullptr), 0);
-    expectLeft("after an open");
-    close(busy);
+    expectAllThere("after an open");
 }
 
 }  // namespace

@@ -227,8 +227,11 @@ TEST(Bvm, ChunkedProgressEndsAtHundred) {
     EXPECT_EQ(back.vertices(), mesh->vertices());
     EXPECT_EQ(back.indices(), mesh->indices());
     for (const ProgressLog* log : {&saveLog, &loadLog}) {
-        // One report after the header, one per chunk, and 100 at the end.
-        ASSERT_EQ(log->values.size(), 1u + 3u + BVMParser::readWriteTimes(mesh->indices().size()) + 1u);
+        // One report after the header, one per chunk, and 100 at the end; a
+        // save's 100 comes once its file replaces the old, in place of its
+        // last chunk's report.
+        const size_t chunks = 1u + 3u + BVMParser::readWriteTimes(mesh->indices().size());
+        ASSERT_EQ(log->values.size(), log == &saveLog ? chunks : chunks + 1u);
         EXPECT_EQ(log->values.back(), 100);
         EXPECT_TRUE(std::is_sorted(log->values.begin(), log->values.end()));
     }

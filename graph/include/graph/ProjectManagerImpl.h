@@ -19,9 +19,9 @@ namespace graph {
 
 // The one project manager. Files are read on the task thread into a new
 // project without touching the scene; the scene changes only on the GUI
-// thread through applyProject and clearProject. A save writes a temporary
-// file beside the target and renames it over the target, so a failed save
-// leaves the former file as it was.
+// thread through applyProject and clearProject. A save goes through the one
+// file writer, which replaces the target only when the new file is complete,
+// so a failed or cancelled save leaves the former file as it was.
 class ProjectManagerImpl : public ProjectManager {
 public:
     static const char* const projMaginStr;

@@ -62,7 +62,9 @@ public:
     // item's transform. Entries without triangles are skipped; a mirroring
     // matrix is baked into the vertices with the winding reversed, so every
     // stored object is outward-facing on its own. 0 written, 1 wrong library
-    // version, 2 no model object.
+    // version, 2 no model object, 3 the file could not be written (a full
+    // disk, an I/O error; errno tells which): what was written is then no
+    // package.
     int saveModels(const MeshList& meshes, const std::string& path);
 
     // The reader program; set once at start-up, before any load. Until then

@@ -3,10 +3,13 @@
 
 #include "Lib3mfCalls.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -48,6 +51,39 @@ float determinant3(const bvmesh::Matrix4& m)
 bool isAffine(const bvmesh::Matrix4& m)
 {
     return m[3][0] == 0.0f && m[3][1] == 0.0f && m[3][2] == 0.0f && m[3][3] == 1.0f;
+}
+
+// The package goes to a descriptor of ours through lib3mf's callback writer.
+// lib3mf cannot survive a failing stream: it throws, and throws again from
+// the destructor that finishes the package, which ends the process. So the
+// callbacks always answer success (0) and keep the first failure; the bytes
+// after it are dropped and the save is refused once lib3mf is done.
+struct PackageSink {
+    int fd = -1;
+    uint64_t position = 0;
+    int error = 0;
+};
+
+extern "C" unsigned int writePackageBytes(unsigned char* data, unsigned int size, void* user)
+{
+    auto* sink = static_cast<PackageSink*>(user);
+    for (unsigned int done = 0; sink->error == 0 && done < size;) {
+        const ssize_t n = pwrite(sink->fd, data + done, size - done, static_cast<off_t>(sink->position));
+        if (n < 0) {
+            if (errno != EINTR)
+                sink->error = errno;
+            continue;
+        }
+        done += static_cast<unsigned int>(n);
+        sink->position += static_cast<uint64_t>(n);
+    }
+    return 0;
+}
+
+extern "C" unsigned int seekPackage(unsigned long long position, void* user)
+{
+    static_cast<PackageSink*>(user)->position = position;
+    return 0;
 }
 
 }  // namespace
@@ -254,7 +290,22 @@ int _3mfParser::saveModels(const MeshList& meshes, const std::string& path)
     }
     Handle writer;
     check(lib3mf_model_querywriter(model.get(), "3mf", writer.out()), model.get(), "model_querywriter");
-    check(lib3mf_writer_writetofileutf8(writer.get(), path.c_str()), writer.get(), "writer_writetofile");
+    PackageSink sink;
+    sink.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (sink.fd < 0) {
+        std::printf("Cannot write the 3MF file %s: %s\n", path.c_str(), std::strerror(errno));
+        return 3;
+    }
+    const LIB3MFRESULT written = lib3mf_writer_writetocallback(
+        writer.get(), reinterpret_cast<void*>(&writePackageBytes), reinterpret_cast<void*>(&seekPackage), &sink);
+    if (close(sink.fd) != 0 && sink.error == 0)
+        sink.error = errno;
+    if (sink.error != 0) {
+        std::printf("Cannot write the 3MF file %s: %s\n", path.c_str(), std::strerror(sink.error));
+        errno = sink.error;
+        return 3;
+    }
+    check(written, writer.get(), "writer_writetocallback");
     return 0;
 }
 

@@ -46,10 +46,9 @@ MeshList withoutEmpty(const MeshList& meshes)
     return out;
 }
 
-// lib3mf writes straight to the path it is given, so the package goes to a
-// temporary beside the target and replaces it only when complete. The last
-// progress report comes before the rename: a cancel there still keeps the
-// old file.
+// The package is written to the new file of the one writer (through its
+// path) and put under the target's name by its commit, which asks the caller
+// for a cancel just before the old file goes.
 int write3mf(const MeshList& meshes, const std::string& path, ProgressCallback callback, void* user)
 {
     bvmesh::AtomicFile file(path);
@@ -57,11 +56,11 @@ int write3mf(const MeshList& meshes, const std::string& path, ProgressCallback c
         return 3;
     _3mfParser parser;
     const int result = parser.saveModels(meshes, file.path());
+    if (result == 3)
+        file.writeFailed(errno);
     if (result != 0)
         return result;
-    if (callback)
-        callback(100, user);
-    return file.commit() ? 0 : 3;
+    return file.commit(callback, user) ? 0 : 3;
 }
 
 float determinant3(const bvmesh::Matrix4& m)

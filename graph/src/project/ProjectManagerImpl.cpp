@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -137,7 +138,6 @@ int ProjectManagerImpl::openProject(ProjectPtr& project, QString path, Progress 
     for (const auto& m : project->models)
         m->calcVolume();
     if (ext == "svp") {
-        bvmesh::AtomicFile::removeStale(bvmesh::AtomicFile::linkTarget(file));
         m_projectName = path;
         m_newFlag = false;
         setDirty(false);
@@ -203,16 +203,26 @@ int ProjectManagerImpl::writeFile(const std::string& path, const QImage& thumbna
     }
     const std::string bytes(thumb.constData(), static_cast<size_t>(thumb.size()));
     svp::Progress progress{callback, user, svp::fileSize(plate, static_cast<uint32_t>(bytes.size()))};
-    svp::writePlate(stream, plate, bytes, PublicFunc::getTimeString(), progress);
+    // A stream that fails (a full disk) is told with its reason; anything
+    // else (a cancel, a project too large) goes on as it is.
+    const auto streamFailed = [&] {
+        temp.writeFailed(errno);
+        return std::runtime_error(temp.error());
+    };
+    try {
+        svp::writePlate(stream, plate, bytes, PublicFunc::getTimeString(), progress);
+    } catch (const std::runtime_error&) {
+        if (stream.fail())
+            throw streamFailed();
+        throw;
+    }
     stream.close();
     if (stream.fail())
-        throw std::runtime_error("project file write failed");
-    // The last report comes before the rename, so that a caller that
-    // cancels from it keeps the old file.
-    if (callback)
-        callback(100, user);
-    if (!temp.commit())
-        throw std::runtime_error("project file could not replace " + path);
+        throw streamFailed();
+    // The commit asks the caller once more just before the old file goes, so
+    // that a cancel up to then keeps it.
+    if (!temp.commit(callback, user))
+        throw std::runtime_error(temp.error());
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -202,13 +203,15 @@ int BVMParser::save(const std::string& path, const MeshList& meshes, ProgressCal
         std::printf("Fail to open bvm file(%s)\n", path.c_str());
         return -1;
     }
+    // The last report, 100, comes from the commit.
+    AtomicFile::HeldProgress held{progress, user};
     m_fileStream.write(reinterpret_cast<const char*>(&header), sizeof(header));
     const double total =
         static_cast<double>(sizeof(header)) + 12.0 * header.vertexCount + 4.0 * header.indexCount;
-    report(progress, user, calcPercent(static_cast<double>(sizeof(header)), total));
+    report(held.callback(), &held, calcPercent(static_cast<double>(sizeof(header)), total));
 
     const auto writeProgress = [&] {
-        report(progress, user, calcPercent(static_cast<double>(m_fileStream.tellp()), total));
+        report(held.callback(), &held, calcPercent(static_cast<double>(m_fileStream.tellp()), total));
     };
     std::vector<Vector3> work;
     for (const auto& item : meshes) {
@@ -243,11 +246,10 @@ int BVMParser::save(const std::string& path, const MeshList& meshes, ProgressCal
 
     m_fileStream.close();
     if (m_fileStream.fail()) {
-        std::printf("Fail to write bvm file(%s)\n", path.c_str());
+        file.writeFailed(errno);
         return -1;
     }
-    report(progress, user, 100);
-    return file.commit() ? 0 : -1;
+    return file.commit(progress, user) ? 0 : -1;
 }
 
 }  // namespace bvmesh

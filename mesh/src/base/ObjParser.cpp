@@ -387,7 +387,8 @@ int ObjParser::saveMesh(const std::string& path, const MeshList& meshes, Progres
     }
     const uint64_t total = getInsertLines(meshes);
     const double step = total > 0 ? 100.0 / static_cast<double>(total) : 0.0;
-    ProgressCounter counter(progress, m_user);
+    AtomicFile::HeldProgress held{progress, m_user};
+    ProgressCounter counter(held.callback(), &held);
 
     stream << "# solid Brenthaval export OBJ\n\n# begin vertex\n";
     for (const auto& item : meshes) {
@@ -424,11 +425,11 @@ int ObjParser::saveMesh(const std::string& path, const MeshList& meshes, Progres
     stream.flush();
     stream.close();
     if (stream.fail()) {
-        std::printf("Fail to write obj file(%s)\n", path.c_str());
+        file.writeFailed(errno);
         return -1;
     }
     counter.finish();
-    return file.commit() ? 0 : -1;
+    return file.commit(progress, m_user) ? 0 : -1;
 }
 
 }  // namespace bvmesh

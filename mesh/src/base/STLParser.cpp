@@ -7,6 +7,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -414,20 +415,21 @@ int STLParser::saveMesh(const std::string& path, const MeshList& meshes, bool bi
         std::printf("Fail to open stl file(%s)\n", path.c_str());
         return -1;
     }
-    int result = binary ? writeBinaryMesh(meshes, progress) : writeAsciiMesh(meshes, progress);
+    const int result = binary ? writeBinaryMesh(meshes, progress) : writeAsciiMesh(meshes, progress);
     m_stream.close();
-    if (result == 0 && (m_stream.fail() || !file.commit())) {
-        std::printf("Fail to write stl file(%s)\n", path.c_str());
-        result = -1;
+    if (result != 0 || m_stream.fail()) {
+        file.writeFailed(errno);
+        return -1;
     }
-    return result;
+    return file.commit(progress, m_user) ? 0 : -1;
 }
 
 int STLParser::writeAsciiMesh(const MeshList& meshes, ProgressCallback progress) {
     if (!m_stream.is_open()) {
         return -1;
     }
-    ProgressCounter counter(progress, m_user);
+    AtomicFile::HeldProgress held{progress, m_user};
+    ProgressCounter counter(held.callback(), &held);
     const uint64_t total = facetTotal(meshes);
     const double step = total > 0 ? 100.0 / static_cast<double>(total) : 0.0;
     m_stream << "solid " << kSolidName << '\n';
@@ -458,7 +460,8 @@ int STLParser::writeBinaryMesh(const MeshList& meshes, ProgressCallback progress
     if (!m_stream.is_open()) {
         return -1;
     }
-    ProgressCounter counter(progress, m_user);
+    AtomicFile::HeldProgress held{progress, m_user};
+    ProgressCounter counter(held.callback(), &held);
     const uint64_t facetNum = facetTotal(meshes);
     assert(facetNum <= UINT32_MAX);
     const double step = facetNum > 0 ? 100.0 / static_cast<double>(facetNum) : 0.0;

@@ -3,6 +3,7 @@
 #include "bvmesh/AtomicFile.h"
 
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ios>
@@ -284,7 +285,8 @@ int SlcParser::saveSlc(const std::string& path, const slc_data_t& data, const Ma
             z += step;
             const int percent = static_cast<int>(static_cast<float>(k + 1) * 100.0f /
                                                  static_cast<float>(count));
-            if (progress && percent > last) {
+            // The last report, 100, comes from the commit.
+            if (progress && percent > last && percent < 100) {
                 last = percent;
                 progress(percent, user);
             }
@@ -293,10 +295,10 @@ int SlcParser::saveSlc(const std::string& path, const slc_data_t& data, const Ma
         writeValue<uint32_t>(stream, kEndMarker);
         stream.close();
     } catch (const std::ios_base::failure&) {
-        std::printf("Fail To Write slc File(%s)!\n", path.c_str());
+        file.writeFailed(errno);
         return -1;
     }
-    return file.commit() ? 0 : -1;
+    return file.commit(progress, user) ? 0 : -1;
 }
 
 }  // namespace bvmesh

@@ -16,7 +16,11 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -218,6 +222,103 @@ bool stoppedWhileWriting(uint64_t limit, const std::function<void()>& write) {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+}
+
+int inChild(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        int answer = 126;
+        try {
+            answer = body();
+        } catch (...) {
+        }
+        std::fflush(nullptr);
+        _exit(answer);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 126;
+}
+
+namespace {
+
+bool writeProcFile(const char* path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    out.close();
+    return !out.fail();
+}
+
+}  // namespace
+
+int onSmallDisk(const std::string& folder, uint64_t bytes, const std::function<int()>& body) {
+    const int answer = inChild([&] {
+        if (geteuid() != 0) {
+            // An ordinary user may still own a user namespace of its own.
+            const uid_t uid = geteuid();
+            const gid_t gid = getegid();
+            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+                return 125;
+            }
+            writeProcFile("/proc/self/setgroups", "deny");
+            writeProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+            writeProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        } else if (unshare(CLONE_NEWNS) != 0) {
+            return 125;
+        }
+        const std::string size = "size=" + std::to_string(bytes) + ",mode=0755";
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", folder.c_str(), "tmpfs", 0, size.c_str()) != 0) {
+            return 125;
+        }
+        return body();
+    });
+    return answer == 125 ? -1 : answer;
+}
+
+int onFatDisk(const std::string& folder, const std::function<int()>& body) {
+    if (geteuid() != 0 || std::system("command -v fusefat >/dev/null && command -v mkfs.fat >/dev/null") != 0) {
+        return -1;
+    }
+    char pattern[] = "/tmp/bvfat-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        return -1;
+    }
+    const std::string image = std::string(pattern) + "/fat.img";
+    const int answer = inChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return 125;
+        }
+        // The saves' records of their temporaries stay with this file system.
+        setenv("XDG_RUNTIME_DIR", pattern, 1);
+        const std::string make = "truncate -s 8M '" + image + "' && mkfs.fat '" + image + "' >/dev/null && fusefat -o rw+ '" +
+                                 image + "' '" + folder + "' >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) {
+            return 125;
+        }
+        const int result = body();
+        std::system(("umount '" + folder + "'").c_str());
+        return result;
+    });
+    std::system(("rm -rf '" + std::string(pattern) + "'").c_str());
+    return answer == 125 ? -1 : answer;
+}
+
+int asOrdinaryUser(const std::function<int()>& body) {
+    if (geteuid() != 0) {
+        return -1;
+    }
+    return inChild([&] {
+        if (setgroups(0, nullptr) != 0 || setgid(kOrdinaryGid) != 0 || setuid(kOrdinaryUid) != 0) {
+            return 125;
+        }
+        return body();
+    });
 }
 
 void ProgressLog::callback(int percent, void* user) {

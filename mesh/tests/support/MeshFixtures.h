@@ -78,6 +78,27 @@ std::vector<std::string> listFolder(const std::string& path);
 // false when it ran to its end (the write needed fewer bytes) or failed to start.
 bool stoppedWhileWriting(uint64_t limit, const std::function<void()>& write);
 
+// Runs `body` in a child process and gives its answer (0 to 125), 126 when
+// the child ended otherwise (an exception, a signal, std::terminate) and -1
+// when no child could start. Checks that change the process (its user, its
+// mounts) run there, each failed check answered by a number of its own.
+int inChild(const std::function<int()>& body);
+// Runs `body` in a child whose `folder` is a fresh file system of `bytes`
+// bytes (a tmpfs in a mount namespace of its own), for writes onto a full
+// disk. -1 when the system allows no mount namespace here.
+int onSmallDisk(const std::string& folder, uint64_t bytes, const std::function<int()>& body);
+// Runs `body` in a child whose `folder` is a fresh FAT file system (an image
+// mounted through FUSE in a mount namespace of its own), which keeps no
+// unnamed files. -1 when the tools or the rights for it are missing.
+int onFatDisk(const std::string& folder, const std::function<int()>& body);
+// Runs `body` in a child that has given up root for an ordinary user
+// (nobody), for folders and files that user may or may not write. -1 when
+// the tests do not run as root.
+int asOrdinaryUser(const std::function<int()>& body);
+// The uid and gid `asOrdinaryUser` takes.
+constexpr unsigned kOrdinaryUid = 65534;
+constexpr unsigned kOrdinaryGid = 65534;
+
 // Records every progress call: the callback's user pointer is the recorder.
 struct ProgressLog {
     std::vector<int> values;

@@ -540,6 +540,7 @@ static const TextSource kTexts[kTextCount] = {
     /* 526 */ {"def", "The holes could not be cut into %1. Make sure each hole meets the model's wall, or repair the model, then try again."},
     /* 527 */ {"def", "Outside the build volume or not on the platform: %1. These models are now selected; move them onto the platform inside the build volume, then slice again."},
     /* 528 */ {"def", "\"%1\" cannot be read as a number from %2 to %3, so the field keeps %4."},
+    /* 529 */ {"def", "The save could not be cancelled any more: %1 had already been replaced by the new file."},
 };
 
 const TextSource& textSource(TextId id)

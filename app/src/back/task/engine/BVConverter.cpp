@@ -43,8 +43,8 @@ int BVConverter::convertGcode(const QString& target, const QString& engineOutput
     Utils::calcPercent(0, m_callback, m_userData, m_from, m_to);
     int result = 0;
     try {
-        // Written beside the target and renamed over it when complete: a
-        // package of the same name stays whole until the new one is.
+        // The one writer's new file replaces the target only when complete:
+        // a package of the same name stays whole until the new one is.
         bvmesh::AtomicFile work(QFile::encodeName(target).toStdString());
         const QString workName = QFile::decodeName(work.path().c_str());
         const bool written = work.isOpen()
@@ -54,16 +54,24 @@ int BVConverter::convertGcode(const QString& target, const QString& engineOutput
         if (!written) {
             std::printf("no output written for %s\n", target.toLocal8Bit().constData());
             result = 2;
-        } else if (!work.commit()) {
+        } else if (!work.commit(
+                       [](int, void* self) {
+                           // A cancel from this last report keeps the old package.
+                           auto* c = static_cast<BVConverter*>(self);
+                           Utils::calcPercent(100, c->m_callback, c->m_userData, c->m_from, c->m_to);
+                       },
+                       this)) {
             result = 2;
         }
     } catch (...) {
         std::printf("[%s, %d]: Unknown Exception!\n", __FILE__, __LINE__);
-        // The target itself is only ever made by the rename; what was there
-        // before is left alone.
+        // The target only changes at the commit; what was there before is
+        // left alone.
         result = 2;
     }
-    Utils::calcPercent(100, m_callback, m_userData, m_from, m_to);
+    // A replaced package had its 100 from the commit.
+    if (result != 0)
+        Utils::calcPercent(100, m_callback, m_userData, m_from, m_to);
     return result;
 }
 

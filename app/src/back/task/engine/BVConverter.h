@@ -12,9 +12,10 @@ class Engine;
 
 // Turns the engine program's output into the job's target: a target ending
 // in ".svgx" gets the container (header, two thumbnails, the SVG document);
-// any other target a byte copy. The file is written beside the target and
-// renamed over it when complete, so no half-written file carries the
-// target's name and a package of the same name stays whole until then.
+// any other target a byte copy. The file goes through the one file writer,
+// which replaces the target only when complete, so no half-written file
+// carries the target's name and a package of the same name stays whole
+// until then.
 class BVConverter {
 public:
     BVConverter(Engine* engine, ProgressCallback callback, void* userData, int from, int to);

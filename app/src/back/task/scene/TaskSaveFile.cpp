@@ -3,6 +3,7 @@
 #include "GraphMgr.h"
 #include "TaskMgr.h"
 #include "TextMgr.h"
+#include "bvmesh/AtomicFile.h"
 
 #include <QFileInfo>
 
@@ -14,6 +15,10 @@ QString suffixOf(const QString& path)
 {
     return QFileInfo(path).suffix().toLower();
 }
+
+// Shown when the cancel came after the old file was replaced: the save
+// cannot be taken back, and the user must not believe it was.
+constexpr int kSaveReplacedBeforeCancel = 529;
 
 // Thrown from the progress callback through the writer, whose temporary file
 // goes with the unwinding.
@@ -57,6 +62,7 @@ void TaskSaveFile::progress(int percent, void* task)
 void TaskSaveFile::run()
 {
     report(-1);
+    bvmesh::AtomicFile::clearLastError();
     bool ok = false;
     try {
         ok = !m_cancelled && save();
@@ -68,8 +74,14 @@ void TaskSaveFile::run()
         emit aborted();
         return;
     }
+    const QString name = m_saveAs ? m_path : GraphMgr::instance()->getProjectName();
+    // The writer's reason (a folder that may not be written, a full disk)
+    // follows on a line of its own.
+    const QString reason = QString::fromStdString(bvmesh::AtomicFile::lastError());
     if (!ok)
-        emitFailed(7, TextMgr::text(462) + ' ' + (m_saveAs ? m_path : GraphMgr::instance()->getProjectName()));
+        emitFailed(7, TextMgr::text(462) + ' ' + name + (reason.isEmpty() ? QString() : '\n' + reason));
+    else if (m_cancelled)
+        emitFailed(8, TextMgr::text(kSaveReplacedBeforeCancel).arg(name));
 }
 
 bool TaskSaveFile::save()

@@ -19,7 +19,9 @@ public:
     QString description() override;
     void run() override;
     bool canAbort() override { return true; }
-    // The writer stops at its next progress report and removes what it wrote.
+    // The writer stops at its next progress report and drops what it wrote;
+    // the last report comes just before the old file is replaced, and a
+    // cancel after it is told as too late.
     void abort() override { m_cancelled = true; }
     // The writers' progress callback; it stops the writer (by an exception
     // they let pass) once the save is cancelled.

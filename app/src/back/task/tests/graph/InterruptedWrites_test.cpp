@@ -36,6 +36,12 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
+// Every entry of a folder, hidden ones too.
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
 // Bytes that do not compress away, so a container stays large.
 QByteArray noise(int size, int seed)
 {
@@ -138,6 +144,7 @@ TEST_P(InterruptedWrite, ProcessEndMidWriteKeepsTheOldFile)
     ASSERT_TRUE(w.write(m_target, 1, m_work.path()));
     const QByteArray oldBytes = readAll(m_target);
     ASSERT_LT(oldBytes.size() * 4, newSize);
+    const QStringList beside = entries(m_folder.path());
 
     // A package's size varies a little between saves (names, compression),
     // so the last stop is well before its end.
@@ -145,9 +152,38 @@ TEST_P(InterruptedWrite, ProcessEndMidWriteKeepsTheOldFile)
         SCOPED_TRACE(limit);
         EXPECT_TRUE(bvmesh_test::stoppedWhileWriting(uint64_t(limit), [&] { w.write(m_target, 2, m_work.path()); }));
         EXPECT_EQ(readAll(m_target), oldBytes);
+        // Nothing of the stopped save is left beside the file.
+        EXPECT_EQ(entries(m_folder.path()), beside);
     }
     ASSERT_TRUE(w.write(m_target, 2, m_work.path()));
     EXPECT_GT(QFile(m_target).size(), newSize * 9 / 10);
+}
+
+// A full disk (a small file system of its own) refuses the save: the
+// writer answers with a failure and the process goes on, the old file stays
+// whole and nothing is left beside it.
+TEST_P(InterruptedWrite, FullDiskRefusesTheSaveAndKeepsTheOldFile)
+{
+    const Writer& w = GetParam();
+    PathMgr::instance()->m_sliceProfileDir = m_reference.path();
+    ASSERT_TRUE(w.write(m_reference.filePath(w.fileName), 2, m_work.path()));
+    const qint64 newSize = QFile(m_reference.filePath(w.fileName)).size();
+    PathMgr::instance()->m_sliceProfileDir = m_folder.path();
+    const std::string disk = QFile::encodeName(m_folder.path()).toStdString();
+    const int answer = bvmesh_test::onSmallDisk(disk, uint64_t(newSize) / 2, [&] {
+        if (!w.write(m_target, 1, m_work.path()))
+            return 1;
+        const QByteArray before = readAll(m_target);
+        const QStringList beside = entries(m_folder.path());
+        if (w.write(m_target, 2, m_work.path()))
+            return 2;
+        if (readAll(m_target) != before)
+            return 3;
+        return entries(m_folder.path()) == beside ? 0 : 4;
+    });
+    if (answer < 0)
+        GTEST_SKIP() << "no mount namespace for a small file system here";
+    EXPECT_EQ(answer, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, InterruptedWrite, ::testing::ValuesIn(kWriters),

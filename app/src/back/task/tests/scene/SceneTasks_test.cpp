@@ -422,6 +422,96 @@ TEST_F(SceneTaskTest, SaveAsCancelledMidWriteKeepsTheOldFile)
     f.model.writeMesh = nullptr;
 }
 
+// "Cancel the save? Yes" at the last moment: while the commit asks (the new
+// file complete and durable, the old one still in place) the cancel keeps
+// the old file and the save ends as cancelled; a cancel that comes once the
+// file is replaced cannot undo it, and the user is told so.
+TEST_F(SceneTaskTest, CancelAtTheCommitKeepsTheOldFileAndACancelAfterItIsToldAsTooLate)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath("model.stl");
+    const QByteArray oldBytes("solid old\nendsolid old\n");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(oldBytes);
+    }
+    struct Gate {
+        QSemaphore atCommit, goOn;
+        bvmesh::ProgressCallback taskCallback = nullptr;
+        void* task = nullptr;
+    } gate;
+    // Holds the writer at its report of 100, which comes from the commit.
+    const bvmesh::ProgressCallback holding = [](int percent, void* user) {
+        auto* g = static_cast<Gate*>(user);
+        if (percent == 100) {
+            g->atCommit.release();
+            g->goOn.acquire();
+        }
+        g->taskCallback(percent, g->task);
+    };
+    const bvmesh::MeshList meshes = triangleStrip(2000);
+    bool cancelAfter = false;
+    f.model.writeMesh = [&](const QString& path, bvmesh::ProgressCallback callback, void* user) {
+        gate.taskCallback = callback;
+        gate.task = user;
+        const int result = bvmesh::MeshLoader::saveMesh(path.toStdString(), meshes, true, holding, &gate);
+        if (cancelAfter)
+            TaskMgr::instance()->abortTask();
+        return result;
+    };
+    TaskSaveFile task;
+    QImage thumb;
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "after the replace" : "at the commit");
+        cancelAfter = late;
+        task.setFileName(thumb, target, true);
+        m_out = Outcome();
+        ASSERT_TRUE(TaskMgr::instance()->doTask(&task));
+        ASSERT_TRUE(gate.atCommit.tryAcquire(1, 10000));
+        if (!late)
+            TaskMgr::instance()->abortTask();
+        gate.goOn.release();
+        ASSERT_TRUE(waitFor([this] { return m_out.stoped; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"model.stl"});
+        if (!late) {
+            EXPECT_TRUE(m_out.aborted);
+            EXPECT_TRUE(m_out.errors.empty());
+            EXPECT_EQ(contents(target), oldBytes);
+        } else {
+            EXPECT_FALSE(m_out.aborted);
+            ASSERT_EQ(m_out.errors.size(), 1u);
+            EXPECT_EQ(m_out.errors[0].message, TextMgr::text(529).arg(target));
+            EXPECT_EQ(contents(target).size(), 84 + 50 * 2000);
+        }
+    }
+    f.model.writeMesh = nullptr;
+}
+
+// A save the writer refuses says why, naming the folder, below the failure.
+TEST_F(SceneTaskTest, ARefusedSaveTellsTheWritersReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath("gone/model.stl");
+    const bvmesh::MeshList meshes = triangleStrip(10);
+    f.model.writeMesh = [&](const QString& path, bvmesh::ProgressCallback callback, void* user) {
+        return bvmesh::MeshLoader::saveMesh(path.toStdString(), meshes, true, callback, user);
+    };
+    TaskSaveFile task;
+    QImage thumb;
+    task.setFileName(thumb, target, true);
+    run(task);
+    ASSERT_EQ(m_out.errors.size(), 1u);
+    const QStringList lines = m_out.errors[0].message.split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], TextMgr::text(462) + ' ' + target);
+    EXPECT_TRUE(lines[1].contains("folder " + dir.filePath("gone"))) << lines[1].toStdString();
+    f.model.writeMesh = nullptr;
+}
+
 TEST_F(SceneTaskTest, SavingTheProjectNamesItWhenItFails)
 {
     TaskSaveFile task;
