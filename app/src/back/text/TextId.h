@@ -6,4 +6,4 @@
 using TextId = int;
 
 // Number of rows of the text table (TextId 0 to 520).
-constexpr int kTextCount = 521;
+constexpr int kTextCount = 522;

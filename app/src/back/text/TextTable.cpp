@@ -532,6 +532,7 @@ static const TextSource kTexts[kTextCount] = {
     /* 518 */ {"def", "Solvandrel cannot start: it needs OpenGL to show its 3D view, and no OpenGL context can be made on this display (platform \"%1\"). Start Solvandrel on a desktop with OpenGL."},
     /* 519 */ {"def", "It is not a model file (stl/obj/3mf/slc)."},
     /* 520 */ {"def", "The file is empty."},
+    /* 521 */ {"def", "The slicing engine was ended by a signal (%1)."},
 };
 
 const TextSource& textSource(TextId id)

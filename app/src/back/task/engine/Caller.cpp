@@ -176,6 +176,17 @@ bool EngineProcess::exitedNormally() const
     return !m_running && m_status >= 0 && WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0;
 }
 
+int EngineProcess::endSignal() const
+{
+    return !m_running && m_status >= 0 && WIFSIGNALED(m_status) ? WTERMSIG(m_status) : 0;
+}
+
+QString signalName(int signal)
+{
+    const char* name = ::sigabbrev_np(signal);
+    return name ? QStringLiteral("SIG") + QString::fromLatin1(name) : QString::number(signal);
+}
+
 void EngineProcess::closeOutput()
 {
     if (m_output >= 0)

@@ -42,6 +42,8 @@ public:
     bool waitForFinished(int ms);
     // Ended by itself with exit code 0.
     bool exitedNormally() const;
+    // The signal that ended it; 0 when it ended by itself or still runs.
+    int endSignal() const;
 
 private:
     void closeOutput();
@@ -73,6 +75,8 @@ public:
     virtual bool isRunning(float& progress);
     // Ended by itself with exit code 0.
     virtual bool isNormalExit();
+    // The signal that ended the process; 0 when none did.
+    int endSignal() const { return m_process.endSignal(); }
     virtual QStringList getCommandParameter(const QString& paramFile);
     virtual void beginParseProgress();
     virtual void parseProgress(const QByteArray& line);
@@ -92,5 +96,8 @@ protected:
     SliceProfile m_profile;
     const std::atomic<bool>* m_stop = nullptr;
 };
+
+// A signal by its name ("SIGSEGV"), or its number when it has none.
+QString signalName(int signal);
 
 } // namespace engine
