@@ -16,7 +16,7 @@ PACKAGES=(
   qttools5-dev qttools5-dev-tools libqt5svg5-dev
   locales fonts-wqy-microhei fonts-dejavu-core zip unzip iproute2
   dbus at-spi2-core
-  libmimalloc-dev
+  valgrind libjemalloc2
 )
 
 missing=()
