@@ -18,11 +18,17 @@ int g_pipe[2] = {-1, -1};
 // The actions before install(), and which signals got our handler.
 struct sigaction g_before[kSignalCount];
 bool g_handled[kSignalCount] = {};
-// Whether an object reads the pipe.
-bool g_owned = false;
+// Whether an object reads the pipe; read by the handler.
+volatile sig_atomic_t g_owned = 0;
 
 extern "C" void onEndSignal(int signal)
 {
+    // Before anybody reads the pipe the program is still starting (the
+    // application object connects to the display, the settings are read):
+    // there is no work to lose, and the start may block where no event loop
+    // would ever read the request, so the process ends here, by its own hand.
+    if (!g_owned)
+        ::_exit(0);
     const int saved = errno;
     const unsigned char number = static_cast<unsigned char>(signal);
     // A full pipe already holds a request; losing this one changes nothing.
@@ -71,7 +77,7 @@ EndSignals::EndSignals(QObject* parent)
         std::printf("end signals: no pipe, signals keep their default action\n");
         return;
     }
-    g_owned = true;
+    g_owned = 1;
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &EndSignals::readPipe);
 }
@@ -82,7 +88,7 @@ EndSignals::~EndSignals()
         return;
     delete m_notifier;
     uninstall();
-    g_owned = false;
+    g_owned = 0;
 }
 
 void EndSignals::readPipe()

@@ -7,10 +7,11 @@ class QSocketNotifier;
 // The requests to end that come as signals: SIGTERM (what a desktop session
 // sends at logout or shutdown), SIGINT (Ctrl+C in a terminal) and SIGHUP (the
 // terminal went away). Once install() ran, they no longer end the process by
-// their default action; while an object of this class lives, each is
-// announced by received() on the GUI thread, from the event loop, also from
-// a nested one (a modal dialog's). A signal that came before the object
-// existed waits for it.
+// their default action: until an object of this class exists, one ends the
+// process at once with status 0 (the program is still starting, nothing can
+// be lost); while an object lives, each is announced by received() on the
+// GUI thread, from the event loop, also from a nested one (a modal
+// dialog's).
 //
 // A signal the program was started with ignored (nohup ignores SIGHUP, a
 // shell's background job SIGINT) stays ignored: whoever started the program

@@ -164,5 +164,7 @@ int runProgram(int& argc, char** argv, const std::function<void(MainWindow&)>& s
         result = 1;
     }
     endIfWorkersRemain(result);
+    // Nothing uses the work folder once the window is gone.
+    workfolder::removeOwn();
     return result;
 }

@@ -21,6 +21,14 @@
 
 namespace {
 
+// Only to the process itself: once it ended, its id is 0, which would name
+// the test's own process group.
+void signalProcess(const QProcess& p, int signal)
+{
+    if (p.processId() > 0)
+        ::kill(pid_t(p.processId()), signal);
+}
+
 const char* const kJemalloc = "/usr/lib/x86_64-linux-gnu/libjemalloc.so.2";
 const char* const kMallocDebug = "/usr/lib/x86_64-linux-gnu/libc_malloc_debug.so.0";
 const char* const kValgrind = "/usr/bin/valgrind";
@@ -178,12 +186,12 @@ TEST_P(ProgramHeap, RunsItsWorkAndEndsByItself)
             },
             budgetMs);
         EXPECT_TRUE(loaded) << "the sample was not loaded in time";
-        ::kill(pid_t(p.processId()), SIGTERM);
+        signalProcess(p, SIGTERM);
     } else if (row.program == Program::FakePrinter) {
         while (!p.canReadLine() && p.waitForReadyRead(budgetMs)) {
         }
         EXPECT_GT(p.readLine().trimmed().toInt(), 0) << "no port announced";
-        ::kill(pid_t(p.processId()), SIGTERM);
+        signalProcess(p, SIGTERM);
     }
     const bool ended = p.waitForFinished(budgetMs);
     if (!ended) {
