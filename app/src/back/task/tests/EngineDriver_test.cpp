@@ -488,6 +488,29 @@ TEST_P(EngineDriverJobEnd, LeavesNoWorkFile)
 INSTANTIATE_TEST_SUITE_P(Ends, EngineDriverJobEnd, ::testing::ValuesIn(kJobEnds),
                          [](const ::testing::TestParamInfo<JobEnd>& info) { return std::string(info.param.name); });
 
+// The engine's heap in huge pages through the C library's own tunable; the
+// user's other tunables are kept and a choice of theirs for huge pages
+// stands.
+TEST(EngineTunables, AddsHugePagesUnlessTheUserChose)
+{
+    EXPECT_EQ(engine::engineTunables(""), "glibc.malloc.hugetlb=1");
+    EXPECT_EQ(engine::engineTunables("glibc.malloc.check=3"), "glibc.malloc.check=3:glibc.malloc.hugetlb=1");
+    EXPECT_EQ(engine::engineTunables("glibc.malloc.hugetlb=0"), "glibc.malloc.hugetlb=0");
+}
+
+TEST_F(EngineDriver, TheEngineGetsItsHeapSettings)
+{
+    writeFakeEngine(m_dir.path(), R"SH(printf '%s' "$GLIBC_TUNABLES" > "$(dirname "$0")/tunables"
+out=$(sed -n 's/.*--svg "\([^"]*\)".*/\1/p' "$1"); printf '<svg/>' > "$out"
+exit 0)SH");
+    QString target = m_dir.path() + "/job.svgx";
+    QImage none;
+    ASSERT_EQ(SliceMgr::instance()->slice({makeModel({"A"})}, profile(m_dir.path() + "/bvslicer-dlp"), none, none,
+                                          target, nullptr, nullptr),
+              0);
+    EXPECT_EQ(readAll(m_dir.path() + "/tunables"), engine::engineTunables(qEnvironmentVariable("GLIBC_TUNABLES")).toUtf8());
+}
+
 // Signals by name, as the job's message names them.
 TEST(EngineSignalName, NamesTheSignal)
 {
