@@ -114,6 +114,12 @@ int runProgram(int& argc, char** argv, const std::function<void(MainWindow&)>& s
     // ends the program by its own hand: one that comes before the event loop
     // runs waits in the pipe.
     EndSignals::install();
+    // The work folder goes at every return, a failed start's too, once the
+    // application object is gone; the ends that skip the return remove it
+    // themselves.
+    struct WorkFolderRemoval {
+        ~WorkFolderRemoval() { workfolder::removeOwn(); }
+    } workFolderRemoval;
     qInstallMessageHandler(onShowMsg);
     prepareApplication();
     QGuiApplication::setFallbackSessionManagementEnabled(false);
@@ -164,7 +170,5 @@ int runProgram(int& argc, char** argv, const std::function<void(MainWindow&)>& s
         result = 1;
     }
     endIfWorkersRemain(result);
-    // Nothing uses the work folder once the window is gone.
-    workfolder::removeOwn();
     return result;
 }

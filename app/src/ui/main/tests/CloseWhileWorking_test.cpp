@@ -58,7 +58,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -587,27 +586,13 @@ QStringList leftovers(const Stamp& stamp)
     return found;
 }
 
-// What the ended program left in its temporary folder besides its log and
-// the parameter downloads: a job's files, a package's half-written
-// temporary, the unpack folder of the material profiles, a work folder.
-QStringList tempLeftovers(const Stamp& stamp)
+// The ended program's temporary folder, for temporaryLeftovers.
+QString temporaryFolder(const Stamp& stamp)
 {
     QDir root = QFileInfo(stamp.settingsFile).dir();
     root.cdUp();
     root.cdUp();
-    const QString temp = root.filePath("tmp");
-    QStringList found;
-    QDirIterator it(temp, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = QDir(temp).relativeFilePath(it.next());
-        // Qt's own runtime folder, made where the session gives none, is
-        // no temporary file.
-        if (path != ".Solvandrel" && path != ".Solvandrel/ui.log" && path != ".Solvandrel/profile"
-            && !path.startsWith(".Solvandrel/profile/") && !path.startsWith("runtime-"))
-            found << path;
-    }
-    return found;
+    return root.filePath("tmp");
 }
 
 // Points the child, a fresh run of this test, at a stamp of its own.
@@ -635,7 +620,7 @@ TEST_P(CloseWhileWorking, EndsWithStatusZeroAndNoBoxOnceNoIsAnswered)
     ASSERT_TRUE(stamp.read) << "the save question was never answered No";
     std::printf("%s: the process ended %lld ms after No\n", work.name, nowMs() - stamp.ms);
     EXPECT_EQ(leftovers(stamp), QStringList());
-    EXPECT_EQ(tempLeftovers(stamp), QStringList());
+    EXPECT_EQ(temporaryLeftovers(temporaryFolder(stamp)), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Work, CloseWhileWorking, ::testing::ValuesIn(kWorks),
@@ -688,7 +673,7 @@ TEST_P(SignalWhileWorking, EndsWithStatusZeroAndTheWindowsPlaceStored)
     ASSERT_TRUE(stamp.read) << "the signal was never sent";
     std::printf("%s: the process ended %lld ms after the signal\n", row.name.c_str(), nowMs() - stamp.ms);
     EXPECT_EQ(leftovers(stamp), QStringList());
-    EXPECT_EQ(tempLeftovers(stamp), QStringList());
+    EXPECT_EQ(temporaryLeftovers(temporaryFolder(stamp)), QStringList());
     QSettings settings(stamp.settingsFile, QSettings::IniFormat);
     const QRect stored = settings.value("history/windowRect").toRect();
     EXPECT_EQ(stored, stamp.place) << "stored " << stored.x() << " " << stored.y() << " " << stored.width() << "x"

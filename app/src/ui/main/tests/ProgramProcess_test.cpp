@@ -12,10 +12,10 @@
 
 #include "MsgDlg.h"
 #include "PathMgr.h"
+#include "support/ProgramSteps.h"
 
 #include <QAction>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -166,29 +166,6 @@ TEST_P(ProgramStart, RunsUnderItsOwnNameWithTheEnvironmentItWasGiven)
 INSTANTIATE_TEST_SUITE_P(Ways, ProgramStart, ::testing::ValuesIn(kStarts),
                          [](const ::testing::TestParamInfo<Start>& info) { return std::string(info.param.name); });
 
-// Without a display (Qt's offscreen platform, no X server to borrow OpenGL
-// from) the program cannot show its 3D view: it says what is missing and
-// ends with a failure status, never with a signal.
-TEST(ProgramStartOffscreen, EndsWithAMessageNamingTheMissingOpenGL)
-{
-    QTemporaryDir root;
-    QProcessEnvironment env = freshHome(root);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(SOLVANDREL_PROGRAM, QStringList());
-    ASSERT_TRUE(p.waitForStarted(5000));
-    const bool ended = p.waitForFinished(15000);
-    stop(p);
-    ASSERT_TRUE(ended) << "the program neither ended nor showed anything";
-    const QString errors = QString::fromLocal8Bit(p.readAllStandardError());
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << errors.toStdString();
-    EXPECT_NE(p.exitCode(), 0);
-    EXPECT_TRUE(errors.contains("no OpenGL context") && errors.contains("offscreen")) << errors.toStdString();
-}
-
 // Help -> User Manual hands the guide to the desktop's opener. A stand-in
 // opener first on PATH records what it was given; the program runs in a
 // child process started with a known environment.
@@ -257,23 +234,6 @@ TEST(ProgramOpener, GetsTheEnvironmentTheProgramWasGiven)
 
 // ---- Ends by request, as a session, a terminal or a service manager asks ----
 
-// Everything in the temporary folder but the log and the parameter downloads
-// (a job's files, the unpack folder, a work folder); Qt's own runtime
-// folder, made where the session gives none, is no temporary file of ours.
-QStringList tempLeftovers(const QString& temp)
-{
-    QStringList found;
-    QDirIterator it(temp, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = QDir(temp).relativeFilePath(it.next());
-        if (path != ".Solvandrel" && path != ".Solvandrel/ui.log" && path != ".Solvandrel/profile"
-            && !path.startsWith(".Solvandrel/profile/") && !path.startsWith("runtime-"))
-            found << path;
-    }
-    return found;
-}
-
 // Starts the program with the sample and waits until the sample is in its
 // log (in logFolder, relative to the temporary folder).
 bool startWithSample(QProcess& p, const QTemporaryDir& root, const QString& program, const QStringList& args,
@@ -313,14 +273,14 @@ TEST_P(ProgramEndSignal, WithTheWindowUpEndsWithStatusZeroAndLeavesNoTemporaryFi
     ASSERT_TRUE(startWithSample(p, root, SOLVANDREL_PROGRAM, {SOLVANDREL_SAMPLE}))
         << p.readAllStandardError().toStdString();
     // The unpack folder of the material profiles is made at the start.
-    EXPECT_FALSE(tempLeftovers(root.filePath("tmp")).isEmpty());
+    EXPECT_FALSE(temporaryLeftovers(root.filePath("tmp")).isEmpty());
     signalProcess(p, GetParam().signal);
     const bool ended = p.waitForFinished(10000);
     stop(p);
     ASSERT_TRUE(ended);
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_EQ(tempLeftovers(root.filePath("tmp")).join(' ').toStdString(), "");
+    EXPECT_EQ(temporaryLeftovers(root.filePath("tmp")).join(' ').toStdString(), "");
 }
 
 // A display that takes the connection and does not answer holds the
@@ -426,23 +386,56 @@ TEST(ProgramTemporaryFolder, APlantedLookAlikeOfAnotherUserIsPassedOver)
     EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
-// Without a display, its output to a pipe (a desktop launcher, a service):
-// Qt's reason for not starting reaches standard error before the abort.
-TEST(ProgramWithoutDisplay, SaysWhyOnStandardErrorWithItsOutputInAPipe)
+// Without a display the program says why on standard error, with its output
+// in a pipe (a desktop launcher, a service). On Qt's offscreen platform, with
+// no X server to borrow OpenGL from, it cannot show its 3D view: it names
+// what is missing and ends with a failure status, never with a signal.
+// With no X server at all Qt gives up, and its reason is written before
+// Qt's abort, not lost in a buffer.
+struct NoDisplay {
+    const char* name;
+    const char* platform;
+    const char* display;
+    const char* reason;
+    bool endsByItself;
+};
+
+void PrintTo(const NoDisplay& d, std::ostream* os) { *os << d.name; }
+
+const NoDisplay kNoDisplays[] = {
+    {"Offscreen", "offscreen", nullptr, "no OpenGL context", true},
+    {"NoXServer", "xcb", ":199", "could not connect to display", false},
+};
+
+class ProgramWithoutDisplay : public ::testing::TestWithParam<NoDisplay> {};
+
+TEST_P(ProgramWithoutDisplay, SaysWhyOnStandardError)
 {
+    const NoDisplay& d = GetParam();
     QTemporaryDir root;
     QProcessEnvironment env = freshHome(root);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", ":199");
+    env.insert("QT_QPA_PLATFORM", d.platform);
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    if (d.display)
+        env.insert("DISPLAY", d.display);
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(SOLVANDREL_PROGRAM, QStringList());
     ASSERT_TRUE(p.waitForStarted(5000));
     const bool ended = p.waitForFinished(15000);
     stop(p);
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(ended) << "the program neither ended nor showed anything";
     const QString errors = QString::fromLocal8Bit(p.readAllStandardError());
-    EXPECT_TRUE(errors.contains("could not connect to display")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(d.reason)) << errors.toStdString();
+    if (d.endsByItself) {
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_NE(p.exitCode(), 0);
+        EXPECT_TRUE(errors.contains("offscreen")) << errors.toStdString();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ProgramWithoutDisplay, ::testing::ValuesIn(kNoDisplays),
+                         [](const ::testing::TestParamInfo<NoDisplay>& info) { return std::string(info.param.name); });
 
 }  // namespace
