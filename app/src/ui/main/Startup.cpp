@@ -111,8 +111,9 @@ void endOnRequests(Application& app, EndSignals& requests, const QPointer<MainWi
 int runProgram(int& argc, char** argv, const std::function<void(MainWindow&)>& started)
 {
     // First of all, so that a request to end at any moment after the start
-    // ends the program by its own hand: one that comes before the event loop
-    // runs waits in the pipe.
+    // ends the program by its own hand: at once while it starts (the
+    // application object may wait for the display), through the event loop
+    // once the window can be closed.
     EndSignals::install();
     // The work folder goes at every return, a failed start's too, once the
     // application object is gone; the ends that skip the return remove it
