@@ -1,7 +1,10 @@
 #include "ClosingGate.h"
 
+#include <QApplication>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QWidget>
 
 #include <atomic>
 #include <utility>
@@ -17,14 +20,21 @@ struct Cut {
 };
 
 // The receiver and everything below it, where a window's panels and
-// dialogs live.
+// dialogs live, and every other widget: a tool column embedded in the 3D
+// view's scene has no parent, nor has a dialog opened without one. The back
+// end has no widgets.
 void cut(const Cut& c)
 {
     if (!c.source || !c.receiver)
         return;
-    QObject::disconnect(c.source, nullptr, c.receiver, nullptr);
+    QSet<QObject*> receivers{c.receiver};
     for (QObject* child : c.receiver->findChildren<QObject*>())
-        QObject::disconnect(c.source, nullptr, child, nullptr);
+        receivers.insert(child);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        for (QWidget* w : QApplication::allWidgets())
+            receivers.insert(w);
+    for (QObject* r : receivers)
+        QObject::disconnect(c.source, nullptr, r, nullptr);
 }
 
 struct CloseAction {

@@ -17,6 +17,7 @@
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include <thread>
 
@@ -35,11 +36,15 @@ TEST(ClosingGate, CutsTheWorkersButNotTheGuiThreadsOwnCalls)
     // The window, with a panel below it; a back-end receiver beside it.
     QObject receiver;
     QObject* panel = new QObject(new QObject(&receiver));
+    // A widget of no parent, as the tool column embedded in the view is.
+    QWidget column;
     QObject backEnd;
     closinggate::cutAtClose(&worker, &receiver);
     int panelDelivered = 0;
+    int columnDelivered = 0;
     int backEndDelivered = 0;
     QObject::connect(&worker, &Worker::reported, panel, [&] { ++panelDelivered; });
+    QObject::connect(&worker, &Worker::reported, &column, [&] { ++columnDelivered; });
     QObject::connect(&worker, &Worker::reported, &backEnd, [&] { ++backEndDelivered; });
     int delivered = 0;
     int asked = 0;
@@ -65,6 +70,7 @@ TEST(ClosingGate, CutsTheWorkersButNotTheGuiThreadsOwnCalls)
     QTest::qWait(20);
     EXPECT_EQ(delivered, 1);
     EXPECT_EQ(panelDelivered, 1);
+    EXPECT_EQ(columnDelivered, 1);
     EXPECT_EQ(backEndDelivered, 1);
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(waitEnded);
@@ -98,6 +104,7 @@ TEST(ClosingGate, CutsTheWorkersButNotTheGuiThreadsOwnCalls)
     EXPECT_TRUE(queuedSignal);
     EXPECT_EQ(delivered, 1);
     EXPECT_EQ(panelDelivered, 1);
+    EXPECT_EQ(columnDelivered, 1);
     // The back end still hears the worker.
     EXPECT_EQ(backEndDelivered, 2);
 
