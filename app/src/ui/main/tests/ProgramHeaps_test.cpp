@@ -171,7 +171,9 @@ TEST_P(ProgramHeap, RunsItsWorkAndEndsByItself)
     p.start(program, args);
     ASSERT_TRUE(p.waitForStarted(10000));
 
-    const int budgetMs = row.heap == Heap::Valgrind ? 90000 : 30000;
+    // Within the test's time limit (120 s): the desktop program under
+    // memcheck takes about 30 s on a shared machine.
+    const int budgetMs = row.heap == Heap::Valgrind ? 75000 : 30000;
     // The programs that run until told: the desktop program once the sample
     // is in its log, the stand-in printer once it listens; both end on
     // SIGTERM by their own hand.
@@ -193,7 +195,7 @@ TEST_P(ProgramHeap, RunsItsWorkAndEndsByItself)
         EXPECT_GT(p.readLine().trimmed().toInt(), 0) << "no port announced";
         signalProcess(p, SIGTERM);
     }
-    const bool ended = p.waitForFinished(budgetMs);
+    const bool ended = p.waitForFinished(30000);
     if (!ended) {
         p.kill();
         p.waitForFinished(5000);
