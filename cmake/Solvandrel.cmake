@@ -84,17 +84,3 @@ function(bv_add_tests prefix dir)
       PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${serial} LABELS ${prefix} ENVIRONMENT "${env}")
   endforeach()
 endfunction()
-
-# bv_use_program_heap(<program> [LARGE_PAGES])
-# Links the programs' allocator (mimalloc) with its settings into a program;
-# LARGE_PAGES gives it its heap in large pages (see ProgramHeap.cpp). Only
-# programs: a library leaves the choice of heap to the program that holds it.
-find_package(mimalloc 2.0 REQUIRED)
-function(bv_use_program_heap program)
-  cmake_parse_arguments(ARG "LARGE_PAGES" "" "" ${ARGN})
-  target_sources(${program} PRIVATE ${PROJECT_SOURCE_DIR}/common/program/ProgramHeap.cpp)
-  target_link_libraries(${program} PRIVATE mimalloc)
-  if(ARG_LARGE_PAGES)
-    target_compile_definitions(${program} PRIVATE SOLVANDREL_LARGE_HEAP_PAGES)
-  endif()
-endfunction()

@@ -16,10 +16,11 @@ PACKAGES=(
   qttools5-dev qttools5-dev-tools libqt5svg5-dev libqt5x11extras5-dev
   locales fonts-wqy-microhei fonts-dejavu-core zip unzip iproute2
   dbus at-spi2-core
-  libmimalloc-dev
   # A FAT file system in user space, for the saves onto file systems without
   # unnamed files.
   fusefat dosfstools
+  # Other heaps and valgrind, for the runs that check every program on them.
+  valgrind libjemalloc2
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "Singleton.h"
 #include "Utils.h"
+#include "WorkFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +15,6 @@ PathMgr::PathMgr()
 {
     const QString appDir = QCoreApplication::applicationDirPath();
     const QString homeDir = QDir::homePath();
-    const QString sysTemp = QDir::tempPath();
     const QString user = Utils::joinPath(homeDir, productFolderName());
 
     m_adDir = Utils::joinPath(user, "ad");
@@ -27,14 +27,16 @@ PathMgr::PathMgr()
     m_firmwareDir = Utils::joinPath(appDir, "firmware");
     m_userFirmwareDir = Utils::joinPath(user, QStringLiteral("firmware") + QStringLiteral("2.00"));
     m_homeDir = homeDir;
-    m_tempDir = Utils::joinPath(sysTemp, productFolderName());
+    // The user's own folder: its log, downloads and work folders must not
+    // be where another user can reach them.
+    m_tempDir = workfolder::userTempRoot(QStringLiteral("Solvandrel"));
     m_appDir = appDir;
     m_documentsDir = Utils::joinPath(homeDir, "Documents", "Solvandrel");
     m_booleanModulePath = Utils::joinPath(appDir, "zurovavazid.so");
     m_modelDir = Utils::joinPath(appDir, "resource", "model");
     m_fontDir = Utils::joinPath(appDir, "resource", "font");
     m_profileDir = Utils::joinPath(user, "profile");
-    m_tempProfileDir = Utils::joinPath(m_tempDir, "profile");
+    m_tempProfileDir = m_tempDir.isEmpty() ? QString() : Utils::joinPath(m_tempDir, "profile");
     m_connectedMachineDir = Utils::joinPath(user, "connected_machine");
     m_auxModelDir = Utils::joinPath(appDir, "resource", "auxModel");
     m_sliceProductDir = Utils::joinPath(user, "resource", "sliceProduct");
@@ -53,6 +55,14 @@ PathMgr::PathMgr()
     };
     QDir dir;
     for (const QString& path : created)
-        if (!dir.exists(path))
+        if (!path.isEmpty() && !dir.exists(path))
             dir.mkdir(path);
+    // What an instance that was killed left.
+    if (!m_tempDir.isEmpty())
+        workfolder::removeAbandoned(m_tempDir);
+}
+
+QString PathMgr::workDir() const
+{
+    return workfolder::processFolder(m_tempDir);
 }

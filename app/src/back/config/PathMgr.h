@@ -22,7 +22,7 @@ public:
     QString m_firmwareDir;
     QString m_userFirmwareDir;
     QString m_homeDir;
-    QString m_tempDir;              // system temporary folder + ".Solvandrel"
+    QString m_tempDir;              // the user's own temporary folder (see workfolder::userTempRoot)
     QString m_appDir;
     QString m_documentsDir;
     QString m_booleanModulePath;    // the boolean module beside the program
@@ -38,6 +38,11 @@ public:
     QString m_installerProfilePath;
     QString m_enginePath;           // the slicing engine program in the engine folder
     QString m_threeMfReaderPath;    // the 3MF reader program, beside the engine
+
+    // This instance's work folder in m_tempDir, made on first use and
+    // removed when the instance ends (see WorkFolder.h); empty when it
+    // cannot be made.
+    QString workDir() const;
 
     // Name of the product folder: "." and the product name.
     static QString productFolderName();

@@ -6,6 +6,7 @@
 #include "FontLevel.h"
 #include "MaterialProfileLoader.h"
 #include "MultiSendMgr.h"
+#include "PathMgr.h"
 #include "Singleton.h"
 #include "SupportSlnAid.h"
 #include "UiStateScene.h"
@@ -30,10 +31,12 @@ void storeAndNotify(UiStateMgr& mgr, Field& field, const Value& value, Signal ch
 }
 
 // The unpack folder holds decrypted material profiles: only its owner may
-// enter it.
+// enter it. It lies in this instance's work folder, which goes with the
+// instance however it ends (a killed one's at the next start).
 std::unique_ptr<QTemporaryDir> makeUnpackDir()
 {
-    const QString pattern = QDir(QDir::tempPath()).filePath(QStringLiteral("Solvandrel-unpack-XXXXXX"));
+    const QString work = PathMgr::instance()->workDir();
+    const QString pattern = QDir(work.isEmpty() ? QDir::tempPath() : work).filePath(QStringLiteral("unpack-XXXXXX"));
     auto dir = std::make_unique<QTemporaryDir>(pattern);
     if (dir->isValid())
         QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

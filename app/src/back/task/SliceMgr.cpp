@@ -25,6 +25,7 @@ int SliceMgr::slice(const graph::ModelPtrs& models, const engine::SliceProfile& 
     }
     const int result = m_slicer->slice(target, models, profile, &smallThumb, &normalThumb, callback, userData);
     m_missingFile = m_slicer->missingFile();
+    m_endSignal = m_slicer->endSignal();
     if (static_cast<unsigned>(result) > 1)
         m_lastError = m_slicer->getErrorString(result);
     else

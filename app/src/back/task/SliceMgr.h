@@ -30,9 +30,12 @@ public:
     QString errorString() const { return m_lastError; }
     // The file the last job needed and did not find; empty when none.
     QString missingFile() const { return m_missingFile; }
+    // The signal that ended the last job's engine program; 0 when none did.
+    int endSignal() const { return m_endSignal; }
 
 private:
     std::unique_ptr<engine::Slicer> m_slicer;
     QString m_lastError;
     QString m_missingFile;
+    int m_endSignal = 0;
 };

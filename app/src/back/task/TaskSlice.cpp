@@ -2,6 +2,7 @@
 
 #include "SliceMgr.h"
 #include "TaskMgr.h"
+#include "engine/Caller.h"
 
 #include "TextMgr.h"
 
@@ -11,6 +12,7 @@ namespace {
 constexpr TextId kSlicing = 113;
 constexpr TextId kSlicingError = 466;
 constexpr TextId kFileMissing = 451;
+constexpr TextId kEngineEndedBySignal = 530;
 }
 
 TaskSlice::TaskSlice()
@@ -63,6 +65,10 @@ void TaskSlice::run()
         const QString missing = SliceMgr::instance()->missingFile();
         if (!missing.isEmpty())
             error.message += '\n' + TextMgr::text(kFileMissing).arg(missing);
+        // An engine killed from outside (out of memory, a user's kill) or
+        // crashed says so, with the signal.
+        if (const int signal = SliceMgr::instance()->endSignal())
+            error.message += '\n' + TextMgr::text(kEngineEndedBySignal).arg(engine::signalName(signal));
         error.detail = m_outputPath;
         emitErrored(error);
     }

@@ -5,5 +5,5 @@
 // never moves once it has been handed out.
 using TextId = int;
 
-// Number of rows of the text table (TextId 0 to 529).
-constexpr int kTextCount = 530;
+// Number of rows of the text table (TextId 0 to 530).
+constexpr int kTextCount = 531;

@@ -541,6 +541,7 @@ static const TextSource kTexts[kTextCount] = {
     /* 527 */ {"def", "Outside the build volume or not on the platform: %1. These models are now selected; move them onto the platform inside the build volume, then slice again."},
     /* 528 */ {"def", "\"%1\" cannot be read as a number from %2 to %3, so the field keeps %4."},
     /* 529 */ {"def", "The save could not be cancelled any more: %1 had already been replaced by the new file."},
+    /* 530 */ {"def", "The slicing engine was ended by a signal (%1)."},
 };
 
 const TextSource& textSource(TextId id)

@@ -87,12 +87,13 @@ void MainWindow::installCollaborators()
 
     m_overlay->setDialogHook(TbEngineer, [this] { openEngineerDialog(); });
 
-    // What the workers report after the close is decided goes nowhere: the
-    // window it would reach is being torn down.
+    // What the workers report to the window after the close is decided goes
+    // nowhere: the window is being torn down. Their reports to the back end
+    // (the abort bookkeeping, the slicing assistant) still arrive.
     for (QObject* worker : std::initializer_list<QObject*>{TaskMgr::instance(), GraphMgr::instance(),
                                                            ComMgr::instance(), MultiComMgr::instance(),
                                                            ProfileUpdateMgr::instance()})
-        closinggate::cutAtClose(worker);
+        closinggate::cutAtClose(worker, this);
 }
 
 void MainWindow::connectPanels()

@@ -5,7 +5,30 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cstdio>
+#include <unistd.h>
+
+namespace {
+// Set once standard output goes to the log: from then on every message is
+// written there too.
+std::atomic<bool> g_logging{false};
+
+// One write per line, so lines from different threads never mix and nothing
+// waits in a buffer that an abort would drop.
+void writeLine(int fd, const QByteArray& line)
+{
+    const char* p = line.constData();
+    qsizetype left = line.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n <= 0)
+            return;
+        p += n;
+        left -= n;
+    }
+}
+}
 
 bool isDroppedMessage(const QString& text)
 {
@@ -17,7 +40,10 @@ void onShowMsg(QtMsgType, const QMessageLogContext&, const QString& text)
 {
     if (isDroppedMessage(text))
         return;
-    std::puts(text.toUtf8().constData());
+    const QByteArray line = text.toUtf8() + '\n';
+    writeLine(STDERR_FILENO, line);
+    if (g_logging.load())
+        writeLine(fileno(stdout), line);
 }
 
 QString logFilePath()
@@ -39,6 +65,7 @@ bool reopenPrintf(const QString& path)
         return false;
     std::setbuf(stdout, nullptr);
     std::printf("Solvandrel version %s\n", kProgramVersion);
+    g_logging = true;
     return true;
 }
 

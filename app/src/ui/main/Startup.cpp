@@ -9,6 +9,7 @@
 
 #include "ConfigMgr.h"
 #include "TooltipEventFilter.h"
+#include "WorkFolder.h"
 #include "bvmesh/Cpus.h"
 
 #include "TextMgr.h"
@@ -53,6 +54,7 @@ void endIfWorkersRemain(int result)
 {
     if (finishWorkers(kLeftWorkerMs) == 0)
         return;
+    workfolder::removeOwn();
     std::fflush(nullptr);
     std::_Exit(result);
 }
@@ -81,6 +83,8 @@ void askAtSessionEnd(QApplication& app, const QPointer<MainWindow>& window)
 {
     if (window)
         window->closeWithoutAsking();
+    // The end skips the exit handlers, which would remove the work folder.
+    workfolder::removeOwn();
     std::fflush(nullptr);
     std::_Exit(0);
 }
@@ -106,6 +110,17 @@ void endOnRequests(Application& app, EndSignals& requests, const QPointer<MainWi
 
 int runProgram(int& argc, char** argv, const std::function<void(MainWindow&)>& started)
 {
+    // First of all, so that a request to end at any moment after the start
+    // ends the program by its own hand: at once while it starts (the
+    // application object may wait for the display), through the event loop
+    // once the window can be closed.
+    EndSignals::install();
+    // The work folder goes at every return, a failed start's too, once the
+    // application object is gone; the ends that skip the return remove it
+    // themselves.
+    struct WorkFolderRemoval {
+        ~WorkFolderRemoval() { workfolder::removeOwn(); }
+    } workFolderRemoval;
     qInstallMessageHandler(onShowMsg);
     prepareApplication();
     QGuiApplication::setFallbackSessionManagementEnabled(false);

@@ -226,7 +226,7 @@ CheckUpdateDlg::CheckUpdateDlg(QWidget* parent)
     , m_opener([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
     connect(&m_thd, &_CheckUpdateThd::checkDone, this, &CheckUpdateDlg::onCheckDone);
-    closinggate::cutAtClose(&m_thd);
+    closinggate::cutAtClose(&m_thd, this);
     ConfigMgr* cfg = ConfigMgr::instance();
     if (cfg->autoCheckUpdate) {
         m_automatic = true;

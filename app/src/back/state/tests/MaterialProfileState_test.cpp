@@ -183,7 +183,9 @@ TEST_F(MaterialProfileStateTest, UnpackFolderIsPrivateAndGoesWithTheState)
 {
     const QString dir = m_state->unpackDir();
     ASSERT_FALSE(dir.isEmpty());
-    EXPECT_EQ(QFileInfo(dir).absolutePath(), QFileInfo(stateTestTempRoot()).absoluteFilePath());
+    // In this instance's work folder, which goes with the instance however
+    // it ends.
+    EXPECT_EQ(QFileInfo(dir).absolutePath(), QFileInfo(PathMgr::instance()->workDir()).absoluteFilePath());
     struct stat st {};
     ASSERT_EQ(stat(QFile::encodeName(dir).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -203,6 +205,7 @@ TEST_F(MaterialProfileStateTest, ProcessWideStateRemovesItsUnpackFolderAtExit)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", root.filePath("home"));
     env.insert("TMPDIR", root.filePath("tmp"));
+    env.remove("XDG_RUNTIME_DIR");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     probe.setProcessEnvironment(env);
     probe.start(STATE_EXIT_PROBE, QStringList());
@@ -213,6 +216,8 @@ TEST_F(MaterialProfileStateTest, ProcessWideStateRemovesItsUnpackFolderAtExit)
     ASSERT_TRUE(dir.startsWith(root.filePath("tmp") + "/")) << dir.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir));
     EXPECT_TRUE(filesIn(root.filePath("tmp")).filter("unpack").isEmpty());
+    // The instance's work folder went with it.
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(dir).path()));
 }
 
 } // namespace

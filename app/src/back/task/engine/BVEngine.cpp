@@ -29,6 +29,20 @@ int BVEngine::slice(const QString& target, const graph::ModelPtrs& models, const
 {
     // Every job has an engine of its own, so the stop flag starts clear; a
     // stop that came before this call still counts.
+    m_endSignal = 0;
+    const int result = runJob(target, models, profile, smallThumb, normalThumb);
+    // The job's folder goes at every end: success, failure, a stop, the
+    // engine ended alone, an exception. The engine process has been reaped
+    // by then (a stop kills it and waits), so nothing writes there any more.
+    if (m_jobBegun)
+        TempFileMgr::instance()->endJob();
+    m_jobBegun = false;
+    return result;
+}
+
+int BVEngine::runJob(const QString& target, const graph::ModelPtrs& models, const SliceProfile& profile,
+                     const QImage* smallThumb, const QImage* normalThumb)
+{
     try {
         beginSlice(target, models, profile, smallThumb, normalThumb);
         float progress = 0.0f;
@@ -50,7 +64,11 @@ int BVEngine::slice(const QString& target, const graph::ModelPtrs& models, const
             QThread::msleep(1);
         }
         if (!m_caller.isNormalExit()) {
-            std::printf("unnormal exit\n");
+            m_endSignal = m_caller.endSignal();
+            if (m_endSignal != 0)
+                std::printf("unnormal exit: the engine was ended by %s\n", signalName(m_endSignal).toLatin1().constData());
+            else
+                std::printf("unnormal exit\n");
             return -1;
         }
         if (m_callback)
@@ -122,7 +140,9 @@ void BVEngine::processTempFile(const QString& target, const SliceProfile& profil
     const QString folder = profile.tempFolder.isEmpty() ? TempFileMgr::defaultFolder() : profile.tempFolder;
     if (!mgr->setPath(folder))
         throw Exception(3, "work folder is not private: " + folder.toLocal8Bit().toStdString());
-    mgr->removeTempFiles(QStringLiteral("BVTemp"));
+    m_jobBegun = true;
+    if (!mgr->beginJob())
+        throw Exception(3, "cannot make the job folder in " + folder.toLocal8Bit().toStdString());
 
     const QString suffix = QFileInfo(target).suffix().toLower();
     const bool package = suffix == QLatin1String("dqs") || suffix == QLatin1String("dqz");

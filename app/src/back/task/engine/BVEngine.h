@@ -23,7 +23,8 @@ public:
     // Converts the output and removes the work files; throws Exception.
     void endSlice(const QString& target, const SliceProfile& profile, int from, int to);
 
-    // Sets the work folder, removes stale files and names this job's files.
+    // Sets the work folder, makes the job's folder afresh and names the
+    // job's files in it.
     void processTempFile(const QString& target, const SliceProfile& profile);
     // Writes every model, glyph, support and hole file and fills m_models.
     void saveTempModel(const graph::ModelPtrs& models, const SliceProfile& profile);
@@ -39,6 +40,10 @@ public:
     qint64 processId() const { return m_caller.processId(); }
 
 private:
+    int runJob(const QString& target, const graph::ModelPtrs& models, const SliceProfile& profile,
+               const QImage* smallThumb, const QImage* normalThumb);
+
+    bool m_jobBegun = false;
     QString m_smallThumbPath;
     QString m_normalThumbPath;
     QString m_outputTempPath;

@@ -40,6 +40,15 @@ struct CStrings {
 
 }  // namespace
 
+QString engineTunables(const QString& given)
+{
+    // The user's own choice stands.
+    if (given.contains(QLatin1String("glibc.malloc.hugetlb")))
+        return given;
+    const QString ours = QStringLiteral("glibc.malloc.hugetlb=1");
+    return given.isEmpty() ? ours : given + QLatin1Char(':') + ours;
+}
+
 EngineProcess::~EngineProcess()
 {
     if (isRunning()) {
@@ -176,6 +185,17 @@ bool EngineProcess::exitedNormally() const
     return !m_running && m_status >= 0 && WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0;
 }
 
+int EngineProcess::endSignal() const
+{
+    return !m_running && m_status >= 0 && WIFSIGNALED(m_status) ? WTERMSIG(m_status) : 0;
+}
+
+QString signalName(int signal)
+{
+    const char* name = ::sigabbrev_np(signal);
+    return name ? QStringLiteral("SIG") + QString::fromLatin1(name) : QString::number(signal);
+}
+
 void EngineProcess::closeOutput()
 {
     if (m_output >= 0)
@@ -208,6 +228,7 @@ int Caller::startProcess(const QStringList& args)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PATH"),
                m_profile.extraSearchPath + QDir::listSeparator() + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("GLIBC_TUNABLES"), engineTunables(env.value(QStringLiteral("GLIBC_TUNABLES"))));
     if (!m_process.start(m_profile.enginePath, args, env.toStringList()))
         return -1;
     beginParseProgress();

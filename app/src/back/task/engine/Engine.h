@@ -34,9 +34,13 @@ public:
     // The file the last job needed and did not find (the engine program);
     // empty when nothing was missing.
     const QString& missingFile() const { return m_missingFile; }
+    // The signal that ended the engine program of the last job; 0 when it
+    // ended by itself (or did not run).
+    int endSignal() const { return m_endSignal; }
 
 protected:
     QString m_missingFile;
+    int m_endSignal = 0;
     std::atomic<bool> m_terminal{false};
     bool m_paused = false;
     ProgressCallback m_callback = nullptr;

@@ -35,6 +35,7 @@ int SlicerImpl::slice(const QString& target, const graph::ModelPtrs& models, con
     std::atomic_store(&m_engine, std::shared_ptr<Engine>(engine));
     const int result = engine->slice(target, models, profile, smallThumb, normalThumb);
     m_missingFile = engine->missingFile();
+    m_endSignal = engine->endSignal();
     return result;
 }
 

@@ -23,6 +23,8 @@ public:
     virtual QString getErrorString(int code) = 0;
     // The file the last job needed and did not find; empty when none.
     virtual QString missingFile() const { return QString(); }
+    // The signal that ended the last job's engine program; 0 when none did.
+    virtual int endSignal() const { return 0; }
 };
 
 class SlicerImpl : public Slicer {
@@ -37,6 +39,7 @@ public:
     int stopSlice() override;
     QString getErrorString(int code) override;
     QString missingFile() const override { return m_missingFile; }
+    int endSignal() const override { return m_endSignal; }
 
     static void initErrorMap();
     static std::map<int, QString> errorMap;
@@ -46,6 +49,7 @@ private:
     // a stop always reaches a live engine because it holds its own reference.
     std::shared_ptr<Engine> m_engine;
     QString m_missingFile;
+    int m_endSignal = 0;
 };
 
 class EngineFactory {

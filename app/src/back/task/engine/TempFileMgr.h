@@ -2,17 +2,16 @@
 
 #include <QString>
 
-#include <map>
 #include <mutex>
 
 namespace engine {
 
-// The folder of the engine driver's work files, their names and the removal
-// of stale ones. Several instances of the program may share the folder: every
-// name carries the process id, and each instance holds a marker "KV_<pid>"
-// (a file in the folder with an exclusive lock) for its whole life, so one
-// instance never removes the files of another that still runs. The lock goes
-// away with its process, also when the process crashes.
+// The folder of the engine driver's work files and their names. The files of
+// a job live in a folder of their own, "slice" in this instance's work
+// folder (see workfolder::processFolder): the job removes it whole at its
+// end, whatever the end, with whatever the engine left in it (the package's
+// half-written temporary included), and a start of the program removes the
+// work folders of instances that were killed.
 class TempFileMgr {
 public:
     TempFileMgr();
@@ -22,24 +21,23 @@ public:
 
     static TempFileMgr* instance();
 
-    // Makes folder (with parents) the work-file folder. The folder must be
+    // Makes root (with parents) the folder of the work folders. It must be
     // private to this user: it is created with mode 0700, an existing one of
-    // this user is narrowed to 0700, and one that is a symbolic link, belongs
-    // to somebody else or sits in a folder others may rearrange is refused
-    // (false, with a message). Takes this instance's marker in the folder.
-    bool setPath(const QString& folder);
+    // this user that only the user may write is narrowed to 0700, and one
+    // that is a symbolic link, belongs to somebody else, may be written by
+    // others or sits in a folder others may rearrange is refused (false, with
+    // a message). The job folder is this instance's work folder there.
+    bool setPath(const QString& root);
+    // The job folder.
     QString path() const;
+
+    // A fresh, empty job folder; false when it cannot be made.
+    bool beginJob();
+    // Removes the job folder with everything in it.
+    void endJob();
 
     // folder/<name up to its first dot>_<pid>[.<extension>]
     QString getTempFile(const QString& name) const;
-    // Removes the entries named prefix* whose owner (the text after the last
-    // "_" of the base name, or the whole base name) is no running instance,
-    // and markers of instances that ended.
-    void removeTempFiles(const QString& prefix);
-    // True when the instance with that process id still runs.
-    bool isLock(const QString& pidText) const;
-    // Takes this instance's marker in the current folder; a failure is ignored.
-    void lock();
 
     // A private per-user folder for work files when the caller has none:
     // below the user's runtime folder, which only the user can enter.
@@ -48,7 +46,6 @@ public:
 private:
     mutable std::mutex m_mutex;
     QString m_path = QStringLiteral(".");
-    std::map<QString, int> m_markers; // folder -> open, locked marker file
 };
 
 } // namespace engine

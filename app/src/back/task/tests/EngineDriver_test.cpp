@@ -8,6 +8,7 @@
 #include "engine/Caller.h"
 #include "engine/EngineUtils.h"
 #include "engine/TempFileMgr.h"
+#include "WorkFolder.h"
 #include "support/FakeModelIo.h"
 #include "support/TaskTestEnv.h"
 
@@ -16,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -58,9 +61,20 @@ bool processAlive(qint64 pid)
     return close < 0 || stat.mid(close + 2, 1) != "Z";
 }
 
+// Everything below folder but the lock files of the instances' work folders:
+// what a job left.
 QStringList workFiles(const QString& folder)
 {
-    return QDir(folder).entryList(QStringList{"BVTemp*"}, QDir::Files);
+    QStringList left;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileInfo().isDir() || it.fileName() == "lock")
+            continue;
+        left << QDir(folder).relativeFilePath(path);
+    }
+    return left;
 }
 
 bvslicer::ref_config_t oneSectionProfile()
@@ -111,10 +125,11 @@ protected:
         return p;
     }
 
-    // folder/<base>_<pid>.<ext>
+    // <job folder>/<base>_<pid>.<ext>, the job folder being "slice" in this
+    // instance's work folder.
     QString work(const QString& base, const QString& ext) const
     {
-        return QDir(m_work).absolutePath() + "/" + base + "_" + m_pid + "." + ext;
+        return engine::TempFileMgr::instance()->path() + "/" + base + "_" + m_pid + "." + ext;
     }
 
     QTemporaryDir m_dir;
@@ -420,58 +435,150 @@ exec sleep 30)SH");
     EXPECT_TRUE(waitFor([&] { return !processAlive(childPid); }, 3000));
 }
 
-TEST_F(EngineDriver, StaleWorkFilesOfEndedInstancesAreRemoved)
+// A job's folder goes at every end, with whatever the engine left in it
+// (the package's hidden temporary of an engine that was killed): success,
+// failure, a stop and the engine ended by a signal, which the job names.
+struct JobEnd {
+    const char* name;
+    const char* body;
+    int result;
+    int signal;
+};
+
+void PrintTo(const JobEnd& e, std::ostream* os) { *os << e.name; }
+
+const char* const kLeaveHidden = R"SH(out=$(sed -n 's/.*--\(svg\|dqz\|dqs\) "\([^"]*\)".*/\2/p' "$1")
+printf 'half' > "$(dirname "$out")/.$(basename "$out").a1b2c3"
+echo $$ > "$(dirname "$0")/engine.pid"
+echo "progress: 0.2"
+)SH";
+
+const JobEnd kJobEnds[] = {
+    {"Success", "printf '<svg/>' > \"$out\"\nexit 0", 0, 0},
+    {"Failure", "exit 255", -1, 0},
+    {"Stop", "exec sleep 30", 1, 0},
+    {"EngineKilled", "kill -KILL $$", -1, SIGKILL},
+    {"EngineCrashed", "kill -SEGV $$", -1, SIGSEGV},
+};
+
+class EngineDriverJobEnd : public EngineDriver, public ::testing::WithParamInterface<JobEnd> {};
+
+TEST_P(EngineDriverJobEnd, LeavesNoWorkFile)
+{
+    const JobEnd& e = GetParam();
+    writeFakeEngine(m_dir.path(), QString(kLeaveHidden) + e.body);
+    SliceMgr* mgr = SliceMgr::instance();
+    QString target = m_dir.path() + "/job.svgx";
+    const engine::SliceProfile p = profile(m_dir.path() + "/bvslicer-dlp");
+    int result = -2;
+    std::thread job([&] {
+        QImage none;
+        result = mgr->slice({makeModel({"A"})}, p, none, none, target, nullptr, nullptr);
+    });
+    if (e.result == 1) {
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(m_dir.path() + "/engine.pid"); }));
+        mgr->abortSlice();
+    }
+    job.join();
+    EXPECT_EQ(result, e.result);
+    EXPECT_EQ(mgr->endSignal(), e.signal);
+    EXPECT_TRUE(workFiles(m_work).isEmpty()) << workFiles(m_work).join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EngineDriverJobEnd, ::testing::ValuesIn(kJobEnds),
+                         [](const ::testing::TestParamInfo<JobEnd>& info) { return std::string(info.param.name); });
+
+// The engine's heap in huge pages through the C library's own tunable; the
+// user's other tunables are kept and a choice of theirs for huge pages
+// stands.
+TEST(EngineTunables, AddsHugePagesUnlessTheUserChose)
+{
+    EXPECT_EQ(engine::engineTunables(""), "glibc.malloc.hugetlb=1");
+    EXPECT_EQ(engine::engineTunables("glibc.malloc.check=3"), "glibc.malloc.check=3:glibc.malloc.hugetlb=1");
+    EXPECT_EQ(engine::engineTunables("glibc.malloc.hugetlb=0"), "glibc.malloc.hugetlb=0");
+}
+
+TEST_F(EngineDriver, TheEngineGetsItsHeapSettings)
+{
+    writeFakeEngine(m_dir.path(), R"SH(printf '%s' "$GLIBC_TUNABLES" > "$(dirname "$0")/tunables"
+out=$(sed -n 's/.*--svg "\([^"]*\)".*/\1/p' "$1"); printf '<svg/>' > "$out"
+exit 0)SH");
+    QString target = m_dir.path() + "/job.svgx";
+    QImage none;
+    ASSERT_EQ(SliceMgr::instance()->slice({makeModel({"A"})}, profile(m_dir.path() + "/bvslicer-dlp"), none, none,
+                                          target, nullptr, nullptr),
+              0);
+    EXPECT_EQ(readAll(m_dir.path() + "/tunables"), engine::engineTunables(qEnvironmentVariable("GLIBC_TUNABLES")).toUtf8());
+}
+
+// Signals by name, as the job's message names them.
+TEST(EngineSignalName, NamesTheSignal)
+{
+    EXPECT_EQ(engine::signalName(SIGKILL), "SIGKILL");
+    EXPECT_EQ(engine::signalName(SIGSEGV), "SIGSEGV");
+    EXPECT_EQ(engine::signalName(9999), "9999");
+}
+
+// What a killed instance left (its work folder, its lock no longer held)
+// goes at the next start; the folder of an instance that runs, a folder
+// without a lock file and other files stay, whatever their names.
+TEST_F(EngineDriver, WorkFoldersOfEndedInstancesAreRemoved)
 {
     engine::TempFileMgr* mgr = engine::TempFileMgr::instance();
     ASSERT_TRUE(mgr->setPath(m_work));
-    const QString folder = QDir(m_work).absolutePath();
+    const QString root = QDir(m_work).absolutePath();
+    const QString own = QFileInfo(mgr->path()).path();
 
-    // Another running instance: a child process holding its marker.
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const QByteArray prefix = QFile::encodeName(folder + "/KV_");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        char path[4096];
-        std::snprintf(path, sizeof path, "%s%d", prefix.constData(), static_cast<int>(::getpid()));
-        const int fd = ::open(path, O_RDWR | O_CREAT, 0600);
-        ::flock(fd, LOCK_EX);
-        (void)!::write(ready[1], "1", 1);
-        ::sleep(30);
-        ::_exit(0);
-    }
-    char byte;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    const QString other = QString::number(child);
+    // Other instances, each a child process that made its work folder and
+    // holds its lock: one stays, one is killed.
+    auto instance = [&](int fds[2]) {
+        EXPECT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // The child inherits the parent's table of folders; a fresh
+            // one is made as a fresh process makes it.
+            char pattern[4096];
+            std::snprintf(pattern, sizeof pattern, "%s/work-XXXXXX", QFile::encodeName(root).constData());
+            ::mkdtemp(pattern);
+            char lock[4200];
+            std::snprintf(lock, sizeof lock, "%s/lock", pattern);
+            const int fd = ::open(lock, O_RDWR | O_CREAT, 0600);
+            ::flock(fd, LOCK_EX);
+            char left[4200];
+            std::snprintf(left, sizeof left, "%s/.BVTemp_1.dqz.x1y2z3", pattern);
+            ::close(::open(left, O_WRONLY | O_CREAT, 0600));
+            (void)!::write(fds[1], pattern, std::strlen(pattern));
+            ::sleep(30);
+            ::_exit(0);
+        }
+        char path[4096] = {};
+        EXPECT_GT(::read(fds[0], path, sizeof path - 1), 0);
+        return std::make_pair(child, QFile::decodeName(path));
+    };
+    int a[2], b[2];
+    const auto running = instance(a);
+    const auto killed = instance(b);
+    ::kill(killed.first, SIGKILL);
+    ::waitpid(killed.first, nullptr, 0);
+    ASSERT_TRUE(QDir().mkdir(root + "/BVTemp_no_lock"));
+    QFile other(root + "/other.txt");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
 
-    const QStringList files = {"BVTempConf_123456789.cfg", "BVTempX.cfg", "KV_123456789",
-                               "BVTemp0_" + m_pid + ".bvm", "BVTempParam_" + other + ".cfg", "other.txt"};
-    for (const QString& f : files) {
-        QFile file(folder + "/" + f);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    EXPECT_TRUE(mgr->isLock(m_pid));
-    EXPECT_TRUE(mgr->isLock(other));
-    EXPECT_FALSE(mgr->isLock("123456789"));
+    workfolder::removeAbandoned(root);
+    EXPECT_TRUE(QFileInfo::exists(own + "/lock"));
+    EXPECT_TRUE(QFileInfo::exists(running.second + "/lock"));
+    EXPECT_FALSE(QFileInfo::exists(killed.second)) << killed.second.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(root + "/BVTemp_no_lock"));
+    EXPECT_TRUE(QFileInfo::exists(root + "/other.txt"));
 
-    mgr->removeTempFiles("BVTemp");
-    QStringList left = QDir(folder).entryList(QDir::Files);
-    left.sort();
-    QStringList expected = {"BVTemp0_" + m_pid + ".bvm", "BVTempParam_" + other + ".cfg", "KV_" + m_pid,
-                            "KV_" + other, "other.txt"};
-    expected.sort();
-    EXPECT_EQ(left, expected);
-
-    // Once that instance has ended its files go too.
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    mgr->removeTempFiles("BVTemp");
-    left = QDir(folder).entryList(QDir::Files);
-    left.sort();
-    expected = QStringList{"BVTemp0_" + m_pid + ".bvm", "KV_" + m_pid, "other.txt"};
-    EXPECT_EQ(left, expected);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    ::kill(running.first, SIGKILL);
+    ::waitpid(running.first, nullptr, 0);
+    workfolder::removeAbandoned(root);
+    EXPECT_FALSE(QFileInfo::exists(running.second));
+    EXPECT_TRUE(QFileInfo::exists(own + "/lock"));
+    for (int fd : {a[0], a[1], b[0], b[1]})
+        ::close(fd);
 }
 
 mode_t modeOf(const QString& path)

@@ -3,6 +3,7 @@
 
 #include "PathMgr.h"
 #include "SliceMgr.h"
+#include "engine/TempFileMgr.h"
 #include "support/FakeModelIo.h"
 #include "support/TaskTestEnv.h"
 
@@ -52,11 +53,15 @@ protected:
         m_normal.fill(Qt::darkYellow);
     }
 
-    // Only this instance's marker stays in the work folder.
+    // The job's folder went with everything in it; only this instance's
+    // work folder, with its lock, stays.
     void expectNoWorkFiles()
     {
-        const QStringList left = QDir(m_dir.filePath("work")).entryList(QDir::Files);
-        EXPECT_EQ(left, QStringList{"KV_" + QString::number(QCoreApplication::applicationPid())});
+        const QString own = QFileInfo(engine::TempFileMgr::instance()->path()).path();
+        EXPECT_FALSE(QFileInfo::exists(engine::TempFileMgr::instance()->path()));
+        EXPECT_EQ(QDir(own).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"lock"});
+        EXPECT_EQ(QDir(m_dir.filePath("work")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QFileInfo(own).fileName()});
     }
 
     QTemporaryDir m_dir;

@@ -78,6 +78,21 @@ TEST_F(SliceTaskTest, FailedJobReportsCode8WithTheOutputPath)
     EXPECT_TRUE(m_task.models().empty());
 }
 
+// An engine that a signal ended (a crash, the kernel's out-of-memory kill, a
+// user's kill) is named as such, with the signal, not as a mere error.
+TEST_F(SliceTaskTest, EngineEndedByASignalSaysSoWithTheSignal)
+{
+    writeFakeEngine(m_dir.path(), "kill -SEGV $$");
+    QImage a, b;
+    const QString target = m_dir.filePath("job.svgx");
+    m_task.setArgs({makeModel({"A"})}, m_profile, target, a, b);
+    ASSERT_TRUE(TaskMgr::instance()->doTask(&m_task));
+    ASSERT_TRUE(waitStoped());
+    const QString why = TextMgr::text(466) + '\n' + TextMgr::text(530).arg("SIGSEGV");
+    EXPECT_EQ(g_lines, (QStringList{QStringLiteral("errored 8 %1 [%2]").arg(why, target), "stoped"}));
+    EXPECT_EQ(TextMgr::text(530).arg("SIGSEGV"), "The slicing engine was ended by a signal (SIGSEGV).");
+}
+
 TEST_F(SliceTaskTest, AbortQuestionStopsTheRunningJob)
 {
     // Nothing to ask while the thread is idle.

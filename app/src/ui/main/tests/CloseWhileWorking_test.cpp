@@ -586,6 +586,15 @@ QStringList leftovers(const Stamp& stamp)
     return found;
 }
 
+// The ended program's temporary folder, for temporaryLeftovers.
+QString temporaryFolder(const Stamp& stamp)
+{
+    QDir root = QFileInfo(stamp.settingsFile).dir();
+    root.cdUp();
+    root.cdUp();
+    return root.filePath("tmp");
+}
+
 // Points the child, a fresh run of this test, at a stamp of its own.
 QString prepareStamp(const std::string& row)
 {
@@ -611,6 +620,7 @@ TEST_P(CloseWhileWorking, EndsWithStatusZeroAndNoBoxOnceNoIsAnswered)
     ASSERT_TRUE(stamp.read) << "the save question was never answered No";
     std::printf("%s: the process ended %lld ms after No\n", work.name, nowMs() - stamp.ms);
     EXPECT_EQ(leftovers(stamp), QStringList());
+    EXPECT_EQ(temporaryLeftovers(temporaryFolder(stamp)), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Work, CloseWhileWorking, ::testing::ValuesIn(kWorks),
@@ -636,6 +646,12 @@ std::vector<SignalRow> signalRows()
         const auto& kind = kinds[i++ % 3];
         const std::string base = w.cancelFirst ? "GenerateSupportsCancelThenSignal" : w.name;
         rows.push_back({base + "Sig" + kind.second, w, {kind.first, SignalMoment::AtWork}});
+        // While the engine slices, each of the three: its job's files go
+        // whichever ends the program.
+        if (std::string(w.name) == "SliceWithEngineRunning")
+            for (const auto& other : kinds)
+                if (other.first != kind.first)
+                    rows.push_back({base + "Sig" + other.second, w, {other.first, SignalMoment::AtWork}});
     }
     rows.push_back({"GenerateSupportsHeldPreferencesOpenSigTerm", kWorks[1], {SIGTERM, SignalMoment::InDialog}});
     rows.push_back({"GenerateSupportsLateSaveQuestionOpenSigTerm", kWorks[0], {SIGTERM, SignalMoment::AtSaveQuestion}});
@@ -657,6 +673,7 @@ TEST_P(SignalWhileWorking, EndsWithStatusZeroAndTheWindowsPlaceStored)
     ASSERT_TRUE(stamp.read) << "the signal was never sent";
     std::printf("%s: the process ended %lld ms after the signal\n", row.name.c_str(), nowMs() - stamp.ms);
     EXPECT_EQ(leftovers(stamp), QStringList());
+    EXPECT_EQ(temporaryLeftovers(temporaryFolder(stamp)), QStringList());
     QSettings settings(stamp.settingsFile, QSettings::IniFormat);
     const QRect stored = settings.value("history/windowRect").toRect();
     EXPECT_EQ(stored, stamp.place) << "stored " << stored.x() << " " << stored.y() << " " << stored.width() << "x"

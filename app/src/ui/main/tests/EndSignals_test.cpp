@@ -73,4 +73,58 @@ TEST(EndSignalsDeathTest, TheDefaultActionIsBackOnceTheObjectIsGone)
         ::testing::KilledBySignal(SIGTERM), "");
 }
 
+// Each signal in turn, with what a starting program sees.
+struct Kind {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
+
+const Kind kKinds[] = {{"Term", SIGTERM}, {"Int", SIGINT}, {"Hup", SIGHUP}};
+
+class EndSignalKindDeathTest : public ::testing::TestWithParam<Kind> {};
+
+// Installed first thing, before any Qt object: a request that comes while
+// the program still starts ends it at once, by its own hand, status 0.
+TEST_P(EndSignalKindDeathTest, BeforeTheObjectEndsTheProcessWithStatusZero)
+{
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    const int s = GetParam().signal;
+    EXPECT_EXIT(
+        {
+            std::signal(s, SIG_DFL);
+            EndSignals::install();
+            std::raise(s);
+            std::_Exit(7);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A signal the program was started with ignored (nohup, a background job)
+// stays ignored: no handler, no announcement, the process lives on.
+TEST_P(EndSignalKindDeathTest, IgnoredAtTheStartStaysIgnored)
+{
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    const int s = GetParam().signal;
+    EXPECT_EXIT(
+        {
+            std::signal(s, SIG_IGN);
+            EndSignals::install();
+            ensureApp();
+            EndSignals requests;
+            bool announced = false;
+            QObject::connect(&requests, &EndSignals::received, [&](int) { announced = true; });
+            std::raise(s);
+            QTest::qWait(100);
+            struct sigaction now = {};
+            ::sigaction(s, nullptr, &now);
+            std::_Exit(announced ? 1 : now.sa_handler == SIG_IGN ? 7 : 2);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EndSignalKindDeathTest, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
 }  // namespace

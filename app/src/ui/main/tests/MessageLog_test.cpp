@@ -49,6 +49,39 @@ TEST(MessageLog, DropsOnlyTheShaderLinkReportWithoutErrors)
                                      "Größe ändern\n"));
 }
 
+// Every message also reaches standard error at once, before and after the
+// redirection: a fatal one is followed by an abort, which drops whatever a
+// buffer still holds.
+TEST(MessageLog, EveryMessageReachesStandardErrorUnbuffered)
+{
+    QTemporaryDir dir;
+    const QString errors = dir.filePath("errors");
+    std::fflush(stderr);
+    const int saved = dup(fileno(stderr));
+    FILE* sink = std::fopen(QFile::encodeName(errors).constData(), "w");
+    ASSERT_TRUE(sink);
+    dup2(fileno(sink), fileno(stderr));
+    const QMessageLogContext context;
+    onShowMsg(QtWarningMsg, context, "before the log");
+    // Read while standard error still points there: nothing was buffered.
+    QFile early(errors);
+    ASSERT_TRUE(early.open(QIODevice::ReadOnly));
+    const QByteArray beforeFlush = early.readAll();
+    withLog(dir.filePath("ui.log"), [&] {
+        onShowMsg(QtFatalMsg, context, "could not connect to display");
+    });
+    dup2(saved, fileno(stderr));
+    close(saved);
+    std::fclose(sink);
+    EXPECT_EQ(beforeFlush, QByteArray("before the log\n"));
+    QFile all(errors);
+    ASSERT_TRUE(all.open(QIODevice::ReadOnly));
+    EXPECT_EQ(all.readAll(), QByteArray("before the log\ncould not connect to display\n"));
+    QFile log(dir.filePath("ui.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), QByteArray("Solvandrel version 1.2.1\ncould not connect to display\n"));
+}
+
 TEST(MessageLog, TruncatesAtEveryStartAndKeepsTheConsoleWhenTheFolderIsMissing)
 {
     QTemporaryDir dir;

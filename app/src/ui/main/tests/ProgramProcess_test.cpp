@@ -12,6 +12,7 @@
 
 #include "MsgDlg.h"
 #include "PathMgr.h"
+#include "support/ProgramSteps.h"
 
 #include <QAction>
 #include <QDir>
@@ -24,13 +25,27 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 namespace {
+
+// Only to the process itself: once it ended, its id is 0, which would name
+// the test's own process group.
+void signalProcess(const QProcess& p, int signal)
+{
+    if (p.processId() > 0)
+        ::kill(pid_t(p.processId()), signal);
+}
 
 const char* const kLoader = "/lib64/ld-linux-x86-64.so.2";
 
@@ -48,6 +63,8 @@ QProcessEnvironment freshHome(const QTemporaryDir& root)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
     env.insert("TMPDIR", root.filePath("tmp"));
+    // The program's temporary folder is then the one in TMPDIR.
+    env.remove("XDG_RUNTIME_DIR");
     return env;
 }
 
@@ -149,29 +166,6 @@ TEST_P(ProgramStart, RunsUnderItsOwnNameWithTheEnvironmentItWasGiven)
 INSTANTIATE_TEST_SUITE_P(Ways, ProgramStart, ::testing::ValuesIn(kStarts),
                          [](const ::testing::TestParamInfo<Start>& info) { return std::string(info.param.name); });
 
-// Without a display (Qt's offscreen platform, no X server to borrow OpenGL
-// from) the program cannot show its 3D view: it says what is missing and
-// ends with a failure status, never with a signal.
-TEST(ProgramStartOffscreen, EndsWithAMessageNamingTheMissingOpenGL)
-{
-    QTemporaryDir root;
-    QProcessEnvironment env = freshHome(root);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(SOLVANDREL_PROGRAM, QStringList());
-    ASSERT_TRUE(p.waitForStarted(5000));
-    const bool ended = p.waitForFinished(15000);
-    stop(p);
-    ASSERT_TRUE(ended) << "the program neither ended nor showed anything";
-    const QString errors = QString::fromLocal8Bit(p.readAllStandardError());
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << errors.toStdString();
-    EXPECT_NE(p.exitCode(), 0);
-    EXPECT_TRUE(errors.contains("no OpenGL context") && errors.contains("offscreen")) << errors.toStdString();
-}
-
 // Help -> User Manual hands the guide to the desktop's opener. A stand-in
 // opener first on PATH records what it was given; the program runs in a
 // child process started with a known environment.
@@ -237,5 +231,211 @@ TEST(ProgramOpener, GetsTheEnvironmentTheProgramWasGiven)
     ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
     EXPECT_EQ(difference(variables(seen.readAll(), '\n'), variables(env.toStringList())).toStdString(), "");
 }
+
+// ---- Ends by request, as a session, a terminal or a service manager asks ----
+
+// Starts the program with the sample and waits until the sample is in its
+// log (in logFolder, relative to the temporary folder).
+bool startWithSample(QProcess& p, const QTemporaryDir& root, const QString& program, const QStringList& args,
+                     const QString& logFolder = ".Solvandrel")
+{
+    p.start(program, args);
+    if (!p.waitForStarted(5000))
+        return false;
+    const QString log = root.filePath("tmp/" + logFolder + "/ui.log");
+    for (int i = 0; i < 200 && p.state() == QProcess::Running; ++i) {
+        QFile f(log);
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains("Triangle Count"))
+            return true;
+        p.waitForFinished(100);
+    }
+    return false;
+}
+
+struct EndKind {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const EndKind& k, std::ostream* os) { *os << k.name; }
+
+const EndKind kEndKinds[] = {{"Term", SIGTERM}, {"Int", SIGINT}, {"Hup", SIGHUP}};
+
+class ProgramEndSignal : public ::testing::TestWithParam<EndKind> {};
+
+// With the window up and a model loaded: the program ends by its own hand
+// with status 0, and its temporary folder holds nothing but its log.
+TEST_P(ProgramEndSignal, WithTheWindowUpEndsWithStatusZeroAndLeavesNoTemporaryFile)
+{
+    QTemporaryDir root;
+    QProcess p;
+    p.setProcessEnvironment(freshHome(root));
+    ASSERT_TRUE(startWithSample(p, root, SOLVANDREL_PROGRAM, {SOLVANDREL_SAMPLE}))
+        << p.readAllStandardError().toStdString();
+    // The unpack folder of the material profiles is made at the start.
+    EXPECT_FALSE(temporaryLeftovers(root.filePath("tmp")).isEmpty());
+    signalProcess(p, GetParam().signal);
+    const bool ended = p.waitForFinished(10000);
+    stop(p);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(temporaryLeftovers(root.filePath("tmp")).join(' ').toStdString(), "");
+}
+
+// A display that takes the connection and does not answer holds the
+// application object's construction: a request then, the first moments of
+// a start, ends the program by its own hand too, not by the signal's
+// default action.
+TEST_P(ProgramEndSignal, WhileTheDisplayIsConnectingEndsWithStatusZero)
+{
+    // An X server's socket name, in the abstract namespace, as the X
+    // library tries first.
+    int display = -1;
+    int listener = -1;
+    for (int n = 150; n < 200 && listener < 0; ++n) {
+        listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const std::string name = "/tmp/.X11-unix/X" + std::to_string(n);
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const socklen_t size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        if (QFileInfo::exists(QString::fromStdString(name)) || ::bind(listener, (sockaddr*)&address, size) != 0
+            || ::listen(listener, 4) != 0) {
+            ::close(listener);
+            listener = -1;
+            continue;
+        }
+        display = n;
+    }
+    ASSERT_GE(listener, 0) << "no free display number";
+    QTemporaryDir root;
+    QProcessEnvironment env = freshHome(root);
+    env.insert("DISPLAY", QString(":%1").arg(display));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(SOLVANDREL_PROGRAM, QStringList());
+    ASSERT_TRUE(p.waitForStarted(5000));
+    // The connection waits, unanswered, in the listener's queue.
+    pollfd pending{listener, POLLIN, 0};
+    const bool connecting = ::poll(&pending, 1, 15000) == 1;
+    if (connecting)
+        signalProcess(p, GetParam().signal);
+    const bool ended = p.waitForFinished(10000);
+    ::close(listener);
+    stop(p);
+    ASSERT_TRUE(connecting) << "the program never connected to the display";
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "ended by the signal's default action";
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramEndSignal, ::testing::ValuesIn(kEndKinds),
+                         [](const ::testing::TestParamInfo<EndKind>& info) { return std::string(info.param.name); });
+
+// Started as `nohup Solvandrel &` starts it, with SIGHUP and SIGINT ignored:
+// the terminal's hang-up and an interrupt leave it running, SIGTERM ends it.
+TEST(ProgramStartedWithSignalsIgnored, SurvivesSighupAndSigintAndEndsOnSigterm)
+{
+    QTemporaryDir root;
+    QProcess p;
+    p.setProcessEnvironment(freshHome(root));
+    ASSERT_TRUE(startWithSample(p, root, "/bin/sh",
+                                {"-c", "trap '' HUP INT; exec \"$0\" \"$@\"", SOLVANDREL_PROGRAM, SOLVANDREL_SAMPLE}))
+        << p.readAllStandardError().toStdString();
+    signalProcess(p, SIGHUP);
+    signalProcess(p, SIGINT);
+    p.waitForFinished(1500);
+    const bool survived = p.state() == QProcess::Running;
+    signalProcess(p, SIGTERM);
+    const bool ended = p.waitForFinished(10000);
+    stop(p);
+    EXPECT_TRUE(survived) << "a signal the user asked to ignore ended the program";
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+// Another user made the program's folder in the system temporary folder
+// first, open to everyone: the program passes it over for a private folder
+// of its own and puts nothing into it.
+TEST(ProgramTemporaryFolder, APlantedLookAlikeOfAnotherUserIsPassedOver)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a folder of another user can only be made as root";
+    QTemporaryDir root;
+    const QProcessEnvironment env = freshHome(root);
+    const QString planted = root.filePath("tmp/.Solvandrel");
+    ASSERT_TRUE(QDir().mkdir(planted));
+    ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(planted).constData(), 0777), 0);
+    const QString own = QString(".Solvandrel-%1").arg(::geteuid());
+    QProcess p;
+    p.setProcessEnvironment(env);
+    const bool started = startWithSample(p, root, SOLVANDREL_PROGRAM, {SOLVANDREL_SAMPLE}, own);
+    signalProcess(p, SIGTERM);
+    p.waitForFinished(10000);
+    stop(p);
+    ASSERT_TRUE(started) << "no log in " << own.toStdString() << ": " << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(QDir(planted).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(root.filePath("tmp/" + own)).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+// Without a display the program says why on standard error, with its output
+// in a pipe (a desktop launcher, a service). On Qt's offscreen platform, with
+// no X server to borrow OpenGL from, it cannot show its 3D view: it names
+// what is missing and ends with a failure status, never with a signal.
+// With no X server at all Qt gives up, and its reason is written before
+// Qt's abort, not lost in a buffer.
+struct NoDisplay {
+    const char* name;
+    const char* platform;
+    const char* display;
+    const char* reason;
+    bool endsByItself;
+};
+
+void PrintTo(const NoDisplay& d, std::ostream* os) { *os << d.name; }
+
+const NoDisplay kNoDisplays[] = {
+    {"Offscreen", "offscreen", nullptr, "no OpenGL context", true},
+    {"NoXServer", "xcb", ":199", "could not connect to display", false},
+};
+
+class ProgramWithoutDisplay : public ::testing::TestWithParam<NoDisplay> {};
+
+TEST_P(ProgramWithoutDisplay, SaysWhyOnStandardError)
+{
+    const NoDisplay& d = GetParam();
+    QTemporaryDir root;
+    QProcessEnvironment env = freshHome(root);
+    env.insert("QT_QPA_PLATFORM", d.platform);
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    if (d.display)
+        env.insert("DISPLAY", d.display);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(SOLVANDREL_PROGRAM, QStringList());
+    ASSERT_TRUE(p.waitForStarted(5000));
+    const bool ended = p.waitForFinished(15000);
+    stop(p);
+    ASSERT_TRUE(ended) << "the program neither ended nor showed anything";
+    const QString errors = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(errors.contains(d.reason)) << errors.toStdString();
+    if (d.endsByItself) {
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_NE(p.exitCode(), 0);
+        EXPECT_TRUE(errors.contains("offscreen")) << errors.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ProgramWithoutDisplay, ::testing::ValuesIn(kNoDisplays),
+                         [](const ::testing::TestParamInfo<NoDisplay>& info) { return std::string(info.param.name); });
 
 }  // namespace

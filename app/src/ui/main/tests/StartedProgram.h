@@ -101,6 +101,8 @@ inline QString makeHome(const QByteArray& generalSettings)
     cfg.close();
     qputenv("HOME", home.toUtf8());
     qputenv("TMPDIR", root.filePath("tmp").toUtf8());
+    // The program's temporary folder is the one in TMPDIR.
+    qunsetenv("XDG_RUNTIME_DIR");
     return root.path();
 }
 

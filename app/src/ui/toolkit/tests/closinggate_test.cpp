@@ -1,6 +1,7 @@
 // The program's end once the close is decided. What a worker's manager
 // reports afterwards (a signal it emits on its thread, queued to the GUI
-// thread) no longer arrives, and message boxes no longer open; the GUI
+// thread) no longer reaches the window or anything below it, while the back
+// end's own receivers still hear it, and message boxes no longer open; the GUI
 // thread's own work goes on: a zero-delay timer, a queued invocation and a
 // queued signal between objects of the GUI thread still run, and a wait
 // that only a worker would end ends at the close. Before the close all of
@@ -16,6 +17,7 @@
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include <thread>
 
@@ -31,8 +33,19 @@ TEST(ClosingGate, CutsTheWorkersButNotTheGuiThreadsOwnCalls)
 {
     ensureToolkitApp();
     Worker worker;
-    closinggate::cutAtClose(&worker);
+    // The window, with a panel below it; a back-end receiver beside it.
     QObject receiver;
+    QObject* panel = new QObject(new QObject(&receiver));
+    // A widget of no parent, as the tool column embedded in the view is.
+    QWidget column;
+    QObject backEnd;
+    closinggate::cutAtClose(&worker, &receiver);
+    int panelDelivered = 0;
+    int columnDelivered = 0;
+    int backEndDelivered = 0;
+    QObject::connect(&worker, &Worker::reported, panel, [&] { ++panelDelivered; });
+    QObject::connect(&worker, &Worker::reported, &column, [&] { ++columnDelivered; });
+    QObject::connect(&worker, &Worker::reported, &backEnd, [&] { ++backEndDelivered; });
     int delivered = 0;
     int asked = 0;
     ScopedMsgResponder answer([&](const MsgRequest &) {
@@ -56,6 +69,9 @@ TEST(ClosingGate, CutsTheWorkersButNotTheGuiThreadsOwnCalls)
     reportFromThread();
     QTest::qWait(20);
     EXPECT_EQ(delivered, 1);
+    EXPECT_EQ(panelDelivered, 1);
+    EXPECT_EQ(columnDelivered, 1);
+    EXPECT_EQ(backEndDelivered, 1);
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(waitEnded);
 
@@ -71,7 +87,7 @@ TEST(ClosingGate, CutsTheWorkersButNotTheGuiThreadsOwnCalls)
     EXPECT_TRUE(closinggate::closing());
 
     // During the close: the GUI thread's own calls run, the worker's report
-    // does not arrive.
+    // does not reach the window nor its panels, only the back end.
     bool timerRan = false;
     bool invoked = false;
     QTimer::singleShot(0, [&] { timerRan = true; });
@@ -87,6 +103,10 @@ TEST(ClosingGate, CutsTheWorkersButNotTheGuiThreadsOwnCalls)
     EXPECT_TRUE(invoked);
     EXPECT_TRUE(queuedSignal);
     EXPECT_EQ(delivered, 1);
+    EXPECT_EQ(panelDelivered, 1);
+    EXPECT_EQ(columnDelivered, 1);
+    // The back end still hears the worker.
+    EXPECT_EQ(backEndDelivered, 2);
 
     // No box opens and the responder is not asked: the call returns as if
     // the box had been closed.

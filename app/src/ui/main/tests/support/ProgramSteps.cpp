@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGLWidget>
@@ -175,4 +176,18 @@ QImage windowPicture(MainWindow& window)
         if (over->isVisible())
             over->render(&painter, over->pos(), QRegion(), QWidget::DrawChildren);
     return image;
+}
+
+QStringList temporaryLeftovers(const QString& temp)
+{
+    QStringList found;
+    QDirIterator it(temp, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = QDir(temp).relativeFilePath(it.next());
+        if (path != ".Solvandrel" && path != ".Solvandrel/ui.log" && path != ".Solvandrel/profile"
+            && !path.startsWith(".Solvandrel/profile/") && !path.startsWith("runtime-"))
+            found << path;
+    }
+    return found;
 }

@@ -25,6 +25,13 @@ MainWindow& startedWindow();
 // A path in the test program's own temporary folder, for files it writes.
 QString scratchPath(const QString& name);
 
+// What an ended program left in the temporary folder temp (TMPDIR) besides
+// its log and the parameter downloads: a job's files, a package's
+// half-written temporary, the unpack folder of the material profiles, a work
+// folder. Qt's own runtime folder, made where the session gives none, is no
+// temporary file of the program's.
+QStringList temporaryLeftovers(const QString& temp);
+
 // Runs the event loop until done() holds or ms have passed; done() at the end.
 bool waitFor(const std::function<bool()>& done, int ms = 20000);
 // Runs the event loop until the task thread has been idle for a moment.
