@@ -138,7 +138,9 @@ TEST_P(ProgramHeap, RunsItsWorkAndEndsByItself)
         program = bin + "/bvthreemf-reader";
         // Caps far above the package: only the heap is under test. No cap
         // on the address space, which valgrind's own needs would exceed.
-        args = QStringList{writeThreeMf(dir), "100", "100000", "100000000", "100000000", "1000", "0", "120"};
+        args = QStringList{writeThreeMf(dir),         "--objects=100",     "--triangles=100000",
+                           "--entry-bytes=100000000", "--package-bytes=100000000", "--ratio=1000",
+                           "--budget-base=120",       "--budget-per-mib=0", "--address-space=0"};
         break;
     case Program::SupportProbe:
         program = QStringLiteral(SUPPORT_PROBE);
