@@ -153,6 +153,7 @@ TEST(RoadProgram, AFreshHomeChoosesAMaterialSupportsAndSlices)
     QDir().mkpath(root.filePath("tmp"));
     qputenv("HOME", root.filePath("home").toUtf8());
     qputenv("TMPDIR", root.filePath("tmp").toUtf8());
+    qunsetenv("XDG_RUNTIME_DIR"); // the work folder in TMPDIR, where the test looks
 
     Seen seen;
     // Every box is recorded but the question to save the scene at the

@@ -41,6 +41,7 @@ ProgramRun runProgram(const QStringList& args, int quitMs, const QString& keepSh
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
     env.insert("TMPDIR", tmp);
+    env.remove("XDG_RUNTIME_DIR"); // the work folder in TMPDIR, where the test looks
     p.setProcessEnvironment(env);
     p.start(PROGRAM_HOST, QStringList{QString::number(quitMs), root.filePath("shot.png")} + args);
     ProgramRun run;
@@ -153,6 +154,7 @@ TEST(Program, RunsOnWhateverTheEnvironmentHolds)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", root.filePath("home"));
     env.insert("TMPDIR", root.filePath("tmp"));
+    env.remove("XDG_RUNTIME_DIR");
     env.insert("SOLVANDREL_QUIT_AFTER_MS", "300");
     env.insert("SOLVANDREL_SCREENSHOT", root.filePath("shot.png"));
     p.setProcessEnvironment(env);

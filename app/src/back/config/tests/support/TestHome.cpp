@@ -18,6 +18,7 @@ const TestHome& useTemporaryHome()
         QDir().mkpath(h.tmp);
         qputenv("HOME", h.home.toLocal8Bit());
         qputenv("TMPDIR", h.tmp.toLocal8Bit());
+        qunsetenv("XDG_RUNTIME_DIR"); // the program folder in TMPDIR, where the tests look
         if (!QCoreApplication::instance()) {
             static int argc = 1;
             static char name[] = "appconfig_test";

@@ -20,6 +20,7 @@ void usePrivateHome()
     QDir().mkpath(root.path() + "/tmp");
     qputenv("HOME", (root.path() + "/home").toLocal8Bit());
     qputenv("TMPDIR", (root.path() + "/tmp").toLocal8Bit());
+    qunsetenv("XDG_RUNTIME_DIR"); // the program folder in TMPDIR, where the tests look
 }
 
 void ensureTestApp(bool widgets)

@@ -47,6 +47,7 @@ MainWindow& startedWindow()
         QDir().mkpath(scratchPath("tmp"));
         qputenv("HOME", scratchPath("home").toUtf8());
         qputenv("TMPDIR", scratchPath("tmp").toUtf8());
+        qunsetenv("XDG_RUNTIME_DIR"); // the work folder in TMPDIR, where the tests look
         prepareApplication();
         new Application(argc, argv);
         ConfigMgr::instance()->autoCheckUpdate = false;
