@@ -62,6 +62,13 @@ int PillarSupport::generatePaths(std::vector<std::shared_ptr<PathNode>>& out, co
     m_reroutedTips = 0;
     m_movedContacts = 0;
     const bool merge = param.yConnection;
+    // Linked posts take half the range: the braces' layer walks are as long
+    // as all the steps before them (on a CAD part, longer); the steps share
+    // the rest as they would the whole.
+    const bool linking = param.linkPosts && paths.size() >= 2;
+    const int linkStart = linking ? SupportUtils::calcEndProcess(start, end, 0.5f) : end;
+    const int whole = end;
+    end = linkStart;
     // The tips, with the search beside a contact that cannot be held, take
     // a tenth: on a machined part's many contacts as long as the first
     // quarter of the paths.
@@ -104,12 +111,13 @@ int PillarSupport::generatePaths(std::vector<std::shared_ptr<PathNode>>& out, co
     if (working.size() >= 2 && param.linkPosts) {
         SupportLink link;
         link.init(m_sliceData, param);
+        link.setProgressCallback(callback, user, linkStart, whole);
         link.linkSupports(pillars, out);
     }
     out.insert(out.end(), pillars.begin(), pillars.end());
     for (const SupportPath& path : mergePaths)
         out.push_back(std::make_shared<PathNode>(path));
-    SupportUtils::updateProgress(callback, user, start, end, 1.0f);
+    SupportUtils::updateProgress(callback, user, start, whole, 1.0f);
     return 0;
 }
 

@@ -56,6 +56,19 @@ void SupportLink::init(ModelSliceData* sliceData, const SupportParam& param)
     m_braceAngle = bvmesh::Math::pi / 4.0f;
 }
 
+void SupportLink::setProgressCallback(ProgressCallback callback, void* user, int start, int end)
+{
+    m_callback = callback;
+    m_userData = user;
+    m_progressStart = start;
+    m_progressEnd = end;
+}
+
+void SupportLink::tell(float done) const
+{
+    SupportUtils::updateProgress(m_callback, m_userData, m_progressStart, m_progressEnd, done);
+}
+
 bool SupportLink::takesPart(const PathNode& pillar) const
 {
     return !m_exteriorOnly || (!pillar.points.empty() && pillar.points.back().z <= m_bottomLayer);
@@ -85,6 +98,7 @@ void SupportLink::linkSupports(const PathNodes& pillars, PathNodes& out)
     SupportNodes nodes;
     makeFullLinks(pillars, out, nodes);
     reduceLinks(nodes, out);
+    tell(1.0f);
 }
 
 void SupportLink::makeFullLinks(const PathNodes& pillars, PathNodes& out, SupportNodes& nodes)
@@ -96,16 +110,42 @@ void SupportLink::makeFullLinks(const PathNodes& pillars, PathNodes& out, Suppor
     std::vector<bool> part(n);
     for (size_t i = 0; i < n; ++i)
         part[i] = pillars[i]->points.size() >= 2 && takesPart(*pillars[i]);
-    for (size_t i = 0; i < n; ++i)
+    // The braces' layer walks are the time of linking, and they come only
+    // for pairs near enough: the first pass tells its progress by the near
+    // pairs it has gone through (counted beforehand, a distance each), so
+    // the bar moves with the work rather than with the pillars, of which the
+    // first face the most pairs. The first pass has nine tenths of the
+    // range, the second (a few lone pillars) and the thinning the rest.
+    const auto near = [&](size_t i, size_t j, float reach) {
+        const double d = distance(pillars[i]->points[1].pt, pillars[j]->points[1].pt);
+        return d >= static_cast<double>(m_minDistance) && d <= static_cast<double>(reach);
+    };
+    std::vector<size_t> nearPairs(n, 0);
+    size_t total = 0;
+    if (m_callback)
+        for (size_t i = 0; i < n; ++i)
+            if (part[i])
+                for (size_t j = i + 1; j < n; ++j)
+                    if (part[j] && near(i, j, m_nearDistance)) {
+                        ++nearPairs[i];
+                        ++total;
+                    }
+    size_t passed = 0;
+    for (size_t i = 0; i < n; ++i) {
         for (size_t j = i + 1; j < n; ++j)
             if (part[i] && part[j])
                 makeLinks(pillars[i], pillars[j], out, *nodes[i], *nodes[j], m_nearDistance);
+        passed += nearPairs[i];
+        if (nearPairs[i] > 0)
+            tell(0.9f * static_cast<float>(passed) / static_cast<float>(total));
+    }
     for (size_t i = 0; i < n; ++i) {
         if (!part[i] || !nodes[i]->links.empty())
             continue;
         for (size_t j = 0; j < n; ++j)
             if (j != i && part[j])
                 makeLinks(pillars[i], pillars[j], out, *nodes[i], *nodes[j], m_farDistance);
+        tell(0.9f + 0.05f * static_cast<float>(i + 1) / static_cast<float>(n));
     }
 }
 
