@@ -62,10 +62,16 @@ void SupportLink::setProgressCallback(ProgressCallback callback, void* user, int
     m_userData = user;
     m_progressStart = start;
     m_progressEnd = end;
+    m_told = 0.0f;
 }
 
-void SupportLink::tell(float done) const
+void SupportLink::tell(float done)
 {
+    // The work foreseen may grow as the first pass learns more: the bar
+    // then waits rather than going back.
+    if (done < m_told)
+        return;
+    m_told = done;
     SupportUtils::updateProgress(m_callback, m_userData, m_progressStart, m_progressEnd, done);
 }
 
@@ -110,43 +116,105 @@ void SupportLink::makeFullLinks(const PathNodes& pillars, PathNodes& out, Suppor
     std::vector<bool> part(n);
     for (size_t i = 0; i < n; ++i)
         part[i] = pillars[i]->points.size() >= 2 && takesPart(*pillars[i]);
-    // The braces' layer walks are the time of linking, and they come only
-    // for pairs near enough: the first pass tells its progress by the near
-    // pairs it has gone through (counted beforehand, a distance each), so
-    // the bar moves with the work rather than with the pillars, of which the
-    // first face the most pairs. The first pass has nine tenths of the
-    // range, the second (a few lone pillars) and the thinning the rest.
-    const auto near = [&](size_t i, size_t j, float reach) {
+    // The braces' layer walks are the time of linking, and a pair's walks
+    // run over the sections the two pillars can be braced in: the progress
+    // goes by the layers of those sections, counted beforehand for the near
+    // pairs (a distance and two sections each, no layer tested), so the bar
+    // moves with the work rather than with the pillars or the pairs (the
+    // tall pillars of a part's top face the longest walks, its low ones
+    // next to none).
+    const auto weight = [&](size_t i, size_t j, float reach) -> double {
         const double d = distance(pillars[i]->points[1].pt, pillars[j]->points[1].pt);
-        return d >= static_cast<double>(m_minDistance) && d <= static_cast<double>(reach);
+        if (d < static_cast<double>(m_minDistance) || d > static_cast<double>(reach))
+            return 0.0;
+        const int rise = std::max(static_cast<int>(std::round(static_cast<double>(std::tan(m_braceAngle)) * d /
+                                                              static_cast<double>(m_layerUnits))),
+                                  static_cast<int>(m_minRiseLayers));
+        int low1, high1, low2, high2;
+        if (!getZSection(pillars[i], pillars[j], rise, low1, high1, low2, high2))
+            return 1.0;
+        return 1.0 + std::max(0, high1 - low1) + std::max(0, high2 - low2);
     };
-    std::vector<size_t> nearPairs(n, 0);
-    size_t total = 0;
+    // Each pass tells its progress pair by pair, out of the work of both:
+    // the first pass's, counted beforehand, and the second's, which is known
+    // only once the first has ended. Meanwhile it is foreseen as the work
+    // of the pillars whose first pass is over (a pillar's is over once its
+    // own pairs are done, those with the pillars before it having come
+    // earlier) and left them without a brace, and of those that cannot get
+    // one in the first pass. The thinning, with no layer tested, has the
+    // last twentieth.
+    //
+    // A pillar without a brace after the first pass tries its near pairs
+    // again in the second; for a pair in the order the first pass took it,
+    // that is the same walk with the same outcome (no brace), and it is not
+    // walked twice.
+    const auto repeat = [&](size_t i, size_t j) {
+        return j > i && distance(pillars[i]->points[1].pt, pillars[j]->points[1].pt) <=
+                            static_cast<double>(m_nearDistance);
+    };
+    double firstTotal = 0;
+    std::vector<double> farWork(n, 0.0);
+    std::vector<char> braceable(n, 0);
     if (m_callback)
         for (size_t i = 0; i < n; ++i)
             if (part[i])
-                for (size_t j = i + 1; j < n; ++j)
-                    if (part[j] && near(i, j, m_nearDistance)) {
-                        ++nearPairs[i];
-                        ++total;
+                for (size_t j = 0; j < n; ++j)
+                    if (j != i && part[j]) {
+                        const double w = weight(i, j, m_nearDistance);
+                        if (w > 1.0)
+                            braceable[i] = 1;
+                        if (j > i)
+                            firstTotal += w;
+                        if (!repeat(i, j))
+                            farWork[i] += weight(i, j, m_farDistance);
                     }
-    size_t passed = 0;
+    // A pillar with no near pair that has sections to brace surely takes
+    // part in the second pass.
+    double surely = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (!braceable[i])
+            surely += farWork[i];
+    constexpr float kLinked = 0.95f;
+    double done = 0, overLeft = 0, overSurely = 0;
+    const auto foreseen = [&]() { return firstTotal + overLeft + (surely - overSurely); };
+    double total = foreseen();
     for (size_t i = 0; i < n; ++i) {
         for (size_t j = i + 1; j < n; ++j)
-            if (part[i] && part[j])
+            if (part[i] && part[j]) {
                 makeLinks(pillars[i], pillars[j], out, *nodes[i], *nodes[j], m_nearDistance);
-        passed += nearPairs[i];
-        if (nearPairs[i] > 0)
-            tell(0.9f * static_cast<float>(passed) / static_cast<float>(total));
+                if (m_callback) {
+                    const double w = weight(i, j, m_nearDistance);
+                    if (w > 0 && total > 0) {
+                        done += w;
+                        tell(kLinked * static_cast<float>(done / total));
+                    }
+                }
+            }
+        if (part[i]) {
+            if (!braceable[i])
+                overSurely += farWork[i];
+            if (nodes[i]->links.empty())
+                overLeft += farWork[i];
+            total = foreseen();
+        }
     }
+    total = firstTotal + overLeft;
     for (size_t i = 0; i < n; ++i) {
         if (!part[i] || !nodes[i]->links.empty())
             continue;
         for (size_t j = 0; j < n; ++j)
-            if (j != i && part[j])
+            if (j != i && part[j] && !repeat(i, j)) {
                 makeLinks(pillars[i], pillars[j], out, *nodes[i], *nodes[j], m_farDistance);
-        tell(0.9f + 0.05f * static_cast<float>(i + 1) / static_cast<float>(n));
+                if (m_callback && total > 0) {
+                    const double w = weight(i, j, m_farDistance);
+                    if (w > 0) {
+                        done += w;
+                        tell(kLinked * static_cast<float>(done / total));
+                    }
+                }
+            }
     }
+    tell(kLinked);
 }
 
 void SupportLink::makeLinks(const std::shared_ptr<PathNode>& first, const std::shared_ptr<PathNode>& second,

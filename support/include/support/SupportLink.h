@@ -85,12 +85,13 @@ public:
     ModelSliceData* m_sliceData = nullptr;
 
 private:
-    void tell(float done) const;
+    void tell(float done);
 
     ProgressCallback m_callback = nullptr;
     void* m_userData = nullptr;
     int m_progressStart = 0;
     int m_progressEnd = 100;
+    float m_told = 0.0f;
     bool takesPart(const PathNode& pillar) const;
     static void compactLinks(SupportNode& node);
 };
