@@ -24,6 +24,17 @@ double distance(const IntPoint& a, const IntPoint& b)
     return std::hypot(static_cast<double>(a.X - b.X), static_cast<double>(a.Y - b.Y));
 }
 
+// Whether the distance of a and b surely lies outside [low, high]: by the
+// squares, with a margin far above their rounding, so that a pair it passes
+// is judged by the distance itself. Most pairs of a large model lie far
+// apart, and the square root of each took as long as the braces.
+bool surelyOutside(const IntPoint& a, const IntPoint& b, double low, double high)
+{
+    const double dx = static_cast<double>(a.X - b.X), dy = static_cast<double>(a.Y - b.Y);
+    const double d2 = dx * dx + dy * dy;
+    return d2 > high * high * (1.0 + 1e-9) || d2 < low * low * (1.0 - 1e-9);
+}
+
 // Angle between two vectors in single precision, radians.
 float angleBetween(float ax, float ay, float bx, float by)
 {
@@ -124,6 +135,8 @@ void SupportLink::makeFullLinks(const PathNodes& pillars, PathNodes& out, Suppor
     // tall pillars of a part's top face the longest walks, its low ones
     // next to none).
     const auto weight = [&](size_t i, size_t j, float reach) -> double {
+        if (surelyOutside(pillars[i]->points[1].pt, pillars[j]->points[1].pt, m_minDistance, reach))
+            return 0.0;
         const double d = distance(pillars[i]->points[1].pt, pillars[j]->points[1].pt);
         if (d < static_cast<double>(m_minDistance) || d > static_cast<double>(reach))
             return 0.0;
@@ -149,31 +162,40 @@ void SupportLink::makeFullLinks(const PathNodes& pillars, PathNodes& out, Suppor
     // that is the same walk with the same outcome (no brace), and it is not
     // walked twice.
     const auto repeat = [&](size_t i, size_t j) {
-        return j > i && distance(pillars[i]->points[1].pt, pillars[j]->points[1].pt) <=
-                            static_cast<double>(m_nearDistance);
+        return j > i && !surelyOutside(pillars[i]->points[1].pt, pillars[j]->points[1].pt, 0.0, m_nearDistance) &&
+               distance(pillars[i]->points[1].pt, pillars[j]->points[1].pt) <= static_cast<double>(m_nearDistance);
     };
     double firstTotal = 0;
-    std::vector<double> farWork(n, 0.0);
     std::vector<char> braceable(n, 0);
     if (m_callback)
         for (size_t i = 0; i < n; ++i)
             if (part[i])
-                for (size_t j = 0; j < n; ++j)
-                    if (j != i && part[j]) {
+                for (size_t j = i + 1; j < n; ++j)
+                    if (part[j]) {
                         const double w = weight(i, j, m_nearDistance);
                         if (w > 1.0)
-                            braceable[i] = 1;
-                        if (j > i)
-                            firstTotal += w;
-                        if (!repeat(i, j))
-                            farWork[i] += weight(i, j, m_farDistance);
+                            braceable[i] = braceable[j] = 1;
+                        firstTotal += w;
                     }
-    // A pillar with no near pair that has sections to brace surely takes
-    // part in the second pass.
+    // A pillar's second-pass work, weighed when it is needed: for the
+    // pillars with no near pair that has sections to brace (they surely
+    // take part in the second pass) now, for the others once their first
+    // pass is over.
+    const auto farWorkOf = [&](size_t i) {
+        double w = 0;
+        for (size_t j = 0; j < n; ++j)
+            if (j != i && part[j] && !repeat(i, j))
+                w += weight(i, j, m_farDistance);
+        return w;
+    };
+    std::vector<double> farWork(n, 0.0);
     double surely = 0;
-    for (size_t i = 0; i < n; ++i)
-        if (!braceable[i])
-            surely += farWork[i];
+    if (m_callback)
+        for (size_t i = 0; i < n; ++i)
+            if (part[i] && !braceable[i]) {
+                farWork[i] = farWorkOf(i);
+                surely += farWork[i];
+            }
     constexpr float kLinked = 0.95f;
     double done = 0, overLeft = 0, overSurely = 0;
     const auto foreseen = [&]() { return firstTotal + overLeft + (surely - overSurely); };
@@ -190,9 +212,11 @@ void SupportLink::makeFullLinks(const PathNodes& pillars, PathNodes& out, Suppor
                     }
                 }
             }
-        if (part[i]) {
+        if (part[i] && m_callback) {
             if (!braceable[i])
                 overSurely += farWork[i];
+            else if (nodes[i]->links.empty())
+                farWork[i] = farWorkOf(i);
             if (nodes[i]->links.empty())
                 overLeft += farWork[i];
             total = foreseen();
@@ -220,6 +244,8 @@ void SupportLink::makeFullLinks(const PathNodes& pillars, PathNodes& out, Suppor
 void SupportLink::makeLinks(const std::shared_ptr<PathNode>& first, const std::shared_ptr<PathNode>& second,
                             PathNodes& out, SupportNode& firstNode, SupportNode& secondNode, float maxDistance)
 {
+    if (surelyOutside(first->points[1].pt, second->points[1].pt, m_minDistance, maxDistance))
+        return;
     const double d = distance(first->points[1].pt, second->points[1].pt);
     if (d < static_cast<double>(m_minDistance) || d > static_cast<double>(maxDistance))
         return;
