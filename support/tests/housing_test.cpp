@@ -158,34 +158,16 @@ std::string caseName(const Case& c)
 // fine tip on thin posts lifted 5 mm.
 support::SupportParam settingsOf(Settings s, float& lift)
 {
-    support::SupportParam p;
-    p.layerHeight = 0.1f;
-    p.overhangAngle = 40.0f;
-    p.spacing = 2.5f;
-    p.reservedFlag = false;
-    p.exteriorSupport = true;
-    p.linkPosts = true;
-    p.yConnection = true;
-    p.mergeFactor = 1.5f;
-    p.raftHeight = 0.5f;
-    auto& shape = p.structureParam;
-    shape.tipType = 1;
-    shape.tipAngle = 45.0f;
-    shape.baseHeight = 1.0f;
-    if (s == Settings::Desktop) {
-        lift = 2.0f;
-        shape.tipDiameter = 0.6f;
-        shape.tipBallDiameter = 0.7f;
-        shape.postDiameter = 1.0f;
-        shape.baseDiameter = 1.5f;
-    } else {
-        lift = 5.0f;
+    support::SupportParam p = support_test::desktopSupportParam();
+    if (s == Settings::FineTip) {
+        auto& shape = p.structureParam;
         shape.tipDiameter = 0.5f;
         shape.tipBallDiameter = 0.55f;
         shape.postDiameter = 0.8f;
         shape.baseDiameter = 1.0f;
+        p.raiseHeight = 5.0f;
     }
-    p.raiseHeight = lift;
+    lift = p.raiseHeight;
     return p;
 }
 

@@ -19,6 +19,7 @@
 #include "bvmesh/ObjParser.h"
 #include "bvmesh/STLParser.h"
 #include "support/MachinedParts.h"
+#include "support/SupportFixtures.h"
 #include "support/ModelSliceData.h"
 #include "support/SupportGenerator.h"
 #include "support/SupportUtils.h"
@@ -54,32 +55,6 @@ std::string modelPath(const std::string& file)
         if (std::ifstream(up + "shared/models/" + file))
             return up + "shared/models/" + file;
     return {};
-}
-
-// The desktop program's settings: linked posts and Y-merges, spacing
-// 2.5 mm, 40°, post 1 mm on a ball tip, the models lifted 2 mm over a
-// 0.5 mm raft.
-support::SupportParam desktop()
-{
-    support::SupportParam p;
-    p.layerHeight = 0.1f;
-    p.overhangAngle = 40.0f;
-    p.spacing = 2.5f;
-    p.reservedFlag = false;
-    p.exteriorSupport = true;
-    p.linkPosts = true;
-    p.yConnection = true;
-    p.raftHeight = 0.5f;
-    p.raiseHeight = 2.0f;
-    auto& s = p.structureParam;
-    s.tipType = 1;
-    s.tipDiameter = 0.6f;
-    s.tipAngle = 45.0f;
-    s.tipBallDiameter = 0.7f;
-    s.postDiameter = 1.0f;
-    s.baseDiameter = 1.5f;
-    s.baseHeight = 1.0f;
-    return p;
 }
 
 struct Case {
@@ -133,7 +108,7 @@ TEST_P(LinkProgress, BarMovesWhileBracesAreLaid)
     m.aabb = mesh->getAABB();
     info.meshes.push_back(m);
 
-    const support::SupportParam param = desktop();
+    const support::SupportParam param = support_test::desktopSupportParam();
     support::SupportGenerator generator;
     std::vector<std::vector<support::StructurePtr>> out;
     Told told;
