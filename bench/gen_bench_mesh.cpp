@@ -6,10 +6,12 @@
 // a closed cone on its tip whose tip and base centre each share half the
 // triangles ("cone", tip numbered first, or "cone-tip-last"), a machined
 // block with slots, pockets, steps and chamfers as a CAD program exports it
-// ("machined", the height argument its length, default 60 mm; the triangle
-// count does not apply), or a scanned model read from OBJ (y up, as scans are published), turned
+// ("machined", the height argument its length, default 60 mm; a triangle
+// count above 8,000 cuts its faces finer), a fan-capped cylinder
+// ("cylinder"), pages of a book standing open on one edge ("pages"), a soup
+// of loose triangles ("soup"), or a scanned model read from OBJ (y up, as scans are published), turned
 // to stand on z, scaled to 50 mm tall and lifted 5 mm like the bumpy sphere.
-// Usage: gen_bench_mesh <out.stl> [triangles] [torus|bumpy|figure|cone|cone-tip-last|machined|<model.obj>]
+// Usage: gen_bench_mesh <out.stl> [triangles] [torus|bumpy|figure|cone|cone-tip-last|machined|cylinder|pages|soup|<model.obj>]
 //        [height mm]
 // (the triangle count does not apply to a scan; the height, default 50, only
 // to a scan).
@@ -68,7 +70,24 @@ int main(int argc, char** argv)
                          lifted(0, 0, 0)});
     } else if (shape == "machined") {
         const float length = argc > 4 ? static_cast<float>(std::atof(argv[4])) : 60.0f;
-        parts.push_back({support_test::makeMachinedPart(length, false, 5.0f), lifted(0, 0, 0)});
+        // A triangle count over the plain part's asks for finer lines: the
+        // fineness is corrected a few times towards the count asked for.
+        float fineness = 1.0f;
+        auto part = support_test::makeMachinedPart(length, false, 5.0f, fineness);
+        for (int round = 0; round < 4 && triangles > 8000; ++round) {
+            const float got = static_cast<float>(part->indices().size() / 3);
+            if (std::abs(got - static_cast<float>(triangles)) < 0.05f * static_cast<float>(triangles))
+                break;
+            fineness *= std::pow(static_cast<float>(triangles) / got, 0.8f);
+            part = support_test::makeMachinedPart(length, false, 5.0f, fineness);
+        }
+        parts.push_back({part, lifted(0, 0, 0)});
+    } else if (shape == "cylinder") {
+        parts.push_back({support_test::makeFanCylinder(static_cast<int>(triangles)), lifted(0, 0, 0)});
+    } else if (shape == "pages") {
+        parts.push_back({support_test::makePages(static_cast<int>(triangles)), lifted(0, 0, 0)});
+    } else if (shape == "soup") {
+        parts.push_back({support_test::makeSoup(static_cast<int>(triangles)), lifted(0, 0, 0)});
     } else if (shape.size() > 4 && shape.compare(shape.size() - 4, 4, ".obj") == 0) {
         auto mesh = std::make_shared<bvmesh::Mesh>(shape);
         bvmesh::ObjParser reader(nullptr);

@@ -3,8 +3,11 @@
 # closed cone of 80,000 faces on its tip (half of them sharing the tip, half
 # the base centre), numbered with the tip first and last, and the machined
 # part (slots, pockets, steps, chamfers in long thin triangles) 60 and 120 mm
-# long. Each runs support_probe --progress with the desktop's settings
-# (spacing 2.5 mm, 40°) on the model and exterior only, and prints the
+# long, and the housing in ../shared/models (120 mm, upright and tilted 35°
+# about x). Each runs support_probe --progress with the desktop's settings
+# (--desktop: spacing 2.5 mm, 40°, linked posts, the models lifted 2 mm;
+# BENCH_ARGS gives others, e.g. "--spacing 2.5 --angle 40 --links" for an
+# older probe without that option) on the model and exterior only, and prints the
 # whole run's wall time, the stages' shares of it and the longest stretch the
 # bar stood still.
 #
@@ -29,13 +32,23 @@ trap 'rm -rf "$work"' EXIT
 
 probes=("ours:$build/tests/support_probe")
 [ -z "${BENCH_BASELINE:-}" ] || probes+=("base:$BENCH_BASELINE")
-for model in cone-tip-first cone-tip-last machined-60 machined-120; do
+models=(cone-tip-first cone-tip-last machined-60 machined-120)
+housing=../shared/models/adis16480.stl
+if [ -f "$housing" ]; then
+  cp "$housing" "$work/housing.stl"
+  models+=("housing --size 120" "housing --size 120 --turn 35")
+fi
+for entry_model in "${models[@]}"; do
+  read -r model placement <<< "$entry_model"
+  # shellcheck disable=SC2206
+  placed=($placement)
   for style in "" --interior; do
     for entry in "${probes[@]}"; do
       name=${entry%%:*} probe=${entry#*:}
-      label="$model ${style:-exterior}"; label=${label/--interior/on the model}
+      label="$entry_model ${style:-exterior}"; label=${label/--interior/on the model}
+      # shellcheck disable=SC2086
       if ! timeout "${BENCH_TIMEOUT:-900}" "$probe" "$work/out.json" "$work/out.stl" "$work/$model.stl" \
-          --spacing 2.5 --angle 40 --progress $style > "$work/log" 2>&1; then
+          ${BENCH_ARGS:---desktop} "${placed[@]}" --progress $style > "$work/log" 2>&1; then
         printf '%-34s %-5s timeout or failure\n' "$label" "$name"
         continue
       fi

@@ -173,8 +173,29 @@ MeshSurface::MeshSurface(const std::vector<MeshInfoAABB>& meshes, const std::fun
     tell(45);
     // Cells of about two triangles' width: few triangles per cell on a scan,
     // and no more than a couple of millimetres on a coarse part.
+    const double faceTotal = static_cast<double>(faces.size() / 3);
     const double area = std::max(1e-6, (hi[0] - lo[0]) * (hi[1] - lo[1]));
-    const double cell = std::clamp(1.5 * std::sqrt(area / static_cast<double>(faces.size() / 3)), 0.2, 2.0);
+    double cell = std::clamp(1.5 * std::sqrt(area / faceTotal), 0.2, 2.0);
+    // A face is listed in every cell its triangle meets from above: about
+    // 1 + (dx + dy) / cell + its area / cell² of them. Long slivers (the fan
+    // of a cone, the faces of a CAD part running its whole length) would
+    // each fill a line of small cells, more memory than the mesh itself; the
+    // cells grow until the faces fill no more than kCellsPerFace cells each
+    // on the whole.
+    double reach = 0, shadow = 0;
+    for (size_t f = 0; f + 2 < faces.size(); f += 3) {
+        const double* a = &points[3 * static_cast<size_t>(faces[f])];
+        const double* b = &points[3 * static_cast<size_t>(faces[f + 1])];
+        const double* c = &points[3 * static_cast<size_t>(faces[f + 2])];
+        reach += std::max({a[0], b[0], c[0]}) - std::min({a[0], b[0], c[0]}) + std::max({a[1], b[1], c[1]}) -
+                 std::min({a[1], b[1], c[1]});
+        shadow += 0.5 * std::abs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
+    }
+    constexpr double kCellsPerFace = 12;
+    const double k = (kCellsPerFace - 1) * faceTotal;
+    const double fitting = (reach + std::sqrt(reach * reach + 4 * k * shadow)) / (2 * k);
+    if (std::isfinite(fitting))
+        cell = std::max(cell, fitting);
     m_lines = bvmesh::VerticalLines(std::move(points), std::move(faces), cell);
     tell(100);
 }

@@ -310,9 +310,18 @@ bool ModelSliceData::isPointInPolygon(const ClipperLib::IntPoint& point, const P
     return true;
 }
 
+namespace {
+
+thread_local uint64_t t_pointTests = 0;
+
+} // namespace
+
+uint64_t ModelSliceData::pointTestsOnThisThread() { return t_pointTests; }
+
 bool ModelSliceData::isPointInPolygon(const ClipperLib::IntPoint& point, int layer, bool dilated,
                                       int& modelIndex) const
 {
+    ++t_pointTests;
     const int total = static_cast<int>(m_modelPolygons.size());
     // Below layer 0 is out of range too.
     if (layer < 0 || layer >= total) {
@@ -335,6 +344,7 @@ bool ModelSliceData::isPointInPolygon(const ClipperLib::IntPoint& point, int lay
 bool ModelSliceData::isPointInPolygon(const ClipperLib::IntPoint& point, int layer, float offset,
                                       int& modelIndex) const
 {
+    ++t_pointTests;
     const int total = static_cast<int>(m_modelPolygons.size());
     if (layer < 0 || layer >= total) {
         std::printf("[%s] %i line support outofrange: layer (%i), total (%i)\n", kSourceName, __LINE__, layer, total);

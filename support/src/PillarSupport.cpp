@@ -62,6 +62,13 @@ int PillarSupport::generatePaths(std::vector<std::shared_ptr<PathNode>>& out, co
     m_reroutedTips = 0;
     m_movedContacts = 0;
     const bool merge = param.yConnection;
+    // Linked posts take three fifths of the range: on a CAD part the braces'
+    // layer walks take longer than all the steps before them; the steps
+    // share the rest as they would the whole.
+    const bool linking = param.linkPosts && paths.size() >= 2;
+    const int linkStart = linking ? SupportUtils::calcEndProcess(start, end, 0.4f) : end;
+    const int whole = end;
+    end = linkStart;
     // The tips, with the search beside a contact that cannot be held, take
     // a tenth: on a machined part's many contacts as long as the first
     // quarter of the paths.
@@ -88,11 +95,14 @@ int PillarSupport::generatePaths(std::vector<std::shared_ptr<PathNode>>& out, co
         // With exterior supports only, merges that end on the model go.
         m_droppedContacts += static_cast<int>(before - working.size());
         makeSupportBase(working, param, b3, b4);
-        removeAttachedSupport(working, param, b4, end);
+        removeAttachedSupport(working, param, b4, SupportUtils::calcEndProcess(b4, end, 0.5f));
+        dropPostsThroughFaces(working, param, SupportUtils::calcEndProcess(b4, end, 0.5f), end);
     } else {
         makeSupportBase(working, param, b2, b3);
-        removeAttachedSupport(working, param, b3, end);
+        removeAttachedSupport(working, param, b3, SupportUtils::calcEndProcess(b3, end, 0.5f));
+        dropPostsThroughFaces(working, param, SupportUtils::calcEndProcess(b3, end, 0.5f), end);
     }
+
 
     // The points stay where routing put them: a regenerated contact carries
     // its marker's transform, and shifting by it would move the pillar off
@@ -104,12 +114,13 @@ int PillarSupport::generatePaths(std::vector<std::shared_ptr<PathNode>>& out, co
     if (working.size() >= 2 && param.linkPosts) {
         SupportLink link;
         link.init(m_sliceData, param);
+        link.setProgressCallback(callback, user, linkStart, whole);
         link.linkSupports(pillars, out);
     }
     out.insert(out.end(), pillars.begin(), pillars.end());
     for (const SupportPath& path : mergePaths)
         out.push_back(std::make_shared<PathNode>(path));
-    SupportUtils::updateProgress(callback, user, start, end, 1.0f);
+    SupportUtils::updateProgress(callback, user, start, whole, 1.0f);
     return 0;
 }
 
@@ -412,6 +423,123 @@ bool PillarSupport::wayDownFree(const SupportPath& path, const SupportParam& par
     // column taken from higher up.
     const double top = std::min(tip.z * h, contact.z * h - kTipZone);
     return m_surface->columnClear(toMM(tip.pt.X), toMM(tip.pt.Y), top, r);
+}
+
+bool PillarSupport::postClearOfFaces(const SupportPath& path, const SupportParam& param) const
+{
+    // A support standing on the model may run along it as close as it
+    // likes (only one running inside it goes, which the sections find): its
+    // post nears the face it lands on, on a steep face for millimetres.
+    if (!m_surface || path.points.size() < 3 || path.onModel)
+        return true;
+    const double h = param.layerHeight;
+    const double radius = 0.5 * static_cast<double>(param.structureParam.postDiameter);
+    // Points of the axis every `step` are tested for a little more than the
+    // radius, so that the axis between two of them keeps the radius too.
+    const double step = 0.5 * radius;
+    const double reach = std::sqrt(radius * radius + 0.25 * step * step);
+    const double cut = path.points[0].z * h - kTipZone;
+    for (size_t i = 1; i + 1 < path.points.size(); ++i) {
+        const SupportPoint& a = path.points[i];
+        const SupportPoint& b = path.points[i + 1];
+        const double ax = toMM(a.pt.X), ay = toMM(a.pt.Y), az = a.z * h;
+        const double bx = toMM(b.pt.X), by = toMM(b.pt.Y), bz = b.z * h;
+        const double length = std::sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay) + (bz - az) * (bz - az));
+        const int steps = std::max(1, static_cast<int>(std::ceil(length / step)));
+        for (int k = 0; k <= steps; ++k) {
+            const double t = static_cast<double>(k) / steps;
+            const double z = az + t * (bz - az);
+            if (z > cut)
+                continue;
+            if (m_surface->distance(ax + t * (bx - ax), ay + t * (by - ay), z, reach) < radius)
+                return false;
+        }
+    }
+    return true;
+}
+
+void PillarSupport::dropPostsThroughFaces(std::vector<SupportPath>& paths, const SupportParam& param, int start,
+                                          int end)
+{
+    if (!m_surface) {
+        if (!paths.empty())
+            SupportUtils::updateProgress(m_callback, m_userData, start, end, 1.0f);
+        return;
+    }
+    // The check has the first fifth of the range, the new ways down (as
+    // long as routing a pillar each) the rest, one by one.
+    const int at = SupportUtils::calcEndProcess(start, end, 0.2f);
+    std::vector<char> clear(paths.size(), 1);
+    SupportUtils::parallelFor(paths.size(), [&](size_t i) { clear[i] = postClearOfFaces(paths[i], param) ? 1 : 0; },
+                              [&](size_t i) {
+                                  SupportUtils::updateProgress(m_callback, m_userData, start, at,
+                                                               static_cast<float>(i + 1) /
+                                                                   static_cast<float>(paths.size()));
+                              });
+    // As for a contact with no way down, a point close by on the same
+    // overhang whose way down is clear takes the contact's place, if there
+    // is one; the progress stands meanwhile (at `at`, told already).
+    std::vector<size_t> failing;
+    std::vector<SupportPath> retry;
+    for (size_t i = 0; i < paths.size(); ++i)
+        if (!clear[i]) {
+            failing.push_back(i);
+            SupportPath contact = paths[i];
+            contact.points.resize(1);
+            contact.bottomPart = false;
+            contact.onModel = false;
+            retry.push_back(std::move(contact));
+        }
+    if (failing.empty()) {
+        if (!paths.empty())
+            SupportUtils::updateProgress(m_callback, m_userData, start, end, 1.0f);
+        return;
+    }
+    const int dropped = m_droppedContacts;
+    std::vector<size_t> all(retry.size());
+    for (size_t k = 0; k < all.size(); ++k)
+        all[k] = k;
+    const std::vector<char> moved = moveContacts(retry, all, param, param.exteriorSupport, at, at);
+    for (size_t k = 0; k < retry.size(); ++k) {
+        SupportPath& path = retry[k];
+        if (!moved[k] || !makeTip(path, param)) {
+            path.points.clear();
+            continue;
+        }
+        if (path.points.size() == 2 && !path.onModel && !wayDownFree(path, param))
+            routeDown(path, param);
+        SupportUtils::updateProgress(m_callback, m_userData, at, end,
+                                     static_cast<float>(k + 1) / static_cast<float>(retry.size()));
+    }
+    makeSupportBase(retry, param, end, end);
+    int left = 0;
+    for (size_t k = 0; k < retry.size(); ++k) {
+        SupportPath& path = retry[k];
+        // With supports only on the platform the new way has to reach it.
+        const bool held = path.points.size() >= 2 &&
+                          (!param.exteriorSupport || (!path.onModel && path.points.back().z <= m_bottomLayer)) &&
+                          postClearOfFaces(path, param);
+        if (held) {
+            paths[failing[k]] = std::move(path);
+            ++m_movedContacts;
+        } else if (param.exteriorSupport) {
+            paths[failing[k]].points.clear();
+            ++left;
+        }
+        // With supports on the model too, a contact with no other way keeps
+        // its post (dropping it would leave its overhang unheld where a
+        // support standing on the model could hold it).
+    }
+    m_droppedContacts = dropped + left;
+    size_t kept = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (paths[i].points.empty())
+            continue;
+        if (kept != i)
+            paths[kept] = std::move(paths[i]);
+        ++kept;
+    }
+    paths.resize(kept);
 }
 
 PillarSupport::Landing PillarSupport::landOnFace(SupportPath& path, int layer, const IntPoint& at, float lh)

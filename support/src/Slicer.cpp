@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <queue>
@@ -161,22 +162,36 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
     out.layers.resize(static_cast<size_t>(count));
 
     // Layer i is cut at Z_i = z0 + i·h + half; a facet is cut by the layers
-    // with zmin < Z_i ≤ zmax. Each mesh lists, per layer, the facets it cuts
-    // in increasing index (one flat array, layer by layer), so the segments
-    // come in the same order as a scan over all facets would give them. Only
+    // with zmin < Z_i ≤ zmax. The segments of a layer come in increasing
+    // facet index, as a scan over all facets would give them. A facet is
+    // listed per layer only while it spans a few layers; one that spans more
+    // (the side of a cone, a tall sliver of a CAD part) is listed once per
+    // block of layers it meets and picked out of the block's list by its
+    // span: a listing per layer would hold a tall facet once per layer it
+    // crosses, which on such parts is more memory than the whole mesh. Only
     // this listing is serial; the cutting itself runs per layer.
+    constexpr int32_t kShortSpan = 2;
+    constexpr size_t kBlock = 32;
     struct MeshLayers {
         std::vector<size_t> begin; // per layer, into facets; one more at the end
         std::vector<int32_t> facets;
+        std::vector<size_t> blockBegin; // per block, into tall; one more at the end
+        std::vector<int32_t> tall;
+        // Per facet its first layer and the number of layers it spans (0: none).
+        std::vector<std::pair<int32_t, int32_t>> span;
     };
     std::vector<MeshLayers> lists(meshes.size());
     const size_t layers = static_cast<size_t>(count);
+    const size_t blocks = (layers + kBlock - 1) / kBlock;
+    size_t facetTotal = 0;
     for (size_t m = 0; m < meshes.size(); ++m) {
         const TriMesh& mesh = meshes[m];
         MeshLayers& list = lists[m];
-        // Per facet its first layer and the number of layers it spans (0: none).
-        std::vector<std::pair<int32_t, int32_t>> span(mesh.m_facets.size(), {0, 0});
+        facetTotal += mesh.m_facets.size();
+        std::vector<std::pair<int32_t, int32_t>>& span = list.span;
+        span.assign(mesh.m_facets.size(), {0, 0});
         std::vector<int64_t> sizes(layers + 1, 0);
+        std::vector<size_t> blockSizes(blocks + 1, 0);
         const size_t vertexCount = mesh.m_vertices.size();
         for (size_t f = 0; f < mesh.m_facets.size(); ++f) {
             const TriFacet& facet = mesh.m_facets[f];
@@ -195,9 +210,14 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
             if (first > last)
                 continue;
             span[f] = {static_cast<int32_t>(first), static_cast<int32_t>(last - first + 1)};
-            // Difference counts: +1 from the first layer, -1 past the last.
-            ++sizes[static_cast<size_t>(first)];
-            --sizes[static_cast<size_t>(last) + 1];
+            if (last - first + 1 <= kShortSpan) {
+                // Difference counts: +1 from the first layer, -1 past the last.
+                ++sizes[static_cast<size_t>(first)];
+                --sizes[static_cast<size_t>(last) + 1];
+            } else {
+                for (size_t b = static_cast<size_t>(first) / kBlock; b <= static_cast<size_t>(last) / kBlock; ++b)
+                    ++blockSizes[b];
+            }
         }
         list.begin.assign(layers + 1, 0);
         int64_t running = 0;
@@ -209,41 +229,108 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
         }
         list.begin[layers] = total;
         list.facets.resize(total);
+        list.blockBegin.assign(blocks + 1, 0);
+        size_t tallTotal = 0;
+        for (size_t b = 0; b < blocks; ++b) {
+            list.blockBegin[b] = tallTotal;
+            tallTotal += blockSizes[b];
+        }
+        list.blockBegin[blocks] = tallTotal;
+        list.tall.resize(tallTotal);
         std::vector<size_t> fill(list.begin.begin(), list.begin.end() - 1);
-        for (size_t f = 0; f < span.size(); ++f)
-            for (int32_t k = 0; k < span[f].second; ++k)
-                list.facets[fill[static_cast<size_t>(span[f].first + k)]++] = static_cast<int32_t>(f);
+        std::vector<size_t> blockFill(list.blockBegin.begin(), list.blockBegin.end() - 1);
+        for (size_t f = 0; f < span.size(); ++f) {
+            const size_t first = static_cast<size_t>(span[f].first), n = static_cast<size_t>(span[f].second);
+            if (n == 0)
+                continue;
+            if (n <= static_cast<size_t>(kShortSpan)) {
+                for (size_t k = 0; k < n; ++k)
+                    list.facets[fill[first + k]++] = static_cast<int32_t>(f);
+            } else {
+                for (size_t b = first / kBlock; b <= (first + n - 1) / kBlock; ++b)
+                    list.tall[blockFill[b]++] = static_cast<int32_t>(f);
+            }
+        }
     }
 
     // Cutting a layer's facets and chaining the segments into rings is
     // independent per layer and runs on several threads, the progress told
-    // on the caller's thread as the layers end, in layer order.
+    // on the caller's thread as the layers end, in layer order. The layers
+    // being cut together hold at most about as many segments as the meshes
+    // have facets (a layer needing more runs alone): on a cone every facet
+    // crosses every layer, and eight such layers at once were the largest
+    // part of a run's memory.
     for (LayerData& layer : out.layers) {
         layer.models.resize(meshes.size());
         for (size_t m = 0; m < meshes.size(); ++m)
             layer.models[m].modelIndex = meshes[m].m_modelIndex;
     }
+    std::mutex flightLock;
+    std::condition_variable flightChanged;
+    size_t inFlight = 0;
+    const size_t flightBudget = std::max<size_t>(facetTotal, 1u << 16);
     SupportUtils::parallelFor(layers, [&](size_t i) {
         const int32_t z = static_cast<int32_t>(z0 + static_cast<int64_t>(i) * h + half);
+        size_t need = 0;
+        for (const MeshLayers& list : lists)
+            need += list.begin[i + 1] - list.begin[i] + list.blockBegin[i / kBlock + 1] - list.blockBegin[i / kBlock];
+        {
+            std::unique_lock<std::mutex> hold(flightLock);
+            flightChanged.wait(hold, [&] { return inFlight == 0 || inFlight + need <= flightBudget; });
+            inFlight += need;
+        }
+        struct Release {
+            std::mutex& lock;
+            std::condition_variable& changed;
+            size_t& inFlight;
+            size_t need;
+            ~Release()
+            {
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    inFlight -= need;
+                }
+                changed.notify_all();
+            }
+        } release{flightLock, flightChanged, inFlight, need};
         std::vector<Segment> segments;
         for (size_t m = 0; m < meshes.size(); ++m) {
             const TriMesh& mesh = meshes[m];
             const MeshLayers& list = lists[m];
             segments.clear();
-            segments.reserve(list.begin[i + 1] - list.begin[i]);
-            for (size_t k = list.begin[i]; k < list.begin[i + 1]; ++k) {
-                const int32_t f = list.facets[k];
+            const size_t b = i / kBlock;
+            size_t s = list.begin[i], t = list.blockBegin[b];
+            const size_t sEnd = list.begin[i + 1], tEnd = list.blockBegin[b + 1];
+            segments.reserve(sEnd - s + tEnd - t);
+            const auto cut = [&](int32_t f) {
                 const TriFacet& facet = mesh.m_facets[static_cast<size_t>(f)];
                 const Point3i* p[3] = {&mesh.m_vertices[static_cast<size_t>(facet.vertex[0])],
                                        &mesh.m_vertices[static_cast<size_t>(facet.vertex[1])],
                                        &mesh.m_vertices[static_cast<size_t>(facet.vertex[2])]};
                 int a, b, c;
                 if (!bvgeom::faceCutOrder(p[0]->z, p[1]->z, p[2]->z, z, a, b, c))
-                    continue;
+                    return;
                 Segment segment;
                 instrectFace(*p[a], *p[b], *p[c], z, segment);
                 segment.facet = f;
                 segments.push_back(segment);
+            };
+            // The layer's short facets and the block's tall ones that span
+            // it, merged in facet order.
+            const auto spans = [&](int32_t f) {
+                const auto& sp = list.span[static_cast<size_t>(f)];
+                return static_cast<size_t>(sp.first) <= i && i < static_cast<size_t>(sp.first + sp.second);
+            };
+            while (t < tEnd && !spans(list.tall[t]))
+                ++t;
+            while (s < sEnd || t < tEnd) {
+                if (t >= tEnd || (s < sEnd && list.facets[s] < list.tall[t])) {
+                    cut(list.facets[s++]);
+                } else {
+                    cut(list.tall[t++]);
+                    while (t < tEnd && !spans(list.tall[t]))
+                        ++t;
+                }
             }
             finishEntry(mesh, segments, nullptr, out.layers[i].models[m]);
         }

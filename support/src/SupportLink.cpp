@@ -24,6 +24,17 @@ double distance(const IntPoint& a, const IntPoint& b)
     return std::hypot(static_cast<double>(a.X - b.X), static_cast<double>(a.Y - b.Y));
 }
 
+// Whether the distance of a and b surely lies outside [low, high]: by the
+// squares, with a margin far above their rounding, so that a pair it passes
+// is judged by the distance itself. Most pairs of a large model lie far
+// apart, and the square root of each took as long as the braces.
+bool surelyOutside(const IntPoint& a, const IntPoint& b, double low, double high)
+{
+    const double dx = static_cast<double>(a.X - b.X), dy = static_cast<double>(a.Y - b.Y);
+    const double d2 = dx * dx + dy * dy;
+    return d2 > high * high * (1.0 + 1e-9) || d2 < low * low * (1.0 - 1e-9);
+}
+
 // Angle between two vectors in single precision, radians.
 float angleBetween(float ax, float ay, float bx, float by)
 {
@@ -56,6 +67,25 @@ void SupportLink::init(ModelSliceData* sliceData, const SupportParam& param)
     m_braceAngle = bvmesh::Math::pi / 4.0f;
 }
 
+void SupportLink::setProgressCallback(ProgressCallback callback, void* user, int start, int end)
+{
+    m_callback = callback;
+    m_userData = user;
+    m_progressStart = start;
+    m_progressEnd = end;
+    m_told = 0.0f;
+}
+
+void SupportLink::tell(float done)
+{
+    // The work foreseen may grow as the first pass learns more: the bar
+    // then waits rather than going back.
+    if (done < m_told)
+        return;
+    m_told = done;
+    SupportUtils::updateProgress(m_callback, m_userData, m_progressStart, m_progressEnd, done);
+}
+
 bool SupportLink::takesPart(const PathNode& pillar) const
 {
     return !m_exteriorOnly || (!pillar.points.empty() && pillar.points.back().z <= m_bottomLayer);
@@ -85,6 +115,7 @@ void SupportLink::linkSupports(const PathNodes& pillars, PathNodes& out)
     SupportNodes nodes;
     makeFullLinks(pillars, out, nodes);
     reduceLinks(nodes, out);
+    tell(1.0f);
 }
 
 void SupportLink::makeFullLinks(const PathNodes& pillars, PathNodes& out, SupportNodes& nodes)
@@ -96,22 +127,125 @@ void SupportLink::makeFullLinks(const PathNodes& pillars, PathNodes& out, Suppor
     std::vector<bool> part(n);
     for (size_t i = 0; i < n; ++i)
         part[i] = pillars[i]->points.size() >= 2 && takesPart(*pillars[i]);
-    for (size_t i = 0; i < n; ++i)
+    // The braces' layer walks are the time of linking, and a pair's walks
+    // run over the sections the two pillars can be braced in: the progress
+    // goes by the layers of those sections, counted beforehand for the near
+    // pairs (a distance and two sections each, no layer tested), so the bar
+    // moves with the work rather than with the pillars or the pairs (the
+    // tall pillars of a part's top face the longest walks, its low ones
+    // next to none).
+    const auto weight = [&](size_t i, size_t j, float reach) -> double {
+        if (surelyOutside(pillars[i]->points[1].pt, pillars[j]->points[1].pt, m_minDistance, reach))
+            return 0.0;
+        const double d = distance(pillars[i]->points[1].pt, pillars[j]->points[1].pt);
+        if (d < static_cast<double>(m_minDistance) || d > static_cast<double>(reach))
+            return 0.0;
+        const int rise = std::max(static_cast<int>(std::round(static_cast<double>(std::tan(m_braceAngle)) * d /
+                                                              static_cast<double>(m_layerUnits))),
+                                  static_cast<int>(m_minRiseLayers));
+        int low1, high1, low2, high2;
+        if (!getZSection(pillars[i], pillars[j], rise, low1, high1, low2, high2))
+            return 1.0;
+        return 1.0 + std::max(0, high1 - low1) + std::max(0, high2 - low2);
+    };
+    // Each pass tells its progress pair by pair, out of the work of both:
+    // the first pass's, counted beforehand, and the second's, which is known
+    // only once the first has ended. Meanwhile it is foreseen as the work
+    // of the pillars whose first pass is over (a pillar's is over once its
+    // own pairs are done, those with the pillars before it having come
+    // earlier) and left them without a brace, and of those that cannot get
+    // one in the first pass. The thinning, with no layer tested, has the
+    // last twentieth.
+    //
+    // A pillar without a brace after the first pass tries its near pairs
+    // again in the second; for a pair in the order the first pass took it,
+    // that is the same walk with the same outcome (no brace), and it is not
+    // walked twice.
+    const auto repeat = [&](size_t i, size_t j) {
+        return j > i && !surelyOutside(pillars[i]->points[1].pt, pillars[j]->points[1].pt, 0.0, m_nearDistance) &&
+               distance(pillars[i]->points[1].pt, pillars[j]->points[1].pt) <= static_cast<double>(m_nearDistance);
+    };
+    double firstTotal = 0;
+    std::vector<char> braceable(n, 0);
+    if (m_callback)
+        for (size_t i = 0; i < n; ++i)
+            if (part[i])
+                for (size_t j = i + 1; j < n; ++j)
+                    if (part[j]) {
+                        const double w = weight(i, j, m_nearDistance);
+                        if (w > 1.0)
+                            braceable[i] = braceable[j] = 1;
+                        firstTotal += w;
+                    }
+    // A pillar's second-pass work, weighed when it is needed: for the
+    // pillars with no near pair that has sections to brace (they surely
+    // take part in the second pass) now, for the others once their first
+    // pass is over.
+    const auto farWorkOf = [&](size_t i) {
+        double w = 0;
+        for (size_t j = 0; j < n; ++j)
+            if (j != i && part[j] && !repeat(i, j))
+                w += weight(i, j, m_farDistance);
+        return w;
+    };
+    std::vector<double> farWork(n, 0.0);
+    double surely = 0;
+    if (m_callback)
+        for (size_t i = 0; i < n; ++i)
+            if (part[i] && !braceable[i]) {
+                farWork[i] = farWorkOf(i);
+                surely += farWork[i];
+            }
+    constexpr float kLinked = 0.95f;
+    double done = 0, overLeft = 0, overSurely = 0;
+    const auto foreseen = [&]() { return firstTotal + overLeft + (surely - overSurely); };
+    double total = foreseen();
+    for (size_t i = 0; i < n; ++i) {
         for (size_t j = i + 1; j < n; ++j)
-            if (part[i] && part[j])
+            if (part[i] && part[j]) {
                 makeLinks(pillars[i], pillars[j], out, *nodes[i], *nodes[j], m_nearDistance);
+                if (m_callback) {
+                    const double w = weight(i, j, m_nearDistance);
+                    if (w > 0 && total > 0) {
+                        done += w;
+                        tell(kLinked * static_cast<float>(done / total));
+                    }
+                }
+            }
+        if (part[i] && m_callback) {
+            if (!braceable[i])
+                overSurely += farWork[i];
+            else if (nodes[i]->links.empty())
+                farWork[i] = farWorkOf(i);
+            if (nodes[i]->links.empty())
+                overLeft += farWork[i];
+            total = foreseen();
+        }
+    }
+    total = firstTotal + overLeft;
     for (size_t i = 0; i < n; ++i) {
         if (!part[i] || !nodes[i]->links.empty())
             continue;
         for (size_t j = 0; j < n; ++j)
-            if (j != i && part[j])
+            if (j != i && part[j] && !repeat(i, j)) {
                 makeLinks(pillars[i], pillars[j], out, *nodes[i], *nodes[j], m_farDistance);
+                if (m_callback && total > 0) {
+                    const double w = weight(i, j, m_farDistance);
+                    if (w > 0) {
+                        done += w;
+                        tell(kLinked * static_cast<float>(done / total));
+                    }
+                }
+            }
     }
+    tell(kLinked);
 }
 
 void SupportLink::makeLinks(const std::shared_ptr<PathNode>& first, const std::shared_ptr<PathNode>& second,
                             PathNodes& out, SupportNode& firstNode, SupportNode& secondNode, float maxDistance)
 {
+    if (surelyOutside(first->points[1].pt, second->points[1].pt, m_minDistance, maxDistance))
+        return;
     const double d = distance(first->points[1].pt, second->points[1].pt);
     if (d < static_cast<double>(m_minDistance) || d > static_cast<double>(maxDistance))
         return;

@@ -4,7 +4,18 @@
 //
 //   support_probe <out.json> <out.stl> <model.stl|model.slc>... [--spacing mm]
 //                 [--layer mm] [--angle deg] [--raft mm] [--interior] [--links]
-//                 [--progress]
+//                 [--tip mm] [--post mm] [--ball mm] [--lift mm] [--desktop]
+//                 [--size mm] [--turn deg] [--progress]
+//
+// --desktop takes the settings the desktop program hands the library by
+// default (spacing 2.5 mm, 40°, tip 0.6 mm on a ball of 0.7 mm, post 1 mm,
+// foot 1.5 mm by 1 mm, linked posts and Y-merges, a 0.5 mm raft and the
+// models lifted 2 mm); the options after it change single values. --lift
+// places each mesh with its lowest point that high, as the desktop lifts
+// its models; --tip, --post and --ball set those diameters (a ball tip).
+// --size scales each mesh about its centre to that largest side and --turn
+// turns it about the x axis (180: upside down), before the lift; without a
+// lift a turned mesh is put back on the plate.
 //
 // --progress prints each new progress value the run reports, with the
 // seconds since the start of the program, to the standard error: where the
@@ -43,7 +54,8 @@ bool endsWith(const std::string& s, const std::string& tail)
 void usage()
 {
     std::cerr << "usage: support_probe <out.json> <out.stl> <model.stl|model.slc>... [--spacing mm] [--layer mm]"
-                 " [--angle deg] [--raft mm] [--interior] [--links] [--progress]\n";
+                 " [--angle deg] [--raft mm] [--interior] [--links] [--tip mm] [--post mm] [--ball mm] [--lift mm]"
+                 " [--desktop] [--size mm] [--turn deg] [--progress]\n";
 }
 
 const auto g_start = std::chrono::steady_clock::now();
@@ -154,10 +166,44 @@ int main(int argc, char** argv)
     support::ModelInfo info;
     std::vector<std::string> slcFiles;
     bool progress = false;
+    float lift = -1.0f, size = 0.0f, turn = 0.0f;
+    support::SupportStructureParam& shape = param.structureParam;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         float* target = nullptr;
-        if (arg == "--spacing")
+        if (arg == "--desktop") {
+            param.spacing = 2.5f;
+            param.overhangAngle = 40.0f;
+            param.linkPosts = true;
+            param.yConnection = true;
+            param.exteriorSupport = true;
+            param.raftHeight = 0.5f;
+            param.raiseHeight = 2.0f;
+            param.mergeFactor = 1.5f;
+            shape.tipType = 1;
+            shape.tipDiameter = 0.6f;
+            shape.tipAngle = 45.0f;
+            shape.tipBallDiameter = 0.7f;
+            shape.postDiameter = 1.0f;
+            shape.baseDiameter = 1.5f;
+            shape.baseHeight = 1.0f;
+            lift = 2.0f;
+            continue;
+        }
+        if (arg == "--tip")
+            target = &shape.tipDiameter;
+        else if (arg == "--post")
+            target = &shape.postDiameter;
+        else if (arg == "--ball") {
+            target = &shape.tipBallDiameter;
+            shape.tipType = 1;
+        } else if (arg == "--lift")
+            target = &lift;
+        else if (arg == "--size")
+            target = &size;
+        else if (arg == "--turn")
+            target = &turn;
+        else if (arg == "--spacing")
             target = &param.spacing;
         else if (arg == "--layer")
             target = &param.layerHeight;
@@ -197,11 +243,48 @@ int main(int argc, char** argv)
             m.mesh = mesh;
             m.aabb = mesh->getAABB();
             info.meshes.push_back(m);
+        } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+            std::cerr << "unknown option " << arg << "\n";
+            return 2;
         } else if (endsWith(arg, ".slc")) {
             slcFiles.push_back(arg);
         } else {
             std::cerr << "not an STL or SLC file: " << arg << "\n";
             return 2;
+        }
+    }
+    if (size > 0.0f || turn != 0.0f)
+        for (support::MeshInfoAABB& m : info.meshes) {
+            const bvmesh::AABB box = m.mesh->getAABB();
+            const bvmesh::Vector3 centre = (box.min + box.max) * 0.5f;
+            const bvmesh::Vector3 side = box.max - box.min;
+            const float largest = std::max({side.x, side.y, side.z});
+            const float k = size > 0.0f && largest > 0.0f ? size / largest : 1.0f;
+            const float a = turn * 3.14159265f / 180.0f;
+            bvmesh::Matrix4 placed;
+            placed[0][0] = k;
+            placed[1][1] = k * std::cos(a);
+            placed[1][2] = -k * std::sin(a);
+            placed[2][1] = k * std::sin(a);
+            placed[2][2] = k * std::cos(a);
+            placed = placed.concatenate(bvmesh::Matrix4::makeTranslation(centre * -1.0f));
+            bvmesh::AABB moved = bvmesh::AABB::invalid;
+            for (const bvmesh::Vector3& v : m.mesh->vertices()) {
+                const bvmesh::Vector3 q = placed * v;
+                moved.merge(bvmesh::AABB(q, q));
+            }
+            m.matrix = bvmesh::Matrix4::makeTranslation(bvmesh::Vector3(0.0f, 0.0f, -moved.min.z)).concatenate(placed);
+            m.aabb = bvmesh::AABB(moved.min - bvmesh::Vector3(0, 0, moved.min.z), moved.max - bvmesh::Vector3(0, 0, moved.min.z));
+        }
+    // The lift, as the desktop lifts its models: the lowest point that high.
+    if (lift >= 0.0f) {
+        param.raiseHeight = lift;
+        param.raftHeight = std::min(param.raftHeight, lift);
+        for (support::MeshInfoAABB& m : info.meshes) {
+            const float dz = lift - m.aabb.min.z;
+            m.matrix = bvmesh::Matrix4::makeTranslation(bvmesh::Vector3(0.0f, 0.0f, dz)).concatenate(m.matrix);
+            m.aabb.min.z += dz;
+            m.aabb.max.z += dz;
         }
     }
     // Contour stacks count after the meshes.

@@ -62,6 +62,10 @@ public:
     static bool isPointInPolygon(const ClipperLib::IntPoint& point, const PathPolygon& polygon);
     // Inside a model's raw slice dilated by offset mm.
     bool isPointInPolygon(const ClipperLib::IntPoint& point, int layer, float offset, int& modelIndex) const;
+    // How many layer point tests (the two above) the calling thread has
+    // made: the unit of work of routing's and linking's walks, by which a
+    // progress report can be judged without a clock.
+    static uint64_t pointTestsOnThisThread();
 
     // The interior shell of the model's meshes, in placed coordinates with an
     // identity matrix. False (shell unchanged) when the step or thickness is

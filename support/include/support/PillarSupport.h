@@ -89,6 +89,16 @@ private:
     // column below the path's tip, from a millimetre under the contact down
     // to the platform.
     bool wayDownFree(const SupportPath& path, const SupportParam& param) const;
+    // Whether the post of a routed path standing on the platform keeps its
+    // radius from every face below the first millimetre under its contact
+    // (the tip's), down to the platform. The sections routing walks
+    // are a simplified picture of the model: a thin wall or fin they lose
+    // is still one the faces hold.
+    bool postClearOfFaces(const SupportPath& path, const SupportParam& param) const;
+    // Moves the contacts of the routed paths whose post runs into the
+    // faces to a point close by with a clear way down, or drops them (left
+    // without a support). Reports progress from start to end.
+    void dropPostsThroughFaces(std::vector<SupportPath>& paths, const SupportParam& param, int start, int end);
     // Puts a contact that lies off the faces (beyond its layer's rounding)
     // on the nearest face close by.
     void snapToFace(SupportPath& path, const SupportParam& param) const;

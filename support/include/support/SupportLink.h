@@ -35,6 +35,9 @@ using SupportNodes = std::vector<std::shared_ptr<SupportNode>>;
 class SupportLink {
 public:
     void init(ModelSliceData* sliceData, const SupportParam& param);
+    // Where the automatic linkSupports tells its progress: the range from
+    // start to end of the callback's percent (none without a callback).
+    void setProgressCallback(ProgressCallback callback, void* user, int start, int end);
 
     void linkSupports(const PathNodes& pillars, PathNodes& out);
     void linkSupports(const PathNodes& pillars, const std::shared_ptr<PathNode>& newPillar, PathNodes& out);
@@ -82,6 +85,13 @@ public:
     ModelSliceData* m_sliceData = nullptr;
 
 private:
+    void tell(float done);
+
+    ProgressCallback m_callback = nullptr;
+    void* m_userData = nullptr;
+    int m_progressStart = 0;
+    int m_progressEnd = 100;
+    float m_told = 0.0f;
     bool takesPart(const PathNode& pillar) const;
     static void compactLinks(SupportNode& node);
 };

@@ -30,7 +30,8 @@ std::vector<float> lines(std::vector<float> v) {
 } // namespace
 
 std::shared_ptr<bvmesh::Mesh> makeMachinedPart(float length, bool upsideDown,
-                                               float lift) {
+                                               float lift, float fineness) {
+  const float fine = std::max(1.0f, fineness);
   const float L = length, W = 0.6f * length, H = 0.4f * length;
   constexpr float kSlot = 2.8f;
   constexpr float kChamfer = 1.0f;
@@ -67,11 +68,11 @@ std::shared_ptr<bvmesh::Mesh> makeMachinedPart(float length, bool upsideDown,
   }
   // Lines a CAD program's triangulation would run through the faces: a
   // few at uneven steps, some close beside a feature (the slivers).
-  for (float t = 0.071f; t < 1.0f; t += 0.083f)
+  for (float t = 0.071f; t < 1.0f; t += 0.083f / fine)
     xs.push_back(t * L);
-  for (float t = 0.093f; t < 1.0f; t += 0.121f)
+  for (float t = 0.093f; t < 1.0f; t += 0.121f / fine)
     ys.push_back(t * W);
-  for (float t = 0.137f; t < 1.0f; t += 0.173f)
+  for (float t = 0.137f; t < 1.0f; t += 0.173f / fine)
     zs.push_back(t * H);
   xs.push_back(0.2f * L + kSlot + 0.3f);
   ys.push_back(0.5f * W - 0.25f);
@@ -228,6 +229,106 @@ std::shared_ptr<bvmesh::Mesh> makeCrowdedCone(int faces, bool tipLast,
     const uint32_t r0 = ring + static_cast<uint32_t>(i),
                    r1 = ring + static_cast<uint32_t>((i + 1) % n);
     f.insert(f.end(), {tip, r1, r0, centre, r0, r1});
+  }
+  mesh->updateBoundingBox();
+  return mesh;
+}
+
+std::shared_ptr<bvmesh::Mesh> makeFanCylinder(int faces, float lift) {
+  const int n = std::max(3, faces / 4);
+  constexpr float kRadius = 10.0f, kHeight = 20.0f;
+  auto mesh = std::make_shared<bvmesh::Mesh>("fan-capped cylinder");
+  auto &v = mesh->vertices();
+  auto &f = mesh->indices();
+  for (int i = 0; i < n; ++i) {
+    const double a = 2.0 * 3.14159265358979323846 * i / n;
+    const float x = static_cast<float>(kRadius * std::cos(a)),
+                y = static_cast<float>(kRadius * std::sin(a));
+    v.emplace_back(x, y, lift);
+    v.emplace_back(x, y, lift + kHeight);
+  }
+  const uint32_t low = static_cast<uint32_t>(v.size());
+  v.emplace_back(0.0f, 0.0f, lift);
+  v.emplace_back(0.0f, 0.0f, lift + kHeight);
+  const uint32_t high = low + 1;
+  for (int i = 0; i < n; ++i) {
+    const uint32_t b0 = 2u * static_cast<uint32_t>(i),
+                   b1 = 2u * static_cast<uint32_t>((i + 1) % n);
+    f.insert(f.end(), {b0, b1, b1 + 1, b0, b1 + 1, b0 + 1, low, b1, b0,
+                       high, b0 + 1, b1 + 1});
+  }
+  mesh->updateBoundingBox();
+  return mesh;
+}
+
+std::shared_ptr<bvmesh::Mesh> makePages(int faces) {
+  constexpr int kPages = 40;
+  constexpr float kWidth = 30.0f, kHeight = 40.0f, kThick = 0.1f;
+  // Cells per side of a page: a grid of w × h cells of two triangles.
+  const int perPage = std::max(2, faces / kPages / 4);
+  const int w = std::max(1, static_cast<int>(std::lround(
+                                std::sqrt(perPage * kWidth / kHeight))));
+  const int h = std::max(1, perPage / w);
+  auto mesh = std::make_shared<bvmesh::Mesh>("pages");
+  auto &v = mesh->vertices();
+  auto &f = mesh->indices();
+  const uint32_t side = static_cast<uint32_t>((w + 1) * (h + 1));
+  for (int p = 0; p < kPages; ++p) {
+    const double a = 3.14159265358979323846 * (0.1 + 0.8 * p / (kPages - 1));
+    const float dy = static_cast<float>(std::cos(a)),
+                dz = static_cast<float>(std::sin(a));
+    // The page's two faces, kThick apart across it, its spine edge on
+    // the plate.
+    const uint32_t base = static_cast<uint32_t>(v.size());
+    for (int k = 0; k < 2; ++k)
+      for (int j = 0; j <= h; ++j)
+        for (int i = 0; i <= w; ++i) {
+          const float s = kHeight * j / h, t = k ? kThick : 0.0f;
+          v.emplace_back(kWidth * i / w, s * dy - t * dz, s * dz + t * dy);
+        }
+    const auto at = [&](int k, int i, int j) {
+      return base + static_cast<uint32_t>(k) * side +
+             static_cast<uint32_t>(j * (w + 1) + i);
+    };
+    const auto quad = [&](uint32_t a0, uint32_t a1, uint32_t b1, uint32_t b0) {
+      f.insert(f.end(), {a0, a1, b1, a0, b1, b0});
+    };
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i) {
+        quad(at(0, i, j), at(0, i, j + 1), at(0, i + 1, j + 1), at(0, i + 1, j));
+        quad(at(1, i, j), at(1, i + 1, j), at(1, i + 1, j + 1), at(1, i, j + 1));
+      }
+    // The four thin edges join the rims of the two faces.
+    for (int i = 0; i < w; ++i) {
+      quad(at(0, i, 0), at(0, i + 1, 0), at(1, i + 1, 0), at(1, i, 0));
+      quad(at(0, i + 1, h), at(0, i, h), at(1, i, h), at(1, i + 1, h));
+    }
+    for (int j = 0; j < h; ++j) {
+      quad(at(0, 0, j + 1), at(0, 0, j), at(1, 0, j), at(1, 0, j + 1));
+      quad(at(0, w, j), at(0, w, j + 1), at(1, w, j + 1), at(1, w, j));
+    }
+  }
+  mesh->updateBoundingBox();
+  return mesh;
+}
+
+std::shared_ptr<bvmesh::Mesh> makeSoup(int faces) {
+  auto mesh = std::make_shared<bvmesh::Mesh>("soup");
+  auto &v = mesh->vertices();
+  auto &f = mesh->indices();
+  // A plain linear congruential sequence: the same soup on every system.
+  uint64_t state = 0x2545F4914F6CDD1Dull;
+  const auto next = [&state]() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<float>((state >> 40) & 0xFFFFFF) / 16777216.0f;
+  };
+  for (int t = 0; t < faces; ++t) {
+    const Vector3 at(40.0f * next() - 20.0f, 40.0f * next() - 20.0f,
+                     5.0f + 40.0f * next());
+    const uint32_t base = static_cast<uint32_t>(v.size());
+    for (int k = 0; k < 3; ++k)
+      v.push_back(at + Vector3(next() - 0.5f, next() - 0.5f, next() - 0.5f));
+    f.insert(f.end(), {base, base + 1, base + 2});
   }
   mesh->updateBoundingBox();
   return mesh;

@@ -131,4 +131,28 @@ double pointTriangleDistance(const bvmesh::Vector3& pf, const bvmesh::Vector3& a
     return len(p - (a + ab * (vb * denom) + ac * (vc * denom)));
 }
 
+support::SupportParam desktopSupportParam()
+{
+    support::SupportParam p;
+    p.layerHeight = 0.1f;
+    p.overhangAngle = 40.0f;
+    p.spacing = 2.5f;
+    p.reservedFlag = false;
+    p.exteriorSupport = true;
+    p.linkPosts = true;
+    p.yConnection = true;
+    p.mergeFactor = 1.5f;
+    p.raftHeight = 0.5f;
+    p.raiseHeight = 2.0f;
+    auto& s = p.structureParam;
+    s.tipType = 1;
+    s.tipDiameter = 0.6f;
+    s.tipAngle = 45.0f;
+    s.tipBallDiameter = 0.7f;
+    s.postDiameter = 1.0f;
+    s.baseDiameter = 1.5f;
+    s.baseHeight = 1.0f;
+    return p;
+}
+
 } // namespace support_test

@@ -10,6 +10,7 @@
 
 #include "bvmesh/Matrix4.h"
 #include "bvmesh/Mesh.h"
+#include "support/SupportData.h"
 
 namespace support_test {
 
@@ -33,5 +34,11 @@ double sectionArea(const bvmesh::Mesh& mesh, const bvmesh::Matrix4& matrix, doub
 // Distance from p to the triangle abc (mm), in double.
 double pointTriangleDistance(const bvmesh::Vector3& p, const bvmesh::Vector3& a, const bvmesh::Vector3& b,
                              const bvmesh::Vector3& c);
+
+// The settings the desktop program hands the library by default: spacing
+// 2.5 mm, 40°, linked posts and Y-merges, supports only on the platform, a
+// 0.6 mm tip on a 0.7 mm ball, post 1 mm, foot 1.5 mm by 1 mm, 0.1 mm
+// layers, a 0.5 mm raft under models lifted 2 mm (raiseHeight).
+support::SupportParam desktopSupportParam();
 
 } // namespace support_test

@@ -1,0 +1,313 @@
+// The supports of a CAD housing (../shared/models/adis16480.stl: walls,
+// ribs, bosses and pockets in long thin triangles) stay out of the model:
+// at 60 and 120 mm, upright, upside down, tilted 35° about x and exported
+// inside out, with the desktop program's settings and with a fine tip on
+// thin posts, no pillar's post comes nearer a face of the model than its
+// radius (below the first millimetre under its contact, which belongs to the
+// tip), and no brace passes through a face. Measured by the test's own
+// plain geometry: the distance of each segment of a post's axis to every
+// face, by the regions of segment and triangle.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bvmesh/STLParser.h"
+#include "support/SupportFixtures.h"
+#include "support/SupportGenerator.h"
+
+using bvmesh::Vector3;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct P3 {
+    double x, y, z;
+};
+
+P3 operator-(const P3& a, const P3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+P3 operator+(const P3& a, const P3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+P3 operator*(const P3& a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+double dot(const P3& a, const P3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+P3 cross(const P3& a, const P3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+P3 of(const Vector3& v) { return {v.x, v.y, v.z}; }
+
+// The point of triangle abc nearest p: the face's plane when p's foot lies
+// inside, else the nearest of the three sides.
+double pointSegment(const P3& p, const P3& a, const P3& b)
+{
+    const P3 ab = b - a;
+    const double len2 = dot(ab, ab);
+    const double t = len2 > 0 ? std::clamp(dot(p - a, ab) / len2, 0.0, 1.0) : 0.0;
+    const P3 d = a + ab * t - p;
+    return std::sqrt(dot(d, d));
+}
+
+double pointTriangle(const P3& p, const P3& a, const P3& b, const P3& c)
+{
+    const P3 n = cross(b - a, c - a);
+    const double n2 = dot(n, n);
+    if (n2 > 0) {
+        const double h = dot(p - a, n) / n2;
+        const P3 foot = p - n * h;
+        const bool inside = dot(cross(b - a, foot - a), n) >= 0 && dot(cross(c - b, foot - b), n) >= 0 &&
+                            dot(cross(a - c, foot - c), n) >= 0;
+        if (inside)
+            return std::fabs(h) * std::sqrt(n2);
+    }
+    return std::min({pointSegment(p, a, b), pointSegment(p, b, c), pointSegment(p, c, a)});
+}
+
+// The distance of two segments, by sampling the closest pair's equations
+// plainly: the unclamped closest pair clamped into both segments, and each
+// end against the other segment.
+double segmentSegment(const P3& p0, const P3& p1, const P3& q0, const P3& q1)
+{
+    double best = std::min({pointSegment(p0, q0, q1), pointSegment(p1, q0, q1), pointSegment(q0, p0, p1),
+                            pointSegment(q1, p0, p1)});
+    const P3 u = p1 - p0, v = q1 - q0, w = p0 - q0;
+    const double a = dot(u, u), b = dot(u, v), c = dot(v, v), d = dot(u, w), e = dot(v, w);
+    const double den = a * c - b * b;
+    if (den > 1e-12 * a * c) {
+        const double s = (b * e - c * d) / den, t = (a * e - b * d) / den;
+        if (s > 0 && s < 1 && t > 0 && t < 1) {
+            const P3 g = (p0 + u * s) - (q0 + v * t);
+            best = std::min(best, std::sqrt(dot(g, g)));
+        }
+    }
+    return best;
+}
+
+// Segment pq against triangle abc: 0 when it pierces the face, else the
+// least of its ends against the face and of the face's sides against it.
+double segmentTriangle(const P3& p, const P3& q, const P3& a, const P3& b, const P3& c)
+{
+    const P3 n = cross(b - a, c - a);
+    const double dp = dot(p - a, n), dq = dot(q - a, n);
+    if ((dp <= 0 && dq >= 0) || (dp >= 0 && dq <= 0)) {
+        if (dp != dq) {
+            const P3 x = p + (q - p) * (dp / (dp - dq));
+            if (dot(cross(b - a, x - a), n) >= 0 && dot(cross(c - b, x - b), n) >= 0 && dot(cross(a - c, x - c), n) >= 0)
+                return 0.0;
+        }
+    }
+    return std::min({pointTriangle(p, a, b, c), pointTriangle(q, a, b, c), segmentSegment(p, q, a, b),
+                     segmentSegment(p, q, b, c), segmentSegment(p, q, c, a)});
+}
+
+struct Mesh {
+    std::vector<P3> v;
+    std::vector<uint32_t> f;
+    std::vector<double> box; // per face x0 y0 z0 x1 y1 z1
+
+    void boxes()
+    {
+        box.clear();
+        for (size_t i = 0; i + 2 < f.size(); i += 3) {
+            const P3 &a = v[f[i]], &b = v[f[i + 1]], &c = v[f[i + 2]];
+            box.insert(box.end(), {std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z}),
+                                   std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z})});
+        }
+    }
+
+    // The least distance of segment pq to the faces, looked for within
+    // `reach` (beyond it, reach).
+    double distance(const P3& p, const P3& q, double reach) const
+    {
+        double best = reach;
+        const double lo[3] = {std::min(p.x, q.x), std::min(p.y, q.y), std::min(p.z, q.z)};
+        const double hi[3] = {std::max(p.x, q.x), std::max(p.y, q.y), std::max(p.z, q.z)};
+        for (size_t t = 0; t * 3 + 2 < f.size(); ++t) {
+            const double* b = &box[6 * t];
+            if (b[0] > hi[0] + best || b[3] < lo[0] - best || b[1] > hi[1] + best || b[4] < lo[1] - best ||
+                b[2] > hi[2] + best || b[5] < lo[2] - best)
+                continue;
+            best = std::min(best, segmentTriangle(p, q, v[f[3 * t]], v[f[3 * t + 1]], v[f[3 * t + 2]]));
+        }
+        return best;
+    }
+};
+
+enum class Pose { Upright, UpsideDown, Tilted, InsideOut };
+enum class Settings { Desktop, FineTip };
+
+struct Case {
+    float size;
+    Pose pose;
+    Settings settings;
+};
+
+std::string caseName(const Case& c)
+{
+    std::string name = "housing_" + std::to_string(static_cast<int>(c.size)) + "mm_";
+    name += c.pose == Pose::Upright      ? "upright"
+            : c.pose == Pose::UpsideDown ? "upside_down"
+            : c.pose == Pose::Tilted     ? "tilted_35"
+                                         : "inside_out";
+    name += c.settings == Settings::Desktop ? "_desktop" : "_fine_tip";
+    return name;
+}
+
+// The desktop program's settings as it hands them to the library, or the
+// fine tip on thin posts lifted 5 mm.
+support::SupportParam settingsOf(Settings s, float& lift)
+{
+    support::SupportParam p = support_test::desktopSupportParam();
+    if (s == Settings::FineTip) {
+        auto& shape = p.structureParam;
+        shape.tipDiameter = 0.5f;
+        shape.tipBallDiameter = 0.55f;
+        shape.postDiameter = 0.8f;
+        shape.baseDiameter = 1.0f;
+        p.raiseHeight = 5.0f;
+    }
+    lift = p.raiseHeight;
+    return p;
+}
+
+std::string housingPath()
+{
+    for (std::string up = "../"; up.size() < 7 * 3; up += "../")
+        if (std::ifstream(up + "shared/models/adis16480.stl"))
+            return up + "shared/models/adis16480.stl";
+    return {};
+}
+
+class HousingSupports : public testing::TestWithParam<Case> {};
+
+TEST_P(HousingSupports, PostsClearOfTheModel)
+{
+    const Case& c = GetParam();
+    const std::string path = housingPath();
+    if (path.empty())
+        GTEST_SKIP() << "the housing adis16480.stl in ../shared/models is not there";
+    auto mesh = std::make_shared<bvmesh::Mesh>(path);
+    bvmesh::STLParser reader(nullptr);
+    ASSERT_EQ(reader.loadMesh(*mesh, path, nullptr), 0);
+    mesh->updateBoundingBox();
+    float lift = 0;
+    const support::SupportParam param = settingsOf(c.settings, lift);
+
+    // Scaled about its centre to the size asked for, turned, lifted.
+    bvmesh::AABB box = mesh->getAABB();
+    const Vector3 centre = (box.min + box.max) * 0.5f;
+    const Vector3 side = box.max - box.min;
+    const double k = c.size / std::max({side.x, side.y, side.z});
+    const double turn = c.pose == Pose::UpsideDown ? kPi : c.pose == Pose::Tilted ? 35.0 * kPi / 180.0 : 0.0;
+    Mesh solid;
+    double low = 1e300;
+    for (const Vector3& v : mesh->vertices()) {
+        const double x = (v.x - centre.x) * k, y = (v.y - centre.y) * k, z = (v.z - centre.z) * k;
+        solid.v.push_back({x, y * std::cos(turn) - z * std::sin(turn), y * std::sin(turn) + z * std::cos(turn)});
+        low = std::min(low, solid.v.back().z);
+    }
+    for (P3& v : solid.v)
+        v.z += lift - low;
+    auto& placed = mesh->vertices();
+    for (size_t i = 0; i < placed.size(); ++i)
+        placed[i] = Vector3(static_cast<float>(solid.v[i].x), static_cast<float>(solid.v[i].y),
+                            static_cast<float>(solid.v[i].z));
+    if (c.pose == Pose::InsideOut) {
+        auto& f = mesh->indices();
+        for (size_t i = 0; i + 2 < f.size(); i += 3)
+            std::swap(f[i + 1], f[i + 2]);
+    }
+    mesh->normals().clear();
+    mesh->updateBoundingBox();
+    solid.f.assign(mesh->indices().begin(), mesh->indices().end());
+    solid.boxes();
+
+    support::ModelInfo info;
+    support::MeshInfoAABB m;
+    m.mesh = mesh;
+    m.aabb = mesh->getAABB();
+    info.meshes.push_back(m);
+    support::SupportGenerator generator;
+    std::vector<std::vector<support::StructurePtr>> out;
+    ASSERT_EQ(generator.generateSupport(out, {0}, info, param, {}, nullptr, nullptr), 0);
+    ASSERT_EQ(out.size(), 1u);
+
+    // A post keeps its radius from every face, its tip (from the contact to
+    // point 1) and a bottom tip on the model apart. A brace does not pass
+    // through a face.
+    const double radius = 0.5 * param.structureParam.postDiameter;
+    int pillars = 0, braces = 0, near = 0, pierced = 0;
+    double closest = 1e9;
+    std::string first;
+    for (const auto& s : out[0]) {
+        const auto& q = s->data.path;
+        if (q.size() < 2)
+            continue;
+        if (s->type == support::Link) {
+            ++braces;
+            if (solid.distance(of(q[0]), of(q[1]), 0.01) <= 0.0 && pierced++ == 0 && first.empty())
+                first = "a brace from " + std::to_string(q[0].x) + " " + std::to_string(q[0].y) + " " +
+                        std::to_string(q[0].z);
+            continue;
+        }
+        if (!s->data.topTip)
+            continue;
+        ++pillars;
+        const size_t end = s->data.onModel ? q.size() - 2 : q.size() - 1;
+        // The first millimetre below the contact belongs to the tip and the
+        // contact's own face: the post is judged below it.
+        const double cut = q[0].z - 1.0;
+        for (size_t i = 1; i < end; ++i) {
+            P3 a = of(q[i]), b = of(q[i + 1]);
+            if (a.z > cut && b.z > cut)
+                continue;
+            if (a.z > cut)
+                a = a + (b - a) * ((a.z - cut) / (a.z - b.z));
+            if (b.z > cut)
+                b = b + (a - b) * ((b.z - cut) / (b.z - a.z));
+            const double d = solid.distance(a, b, radius);
+            closest = std::min(closest, d);
+            if (d < radius - 0.01) {
+                if (near++ == 0) {
+                    // Where along the post it comes nearest.
+                    double at = q[i].z, least = 1e9;
+                    const int steps = std::max(1, static_cast<int>(std::sqrt(dot(b - a, b - a)) / 0.05));
+                    for (int k = 0; k <= steps; ++k) {
+                        const P3 x = a + (b - a) * (static_cast<double>(k) / steps);
+                        const double e = solid.distance(x, x, radius);
+                        if (e < least) {
+                            least = e;
+                            at = x.z;
+                        }
+                    }
+                    first = "a post from " + std::to_string(q[i].x) + " " + std::to_string(q[i].y) + " " +
+                            std::to_string(q[i].z) + " to " + std::to_string(q[i + 1].z) + ", " + std::to_string(d) +
+                            " mm from the model at height " + std::to_string(at) + " (contact at " +
+                            std::to_string(q[0].z) + ")";
+                }
+            }
+        }
+    }
+    std::printf("%s: %zu triangles, %d pillars, %d braces, %d contacts left without a support, closest post %.3f mm "
+                "(radius %.2f)\n",
+                caseName(c).c_str(), solid.f.size() / 3, pillars, braces, generator.leftContacts(), closest, radius);
+    EXPECT_GT(pillars, 0);
+    EXPECT_EQ(near, 0) << near << " post segments nearer the model than the post's radius, the first " << first;
+    EXPECT_EQ(pierced, 0) << pierced << " braces through the model, the first " << first;
+}
+
+std::vector<Case> cases()
+{
+    std::vector<Case> out;
+    for (float size : {60.0f, 120.0f})
+        for (Pose pose : {Pose::Upright, Pose::UpsideDown, Pose::Tilted, Pose::InsideOut})
+            for (Settings s : {Settings::Desktop, Settings::FineTip})
+                out.push_back({size, pose, s});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Poses, HousingSupports, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& info) { return caseName(info.param); });
+
+} // namespace
