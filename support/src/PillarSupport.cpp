@@ -438,7 +438,12 @@ bool PillarSupport::postClearOfFaces(const SupportPath& path, const SupportParam
     // radius, so that the axis between two of them keeps the radius too.
     const double step = 0.5 * radius;
     const double reach = std::sqrt(radius * radius + 0.25 * step * step);
-    const double cut = path.points[0].z * h - kTipZone;
+    // Below the tip a post keeps its radius from every face; the face it
+    // hangs from is a radius away once the post is a radius down, so the
+    // zone spared is the tip's or the radius, whichever is longer (a post
+    // under a flat face must not count as touching it).
+    const double slack = 1e-6;
+    const double cut = path.points[0].z * h - std::max(kTipZone, radius) - slack;
     for (size_t i = 1; i + 1 < path.points.size(); ++i) {
         const SupportPoint& a = path.points[i];
         const SupportPoint& b = path.points[i + 1];
@@ -451,7 +456,7 @@ bool PillarSupport::postClearOfFaces(const SupportPath& path, const SupportParam
             const double z = az + t * (bz - az);
             if (z > cut)
                 continue;
-            if (m_surface->distance(ax + t * (bx - ax), ay + t * (by - ay), z, reach) < radius)
+            if (m_surface->distance(ax + t * (bx - ax), ay + t * (by - ay), z, reach) < radius - slack)
                 return false;
         }
     }
