@@ -736,6 +736,10 @@ static RepairReason keptReason(const bvrepair::RepairModel& repair)
         return RepairReason::Open;
     case bvrepair::NothingKept::Crossing:
         return RepairReason::Crossing;
+    case bvrepair::NothingKept::Worse:
+        return RepairReason::Worse;
+    case bvrepair::NothingKept::Shrunk:
+        return RepairReason::Shrunk;
     case bvrepair::NothingKept::None:
         break;
     }

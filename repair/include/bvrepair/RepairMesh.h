@@ -126,6 +126,12 @@ public:
         float noiseUlps = 4.0f;
     };
     const DegenerateLimits& degenerateLimits() const { return m_degenerateLimits; }
+    // The distance (mm) within which init welded the corners of open edges;
+    // 0 when it welded none.
+    double weldTolerance() const { return m_weldTolerance; }
+    // Per vertex of the bound mesh the vertex init took it as: the faces of
+    // the mesh as welded, before any repair.
+    const std::vector<uint32_t>& weldedIds() const { return m_weldedIds; }
 
     // Per-face flag sets of the bound mesh.
     std::vector<std::bitset<8>>& getfaceFlags();
@@ -175,6 +181,8 @@ private:
     unsigned long m_topologyBuilds = 0;
     bool m_fixLines = false;
     std::size_t m_cleanedFaces = 0;  // faces below this index had the clean-up
+    double m_weldTolerance = 0.0;
+    std::vector<uint32_t> m_weldedIds;
 };
 
 }  // namespace bvrepair

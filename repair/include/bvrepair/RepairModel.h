@@ -19,6 +19,8 @@ enum class NothingKept {
     Loose,       // single loose faces, or closed specks too small to print
     Open,        // small open patches
     Crossing,    // faces cutting through one another
+    Worse,       // the repair would leave more open or crowded edges than it found
+    Shrunk,      // the repair would keep much less than the model's main part
 };
 
 // The entry point of the mesh repair: bind a mesh, check it, repair what the

@@ -301,6 +301,12 @@ public:
     bool fixAntiNormals(std::vector<int>& faces);
     bool updateMeshData(bvmesh::ProgressCallback callback, void* user);
     bool updateRepairMeshData();
+    // After the compacted write-back into `mesh`: true when the result is
+    // no worse than the faces as bound (as welded) and keeps at least half
+    // of their largest shell. Otherwise the mesh gets the faces as bound,
+    // welded when the weld changed them (true), else exactly as bound with
+    // the reason noted (false).
+    bool keepsTheModel(bvmesh::Mesh& mesh);
     void checkEdgeDivideFace();
 
     // --- State ---------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "Util.h"
 #include "Workers.h"
 #include "bvmesh/Mesh.h"
+#include "bvmesh/MeshWeld.h"
 
 namespace bvrepair {
 
@@ -134,70 +135,6 @@ bool fixDegenerateFace(std::vector<bvmesh::Vector3>& positions, Face& face, int 
         face.m_corners[2] = a;
     }
     return true;
-}
-
-// For every vertex, the first vertex at exactly the same position (itself
-// when there is none). Files written patch by patch list seam vertices once
-// per patch; without this their seams would stay open. Only bit-identical
-// positions meet (0 and -0 count as equal), so a mesh without such copies
-// keeps every index.
-LargeList<int> firstAtSamePosition(const std::vector<bvmesh::Vector3>& positions)
-{
-    struct Key {
-        float x, y, z;
-        bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const
-        {
-            auto bits = [](float f) {
-                uint32_t u = 0;
-                f = f == 0.0f ? 0.0f : f;
-                std::memcpy(&u, &f, sizeof u);
-                return static_cast<uint64_t>(u);
-            };
-            uint64_t h = bits(k.x) * 0x9E3779B97F4A7C15ull;
-            h ^= bits(k.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-            h ^= bits(k.z) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-            return static_cast<std::size_t>(h ^ (h >> 29));
-        }
-    };
-    // An open-addressed table of vertex indices (a node-based map costs an
-    // allocation per vertex): each slot holds 1 + the first index seen at a
-    // position, 0 when free.
-    LargeList<int> first(positions.size());
-    std::size_t capacity = 16;
-    while (capacity < 2 * positions.size()) {
-        capacity *= 2;
-    }
-    LargeList<uint32_t> slots(capacity, 0);
-    const std::size_t mask = capacity - 1;
-    const KeyHash hash;
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        const bvmesh::Vector3& p = positions[i];
-        // A NaN never equals itself: such a vertex stays on its own.
-        if (p.x != p.x || p.y != p.y || p.z != p.z) {
-            first[i] = static_cast<int>(i);
-            continue;
-        }
-        const Key key{p.x, p.y, p.z};
-        std::size_t at = hash(key) & mask;
-        while (true) {
-            const uint32_t slot = slots[at];
-            if (slot == 0) {
-                slots[at] = static_cast<uint32_t>(i) + 1u;
-                first[i] = static_cast<int>(i);
-                break;
-            }
-            const bvmesh::Vector3& q = positions[slot - 1u];
-            if (Key{q.x, q.y, q.z} == key) {
-                first[i] = static_cast<int>(slot - 1u);
-                break;
-            }
-            at = (at + 1) & mask;
-        }
-    }
-    return first;
 }
 
 // Lists the edges at vertex v in the order its faces name them, each once.
@@ -368,7 +305,23 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
 
     m_degenerateLimits = DegenerateLimits();
 
-    const LargeList<int> welded = firstAtSamePosition(m_positions);
+    // Corners at one position are one vertex, and where that leaves edges
+    // open, the corners of those edges that lie within the model's
+    // tolerance of each other too: faces written with their own rounded
+    // corners meet again before anything is judged.
+    LargeList<int> welded(vertexCount);
+    {
+        const bvmesh::OpenCornerWeld weld = bvmesh::weldOpenCorners(mesh->vertices(), indices);
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            welded[v] = static_cast<int>(weld.vertexId[v]);
+        }
+        m_weldedIds = weld.vertexId;
+        m_weldTolerance = weld.tolerance;
+        if (weld.tolerance > 0.0) {
+            std::printf("init --- welded open corners within %g: %zu open edges -> %zu\n", weld.tolerance,
+                        weld.openBefore, weld.openAfter);
+        }
+    }
     auto weldedCorners = [&](std::size_t i, int (&corners)[3]) {
         for (int k = 0; k < 3; ++k) {
             corners[k] = static_cast<int>(indices[3 * i + k]);
@@ -604,6 +557,8 @@ void RepairMesh::reset()
     m_fixLines = false;
     m_degenerateLimits = DegenerateLimits();
     m_cleanedFaces = 0;
+    m_weldTolerance = 0.0;
+    std::vector<uint32_t>().swap(m_weldedIds);
     // As between two builds, the next build takes the edge list's storage:
     // it holds as many edges as the last build made.
     m_edges.clear();
