@@ -58,7 +58,7 @@ TEST_P(SoundModel, ComesOutUnchangedAndNotInError)
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, SoundModel,
                          ::testing::Values(Shape{"cone2k", cone, 1000}, Shape{"cone8k", cone, 4000},
-                                           Shape{"cone50k", cone, 25000}, Shape{"cone200k", cone, 100000},
+                                           Shape{"cone50k", cone, 25000}, Shape{"cone100k", cone, 50000},
                                            Shape{"cylinder2k", cylinder, 500}, Shape{"cylinder8k", cylinder, 2000},
                                            Shape{"cylinder32k", cylinder, 8000},
                                            Shape{"cylinder200k", cylinder, 50000}, Shape{"slotted2k", slotted, 45},

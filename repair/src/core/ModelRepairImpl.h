@@ -246,15 +246,6 @@ public:
     void markLiveFaces(IntersectSearch& search);
     void buildIntersectTable(IntersectSearch& search);
     void markIntersectQueries(IntersectSearch& search);
-    // Sets tooCrowded() from the search's grid and, when it holds, leaves
-    // no face to query.
-    void judgeCrowding(IntersectSearch& search);
-    static constexpr double kMostPairWorkPerFace = 1024.0;
-    static constexpr double kSparePairWork = 5e8;
-    double mostPairWork() const;
-    // Sets tooCrowded() from the faces around each vertex, before the
-    // checks walk them; true when it holds.
-    bool judgeVertexCrowding();
     // The last check found the faces so crowded onto one another that the
     // model is beyond repair: the repairs leave it alone and the write-back
     // gives the mesh back as it was bound.
@@ -307,6 +298,9 @@ public:
     // welded when the weld changed them (true), else exactly as bound with
     // the reason noted (false).
     bool keepsTheModel(bvmesh::Mesh& mesh);
+    // Most faces as bound (as welded) stand on edges of three faces or more:
+    // a pile no repair makes a solid of.
+    bool onCrowdedEdges() const;
     void checkEdgeDivideFace();
 
     // --- State ---------------------------------------------------------------

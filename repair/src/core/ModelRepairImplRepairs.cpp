@@ -492,6 +492,30 @@ SurfaceCounts countSurface(const std::vector<uint32_t>& indices, std::size_t ver
 
 }  // namespace
 
+bool ModelRepairImpl::onCrowdedEdges() const
+{
+    // The faces as bound, as the binding welded them.
+    const std::vector<uint32_t>& id = m_repairMesh.weldedIds();
+    std::vector<uint32_t> welded(m_input.indices.size());
+    for (std::size_t i = 0; i < welded.size(); ++i) {
+        const uint32_t c = m_input.indices[i];
+        welded[i] = c < id.size() ? id[c] : c;
+    }
+    const bvmesh::MeshEdges edges = bvmesh::pairEdges(welded, m_input.vertices.size());
+    std::size_t crowded = 0;
+    const std::size_t faces = welded.size() / 3;
+    for (std::size_t f = 0; f < faces; ++f) {
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t e = edges.edgeOf[3 * f + static_cast<std::size_t>(k)];
+            if (e != bvmesh::MeshEdges::none && edges.uses(e) > 2) {
+                ++crowded;
+                break;
+            }
+        }
+    }
+    return faces > 0 && 2 * crowded > faces;
+}
+
 bool ModelRepairImpl::keepsTheModel(bvmesh::Mesh& mesh)
 {
     // The faces as bound, welded as the binding welded them, without the
@@ -550,8 +574,8 @@ bool ModelRepairImpl::keepsTheModel(bvmesh::Mesh& mesh)
     }
     std::printf("updateRepairMeshData --- the repair would leave the model %s: kept as it was\n",
                 worse ? "worse than it was" : "much smaller");
+    m_nothingKept = onCrowdedEdges() ? NothingKept::Crowded : worse ? NothingKept::Worse : NothingKept::Shrunk;
     restoreInput(mesh);
-    m_nothingKept = worse ? NothingKept::Worse : NothingKept::Shrunk;
     return false;
 }
 
@@ -625,8 +649,8 @@ bool ModelRepairImpl::updateRepairMeshData()
         // Every face is gone (a triangle soup whose loose faces all went
         // as noise, faces that were all degenerate): an empty mesh is no
         // repair of anything, so the mesh goes back to what it was bound as.
+        m_nothingKept = onCrowdedEdges() ? NothingKept::Crowded : mostLost(m_lost);
         restoreInput(mesh);
-        m_nothingKept = mostLost(m_lost);
         return false;
     }
     // A repair that would leave more open or crowded edges than it found,

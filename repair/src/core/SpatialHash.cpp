@@ -4,6 +4,7 @@
 #include <cassert>
 #include <climits>
 #include <cmath>
+#include <mutex>
 
 #include "LargeLists.h"
 #include "Workers.h"
@@ -26,7 +27,138 @@ int clampCount(double v)
     return v >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(v);
 }
 
+// A convex polygon of at most a triangle cut by four planes.
+struct Polygon {
+    double p[10][3];
+    int n = 0;
+};
+
+// The part of `in` with lo <= coordinate `axis` <= hi.
+void clipToSlab(const Polygon& in, int axis, double lo, double hi, Polygon& out)
+{
+    Polygon half;
+    const auto cut = [axis](const Polygon& from, double bound, bool above, Polygon& to) {
+        to.n = 0;
+        for (int i = 0; i < from.n; ++i) {
+            const double* a = from.p[i];
+            const double* b = from.p[(i + 1) % from.n];
+            const double da = above ? a[axis] - bound : bound - a[axis];
+            const double db = above ? b[axis] - bound : bound - b[axis];
+            if (da >= 0.0) {
+                std::copy(a, a + 3, to.p[to.n++]);
+            }
+            if ((da >= 0.0) != (db >= 0.0)) {
+                const double t = da / (da - db);
+                for (int k = 0; k < 3; ++k) {
+                    to.p[to.n][k] = a[k] + t * (b[k] - a[k]);
+                }
+                to.p[to.n][axis] = above ? std::max(to.p[to.n][axis], bound) : std::min(to.p[to.n][axis], bound);
+                ++to.n;
+            }
+        }
+    };
+    cut(in, lo, true, half);
+    cut(half, hi, false, out);
+}
+
 }  // namespace
+
+template <typename Visit>
+void SpatialHashTable::forTriangleCells(const Face& face, Visit visit) const
+{
+    Point3i lo;
+    Point3i hi;
+    if (!cellRange(face.m_box, lo, hi)) {
+        return;
+    }
+    Polygon triangle;
+    triangle.n = 3;
+    for (int k = 0; k < 3; ++k) {
+        const bvmesh::Vector3& c = face.corner(k);
+        triangle.p[k][0] = c.x;
+        triangle.p[k][1] = c.y;
+        triangle.p[k][2] = c.z;
+    }
+    // The slab of cell i along an axis, a little wider than the cell so that
+    // a face touching a cell's side is entered on both sides; the border
+    // cells reach out to everything beyond the grid.
+    const auto slab = [this](int axis, int i, double& from, double& to) {
+        const double size = m_cellSize[static_cast<std::size_t>(axis)];
+        const double origin = m_box.m_min[static_cast<std::size_t>(axis)];
+        const double pad = 1e-3 * size;
+        const int cells = axis == 0 ? m_size.x : axis == 1 ? m_size.y : m_size.z;
+        from = i == 0 ? -INFINITY : origin + size * i - pad;
+        to = i == cells - 1 ? INFINITY : origin + size * (i + 1) + pad;
+    };
+    const auto range = [](const Polygon& poly, int axis, double& low, double& high) {
+        low = INFINITY;
+        high = -INFINITY;
+        for (int v = 0; v < poly.n; ++v) {
+            low = std::min(low, poly.p[v][axis]);
+            high = std::max(high, poly.p[v][axis]);
+        }
+    };
+    Polygon column;
+    Polygon row;
+    Polygon piece;
+    for (int i = lo.x; i <= hi.x; ++i) {
+        double from, to;
+        slab(0, i, from, to);
+        if (lo.x == hi.x) {
+            column = triangle;
+        } else {
+            clipToSlab(triangle, 0, from, to, column);
+        }
+        if (column.n == 0) {
+            continue;
+        }
+        double low, high;
+        range(column, 1, low, high);
+        const int j0 = std::max(lo.y, std::min(hi.y, cellOf(static_cast<float>(low), 1)));
+        const int j1 = std::max(j0, std::min(hi.y, cellOf(static_cast<float>(high), 1)));
+        for (int j = j0; j <= j1; ++j) {
+            slab(1, j, from, to);
+            if (j0 == j1) {
+                row = column;
+            } else {
+                clipToSlab(column, 1, from, to, row);
+            }
+            if (row.n == 0) {
+                continue;
+            }
+            range(row, 2, low, high);
+            const int k0 = std::max(lo.z, std::min(hi.z, cellOf(static_cast<float>(low), 2)));
+            const int k1 = std::max(k0, std::min(hi.z, cellOf(static_cast<float>(high), 2)));
+            for (int k = k0; k <= k1; ++k) {
+                // The part of the triangle in this cell, and its box: two
+                // faces that meet do so in a cell both enter, where both
+                // parts' boxes hold the point they share.
+                if (k0 == k1) {
+                    piece = row;
+                } else {
+                    slab(2, k, from, to);
+                    clipToSlab(row, 2, from, to, piece);
+                    if (piece.n == 0) {
+                        continue;
+                    }
+                }
+                double b[3][2];
+                for (int axis = 0; axis < 3; ++axis) {
+                    range(piece, axis, b[axis][0], b[axis][1]);
+                }
+                // Rounded outward to floats.
+                Box3 local;
+                local.m_min = bvmesh::Vector3(std::nextafter(static_cast<float>(b[0][0]), -INFINITY),
+                                              std::nextafter(static_cast<float>(b[1][0]), -INFINITY),
+                                              std::nextafter(static_cast<float>(b[2][0]), -INFINITY));
+                local.m_max = bvmesh::Vector3(std::nextafter(static_cast<float>(b[0][1]), INFINITY),
+                                              std::nextafter(static_cast<float>(b[1][1]), INFINITY),
+                                              std::nextafter(static_cast<float>(b[2][1]), INFINITY));
+                visit(cellIndex(i, j, k), local);
+            }
+        }
+    }
+}
 
 void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box)
 {
@@ -37,15 +169,16 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box)
     Set(faces, box, live);
 }
 
-void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std::vector<unsigned char>& entered,
-                           double mostPairWork)
+void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std::vector<unsigned char>& entered)
 {
-    m_full = false;
     m_cells.clear();
     m_cells.max_load_factor(1.0f);
     m_cellStart.clear();
     m_entries.clear();
     m_entryBoxes.clear();
+    m_groupOf.clear();
+    m_width.clear();
+    m_groups.clear();
     m_pairWork = 0.0;
     const long long n = static_cast<long long>(faces.size());
     if (n == 0) {
@@ -94,20 +227,11 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     m_dimension = m_box.m_max - m_box.m_min;
     BestDim(n, m_dimension, m_size);
     assert((m_size.x > 0) && (m_size.y > 0) && (m_size.z > 0));
-    // Every live face's cell range, worked out on the workers; then two
-    // passes in face order: count the entries of every cell, then place them.
-    // Each worker counts and places the entries of its own run of cells, so
-    // every cell's faces stay in face order.
-    struct Placed {
-        Face* face;  // null for a face not entered
-        Point3i lo;
-        Point3i hi;
-        Box3 box;
-    };
-    LargeList<Placed> placed(faces.size());
-    // Long faces over a fine grid (a fan of slivers from one vertex, say)
-    // would enter each face under thousands of cells. The entries are held
-    // to a few per face: while they are more, the grid is made coarser.
+    // Each live face is entered under the cells its triangle meets, not
+    // every cell of its box: a long sliver lying across its box costs the
+    // cells along it only. While the entries are more than a few per face
+    // (long faces over a fine grid), the grid is made coarser.
+    LargeList<uint32_t> perFace(faces.size(), 0u);
     const double mostEntries = kMostEntriesPerFace * static_cast<double>(n) + kSpareEntries;
     while (true) {
         m_cellSize = bvmesh::Vector3(m_dimension.x / static_cast<float>(m_size.x),
@@ -117,12 +241,12 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         forEachRun(faces.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
             double entries = 0.0;
             for (std::size_t f = first; f < last; ++f) {
-                Placed& p = placed[f];
-                p.box = faces[f].m_box;
-                p.face = entered[f] && cellRange(p.box, p.lo, p.hi) ? &faces[f] : nullptr;
-                if (p.face != nullptr) {
-                    entries += double(p.hi.x - p.lo.x + 1) * double(p.hi.y - p.lo.y + 1) * double(p.hi.z - p.lo.z + 1);
+                uint32_t count = 0;
+                if (entered[f]) {
+                    forTriangleCells(faces[f], [&count](std::size_t, const Box3&) { ++count; });
                 }
+                perFace[f] = count;
+                entries += count;
             }
             perRun[run] = entries;
         });
@@ -137,50 +261,138 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     }
     const std::size_t cellCount = static_cast<std::size_t>(m_size.x) * static_cast<std::size_t>(m_size.y) *
                                   static_cast<std::size_t>(m_size.z);
-    m_cellStart.assign(cellCount + 1, 0);
-    // Calls visit(cell, p) for every cell of [first, last) that p covers.
-    auto forCellsIn = [this](std::size_t first, std::size_t last, const Placed& p, auto visit) {
-        if (p.face == nullptr || cellIndex(p.hi.x, p.hi.y, p.hi.z) < first ||
-            cellIndex(p.lo.x, p.lo.y, p.lo.z) >= last) {
-            return;
-        }
-        for (int i = p.lo.x; i <= p.hi.x; ++i) {
-            for (int j = p.lo.y; j <= p.hi.y; ++j) {
-                for (int k = p.lo.z; k <= p.hi.z; ++k) {
-                    const std::size_t c = cellIndex(i, j, k);
-                    if (c >= first && c < last) {
-                        visit(c);
-                    }
-                }
+    // The faces' cells side by side in face order, then laid out cell by cell.
+    LargeList<std::size_t> offset(faces.size() + 1, 0);
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        offset[f + 1] = offset[f] + perFace[f];
+    }
+    LargeList<uint32_t> cellOfEntry(offset.back());
+    LargeList<Box3> boxOfEntry(offset.back());
+    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            if (perFace[f] == 0) {
+                continue;
             }
-        }
-    };
-    forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
-        for (const Placed& p : placed) {
-            forCellsIn(first, last, p, [this](std::size_t c) { ++m_cellStart[c + 1]; });
+            std::size_t at = offset[f];
+            forTriangleCells(faces[f], [&](std::size_t c, const Box3& local) {
+                cellOfEntry[at] = static_cast<uint32_t>(c);
+                boxOfEntry[at++] = local;
+            });
         }
     });
+    m_cellStart.assign(cellCount + 1, 0);
+    for (uint32_t c : cellOfEntry) {
+        ++m_cellStart[c + 1];
+    }
     m_pairWork = 0.0;
     for (std::size_t c = 0; c < cellCount; ++c) {
         m_pairWork += double(m_cellStart[c + 1]) * double(m_cellStart[c + 1]);
         m_cellStart[c + 1] += m_cellStart[c];
     }
-    if (m_pairWork > mostPairWork) {
-        // Too crowded to be searched: the entries are not worth their memory.
-        m_full = true;
-        m_cellStart.clear();
-        return;
-    }
     m_entries.resize(m_cellStart.back());
     m_entryBoxes.resize(m_cellStart.back());
-    LargeList<uint32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
+    {
+        LargeList<uint32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            for (std::size_t e = offset[f]; e < offset[f + 1]; ++e) {
+                const uint32_t at = fill[cellOfEntry[e]]++;
+                m_entries[at] = &faces[f];
+                m_entryBoxes[at] = boxOfEntry[e];
+            }
+        }
+    }
+    // Per crowded cell, the vertices many of its faces share (the tip of a
+    // fan, the centre of a cap, an edge many faces stand on): faces around
+    // one vertex meet there, which the topology tells, so a query face on
+    // such a vertex does not read the group of faces around it. Each group
+    // (and the faces on none) is sorted by the low x of its boxes, so that a
+    // query reads only the run whose x range can overlap its own.
+    m_groupOf.assign(cellCount, kNoGroups);
+    m_width.assign(cellCount, 0.0f);
+    m_groups.clear();
+    std::mutex groupsMutex;
     forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
-        for (const Placed& p : placed) {
-            forCellsIn(first, last, p, [&](std::size_t c) {
-                const uint32_t e = fill[c]++;
-                m_entries[e] = p.face;
-                m_entryBoxes[e] = p.box;
+        std::vector<std::pair<float, uint32_t>> order;
+        std::vector<Face*> entries;
+        std::vector<Box3> boxes;
+        std::vector<uint8_t> group;
+        for (std::size_t c = first; c < last; ++c) {
+            const uint32_t s = m_cellStart[c], e = m_cellStart[c + 1];
+            const uint32_t count = e - s;
+            if (count == 0) {
+                continue;
+            }
+            HubGroups hubs;
+            group.assign(count, 0);
+            int found = 0;
+            while (count >= kHubEntries && found < kMostHubs) {
+                // The corner the most faces not yet in a group share, among
+                // those of the first few such faces.
+                int best = -1;
+                uint32_t bestUses = 0;
+                uint32_t sampled = 0;
+                for (uint32_t t = 0; t < count && sampled < 8; ++t) {
+                    if (group[t] != 0) {
+                        continue;
+                    }
+                    ++sampled;
+                    for (int corner : m_entries[s + t]->m_corners) {
+                        uint32_t uses = 0;
+                        for (uint32_t u = 0; u < count; ++u) {
+                            uses += group[u] == 0 && m_entries[s + u]->cornerOf(corner) >= 0 ? 1u : 0u;
+                        }
+                        if (uses > bestUses) {
+                            bestUses = uses;
+                            best = corner;
+                        }
+                    }
+                }
+                if (best < 0 || bestUses < kHubEntries / 2 || 8 * bestUses < count) {
+                    break;
+                }
+                hubs.hub[found] = best;
+                ++found;
+                for (uint32_t u = 0; u < count; ++u) {
+                    if (group[u] == 0 && m_entries[s + u]->cornerOf(best) >= 0) {
+                        group[u] = static_cast<uint8_t>(found);
+                    }
+                }
+            }
+            order.clear();
+            for (uint32_t t = 0; t < count; ++t) {
+                order.push_back({m_entryBoxes[s + t].m_min.x, (static_cast<uint32_t>(group[t]) << 28) | t});
+            }
+            std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) {
+                if ((x.second >> 28) != (y.second >> 28)) {
+                    return (x.second >> 28) < (y.second >> 28);
+                }
+                return x.first < y.first || (x.first == y.first && x.second < y.second);
             });
+            entries.assign(m_entries.begin() + s, m_entries.begin() + e);
+            boxes.assign(m_entryBoxes.begin() + s, m_entryBoxes.begin() + e);
+            for (int g = 0; g < kMostHubs; ++g) {
+                hubs.start[g] = e;
+            }
+            for (uint32_t t = 0; t < count; ++t) {
+                const uint32_t from = order[t].second & 0x0FFFFFFFu;
+                const uint32_t g = order[t].second >> 28;
+                m_entries[s + t] = entries[from];
+                m_entryBoxes[s + t] = boxes[from];
+                const float width = boxes[from].m_max.x - boxes[from].m_min.x;
+                if (g == 0) {
+                    m_width[c] = std::max(m_width[c], width);
+                } else {
+                    if (hubs.start[g - 1] == e) {
+                        hubs.start[g - 1] = s + t;
+                    }
+                    hubs.width[g - 1] = std::max(hubs.width[g - 1], width);
+                }
+            }
+            if (found > 0) {
+                std::lock_guard<std::mutex> lock(groupsMutex);
+                m_groupOf[c] = static_cast<uint32_t>(m_groups.size());
+                m_groups.push_back(hubs);
+            }
         }
     });
 }
@@ -372,17 +584,13 @@ void SpatialHashTable::collect(std::vector<Face>& faces, const Box3& query, std:
             for (int k = lo.z; k <= hi.z; ++k) {
                 if (laidOut) {
                     const std::size_t c = cellIndex(i, j, k);
-                    Face* const* const cellEnd = m_entries.data() + m_cellStart[c + 1];
-                    const uint32_t from = static_cast<uint32_t>(
-                        std::lower_bound(m_entries.data() + m_cellStart[c], cellEnd, base + first) -
-                        m_entries.data());
-                    for (uint32_t e = from; e < m_cellStart[c + 1]; ++e) {
+                    for (uint32_t e = m_cellStart[c]; e < m_cellStart[c + 1]; ++e) {
                         // The box test reads the table only; most entries fail it.
                         if (!m_entryBoxes[e].overlaps(query)) {
                             continue;
                         }
                         const std::size_t index = static_cast<std::size_t>(m_entries[e] - base);
-                        if (skip(index) || stamp[index] == mark) {
+                        if (index < first || skip(index) || stamp[index] == mark) {
                             continue;
                         }
                         stamp[index] = mark;
@@ -404,6 +612,63 @@ void SpatialHashTable::collect(std::vector<Face>& faces, const Box3& query, std:
             }
         }
     }
+}
+
+}  // namespace bvrepair
+
+namespace bvrepair {
+
+void SpatialHashTable::facesNearTriangle(std::vector<Face>& faces, const Face& query, std::size_t first,
+                                         std::vector<uint32_t>& stamp, uint32_t mark,
+                                         std::vector<Face*>& result) const
+{
+    result.clear();
+    if (m_cellStart.empty()) {
+        return;
+    }
+    Face* const base = faces.data();
+    const auto scan = [&](uint32_t from, uint32_t to, float width, const Box3& box) {
+        // The part is sorted by the low x of its boxes: only those from
+        // box.min.x - width up to box.max.x can overlap the query's box.
+        const float low = box.m_min.x - width;
+        uint32_t lo = from, hi = to;
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (m_entryBoxes[mid].m_min.x < low) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        for (uint32_t e = lo; e < to && m_entryBoxes[e].m_min.x <= box.m_max.x; ++e) {
+            if (!m_entryBoxes[e].overlaps(box)) {
+                continue;
+            }
+            const Face* other = m_entries[e];
+            const std::size_t index = static_cast<std::size_t>(other - base);
+            if (index <= first || stamp[index] == mark) {
+                continue;
+            }
+            stamp[index] = mark;
+            result.push_back(m_entries[e]);
+        }
+    };
+    forTriangleCells(query, [&](std::size_t c, const Box3& local) {
+        const uint32_t cellEnd = m_cellStart[c + 1];
+        if (m_groupOf[c] == kNoGroups) {
+            scan(m_cellStart[c], cellEnd, m_width[c], local);
+            return;
+        }
+        const HubGroups& hubs = m_groups[m_groupOf[c]];
+        scan(m_cellStart[c], hubs.start[0], m_width[c], local);
+        for (int g = 0; g < kMostHubs && hubs.hub[g] >= 0; ++g) {
+            if (query.cornerOf(hubs.hub[g]) >= 0) {
+                continue;
+            }
+            const uint32_t end = g + 1 < kMostHubs ? hubs.start[g + 1] : cellEnd;
+            scan(hubs.start[g], end, hubs.width[g], local);
+        }
+    });
 }
 
 }  // namespace bvrepair
