@@ -185,6 +185,5 @@ TEST(CrowdedRepair, PilesBeyondRepairAreRefusedAndKept)
     ASSERT_TRUE(model.setMeshPtr(repairtest::makeSphere(200, 100, 10.0f), true));
     bvmesh::meshCheck_t check;
     model.checkModel(check, 0, nullptr, nullptr);
-    EXPECT_FALSE(model.isBeyondRepair());
     EXPECT_EQ(check.errLevel, 0u);
 }

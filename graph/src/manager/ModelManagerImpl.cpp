@@ -723,8 +723,6 @@ void repairCallback(int percent, void* manager)
 // Why a repair kept nothing of a model, for the user.
 static RepairReason keptReason(const bvrepair::RepairModel& repair)
 {
-    if (repair.isBeyondRepair())
-        return RepairReason::Crowded;
     switch (repair.nothingKept()) {
     case bvrepair::NothingKept::Crowded:
         return RepairReason::Crowded;

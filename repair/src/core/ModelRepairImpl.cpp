@@ -141,7 +141,6 @@ void ModelRepairImpl::clear()
     m_checkedValid = false;
     m_keptCheck = KeptCheck();
     m_repairIdle = false;
-    m_tooCrowded = false;
     m_lost = LostFaces();
     m_nothingKept = NothingKept::None;
     m_input = Input();
@@ -154,7 +153,6 @@ void ModelRepairImpl::reset()
     m_checkedValid = false;
     m_keptCheck = KeptCheck();
     m_repairIdle = false;
-    m_tooCrowded = false;
     m_lost = LostFaces();
     m_nothingKept = NothingKept::None;
     m_input = Input();

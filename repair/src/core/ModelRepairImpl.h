@@ -246,10 +246,6 @@ public:
     void markLiveFaces(IntersectSearch& search);
     void buildIntersectTable(IntersectSearch& search);
     void markIntersectQueries(IntersectSearch& search);
-    // The last check found the faces so crowded onto one another that the
-    // model is beyond repair: the repairs leave it alone and the write-back
-    // gives the mesh back as it was bound.
-    bool tooCrowded() const { return m_tooCrowded; }
     // Faces taken away since the binding, by what took them.
     struct LostFaces {
         std::size_t degenerate = 0;   // by the binding's clean-up
@@ -368,7 +364,6 @@ private:
     // kept check left them.
     bool asKeptCheckLeftIt() const;
     KeptCheck m_keptCheck;
-    bool m_tooCrowded = false;
     LostFaces m_lost;
     NothingKept m_nothingKept = NothingKept::None;
     bool m_repairIdle = false;      // the last repair changed nothing the check saw

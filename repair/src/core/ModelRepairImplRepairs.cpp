@@ -587,14 +587,6 @@ bool ModelRepairImpl::updateRepairMeshData()
     }
     bvmesh::Mesh& mesh = *rm.m_mesh;
     m_nothingKept = NothingKept::None;
-    if (m_tooCrowded) {
-        // Nothing was repaired: the mesh stays as it was bound.
-        if (m_input.taken) {
-            restoreInput(mesh);
-        }
-        m_nothingKept = NothingKept::Crowded;
-        return false;
-    }
     takeInputOver(mesh);
     mesh.shellIds().clear();
     mesh.faceFlags().clear();
