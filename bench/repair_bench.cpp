@@ -434,7 +434,7 @@ void BM_RepairScan(benchmark::State& state)
 // The same scans step by step (see repairCrowded).
 void BM_RepairScanSteps(benchmark::State& state)
 {
-    static const char* const scans[] = {"stanford-bunny.obj", "ogre.obj"};
+    static const char* const scans[] = {"stanford-bunny.obj", "ogre.obj", "beetle-alt.obj", "beast.obj"};
     const auto scan = repairtest::loadScan(scans[state.range(0)]);
     if (!scan || scan->faceCount() == 0) {
         state.SkipWithError("the shared models are not beside the source tree");
@@ -446,7 +446,7 @@ void BM_RepairScanSteps(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_RepairScanSteps)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RepairScanSteps)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RepairSoundCone)->RangeMultiplier(4)->Range(125000, 2000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RepairSoundCylinder)->RangeMultiplier(4)->Range(125000, 2000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RepairScan)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->Iterations(1);

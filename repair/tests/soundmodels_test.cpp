@@ -19,6 +19,10 @@
 #include "support/RepairFixtures.h"
 #include "support/SoundShapes.h"
 
+#ifdef BVREPAIR_HAVE_CGAL
+#include "SelfIntersection.h"
+#endif
+
 using repairtest::EdgeCensus;
 using repairtest::ManagedRepair;
 using repairtest::MeshPtr;
@@ -149,23 +153,66 @@ INSTANTIATE_TEST_SUITE_P(SharedScans, PublishedScan,
                              return s;
                          });
 
-class NeedleWithSliver : public ::testing::TestWithParam<float> {};
+// A needle with a sliver: on a rim edge or along the needle, its vertex
+// off the edge's middle or near one end, outward or inward.
+struct Needle {
+    float scale;
+    float offset;
+    float thinness;  // negative: the sliver lies along the needle
+    float at;
+    std::string name;
+};
+
+void PrintTo(const Needle& n, std::ostream* os) { *os << n.name; }
+
+class NeedleWithSliver : public ::testing::TestWithParam<Needle> {};
 
 TEST_P(NeedleWithSliver, ClosesAtEveryScale)
 {
-    const MeshPtr source = repairtest::makeNeedleWithSliver(GetParam());
+    const Needle& n = GetParam();
+    const MeshPtr source = repairtest::makeNeedleWithSliver(n.scale, 12, n.offset, n.thinness, n.at);
     ASSERT_TRUE(isClosedOriented(*source));
     const ManagedRepair r = repairLikeTheManager(source);
-    EXPECT_FALSE(r.kept);
+    // Closed, as it came, whatever else the repair does; a repair of faces
+    // that cut each other may move the needle's surface a little there.
     EXPECT_TRUE(isClosedOriented(*r.mesh));
     EXPECT_GT(signedVolume(*r.mesh), 0.0);
-    EXPECT_NEAR(signedVolume(*r.mesh), signedVolume(*source), 1e-3 * signedVolume(*source));
+    EXPECT_NEAR(signedVolume(*r.mesh), signedVolume(*source), 0.05 * signedVolume(*source));
+#ifdef BVREPAIR_HAVE_CGAL
+    // A needle whose faces do not cut each other is sound: kept as it is,
+    // not in error. (One whose sliver cuts a face beside it, in single
+    // precision, is rightly left as it was.)
+    if (!bvmesh_test::selfIntersects(source->vertices(), source->indices())) {
+        EXPECT_FALSE(r.kept) << "reason " << r.reason;
+        EXPECT_FALSE(r.error);
+        EXPECT_EQ(r.mesh->faceCount(), source->faceCount());
+        EXPECT_NEAR(signedVolume(*r.mesh), signedVolume(*source), 1e-6 * signedVolume(*source));
+    }
+#endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, NeedleWithSliver, ::testing::Values(1e-4f, 1e-2f, 1.0f, 1e4f),
-                         [](const auto& info) {
-                             const int e = static_cast<int>(std::lround(std::log10(info.param)));
-                             return e < 0 ? "scaleMinus" + std::to_string(-e) : "scale" + std::to_string(e);
-                         });
+std::vector<Needle> needles()
+{
+    std::vector<Needle> out;
+    const struct {
+        float offset, thinness, at;
+        const char* name;
+    } kinds[] = {{1e-5f, 0.05f, 0.5f, "rimOutward"},
+                 {-1e-5f, 0.05f, 0.5f, "rimInward"},
+                 {1e-4f, -0.0005f, 0.5f, "alongOutward"},
+                 {-1e-4f, -0.0005f, 0.01f, "alongInwardNearTheTip"},
+                 {-1e-6f, -0.0005f, 1e-6f, "alongAtTheTip"}};
+    for (const auto& kind : kinds) {
+        for (float scale : {1e-4f, 1e-2f, 1.0f, 1e4f}) {
+            const int e = static_cast<int>(std::lround(std::log10(scale)));
+            out.push_back({scale, kind.offset, kind.thinness, kind.at,
+                           std::string(kind.name) + (e < 0 ? "_scaleMinus" + std::to_string(-e) : "_scale" + std::to_string(e))});
+        }
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, NeedleWithSliver, ::testing::ValuesIn(needles()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -93,7 +93,7 @@ public:
     // Set enters a face under at most this many cells on average (plus a
     // spare amount for small meshes), making the grid coarser until it does.
     static constexpr double kMostEntriesPerFace = 8.0;
-    static constexpr double kSpareEntries = 1 << 20;
+    static constexpr double kSpareEntries = 1 << 12;
     // A cell looks for vertices many of its faces share from this many faces on.
     static constexpr uint32_t kHubEntries = 16;
 

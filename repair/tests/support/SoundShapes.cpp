@@ -111,9 +111,9 @@ MeshPtr makeSlottedPart(int slots)
     return makeMesh(v, idx);
 }
 
-MeshPtr makeNeedleWithSliver(float scale, int segments)
+MeshPtr makeNeedleWithSliver(float scale, int segments, float offset, float thinness, float at)
 {
-    const float radius = 0.5f * scale, up = 5.0f * scale, down = 5.0f * scale;
+    const float radius = 5.0f * std::abs(thinness) * scale, up = 5.0f * scale, down = 5.0f * scale;
     std::vector<Vector3> v;
     std::vector<uint32_t> idx;
     const uint32_t top = 0, bottom = 1;
@@ -123,19 +123,25 @@ MeshPtr makeNeedleWithSliver(float scale, int segments)
     for (int k = 0; k < segments; ++k) {
         v.push_back(onCircle(radius, k, segments, 0.0f));
     }
-    // The vertex on rim edge 0-1, a hundred-thousandth of the edge outward.
-    const Vector3 a = v[2], b = v[3];
-    Vector3 mid = (a + b) * 0.5f;
-    const float off = 1e-5f * (b - a).length();
-    mid = mid + Vector3(mid.x, mid.y, 0.0f) * (off / Vector3(mid.x, mid.y, 0.0f).length());
+    // The sliver's vertex beside the middle of edge u-v, off by `offset` of
+    // the edge, outward from the needle's axis when positive. The upper
+    // face u, v, w on the edge is split there; the sliver u, v, m closes the
+    // edge against the face on its other side.
+    const uint32_t p0 = 2, p1 = 3;
+    const bool alongTheNeedle = thinness < 0.0f;
+    const uint32_t u = alongTheNeedle ? top : p0, vv = alongTheNeedle ? p0 : p1, w = alongTheNeedle ? p1 : top;
+    const Vector3 a = v[u], b = v[vv];
+    Vector3 mid = a + (b - a) * at;
+    const float off = offset * (b - a).length();
+    const Vector3 radial(mid.x, mid.y, 0.0f);
+    mid = mid + radial * (off / radial.length());
     const uint32_t m = static_cast<uint32_t>(v.size());
     v.push_back(mid);
     for (uint32_t k = 0; k < n; ++k) {
         const uint32_t p = 2 + k, q = 2 + (k + 1) % n;
         if (k == 0) {
-            // The upper face on the edge is split at m; the sliver p, q, m
-            // closes the edge against the lower face.
-            idx.insert(idx.end(), {p, m, top, m, q, top, q, p, bottom, p, q, m});
+            // (p, q, top) is the face u, v, w turned to start at u.
+            idx.insert(idx.end(), {u, m, w, m, vv, w, u, vv, m, q, p, bottom});
         } else {
             idx.insert(idx.end(), {p, q, top, q, p, bottom});
         }

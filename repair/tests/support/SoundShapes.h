@@ -22,11 +22,13 @@ MeshPtr makeFanCylinder(int segments, float radius = 10.0f, float height = 20.0f
 // top, its faces running the whole depth of the block in long thin
 // triangles. About 24 × slots faces.
 MeshPtr makeSlottedPart(int slots);
-// A closed needle, outward: a thin bicone `scale` × 10 long with `segments`
-// sides, one of whose rim edges carries a sliver: a vertex a hundred-
-// thousandth of the edge off its middle, with the sliver triangle on the
-// edge and the rim face beside it split at that vertex.
-MeshPtr makeNeedleWithSliver(float scale, int segments = 12);
+// A closed needle, outward: a bicone `scale` × 10 long and `thinness` × as
+// wide with `segments` sides, one of whose rim edges carries a sliver: a
+// vertex `offset` × the edge off its middle (outward when positive), with
+// the sliver triangle on the edge and the rim face beside it split at that
+// vertex.
+MeshPtr makeNeedleWithSliver(float scale, int segments = 12, float offset = 1e-5f, float thinness = 0.05f,
+                             float at = 0.5f);
 
 // Every face with its own three corners (a triangle soup, as an STL file
 // holds it); `share` of the corners moved by `distance` (a fraction of the
