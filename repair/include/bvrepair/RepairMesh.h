@@ -132,6 +132,9 @@ public:
     // Per vertex of the bound mesh the vertex init took it as: the faces of
     // the mesh as welded, before any repair.
     const std::vector<uint32_t>& weldedIds() const { return m_weldedIds; }
+    // init merged, moved or removed something beyond the weld: the records
+    // are not the bound faces as they are.
+    bool initChanged() const { return m_initChanged; }
 
     // Per-face flag sets of the bound mesh.
     std::vector<std::bitset<8>>& getfaceFlags();
@@ -183,6 +186,7 @@ private:
     std::size_t m_cleanedFaces = 0;  // faces below this index had the clean-up
     double m_weldTolerance = 0.0;
     std::vector<uint32_t> m_weldedIds;
+    bool m_initChanged = false;
 };
 
 }  // namespace bvrepair

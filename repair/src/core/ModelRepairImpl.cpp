@@ -142,6 +142,7 @@ void ModelRepairImpl::clear()
     m_keptCheck = KeptCheck();
     m_repairIdle = false;
     m_lost = LostFaces();
+    m_repairWritten = false;
     m_nothingKept = NothingKept::None;
     m_input = Input();
 }
@@ -154,6 +155,7 @@ void ModelRepairImpl::reset()
     m_keptCheck = KeptCheck();
     m_repairIdle = false;
     m_lost = LostFaces();
+    m_repairWritten = false;
     m_nothingKept = NothingKept::None;
     m_input = Input();
 }

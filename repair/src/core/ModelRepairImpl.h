@@ -294,6 +294,11 @@ public:
     // welded when the weld changed them (true), else exactly as bound with
     // the reason noted (false).
     bool keepsTheModel(bvmesh::Mesh& mesh);
+    // Since the binding, no repair step has written its faces and the
+    // binding's clean-up changed nothing: the faces checked are the faces
+    // as bound, and a fresh binding of the written result would check the
+    // same faces.
+    bool unchangedSinceBind() const { return !m_repairWritten && !m_repairMesh.initChanged(); }
     // Most faces as bound (as welded) stand on edges of three faces or more:
     // a pile no repair makes a solid of.
     bool onCrowdedEdges() const;
@@ -365,6 +370,7 @@ private:
     bool asKeptCheckLeftIt() const;
     KeptCheck m_keptCheck;
     LostFaces m_lost;
+    bool m_repairWritten = false;  // a repair step wrote its faces since the binding
     NothingKept m_nothingKept = NothingKept::None;
     bool m_repairIdle = false;      // the last repair changed nothing the check saw
     bool m_idleRepairWrote = false;  // what that repair returned

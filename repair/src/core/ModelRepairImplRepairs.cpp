@@ -408,6 +408,7 @@ bool ModelRepairImpl::fixAntiNormals(std::vector<int>& faces)
 
 bool ModelRepairImpl::updateMeshData(bvmesh::ProgressCallback callback, void* user)
 {
+    m_repairWritten = true;
     RepairMesh& rm = m_repairMesh;
     if (!isBound() || rm.m_faces.empty() || rm.m_vertices.empty()) {
         report(callback, user, 50);

@@ -363,6 +363,7 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
             face.setRemoved(true);
         } else if (fixLines && fixDegenerateFace(m_positions, face, static_cast<int>(i), merge, m_degenerateLimits)) {
             verticesChanged = true;
+            m_initChanged = true;
         }
     }
 
@@ -439,6 +440,7 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     });
     m_cleanedFaces = m_faces.size();
     std::printf("ModelRepairData::init --- delete degenerate face = %d\n", removedCount);
+    m_initChanged = m_initChanged || removedCount > 0;
     return removedCount;
 }
 
@@ -559,6 +561,7 @@ void RepairMesh::reset()
     m_degenerateLimits = DegenerateLimits();
     m_cleanedFaces = 0;
     m_weldTolerance = 0.0;
+    m_initChanged = false;
     std::vector<uint32_t>().swap(m_weldedIds);
     // As between two builds, the next build takes the edge list's storage:
     // it holds as many edges as the last build made.

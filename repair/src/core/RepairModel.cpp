@@ -73,8 +73,10 @@ bool RepairModel::confirmCleanAfresh(std::shared_ptr<bvmesh::Mesh>& mesh)
     // The binding's whole clean-up runs over every face of the written mesh;
     // the repair's own checks give the faces it made the degenerate-face
     // part of it, and this catches the rest (copies at one position to weld,
-    // duplicate faces).
-    if (!freshCheckFindsErrors(*mesh)) {
+    // duplicate faces). When nothing was repaired and the clean-up changed
+    // nothing, the written mesh holds the very faces the clean check saw:
+    // a fresh check would find what it found.
+    if (m_impl->unchangedSinceBind() || !freshCheckFindsErrors(*mesh)) {
         return false;
     }
     auto again = std::make_shared<bvmesh::Mesh>(*mesh);
