@@ -178,6 +178,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     m_entryBoxes.clear();
     m_groupOf.clear();
     m_width.clear();
+    m_entrySpan.clear();
     m_groups.clear();
     m_pairWork = 0.0;
     const long long n = static_cast<long long>(faces.size());
@@ -307,6 +308,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     // such a vertex does not read the group of faces around it. Each group
     // (and the faces on none) is sorted by the low x of its boxes, so that a
     // query reads only the run whose x range can overlap its own.
+    m_entrySpan.resize(2 * m_entries.size());
     m_groupOf.assign(cellCount, kNoGroups);
     m_width.assign(cellCount, 0.0f);
     m_groups.clear();
@@ -316,6 +318,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         std::vector<Face*> entries;
         std::vector<Box3> boxes;
         std::vector<uint8_t> group;
+        std::vector<float> spans;
         for (std::size_t c = first; c < last; ++c) {
             const uint32_t s = m_cellStart[c], e = m_cellStart[c + 1];
             const uint32_t count = e - s;
@@ -358,9 +361,26 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                     }
                 }
             }
+            // The direction the cell's faces are sorted along: x, or in a
+            // crowded cell the direction their longest edges least follow,
+            // along which slivers lying side by side (a fan's rim, a
+            // cylinder's wall) are thinnest and so overlap the fewest.
+            const bool directed = count >= kSweepEntries;
+            if (directed) {
+                sweepDirection(s, e, hubs.dir);
+            }
+            spans.resize(2 * count);
+            for (uint32_t t = 0; t < count; ++t) {
+                if (directed) {
+                    spanAlong(*m_entries[s + t], hubs.dir, spans[2 * t], spans[2 * t + 1]);
+                } else {
+                    spans[2 * t] = m_entryBoxes[s + t].m_min.x;
+                    spans[2 * t + 1] = m_entryBoxes[s + t].m_max.x;
+                }
+            }
             order.clear();
             for (uint32_t t = 0; t < count; ++t) {
-                order.push_back({m_entryBoxes[s + t].m_min.x, (static_cast<uint32_t>(group[t]) << 28) | t});
+                order.push_back({spans[2 * t], (static_cast<uint32_t>(group[t]) << 28) | t});
             }
             std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) {
                 if ((x.second >> 28) != (y.second >> 28)) {
@@ -378,7 +398,9 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                 const uint32_t g = order[t].second >> 28;
                 m_entries[s + t] = entries[from];
                 m_entryBoxes[s + t] = boxes[from];
-                const float width = boxes[from].m_max.x - boxes[from].m_min.x;
+                m_entrySpan[2 * (s + t)] = spans[2 * from];
+                m_entrySpan[2 * (s + t) + 1] = spans[2 * from + 1];
+                const float width = spans[2 * from + 1] - spans[2 * from];
                 if (g == 0) {
                     m_width[c] = std::max(m_width[c], width);
                 } else {
@@ -388,13 +410,80 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                     hubs.width[g - 1] = std::max(hubs.width[g - 1], width);
                 }
             }
-            if (found > 0) {
+            if (found > 0 || directed) {
                 std::lock_guard<std::mutex> lock(groupsMutex);
                 m_groupOf[c] = static_cast<uint32_t>(m_groups.size());
                 m_groups.push_back(hubs);
             }
         }
     });
+}
+
+void SpatialHashTable::sweepDirection(uint32_t from, uint32_t to, float (&dir)[3]) const
+{
+    // M sums e e^T over the unit longest edges e; the direction wanted is
+    // the eigenvector of M's smallest eigenvalue, the largest of tr(M) - M,
+    // found by power iteration.
+    double m[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    for (uint32_t t = from; t < to; ++t) {
+        const Face& face = *m_entries[t];
+        double best[3] = {0, 0, 0};
+        double bestLength = -1.0;
+        for (int k = 0; k < 3; ++k) {
+            const bvmesh::Vector3& a = face.corner(k);
+            const bvmesh::Vector3& b = face.corner((k + 1) % 3);
+            const double d[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+            const double length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+            if (length > bestLength) {
+                bestLength = length;
+                std::copy(d, d + 3, best);
+            }
+        }
+        if (!(bestLength > 0.0) || !std::isfinite(bestLength)) {
+            continue;
+        }
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                m[i][j] += best[i] * best[j] / bestLength;
+            }
+        }
+    }
+    const double trace = m[0][0] + m[1][1] + m[2][2];
+    double v[3] = {0.57, 0.61, 0.55};
+    for (int step = 0; step < 32; ++step) {
+        double w[3];
+        for (int i = 0; i < 3; ++i) {
+            w[i] = trace * v[i] - (m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2]);
+        }
+        const double length = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+        if (!(length > 0.0) || !std::isfinite(length)) {
+            v[0] = 1.0;
+            v[1] = v[2] = 0.0;
+            break;
+        }
+        for (int i = 0; i < 3; ++i) {
+            v[i] = w[i] / length;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        dir[i] = static_cast<float>(v[i]);
+    }
+}
+
+void SpatialHashTable::spanAlong(const Face& face, const float (&dir)[3], float& low, float& high)
+{
+    // In double, then rounded outward, so that two faces that touch have
+    // spans that touch.
+    double lo = INFINITY, hi = -INFINITY;
+    for (int k = 0; k < 3; ++k) {
+        const bvmesh::Vector3& p = face.corner(k);
+        const double d = double(p.x) * dir[0] + double(p.y) * dir[1] + double(p.z) * dir[2];
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+    }
+    const double pad = 1e-6 * (std::abs(lo) + std::abs(hi)) + 1e-30;
+    low = std::nextafter(static_cast<float>(lo - pad), -INFINITY);
+    high = std::nextafter(static_cast<float>(hi + pad), INFINITY);
 }
 
 bool SpatialHashTable::cellRange(const Box3& box, Point3i& lo, Point3i& hi) const
@@ -627,21 +716,21 @@ void SpatialHashTable::facesNearTriangle(std::vector<Face>& faces, const Face& q
         return;
     }
     Face* const base = faces.data();
-    const auto scan = [&](uint32_t from, uint32_t to, float width, const Box3& box) {
-        // The part is sorted by the low x of its boxes: only those from
-        // box.min.x - width up to box.max.x can overlap the query's box.
-        const float low = box.m_min.x - width;
+    const auto scan = [&](uint32_t from, uint32_t to, float width, const Box3& box, float qlow, float qhigh) {
+        // The part is sorted by the low end of its spans: only those from
+        // qlow - width up to qhigh can overlap the query's span.
+        const float low = qlow - width;
         uint32_t lo = from, hi = to;
         while (lo < hi) {
             const uint32_t mid = lo + (hi - lo) / 2;
-            if (m_entryBoxes[mid].m_min.x < low) {
+            if (m_entrySpan[2 * mid] < low) {
                 lo = mid + 1;
             } else {
                 hi = mid;
             }
         }
-        for (uint32_t e = lo; e < to && m_entryBoxes[e].m_min.x <= box.m_max.x; ++e) {
-            if (!m_entryBoxes[e].overlaps(box)) {
+        for (uint32_t e = lo; e < to && m_entrySpan[2 * e] <= qhigh; ++e) {
+            if (m_entrySpan[2 * e + 1] < qlow || !m_entryBoxes[e].overlaps(box)) {
                 continue;
             }
             const Face* other = m_entries[e];
@@ -656,17 +745,21 @@ void SpatialHashTable::facesNearTriangle(std::vector<Face>& faces, const Face& q
     forTriangleCells(query, [&](std::size_t c, const Box3& local) {
         const uint32_t cellEnd = m_cellStart[c + 1];
         if (m_groupOf[c] == kNoGroups) {
-            scan(m_cellStart[c], cellEnd, m_width[c], local);
+            scan(m_cellStart[c], cellEnd, m_width[c], local, local.m_min.x, local.m_max.x);
             return;
         }
         const HubGroups& hubs = m_groups[m_groupOf[c]];
-        scan(m_cellStart[c], hubs.start[0], m_width[c], local);
+        float qlow = local.m_min.x, qhigh = local.m_max.x;
+        if (hubs.dir[0] != 0.0f || hubs.dir[1] != 0.0f || hubs.dir[2] != 0.0f) {
+            spanAlong(query, hubs.dir, qlow, qhigh);
+        }
+        scan(m_cellStart[c], hubs.start[0], m_width[c], local, qlow, qhigh);
         for (int g = 0; g < kMostHubs && hubs.hub[g] >= 0; ++g) {
             if (query.cornerOf(hubs.hub[g]) >= 0) {
                 continue;
             }
             const uint32_t end = g + 1 < kMostHubs ? hubs.start[g + 1] : cellEnd;
-            scan(hubs.start[g], end, hubs.width[g], local);
+            scan(hubs.start[g], end, hubs.width[g], local, qlow, qhigh);
         }
     });
 }

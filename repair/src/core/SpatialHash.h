@@ -131,12 +131,20 @@ private:
     struct HubGroups {
         int hub[4] = {-1, -1, -1, -1};
         uint32_t start[4] = {0, 0, 0, 0};
-        float width[4] = {0, 0, 0, 0};  // the widest box in x of the group
+        float width[4] = {0, 0, 0, 0};  // the widest span of the group
+        float dir[3] = {0, 0, 0};       // the cell's sort direction; zero: x
     };
+    // The unit direction the longest edges of entries [from, to) least follow.
+    void sweepDirection(uint32_t from, uint32_t to, float (&dir)[3]) const;
+    // The face's extent along dir, rounded outward.
+    static void spanAlong(const Face& face, const float (&dir)[3], float& low, float& high);
+    // A cell sorts its faces along its own direction from this many on.
+    static constexpr uint32_t kSweepEntries = 32;
+    LargeList<float> m_entrySpan;  // per entry, low and high of its span along the cell's direction
     static constexpr int kMostHubs = 4;
     static constexpr uint32_t kNoGroups = 0xFFFFFFFFu;
     LargeList<uint32_t> m_groupOf;  // per cell, its entry in m_groups, or kNoGroups
-    LargeList<float> m_width;       // per cell, the widest box in x of its faces on no hub
+    LargeList<float> m_width;       // per cell, the widest span of its faces on no hub
     std::vector<HubGroups> m_groups;
     double m_pairWork = 0.0;
     std::unordered_multimap<Point3i, Face*, HashFunctor> m_cells;  // entered after Set
