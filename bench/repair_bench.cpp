@@ -184,33 +184,15 @@ private:
     int m_saved = -1;
 };
 
-// As the scene model repairs a model (up to three rounds of check and
+// As the model manager repairs a model (up to three rounds of check and
 // repair, the compacted write-back, a fresh check of the result and, when
 // that finds defects, one more round on the fresh binding); returns whether
-// defects are left. `mesh` is replaced by the kept result.
+// defects are left. `mesh` is replaced by what the model is left with.
 bool repairLikeTheScene(std::shared_ptr<bvmesh::Mesh>& mesh)
 {
-    bvrepair::RepairModel model;
-    model.clear();
-    model.setMeshPtr(mesh, true);
-    bvmesh::meshCheck_t check;
-    bool errors = false;
-    bool clean = false;
-    for (int round = 0; round < 3; ++round) {
-        if (!model.checkModel(check, 0, nullptr, nullptr)) {
-            clean = true;
-            break;
-        }
-        model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
-    }
-    if (!clean) {
-        errors = model.checkModel(check, 0, nullptr, nullptr);
-    }
-    model.updateRepairMeshData();
-    if (!errors) {
-        errors = model.confirmCleanAfresh(mesh);
-    }
-    return errors;
+    const repairtest::ManagedRepair repaired = repairtest::repairLikeTheManager(mesh);
+    mesh = repaired.mesh;
+    return repaired.error;
 }
 
 // Seconds admesh takes to read, repair (all fixes, its default) and write
