@@ -24,7 +24,7 @@ struct OpenCornerWeld {
 
 // Vertices at one position are one vertex. Where that leaves edges open, the
 // vertices of those edges are also welded to each other when closer than the
-// tolerance: a hundred-thousandth of the model's diagonal, never more than
+// tolerance: a ten-thousandth of the model's diagonal, never more than
 // half of its shortest open edge, so that no face loses a corner to its own
 // neighbour. Vertices of edges that are already shared never move: a sound
 // model keeps every vertex. The weld is taken only when it leaves fewer
@@ -32,6 +32,6 @@ struct OpenCornerWeld {
 OpenCornerWeld weldOpenCorners(const std::vector<Vector3>& vertices, const std::vector<uint32_t>& indices);
 
 // The share of the diagonal above.
-constexpr double kOpenWeldShare = 1e-5;
+constexpr double kOpenWeldShare = 1e-4;
 
 } // namespace bvmesh
