@@ -475,12 +475,15 @@ struct SurfaceCounts {
     std::size_t largestShell = 0;
 };
 
-SurfaceCounts countSurface(const std::vector<uint32_t>& indices, std::size_t vertexCount)
+SurfaceCounts countSurface(const std::vector<uint32_t>& indices, std::size_t vertexCount, bool withShells)
 {
     SurfaceCounts counts;
     const bvmesh::MeshEdges edges = bvmesh::pairEdges(indices, vertexCount);
     counts.open = edges.openEdges();
     counts.crowded = edges.crowdedEdges();
+    if (!withShells) {
+        return counts;
+    }
     const bvmesh::MeshShells shells = bvmesh::findShells(edges, indices.size() / 3);
     std::vector<std::size_t> size(shells.count, 0);
     for (uint32_t s : shells.shellOf) {
@@ -544,10 +547,13 @@ bool ModelRepairImpl::keepsTheModel(bvmesh::Mesh& mesh)
         }
         welded.insert(welded.end(), {c[0], c[1], c[2]});
     }
-    const SurfaceCounts found = countSurface(welded, vertexCount);
-    const SurfaceCounts left = countSurface(mesh.indices(), mesh.vertices().size());
+    // The largest shell matters only when the result has fewer than half
+    // of the faces.
+    const std::size_t kept = mesh.indices().size() / 3;
+    const SurfaceCounts found = countSurface(welded, vertexCount, 2 * kept < welded.size() / 3);
+    const SurfaceCounts left = countSurface(mesh.indices(), mesh.vertices().size(), false);
     const bool worse = left.open > found.open || left.crowded > found.crowded;
-    const bool shrunk = 2 * (mesh.indices().size() / 3) < found.largestShell;
+    const bool shrunk = 2 * kept < found.largestShell;
     std::printf("updateRepairMeshData --- open edges %zu -> %zu, crowded edges %zu -> %zu, faces %zu -> %zu\n",
                 found.open, left.open, found.crowded, left.crowded, welded.size() / 3, mesh.indices().size() / 3);
     if (!worse && !shrunk) {

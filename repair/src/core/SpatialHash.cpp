@@ -71,6 +71,11 @@ void SpatialHashTable::forTriangleCells(const Face& face, Visit visit) const
     if (!cellRange(face.m_box, lo, hi)) {
         return;
     }
+    if (lo.x == hi.x && lo.y == hi.y && lo.z == hi.z) {
+        // A face within one cell: its part there is the whole face.
+        visit(cellIndex(lo.x, lo.y, lo.z), face.m_box);
+        return;
+    }
     Polygon triangle;
     triangle.n = 3;
     for (int k = 0; k < 3; ++k) {
@@ -146,14 +151,13 @@ void SpatialHashTable::forTriangleCells(const Face& face, Visit visit) const
                 for (int axis = 0; axis < 3; ++axis) {
                     range(piece, axis, b[axis][0], b[axis][1]);
                 }
-                // Rounded outward to floats.
+                // Widened by a few units in the last place of a float, so
+                // that the rounding to floats keeps every point of the part.
+                const auto down = [](double x) { return static_cast<float>(x - 4.8e-7 * std::abs(x) - 1e-30); };
+                const auto up = [](double x) { return static_cast<float>(x + 4.8e-7 * std::abs(x) + 1e-30); };
                 Box3 local;
-                local.m_min = bvmesh::Vector3(std::nextafter(static_cast<float>(b[0][0]), -INFINITY),
-                                              std::nextafter(static_cast<float>(b[1][0]), -INFINITY),
-                                              std::nextafter(static_cast<float>(b[2][0]), -INFINITY));
-                local.m_max = bvmesh::Vector3(std::nextafter(static_cast<float>(b[0][1]), INFINITY),
-                                              std::nextafter(static_cast<float>(b[1][1]), INFINITY),
-                                              std::nextafter(static_cast<float>(b[2][1]), INFINITY));
+                local.m_min = bvmesh::Vector3(down(b[0][0]), down(b[1][0]), down(b[2][0]));
+                local.m_max = bvmesh::Vector3(up(b[0][1]), up(b[1][1]), up(b[2][1]));
                 visit(cellIndex(i, j, k), local);
             }
         }
@@ -730,12 +734,13 @@ void SpatialHashTable::facesNearTriangle(std::vector<Face>& faces, const Face& q
             }
         }
         for (uint32_t e = lo; e < to && m_entrySpan[2 * e] <= qhigh; ++e) {
-            if (m_entrySpan[2 * e + 1] < qlow || !m_entryBoxes[e].overlaps(box)) {
+            if (m_entrySpan[2 * e + 1] < qlow) {
                 continue;
             }
+            // Each pair is met from its earlier face.
             const Face* other = m_entries[e];
             const std::size_t index = static_cast<std::size_t>(other - base);
-            if (index <= first || stamp[index] == mark) {
+            if (index <= first || !m_entryBoxes[e].overlaps(box) || stamp[index] == mark) {
                 continue;
             }
             stamp[index] = mark;
