@@ -71,9 +71,17 @@ void SpatialHashTable::forTriangleCells(const Face& face, Visit visit) const
     if (!cellRange(face.m_box, lo, hi)) {
         return;
     }
-    if (lo.x == hi.x && lo.y == hi.y && lo.z == hi.z) {
-        // A face within one cell: its part there is the whole face.
-        visit(cellIndex(lo.x, lo.y, lo.z), face.m_box);
+    if (hi.x - lo.x < kWholeBoxCells && hi.y - lo.y < kWholeBoxCells && hi.z - lo.z < kWholeBoxCells) {
+        // A face no longer than a cell or two is entered under every cell
+        // of its box with its whole box: cutting it would cost more than
+        // the few cells it saves.
+        for (int i = lo.x; i <= hi.x; ++i) {
+            for (int j = lo.y; j <= hi.y; ++j) {
+                for (int k = lo.z; k <= hi.z; ++k) {
+                    visit(cellIndex(i, j, k), face.m_box);
+                }
+            }
+        }
         return;
     }
     Polygon triangle;

@@ -94,6 +94,10 @@ public:
     // spare amount for small meshes), making the grid coarser until it does.
     static constexpr double kMostEntriesPerFace = 8.0;
     static constexpr double kSpareEntries = 1 << 12;
+    // A face whose box covers fewer than this many cells along every axis
+    // is entered under all of them; a larger one only under the cells its
+    // triangle meets.
+    static constexpr int kWholeBoxCells = 2;
     // A cell looks for vertices many of its faces share from this many faces on.
     static constexpr uint32_t kHubEntries = 16;
 
