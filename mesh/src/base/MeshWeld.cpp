@@ -51,8 +51,13 @@ OpenCornerWeld weldOpenCorners(const std::vector<Vector3>& vertices, const std::
 
     const std::vector<uint32_t> near = weldVertices(vertices, tolerance, rim);
     std::vector<uint32_t> id(n);
-    for (std::size_t v = 0; v < n; ++v)
+    bool moved = false;
+    for (std::size_t v = 0; v < n; ++v) {
         id[v] = near[out.vertexId[v]];
+        moved |= id[v] != out.vertexId[v];
+    }
+    if (!moved)
+        return out; // no open corner lies near another
     const std::size_t open = pairEdges(indices, n, id).openEdges();
     if (open < out.openBefore) {
         out.vertexId.swap(id);

@@ -99,7 +99,7 @@ public:
     // triangle meets.
     static constexpr int kWholeBoxCells = 2;
     // A cell looks for vertices many of its faces share from this many faces on.
-    static constexpr uint32_t kHubEntries = 16;
+    static constexpr uint32_t kHubEntries = 48;
 
 private:
     // Faces below index `first` are passed over, as are those skip names.
@@ -143,7 +143,7 @@ private:
     // The face's extent along dir, rounded outward.
     static void spanAlong(const Face& face, const float (&dir)[3], float& low, float& high);
     // A cell sorts its faces along its own direction from this many on.
-    static constexpr uint32_t kSweepEntries = 32;
+    static constexpr uint32_t kSweepEntries = 64;
     LargeList<float> m_entrySpan;  // per entry, low and high of its span along the cell's direction
     static constexpr int kMostHubs = 4;
     static constexpr uint32_t kNoGroups = 0xFFFFFFFFu;
