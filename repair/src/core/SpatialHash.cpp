@@ -390,9 +390,11 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                     spans[2 * t + 1] = m_entryBoxes[s + t].m_max.x;
                 }
             }
+            // A cell of few faces keeps them in face order within each
+            // group, so that a query passes over the earlier faces unread.
             order.clear();
             for (uint32_t t = 0; t < count; ++t) {
-                order.push_back({spans[2 * t], (static_cast<uint32_t>(group[t]) << 28) | t});
+                order.push_back({directed ? spans[2 * t] : 0.0f, (static_cast<uint32_t>(group[t]) << 28) | t});
             }
             std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) {
                 if ((x.second >> 28) != (y.second >> 28)) {
@@ -728,9 +730,18 @@ void SpatialHashTable::facesNearTriangle(std::vector<Face>& faces, const Face& q
         return;
     }
     Face* const base = faces.data();
+    const auto take = [&](uint32_t e, const Box3& box) {
+        const Face* other = m_entries[e];
+        const std::size_t index = static_cast<std::size_t>(other - base);
+        if (index <= first || !m_entryBoxes[e].overlaps(box) || stamp[index] == mark) {
+            return;
+        }
+        stamp[index] = mark;
+        result.push_back(m_entries[e]);
+    };
+    // A part sorted by the low end of its spans: only those from
+    // qlow - width up to qhigh can overlap the query's span.
     const auto scan = [&](uint32_t from, uint32_t to, float width, const Box3& box, float qlow, float qhigh) {
-        // The part is sorted by the low end of its spans: only those from
-        // qlow - width up to qhigh can overlap the query's span.
         const float low = qlow - width;
         uint32_t lo = from, hi = to;
         while (lo < hi) {
@@ -742,37 +753,46 @@ void SpatialHashTable::facesNearTriangle(std::vector<Face>& faces, const Face& q
             }
         }
         for (uint32_t e = lo; e < to && m_entrySpan[2 * e] <= qhigh; ++e) {
-            if (m_entrySpan[2 * e + 1] < qlow) {
-                continue;
+            if (m_entrySpan[2 * e + 1] >= qlow) {
+                take(e, box);
             }
-            // Each pair is met from its earlier face.
-            const Face* other = m_entries[e];
-            const std::size_t index = static_cast<std::size_t>(other - base);
-            if (index <= first || !m_entryBoxes[e].overlaps(box) || stamp[index] == mark) {
-                continue;
-            }
-            stamp[index] = mark;
-            result.push_back(m_entries[e]);
+        }
+    };
+    // A part in face order: each pair is met from its earlier face, so the
+    // faces up to the query's are passed over unread.
+    Face* const after = base + first + 1;
+    const auto scanLater = [&](uint32_t from, uint32_t to, const Box3& box) {
+        const uint32_t start = static_cast<uint32_t>(
+            std::lower_bound(m_entries.data() + from, m_entries.data() + to, after) - m_entries.data());
+        for (uint32_t e = start; e < to; ++e) {
+            take(e, box);
         }
     };
     forTriangleCells(query, [&](std::size_t c, const Box3& local) {
         const uint32_t cellEnd = m_cellStart[c + 1];
         if (m_groupOf[c] == kNoGroups) {
-            scan(m_cellStart[c], cellEnd, m_width[c], local, local.m_min.x, local.m_max.x);
+            scanLater(m_cellStart[c], cellEnd, local);
             return;
         }
         const HubGroups& hubs = m_groups[m_groupOf[c]];
-        float qlow = local.m_min.x, qhigh = local.m_max.x;
-        if (hubs.dir[0] != 0.0f || hubs.dir[1] != 0.0f || hubs.dir[2] != 0.0f) {
+        const bool directed = hubs.dir[0] != 0.0f || hubs.dir[1] != 0.0f || hubs.dir[2] != 0.0f;
+        float qlow = 0.0f, qhigh = 0.0f;
+        if (directed) {
             spanAlong(query, hubs.dir, qlow, qhigh);
         }
-        scan(m_cellStart[c], hubs.start[0], m_width[c], local, qlow, qhigh);
+        const auto part = [&](uint32_t from, uint32_t to, float width) {
+            if (directed) {
+                scan(from, to, width, local, qlow, qhigh);
+            } else {
+                scanLater(from, to, local);
+            }
+        };
+        part(m_cellStart[c], hubs.start[0], m_width[c]);
         for (int g = 0; g < kMostHubs && hubs.hub[g] >= 0; ++g) {
             if (query.cornerOf(hubs.hub[g]) >= 0) {
                 continue;
             }
-            const uint32_t end = g + 1 < kMostHubs ? hubs.start[g + 1] : cellEnd;
-            scan(hubs.start[g], end, hubs.width[g], local, qlow, qhigh);
+            part(hubs.start[g], g + 1 < kMostHubs ? hubs.start[g + 1] : cellEnd, hubs.width[g]);
         }
     });
 }

@@ -144,7 +144,10 @@ private:
     static void spanAlong(const Face& face, const float (&dir)[3], float& low, float& high);
     // A cell sorts its faces along its own direction from this many on.
     static constexpr uint32_t kSweepEntries = 64;
-    LargeList<float> m_entrySpan;  // per entry, low and high of its span along the cell's direction
+    // Per entry, low and high of its span along its cell's direction (in a
+    // cell without one, the x range of its box); the faces of such a cell
+    // stand in face order within each group.
+    LargeList<float> m_entrySpan;
     static constexpr int kMostHubs = 4;
     static constexpr uint32_t kNoGroups = 0xFFFFFFFFu;
     LargeList<uint32_t> m_groupOf;  // per cell, its entry in m_groups, or kNoGroups
