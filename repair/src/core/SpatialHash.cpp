@@ -293,10 +293,17 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             });
         }
     });
+    // Each worker counts and places the entries of its own run of cells,
+    // reading the entries in face order: every cell's faces stay in face
+    // order.
     m_cellStart.assign(cellCount + 1, 0);
-    for (uint32_t c : cellOfEntry) {
-        ++m_cellStart[c + 1];
-    }
+    forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
+        for (uint32_t c : cellOfEntry) {
+            if (c >= first && c < last) {
+                ++m_cellStart[c + 1];
+            }
+        }
+    });
     m_pairWork = 0.0;
     for (std::size_t c = 0; c < cellCount; ++c) {
         m_pairWork += double(m_cellStart[c + 1]) * double(m_cellStart[c + 1]);
@@ -304,16 +311,23 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     }
     m_entries.resize(m_cellStart.back());
     m_entryBoxes.resize(m_cellStart.back());
-    {
-        LargeList<uint32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
-        for (std::size_t f = 0; f < faces.size(); ++f) {
-            for (std::size_t e = offset[f]; e < offset[f + 1]; ++e) {
-                const uint32_t at = fill[cellOfEntry[e]]++;
-                m_entries[at] = &faces[f];
-                m_entryBoxes[at] = boxOfEntry[e];
+    forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
+        std::vector<uint32_t> fill(m_cellStart.begin() + static_cast<std::ptrdiff_t>(first),
+                                   m_cellStart.begin() + static_cast<std::ptrdiff_t>(last));
+        std::size_t f = 0;
+        for (std::size_t e = 0; e < cellOfEntry.size(); ++e) {
+            const uint32_t c = cellOfEntry[e];
+            if (c < first || c >= last) {
+                continue;
             }
+            while (offset[f + 1] <= e) {
+                ++f;
+            }
+            const uint32_t at = fill[c - first]++;
+            m_entries[at] = &faces[f];
+            m_entryBoxes[at] = boxOfEntry[e];
         }
-    }
+    });
     // Per crowded cell, the vertices many of its faces share (the tip of a
     // fan, the centre of a cap, an edge many faces stand on): faces around
     // one vertex meet there, which the topology tells, so a query face on
