@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Resolutions, SoundModel,
                                            Shape{"cone50k", cone, 25000}, Shape{"cone100k", cone, 50000},
                                            Shape{"cylinder2k", cylinder, 500}, Shape{"cylinder8k", cylinder, 2000},
                                            Shape{"cylinder32k", cylinder, 8000},
-                                           Shape{"cylinder200k", cylinder, 50000}, Shape{"slotted2k", slotted, 45},
-                                           Shape{"slotted20k", slotted, 450}, Shape{"slotted100k", slotted, 2300}),
+                                           Shape{"cylinder200k", cylinder, 50000}, Shape{"slotted2k", slotted, 33},
+                                           Shape{"slotted20k", slotted, 333}, Shape{"slotted100k", slotted, 1666}),
                          [](const auto& info) { return info.param.name; });
 
 // A scan written with small errors: `share` of the face corners moved by

@@ -20,7 +20,7 @@ MeshPtr makeFanCone(int segments, float radius = 10.0f, float height = 10.0f);
 MeshPtr makeFanCylinder(int segments, float radius = 10.0f, float height = 20.0f);
 // A closed machined part, outward: a block with `slots` slots cut from the
 // top, its faces running the whole depth of the block in long thin
-// triangles. About 24 × slots faces.
+// triangles. About 60 × slots faces.
 MeshPtr makeSlottedPart(int slots);
 // A closed needle, outward: a bicone `scale` × 10 long and `thinness` × as
 // wide with `segments` sides, one of whose rim edges carries a sliver: a
