@@ -78,7 +78,7 @@ void SpatialHashTable::forTriangleCells(const Face& face, Visit visit) const
         for (int i = lo.x; i <= hi.x; ++i) {
             for (int j = lo.y; j <= hi.y; ++j) {
                 for (int k = lo.z; k <= hi.z; ++k) {
-                    visit(cellIndex(i, j, k), face.m_box);
+                    visit(cellIndex(i, j, k), face.m_box, static_cast<const Polygon*>(nullptr));
                 }
             }
         }
@@ -166,7 +166,7 @@ void SpatialHashTable::forTriangleCells(const Face& face, Visit visit) const
                 Box3 local;
                 local.m_min = bvmesh::Vector3(down(b[0][0]), down(b[1][0]), down(b[2][0]));
                 local.m_max = bvmesh::Vector3(up(b[0][1]), up(b[1][1]), up(b[2][1]));
-                visit(cellIndex(i, j, k), local);
+                visit(cellIndex(i, j, k), local, &piece);
             }
         }
     }
@@ -256,7 +256,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             for (std::size_t f = first; f < last; ++f) {
                 uint32_t count = 0;
                 if (entered[f]) {
-                    forTriangleCells(faces[f], [&count](std::size_t, const Box3&) { ++count; });
+                    forTriangleCells(faces[f], [&count](std::size_t, const Box3&, const Polygon*) { ++count; });
                 }
                 perFace[f] = count;
                 entries += count;
@@ -270,7 +270,11 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         if (entries <= mostEntries || (m_size.x == 1 && m_size.y == 1 && m_size.z == 1)) {
             break;
         }
-        m_size = Point3i{std::max(1, m_size.x / 2), std::max(1, m_size.y / 2), std::max(1, m_size.z / 2)};
+        // In steps of a fifth, not halves: the finest grid within the
+        // limit keeps the parts of long faces, and so the faces a query
+        // reads, few.
+        const auto coarser = [](int cells) { return std::max(1, std::min(cells - 1, cells * 4 / 5)); };
+        m_size = Point3i{coarser(m_size.x), coarser(m_size.y), coarser(m_size.z)};
     }
     const std::size_t cellCount = static_cast<std::size_t>(m_size.x) * static_cast<std::size_t>(m_size.y) *
                                   static_cast<std::size_t>(m_size.z);
@@ -287,7 +291,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                 continue;
             }
             std::size_t at = offset[f];
-            forTriangleCells(faces[f], [&](std::size_t c, const Box3& local) {
+            forTriangleCells(faces[f], [&](std::size_t c, const Box3& local, const Polygon*) {
                 cellOfEntry[at] = static_cast<uint32_t>(c);
                 boxOfEntry[at++] = local;
             });
@@ -311,6 +315,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     }
     m_entries.resize(m_cellStart.back());
     m_entryBoxes.resize(m_cellStart.back());
+    LargeList<uint32_t> sourceOf(m_cellStart.back());  // per slot, its entry in face order
     forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
         std::vector<uint32_t> fill(m_cellStart.begin() + static_cast<std::ptrdiff_t>(first),
                                    m_cellStart.begin() + static_cast<std::ptrdiff_t>(last));
@@ -326,6 +331,37 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             const uint32_t at = fill[c - first]++;
             m_entries[at] = &faces[f];
             m_entryBoxes[at] = boxOfEntry[e];
+            sourceOf[at] = static_cast<uint32_t>(e);
+        }
+    });
+    // The sort direction of every crowded cell, then the span of each
+    // face's part in such a cell along it: a long sliver's part in a cell is
+    // short, and so is its span, where the whole sliver's would not be.
+    struct Direction {
+        float d[3] = {0, 0, 0};
+    };
+    LargeList<Direction> dirOf(cellCount);
+    forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
+        for (std::size_t c = first; c < last; ++c) {
+            if (m_cellStart[c + 1] - m_cellStart[c] >= kSweepEntries) {
+                sweepDirection(m_cellStart[c], m_cellStart[c + 1], dirOf[c].d);
+            }
+        }
+    });
+    LargeList<float> pieceSpan(2 * cellOfEntry.size(), 0.0f);
+    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            if (perFace[f] == 0) {
+                continue;
+            }
+            std::size_t at = offset[f];
+            forTriangleCells(faces[f], [&](std::size_t c, const Box3&, const Polygon* piece) {
+                const float(&d)[3] = dirOf[c].d;
+                if (d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f) {
+                    spanOf(faces[f], piece, d, pieceSpan[2 * at], pieceSpan[2 * at + 1]);
+                }
+                ++at;
+            });
         }
     });
     // Per crowded cell, the vertices many of its faces share (the tip of a
@@ -393,12 +429,13 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             // cylinder's wall) are thinnest and so overlap the fewest.
             const bool directed = count >= kSweepEntries;
             if (directed) {
-                sweepDirection(s, e, hubs.dir);
+                std::copy(dirOf[c].d, dirOf[c].d + 3, hubs.dir);
             }
             spans.resize(2 * count);
             for (uint32_t t = 0; t < count; ++t) {
                 if (directed) {
-                    spanAlong(*m_entries[s + t], hubs.dir, spans[2 * t], spans[2 * t + 1]);
+                    spans[2 * t] = pieceSpan[2 * sourceOf[s + t]];
+                    spans[2 * t + 1] = pieceSpan[2 * sourceOf[s + t] + 1];
                 } else {
                     spans[2 * t] = m_entryBoxes[s + t].m_min.x;
                     spans[2 * t + 1] = m_entryBoxes[s + t].m_max.x;
@@ -512,6 +549,24 @@ void SpatialHashTable::spanAlong(const Face& face, const float (&dir)[3], float&
     const double pad = 1e-6 * (std::abs(lo) + std::abs(hi)) + 1e-30;
     low = std::nextafter(static_cast<float>(lo - pad), -INFINITY);
     high = std::nextafter(static_cast<float>(hi + pad), INFINITY);
+}
+
+template <typename Piece>
+void SpatialHashTable::spanOf(const Face& face, const Piece* piece, const float (&dir)[3], float& low, float& high)
+{
+    if (piece == nullptr) {
+        spanAlong(face, dir, low, high);
+        return;
+    }
+    double lo = INFINITY, hi = -INFINITY;
+    for (int v = 0; v < piece->n; ++v) {
+        const double d = piece->p[v][0] * dir[0] + piece->p[v][1] * dir[1] + piece->p[v][2] * dir[2];
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+    }
+    const double pad = 1e-6 * (std::abs(lo) + std::abs(hi)) + 1e-30;
+    low = static_cast<float>(lo - pad);
+    high = static_cast<float>(hi + pad);
 }
 
 bool SpatialHashTable::cellRange(const Box3& box, Point3i& lo, Point3i& hi) const
@@ -782,7 +837,7 @@ void SpatialHashTable::facesNearTriangle(std::vector<Face>& faces, const Face& q
             take(e, box);
         }
     };
-    forTriangleCells(query, [&](std::size_t c, const Box3& local) {
+    forTriangleCells(query, [&](std::size_t c, const Box3& local, const Polygon* piece) {
         const uint32_t cellEnd = m_cellStart[c + 1];
         if (m_groupOf[c] == kNoGroups) {
             scanLater(m_cellStart[c], cellEnd, local);
@@ -792,7 +847,7 @@ void SpatialHashTable::facesNearTriangle(std::vector<Face>& faces, const Face& q
         const bool directed = hubs.dir[0] != 0.0f || hubs.dir[1] != 0.0f || hubs.dir[2] != 0.0f;
         float qlow = 0.0f, qhigh = 0.0f;
         if (directed) {
-            spanAlong(query, hubs.dir, qlow, qhigh);
+            spanOf(query, piece, hubs.dir, qlow, qhigh);
         }
         const auto part = [&](uint32_t from, uint32_t to, float width) {
             if (directed) {

@@ -106,8 +106,9 @@ private:
     template <typename Skip>
     void collect(std::vector<Face>& faces, const Box3& query, std::size_t first, Skip skip,
                  std::vector<uint32_t>& stamp, uint32_t mark, std::vector<Face*>& result) const;
-    // Calls visit(cell index, box) for every cell the face's triangle meets,
-    // with the box of the triangle's part in that cell.
+    // Calls visit(cell index, box, part) for every cell the face's triangle
+    // meets, with the box of the triangle's part in that cell and the part
+    // itself (null when the face is entered whole), always in one order.
     template <typename Visit>
     void forTriangleCells(const Face& face, Visit visit) const;
     // Cell along one axis, truncated toward zero and kept inside the int range.
@@ -142,6 +143,10 @@ private:
     void sweepDirection(uint32_t from, uint32_t to, float (&dir)[3]) const;
     // The face's extent along dir, rounded outward.
     static void spanAlong(const Face& face, const float (&dir)[3], float& low, float& high);
+    // The extent of the face's part in a cell (the whole face when there
+    // is no part) along dir, rounded outward.
+    template <typename Piece>
+    static void spanOf(const Face& face, const Piece* piece, const float (&dir)[3], float& low, float& high);
     // A cell sorts its faces along its own direction from this many on.
     static constexpr uint32_t kSweepEntries = 64;
     // Per entry, low and high of its span along its cell's direction (in a
