@@ -7,7 +7,10 @@
 // Built with -DSOLVANDREL_BUILD_BENCHMARKS=ON; run build/bench/repair_bench.
 // Counters: faces, volume (mm^3) and a checksum (digest) of the result, so
 // that a faster repair can be seen to give the same mesh; x_admesh, the repair's time over admesh's
-// time on the same triangle count (admesh skipped: 0). The crowded meshes
+// time on the same triangle count (admesh skipped: 0), and peak_MB, the
+// peak resident megabytes while it ran. Sound cones and fan-capped cylinders
+// of 125k to 4M faces, and the shared scans as published and with their
+// corners moved by rounding errors, are repaired the same way. The crowded meshes
 // (faces on one edge, random faces on few vertices, a fan whose rim edges
 // carry three faces) report each step's seconds and peak resident
 // megabytes (<n>_<step>_s, <n>_<step>_MB), the error level and whether
@@ -39,6 +42,7 @@
 #include "bvmesh/Simple3DObject.h"
 #include "bvrepair/RepairModel.h"
 #include "support/CrowdedMeshes.h"
+#include "support/SoundShapes.h"
 
 using bvmesh::Vector3;
 
@@ -180,33 +184,15 @@ private:
     int m_saved = -1;
 };
 
-// As the scene model repairs a model (up to three rounds of check and
+// As the model manager repairs a model (up to three rounds of check and
 // repair, the compacted write-back, a fresh check of the result and, when
 // that finds defects, one more round on the fresh binding); returns whether
-// defects are left. `mesh` is replaced by the kept result.
+// defects are left. `mesh` is replaced by what the model is left with.
 bool repairLikeTheScene(std::shared_ptr<bvmesh::Mesh>& mesh)
 {
-    bvrepair::RepairModel model;
-    model.clear();
-    model.setMeshPtr(mesh, true);
-    bvmesh::meshCheck_t check;
-    bool errors = false;
-    bool clean = false;
-    for (int round = 0; round < 3; ++round) {
-        if (!model.checkModel(check, 0, nullptr, nullptr)) {
-            clean = true;
-            break;
-        }
-        model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
-    }
-    if (!clean) {
-        errors = model.checkModel(check, 0, nullptr, nullptr);
-    }
-    model.updateRepairMeshData();
-    if (!errors) {
-        errors = model.confirmCleanAfresh(mesh);
-    }
-    return errors;
+    const repairtest::ManagedRepair repaired = repairtest::repairLikeTheManager(mesh);
+    mesh = repaired.mesh;
+    return repaired.error;
 }
 
 // Seconds admesh takes to read, repair (all fixes, its default) and write
@@ -246,6 +232,31 @@ double admeshSeconds(const bvmesh::Mesh& mesh)
     return best;
 }
 
+// Linux keeps a process's peak resident size; writing 5 to clear_refs
+// starts it again from the present size.
+void resetPeak()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+double peakMb()
+{
+    double kb = 0.0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::strncmp(line, "VmHWM:", 6) == 0) {
+                kb = std::atof(line + 6);
+            }
+        }
+        std::fclose(f);
+    }
+    return kb / 1024.0;
+}
+
 // Repairs `source` as the scene does, once per iteration, and reports the
 // counters described at the top.
 void repairAndCount(benchmark::State& state, const std::shared_ptr<bvmesh::Mesh>& source)
@@ -254,9 +265,11 @@ void repairAndCount(benchmark::State& state, const std::shared_ptr<bvmesh::Mesh>
     std::shared_ptr<bvmesh::Mesh> result;
     bool errors = true;
     double total = 0.0;
+    double peak = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         result = std::make_shared<bvmesh::Mesh>(*source);
+        resetPeak();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         if (std::getenv("REPAIR_BENCH_VERBOSE")) {
@@ -266,6 +279,7 @@ void repairAndCount(benchmark::State& state, const std::shared_ptr<bvmesh::Mesh>
             errors = repairLikeTheScene(result);
         }
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        peak = std::max(peak, peakMb());
     }
     const double mean = total / static_cast<double>(state.iterations());
     state.counters["faces_in"] = static_cast<double>(source->faceCount());
@@ -275,6 +289,7 @@ void repairAndCount(benchmark::State& state, const std::shared_ptr<bvmesh::Mesh>
     state.counters["errors_left"] = errors ? 1.0 : 0.0;
     state.counters["admesh_s"] = admesh;
     state.counters["x_admesh"] = admesh > 0.0 ? mean / admesh : 0.0;
+    state.counters["peak_MB"] = peak;
 }
 
 void BM_RepairBrokenTorus(benchmark::State& state) { repairAndCount(state, brokenTorus(state.range(0))); }
@@ -316,27 +331,6 @@ long crowdedSize(long faces)
 // (bind, each check and repair, the write-back) as counters.
 void repairCrowded(benchmark::State& state, const std::shared_ptr<bvmesh::Mesh>& source)
 {
-    // Linux keeps a process's peak resident size; writing 5 to clear_refs
-    // starts it again from the present size.
-    auto resetPeak = []() {
-        if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-            std::fputs("5", f);
-            std::fclose(f);
-        }
-    };
-    auto peakMb = []() {
-        double kb = 0.0;
-        if (FILE* f = std::fopen("/proc/self/status", "r")) {
-            char line[256];
-            while (std::fgets(line, sizeof line, f)) {
-                if (std::strncmp(line, "VmHWM:", 6) == 0) {
-                    kb = std::atof(line + 6);
-                }
-            }
-            std::fclose(f);
-        }
-        return kb / 1024.0;
-    };
     for (auto _ : state) {
         state.PauseTiming();
         auto mesh = std::make_shared<bvmesh::Mesh>(*source);
@@ -387,8 +381,57 @@ void BM_RepairRandomOnFewVertices(benchmark::State& state)
 }
 void BM_RepairFanWithTripleRim(benchmark::State& state) { repairCrowded(state, repairtest::fanWithTripleRim(std::max(3L, crowdedSize(state.range(0)) / 3))); }
 
+// Sound models the repair must keep as they are: a closed cone and a
+// cylinder whose flat sides are fans from one centre, of `faces` faces.
+void BM_RepairSoundCone(benchmark::State& state)
+{
+    repairAndCount(state, repairtest::makeFanCone(static_cast<int>(state.range(0) / 2)));
+}
+void BM_RepairSoundCylinder(benchmark::State& state)
+{
+    repairAndCount(state, repairtest::makeFanCylinder(static_cast<int>(state.range(0) / 4)));
+}
+
+// The shared scans and the machined part: as published (variant 0), with
+// half of the face corners moved by 1e-7 of the diagonal (1), and with 5 %
+// of them moved (2), each face with its own corners as an STL file has them.
+void BM_RepairScan(benchmark::State& state)
+{
+    static const char* const scans[] = {"spot.obj",       "stanford-bunny.obj", "beast.obj",
+                                        "ogre.obj",       "beetle-alt.obj",     "adis16480.stl"};
+    const char* name = scans[state.range(0)];
+    const auto scan = repairtest::loadScan(name);
+    if (!scan || scan->faceCount() == 0) {
+        state.SkipWithError("the shared models are not beside the source tree");
+        return;
+    }
+    state.SetLabel(std::string(name) + (state.range(1) == 0 ? "" : state.range(1) == 1 ? " half moved" : " 5% moved"));
+    if (state.range(1) == 0) {
+        repairAndCount(state, scan);
+    } else {
+        repairAndCount(state, repairtest::jitteredSoup(*scan, state.range(1) == 1 ? 0.5 : 0.05, 1e-7, 7u));
+    }
+}
+
+// The same scans step by step (see repairCrowded).
+void BM_RepairScanSteps(benchmark::State& state)
+{
+    static const char* const scans[] = {"stanford-bunny.obj", "ogre.obj", "beetle-alt.obj", "beast.obj"};
+    const auto scan = repairtest::loadScan(scans[state.range(0)]);
+    if (!scan || scan->faceCount() == 0) {
+        state.SkipWithError("the shared models are not beside the source tree");
+        return;
+    }
+    state.SetLabel(scans[state.range(0)]);
+    repairCrowded(state, scan);
+}
+
 }  // namespace
 
+BENCHMARK(BM_RepairScanSteps)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RepairSoundCone)->RangeMultiplier(4)->Range(125000, 2000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RepairSoundCylinder)->RangeMultiplier(4)->Range(125000, 2000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RepairScan)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RepairFacesOnOneEdge)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RepairRandomOnFewVertices)->Args({2000000, 1000})->Args({1000000, 10})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RepairFanWithTripleRim)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);

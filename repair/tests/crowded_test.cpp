@@ -158,9 +158,10 @@ TEST(CrowdedRepair, SmallPilesAreRepairedOrLeftAsTheyWere)
     }
 }
 
-// Piles whose every face is near a great many others are beyond repair:
-// the check says so at once, rates them 2, the repair changes nothing and
-// the mesh is kept as it was.
+// Piles whose faces stand on edges of many faces are beyond repair: they
+// are searched like any mesh, without a refusal by a work estimate, the
+// repair finds nothing to keep, and the mesh is kept as it was, with the
+// pile as the reason.
 TEST(CrowdedRepair, PilesBeyondRepairAreRefusedAndKept)
 {
     const std::vector<Crowded> piles = {{"30000 faces on one edge", facesOnOneEdge(30000)},
@@ -172,11 +173,10 @@ TEST(CrowdedRepair, PilesBeyondRepairAreRefusedAndKept)
         ASSERT_TRUE(model.setMeshPtr(mesh, true));
         bvmesh::meshCheck_t check;
         EXPECT_TRUE(model.checkModel(check, 0, nullptr, nullptr));
-        EXPECT_EQ(check.errLevel, 2u);
-        EXPECT_TRUE(model.isBeyondRepair());
-        EXPECT_FALSE(model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr));
+        model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
         EXPECT_TRUE(model.checkModel(check, 0, nullptr, nullptr));
         EXPECT_FALSE(model.updateRepairMeshData());
+        EXPECT_EQ(model.nothingKept(), bvrepair::NothingKept::Crowded);
         EXPECT_EQ(mesh->indices(), c.mesh->indices());
         EXPECT_EQ(mesh->vertices(), c.mesh->vertices());
     }
@@ -185,6 +185,5 @@ TEST(CrowdedRepair, PilesBeyondRepairAreRefusedAndKept)
     ASSERT_TRUE(model.setMeshPtr(repairtest::makeSphere(200, 100, 10.0f), true));
     bvmesh::meshCheck_t check;
     model.checkModel(check, 0, nullptr, nullptr);
-    EXPECT_FALSE(model.isBeyondRepair());
     EXPECT_EQ(check.errLevel, 0u);
 }

@@ -34,6 +34,30 @@ std::set<int> overlapping(const std::vector<Face>& faces, const Box3& query)
     return out;
 }
 
+// The faces with a corner inside the query box: their triangles meet a cell
+// the box touches, so a box query must find them.
+std::set<int> cornerInside(const std::vector<Face>& faces, const Box3& query)
+{
+    std::set<int> out;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (faces[i].isRemoved()) continue;
+        for (int k = 0; k < 3; ++k) {
+            const Vector3& p = faces[i].corner(k);
+            if (p.x >= query.m_min.x && p.x <= query.m_max.x && p.y >= query.m_min.y && p.y <= query.m_max.y &&
+                p.z >= query.m_min.z && p.z <= query.m_max.z) {
+                out.insert(static_cast<int>(i));
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+bool includes(const std::set<int>& big, const std::set<int>& small)
+{
+    return std::includes(big.begin(), big.end(), small.begin(), small.end());
+}
+
 std::set<int> ids(const std::vector<Face*>& result, const std::vector<Face>& faces)
 {
     std::set<int> out;
@@ -100,7 +124,10 @@ TEST(SpatialHash, QueriesMatchBruteForceAndReturnEachFaceOnce)
         EXPECT_EQ(n, static_cast<int>(result.size()));
         const std::set<int> got = ids(result, rm.m_faces);
         EXPECT_EQ(got.size(), result.size()) << "a face came back twice";
-        EXPECT_EQ(got, overlapping(rm.m_faces, rm.m_faces[i].m_box)) << "query face " << i;
+        // Faces are entered under the cells their triangles meet: a box
+        // query finds the overlapping faces entered there.
+        EXPECT_TRUE(includes(overlapping(rm.m_faces, rm.m_faces[i].m_box), got)) << "query face " << i;
+        EXPECT_TRUE(includes(got, cornerInside(rm.m_faces, rm.m_faces[i].m_box))) << "query face " << i;
         EXPECT_EQ(got.count(10), 0u);  // removed faces are never entered
     }
 
@@ -227,7 +254,7 @@ TEST(RepairUtil, PlaneProjectionSegmentsSidesAndAngles)
 // coarser until the entries are a few per face; queries still find exactly
 // the faces whose boxes overlap. Asked to, the table refuses to lay out a
 // pile whose pair work is too large, and says so.
-TEST(SpatialHash, LongFacesKeepTheEntriesFewAndPilesCanBeRefused)
+TEST(SpatialHash, LongFacesKeepTheEntriesFewAndFansAreSettledByTopology)
 {
     constexpr int kFaces = 20000;
     std::vector<Vector3> v = {Vector3(0, 0, 0)};
@@ -245,7 +272,6 @@ TEST(SpatialHash, LongFacesKeepTheEntriesFewAndPilesCanBeRefused)
 
     SpatialHashTable table;
     table.Set(rm.m_faces, Box3());
-    EXPECT_FALSE(table.isFull());
     EXPECT_LE(double(table.entryCount()),
               SpatialHashTable::kMostEntriesPerFace * kFaces + SpatialHashTable::kSpareEntries);
     // Every face's box holds the centre: the cell there holds them all.
@@ -254,15 +280,17 @@ TEST(SpatialHash, LongFacesKeepTheEntriesFewAndPilesCanBeRefused)
     for (int i : {0, 3333, 9999, 15000}) {
         rm.clearFaceVisitFlag();
         table.getInBox(rm.m_faces, rm.m_faces[std::size_t(i)].m_box, result);
-        EXPECT_EQ(ids(result, rm.m_faces), overlapping(rm.m_faces, rm.m_faces[std::size_t(i)].m_box)) << i;
+        const std::set<int> got = ids(result, rm.m_faces);
+        EXPECT_TRUE(includes(overlapping(rm.m_faces, rm.m_faces[std::size_t(i)].m_box), got)) << i;
+        EXPECT_TRUE(includes(got, cornerInside(rm.m_faces, rm.m_faces[std::size_t(i)].m_box))) << i;
     }
 
-    const std::vector<unsigned char> all(rm.m_faces.size(), 1);
-    table.Set(rm.m_faces, Box3(), all, 1e6);
-    EXPECT_TRUE(table.isFull());
-    EXPECT_EQ(table.entryCount(), 0u);
-    EXPECT_GE(table.pairWork(), 1e6);
-    rm.clearFaceVisitFlag();
-    table.getInBox(rm.m_faces, rm.m_faces[0].m_box, result);
-    EXPECT_TRUE(result.empty());
+    // Every face shares the centre with every other: the pair search reads
+    // none of them, however crowded the cell there is.
+    std::vector<uint32_t> stamp(rm.m_faces.size(), 0);
+    uint32_t mark = 0;
+    for (std::size_t i = 0; i < rm.m_faces.size(); i += 997) {
+        table.facesNearTriangle(rm.m_faces, rm.m_faces[i], 0, stamp, ++mark, result);
+        EXPECT_TRUE(result.empty()) << i;
+    }
 }

@@ -77,6 +77,8 @@ enum class RepairReason {
     Loose,       // single loose faces, or closed specks too small to print
     Open,        // small open patches
     Crossing,    // faces cutting through one another
+    Worse,       // the repair would leave more open or crowded edges than it found
+    Shrunk,      // the repair would keep much less than the model's main part
 };
 
 // What the program asks of the scene's models: loading, saving, queries,

@@ -769,8 +769,6 @@ void repairCallback(int percent, void* manager)
 // Why a repair kept nothing of a model, for the user.
 static RepairReason keptReason(const bvrepair::RepairModel& repair)
 {
-    if (repair.isBeyondRepair())
-        return RepairReason::Crowded;
     switch (repair.nothingKept()) {
     case bvrepair::NothingKept::Crowded:
         return RepairReason::Crowded;
@@ -782,6 +780,10 @@ static RepairReason keptReason(const bvrepair::RepairModel& repair)
         return RepairReason::Open;
     case bvrepair::NothingKept::Crossing:
         return RepairReason::Crossing;
+    case bvrepair::NothingKept::Worse:
+        return RepairReason::Worse;
+    case bvrepair::NothingKept::Shrunk:
+        return RepairReason::Shrunk;
     case bvrepair::NothingKept::None:
         break;
     }

@@ -126,6 +126,15 @@ public:
         float noiseUlps = 4.0f;
     };
     const DegenerateLimits& degenerateLimits() const { return m_degenerateLimits; }
+    // The distance (mm) within which init welded the corners of open edges;
+    // 0 when it welded none.
+    double weldTolerance() const { return m_weldTolerance; }
+    // Per vertex of the bound mesh the vertex init took it as: the faces of
+    // the mesh as welded, before any repair.
+    const std::vector<uint32_t>& weldedIds() const { return m_weldedIds; }
+    // init merged, moved or removed something beyond the weld: the records
+    // are not the bound faces as they are.
+    bool initChanged() const { return m_initChanged; }
 
     // Per-face flag sets of the bound mesh.
     std::vector<std::bitset<8>>& getfaceFlags();
@@ -175,6 +184,9 @@ private:
     unsigned long m_topologyBuilds = 0;
     bool m_fixLines = false;
     std::size_t m_cleanedFaces = 0;  // faces below this index had the clean-up
+    double m_weldTolerance = 0.0;
+    std::vector<uint32_t> m_weldedIds;
+    bool m_initChanged = false;
 };
 
 }  // namespace bvrepair

@@ -14,11 +14,13 @@ class ModelRepairImpl;
 // false): what took away the most faces.
 enum class NothingKept {
     None,        // something was kept, or nothing is known yet
-    Crowded,     // the faces are piled onto one another: beyond repair
+    Crowded,     // most faces stand on edges of three faces or more: a pile beyond repair
     Degenerate,  // faces without area, or repeating a corner or another face
     Loose,       // single loose faces, or closed specks too small to print
     Open,        // small open patches
     Crossing,    // faces cutting through one another
+    Worse,       // the repair would leave more open or crowded edges than it found
+    Shrunk,      // the repair would keep much less than the model's main part
 };
 
 // The entry point of the mesh repair: bind a mesh, check it, repair what the
@@ -81,12 +83,6 @@ public:
     // false: a repair never hands over an empty mesh for a mesh that had
     // faces.
     bool updateRepairMeshData();
-    // The last check found the faces piled so densely on one another (a
-    // huge number of faces on one edge or around a few points) that the
-    // model is beyond repair: repairAuto leaves it alone, the check rates
-    // it 2, and updateRepairMeshData keeps the mesh as it is and answers
-    // false. Callers tell the user why nothing was repaired.
-    bool isBeyondRepair() const;
     // After updateRepairMeshData answered false: why nothing was kept.
     NothingKept nothingKept() const;
 

@@ -43,9 +43,11 @@ public:
         m_flat = std::abs(m_n.x) < 0.001f && std::abs(m_n.y) < 0.001f && std::abs(m_n.z) < 0.001f;
     }
 
+    static constexpr float kMargin = 0.005f;  // mm
+
     bool contains(const bvmesh::Vector3& p) const
     {
-        constexpr float margin = 0.005f;  // mm
+        constexpr float margin = kMargin;
         if (p.x < m_lo.x - margin || p.y < m_lo.y - margin || p.z < m_lo.z - margin || p.x > m_hi.x + margin ||
             p.y > m_hi.y + margin || p.z > m_hi.z + margin) {
             return false;
@@ -354,6 +356,13 @@ void FillHole::minAreaAndDihedral(const HoleLoop& loop, std::vector<weightDihedr
         }
     }
 
+    m_loopPositions.resize(static_cast<std::size_t>(n));
+    m_loopByX.clear();
+    for (int j = 0; j < n; ++j) {
+        m_loopPositions[static_cast<std::size_t>(j)] = pos(loop[static_cast<std::size_t>(j)].vertex);
+        m_loopByX.push_back({m_loopPositions[static_cast<std::size_t>(j)].x, j});
+    }
+    std::sort(m_loopByX.begin(), m_loopByX.end());
     auto at = [n](int i, int k) { return static_cast<std::size_t>(i) * n + k; };
     for (int span = 2; span <= n - 1; ++span) {
         for (int i = 0; i + span <= n - 1; ++i) {
@@ -408,21 +417,23 @@ weightDihedralArea_t FillHole::calWeight(const HoleLoop& loop, int i, int m, int
     if (splits[at(i, m)] == -1 || splits[at(m, k)] == -1) {
         return invalid;
     }
-    const bvmesh::Vector3 pi = pos(idI);
-    const bvmesh::Vector3 pm = pos(idM);
-    const bvmesh::Vector3 pk = pos(idK);
+    const bvmesh::Vector3 pi = m_loopPositions[static_cast<std::size_t>(i)];
+    const bvmesh::Vector3 pm = m_loopPositions[static_cast<std::size_t>(m)];
+    const bvmesh::Vector3 pk = m_loopPositions[static_cast<std::size_t>(k)];
     // Any loop vertex in the triangle rules it out, so the order of the
     // tests does not matter: the vertices between i and k, on the side the
     // triangle closes, are the likeliest to be in it and go first.
     const TriangleProbe probe(pi, pm, pk);
-    auto inTriangle = [&](int j) { return probe.contains(pos(loop[static_cast<std::size_t>(j)].vertex)); };
-    for (int j = i + 1; j < k; ++j) {
-        if (j != m && inTriangle(j)) {
-            return invalid;
-        }
-    }
-    for (int j = 0; j < n; ++j) {
-        if ((j < i || j > k) && inTriangle(j)) {
+    // Only the vertices whose x lies within the triangle's reach can be in
+    // it: the loop's vertices sorted by x give them by two searches.
+    const float margin = TriangleProbe::kMargin;
+    const float xLow = std::min(pi.x, std::min(pm.x, pk.x)) - margin;
+    const float xHigh = std::max(pi.x, std::max(pm.x, pk.x)) + margin;
+    const auto byX = [](const std::pair<float, int>& a, float x) { return a.first < x; };
+    for (auto it = std::lower_bound(m_loopByX.begin(), m_loopByX.end(), xLow, byX);
+         it != m_loopByX.end() && it->first <= xHigh; ++it) {
+        const int j = it->second;
+        if (j != i && j != m && j != k && probe.contains(m_loopPositions[static_cast<std::size_t>(j)])) {
             return invalid;
         }
     }

@@ -108,6 +108,11 @@ public:
     // Most vertices the advancing front may create for one loop before it
     // gives up and leaves the hole open; 0 means 2 n^2 + 100 for a loop of n.
     std::size_t m_newVertexLimit = 0;
+    // The positions of the loop the minimum-weight triangulation is
+    // filling, in loop order: its weights read each of them for every
+    // candidate triangle.
+    std::vector<bvmesh::Vector3> m_loopPositions;
+    std::vector<std::pair<float, int>> m_loopByX;  // (x, position in the loop), ascending
 };
 
 }  // namespace bvrepair

@@ -141,8 +141,8 @@ void ModelRepairImpl::clear()
     m_checkedValid = false;
     m_keptCheck = KeptCheck();
     m_repairIdle = false;
-    m_tooCrowded = false;
     m_lost = LostFaces();
+    m_repairWritten = false;
     m_nothingKept = NothingKept::None;
     m_input = Input();
 }
@@ -154,8 +154,8 @@ void ModelRepairImpl::reset()
     m_checkedValid = false;
     m_keptCheck = KeptCheck();
     m_repairIdle = false;
-    m_tooCrowded = false;
     m_lost = LostFaces();
+    m_repairWritten = false;
     m_nothingKept = NothingKept::None;
     m_input = Input();
 }

@@ -246,19 +246,6 @@ public:
     void markLiveFaces(IntersectSearch& search);
     void buildIntersectTable(IntersectSearch& search);
     void markIntersectQueries(IntersectSearch& search);
-    // Sets tooCrowded() from the search's grid and, when it holds, leaves
-    // no face to query.
-    void judgeCrowding(IntersectSearch& search);
-    static constexpr double kMostPairWorkPerFace = 1024.0;
-    static constexpr double kSparePairWork = 5e8;
-    double mostPairWork() const;
-    // Sets tooCrowded() from the faces around each vertex, before the
-    // checks walk them; true when it holds.
-    bool judgeVertexCrowding();
-    // The last check found the faces so crowded onto one another that the
-    // model is beyond repair: the repairs leave it alone and the write-back
-    // gives the mesh back as it was bound.
-    bool tooCrowded() const { return m_tooCrowded; }
     // Faces taken away since the binding, by what took them.
     struct LostFaces {
         std::size_t degenerate = 0;   // by the binding's clean-up
@@ -301,6 +288,20 @@ public:
     bool fixAntiNormals(std::vector<int>& faces);
     bool updateMeshData(bvmesh::ProgressCallback callback, void* user);
     bool updateRepairMeshData();
+    // After the compacted write-back into `mesh`: true when the result is
+    // no worse than the faces as bound (as welded) and keeps at least half
+    // of their largest shell. Otherwise the mesh gets the faces as bound,
+    // welded when the weld changed them (true), else exactly as bound with
+    // the reason noted (false).
+    bool keepsTheModel(bvmesh::Mesh& mesh);
+    // Since the binding, no repair step has written its faces and the
+    // binding's clean-up changed nothing: the faces checked are the faces
+    // as bound, and a fresh binding of the written result would check the
+    // same faces.
+    bool unchangedSinceBind() const { return !m_repairWritten && !m_repairMesh.initChanged(); }
+    // Most faces as bound (as welded) stand on edges of three faces or more:
+    // a pile no repair makes a solid of.
+    bool onCrowdedEdges() const;
     void checkEdgeDivideFace();
 
     // --- State ---------------------------------------------------------------
@@ -368,8 +369,8 @@ private:
     // kept check left them.
     bool asKeptCheckLeftIt() const;
     KeptCheck m_keptCheck;
-    bool m_tooCrowded = false;
     LostFaces m_lost;
+    bool m_repairWritten = false;  // a repair step wrote its faces since the binding
     NothingKept m_nothingKept = NothingKept::None;
     bool m_repairIdle = false;      // the last repair changed nothing the check saw
     bool m_idleRepairWrote = false;  // what that repair returned

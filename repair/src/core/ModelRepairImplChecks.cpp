@@ -90,32 +90,6 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     m_keptCheck.valid = false;
     m_repairMesh.cleanUpAddedFaces();
     m_repairMesh.createTopology();
-    if (judgeVertexCrowding()) {
-        // Beyond repair: the record says no more than that, and the mesh
-        // is not touched. The check is kept, so that the rounds after an
-        // idle repair cost nothing.
-        m_errEdges.clear();
-        m_nonManifoldEdges.clear();
-        m_overlapFaces.clear();
-        m_normalErrFaces.clear();
-        m_antiNormalFaces.clear();
-        m_shells.clear();
-        m_intersectFaces.clear();
-        m_holes.clear();
-        m_stitchHoles.clear();
-        check = bvmesh::meshCheck_t();
-        check.faceNum = static_cast<int>(m_repairMesh.m_faces.size());
-        if (verdictOnly) {
-            m_checkedValid = false;
-        } else {
-            rememberCheckedInput();
-            keepCheck(check);
-        }
-        for (int point = 0; point < 9; ++point) {
-            report(point);
-        }
-        return true;
-    }
     // The mesh's neighbour table is filled beside the checks: they read the
     // topology and write other parts of the mesh. The longest check, the
     // intersection check, runs beside the others too (see IntersectSearch).
@@ -144,27 +118,14 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     report(3);
     markIntersectQueries(search);
     finishBeside(table);
-    judgeCrowding(search);
     prepareIntersectPairs(search);
     std::future<void> pairs = runBeside([this, &search] { spreadIntersectSearch(search); });
-    if (m_tooCrowded) {
-        // Nothing will be repaired, and the walks over the faces around
-        // each vertex and edge would be quadratic here too.
-        m_normalErrFaces.clear();
-        m_antiNormalFaces.clear();
-        m_holes.clear();
-        m_stitchHoles.clear();
-        report(4);
-        report(5);
-        report(6);
-    } else {
-        checkNormal();
-        report(4);
-        checkHoles();
-        report(5);
-        checkNoiseShells();
-        report(6);
-    }
+    checkNormal();
+    report(4);
+    checkHoles();
+    report(5);
+    checkNoiseShells();
+    report(6);
     // This thread joins the pair search for what is left of it.
     searchIntersectPairs(search);
     finishBeside(pairs);
@@ -188,46 +149,6 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     }
     report(8);
     return true;
-}
-
-bool ModelRepairImpl::judgeVertexCrowding()
-{
-    // Around a vertex on n faces, the walks of the checks over the faces
-    // and edges of its neighbours cost up to n * n: summed over the
-    // vertices, the same measure as the search grid's.
-    double work = 0.0;
-    for (const Vertex& vertex : m_repairMesh.m_vertices) {
-        work += static_cast<double>(vertex.m_adjFaces.size()) * static_cast<double>(vertex.m_adjFaces.size());
-    }
-    m_tooCrowded = work > mostPairWork();
-    if (m_tooCrowded) {
-        std::printf("checkModel --- crowding %.1f faces around the vertices per face: too crowded to repair\n",
-                    work / std::max<double>(1.0, static_cast<double>(m_repairMesh.m_faces.size())));
-    }
-    return m_tooCrowded;
-}
-
-double ModelRepairImpl::mostPairWork() const
-{
-    return kMostPairWorkPerFace * static_cast<double>(m_repairMesh.m_faces.size()) + kSparePairWork;
-}
-
-void ModelRepairImpl::judgeCrowding(IntersectSearch& search)
-{
-    // Faces piled on one another (a million faces on one edge, triangles
-    // drawn at random between a few points) make every face near every
-    // other: finding which of them cut each other is quadratic, and no
-    // repair could make a solid of them. Such a model is refused, quickly,
-    // before that search; a sound model of the same size is far below the
-    // limit. The work is judged by the grid of the search itself.
-    const double faces = static_cast<double>(m_repairMesh.m_faces.size());
-    const double work = search.table.pairWork();
-    m_tooCrowded = search.table.isFull() || work > mostPairWork();
-    std::printf("checkModel --- crowding %.1f entries read per face%s\n", faces > 0.0 ? work / faces : 0.0,
-                m_tooCrowded ? ": too crowded to repair" : "");
-    if (m_tooCrowded) {
-        std::fill(search.queries.begin(), search.queries.end(), static_cast<unsigned char>(0));
-    }
 }
 
 void ModelRepairImpl::checkIsolateAndDelFace(std::vector<int>& isolateFaces, std::vector<int>& deleteFaces)

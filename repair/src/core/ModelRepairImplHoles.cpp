@@ -411,7 +411,7 @@ void ModelRepairImpl::markLiveFaces(IntersectSearch& search)
 void ModelRepairImpl::buildIntersectTable(IntersectSearch& search)
 {
     if (!m_repairMesh.m_faces.empty()) {
-        search.table.Set(m_repairMesh.m_faces, Box3(), search.live, mostPairWork());
+        search.table.Set(m_repairMesh.m_faces, Box3(), search.live);
     }
 }
 
@@ -477,7 +477,7 @@ void ModelRepairImpl::searchIntersectPairs(IntersectSearch& search)
                 std::fill(stamp.begin(), stamp.end(), 0u);
                 mark = 0;
             }
-            search.table.facesInBoxFrom(faces, face.m_box, d, stamp, ++mark, candidates);
+            search.table.facesNearTriangle(faces, face, d, stamp, ++mark, candidates);
             for (Face* other : candidates) {
                 if (other->m_id == face.m_id || other->m_shell != face.m_shell) {
                     continue;

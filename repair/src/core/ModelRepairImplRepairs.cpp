@@ -11,6 +11,7 @@
 #include "LargeLists.h"
 #include "ModelRepairImpl.h"
 #include "Workers.h"
+#include "bvmesh/MeshTopology.h"
 
 namespace bvrepair {
 
@@ -407,6 +408,7 @@ bool ModelRepairImpl::fixAntiNormals(std::vector<int>& faces)
 
 bool ModelRepairImpl::updateMeshData(bvmesh::ProgressCallback callback, void* user)
 {
+    m_repairWritten = true;
     RepairMesh& rm = m_repairMesh;
     if (!isBound() || rm.m_faces.empty() || rm.m_vertices.empty()) {
         report(callback, user, 50);
@@ -465,7 +467,124 @@ NothingKept mostLost(const ModelRepairImpl::LostFaces& lost)
     return most.second;
 }
 
+// What a surface's edges and shells say of it: the edges of one face and
+// of three or more, and the faces of its largest shell.
+struct SurfaceCounts {
+    std::size_t open = 0;
+    std::size_t crowded = 0;
+    std::size_t largestShell = 0;
+};
+
+SurfaceCounts countSurface(const std::vector<uint32_t>& indices, std::size_t vertexCount, bool withShells)
+{
+    SurfaceCounts counts;
+    const bvmesh::MeshEdges edges = bvmesh::pairEdges(indices, vertexCount);
+    counts.open = edges.openEdges();
+    counts.crowded = edges.crowdedEdges();
+    if (!withShells) {
+        return counts;
+    }
+    const bvmesh::MeshShells shells = bvmesh::findShells(edges, indices.size() / 3);
+    std::vector<std::size_t> size(shells.count, 0);
+    for (uint32_t s : shells.shellOf) {
+        if (s != bvmesh::MeshEdges::none) {
+            counts.largestShell = std::max(counts.largestShell, ++size[s]);
+        }
+    }
+    return counts;
+}
+
 }  // namespace
+
+bool ModelRepairImpl::onCrowdedEdges() const
+{
+    // The faces as bound, as the binding welded them.
+    const std::vector<uint32_t>& id = m_repairMesh.weldedIds();
+    std::vector<uint32_t> welded(m_input.indices.size());
+    for (std::size_t i = 0; i < welded.size(); ++i) {
+        const uint32_t c = m_input.indices[i];
+        welded[i] = c < id.size() ? id[c] : c;
+    }
+    const bvmesh::MeshEdges edges = bvmesh::pairEdges(welded, m_input.vertices.size());
+    std::size_t crowded = 0;
+    const std::size_t faces = welded.size() / 3;
+    for (std::size_t f = 0; f < faces; ++f) {
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t e = edges.edgeOf[3 * f + static_cast<std::size_t>(k)];
+            if (e != bvmesh::MeshEdges::none && edges.uses(e) > 2) {
+                ++crowded;
+                break;
+            }
+        }
+    }
+    return faces > 0 && 2 * crowded > faces;
+}
+
+bool ModelRepairImpl::keepsTheModel(bvmesh::Mesh& mesh)
+{
+    // The faces as bound, welded as the binding welded them, without the
+    // faces an earlier repair removed or that lost a corner to the weld.
+    const std::vector<uint32_t>& id = m_repairMesh.weldedIds();
+    const std::size_t vertexCount = m_input.vertices.size();
+    std::vector<uint32_t> welded;
+    welded.reserve(m_input.indices.size());
+    bool weldChanged = false;
+    for (std::size_t f = 0; 3 * f + 2 < m_input.indices.size(); ++f) {
+        if (f < m_input.flags.size() && m_input.flags[f].test(bvmesh::FaceBitRemoved)) {
+            continue;
+        }
+        uint32_t c[3];
+        for (int k = 0; k < 3; ++k) {
+            c[k] = m_input.indices[3 * f + static_cast<std::size_t>(k)];
+            if (c[k] < id.size()) {
+                weldChanged |= id[c[k]] != c[k];
+                c[k] = id[c[k]];
+            }
+        }
+        if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2] || c[0] >= vertexCount || c[1] >= vertexCount ||
+            c[2] >= vertexCount) {
+            continue;
+        }
+        welded.insert(welded.end(), {c[0], c[1], c[2]});
+    }
+    // The largest shell matters only when the result has fewer than half
+    // of the faces.
+    const std::size_t kept = mesh.indices().size() / 3;
+    const SurfaceCounts found = countSurface(welded, vertexCount, 2 * kept < welded.size() / 3);
+    const SurfaceCounts left = countSurface(mesh.indices(), mesh.vertices().size(), false);
+    const bool worse = left.open > found.open || left.crowded > found.crowded;
+    const bool shrunk = 2 * kept < found.largestShell;
+    std::printf("updateRepairMeshData --- open edges %zu -> %zu, crowded edges %zu -> %zu, faces %zu -> %zu\n",
+                found.open, left.open, found.crowded, left.crowded, welded.size() / 3, mesh.indices().size() / 3);
+    if (!worse && !shrunk) {
+        return true;
+    }
+    if (weldChanged && !welded.empty()) {
+        // The repair would spoil the model, but the weld alone mends it:
+        // the model is given back welded, every face of it kept.
+        std::printf("updateRepairMeshData --- the repair would leave the model %s: given back welded\n",
+                    worse ? "worse than it was" : "much smaller");
+        std::vector<uint32_t> mapped(vertexCount, UINT32_MAX);
+        mesh.vertices().clear();
+        mesh.indices().clear();
+        for (uint32_t c : welded) {
+            if (mapped[c] == UINT32_MAX) {
+                mapped[c] = static_cast<uint32_t>(mesh.vertices().size());
+                mesh.vertices().push_back(m_input.vertices[c]);
+            }
+            mesh.indices().push_back(mapped[c]);
+        }
+        mesh.faceFlags().assign(welded.size() / 3, std::bitset<8>());
+        mesh.shellIds().assign(welded.size() / 3, 0);
+        mesh.setShellsNum(1);
+        return true;
+    }
+    std::printf("updateRepairMeshData --- the repair would leave the model %s: kept as it was\n",
+                worse ? "worse than it was" : "much smaller");
+    m_nothingKept = onCrowdedEdges() ? NothingKept::Crowded : worse ? NothingKept::Worse : NothingKept::Shrunk;
+    restoreInput(mesh);
+    return false;
+}
 
 bool ModelRepairImpl::updateRepairMeshData()
 {
@@ -475,14 +594,6 @@ bool ModelRepairImpl::updateRepairMeshData()
     }
     bvmesh::Mesh& mesh = *rm.m_mesh;
     m_nothingKept = NothingKept::None;
-    if (m_tooCrowded) {
-        // Nothing was repaired: the mesh stays as it was bound.
-        if (m_input.taken) {
-            restoreInput(mesh);
-        }
-        m_nothingKept = NothingKept::Crowded;
-        return false;
-    }
     takeInputOver(mesh);
     mesh.shellIds().clear();
     mesh.faceFlags().clear();
@@ -537,8 +648,13 @@ bool ModelRepairImpl::updateRepairMeshData()
         // Every face is gone (a triangle soup whose loose faces all went
         // as noise, faces that were all degenerate): an empty mesh is no
         // repair of anything, so the mesh goes back to what it was bound as.
+        m_nothingKept = onCrowdedEdges() ? NothingKept::Crowded : mostLost(m_lost);
         restoreInput(mesh);
-        m_nothingKept = mostLost(m_lost);
+        return false;
+    }
+    // A repair that would leave more open or crowded edges than it found,
+    // or keep much less than the model's largest part, is not taken.
+    if (!keepsTheModel(mesh)) {
         return false;
     }
     // The input is no longer needed once a result stands in its place.

@@ -16,6 +16,8 @@
 #include "Util.h"
 #include "Workers.h"
 #include "bvmesh/Mesh.h"
+#include "bvmesh/MeshTopology.h"
+#include "bvmesh/MeshWeld.h"
 
 namespace bvrepair {
 
@@ -134,70 +136,6 @@ bool fixDegenerateFace(std::vector<bvmesh::Vector3>& positions, Face& face, int 
         face.m_corners[2] = a;
     }
     return true;
-}
-
-// For every vertex, the first vertex at exactly the same position (itself
-// when there is none). Files written patch by patch list seam vertices once
-// per patch; without this their seams would stay open. Only bit-identical
-// positions meet (0 and -0 count as equal), so a mesh without such copies
-// keeps every index.
-LargeList<int> firstAtSamePosition(const std::vector<bvmesh::Vector3>& positions)
-{
-    struct Key {
-        float x, y, z;
-        bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const
-        {
-            auto bits = [](float f) {
-                uint32_t u = 0;
-                f = f == 0.0f ? 0.0f : f;
-                std::memcpy(&u, &f, sizeof u);
-                return static_cast<uint64_t>(u);
-            };
-            uint64_t h = bits(k.x) * 0x9E3779B97F4A7C15ull;
-            h ^= bits(k.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-            h ^= bits(k.z) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-            return static_cast<std::size_t>(h ^ (h >> 29));
-        }
-    };
-    // An open-addressed table of vertex indices (a node-based map costs an
-    // allocation per vertex): each slot holds 1 + the first index seen at a
-    // position, 0 when free.
-    LargeList<int> first(positions.size());
-    std::size_t capacity = 16;
-    while (capacity < 2 * positions.size()) {
-        capacity *= 2;
-    }
-    LargeList<uint32_t> slots(capacity, 0);
-    const std::size_t mask = capacity - 1;
-    const KeyHash hash;
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        const bvmesh::Vector3& p = positions[i];
-        // A NaN never equals itself: such a vertex stays on its own.
-        if (p.x != p.x || p.y != p.y || p.z != p.z) {
-            first[i] = static_cast<int>(i);
-            continue;
-        }
-        const Key key{p.x, p.y, p.z};
-        std::size_t at = hash(key) & mask;
-        while (true) {
-            const uint32_t slot = slots[at];
-            if (slot == 0) {
-                slots[at] = static_cast<uint32_t>(i) + 1u;
-                first[i] = static_cast<int>(i);
-                break;
-            }
-            const bvmesh::Vector3& q = positions[slot - 1u];
-            if (Key{q.x, q.y, q.z} == key) {
-                first[i] = static_cast<int>(slot - 1u);
-                break;
-            }
-            at = (at + 1) & mask;
-        }
-    }
-    return first;
 }
 
 // Lists the edges at vertex v in the order its faces name them, each once.
@@ -368,7 +306,23 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
 
     m_degenerateLimits = DegenerateLimits();
 
-    const LargeList<int> welded = firstAtSamePosition(m_positions);
+    // Corners at one position are one vertex, and where that leaves edges
+    // open, the corners of those edges that lie within the model's
+    // tolerance of each other too: faces written with their own rounded
+    // corners meet again before anything is judged.
+    LargeList<int> welded(vertexCount);
+    {
+        const bvmesh::OpenCornerWeld weld = bvmesh::weldOpenCorners(mesh->vertices(), indices);
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            welded[v] = static_cast<int>(weld.vertexId[v]);
+        }
+        m_weldedIds = weld.vertexId;
+        m_weldTolerance = weld.tolerance;
+        if (weld.tolerance > 0.0) {
+            std::printf("init --- welded open corners within %g: %zu open edges -> %zu\n", weld.tolerance,
+                        weld.openBefore, weld.openAfter);
+        }
+    }
     auto weldedCorners = [&](std::size_t i, int (&corners)[3]) {
         for (int k = 0; k < 3; ++k) {
             corners[k] = static_cast<int>(indices[3 * i + k]);
@@ -409,6 +363,7 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
             face.setRemoved(true);
         } else if (fixLines && fixDegenerateFace(m_positions, face, static_cast<int>(i), merge, m_degenerateLimits)) {
             verticesChanged = true;
+            m_initChanged = true;
         }
     }
 
@@ -485,6 +440,7 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     });
     m_cleanedFaces = m_faces.size();
     std::printf("ModelRepairData::init --- delete degenerate face = %d\n", removedCount);
+    m_initChanged = m_initChanged || removedCount > 0;
     return removedCount;
 }
 
@@ -604,6 +560,9 @@ void RepairMesh::reset()
     m_fixLines = false;
     m_degenerateLimits = DegenerateLimits();
     m_cleanedFaces = 0;
+    m_weldTolerance = 0.0;
+    m_initChanged = false;
+    std::vector<uint32_t>().swap(m_weldedIds);
     // As between two builds, the next build takes the edge list's storage:
     // it holds as many edges as the last build made.
     m_edges.clear();
@@ -833,84 +792,30 @@ void RepairMesh::createFaceVertexTopology(const LiveFaces& faces)
 
 void RepairMesh::createFaceEdgeTopology(const LiveFaces& faces)
 {
-    // Side s = 3 * face + k runs from corner k to corner k + 1. An edge's
-    // id is its rank in the order in which the sides first name the edges,
-    // and its faces are listed in side order. The sides are gathered per
-    // smaller end (a bucket holds the few edges of one vertex, in side
-    // order), so that workers can take the buckets of their own runs of
-    // vertices and still give the edges a single pass over the sides gives.
+    // The mesh core pairs the sides (side s = 3 * face + k runs from corner
+    // k to corner k + 1; removed faces take part in nothing). An edge's id
+    // here is its rank in the order in which the sides first name the
+    // edges, and its faces are listed in side order.
     const std::size_t vertexCount = m_vertices.size();
     const std::size_t sideCount = 3 * faces.size();
-    auto ends = [&faces](std::size_t side, int& low, int& high) {
-        const int* corners = faces[side / 3].corners;
-        const int m = corners[side % 3];
-        const int o = corners[(side + 1) % 3];
-        low = std::min(m, o);
-        high = std::max(m, o);
-    };
-    // Calls visit(side, low, high) for the live sides whose smaller end is
-    // in [first, last), in side order.
-    auto forSidesFrom = [&](std::size_t first, std::size_t last, auto visit) {
-        for (std::size_t s = 0; s < sideCount; ++s) {
-            if (!faces[s / 3].live) {
-                continue;
-            }
-            int low = 0;
-            int high = 0;
-            ends(s, low, high);
-            if (static_cast<std::size_t>(low) >= first && static_cast<std::size_t>(low) < last) {
-                visit(s, static_cast<std::size_t>(low), high);
-            }
-        }
-    };
-    LargeList<unsigned> bucketStart(vertexCount + 1, 0);
-    forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
-        forSidesFrom(first, last, [&](std::size_t, std::size_t low, int) { ++bucketStart[low + 1]; });
-    });
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-        bucketStart[v + 1] += bucketStart[v];
-    }
-    struct Entry {
-        int high;
-        unsigned side;
-    };
-    LargeList<Entry> entries(bucketStart.back());
-    forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
-        std::vector<unsigned> fill(bucketStart.begin() + static_cast<std::ptrdiff_t>(first),
-                                   bucketStart.begin() + static_cast<std::ptrdiff_t>(last));
-        forSidesFrom(first, last, [&](std::size_t s, std::size_t low, int high) {
-            entries[fill[low - first]++] = Entry{high, static_cast<unsigned>(s)};
-        });
-    });
-    // Each bucket sorted by its larger end, sides in order within one end:
-    // the sides of one edge then stand together, its first side first. A
-    // vertex shared by a million faces costs a sort, not a search per side.
-    forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
-        for (std::size_t v = first; v < last; ++v) {
-            std::sort(entries.begin() + static_cast<std::ptrdiff_t>(bucketStart[v]),
-                      entries.begin() + static_cast<std::ptrdiff_t>(bucketStart[v + 1]),
-                      [](const Entry& a, const Entry& b) { return a.high != b.high ? a.high < b.high : a.side < b.side; });
-        }
-    });
-    // The side that first names each side's edge.
-    LargeList<unsigned> firstSide(sideCount, NOT_FOUND);
-    forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
-        for (std::size_t v = first; v < last; ++v) {
-            std::size_t f = bucketStart[v];
-            for (std::size_t e = bucketStart[v]; e < bucketStart[v + 1]; ++e) {
-                if (entries[e].high != entries[f].high) {
-                    f = e;
-                }
-                firstSide[entries[e].side] = entries[f].side;
+    const uint32_t missing = static_cast<uint32_t>(vertexCount);
+    std::vector<uint32_t> indices(sideCount);
+    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                indices[3 * i + k] = faces[i].live ? static_cast<uint32_t>(faces[i].corners[k]) : missing;
             }
         }
     });
-    // Edge ids in side order.
-    LargeList<unsigned> edgeOf(sideCount, NOT_FOUND);
+    const bvmesh::MeshEdges paired = bvmesh::pairEdges(indices, vertexCount);
+    // Edge ids in side order: an edge's first half-edge is the first side
+    // that names it.
+    LargeList<unsigned> idOf(paired.edgeCount(), NOT_FOUND);
     unsigned edgeCount = 0;
-    for (std::size_t s = 0; s < sideCount; ++s) {
-        if (firstSide[s] == s) {
-            edgeOf[s] = edgeCount++;
+    for (std::size_t side = 0; side < sideCount; ++side) {
+        const uint32_t e = paired.edgeOf[side];
+        if (e != bvmesh::MeshEdges::none && *paired.begin(e) == side) {
+            idOf[e] = edgeCount++;
         }
     }
     forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
@@ -919,7 +824,8 @@ void RepairMesh::createFaceEdgeTopology(const LiveFaces& faces)
                 continue;
             }
             for (std::size_t k = 0; k < 3; ++k) {
-                m_faces[i].m_sides[k] = static_cast<int>(edgeOf[firstSide[3 * i + k]]);
+                const uint32_t e = paired.edgeOf[3 * i + k];
+                m_faces[i].m_sides[k] = e == bvmesh::MeshEdges::none ? -1 : static_cast<int>(idOf[e]);
             }
         }
     });
@@ -928,27 +834,22 @@ void RepairMesh::createFaceEdgeTopology(const LiveFaces& faces)
     m_edges.swap(m_spareEdges);
     reserveLarge(m_edges, edgeCount);
     m_edges.resize(edgeCount, Edge(&m_positions, 0, 0));
-    forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
-        for (std::size_t v = first; v < last; ++v) {
-            const std::size_t end = bucketStart[v + 1];
-            for (std::size_t e = bucketStart[v]; e < end; ++e) {
-                const unsigned side = entries[e].side;
-                if (firstSide[side] != side) {
-                    continue;
-                }
-                Edge& edge = m_edges[edgeOf[side]];
-                edge.m_id = static_cast<int>(edgeOf[side]);
-                edge.m_flags = 0;
-                ends(side, edge.m_v1, edge.m_v2);
-                edge.m_positions = &m_positions;
-                edge.m_adjFaces.clear();
-                // The other sides of the edge follow it in the bucket, in
-                // side order; a face names an edge once.
-                for (std::size_t o = e; o < end && entries[o].high == entries[e].high; ++o) {
-                    const unsigned face = entries[o].side / 3;
-                    if (edge.m_adjFaces.empty() || edge.m_adjFaces.back() != face) {
-                        edge.m_adjFaces.push_back(face);
-                    }
+    forEachRange(paired.edgeCount(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t e = first; e < last; ++e) {
+            const uint32_t id = idOf[e];
+            Edge& edge = m_edges[id];
+            edge.m_id = static_cast<int>(id);
+            edge.m_flags = 0;
+            edge.m_v1 = static_cast<int>(paired.ends[2 * e]);
+            edge.m_v2 = static_cast<int>(paired.ends[2 * e + 1]);
+            edge.m_positions = &m_positions;
+            edge.m_adjFaces.clear();
+            // The half-edges stand in side order; a face names an edge once.
+            for (const uint32_t* h = paired.begin(static_cast<uint32_t>(e)); h != paired.end(static_cast<uint32_t>(e));
+                 ++h) {
+                const unsigned face = *h / 3;
+                if (edge.m_adjFaces.empty() || edge.m_adjFaces.back() != face) {
+                    edge.m_adjFaces.push_back(face);
                 }
             }
         }

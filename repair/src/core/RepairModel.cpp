@@ -45,9 +45,6 @@ bool RepairModel::rate(bvmesh::meshCheck_t& check, bool checked)
         return false;
     }
     setErrLevel(check);
-    if (m_impl->tooCrowded()) {
-        check.errLevel = 2;
-    }
     std::printf("--------setErrLevel-----------\n");
     return check.errLevel != 0;
 }
@@ -76,8 +73,10 @@ bool RepairModel::confirmCleanAfresh(std::shared_ptr<bvmesh::Mesh>& mesh)
     // The binding's whole clean-up runs over every face of the written mesh;
     // the repair's own checks give the faces it made the degenerate-face
     // part of it, and this catches the rest (copies at one position to weld,
-    // duplicate faces).
-    if (!freshCheckFindsErrors(*mesh)) {
+    // duplicate faces). When nothing was repaired and the clean-up changed
+    // nothing, the written mesh holds the very faces the clean check saw:
+    // a fresh check would find what it found.
+    if (m_impl->unchangedSinceBind() || !freshCheckFindsErrors(*mesh)) {
         return false;
     }
     auto again = std::make_shared<bvmesh::Mesh>(*mesh);
@@ -139,15 +138,6 @@ bool RepairModel::repairAuto(bvmesh::HOLEFIX_MOD mode, float value, int stage, b
         return false;
     }
     const int base = stage == 1 ? 0 : 20;
-    if (impl.tooCrowded()) {
-        // Beyond repair: every step would be quadratic and none could help.
-        // Nothing changed, so the next check can keep this one's findings.
-        impl.noteRepairEnd(static_cast<int>(mode), value, false);
-        for (int percent : {5, 10, 30, 40, 50, 60, 70, 80}) {
-            report(callback, user, base + percent);
-        }
-        return false;
-    }
     if (impl.repeatsIdleRepair(static_cast<int>(mode), value)) {
         // The last repair, with these settings, left the mesh as its check
         // found it, and the check since found the same: this one would too.
@@ -185,7 +175,6 @@ bool RepairModel::repairAuto(bvmesh::HOLEFIX_MOD mode, float value, int stage, b
 
 bool RepairModel::updateRepairMeshData() { return m_impl->updateRepairMeshData(); }
 
-bool RepairModel::isBeyondRepair() const { return m_impl->tooCrowded(); }
 
 NothingKept RepairModel::nothingKept() const { return m_impl->nothingKept(); }
 

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <climits>
 #include <cmath>
+#include <mutex>
 
 #include "LargeLists.h"
 #include "Workers.h"
@@ -26,7 +27,150 @@ int clampCount(double v)
     return v >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(v);
 }
 
+// A convex polygon of at most a triangle cut by four planes.
+struct Polygon {
+    double p[10][3];
+    int n = 0;
+};
+
+// The part of `in` with lo <= coordinate `axis` <= hi.
+void clipToSlab(const Polygon& in, int axis, double lo, double hi, Polygon& out)
+{
+    Polygon half;
+    const auto cut = [axis](const Polygon& from, double bound, bool above, Polygon& to) {
+        to.n = 0;
+        for (int i = 0; i < from.n; ++i) {
+            const double* a = from.p[i];
+            const double* b = from.p[(i + 1) % from.n];
+            const double da = above ? a[axis] - bound : bound - a[axis];
+            const double db = above ? b[axis] - bound : bound - b[axis];
+            if (da >= 0.0) {
+                std::copy(a, a + 3, to.p[to.n++]);
+            }
+            if ((da >= 0.0) != (db >= 0.0)) {
+                const double t = da / (da - db);
+                for (int k = 0; k < 3; ++k) {
+                    to.p[to.n][k] = a[k] + t * (b[k] - a[k]);
+                }
+                to.p[to.n][axis] = above ? std::max(to.p[to.n][axis], bound) : std::min(to.p[to.n][axis], bound);
+                ++to.n;
+            }
+        }
+    };
+    cut(in, lo, true, half);
+    cut(half, hi, false, out);
+}
+
 }  // namespace
+
+template <typename Visit>
+void SpatialHashTable::forTriangleCells(const Face& face, Visit visit) const
+{
+    Point3i lo;
+    Point3i hi;
+    if (!cellRange(face.m_box, lo, hi)) {
+        return;
+    }
+    if (hi.x - lo.x < kWholeBoxCells && hi.y - lo.y < kWholeBoxCells && hi.z - lo.z < kWholeBoxCells) {
+        // A face no longer than a cell or two is entered under every cell
+        // of its box with its whole box: cutting it would cost more than
+        // the few cells it saves.
+        for (int i = lo.x; i <= hi.x; ++i) {
+            for (int j = lo.y; j <= hi.y; ++j) {
+                for (int k = lo.z; k <= hi.z; ++k) {
+                    visit(cellIndex(i, j, k), face.m_box, static_cast<const Polygon*>(nullptr));
+                }
+            }
+        }
+        return;
+    }
+    Polygon triangle;
+    triangle.n = 3;
+    for (int k = 0; k < 3; ++k) {
+        const bvmesh::Vector3& c = face.corner(k);
+        triangle.p[k][0] = c.x;
+        triangle.p[k][1] = c.y;
+        triangle.p[k][2] = c.z;
+    }
+    // The slab of cell i along an axis, a little wider than the cell so that
+    // a face touching a cell's side is entered on both sides; the border
+    // cells reach out to everything beyond the grid.
+    const auto slab = [this](int axis, int i, double& from, double& to) {
+        const double size = m_cellSize[static_cast<std::size_t>(axis)];
+        const double origin = m_box.m_min[static_cast<std::size_t>(axis)];
+        const double pad = 1e-3 * size;
+        const int cells = axis == 0 ? m_size.x : axis == 1 ? m_size.y : m_size.z;
+        from = i == 0 ? -INFINITY : origin + size * i - pad;
+        to = i == cells - 1 ? INFINITY : origin + size * (i + 1) + pad;
+    };
+    const auto range = [](const Polygon& poly, int axis, double& low, double& high) {
+        low = INFINITY;
+        high = -INFINITY;
+        for (int v = 0; v < poly.n; ++v) {
+            low = std::min(low, poly.p[v][axis]);
+            high = std::max(high, poly.p[v][axis]);
+        }
+    };
+    Polygon column;
+    Polygon row;
+    Polygon piece;
+    for (int i = lo.x; i <= hi.x; ++i) {
+        double from, to;
+        slab(0, i, from, to);
+        if (lo.x == hi.x) {
+            column = triangle;
+        } else {
+            clipToSlab(triangle, 0, from, to, column);
+        }
+        if (column.n == 0) {
+            continue;
+        }
+        double low, high;
+        range(column, 1, low, high);
+        const int j0 = std::max(lo.y, std::min(hi.y, cellOf(static_cast<float>(low), 1)));
+        const int j1 = std::max(j0, std::min(hi.y, cellOf(static_cast<float>(high), 1)));
+        for (int j = j0; j <= j1; ++j) {
+            slab(1, j, from, to);
+            if (j0 == j1) {
+                row = column;
+            } else {
+                clipToSlab(column, 1, from, to, row);
+            }
+            if (row.n == 0) {
+                continue;
+            }
+            range(row, 2, low, high);
+            const int k0 = std::max(lo.z, std::min(hi.z, cellOf(static_cast<float>(low), 2)));
+            const int k1 = std::max(k0, std::min(hi.z, cellOf(static_cast<float>(high), 2)));
+            for (int k = k0; k <= k1; ++k) {
+                // The part of the triangle in this cell, and its box: two
+                // faces that meet do so in a cell both enter, where both
+                // parts' boxes hold the point they share.
+                if (k0 == k1) {
+                    piece = row;
+                } else {
+                    slab(2, k, from, to);
+                    clipToSlab(row, 2, from, to, piece);
+                    if (piece.n == 0) {
+                        continue;
+                    }
+                }
+                double b[3][2];
+                for (int axis = 0; axis < 3; ++axis) {
+                    range(piece, axis, b[axis][0], b[axis][1]);
+                }
+                // Widened by a few units in the last place of a float, so
+                // that the rounding to floats keeps every point of the part.
+                const auto down = [](double x) { return static_cast<float>(x - 4.8e-7 * std::abs(x) - 1e-30); };
+                const auto up = [](double x) { return static_cast<float>(x + 4.8e-7 * std::abs(x) + 1e-30); };
+                Box3 local;
+                local.m_min = bvmesh::Vector3(down(b[0][0]), down(b[1][0]), down(b[2][0]));
+                local.m_max = bvmesh::Vector3(up(b[0][1]), up(b[1][1]), up(b[2][1]));
+                visit(cellIndex(i, j, k), local, &piece);
+            }
+        }
+    }
+}
 
 void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box)
 {
@@ -37,15 +181,17 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box)
     Set(faces, box, live);
 }
 
-void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std::vector<unsigned char>& entered,
-                           double mostPairWork)
+void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std::vector<unsigned char>& entered)
 {
-    m_full = false;
     m_cells.clear();
     m_cells.max_load_factor(1.0f);
     m_cellStart.clear();
     m_entries.clear();
     m_entryBoxes.clear();
+    m_groupOf.clear();
+    m_width.clear();
+    m_entrySpan.clear();
+    m_groups.clear();
     m_pairWork = 0.0;
     const long long n = static_cast<long long>(faces.size());
     if (n == 0) {
@@ -94,20 +240,11 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     m_dimension = m_box.m_max - m_box.m_min;
     BestDim(n, m_dimension, m_size);
     assert((m_size.x > 0) && (m_size.y > 0) && (m_size.z > 0));
-    // Every live face's cell range, worked out on the workers; then two
-    // passes in face order: count the entries of every cell, then place them.
-    // Each worker counts and places the entries of its own run of cells, so
-    // every cell's faces stay in face order.
-    struct Placed {
-        Face* face;  // null for a face not entered
-        Point3i lo;
-        Point3i hi;
-        Box3 box;
-    };
-    LargeList<Placed> placed(faces.size());
-    // Long faces over a fine grid (a fan of slivers from one vertex, say)
-    // would enter each face under thousands of cells. The entries are held
-    // to a few per face: while they are more, the grid is made coarser.
+    // Each live face is entered under the cells its triangle meets, not
+    // every cell of its box: a long sliver lying across its box costs the
+    // cells along it only. While the entries are more than a few per face
+    // (long faces over a fine grid), the grid is made coarser.
+    LargeList<uint32_t> perFace(faces.size(), 0u);
     const double mostEntries = kMostEntriesPerFace * static_cast<double>(n) + kSpareEntries;
     while (true) {
         m_cellSize = bvmesh::Vector3(m_dimension.x / static_cast<float>(m_size.x),
@@ -117,12 +254,12 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         forEachRun(faces.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
             double entries = 0.0;
             for (std::size_t f = first; f < last; ++f) {
-                Placed& p = placed[f];
-                p.box = faces[f].m_box;
-                p.face = entered[f] && cellRange(p.box, p.lo, p.hi) ? &faces[f] : nullptr;
-                if (p.face != nullptr) {
-                    entries += double(p.hi.x - p.lo.x + 1) * double(p.hi.y - p.lo.y + 1) * double(p.hi.z - p.lo.z + 1);
+                uint32_t count = 0;
+                if (entered[f]) {
+                    forTriangleCells(faces[f], [&count](std::size_t, const Box3&, const Polygon*) { ++count; });
                 }
+                perFace[f] = count;
+                entries += count;
             }
             perRun[run] = entries;
         });
@@ -133,31 +270,42 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         if (entries <= mostEntries || (m_size.x == 1 && m_size.y == 1 && m_size.z == 1)) {
             break;
         }
-        m_size = Point3i{std::max(1, m_size.x / 2), std::max(1, m_size.y / 2), std::max(1, m_size.z / 2)};
+        // In steps of a fifth, not halves: the finest grid within the
+        // limit keeps the parts of long faces, and so the faces a query
+        // reads, few.
+        const auto coarser = [](int cells) { return std::max(1, std::min(cells - 1, cells * 4 / 5)); };
+        m_size = Point3i{coarser(m_size.x), coarser(m_size.y), coarser(m_size.z)};
     }
     const std::size_t cellCount = static_cast<std::size_t>(m_size.x) * static_cast<std::size_t>(m_size.y) *
                                   static_cast<std::size_t>(m_size.z);
-    m_cellStart.assign(cellCount + 1, 0);
-    // Calls visit(cell, p) for every cell of [first, last) that p covers.
-    auto forCellsIn = [this](std::size_t first, std::size_t last, const Placed& p, auto visit) {
-        if (p.face == nullptr || cellIndex(p.hi.x, p.hi.y, p.hi.z) < first ||
-            cellIndex(p.lo.x, p.lo.y, p.lo.z) >= last) {
-            return;
-        }
-        for (int i = p.lo.x; i <= p.hi.x; ++i) {
-            for (int j = p.lo.y; j <= p.hi.y; ++j) {
-                for (int k = p.lo.z; k <= p.hi.z; ++k) {
-                    const std::size_t c = cellIndex(i, j, k);
-                    if (c >= first && c < last) {
-                        visit(c);
-                    }
-                }
+    // The faces' cells side by side in face order, then laid out cell by cell.
+    LargeList<std::size_t> offset(faces.size() + 1, 0);
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        offset[f + 1] = offset[f] + perFace[f];
+    }
+    LargeList<uint32_t> cellOfEntry(offset.back());
+    LargeList<Box3> boxOfEntry(offset.back());
+    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            if (perFace[f] == 0) {
+                continue;
             }
+            std::size_t at = offset[f];
+            forTriangleCells(faces[f], [&](std::size_t c, const Box3& local, const Polygon*) {
+                cellOfEntry[at] = static_cast<uint32_t>(c);
+                boxOfEntry[at++] = local;
+            });
         }
-    };
+    });
+    // Each worker counts and places the entries of its own run of cells,
+    // reading the entries in face order: every cell's faces stay in face
+    // order.
+    m_cellStart.assign(cellCount + 1, 0);
     forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
-        for (const Placed& p : placed) {
-            forCellsIn(first, last, p, [this](std::size_t c) { ++m_cellStart[c + 1]; });
+        for (uint32_t c : cellOfEntry) {
+            if (c >= first && c < last) {
+                ++m_cellStart[c + 1];
+            }
         }
     });
     m_pairWork = 0.0;
@@ -165,24 +313,260 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         m_pairWork += double(m_cellStart[c + 1]) * double(m_cellStart[c + 1]);
         m_cellStart[c + 1] += m_cellStart[c];
     }
-    if (m_pairWork > mostPairWork) {
-        // Too crowded to be searched: the entries are not worth their memory.
-        m_full = true;
-        m_cellStart.clear();
-        return;
-    }
     m_entries.resize(m_cellStart.back());
     m_entryBoxes.resize(m_cellStart.back());
-    LargeList<uint32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
+    LargeList<uint32_t> sourceOf(m_cellStart.back());  // per slot, its entry in face order
     forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
-        for (const Placed& p : placed) {
-            forCellsIn(first, last, p, [&](std::size_t c) {
-                const uint32_t e = fill[c]++;
-                m_entries[e] = p.face;
-                m_entryBoxes[e] = p.box;
+        std::vector<uint32_t> fill(m_cellStart.begin() + static_cast<std::ptrdiff_t>(first),
+                                   m_cellStart.begin() + static_cast<std::ptrdiff_t>(last));
+        std::size_t f = 0;
+        for (std::size_t e = 0; e < cellOfEntry.size(); ++e) {
+            const uint32_t c = cellOfEntry[e];
+            if (c < first || c >= last) {
+                continue;
+            }
+            while (offset[f + 1] <= e) {
+                ++f;
+            }
+            const uint32_t at = fill[c - first]++;
+            m_entries[at] = &faces[f];
+            m_entryBoxes[at] = boxOfEntry[e];
+            sourceOf[at] = static_cast<uint32_t>(e);
+        }
+    });
+    // The sort direction of every crowded cell, then the span of each
+    // face's part in such a cell along it: a long sliver's part in a cell is
+    // short, and so is its span, where the whole sliver's would not be.
+    struct Direction {
+        float d[3] = {0, 0, 0};
+    };
+    LargeList<Direction> dirOf(cellCount);
+    forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
+        for (std::size_t c = first; c < last; ++c) {
+            if (m_cellStart[c + 1] - m_cellStart[c] >= kSweepEntries) {
+                sweepDirection(m_cellStart[c], m_cellStart[c + 1], dirOf[c].d);
+            }
+        }
+    });
+    LargeList<float> pieceSpan(2 * cellOfEntry.size(), 0.0f);
+    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            if (perFace[f] == 0) {
+                continue;
+            }
+            std::size_t at = offset[f];
+            forTriangleCells(faces[f], [&](std::size_t c, const Box3&, const Polygon* piece) {
+                const float(&d)[3] = dirOf[c].d;
+                if (d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f) {
+                    spanOf(faces[f], piece, d, pieceSpan[2 * at], pieceSpan[2 * at + 1]);
+                }
+                ++at;
             });
         }
     });
+    // Per crowded cell, the vertices many of its faces share (the tip of a
+    // fan, the centre of a cap, an edge many faces stand on): faces around
+    // one vertex meet there, which the topology tells, so a query face on
+    // such a vertex does not read the group of faces around it. Each group
+    // (and the faces on none) is sorted by the low x of its boxes, so that a
+    // query reads only the run whose x range can overlap its own.
+    m_entrySpan.resize(2 * m_entries.size());
+    m_groupOf.assign(cellCount, kNoGroups);
+    m_width.assign(cellCount, 0.0f);
+    m_groups.clear();
+    std::mutex groupsMutex;
+    forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
+        std::vector<std::pair<float, uint32_t>> order;
+        std::vector<Face*> entries;
+        std::vector<Box3> boxes;
+        std::vector<uint8_t> group;
+        std::vector<float> spans;
+        for (std::size_t c = first; c < last; ++c) {
+            const uint32_t s = m_cellStart[c], e = m_cellStart[c + 1];
+            const uint32_t count = e - s;
+            if (count == 0) {
+                continue;
+            }
+            HubGroups hubs;
+            group.assign(count, 0);
+            int found = 0;
+            while (count >= kHubEntries && found < kMostHubs) {
+                // The corner the most faces not yet in a group share, among
+                // those of the first few such faces.
+                int best = -1;
+                uint32_t bestUses = 0;
+                uint32_t sampled = 0;
+                for (uint32_t t = 0; t < count && sampled < 8; ++t) {
+                    if (group[t] != 0) {
+                        continue;
+                    }
+                    ++sampled;
+                    for (int corner : m_entries[s + t]->m_corners) {
+                        uint32_t uses = 0;
+                        for (uint32_t u = 0; u < count; ++u) {
+                            uses += group[u] == 0 && m_entries[s + u]->cornerOf(corner) >= 0 ? 1u : 0u;
+                        }
+                        if (uses > bestUses) {
+                            bestUses = uses;
+                            best = corner;
+                        }
+                    }
+                }
+                if (best < 0 || bestUses < kHubEntries / 2 || 8 * bestUses < count) {
+                    break;
+                }
+                hubs.hub[found] = best;
+                ++found;
+                for (uint32_t u = 0; u < count; ++u) {
+                    if (group[u] == 0 && m_entries[s + u]->cornerOf(best) >= 0) {
+                        group[u] = static_cast<uint8_t>(found);
+                    }
+                }
+            }
+            // The direction the cell's faces are sorted along: x, or in a
+            // crowded cell the direction their longest edges least follow,
+            // along which slivers lying side by side (a fan's rim, a
+            // cylinder's wall) are thinnest and so overlap the fewest.
+            const bool directed = count >= kSweepEntries;
+            if (directed) {
+                std::copy(dirOf[c].d, dirOf[c].d + 3, hubs.dir);
+            }
+            spans.resize(2 * count);
+            for (uint32_t t = 0; t < count; ++t) {
+                if (directed) {
+                    spans[2 * t] = pieceSpan[2 * sourceOf[s + t]];
+                    spans[2 * t + 1] = pieceSpan[2 * sourceOf[s + t] + 1];
+                } else {
+                    spans[2 * t] = m_entryBoxes[s + t].m_min.x;
+                    spans[2 * t + 1] = m_entryBoxes[s + t].m_max.x;
+                }
+            }
+            // A cell of few faces keeps them in face order within each
+            // group, so that a query passes over the earlier faces unread.
+            order.clear();
+            for (uint32_t t = 0; t < count; ++t) {
+                order.push_back({directed ? spans[2 * t] : 0.0f, (static_cast<uint32_t>(group[t]) << 28) | t});
+            }
+            std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) {
+                if ((x.second >> 28) != (y.second >> 28)) {
+                    return (x.second >> 28) < (y.second >> 28);
+                }
+                return x.first < y.first || (x.first == y.first && x.second < y.second);
+            });
+            entries.assign(m_entries.begin() + s, m_entries.begin() + e);
+            boxes.assign(m_entryBoxes.begin() + s, m_entryBoxes.begin() + e);
+            for (int g = 0; g < kMostHubs; ++g) {
+                hubs.start[g] = e;
+            }
+            for (uint32_t t = 0; t < count; ++t) {
+                const uint32_t from = order[t].second & 0x0FFFFFFFu;
+                const uint32_t g = order[t].second >> 28;
+                m_entries[s + t] = entries[from];
+                m_entryBoxes[s + t] = boxes[from];
+                m_entrySpan[2 * (s + t)] = spans[2 * from];
+                m_entrySpan[2 * (s + t) + 1] = spans[2 * from + 1];
+                const float width = spans[2 * from + 1] - spans[2 * from];
+                if (g == 0) {
+                    m_width[c] = std::max(m_width[c], width);
+                } else {
+                    if (hubs.start[g - 1] == e) {
+                        hubs.start[g - 1] = s + t;
+                    }
+                    hubs.width[g - 1] = std::max(hubs.width[g - 1], width);
+                }
+            }
+            if (found > 0 || directed) {
+                std::lock_guard<std::mutex> lock(groupsMutex);
+                m_groupOf[c] = static_cast<uint32_t>(m_groups.size());
+                m_groups.push_back(hubs);
+            }
+        }
+    });
+}
+
+void SpatialHashTable::sweepDirection(uint32_t from, uint32_t to, float (&dir)[3]) const
+{
+    // M sums e e^T over the unit longest edges e; the direction wanted is
+    // the eigenvector of M's smallest eigenvalue, the largest of tr(M) - M,
+    // found by power iteration.
+    double m[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    for (uint32_t t = from; t < to; ++t) {
+        const Face& face = *m_entries[t];
+        double best[3] = {0, 0, 0};
+        double bestLength = -1.0;
+        for (int k = 0; k < 3; ++k) {
+            const bvmesh::Vector3& a = face.corner(k);
+            const bvmesh::Vector3& b = face.corner((k + 1) % 3);
+            const double d[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+            const double length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+            if (length > bestLength) {
+                bestLength = length;
+                std::copy(d, d + 3, best);
+            }
+        }
+        if (!(bestLength > 0.0) || !std::isfinite(bestLength)) {
+            continue;
+        }
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                m[i][j] += best[i] * best[j] / bestLength;
+            }
+        }
+    }
+    const double trace = m[0][0] + m[1][1] + m[2][2];
+    double v[3] = {0.57, 0.61, 0.55};
+    for (int step = 0; step < 32; ++step) {
+        double w[3];
+        for (int i = 0; i < 3; ++i) {
+            w[i] = trace * v[i] - (m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2]);
+        }
+        const double length = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+        if (!(length > 0.0) || !std::isfinite(length)) {
+            v[0] = 1.0;
+            v[1] = v[2] = 0.0;
+            break;
+        }
+        for (int i = 0; i < 3; ++i) {
+            v[i] = w[i] / length;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        dir[i] = static_cast<float>(v[i]);
+    }
+}
+
+void SpatialHashTable::spanAlong(const Face& face, const float (&dir)[3], float& low, float& high)
+{
+    // In double, then rounded outward, so that two faces that touch have
+    // spans that touch.
+    double lo = INFINITY, hi = -INFINITY;
+    for (int k = 0; k < 3; ++k) {
+        const bvmesh::Vector3& p = face.corner(k);
+        const double d = double(p.x) * dir[0] + double(p.y) * dir[1] + double(p.z) * dir[2];
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+    }
+    const double pad = 1e-6 * (std::abs(lo) + std::abs(hi)) + 1e-30;
+    low = std::nextafter(static_cast<float>(lo - pad), -INFINITY);
+    high = std::nextafter(static_cast<float>(hi + pad), INFINITY);
+}
+
+template <typename Piece>
+void SpatialHashTable::spanOf(const Face& face, const Piece* piece, const float (&dir)[3], float& low, float& high)
+{
+    if (piece == nullptr) {
+        spanAlong(face, dir, low, high);
+        return;
+    }
+    double lo = INFINITY, hi = -INFINITY;
+    for (int v = 0; v < piece->n; ++v) {
+        const double d = piece->p[v][0] * dir[0] + piece->p[v][1] * dir[1] + piece->p[v][2] * dir[2];
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+    }
+    const double pad = 1e-6 * (std::abs(lo) + std::abs(hi)) + 1e-30;
+    low = static_cast<float>(lo - pad);
+    high = static_cast<float>(hi + pad);
 }
 
 bool SpatialHashTable::cellRange(const Box3& box, Point3i& lo, Point3i& hi) const
@@ -372,17 +756,13 @@ void SpatialHashTable::collect(std::vector<Face>& faces, const Box3& query, std:
             for (int k = lo.z; k <= hi.z; ++k) {
                 if (laidOut) {
                     const std::size_t c = cellIndex(i, j, k);
-                    Face* const* const cellEnd = m_entries.data() + m_cellStart[c + 1];
-                    const uint32_t from = static_cast<uint32_t>(
-                        std::lower_bound(m_entries.data() + m_cellStart[c], cellEnd, base + first) -
-                        m_entries.data());
-                    for (uint32_t e = from; e < m_cellStart[c + 1]; ++e) {
+                    for (uint32_t e = m_cellStart[c]; e < m_cellStart[c + 1]; ++e) {
                         // The box test reads the table only; most entries fail it.
                         if (!m_entryBoxes[e].overlaps(query)) {
                             continue;
                         }
                         const std::size_t index = static_cast<std::size_t>(m_entries[e] - base);
-                        if (skip(index) || stamp[index] == mark) {
+                        if (index < first || skip(index) || stamp[index] == mark) {
                             continue;
                         }
                         stamp[index] = mark;
@@ -404,6 +784,86 @@ void SpatialHashTable::collect(std::vector<Face>& faces, const Box3& query, std:
             }
         }
     }
+}
+
+}  // namespace bvrepair
+
+namespace bvrepair {
+
+void SpatialHashTable::facesNearTriangle(std::vector<Face>& faces, const Face& query, std::size_t first,
+                                         std::vector<uint32_t>& stamp, uint32_t mark,
+                                         std::vector<Face*>& result) const
+{
+    result.clear();
+    if (m_cellStart.empty()) {
+        return;
+    }
+    Face* const base = faces.data();
+    const auto take = [&](uint32_t e, const Box3& box) {
+        const Face* other = m_entries[e];
+        const std::size_t index = static_cast<std::size_t>(other - base);
+        if (index <= first || !m_entryBoxes[e].overlaps(box) || stamp[index] == mark) {
+            return;
+        }
+        stamp[index] = mark;
+        result.push_back(m_entries[e]);
+    };
+    // A part sorted by the low end of its spans: only those from
+    // qlow - width up to qhigh can overlap the query's span.
+    const auto scan = [&](uint32_t from, uint32_t to, float width, const Box3& box, float qlow, float qhigh) {
+        const float low = qlow - width;
+        uint32_t lo = from, hi = to;
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (m_entrySpan[2 * mid] < low) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        for (uint32_t e = lo; e < to && m_entrySpan[2 * e] <= qhigh; ++e) {
+            if (m_entrySpan[2 * e + 1] >= qlow) {
+                take(e, box);
+            }
+        }
+    };
+    // A part in face order: each pair is met from its earlier face, so the
+    // faces up to the query's are passed over unread.
+    Face* const after = base + first + 1;
+    const auto scanLater = [&](uint32_t from, uint32_t to, const Box3& box) {
+        const uint32_t start = static_cast<uint32_t>(
+            std::lower_bound(m_entries.data() + from, m_entries.data() + to, after) - m_entries.data());
+        for (uint32_t e = start; e < to; ++e) {
+            take(e, box);
+        }
+    };
+    forTriangleCells(query, [&](std::size_t c, const Box3& local, const Polygon* piece) {
+        const uint32_t cellEnd = m_cellStart[c + 1];
+        if (m_groupOf[c] == kNoGroups) {
+            scanLater(m_cellStart[c], cellEnd, local);
+            return;
+        }
+        const HubGroups& hubs = m_groups[m_groupOf[c]];
+        const bool directed = hubs.dir[0] != 0.0f || hubs.dir[1] != 0.0f || hubs.dir[2] != 0.0f;
+        float qlow = 0.0f, qhigh = 0.0f;
+        if (directed) {
+            spanOf(query, piece, hubs.dir, qlow, qhigh);
+        }
+        const auto part = [&](uint32_t from, uint32_t to, float width) {
+            if (directed) {
+                scan(from, to, width, local, qlow, qhigh);
+            } else {
+                scanLater(from, to, local);
+            }
+        };
+        part(m_cellStart[c], hubs.start[0], m_width[c]);
+        for (int g = 0; g < kMostHubs && hubs.hub[g] >= 0; ++g) {
+            if (query.cornerOf(hubs.hub[g]) >= 0) {
+                continue;
+            }
+            part(hubs.start[g], g + 1 < kMostHubs ? hubs.start[g + 1] : cellEnd, hubs.width[g]);
+        }
+    });
 }
 
 }  // namespace bvrepair

@@ -45,13 +45,18 @@ public:
     // side. An empty face list leaves the table empty.
     void Set(std::vector<Face>& faces, const Box3& box);
     // The same with the faces entered given by a mask (one entry per face)
-    // instead of read from the faces' removed marks. When the cells' counts
-    // show more pair work than mostPairWork (see pairWork), no entry is
-    // laid out: the table is left empty, with its pairWork, and isFull().
-    void Set(std::vector<Face>& faces, const Box3& box, const std::vector<unsigned char>& entered,
-             double mostPairWork = std::numeric_limits<double>::infinity());
-    // The last Set found more pair work than it was allowed and entered nothing.
-    bool isFull() const { return m_full; }
+    // instead of read from the faces' removed marks. A face is entered under
+    // the cells its triangle meets.
+    void Set(std::vector<Face>& faces, const Box3& box, const std::vector<unsigned char>& entered);
+    // The faces after `first` (by index) that may cut the query face: those
+    // entered under a cell the query's triangle meets whose box overlaps
+    // the query's box, each once (stamp and mark as for facesInBoxFrom).
+    // In a cell where most faces share one vertex (the tip of a fan), a
+    // query face on that vertex reads only the others: faces around one
+    // vertex meet there, which the topology tells. Reads
+    // nothing it writes but stamp and result.
+    void facesNearTriangle(std::vector<Face>& faces, const Face& query, std::size_t first,
+                           std::vector<uint32_t>& stamp, uint32_t mark, std::vector<Face*>& result) const;
     // The live faces entered under the cells the query box touches whose own
     // box overlaps it, each once. Faces with the visit mark or the query mark
     // are skipped; every returned face gets the visit mark, which the caller
@@ -66,8 +71,7 @@ public:
                     std::vector<uint32_t>& stamp, uint32_t mark, std::vector<Face*>& result) const;
     // The same with the faces whose index is below `first` passed over:
     // when the faces are queried in order, each pair is met once, from its
-    // earlier face. A cell lists its faces in face order, so the faces
-    // passed over are never read. Reads nothing it writes but `stamp` and
+    // earlier face. Reads nothing it writes but `stamp` and
     // `result`, so queries with their own stamps may run on several threads
     // at once.
     void facesInBoxFrom(std::vector<Face>& faces, const Box3& query, std::size_t first,
@@ -89,13 +93,24 @@ public:
     // Set enters a face under at most this many cells on average (plus a
     // spare amount for small meshes), making the grid coarser until it does.
     static constexpr double kMostEntriesPerFace = 8.0;
-    static constexpr double kSpareEntries = 1 << 20;
+    static constexpr double kSpareEntries = 1 << 12;
+    // A face whose box covers fewer than this many cells along every axis
+    // is entered under all of them; a larger one only under the cells its
+    // triangle meets.
+    static constexpr int kWholeBoxCells = 2;
+    // A cell looks for vertices many of its faces share from this many faces on.
+    static constexpr uint32_t kHubEntries = 48;
 
 private:
     // Faces below index `first` are passed over, as are those skip names.
     template <typename Skip>
     void collect(std::vector<Face>& faces, const Box3& query, std::size_t first, Skip skip,
                  std::vector<uint32_t>& stamp, uint32_t mark, std::vector<Face*>& result) const;
+    // Calls visit(cell index, box, part) for every cell the face's triangle
+    // meets, with the box of the triangle's part in that cell and the part
+    // itself (null when the face is entered whole), always in one order.
+    template <typename Visit>
+    void forTriangleCells(const Face& face, Visit visit) const;
     // Cell along one axis, truncated toward zero and kept inside the int range.
     int cellOf(float c, int axis) const;
     Point3i cellOf(const bvmesh::Vector3& p) const;
@@ -114,9 +129,36 @@ private:
     bvmesh::Vector3 m_cellSize;
     LargeList<uint32_t> m_cellStart;  // per cell, its first entry; one more at the end
     LargeList<Face*> m_entries;
-    LargeList<Box3> m_entryBoxes;  // the box of each entry's face, as Set found it
+    LargeList<Box3> m_entryBoxes;  // the box of each entry's part of its face in the entry's cell
+    // The groups of a crowded cell: group g holds its faces on hub[g] (and
+    // on none of the hubs before it), from entry start[g]; the faces on no
+    // hub come first. Unused groups have hub -1 and start at the cell's end.
+    struct HubGroups {
+        int hub[4] = {-1, -1, -1, -1};
+        uint32_t start[4] = {0, 0, 0, 0};
+        float width[4] = {0, 0, 0, 0};  // the widest span of the group
+        float dir[3] = {0, 0, 0};       // the cell's sort direction; zero: x
+    };
+    // The unit direction the longest edges of entries [from, to) least follow.
+    void sweepDirection(uint32_t from, uint32_t to, float (&dir)[3]) const;
+    // The face's extent along dir, rounded outward.
+    static void spanAlong(const Face& face, const float (&dir)[3], float& low, float& high);
+    // The extent of the face's part in a cell (the whole face when there
+    // is no part) along dir, rounded outward.
+    template <typename Piece>
+    static void spanOf(const Face& face, const Piece* piece, const float (&dir)[3], float& low, float& high);
+    // A cell sorts its faces along its own direction from this many on.
+    static constexpr uint32_t kSweepEntries = 64;
+    // Per entry, low and high of its span along its cell's direction (in a
+    // cell without one, the x range of its box); the faces of such a cell
+    // stand in face order within each group.
+    LargeList<float> m_entrySpan;
+    static constexpr int kMostHubs = 4;
+    static constexpr uint32_t kNoGroups = 0xFFFFFFFFu;
+    LargeList<uint32_t> m_groupOf;  // per cell, its entry in m_groups, or kNoGroups
+    LargeList<float> m_width;       // per cell, the widest span of its faces on no hub
+    std::vector<HubGroups> m_groups;
     double m_pairWork = 0.0;
-    bool m_full = false;
     std::unordered_multimap<Point3i, Face*, HashFunctor> m_cells;  // entered after Set
 };
 
