@@ -13,7 +13,9 @@
 // panel and Return in a Position box are timed each through the event loop,
 // without and with the accessibility bridge (a screen reader's view of the
 // program); the bridge's run is a second start of this program on a private
-// session bus with the accessibility bus of at-spi2-core.
+// session bus with the accessibility bus of at-spi2-core. Mouse moves that
+// drag the picked mesh, hover onto, off and across it, and turn the view are
+// timed each until the view has drawn them.
 
 #include "RoadFixture.h"
 
@@ -718,11 +720,20 @@ void timeDrag(ClickTimes& times, QPoint from, const std::string& name, const std
     drawFrame();
 }
 
-void reportMoves(benchmark::State& state, const std::function<ClickTimes()>& rounds)
+// Runs `rounds` on the picked plate with a point on the model and one over
+// nothing beside it, and reports the times.
+void reportMoves(benchmark::State& state, const std::function<void(ClickTimes&, QPoint, QPoint)>& rounds)
 {
     ClickTimes times;
-    for (auto _ : state)
-        times = rounds();
+    for (auto _ : state) {
+        times.clear();
+        QPoint on;
+        if (!millionPicked() || !findModelPoint(models().front(), on))
+            continue;
+        const QPoint off = offModelPoint(on);
+        if (!off.isNull())
+            rounds(times, on, off);
+    }
     if (!reportClicks(state, times))
         return;
     const QSize s = viewport()->size();
@@ -734,35 +745,23 @@ void reportMoves(benchmark::State& state, const std::function<ClickTimes()>& rou
 // undone, so the model keeps its place between rounds.
 void BM_DragOnMillion(benchmark::State& state)
 {
-    reportMoves(state, [] {
-        ClickTimes times;
-        QPoint at;
-        if (!millionPicked() || !findModelPoint(models().front(), at))
-            return times;
+    reportMoves(state, [](ClickTimes& times, QPoint on, QPoint) {
         for (int round = 0; round < kClickRounds; ++round) {
-            timeDrag(times, at, "drag", "drop");
+            timeDrag(times, on, "drag", "drop");
             GraphMgr::instance()->undoEdit();
             QTest::qWait(600);
             drawFrame();
         }
-        return times;
     });
 }
 BENCHMARK(BM_DragOnMillion)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // Moves the cursor onto the picked model and off it, kClickRounds times,
-// each move changing its highlight, and across it in kMoveStepPx steps,
-// which changes nothing to draw.
+// each move changing its highlight, and across it in 2-pixel steps, which
+// changes nothing to draw.
 void BM_HoverOnMillion(benchmark::State& state)
 {
-    reportMoves(state, [] {
-        ClickTimes times;
-        QPoint on;
-        if (!millionPicked() || !findModelPoint(models().front(), on))
-            return times;
-        const QPoint off = offModelPoint(on);
-        if (off.isNull())
-            return times;
+    reportMoves(state, [](ClickTimes& times, QPoint on, QPoint off) {
         moveMs(off, Qt::NoButton, false);
         for (int round = 0; round < kClickRounds; ++round) {
             timeInput(times, "hover_on", [&] { return moveMs(on, Qt::NoButton, true); });
@@ -770,7 +769,6 @@ void BM_HoverOnMillion(benchmark::State& state)
                 timeInput(times, "hover_across", [&] { return moveMs(on + QPoint(i * 2, 0), Qt::NoButton, false); });
             timeInput(times, "hover_off", [&] { return moveMs(off, Qt::NoButton, true); });
         }
-        return times;
     });
 }
 BENCHMARK(BM_HoverOnMillion)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -779,17 +777,9 @@ BENCHMARK(BM_HoverOnMillion)->Unit(benchmark::kMillisecond)->Iterations(1)->UseR
 // same moves as the model's drag.
 void BM_TurnOnMillion(benchmark::State& state)
 {
-    reportMoves(state, [] {
-        ClickTimes times;
-        QPoint on;
-        if (!millionPicked() || !findModelPoint(models().front(), on))
-            return times;
-        const QPoint off = offModelPoint(on);
-        if (off.isNull())
-            return times;
+    reportMoves(state, [](ClickTimes& times, QPoint, QPoint off) {
         for (int round = 0; round < kClickRounds; ++round)
             timeDrag(times, off, "turn", "");
-        return times;
     });
 }
 BENCHMARK(BM_TurnOnMillion)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
