@@ -13,7 +13,9 @@
 // panel and Return in a Position box are timed each through the event loop,
 // without and with the accessibility bridge (a screen reader's view of the
 // program); the bridge's run is a second start of this program on a private
-// session bus with the accessibility bus of at-spi2-core.
+// session bus with the accessibility bus of at-spi2-core. Mouse moves that
+// drag the picked mesh, hover onto, off and across it, and turn the view are
+// timed each until the view has drawn them.
 
 #include "RoadFixture.h"
 
@@ -41,6 +43,7 @@
 #include <QFile>
 #include <QGLWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QProcess>
@@ -536,46 +539,57 @@ bool isCount(const std::string& name)
     return false;
 }
 
-// kClickRounds rounds of the three inputs on the million-triangle plate;
-// empty when the plate could not be made.
-ClickTimes clickRounds()
+// Times one input into times[name], with the view's repaints and the full
+// 3D draws among them: a draw is the costly part under a software renderer,
+// and the one that grows with the model.
+void timeInput(ClickTimes& times, const std::string& name, const std::function<double()>& input)
+{
+    const GraphicsScene* scene = roadWindow().view()->graphicsScene();
+    PaintCounter paints;
+    paints.clock.start();
+    glView()->installEventFilter(&paints);
+    const int draws = scene->sceneDraws();
+    times[name].push_back(input());
+    times[name + "_draws"].push_back(scene->sceneDraws() - draws);
+    glView()->removeEventFilter(&paints);
+    times[name + "_paints"].push_back(paints.paints);
+}
+
+// The million-triangle mesh alone on the plate, picked, in the model view;
+// false when the plate could not be made.
+bool millionPicked()
 {
     roadWindow();
     sizeViewTo(1280, 800);
     if (GraphMgr::instance()->getModelCnt() != 1) {
         freshPlate();
         if (!loadMillion())
-            return {};
+            return false;
     }
     clickMode(0);
     if (GraphMgr::instance()->getPickedModelCnt() == 0) {
         QPoint at;
         if (!findModelPoint(models().front(), at))
-            return {};
+            return false;
         QTest::mouseClick(roadWindow().view()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     }
     drawFrame();
+    return GraphMgr::instance()->getPickedModelCnt() == 1;
+}
+
+// kClickRounds rounds of the three inputs on the million-triangle plate;
+// empty when the plate could not be made.
+ClickTimes clickRounds()
+{
+    if (!millionPicked())
+        return {};
     float p[3] = {0, 0, 0};
     GraphMgr::instance()->getPickedModelPos(p[0], p[1], p[2]);
     ClickTimes times;
-    // Each input also counts the view's repaints and the full 3D draws
-    // among them: a draw is the costly part under a software renderer, and
-    // the one that grows with the model.
-    const GraphicsScene* scene = roadWindow().view()->graphicsScene();
-    auto timed = [&](const std::string& name, const std::function<double()>& input) {
-        PaintCounter paints;
-        paints.clock.start();
-        glView()->installEventFilter(&paints);
-        const int draws = scene->sceneDraws();
-        times[name].push_back(input());
-        times[name + "_draws"].push_back(scene->sceneDraws() - draws);
-        glView()->removeEventFilter(&paints);
-        times[name + "_paints"].push_back(paints.paints);
-    };
     for (int round = 0; round < kClickRounds; ++round) {
-        timed("menu", helpMenuMs);
-        timed("panel", positionPanelMs);
-        timed("position", [&] { return positionReturnMs(double(p[0]) + (round % 2 == 0 ? 5.0 : 0.0)); });
+        timeInput(times, "menu", helpMenuMs);
+        timeInput(times, "panel", positionPanelMs);
+        timeInput(times, "position", [&] { return positionReturnMs(double(p[0]) + (round % 2 == 0 ? 5.0 : 0.0)); });
     }
     clickTool(TbPosition);
     return times;
@@ -622,6 +636,153 @@ void BM_ClicksOnMillion(benchmark::State& state)
     reportClicks(state, times);
 }
 BENCHMARK(BM_ClicksOnMillion)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Mouse moves over the view on the same plate, as the window system reports
+// them, each timed from the move until the view has drawn what it changed
+// and the event loop has handled what was waiting behind it: a drag of the
+// picked model (its first move starts the drag), the release that ends it,
+// the cursor going onto and off the model (its hover highlight) and across
+// it, and, to compare, a drag on empty space that turns the view.
+
+const int kDragMoves = 20;
+const int kMoveStepPx = 6;
+
+QWidget* viewport() { return roadWindow().view()->viewport(); }
+
+// A point of the view over nothing, found from `on` upwards: the first of
+// three points in a row where a hover pick meets nothing. A null point when
+// none is found.
+QPoint offModelPoint(QPoint on)
+{
+    GraphMgr* g = GraphMgr::instance();
+    int misses = 0;
+    for (QPoint at = on; at.y() > kMoveStepPx; at.ry() -= kMoveStepPx) {
+        QWidget* over = roadWindow().overlayMenu()->childAt(at);
+        const bool free = !(over && over->isVisible());
+        misses = free && !g->pointPick(at.x(), viewport()->height() - at.y(), true) ? misses + 1 : 0;
+        if (misses == 3) {
+            g->pointPick(0, 0, true);
+            return at + QPoint(0, 2 * kMoveStepPx);
+        }
+    }
+    g->pointPick(0, 0, true);
+    return QPoint();
+}
+
+// Sends one mouse move to `at` with `buttons` held: the ms until the view
+// has drawn a frame for it (when `draws`) and OpenGL has finished it, or
+// until the event loop has handled the move; -1 when no frame came in 10 s.
+double moveMs(QPoint at, Qt::MouseButtons buttons, bool draws)
+{
+    PaintCounter counter;
+    counter.clock.start();
+    glView()->installEventFilter(&counter);
+    QMouseEvent move(QEvent::MouseMove, at, viewport()->mapToGlobal(at), Qt::NoButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(viewport(), &move);
+    while (draws && counter.paints == 0 && counter.clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    settle();
+    glView()->removeEventFilter(&counter);
+    glView()->makeCurrent();
+    QOpenGLContext::currentContext()->functions()->glFinish();
+    if (draws && counter.paints == 0)
+        return -1;
+    return double(counter.clock.nsecsElapsed()) / 1e6;
+}
+
+// Presses the left button at `from` (after a pause that keeps it from being
+// read as a double click), makes kDragMoves moves with it held, right and
+// then back short of the start, timed into times[name], and releases it,
+// timed into times[release] when given; then waits until the view rests.
+void timeDrag(ClickTimes& times, QPoint from, const std::string& name, const std::string& release)
+{
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mousePress(viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    settle();
+    QPoint at = from;
+    for (int i = 0; i < kDragMoves; ++i) {
+        at += QPoint(i < kDragMoves / 2 ? kMoveStepPx : -kMoveStepPx / 2, 0);
+        timeInput(times, name, [&] { return moveMs(at, Qt::LeftButton, true); });
+    }
+    auto up = [&] {
+        QElapsedTimer t;
+        t.start();
+        QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+        return double(t.nsecsElapsed()) / 1e6;
+    };
+    if (release.empty())
+        up();
+    else
+        timeInput(times, release, up);
+    // The full-detail frame of a view at rest is not one of the moves.
+    QTest::qWait(600);
+    drawFrame();
+}
+
+// Runs `rounds` on the picked plate with a point on the model and one over
+// nothing beside it, and reports the times.
+void reportMoves(benchmark::State& state, const std::function<void(ClickTimes&, QPoint, QPoint)>& rounds)
+{
+    ClickTimes times;
+    for (auto _ : state) {
+        times.clear();
+        QPoint on;
+        if (!millionPicked() || !findModelPoint(models().front(), on))
+            continue;
+        const QPoint off = offModelPoint(on);
+        if (!off.isNull())
+            rounds(times, on, off);
+    }
+    if (!reportClicks(state, times))
+        return;
+    const QSize s = viewport()->size();
+    state.counters["width"] = s.width();
+    state.counters["height"] = s.height();
+}
+
+// Drags the picked model by its surface, kClickRounds times; each drag is
+// undone, so the model keeps its place between rounds.
+void BM_DragOnMillion(benchmark::State& state)
+{
+    reportMoves(state, [](ClickTimes& times, QPoint on, QPoint) {
+        for (int round = 0; round < kClickRounds; ++round) {
+            timeDrag(times, on, "drag", "drop");
+            GraphMgr::instance()->undoEdit();
+            QTest::qWait(600);
+            drawFrame();
+        }
+    });
+}
+BENCHMARK(BM_DragOnMillion)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Moves the cursor onto the picked model and off it, kClickRounds times,
+// each move changing its highlight, and across it in 2-pixel steps, which
+// changes nothing to draw.
+void BM_HoverOnMillion(benchmark::State& state)
+{
+    reportMoves(state, [](ClickTimes& times, QPoint on, QPoint off) {
+        moveMs(off, Qt::NoButton, false);
+        for (int round = 0; round < kClickRounds; ++round) {
+            timeInput(times, "hover_on", [&] { return moveMs(on, Qt::NoButton, true); });
+            for (int i = 1; i <= 3; ++i)
+                timeInput(times, "hover_across", [&] { return moveMs(on + QPoint(i * 2, 0), Qt::NoButton, false); });
+            timeInput(times, "hover_off", [&] { return moveMs(off, Qt::NoButton, true); });
+        }
+    });
+}
+BENCHMARK(BM_HoverOnMillion)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Turns the view by dragging on empty space beside the picked model, in the
+// same moves as the model's drag.
+void BM_TurnOnMillion(benchmark::State& state)
+{
+    reportMoves(state, [](ClickTimes& times, QPoint, QPoint off) {
+        for (int round = 0; round < kClickRounds; ++round)
+            timeDrag(times, off, "turn", "");
+    });
+}
+BENCHMARK(BM_TurnOnMillion)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The same rounds in a second start of this program with the accessibility
 // bridge on: a private session bus, at-spi2-core's accessibility bus on it,

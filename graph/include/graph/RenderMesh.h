@@ -43,6 +43,9 @@ public:
     static void setViewMoving(bool moving);
     // Whether this thread draws for a moving view now.
     static bool isViewMoving();
+    // Vertex buffers uploaded so far in this process, simplified copies
+    // included: moving a model or changing its highlight uploads none.
+    static int bufferUploads();
     // Within its scope the thread draws every mesh in full detail, moving
     // view or not, so that pictures made meanwhile keep every face; or, with
     // `full` false, draws as for a moving view, standing view or not: a

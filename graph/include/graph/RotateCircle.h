@@ -76,7 +76,7 @@ public:
     bool isShown() const;
     void setRadius(float radius);
     void setSize(float size);
-    void setCenter(const bvmesh::Vector3& centre) { m_center = centre; }
+    void setCenter(const bvmesh::Vector3& centre);
     const bvmesh::Vector3& center() const { return m_center; }
     void showAngleArc();
     void hideAngleArc();
@@ -104,6 +104,8 @@ public:
 
     int axis() const { return m_axis; }
     void setAxis(int axis) { m_axis = axis; }
+    // Whether the rings look other than when last drawn: a hover pick asks
+    // for a frame only then.
     bool needRerender() const { return m_needRerender; }
     float beginAngle() const { return m_beginAngle; }
     float endAngle() const { return m_endAngle; }

@@ -98,7 +98,6 @@ void ModelManipulation::showRotateCircle()
     const float radius = std::max(std::max(platform.x, platform.y) / 6.0f, diagonal / 2.0f + ball);
     m_rotateCircle.setRadius(radius);
     m_rotateCircle.setCenter(box.isValid() ? box.getCenter() : bvmesh::Vector3(0.0f, 0.0f, 0.0f));
-    m_rotateCircle.m_needRerender = true;
     m_rotateCircle.show(mask);
 }
 

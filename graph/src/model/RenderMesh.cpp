@@ -85,6 +85,7 @@ std::unordered_map<const bvmesh::Mesh*, MeshBuffer>& g_buffers =
 constexpr size_t kCoarseShare = 4;
 constexpr size_t kCoarseFaces = 125000;
 std::atomic<bool> g_viewMoving{false};
+std::atomic<int> g_bufferUploads{0};
 thread_local int t_fullDetail = 0;
 thread_local int t_simplified = 0;
 
@@ -736,6 +737,7 @@ void clearGlErrors()
 // included) or 0.
 int uploadBuffer(BufferData& d, bvmesh::Mesh& mesh)
 {
+    ++g_bufferUploads;
     clearGlErrors();
     MeshBuffer& b = d.b;
     const auto& data = d.data;
@@ -975,6 +977,8 @@ std::shared_ptr<void> RenderMesh::prepareShared(const bvmesh::Mesh& mesh)
 }
 
 void RenderMesh::setViewMoving(bool moving) { g_viewMoving = moving; }
+
+int RenderMesh::bufferUploads() { return g_bufferUploads; }
 
 bool RenderMesh::isViewMoving() { return (g_viewMoving || t_simplified > 0) && t_fullDetail == 0; }
 

@@ -236,16 +236,30 @@ void RotateCircle::initRotateAxis()
 
 void RotateCircle::show(int mask)
 {
-    m_circleX.m_visible = mask == 0 || (mask & AxisXRing);
-    m_circleY.m_visible = mask == 0 || (mask & AxisYRing);
-    m_circleZ.m_visible = mask == 0 || (mask & AxisZRing);
+    const bool x = mask == 0 || (mask & AxisXRing), y = mask == 0 || (mask & AxisYRing),
+               z = mask == 0 || (mask & AxisZRing);
+    if (x == m_circleX.m_visible && y == m_circleY.m_visible && z == m_circleZ.m_visible)
+        return;
+    m_circleX.m_visible = x;
+    m_circleY.m_visible = y;
+    m_circleZ.m_visible = z;
     m_needRerender = true;
 }
 
 void RotateCircle::hide()
 {
+    if (!isShown() && !m_angleArc.m_visible)
+        return;
     m_circleX.m_visible = m_circleY.m_visible = m_circleZ.m_visible = false;
     m_angleArc.m_visible = false;
+    m_needRerender = true;
+}
+
+void RotateCircle::setCenter(const bvmesh::Vector3& centre)
+{
+    if (centre == m_center)
+        return;
+    m_center = centre;
     m_needRerender = true;
 }
 

@@ -322,8 +322,11 @@ int SceneManagerImpl::pointPickViewBox(int x, int y, bool hover)
 bool SceneManagerImpl::pointPick(UpdateType& update, int x, int y, bool hover)
 {
     update = UpdateNone;
+    const auto requests = scene()->rerenderRequests();
     if (pointPickViewBox(x, y, hover) != 0) {
-        update = UpdateViewBox;
+        // A cursor resting on one region of the cube changes nothing to draw.
+        if (!hover || scene()->rerenderRequests() != requests)
+            update = UpdateViewBox;
         return true;
     }
     switch (scene()->renderMode()) {

@@ -188,6 +188,34 @@ TEST_F(HandlesInView, TopViewMoveFollowsTheCursorAndIsOneUndoStep)
     EXPECT_FALSE(edit.canUndo());
 }
 
+// With the rings shown, hover moves over the picked model that change
+// neither its highlight nor the ring under the cursor ask for no frame:
+// each frame draws the whole scene again.
+TEST_F(HandlesInView, HoverMovesThatChangeNothingAskForNoFrame)
+{
+    view(HomeView);
+    select({cube});
+    edit.setDraggingMode(4);
+    frame();
+    host->makeCurrent();
+    const QPoint on = host->toWidget(Vector3(0, 0, 20));
+    UpdateType update = UpdateNone;
+    scene.pointPickModel(update, on.x(), host->viewY(on), true);
+    EXPECT_TRUE(cube->isHovered());
+    EXPECT_NE(update, UpdateNone) << "the highlight is drawn";
+    ASSERT_EQ(edit.manipulation().pickedAxis(), 0);
+    frame();
+    host->makeCurrent();
+    for (int i = 1; i <= 4; ++i) {
+        scene.pointPickModel(update, on.x() + i, host->viewY(on), true);
+        EXPECT_EQ(update, UpdateNone) << "move " << i;
+    }
+    const QPoint off = host->toWidget(Vector3(-60, -60, 0));
+    scene.pointPickModel(update, off.x(), host->viewY(off), true);
+    EXPECT_FALSE(cube->isHovered());
+    EXPECT_NE(update, UpdateNone) << "the highlight's end is drawn";
+}
+
 TEST_F(HandlesInView, ShiftDragChangesOnlyHeight)
 {
     view(FrontView);

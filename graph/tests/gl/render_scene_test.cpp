@@ -362,6 +362,9 @@ TEST_F(SceneRender, ViewCubeRegionsAndClicks)
     EXPECT_EQ(update, UpdateViewBox);
     EXPECT_EQ(scene->rotateMatrix(), top);
     EXPECT_EQ(scene->viewBox().hoverRegion(), TopView);
+    // Moving within the region changes nothing to draw.
+    EXPECT_TRUE(manager.pointPick(update, cx + 3, cy - 3, true));
+    EXPECT_EQ(update, UpdateNone);
     EXPECT_TRUE(manager.pointPick(update, cx + 35, cy + 35, false));
     EXPECT_NE(scene->rotateMatrix(), top);
 

@@ -121,8 +121,10 @@ void GraphicsScene::drawBackground(QPainter *painter, const QRectF &)
         m_keptRequests = scene->rerenderRequests();
         // A moving view draws a new picture every frame, and keeping one
         // costs a copy of the whole view; the view keeps the picture it
-        // draws once it stands again.
-        if (graph::RenderMesh::isViewMoving())
+        // draws once it stands again. A step of a model's drag also changes
+        // the 2D parts over the view (read-outs, the model list), whose own
+        // paint follows in the same turn: that one shows the kept picture.
+        if (graph::RenderMesh::isViewMoving() && !m_draggingModel)
             m_frame.markStale();
         else
             m_frame.keep(size);

@@ -564,6 +564,7 @@ bool GraphMgr::pointPick(int x, int y, bool hover)
     const bool result = m_scene->pointPick(kind, x, y, hover);
     if (kind == 0)
         return result;
+    drawMoving();
     if (kind == graph::UpdateModel && !hover)
         emit pickedModelChanged();
     if (kind == graph::UpdateSupport && !hover)
@@ -874,10 +875,15 @@ void GraphMgr::clearPickedSupports()
     emit sceneModelChanged();
 }
 
-void GraphMgr::viewMoved()
+void GraphMgr::drawMoving()
 {
     graph::RenderMesh::setViewMoving(true);
     m_viewSettle.start();
+}
+
+void GraphMgr::viewMoved()
+{
+    drawMoving();
     emit sceneUpdated();
 }
 
@@ -956,6 +962,7 @@ void GraphMgr::beginDragPickedModel(int x, int y)
 void GraphMgr::dragPickedModel(int x, int y, bool vertical, bool toPlatform)
 {
     m_edit->dragPickedModel(x, y, vertical, toPlatform);
+    drawMoving();
     needCheck();
     emit pickedModelChanged();
     emit projEdited();
@@ -967,6 +974,7 @@ void GraphMgr::dragPickedModel(int x, int y, bool vertical, bool toPlatform)
 void GraphMgr::endDragPickedModel(bool commit)
 {
     m_edit->endDragPickedModel(commit);
+    drawMoving();
     needCheck();
     emit pickedModelChanged();
     emit projEdited();

@@ -191,7 +191,10 @@ public:
     void clearPickedSupports();
     // Steps of the view's motion. While they come, large meshes draw a
     // simplified copy; kViewSettleMs after the last one the scene is drawn
-    // again in full.
+    // again in full. The steps of a model's drag (its press, moves and
+    // release) and the hover highlight following the cursor draw the same
+    // way: each changes only a matrix or a colour, yet a standing picture of
+    // a large mesh costs a software renderer several times a moving one.
     void mouseScale(int x, int y, float factor);
     void mouseRotate(int dx, int dy);
     void translate(int x0, int y0, int x1, int y1);
@@ -344,6 +347,8 @@ private:
     void needCheck();
     void endReplacement();
     void viewMoved();
+    // Draws the next frames as for a moving view until input rests.
+    void drawMoving();
 
     QTimer m_viewSettle;
     // Draws again while a frame left out arriving supports (their forms

@@ -9,6 +9,7 @@
 #include "ModelInfoWgt.h"
 #include "ModelItemWgt.h"
 #include "TaskMgr.h"
+#include "UiStateMgr.h"
 #include "support/PanelsGlEnv.h"
 
 #include "graph/Scene.h"
@@ -16,6 +17,8 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QGraphicsProxyWidget>
 #include <QListWidget>
 #include <QMenu>
@@ -30,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -287,5 +291,60 @@ TEST(GraphicsView, OnlySceneChangesDrawTheSceneAgain)
     EXPECT_EQ(toolClicks, 1) << "the click reached the tool button";
     EXPECT_DOUBLE_EQ(box->value(), 12.5) << "the keys reached the box";
     EXPECT_EQ(graph->getPickedModelCnt(), 1) << "the row's click picked the model";
+    graph->newProj();
+}
+
+// A step of a model's drag moves the model and updates the 2D parts over
+// the view that follow it (here a read-out of the steps), whose own paint
+// comes in the same turn: the scene is drawn once a step, and that paint
+// shows the kept picture.
+TEST(GraphicsView, ADragStepDrawsTheSceneOnce)
+{
+    ASSERT_TRUE(panelsGlSetUp());
+    GraphMgr *graph = GraphMgr::instance();
+    graph->newProj();
+    graph->setRenderMode(0);
+    QTemporaryDir dir;
+    ASSERT_EQ(graph->loadModel(writeCubeStl(dir.path(), 10.0f), nullptr, nullptr), 0);
+    GraphicsView view;
+    view.resize(320, 200);
+    GraphicsScene *scene = view.graphicsScene();
+    auto *readOut = new QLabel("0");
+    scene->addWidget(readOut)->setPos(5, 5);
+    int steps = 0;
+    QObject::connect(graph, &GraphMgr::pickedModelChanged, readOut, [&] { readOut->setNum(++steps); });
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isSettling(); }, 10000));
+    QApplication::processEvents();
+
+    const bvmesh::Vector3 gl = graph::Scene::instance()->sceneToViewport(bvmesh::Vector3(5, 5, 10));
+    const QPoint onCube(int(gl.x), view.viewport()->height() - int(gl.y));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, onCube);
+    QApplication::processEvents();
+    ASSERT_EQ(graph->getPickedModelCnt(), 1);
+    UiStateMgr::instance()->setModelEditMode(2, nullptr);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, onCube);
+    QApplication::processEvents();
+    QPoint at = onCube;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        at += QPoint(4, 0);
+        const int before = scene->sceneDraws(), stepsBefore = steps;
+        QMouseEvent move(QEvent::MouseMove, at, view.viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &move);
+        for (int k = 0; k < 20; ++k)
+            QApplication::processEvents();
+        EXPECT_GT(steps, stepsBefore) << "the read-out follows the drag";
+        EXPECT_EQ(scene->sceneDraws() - before, 1);
+    }
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QApplication::processEvents();
+    float x = 0, y = 0, z = 0;
+    graph->getPickedModelPos(x, y, z);
+    EXPECT_GT(std::fabs(x) + std::fabs(y), 1.0f) << "the cube moved";
+    UiStateMgr::instance()->setModelEditMode(0, nullptr);
     graph->newProj();
 }
