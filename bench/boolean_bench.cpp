@@ -220,15 +220,15 @@ void BM_BoxCutsConeRim(benchmark::State& state)
 }
 BENCHMARK(BM_BoxCutsConeRim)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A drill through a part whose ends are fans of 50,000 faces each about
-// their centres (200,000 faces in all). Goal: under 2 s.
+// A drill through a part whose ends are fans about their centres, of a
+// quarter of its faces each. Goal: under 2 s at 200,000 faces.
 void BM_DrillFanCappedPart(benchmark::State& state)
 {
-    static const auto part = fanCylinder(0.0f, 0.0f, 20.0f, 0.0f, 10.0f, 50000);
-    static const auto drill = fanCylinder(7.0f, 3.0f, 1.5f, -1.0f, 11.0f, 48);
+    const auto part = fanCylinder(0.0f, 0.0f, 20.0f, 0.0f, 10.0f, int(state.range(0)) / 4);
+    const auto drill = fanCylinder(7.0f, 3.0f, 1.5f, -1.0f, 11.0f, 48);
     subtract(state, part, drill);
 }
-BENCHMARK(BM_DrillFanCappedPart)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrillFanCappedPart)->Arg(25000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 using ExactKernel = CGAL::Exact_predicates_exact_constructions_kernel;
 using ExactSurface = CGAL::Surface_mesh<ExactKernel::Point_3>;

@@ -399,6 +399,52 @@ TEST_F(ModuleTest, CylinderSubtractedFromCube)
     }
 }
 
+// Cone about the z axis, apex up, `stacks` bands of `slices` faces round,
+// the base a fan about its centre: every face of the top band meets the
+// apex, every face of the base its centre.
+std::shared_ptr<Mesh> makeCone(float radius, float height, int slices, int stacks)
+{
+    auto mesh = std::make_shared<Mesh>();
+    auto& v = mesh->vertices();
+    auto& idx = mesh->indices();
+    v.emplace_back(0.0f, 0.0f, height);
+    for (int s = 1; s <= stacks; ++s)
+        for (int m = 0; m < slices; ++m) {
+            const double r = double(radius) * s / stacks, a = 2.0 * kPi * m / slices;
+            v.emplace_back(float(r * std::cos(a)), float(r * std::sin(a)), float(double(height) * (stacks - s) / stacks));
+        }
+    const uint32_t centre = uint32_t(v.size());
+    v.emplace_back(0.0f, 0.0f, 0.0f);
+    auto at = [&](int s, int m) { return uint32_t(1 + (s - 1) * slices + (m % slices)); };
+    for (int m = 0; m < slices; ++m) {
+        idx.insert(idx.end(), {0u, at(1, m), at(1, m + 1)});
+        for (int s = 1; s < stacks; ++s) {
+            idx.insert(idx.end(), {at(s, m), at(s + 1, m), at(s + 1, m + 1)});
+            idx.insert(idx.end(), {at(s, m), at(s + 1, m + 1), at(s, m + 1)});
+        }
+        idx.insert(idx.end(), {centre, at(stacks, m + 1), at(stacks, m)});
+    }
+    mesh->generateNormal();
+    mesh->updateBoundingBox();
+    return mesh;
+}
+
+// A box cutting the rim of fine cones, 5,000 faces each, whose faces crowd
+// round the apex and the base centre: the result is the part of the cone
+// short of the box's face, its volume from the cone's own faces clipped
+// there.
+TEST_F(ModuleTest, BoxCuttingTheRimOfAFineCone)
+{
+    for (int stacks : {1, 2}) {
+        SCOPED_TRACE(stacks);
+        auto cone = makeCone(10.0f, 10.0f, 5000 / (2 * stacks), stacks);
+        const double whole = bvmesh_test::signedVolume(cone->vertices(), cone->indices());
+        auto box = bvmesh_test::makeCube(40.0f, Vector3(8.0f, -20.0f, -10.0f));
+        auto out = run(placed(cone), placed(box), bvmesh::BooleanSubtraction);
+        expectSolid(*out, whole - volumeBeyondX(*cone, 8.0));
+    }
+}
+
 TEST_F(ModuleTest, IntersectionOfTwoSpheres)
 {
     // The spheres are mirror images across x = 0.5, so their lens is twice
