@@ -24,6 +24,7 @@
 #include "bvmesh/Matrix4.h"
 #include "bvmesh/Mesh.h"
 #include "bvmesh/MeshBoolean.h"
+#include "support/MeshFixtures.h"
 
 using bvmesh::Matrix4;
 using bvmesh::Mesh;
@@ -78,7 +79,8 @@ const Operands& operands()
     return o;
 }
 
-void moduleUnion(benchmark::State& state, const std::shared_ptr<Mesh>& a, const std::shared_ptr<Mesh>& b)
+void moduleRun(benchmark::State& state, const std::shared_ptr<Mesh>& a, const std::shared_ptr<Mesh>& b,
+               bvmesh::BooleanMode mode)
 {
     // BOOLEAN_BENCH_MODULE names another build of the module to compare.
     const char* other = std::getenv("BOOLEAN_BENCH_MODULE");
@@ -91,7 +93,7 @@ void moduleUnion(benchmark::State& state, const std::shared_ptr<Mesh>& a, const 
         MeshBoolean op;
         op.addMesh({a, Matrix4()}, bvmesh::BooleanChannelModel);
         op.addMesh({b, Matrix4()}, bvmesh::BooleanChannelTool);
-        if (!op.doBoolean(bvmesh::BooleanUnion)) {
+        if (!op.doBoolean(mode)) {
             state.SkipWithError(op.lastError().c_str());
             return;
         }
@@ -102,6 +104,11 @@ void moduleUnion(benchmark::State& state, const std::shared_ptr<Mesh>& a, const 
     }
     state.counters["input faces"] = static_cast<double>(a->faceCount() + b->faceCount());
     state.counters["result faces"] = static_cast<double>(faces);
+}
+
+void moduleUnion(benchmark::State& state, const std::shared_ptr<Mesh>& a, const std::shared_ptr<Mesh>& b)
+{
+    moduleRun(state, a, b, bvmesh::BooleanUnion);
 }
 
 void BM_ModuleUnion(benchmark::State& state) { moduleUnion(state, operands().first, operands().second); }
@@ -114,109 +121,14 @@ void BM_ModuleUnionOfIdenticalOperands(benchmark::State& state)
 BENCHMARK(BM_ModuleUnionOfIdenticalOperands)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 
-// Cone about the z axis, apex up: `slices` around, `stacks` bands, the base
-// a fan about its centre; 2 * slices * stacks faces. Every face of the top
-// band meets the apex, every face of the base its centre.
-std::shared_ptr<Mesh> cone(float radius, float height, int slices, int stacks)
-{
-    auto mesh = std::make_shared<Mesh>("cone");
-    auto& v = mesh->vertices();
-    auto& idx = mesh->indices();
-    v.emplace_back(0.0f, 0.0f, height);
-    for (int s = 1; s <= stacks; ++s)
-        for (int m = 0; m < slices; ++m) {
-            const double r = double(radius) * s / stacks, a = 2.0 * kPi * m / slices;
-            v.emplace_back(float(r * std::cos(a)), float(r * std::sin(a)), float(double(height) * (stacks - s) / stacks));
-        }
-    const uint32_t centre = uint32_t(v.size());
-    v.emplace_back(0.0f, 0.0f, 0.0f);
-    auto at = [&](int s, int m) { return uint32_t(1 + (s - 1) * slices + (m % slices)); };
-    for (int m = 0; m < slices; ++m) {
-        idx.insert(idx.end(), {0u, at(1, m), at(1, m + 1)});
-        for (int s = 1; s < stacks; ++s) {
-            idx.insert(idx.end(), {at(s, m), at(s + 1, m), at(s + 1, m + 1)});
-            idx.insert(idx.end(), {at(s, m), at(s + 1, m + 1), at(s, m + 1)});
-        }
-        idx.insert(idx.end(), {centre, at(stacks, m + 1), at(stacks, m)});
-    }
-    mesh->generateNormal();
-    mesh->updateBoundingBox();
-    return mesh;
-}
-
-// Cylinder about (cx, cy) from z0 to z1, `slices` around, one band, each end
-// a fan about its centre; 4 * slices faces.
-std::shared_ptr<Mesh> fanCylinder(float cx, float cy, float radius, float z0, float z1, int slices)
-{
-    auto mesh = std::make_shared<Mesh>("cylinder");
-    auto& v = mesh->vertices();
-    auto& idx = mesh->indices();
-    for (float z : {z0, z1})
-        for (int m = 0; m < slices; ++m) {
-            const double a = 2.0 * kPi * m / slices;
-            v.emplace_back(float(cx + radius * std::cos(a)), float(cy + radius * std::sin(a)), z);
-        }
-    const uint32_t bottom = uint32_t(v.size()), top = bottom + 1;
-    v.emplace_back(cx, cy, z0);
-    v.emplace_back(cx, cy, z1);
-    auto at = [&](int s, int m) { return uint32_t(s * slices + (m % slices)); };
-    for (int m = 0; m < slices; ++m) {
-        idx.insert(idx.end(), {at(0, m), at(0, m + 1), at(1, m + 1)});
-        idx.insert(idx.end(), {at(0, m), at(1, m + 1), at(1, m)});
-        idx.insert(idx.end(), {bottom, at(0, m + 1), at(0, m)});
-        idx.insert(idx.end(), {top, at(1, m), at(1, m + 1)});
-    }
-    mesh->generateNormal();
-    mesh->updateBoundingBox();
-    return mesh;
-}
-
-std::shared_ptr<Mesh> box(const Vector3& lo, const Vector3& hi)
-{
-    auto mesh = std::make_shared<Mesh>("box");
-    auto& v = mesh->vertices();
-    for (int k = 0; k < 8; ++k)
-        v.emplace_back(k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z);
-    mesh->indices() = {0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
-                       2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5};
-    mesh->generateNormal();
-    mesh->updateBoundingBox();
-    return mesh;
-}
-
-void subtract(benchmark::State& state, const std::shared_ptr<Mesh>& a, const std::shared_ptr<Mesh>& b)
-{
-    const char* other = std::getenv("BOOLEAN_BENCH_MODULE");
-    if (!MeshBoolean::isValid() && !MeshBoolean::init(other && *other ? other : BOOLEAN_MODULE_PATH)) {
-        state.SkipWithError("boolean module not loaded");
-        return;
-    }
-    size_t faces = 0;
-    for (auto _ : state) {
-        MeshBoolean op;
-        op.addMesh({a, Matrix4()}, bvmesh::BooleanChannelModel);
-        op.addMesh({b, Matrix4()}, bvmesh::BooleanChannelTool);
-        if (!op.doBoolean(bvmesh::BooleanSubtraction)) {
-            state.SkipWithError(op.lastError().c_str());
-            return;
-        }
-        std::shared_ptr<Mesh> out;
-        op.getMesh(out);
-        faces = out ? out->faceCount() : 0;
-        benchmark::DoNotOptimize(faces);
-    }
-    state.counters["input faces"] = static_cast<double>(a->faceCount() + b->faceCount());
-    state.counters["result faces"] = static_cast<double>(faces);
-}
-
 // A box cutting the rim of a cone whose apex and base centre every face of
 // their bands meets: the faces round those two vertices all overlap in
 // their boxes. Goal: near linear in the cone's faces, as on a sphere.
 void BM_BoxCutsConeRim(benchmark::State& state)
 {
     const int faces = int(state.range(0));
-    const auto c = cone(10.0f, 10.0f, faces / 4, 2);
-    subtract(state, c, box(Vector3(8.0f, -2.0f, -1.0f), Vector3(12.0f, 2.0f, 3.0f)));
+    moduleRun(state, bvmesh_test::makeCone(10.0f, 10.0f, faces / 4, 2), bvmesh_test::makeCube(4.0f, Vector3(8.0f, -2.0f, -1.0f)),
+              bvmesh::BooleanSubtraction);
 }
 BENCHMARK(BM_BoxCutsConeRim)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -224,9 +136,8 @@ BENCHMARK(BM_BoxCutsConeRim)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(200000)->Un
 // quarter of its faces each. Goal: under 2 s at 200,000 faces.
 void BM_DrillFanCappedPart(benchmark::State& state)
 {
-    const auto part = fanCylinder(0.0f, 0.0f, 20.0f, 0.0f, 10.0f, int(state.range(0)) / 4);
-    const auto drill = fanCylinder(7.0f, 3.0f, 1.5f, -1.0f, 11.0f, 48);
-    subtract(state, part, drill);
+    moduleRun(state, bvmesh_test::makeCylinder(0.0f, 0.0f, 20.0f, 0.0f, 10.0f, int(state.range(0)) / 4),
+              bvmesh_test::makeCylinder(7.0f, 3.0f, 1.5f, -1.0f, 11.0f, 48), bvmesh::BooleanSubtraction);
 }
 BENCHMARK(BM_DrillFanCappedPart)->Arg(25000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
