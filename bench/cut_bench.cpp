@@ -3,7 +3,7 @@
 // its own process so that the peak memory is the cut's.
 //
 //   build/bench/cut_bench <shape> <faces>
-//   shapes: sphere cone fancylinder slivers pages soup
+//   shapes: sphere cone cone1 conetilt coneaxis fancylinder slivers pages soup
 //
 // Prints one line: shape, faces, seconds for the cut, complete or not, and
 // the peak resident memory in MB. The goal: time and memory grow near
@@ -58,7 +58,7 @@ std::shared_ptr<bvmesh::Mesh> sphere(int faces)
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s sphere|cone|fancylinder|slivers|pages|soup <faces>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s sphere|cone|cone1|conetilt|coneaxis|fancylinder|slivers|pages|soup <faces>\n", argv[0]);
         return 2;
     }
     const std::string shape = argv[1];
@@ -80,6 +80,10 @@ int main(int argc, char** argv)
         mesh = graphtest::ringedCone(50.0f, 100.0f, faces / 2, 1);
         point = bvmesh::Vector3(0, 0, 50.3f);
         normal = bvmesh::Vector3(0.3f, 0.2f, 1.0f);
+    } else if (shape == "coneaxis") {
+        // Along the axis, through the apex every face of the band meets.
+        mesh = graphtest::ringedCone(50.0f, 100.0f, faces / 2, 1);
+        normal = bvmesh::Vector3(1, 0, 0);
     } else if (shape == "fancylinder") {
         // Through both cap centres, along the axis.
         mesh = graphtest::fanCylinder(50.0f, 100.0f, faces / 128, 63);
