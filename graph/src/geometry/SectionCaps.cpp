@@ -187,7 +187,14 @@ bool Poly2Tri::genTris(const cut_poly_data_t& data, const std::vector<std::vecto
         all.insert(all.end(), part.begin(), part.end());
     if (all.empty())
         return true;
-    const bool ok = triangulate(data, all, upper, lower);
+    bool ok = false;
+    try {
+        ok = triangulate(data, all, upper, lower);
+    } catch (const CGAL::Failure_exception&) {
+        // The triangulation refused the section (a broken invariant on
+        // input no sound surface gives): no cap, and the cut is incomplete.
+        m_tris.clear();
+    }
     insertIndexs(upper, lower);
     return ok;
 }
