@@ -682,6 +682,22 @@ void snapToFirst(const TriangleSoup& first, TriangleSoup& second, double toleran
     }
 }
 
+bool hasCrowdedPoint(const TriangleSoup& soup)
+{
+    // The pairs round a point of d faces, d squared, against the faces in
+    // all, which a search over the whole surface costs anyway.
+    std::vector<uint64_t> faces(soup.points.size(), 0);
+    const uint64_t all = soup.triangles.size();
+    for (const auto& t : soup.triangles) {
+        for (uint32_t v : t) {
+            if (v < faces.size() && ++faces[v] >= kCrowded && faces[v] * faces[v] > all) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool intersectsItself(const TriangleSoup& soup)
 {
     std::vector<Point> points;

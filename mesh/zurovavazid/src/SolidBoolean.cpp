@@ -466,13 +466,16 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
         }
 
         // Both operands are checked for self-intersections beside the
-        // building of their exact surfaces; the corefinement starts once
-        // both checks passed, so it never works on crossing faces and the
-        // solver's own check is not needed. That check pairs every face
-        // along the cut with every face whose box meets it, which round a
-        // crowded point (the apex of a fine cone, the centre of a fan cap)
-        // is the square of its faces; the checks here settle the faces
-        // round such a point by their fan.
+        // building of their exact surfaces and the corefinement, which
+        // stops as soon as a check finds one; the solver's own check of the
+        // faces along the cut keeps it from working on crossing faces
+        // before then. That check pairs every face along the cut with every
+        // face whose box meets it, which round a crowded point (the apex of
+        // a fine cone, the centre of a fan cap) is the square of its faces:
+        // with such a point the corefinement waits for the checks here,
+        // which settle the faces round it by their fan, and runs without
+        // its own.
+        const bool crowded = hasCrowdedPoint(model) || hasCrowdedPoint(toolSurface);
         bool modelCrosses = false;
         bool toolCrosses = false;
         std::atomic<bool> crossing{false};
@@ -504,10 +507,24 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
                 }
                 toSurface(toolSurface, b);
                 report(request, 30);
-                modelCheck.wait();
-                toolCheck.wait();
-                if (!modelCrosses && !toolCrosses) {
-                    ok = corefine(mode, a, b, out, state, false);
+                if (crowded) {
+                    modelCheck.wait();
+                    toolCheck.wait();
+                    if (!modelCrosses && !toolCrosses) {
+                        ok = corefine(mode, a, b, out, state, false);
+                    }
+                } else {
+                    try {
+                        ok = corefine(mode, a, b, out, state, true);
+                    } catch (const PMP::Corefinement::Self_intersection_exception&) {
+                        // The checks decide which operand crosses itself,
+                        // and whether one does at all.
+                        modelCheck.wait();
+                        toolCheck.wait();
+                        if (!modelCrosses && !toolCrosses) {
+                            ok = corefine(mode, a, b, out, state, false);
+                        }
+                    }
                 }
             } catch (...) {
                 failure = std::current_exception();
