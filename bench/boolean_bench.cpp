@@ -24,6 +24,7 @@
 #include "bvmesh/Matrix4.h"
 #include "bvmesh/Mesh.h"
 #include "bvmesh/MeshBoolean.h"
+#include "support/MeshFixtures.h"
 
 using bvmesh::Matrix4;
 using bvmesh::Mesh;
@@ -78,7 +79,8 @@ const Operands& operands()
     return o;
 }
 
-void moduleUnion(benchmark::State& state, const std::shared_ptr<Mesh>& a, const std::shared_ptr<Mesh>& b)
+void moduleRun(benchmark::State& state, const std::shared_ptr<Mesh>& a, const std::shared_ptr<Mesh>& b,
+               bvmesh::BooleanMode mode)
 {
     // BOOLEAN_BENCH_MODULE names another build of the module to compare.
     const char* other = std::getenv("BOOLEAN_BENCH_MODULE");
@@ -91,7 +93,7 @@ void moduleUnion(benchmark::State& state, const std::shared_ptr<Mesh>& a, const 
         MeshBoolean op;
         op.addMesh({a, Matrix4()}, bvmesh::BooleanChannelModel);
         op.addMesh({b, Matrix4()}, bvmesh::BooleanChannelTool);
-        if (!op.doBoolean(bvmesh::BooleanUnion)) {
+        if (!op.doBoolean(mode)) {
             state.SkipWithError(op.lastError().c_str());
             return;
         }
@@ -104,6 +106,11 @@ void moduleUnion(benchmark::State& state, const std::shared_ptr<Mesh>& a, const 
     state.counters["result faces"] = static_cast<double>(faces);
 }
 
+void moduleUnion(benchmark::State& state, const std::shared_ptr<Mesh>& a, const std::shared_ptr<Mesh>& b)
+{
+    moduleRun(state, a, b, bvmesh::BooleanUnion);
+}
+
 void BM_ModuleUnion(benchmark::State& state) { moduleUnion(state, operands().first, operands().second); }
 BENCHMARK(BM_ModuleUnion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -112,6 +119,27 @@ void BM_ModuleUnionOfIdenticalOperands(benchmark::State& state)
     moduleUnion(state, operands().first, operands().first);
 }
 BENCHMARK(BM_ModuleUnionOfIdenticalOperands)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+
+// A box cutting the rim of a cone whose apex and base centre every face of
+// their bands meets: the faces round those two vertices all overlap in
+// their boxes. Goal: near linear in the cone's faces, as on a sphere.
+void BM_BoxCutsConeRim(benchmark::State& state)
+{
+    const int faces = int(state.range(0));
+    moduleRun(state, bvmesh_test::makeCone(10.0f, 10.0f, faces / 4, 2), bvmesh_test::makeCube(4.0f, Vector3(8.0f, -2.0f, -1.0f)),
+              bvmesh::BooleanSubtraction);
+}
+BENCHMARK(BM_BoxCutsConeRim)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A drill through a part whose ends are fans about their centres, of a
+// quarter of its faces each. Goal: under 2 s at 200,000 faces.
+void BM_DrillFanCappedPart(benchmark::State& state)
+{
+    moduleRun(state, bvmesh_test::makeCylinder(0.0f, 0.0f, 20.0f, 0.0f, 10.0f, int(state.range(0)) / 4),
+              bvmesh_test::makeCylinder(7.0f, 3.0f, 1.5f, -1.0f, 11.0f, 48), bvmesh::BooleanSubtraction);
+}
+BENCHMARK(BM_DrillFanCappedPart)->Arg(25000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 using ExactKernel = CGAL::Exact_predicates_exact_constructions_kernel;
 using ExactSurface = CGAL::Surface_mesh<ExactKernel::Point_3>;

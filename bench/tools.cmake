@@ -15,3 +15,12 @@ if(TARGET graph AND TARGET mesh_testsupport)
   target_include_directories(cut_check PRIVATE ${PROJECT_SOURCE_DIR}/graph/tests)
   set_target_properties(cut_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endif()
+
+# The plane cut where many faces meet at one vertex or edge, one shape and
+# size per run (a tool run by a script, not a google benchmark).
+if(TARGET graph AND TARGET mesh_testsupport)
+  add_executable(cut_bench ${CMAKE_CURRENT_SOURCE_DIR}/cut_bench.cpp ${PROJECT_SOURCE_DIR}/graph/tests/support/CrowdedSolids.cpp)
+  target_link_libraries(cut_bench PRIVATE graph)
+  target_include_directories(cut_bench PRIVATE ${PROJECT_SOURCE_DIR}/graph/tests)
+  set_target_properties(cut_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endif()

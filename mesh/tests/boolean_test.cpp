@@ -40,33 +40,6 @@ const std::string kFakeModule = modulePath("zurovavazid_fake.so");
 
 // Closed cylinder around the z axis through (cx, cy), from z0 to z1, as a
 // prism over a regular polygon of `segments` corners starting at angle 0.
-std::shared_ptr<Mesh> makeCylinder(float cx, float cy, float radius, float z0, float z1, int segments)
-{
-    auto mesh = std::make_shared<Mesh>("cylinder");
-    auto& v = mesh->vertices();
-    auto& idx = mesh->indices();
-    for (int i = 0; i < segments; ++i) {
-        const double a = 2.0 * kPi * i / segments;
-        const float x = cx + radius * static_cast<float>(std::cos(a));
-        const float y = cy + radius * static_cast<float>(std::sin(a));
-        v.emplace_back(x, y, z0);
-        v.emplace_back(x, y, z1);
-    }
-    const uint32_t bottom = static_cast<uint32_t>(v.size());
-    v.emplace_back(cx, cy, z0);
-    v.emplace_back(cx, cy, z1);
-    for (int i = 0; i < segments; ++i) {
-        const uint32_t b0 = 2 * i, t0 = 2 * i + 1;
-        const uint32_t b1 = 2 * ((i + 1) % segments), t1 = b1 + 1;
-        idx.insert(idx.end(), {b0, b1, t1, b0, t1, t0});   // wall, facing out
-        idx.insert(idx.end(), {bottom, b1, b0});           // bottom, facing -z
-        idx.insert(idx.end(), {bottom + 1, t0, t1});       // top, facing +z
-    }
-    mesh->generateNormal();
-    mesh->updateBoundingBox();
-    return mesh;
-}
-
 // Sphere of `radius` around the origin: `slices` meridians (even, so the
 // sphere is symmetric under x -> -x), `stacks` bands, one vertex per pole.
 std::shared_ptr<Mesh> makeSphere(float radius, int slices, int stacks)
@@ -393,9 +366,25 @@ TEST_F(ModuleTest, CylinderSubtractedFromCube)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto out = run(placed(bvmesh_test::makeCube(4.0f)), placed(makeCylinder(2, 2, 1, c.z0, c.z1, n)),
+        auto out = run(placed(bvmesh_test::makeCube(4.0f)), placed(bvmesh_test::makeCylinder(2, 2, 1, c.z0, c.z1, n)),
                        bvmesh::BooleanSubtraction);
         expectSolid(*out, c.volume);
+    }
+}
+
+// A box cutting the rim of fine cones, 5,000 faces each, whose faces crowd
+// round the apex and the base centre: the result is the part of the cone
+// short of the box's face, its volume from the cone's own faces clipped
+// there.
+TEST_F(ModuleTest, BoxCuttingTheRimOfAFineCone)
+{
+    for (int stacks : {1, 2}) {
+        SCOPED_TRACE(stacks);
+        auto cone = bvmesh_test::makeCone(10.0f, 10.0f, 5000 / (2 * stacks), stacks);
+        const double whole = bvmesh_test::signedVolume(cone->vertices(), cone->indices());
+        auto box = bvmesh_test::makeCube(40.0f, Vector3(8.0f, -20.0f, -10.0f));
+        auto out = run(placed(cone), placed(box), bvmesh::BooleanSubtraction);
+        expectSolid(*out, whole - volumeBeyondX(*cone, 8.0));
     }
 }
 
@@ -419,7 +408,7 @@ TEST_F(ModuleTest, MirroredOperandIsTakenAsTheSolidItEncloses)
     // passed on as it is and the module still cuts the hole.
     const int n = 32;
     auto out = run(placed(bvmesh_test::makeCube(4.0f)),
-                   placed(makeCylinder(-2, 2, 1, -1, 5, n), Matrix4::makeScaling(Vector3(-1, 1, 1))),
+                   placed(bvmesh_test::makeCylinder(-2, 2, 1, -1, 5, n), Matrix4::makeScaling(Vector3(-1, 1, 1))),
                    bvmesh::BooleanSubtraction);
     expectSolid(*out, 64.0 - 4.0 * polygonArea(1.0f, n));
 }
@@ -441,7 +430,7 @@ TEST_F(ModuleTest, OpenSubtractionLeavesTheCutOpen)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto out = run(placed(bvmesh_test::makeCube(4.0f)), placed(makeCylinder(2, 2, 1, c.z0, 5, n)),
+        auto out = run(placed(bvmesh_test::makeCube(4.0f)), placed(bvmesh_test::makeCylinder(2, 2, 1, c.z0, 5, n)),
                        bvmesh::BooleanSubtractionOpen);
         EXPECT_NEAR(borderLength(*out), c.border, 1e-4 * c.border);
         EXPECT_NEAR(bvmesh_test::surfaceArea(out->vertices(), out->indices()), c.area, 1e-4 * c.area);

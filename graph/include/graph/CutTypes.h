@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -30,9 +31,25 @@ struct cut_info_t {
     std::vector<int> upperToLower;
 };
 
-// Vertex sharing keys positions by exact float equality; the hash must agree
-// with that equality (+0.0 and -0.0 are one vertex), so it is the mesh core's.
-using vec3_hash_t = bvmesh::Vector3Hash;
+// Vertex sharing keys positions by exact float equality; the hash agrees
+// with that equality (+0.0 and -0.0 are one vertex). The three bit patterns
+// are mixed by multiplication, a few cycles against a byte hash each, and
+// spread well enough for points laid on a circle or a grid.
+struct vec3_hash_t {
+    std::size_t operator()(const bvmesh::Vector3& v) const
+    {
+        auto bits = [](float f) {
+            uint32_t u = 0;
+            f = f == 0.0f ? 0.0f : f;
+            std::memcpy(&u, &f, sizeof u);
+            return uint64_t(u);
+        };
+        uint64_t h = bits(v.x) * 0x9e3779b97f4a7c15ull;
+        h = (h ^ (h >> 29) ^ bits(v.y)) * 0xbf58476d1ce4e5b9ull;
+        h = (h ^ (h >> 32) ^ bits(v.z)) * 0x94d049bb133111ebull;
+        return std::size_t(h ^ (h >> 31));
+    }
+};
 
 struct cut_pt2_t {
     double x = 0.0;

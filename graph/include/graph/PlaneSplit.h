@@ -37,6 +37,13 @@ private:
                    const std::vector<bvmesh::Vector3>& vs, const uint32_t* v);
 
     void markInPlane(const bvmesh::Mesh& upper);
+    // intersectFace for the input vertices l, x, y, their piece vertices
+    // taken from the per-vertex caches.
+    void splitFace(const std::vector<bvmesh::Vector3>& vs, uint32_t l, uint32_t x, uint32_t y, double dL, double dX,
+                   double dY, int face);
+    static int cached(VertexMap& map, std::vector<int>& pieceOf, const std::vector<bvmesh::Vector3>& vs, uint32_t v);
+    void emitSplit(const bvmesh::Vector3* corners, const uint32_t* v, const std::vector<bvmesh::Vector3>* vs, double dL,
+                   double dX, double dY, int face);
 
     // Signed distances; a vertex a rounding error from the plane has 0.
     std::vector<double> m_dists;

@@ -1,14 +1,9 @@
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "bvmesh/Mesh.h"
 #include "graph/CutTypes.h"
-
-namespace bvmesh {
-class GluPoly2Tri;
-}
 
 namespace graph {
 
@@ -56,21 +51,25 @@ public:
     Poly2Tri& operator=(const Poly2Tri&) = delete;
 
     // Caps the rings of all parts in one go (see triangulate). False when
-    // the tessellator reported an error (the cap may be incomplete) or the
+    // the rings do not bound a region (the cap may be incomplete) or the
     // cap folds.
     bool genTris(const cut_poly_data_t& data, const std::vector<std::vector<int>>& parts, bvmesh::Mesh& upper,
                  bvmesh::Mesh& lower);
     // Caps the area the given rings wind about counter-clockwise seen
     // along the cut normal (any number of times: the union of overlapping
     // shells' sections); rings turning the other way cut holes into it.
-    // False when the tessellator failed or a triangle folds the cap.
+    // A constrained Delaunay triangulation of the rings, its triangles
+    // kept by their winding number: O(n log n) in the section's points.
+    // Where rings cross, the crossing becomes a point of both pieces.
+    // False when the windings do not add up (rings that do not close),
+    // the holes outweigh the outlines, or a triangle folds the cap.
     bool triangulate(const cut_poly_data_t& data, const std::vector<int>& rings, bvmesh::Mesh& upper,
                      bvmesh::Mesh& lower);
     void procNewVexs(bvmesh::Mesh& upper, bvmesh::Mesh& lower, const std::vector<double>& created);
     void insertIndexs(bvmesh::Mesh& upper, bvmesh::Mesh& lower);
-    // Nearly collinear section points make the tessellator return triangles
-    // of no area, or turned a rounding error against the cap, and triangles
-    // of almost no area. Each one is flipped against a neighbour, which
+    // Nearly collinear section points leave triangles of no area, or turned
+    // a rounding error against the cap (the section points' 2D frame is
+    // rounded), and triangles of almost no area. Each one is flipped against a neighbour, which
     // keeps the cap's outline and points; triangles with a repeated point
     // are dropped. Returns how many triangles remain facing against the cap
     // (folding it); where a ring runs back on itself, triangles of no area
@@ -89,8 +88,6 @@ private:
     std::vector<int> m_tris;
     std::vector<int> m_contours;
     std::vector<double> m_coords;
-    std::unique_ptr<bvmesh::GluPoly2Tri> m_tess;
-    std::unique_ptr<bvmesh::GluPoly2Tri> m_framedTess;  // made when first needed
 };
 
 }  // namespace graph

@@ -114,12 +114,12 @@ void PlaneSplit::intersectFaces(const bvmesh::Mesh& mesh)
             const int k = up[0] ? 0 : (up[1] ? 1 : 2);
             const int x = (k + 1) % 3;
             const int y = (k + 2) % 3;
-            intersectFace(vs[v[k]], vs[v[x]], vs[v[y]], d[k], d[x], d[y], static_cast<int>(f));
+            splitFace(vs, v[k], v[x], v[y], d[k], d[x], d[y], static_cast<int>(f));
         } else {
             const int k = !up[0] ? 0 : (!up[1] ? 1 : 2);
             const int x = (k + 2) % 3;  // predecessor
             const int y = (k + 1) % 3;  // successor
-            intersectFace(vs[v[k]], vs[v[x]], vs[v[y]], d[k], d[x], d[y], static_cast<int>(f));
+            splitFace(vs, v[k], v[x], v[y], d[k], d[x], d[y], static_cast<int>(f));
         }
     }
 }
@@ -146,20 +146,75 @@ void PlaneSplit::addCached(std::vector<uint32_t>& faces, VertexMap& map, std::ve
 void PlaneSplit::intersectFace(const bvmesh::Vector3& L, const bvmesh::Vector3& X, const bvmesh::Vector3& Y,
                                double dL, double dX, double dY, int face)
 {
+    const bvmesh::Vector3 corners[3] = {L, X, Y};
+    emitSplit(corners, nullptr, nullptr, dL, dX, dY, face);
+}
+
+void PlaneSplit::splitFace(const std::vector<bvmesh::Vector3>& vs, uint32_t l, uint32_t x, uint32_t y, double dL,
+                           double dX, double dY, int face)
+{
+    const bvmesh::Vector3 corners[3] = {vs[l], vs[x], vs[y]};
+    const uint32_t v[3] = {l, x, y};
+    emitSplit(corners, v, &vs, dL, dX, dY, face);
+}
+
+int PlaneSplit::cached(VertexMap& map, std::vector<int>& pieceOf, const std::vector<bvmesh::Vector3>& vs, uint32_t v)
+{
+    int& id = pieceOf[v];
+    if (id < 0)
+        id = lookup(map, vs[v]);
+    return id;
+}
+
+void PlaneSplit::emitSplit(const bvmesh::Vector3* corners, const uint32_t* v, const std::vector<bvmesh::Vector3>* vs,
+                           double dL, double dX, double dY, int face)
+{
+    // With the input vertices v known, the corners' piece vertices come
+    // from the per-vertex caches, so only the two crossing points are
+    // looked up by position: a section that crosses most faces (a band of
+    // long slivers) costs two look-ups a face, not six. Looked up in the
+    // order the faces name them, so new points are numbered as before.
+    const bvmesh::Vector3 &L = corners[0], &X = corners[1], &Y = corners[2];
+    auto corner = [&](VertexMap& map, std::vector<int>& pieceOf, int k) {
+        return v ? cached(map, pieceOf, *vs, v[k]) : lookup(map, corners[k]);
+    };
+    auto upperCorner = [&](int k) { return corner(m_upperMap, m_upperOf, k); };
+    auto lowerCorner = [&](int k) { return corner(m_lowerMap, m_lowerOf, k); };
+    auto add = [](std::vector<uint32_t>& faces, int a, int b, int c) {
+        if (a == b || a == c || b == c)
+            return;
+        faces.push_back(static_cast<uint32_t>(a));
+        faces.push_back(static_cast<uint32_t>(b));
+        faces.push_back(static_cast<uint32_t>(c));
+    };
     int upperP1 = 0, upperP2 = 0, lowerP1 = 0, lowerP2 = 0;
     bvmesh::Vector3 P1, P2;
     if (dL < 0.0) {
         P1 = crossing(L, dL, X, dX);
         P2 = crossing(L, dL, Y, dY);
-        addFace(m_lowerFaces, m_lowerMap, L, P2, P1, lowerP2, lowerP1);
-        addFace(m_upperFaces, m_upperMap, X, P1, P2, upperP1, upperP2);
-        addFace(m_upperFaces, m_upperMap, P2, Y, X);
+        const int l = lowerCorner(0);
+        lowerP2 = lookup(m_lowerMap, P2);
+        lowerP1 = lookup(m_lowerMap, P1);
+        add(m_lowerFaces, l, lowerP2, lowerP1);
+        const int x = upperCorner(1);
+        upperP1 = lookup(m_upperMap, P1);
+        upperP2 = lookup(m_upperMap, P2);
+        add(m_upperFaces, x, upperP1, upperP2);
+        const int y = upperCorner(2);
+        add(m_upperFaces, upperP2, y, x);
     } else {
         P1 = crossing(X, dX, L, dL);
         P2 = crossing(Y, dY, L, dL);
-        addFace(m_upperFaces, m_upperMap, L, P1, P2, upperP1, upperP2);
-        addFace(m_lowerFaces, m_lowerMap, Y, P2, P1, lowerP2, lowerP1);
-        addFace(m_lowerFaces, m_lowerMap, P1, X, Y);
+        const int l = upperCorner(0);
+        upperP1 = lookup(m_upperMap, P1);
+        upperP2 = lookup(m_upperMap, P2);
+        add(m_upperFaces, l, upperP1, upperP2);
+        const int y = lowerCorner(2);
+        lowerP2 = lookup(m_lowerMap, P2);
+        lowerP1 = lookup(m_lowerMap, P1);
+        add(m_lowerFaces, y, lowerP2, lowerP1);
+        const int x = lowerCorner(1);
+        add(m_lowerFaces, lowerP1, x, y);
     }
     m_inPlane.push_back(P1);
     m_inPlane.push_back(P2);

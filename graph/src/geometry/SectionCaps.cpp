@@ -6,27 +6,28 @@
 #include <deque>
 #include <limits>
 #include <unordered_map>
+#include <set>
 
 #include <boost/geometry.hpp>
+#include <boost/geometry/geometries/point_xy.hpp>
+#include <boost/geometry/index/rtree.hpp>
 #include <boost/geometry/geometries/register/point.hpp>
 #include <boost/geometry/geometries/ring.hpp>
 
-#include "bvmesh/GluPoly2Tri.h"
+#include <CGAL/Constrained_Delaunay_triangulation_2.h>
+#include <CGAL/Constrained_triangulation_plus_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Spatial_sort_traits_adapter_2.h>
+#include <CGAL/property_map.h>
+#include <CGAL/spatial_sort.h>
+#include <CGAL/Triangulation_face_base_with_info_2.h>
+#include <CGAL/Triangulation_vertex_base_with_info_2.h>
 
-BOOST_GEOMETRY_REGISTER_POINT_2D(graph::cut_pt2_t, double, boost::geometry::cs::cartesian, x, y)
+BOOST_GEOMETRY_REGISTER_POINT_2D(::graph::cut_pt2_t, double, boost::geometry::cs::cartesian, x, y)
 
 namespace graph {
 
 namespace {
-
-// GLU_TESS_WINDING_ABS_GEQ_TWO: with the frame round the section (winding
-// +1 everywhere inside it) this keeps what the rings wind about at least
-// once counter-clockwise seen along the cut normal.
-constexpr unsigned kWindingFramed = 100134;
-// GLU_TESS_WINDING_POSITIVE: what the rings wind about counter-clockwise
-// at least once; outer rings add, holes take away, so overlapping shells
-// give the union of their sections.
-constexpr unsigned kWindingPositive = 100132;
 
 using BgRing = boost::geometry::model::ring<cut_pt2_t>;  // clockwise, closed
 
@@ -94,11 +95,36 @@ void PartPolys::genPolyTree(const std::vector<cut_poly_t>& rings)
 {
     m_parents.assign(rings.size(), -1);
     m_children.assign(rings.size(), {});
+    // Only rings whose box covers a ring's box can hold it; a tree of the
+    // boxes finds them without trying every larger ring (a section of
+    // thousands of rings side by side, pages on one edge).
+    namespace bgi = boost::geometry::index;
+    using Box = boost::geometry::model::box<boost::geometry::model::d2::point_xy<double>>;
+    auto boxOf = [&](size_t i) {
+        const cut_aabb_t& b = m_boxes[i];
+        return Box({b.minX, b.minY}, {b.maxX, b.maxY});
+    };
+    std::vector<std::pair<Box, size_t>> entries;
+    entries.reserve(rings.size());
+    // A ring without points has an empty box and holds nothing.
+    for (size_t g = 0; g < m_order.size(); ++g)
+        if (m_boxes[size_t(m_order[g].index)].minX <= m_boxes[size_t(m_order[g].index)].maxX)
+            entries.emplace_back(boxOf(size_t(m_order[g].index)), g);
+    const bgi::rtree<std::pair<Box, size_t>, bgi::rstar<16>> tree(entries.begin(), entries.end());
+    std::vector<std::pair<Box, size_t>> found;
     for (size_t g = 0; g < m_order.size(); ++g) {
         const int child = m_order[g].index;
-        for (size_t h = g + 1; h < m_order.size(); ++h) {
-            if (isParent(rings, m_order[h].index, child)) {
-                m_parents[static_cast<size_t>(child)] = m_order[h].index;
+        if (!(m_boxes[size_t(child)].minX <= m_boxes[size_t(child)].maxX))
+            continue;
+        found.clear();
+        tree.query(bgi::covers(boxOf(size_t(child))), std::back_inserter(found));
+        std::sort(found.begin(), found.end(),
+                  [](const std::pair<Box, size_t>& a, const std::pair<Box, size_t>& b) { return a.second < b.second; });
+        for (const auto& f : found) {
+            if (f.second <= g)
+                continue;
+            if (isParent(rings, m_order[f.second].index, child)) {
+                m_parents[static_cast<size_t>(child)] = m_order[f.second].index;
                 break;
             }
         }
@@ -144,14 +170,14 @@ void PartPolys::clear()
     std::vector<std::vector<int>>().swap(m_children);
 }
 
-Poly2Tri::Poly2Tri() : m_tess(new bvmesh::GluPoly2Tri(kWindingPositive)) {}
+Poly2Tri::Poly2Tri() = default;
 
 Poly2Tri::~Poly2Tri() = default;
 
 bool Poly2Tri::genTris(const cut_poly_data_t& data, const std::vector<std::vector<int>>& parts,
                        bvmesh::Mesh& upper, bvmesh::Mesh& lower)
 {
-    // The whole section is one tessellation, not one per part: the rings
+    // The whole section is one triangulation, not one per part: the rings
     // of shells that overlap (an arm modelled into the body, the inner
     // shell of a hollowed scan breaking through its wall) nest in no part
     // and would be capped once each, over the same area, or a hole ring
@@ -161,10 +187,40 @@ bool Poly2Tri::genTris(const cut_poly_data_t& data, const std::vector<std::vecto
         all.insert(all.end(), part.begin(), part.end());
     if (all.empty())
         return true;
-    const bool ok = triangulate(data, all, upper, lower);
+    bool ok = false;
+    try {
+        ok = triangulate(data, all, upper, lower);
+    } catch (const CGAL::Failure_exception&) {
+        // The triangulation refused the section (a broken invariant on
+        // input no sound surface gives): no cap, and the cut is incomplete.
+        m_tris.clear();
+    }
     insertIndexs(upper, lower);
     return ok;
 }
+
+namespace {
+
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+// A vertex knows the section point it was put in for (a point made where
+// rings cross has none until its triangles are read);
+// a face its winding number, INT_MIN until known.
+using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<int, Kernel>;
+using FaceBase = CGAL::Triangulation_face_base_with_info_2<int, Kernel, CGAL::Constrained_triangulation_face_base_2<Kernel>>;
+using Tds = CGAL::Triangulation_data_structure_2<VertexBase, FaceBase>;
+// Rings of overlapping shells cross: the crossings become vertices.
+using Cdt = CGAL::Constrained_Delaunay_triangulation_2<Kernel, Tds, CGAL::Exact_predicates_tag>;
+// Keeps, for every piece of a constrained edge, the rings running along it
+// and their direction, which the winding numbers are counted from.
+using Ctp = CGAL::Constrained_triangulation_plus_2<Cdt>;
+constexpr int kUnknown = std::numeric_limits<int>::min();
+
+uint64_t vertexPair(const void* a, const void* b)
+{
+    return std::hash<const void*>()(a) * 0x9e3779b97f4a7c15ull ^ std::hash<const void*>()(b);
+}
+
+}  // namespace
 
 bool Poly2Tri::triangulate(const cut_poly_data_t& data, const std::vector<int>& rings, bvmesh::Mesh& upper,
                            bvmesh::Mesh& lower)
@@ -175,91 +231,218 @@ bool Poly2Tri::triangulate(const cut_poly_data_t& data, const std::vector<int>& 
     m_upperIdx.clear();
     m_lowerIdx.clear();
     m_tris.clear();
-    m_contours.clear();
     m_coords.clear();
     m_upperIdx.reserve(count);
     m_lowerIdx.reserve(count);
-    m_coords.reserve(count * 3 + 12);
+    m_coords.reserve(count * 3);
     const auto& vs = upper.vertices();
+    // The cap is triangulated on the two coordinates the cut normal leaves
+    // most room in, taken from the float positions themselves: the
+    // predicates are then exact on the very points the pieces get, and no
+    // cap triangle can turn against the cap when its points are written
+    // back. Mirrored where the normal points down that axis, so that
+    // counter-clockwise about the normal stays counter-clockwise.
+    const bvmesh::Vector3 normal = data.axisX.crossProduct(data.axisY);
+    const int k = std::fabs(normal.x) >= std::fabs(normal.y)
+                      ? (std::fabs(normal.x) >= std::fabs(normal.z) ? 0 : 2)
+                      : (std::fabs(normal.y) >= std::fabs(normal.z) ? 1 : 2);
+    const int ku = normal[size_t(k)] > 0.0f ? (k + 1) % 3 : (k + 2) % 3;
+    const int kv = normal[size_t(k)] > 0.0f ? (k + 2) % 3 : (k + 1) % 3;
+    std::vector<Kernel::Point_2> points;
+    points.reserve(count);
+    bool failed = false;
     for (int r : rings) {
         const cut_poly_t& ring = data.rings[static_cast<size_t>(r)];
-        for (size_t k = 0; k + 1 < ring.upper.size(); ++k) {
-            m_upperIdx.push_back(ring.upper[k]);
-            m_lowerIdx.push_back(ring.lower[k]);
-            const bvmesh::Vector3& p = vs[static_cast<size_t>(ring.upper[k])];
+        if (ring.points.size() != ring.upper.size())
+            return false;
+        for (size_t e = 0; e + 1 < ring.upper.size(); ++e) {
+            m_upperIdx.push_back(ring.upper[e]);
+            m_lowerIdx.push_back(ring.lower[e]);
+            const bvmesh::Vector3& p = vs[static_cast<size_t>(ring.upper[e])];
             m_coords.push_back(p.x);
             m_coords.push_back(p.y);
             m_coords.push_back(p.z);
+            points.emplace_back(double(p[size_t(ku)]), double(p[size_t(kv)]));
         }
-        m_contours.push_back(static_cast<int>(m_upperIdx.size()));
     }
-    // The tessellator turns its plane so that the rings' summed area is
-    // positive. When it is not about the cut normal, a frame round the
-    // section (a rectangle in the plane, counter-clockwise about the normal,
-    // well round every ring) keeps the winding counted about the normal, so
-    // rings turning the wrong way are never capped turned over; it bounds
-    // only area the rule leaves out.
+
+    // All points go in first, in spatial order (a ring's own order, round
+    // a convex outline, makes every new point flip the triangles of all
+    // before it), each located from the last; then the rings' edges.
+    Ctp cdt;
+    std::vector<Ctp::Vertex_handle> handles(count);
+    std::vector<Ctp::Constraint_id> constraints;
+    constraints.reserve(count);
+    std::set<Ctp::Constraint_id> reversed;  // put in from the ring edge's far end
+    {
+        // A point already in is not put in again: the triangulation would
+        // look round it each time, and a point that many rings pass
+        // through (pages on one edge) has as many triangles round it.
+        std::unordered_map<bvmesh::Vector3, Ctp::Vertex_handle, vec3_hash_t> placed;
+        placed.reserve(count);
+        std::vector<size_t> order(count);
+        for (size_t i = 0; i < count; ++i)
+            order[i] = i;
+        using Map = CGAL::Pointer_property_map<Kernel::Point_2>::type;
+        CGAL::spatial_sort(order.begin(), order.end(),
+                           CGAL::Spatial_sort_traits_adapter_2<Kernel, Map>(CGAL::make_property_map(points)));
+        Ctp::Face_handle hint;
+        for (size_t i : order) {
+            const bvmesh::Vector3 key(float(points[i].x()), float(points[i].y()), 0.0f);
+            auto known = placed.find(key);
+            if (known != placed.end()) {
+                handles[i] = known->second;
+                continue;
+            }
+            const Ctp::Vertex_handle v = cdt.insert(points[i], hint);
+            // Two ring points in one place are one vertex, known by the
+            // first put in.
+            v->info() = static_cast<int>(i);
+            placed.emplace(key, v);
+            handles[i] = v;
+            hint = v->face();
+        }
+    }
+    {
+        // An edge is put in from its end fewer rings pass through: the
+        // triangulation finds its way out of the first end by looking round
+        // it.
+        std::unordered_map<const void*, int> uses;
+        uses.reserve(count);
+        for (const Ctp::Vertex_handle& v : handles)
+            ++uses[&*v];
+        auto tie = [&](Ctp::Vertex_handle a, Ctp::Vertex_handle b) {
+            if (uses[&*b] < uses[&*a]) {
+                constraints.push_back(cdt.insert_constraint(b, a));
+                reversed.insert(constraints.back());
+            } else {
+                constraints.push_back(cdt.insert_constraint(a, b));
+            }
+        };
+        size_t first = 0;
+        for (int r : rings) {
+            const size_t n = data.rings[static_cast<size_t>(r)].upper.size() - 1;
+            std::vector<Ctp::Vertex_handle> loop;
+            loop.reserve(n);
+            for (size_t e = 0; e < n; ++e)
+                if (loop.empty() || loop.back() != handles[first + e])
+                    loop.push_back(handles[first + e]);
+            while (loop.size() > 1 && loop.back() == loop.front())
+                loop.pop_back();
+            for (size_t e = 0; loop.size() > 1 && e < loop.size(); ++e)
+                tie(loop[e], loop[(e + 1) % loop.size()]);
+            first += n;
+        }
+    }
+
+    // Net count of ring edges along each directed piece of constraint.
+    std::unordered_map<uint64_t, int> along;
+    along.reserve(cdt.number_of_subconstraints() * 2);
+    for (auto sc = cdt.subconstraints_begin(); sc != cdt.subconstraints_end(); ++sc) {
+        const Ctp::Vertex_handle a = sc->first.first, b = sc->first.second;
+        int net = 0;
+        for (auto c = cdt.contexts_begin(a, b); c != cdt.contexts_end(a, b); ++c) {
+            auto at = c->current();
+            net += ((*at == a) != (reversed.count(c->id()) > 0)) ? 1 : -1;
+        }
+        along[vertexPair(&*a, &*b)] += net;
+        along[vertexPair(&*b, &*a)] -= net;
+    }
+
+    // Winding numbers, from 0 outside: crossing a ring edge from its left
+    // (the side it winds about) to its right takes one away.
+    for (auto f = cdt.all_faces_begin(); f != cdt.all_faces_end(); ++f)
+        f->info() = kUnknown;
+    std::vector<Ctp::Face_handle> stack;
+    for (auto f = cdt.all_faces_begin(); f != cdt.all_faces_end(); ++f)
+        if (cdt.is_infinite(f)) {
+            f->info() = 0;
+            stack.push_back(f);
+        }
+    while (!stack.empty()) {
+        const Ctp::Face_handle f = stack.back();
+        stack.pop_back();
+        for (int i = 0; i < 3; ++i) {
+            const Ctp::Face_handle g = f->neighbor(i);
+            int w = f->info();
+            if (f->is_constrained(i)) {
+                const auto p = f->vertex(Ctp::ccw(i)), q = f->vertex(Ctp::cw(i));
+                auto it = along.find(vertexPair(&*p, &*q));
+                if (it != along.end())
+                    w -= it->second;
+            }
+            if (cdt.is_infinite(g))
+                continue;
+            if (g->info() == kUnknown) {
+                g->info() = w;
+                stack.push_back(g);
+            } else if (g->info() != w) {
+                failed = true;  // rings that do not close
+            }
+        }
+    }
+
+    // Points made where rings cross get indices after the section's own.
+    std::vector<double> created;
+    const int points3 = static_cast<int>(count);
+    auto indexOf = [&](Ctp::Vertex_handle v) {
+        const int known = v->info();
+        if (known < 0 || size_t(known) >= handles.size() || handles[size_t(known)] != v) {
+            v->info() = points3 + static_cast<int>(created.size() / 3);
+            // Back onto the plane along the axis left out.
+            const Kernel::Point_2& q = v->point();
+            double xyz[3];
+            xyz[ku] = q.x();
+            xyz[kv] = q.y();
+            xyz[k] = double(data.origin[size_t(k)]) -
+                     ((xyz[ku] - data.origin[size_t(ku)]) * normal[size_t(ku)] +
+                      (xyz[kv] - data.origin[size_t(kv)]) * normal[size_t(kv)]) /
+                         normal[size_t(k)];
+            created.insert(created.end(), xyz, xyz + 3);
+            handles.push_back(v);
+        }
+        return v->info();
+    };
+    m_tris.reserve(count * 3);
+    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
+        if (f->info() == kUnknown || f->info() < 1)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            m_tris.push_back(indexOf(f->vertex(c)));
+    }
+    // A ring edge with points of the section on it (where a ring runs back
+    // along itself, across a gap it was closed over) is split by them; a
+    // fan of flat triangles over it gives the cap the ring's own edge back,
+    // so the cap's outline stays the rings'.
+    for (const Ctp::Constraint_id& id : constraints) {
+        if (cdt.vertices_in_constraint_end(id) == std::next(cdt.vertices_in_constraint_begin(id), 2))
+            continue;
+        std::vector<Ctp::Vertex_handle> along(cdt.vertices_in_constraint_begin(id), cdt.vertices_in_constraint_end(id));
+        if (reversed.count(id))
+            std::reverse(along.begin(), along.end());
+        bool own = true;
+        for (size_t i = 1; i + 1 < along.size(); ++i) {
+            const int known = along[i]->info();
+            own = own && known >= 0 && size_t(known) < count && handles[size_t(known)] == along[i];
+        }
+        if (!own)
+            continue;
+        const int a = along.front()->info(), b = along.back()->info();
+        for (size_t i = along.size() - 2; i >= 1; --i) {
+            m_tris.push_back(a);
+            m_tris.push_back(i + 2 == along.size() ? b : along[i + 1]->info());
+            m_tris.push_back(along[i]->info());
+        }
+    }
+    if (!created.empty())
+        procNewVexs(upper, lower, created);
+    // Holes outweighing what they are holes in: no sound surface gives
+    // such a section, whatever its cap.
     double summed = 0.0;
     for (int r : rings)
         summed += PartPolys::signedArea(data.rings[static_cast<size_t>(r)]);
-    const bool framed = summed < 0.0;
-
-    std::vector<double> created;
-    bool failed = false;
-    if (framed) {
-        double lo[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
-        double hi[2] = {-lo[0], -lo[1]};
-        for (int r : rings) {
-            const cut_poly_t& ring = data.rings[static_cast<size_t>(r)];
-            for (size_t k = 0; k + 1 < ring.upper.size() && k < ring.points.size(); ++k) {
-                lo[0] = std::min(lo[0], ring.points[k].x);
-                lo[1] = std::min(lo[1], ring.points[k].y);
-                hi[0] = std::max(hi[0], ring.points[k].x);
-                hi[1] = std::max(hi[1], ring.points[k].y);
-            }
-        }
-        const double spanX = std::max(hi[0] - lo[0], 1.0), spanY = std::max(hi[1] - lo[1], 1.0);
-        const double fx[4] = {lo[0] - spanX, hi[0] + spanX, hi[0] + spanX, lo[0] - spanX};
-        const double fy[4] = {lo[1] - spanY, lo[1] - spanY, hi[1] + spanY, hi[1] + spanY};
-        for (int c = 0; c < 4; ++c) {
-            m_coords.push_back(double(data.origin.x) + fx[c] * data.axisX.x + fy[c] * data.axisY.x);
-            m_coords.push_back(double(data.origin.y) + fx[c] * data.axisX.y + fy[c] * data.axisY.y);
-            m_coords.push_back(double(data.origin.z) + fx[c] * data.axisX.z + fy[c] * data.axisY.z);
-        }
-        m_contours.push_back(static_cast<int>(count) + 4);
-        if (!m_framedTess)
-            m_framedTess.reset(new bvmesh::GluPoly2Tri(kWindingFramed));
-        m_framedTess->getIndex(m_coords.data(), static_cast<int>(count) + 4, m_contours, created, m_tris);
-        // Holes outweighing what they are holes in: no sound surface gives
-        // such a section, whatever its cap.
+    if (summed < 0.0)
         failed = true;
-    } else {
-        failed = m_tess->getIndex(m_coords.data(), static_cast<int>(count), m_contours, created, m_tris);
-    }
-    m_coords.resize(count * 3);
-    // Created points follow the frame's four; the frame bounds nothing kept,
-    // so a triangle on one of its corners is a fault.
-    const int points = static_cast<int>(count), frame = framed ? 4 : 0;
-    size_t kept = 0;
-    for (size_t t = 0; t + 2 < m_tris.size(); t += 3) {
-        bool onFrame = false;
-        for (int k = 0; k < 3; ++k) {
-            int& i = m_tris[t + k];
-            if (i >= points + frame)
-                i -= frame;
-            else if (i >= points)
-                onFrame = true;
-        }
-        if (onFrame) {
-            failed = true;
-            continue;
-        }
-        for (int k = 0; k < 3; ++k)
-            m_tris[kept++] = m_tris[t + k];
-    }
-    m_tris.resize(kept);
-    if (!created.empty())
-        procNewVexs(upper, lower, created);
     // A triangle still facing against the cap folds it over its neighbours:
     // the section is not capped soundly.
     const bool folded = removeSlivers(upper) > 0;
@@ -424,9 +607,9 @@ int Poly2Tri::removeSlivers(const bvmesh::Mesh& upper)
     };
     auto turned = [&](size_t t) { return turn(m_tris[3 * t], m_tris[3 * t + 1], m_tris[3 * t + 2]) <= 0; };
 
-    // Nearly collinear section points make the tessellator return
-    // triangles of no area, or turned a rounding error the wrong way, which
-    // fold the cap over its neighbours. Each is flipped away against a
+    // Nearly collinear section points leave triangles of no area, or
+    // turned a rounding error the wrong way, which fold the cap over its
+    // neighbours. Each is flipped away against a
     // neighbour; one whose neighbours are such triangles too waits until a
     // flip next to it gives it a sound one, so runs of collinear points
     // clear from their ends inwards.
@@ -471,12 +654,38 @@ int Poly2Tri::removeSlivers(const bvmesh::Mesh& upper)
     // its neighbour when that turns the pair into two of real area.
     const double limit = 2.0 * kSliverArea;
     auto thick = [&](int a, int b, int c) { return area2(a, b, c) > limit && turn(a, b, c) > 0; };
-    bool changed = true;
-    for (int round = 0; changed && round < 64; ++round) {
-        changed = false;
+    // Every flip leaves two thick triangles where one was thin at least, so
+    // the thin ones only get fewer; a thin triangle is tried again only
+    // when a flip next to it gave it new neighbours. On a fine round
+    // section, where every ear of three ring points is thin and stays so,
+    // that keeps the work linear.
+    {
+        auto thin = [&](size_t t) { return area2(m_tris[3 * t], m_tris[3 * t + 1], m_tris[3 * t + 2]) <= limit; };
+        std::deque<size_t> queue;
+        std::vector<char> queued(count, 0);
         for (size_t t = 0; t < count; ++t)
-            if (area2(m_tris[3 * t], m_tris[3 * t + 1], m_tris[3 * t + 2]) <= limit && flip(t, thick) >= 0)
-                changed = true;
+            if (thin(t)) {
+                queue.push_back(t);
+                queued[t] = 1;
+            }
+        while (!queue.empty()) {
+            const size_t t = queue.front();
+            queue.pop_front();
+            queued[t] = 0;
+            if (!thin(t))
+                continue;
+            const int u = flip(t, thick);
+            if (u < 0)
+                continue;
+            for (size_t f : {t, size_t(u)})
+                for (int e = 0; e < 3; ++e) {
+                    auto it = edges.find(key(m_tris[3 * f + (e + 1) % 3], m_tris[3 * f + e]));
+                    if (it != edges.end() && !queued[size_t(it->second)] && thin(size_t(it->second))) {
+                        queue.push_back(size_t(it->second));
+                        queued[size_t(it->second)] = 1;
+                    }
+                }
+        }
     }
     // What cannot be flipped away: triangles of no area where a ring runs
     // back on itself (a gap closed across), harmless, and triangles facing
@@ -506,14 +715,36 @@ int Poly2Tri::orientation(double ax, double ay, double bx, double by, double cx,
 
 void Poly2Tri::insertIndexs(bvmesh::Mesh& upper, bvmesh::Mesh& lower)
 {
+    // Each cap triangle starts at the corner facing its longest edge: a
+    // face normal is taken from the edges leaving the first corner, and the
+    // two shorter edges give it with the least rounding, which the caps'
+    // long thin triangles of nearly one plane need most.
+    const auto& vs = upper.vertices();
+    auto at = [&](int i) -> const bvmesh::Vector3& { return vs[size_t(m_upperIdx[size_t(i)])]; };
+    auto length2 = [&](int a, int b) {
+        const bvmesh::Vector3 &p = at(a), &q = at(b);
+        const double dx = double(q.x) - p.x, dy = double(q.y) - p.y, dz = double(q.z) - p.z;
+        return dx * dx + dy * dy + dz * dz;
+    };
+    for (size_t t = 0; t + 2 < m_tris.size(); t += 3) {
+        int* c = &m_tris[t];
+        const double opposite[3] = {length2(c[1], c[2]), length2(c[2], c[0]), length2(c[0], c[1])};
+        const int k = opposite[0] >= opposite[1] ? (opposite[0] >= opposite[2] ? 0 : 2) : (opposite[1] >= opposite[2] ? 1 : 2);
+        std::rotate(c, c + k, c + 3);
+    }
     auto& ui = upper.indices();
     auto& li = lower.indices();
     ui.reserve(ui.size() + m_tris.size());
     li.reserve(li.size() + m_tris.size());
     for (int t : m_tris)
         li.push_back(static_cast<uint32_t>(m_lowerIdx[static_cast<size_t>(t)]));
-    for (auto it = m_tris.rbegin(); it != m_tris.rend(); ++it)
-        ui.push_back(static_cast<uint32_t>(m_upperIdx[static_cast<size_t>(*it)]));
+    // The same triangles, last first, each turned the other way about its
+    // first corner.
+    for (size_t t = m_tris.size(); t >= 3; t -= 3) {
+        ui.push_back(static_cast<uint32_t>(m_upperIdx[static_cast<size_t>(m_tris[t - 3])]));
+        ui.push_back(static_cast<uint32_t>(m_upperIdx[static_cast<size_t>(m_tris[t - 1])]));
+        ui.push_back(static_cast<uint32_t>(m_upperIdx[static_cast<size_t>(m_tris[t - 2])]));
+    }
 }
 
 }  // namespace graph

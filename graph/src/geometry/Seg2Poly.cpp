@@ -83,12 +83,6 @@ void Seg2Poly::sectionEdges(const bvmesh::Mesh& upper, const cut_info_t& info, s
 void Seg2Poly::linkEdges(const bvmesh::Mesh& upper, const bvmesh::Vector3& normal,
                          const std::vector<cut_seg_t>& edges, Paths& openPaths, std::vector<cut_poly_t>& rings)
 {
-    std::unordered_map<int, std::vector<int>> leaving;
-    std::unordered_map<int, int> arriving;
-    for (size_t e = 0; e < edges.size(); ++e) {
-        leaving[edges[e].upperStart].push_back(static_cast<int>(e));
-        ++arriving[edges[e].upperEnd];
-    }
     // A frame in the plane, to tell turns apart where several edges leave a
     // point.
     bvmesh::Vector3 n = normal;
@@ -104,36 +98,97 @@ void Seg2Poly::linkEdges(const bvmesh::Mesh& upper, const bvmesh::Vector3& norma
         return std::atan2(dx * ay.x + dy * ay.y + dz * ay.z, dx * ax.x + dy * ax.y + dz * ax.z);
     };
 
+    // The edges leaving each point, sorted by direction, in one table: the
+    // edges of point v sit in [first[v], first[v + 1]) of `out`. Where many
+    // rings meet in one point (pages on one edge), the next edge is found by
+    // a search there, not by a look at every edge leaving it.
+    std::vector<int> points;
+    points.reserve(edges.size());
+    for (const cut_seg_t& e : edges)
+        points.push_back(e.upperStart);
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    auto slot = [&](int v) {
+        auto it = std::lower_bound(points.begin(), points.end(), v);
+        return (it != points.end() && *it == v) ? int(it - points.begin()) : -1;
+    };
+    std::vector<int> first(points.size() + 1, 0), arriving(points.size(), 0);
+    for (const cut_seg_t& e : edges) {
+        ++first[size_t(slot(e.upperStart)) + 1];
+        const int a = slot(e.upperEnd);
+        if (a >= 0)
+            ++arriving[size_t(a)];
+    }
+    for (size_t i = 0; i < points.size(); ++i)
+        first[i + 1] += first[i];
+    struct Out {
+        double angle;
+        int edge;
+    };
+    std::vector<Out> out(edges.size());
+    {
+        std::vector<int> fill(first.begin(), first.end() - 1);
+        for (size_t e = 0; e < edges.size(); ++e) {
+            const int v = slot(edges[e].upperStart);
+            out[size_t(fill[size_t(v)]++)] = Out{angle(edges[e].upperStart, edges[e].upperEnd), int(e)};
+        }
+        for (size_t v = 0; v < points.size(); ++v)
+            // Of edges leaving one way, the first listed is taken first.
+            std::sort(out.begin() + first[v], out.begin() + first[v + 1], [](const Out& x, const Out& y) {
+                return x.angle < y.angle || (x.angle == y.angle && x.edge > y.edge);
+            });
+    }
+    std::vector<int> posOf(edges.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        posOf[size_t(out[i].edge)] = int(i);
+    // Taken edges are skipped through `skip`: each position points to the
+    // position before it (turning clockwise, wrapping within its point)
+    // that may still be free, shortened as it is followed.
+    std::vector<int> skip(out.size());
+    for (size_t i = 0; i < skip.size(); ++i)
+        skip[i] = int(i);
+    std::vector<int> left(points.size());
+    for (size_t v = 0; v < points.size(); ++v)
+        left[v] = first[v + 1] - first[v];
     std::vector<char> used(edges.size(), 0);
-    auto walk = [&](int first) {
-        std::vector<int> chain{first};
-        used[static_cast<size_t>(first)] = 1;
-        const int start = edges[static_cast<size_t>(first)].upperStart;
-        int cur = first;
+    auto findFree = [&](int i) {
+        int r = i;
+        while (skip[size_t(r)] != r)
+            r = skip[size_t(r)];
+        while (skip[size_t(i)] != r) {
+            const int next = skip[size_t(i)];
+            skip[size_t(i)] = r;
+            i = next;
+        }
+        return r;
+    };
+    auto take = [&](int e) {
+        used[size_t(e)] = 1;
+        const int i = posOf[size_t(e)];
+        const int v = slot(edges[size_t(e)].upperStart);
+        --left[size_t(v)];
+        skip[size_t(i)] = (i == first[size_t(v)]) ? first[size_t(v) + 1] - 1 : i - 1;
+    };
+
+    auto walk = [&](int firstEdge) {
+        std::vector<int> chain{firstEdge};
+        take(firstEdge);
+        const int start = edges[static_cast<size_t>(firstEdge)].upperStart;
+        int cur = firstEdge;
         while (edges[static_cast<size_t>(cur)].upperEnd != start) {
             const int v = edges[static_cast<size_t>(cur)].upperEnd;
-            auto it = leaving.find(v);
-            int next = -1;
-            if (it != leaving.end()) {
-                // The section lies left of each ring; the edge that bounds the
-                // same region next is the first one clockwise from the way back.
-                const double back = angle(v, edges[static_cast<size_t>(cur)].upperStart);
-                double best = 0.0;
-                for (int e : it->second) {
-                    if (used[static_cast<size_t>(e)])
-                        continue;
-                    double turn = back - angle(v, edges[static_cast<size_t>(e)].upperEnd);
-                    while (turn <= 0.0)
-                        turn += 2.0 * M_PI;
-                    if (next < 0 || turn < best) {
-                        next = e;
-                        best = turn;
-                    }
-                }
-            }
-            if (next < 0)
+            const int at = slot(v);
+            if (at < 0 || left[size_t(at)] == 0)
                 break;
-            used[static_cast<size_t>(next)] = 1;
+            // The section lies left of each ring; the edge that bounds the
+            // same region next is the first one clockwise from the way back
+            // (the way back itself last).
+            const double back = angle(v, edges[static_cast<size_t>(cur)].upperStart);
+            const auto lo = out.begin() + first[size_t(at)], hi = out.begin() + first[size_t(at) + 1];
+            auto below = std::lower_bound(lo, hi, back, [](const Out& o, double b) { return o.angle < b; });
+            const int from = int((below == lo ? hi : below) - out.begin()) - 1;
+            const int next = out[size_t(findFree(from))].edge;
+            take(next);
             chain.push_back(next);
             cur = next;
         }
@@ -143,8 +198,8 @@ void Seg2Poly::linkEdges(const bvmesh::Mesh& upper, const bvmesh::Vector3& norma
     };
     // Chains that cannot close start where more edges leave than arrive.
     for (size_t e = 0; e < edges.size(); ++e) {
-        const int s = edges[e].upperStart;
-        if (!used[e] && leaving[s].size() > size_t(arriving[s]))
+        const int s = slot(edges[e].upperStart);
+        if (!used[e] && first[size_t(s) + 1] - first[size_t(s)] > arriving[size_t(s)])
             walk(static_cast<int>(e));
     }
     for (size_t e = 0; e < edges.size(); ++e)
@@ -155,57 +210,117 @@ void Seg2Poly::linkEdges(const bvmesh::Mesh& upper, const bvmesh::Vector3& norma
 void Seg2Poly::linkUnclosedPaths(const bvmesh::Mesh& upper, const std::vector<cut_seg_t>& segs,
                                  Paths& openPaths, std::vector<cut_poly_t>& rings)
 {
-    const EndsMeet passes[3] = {sameIndex, within001, within01};
+    struct Pass {
+        EndsMeet meet;
+        float reach;  // 0: the same vertex
+    };
+    const Pass passes[3] = {{sameIndex, 0.0f}, {within001, 0.001f}, {within01, 0.1f}};
     const size_t n = openPaths.size();
     auto startOf = [&](size_t p) { return segs[static_cast<size_t>(openPaths[p].front())].upperStart; };
     auto endOf = [&](size_t p) { return segs[static_cast<size_t>(openPaths[p].back())].upperEnd; };
-    for (EndsMeet meet : passes) {
+    const auto& vs = upper.vertices();
+    for (const Pass& pass : passes) {
+        // The ends of the paths, by vertex (first pass) or by cell of a grid
+        // as fine as the reach, so that the ends that may meet a chain's end
+        // are found in its own and the neighbouring cells rather than by a
+        // look at every later path. Entries of paths already joined, or
+        // not later than the one a chain started from, are dropped as they
+        // are met.
+        auto cellOf = [&](int v, int dx, int dy, int dz) -> uint64_t {
+            if (pass.reach == 0.0f)
+                return uint64_t(uint32_t(v));
+            const bvmesh::Vector3& p = vs[static_cast<size_t>(v)];
+            const auto c = [&](float x, int d) { return uint64_t(uint32_t(int32_t(std::floor(x / pass.reach)) + d)) & 0x1fffff; };
+            return (c(p.x, dx) << 42) | (c(p.y, dy) << 21) | c(p.z, dz);
+        };
+        std::unordered_map<uint64_t, std::vector<int>> ends;
+        ends.reserve(2 * n);
+        for (size_t j = 0; j < n; ++j) {
+            if (openPaths[j].empty())
+                continue;
+            ends[cellOf(startOf(j), 0, 0, 0)].push_back(static_cast<int>(j));
+            ends[cellOf(endOf(j), 0, 0, 0)].push_back(static_cast<int>(j));
+        }
         std::vector<char> used(n, 0);
+        size_t current = 0;
+        std::vector<int> candidates;
+        auto gather = [&](int v) {
+            const int range = pass.reach == 0.0f ? 0 : 1;
+            for (int dx = -range; dx <= range; ++dx)
+                for (int dy = -range; dy <= range; ++dy)
+                    for (int dz = -range; dz <= range; ++dz) {
+                        auto it = ends.find(cellOf(v, dx, dy, dz));
+                        if (it == ends.end())
+                            continue;
+                        auto& list = it->second;
+                        for (size_t k = 0; k < list.size();) {
+                            const size_t j = static_cast<size_t>(list[k]);
+                            if (j <= current || used[j] || openPaths[j].empty()) {
+                                list[k] = list.back();
+                                list.pop_back();
+                                continue;
+                            }
+                            candidates.push_back(list[k]);
+                            ++k;
+                        }
+                    }
+        };
         for (size_t i = 0; i < n; ++i) {
             if (openPaths[i].empty() || used[i])
                 continue;
+            current = i;
             std::deque<int> sequence{static_cast<int>(i)};
             int start = startOf(i);
             int end = endOf(i);
-            if (meet(upper, start, end)) {
+            if (pass.meet(upper, start, end)) {
                 makePoly(segs, sequence, openPaths, rings);
                 continue;
             }
-            bool closed = false;
-            size_t j = i + 1;
-            while (j < n && !closed) {
-                bool added = false;
-                if (!openPaths[j].empty() && !used[j]) {
-                    const int js = startOf(j);
-                    const int je = endOf(j);
-                    if (meet(upper, je, start)) {
-                        sequence.push_front(static_cast<int>(j));
-                        start = js;
-                        added = true;
-                    } else if (meet(upper, js, start)) {
-                        sequence.push_front(-static_cast<int>(j));
-                        start = je;
-                        added = true;
-                    } else if (meet(upper, js, end)) {
-                        sequence.push_back(static_cast<int>(j));
-                        end = je;
-                        added = true;
-                    } else if (meet(upper, je, end)) {
-                        sequence.push_back(-static_cast<int>(j));
-                        end = js;
-                        added = true;
+            // The lowest later path that meets either end of the chain joins
+            // it, tried in this order: its end at the chain's start, its
+            // start at the chain's start (turned round), its start at the
+            // chain's end, its end at the chain's end (turned round).
+            while (true) {
+                candidates.clear();
+                gather(start);
+                gather(end);
+                int best = -1, how = 0;
+                for (int c : candidates) {
+                    if (best >= 0 && c >= best)
+                        continue;
+                    const size_t j = static_cast<size_t>(c);
+                    const int js = startOf(j), je = endOf(j);
+                    const int h = pass.meet(upper, je, start)   ? 1
+                                  : pass.meet(upper, js, start) ? 2
+                                  : pass.meet(upper, js, end)   ? 3
+                                  : pass.meet(upper, je, end)   ? 4
+                                                                : 0;
+                    if (h != 0) {
+                        best = c;
+                        how = h;
                     }
                 }
-                if (added) {
-                    used[j] = 1;
-                    if (meet(upper, start, end)) {
-                        makePoly(segs, sequence, openPaths, rings);
-                        closed = true;
-                    } else {
-                        j = i + 1;
-                    }
+                if (best < 0)
+                    break;
+                const size_t j = static_cast<size_t>(best);
+                const int js = startOf(j), je = endOf(j);
+                if (how == 1) {
+                    sequence.push_front(best);
+                    start = js;
+                } else if (how == 2) {
+                    sequence.push_front(-best);
+                    start = je;
+                } else if (how == 3) {
+                    sequence.push_back(best);
+                    end = je;
                 } else {
-                    ++j;
+                    sequence.push_back(-best);
+                    end = js;
+                }
+                used[j] = 1;
+                if (pass.meet(upper, start, end)) {
+                    makePoly(segs, sequence, openPaths, rings);
+                    break;
                 }
             }
         }

@@ -325,4 +325,58 @@ void ProgressLog::callback(int percent, void* user) {
     static_cast<ProgressLog*>(user)->values.push_back(percent);
 }
 
+std::shared_ptr<bvmesh::Mesh> makeCylinder(float cx, float cy, float radius, float z0, float z1, int segments)
+{
+    auto mesh = std::make_shared<bvmesh::Mesh>("cylinder");
+    auto& v = mesh->vertices();
+    auto& idx = mesh->indices();
+    for (int i = 0; i < segments; ++i) {
+        const double a = 2.0 * M_PI * i / segments;
+        const float x = cx + radius * static_cast<float>(std::cos(a));
+        const float y = cy + radius * static_cast<float>(std::sin(a));
+        v.emplace_back(x, y, z0);
+        v.emplace_back(x, y, z1);
+    }
+    const uint32_t bottom = static_cast<uint32_t>(v.size());
+    v.emplace_back(cx, cy, z0);
+    v.emplace_back(cx, cy, z1);
+    for (int i = 0; i < segments; ++i) {
+        const uint32_t b0 = 2 * i, t0 = 2 * i + 1;
+        const uint32_t b1 = 2 * ((i + 1) % segments), t1 = b1 + 1;
+        idx.insert(idx.end(), {b0, b1, t1, b0, t1, t0});   // wall, facing out
+        idx.insert(idx.end(), {bottom, b1, b0});           // bottom, facing -z
+        idx.insert(idx.end(), {bottom + 1, t0, t1});       // top, facing +z
+    }
+    mesh->generateNormal();
+    mesh->updateBoundingBox();
+    return mesh;
+}
+
+std::shared_ptr<bvmesh::Mesh> makeCone(float radius, float height, int slices, int stacks)
+{
+    auto mesh = std::make_shared<bvmesh::Mesh>();
+    auto& v = mesh->vertices();
+    auto& idx = mesh->indices();
+    v.emplace_back(0.0f, 0.0f, height);
+    for (int s = 1; s <= stacks; ++s)
+        for (int m = 0; m < slices; ++m) {
+            const double r = double(radius) * s / stacks, a = 2.0 * M_PI * m / slices;
+            v.emplace_back(float(r * std::cos(a)), float(r * std::sin(a)), float(double(height) * (stacks - s) / stacks));
+        }
+    const uint32_t centre = uint32_t(v.size());
+    v.emplace_back(0.0f, 0.0f, 0.0f);
+    auto at = [&](int s, int m) { return uint32_t(1 + (s - 1) * slices + (m % slices)); };
+    for (int m = 0; m < slices; ++m) {
+        idx.insert(idx.end(), {0u, at(1, m), at(1, m + 1)});
+        for (int s = 1; s < stacks; ++s) {
+            idx.insert(idx.end(), {at(s, m), at(s + 1, m), at(s + 1, m + 1)});
+            idx.insert(idx.end(), {at(s, m), at(s + 1, m + 1), at(s, m + 1)});
+        }
+        idx.insert(idx.end(), {centre, at(stacks, m + 1), at(stacks, m)});
+    }
+    mesh->generateNormal();
+    mesh->updateBoundingBox();
+    return mesh;
+}
+
 }  // namespace bvmesh_test

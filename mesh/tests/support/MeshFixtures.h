@@ -16,6 +16,14 @@ namespace bvmesh_test {
 std::shared_ptr<bvmesh::Mesh> makeCube(float size = 1.0f,
                                        const bvmesh::Vector3& origin = bvmesh::Vector3());
 
+// Cylinder about (cx, cy) from z0 to z1 with `segments` walls, each end a
+// fan about its centre; outward.
+std::shared_ptr<bvmesh::Mesh> makeCylinder(float cx, float cy, float radius, float z0, float z1, int segments);
+// Cone about the z axis, apex at (0, 0, height), `stacks` bands of `slices`
+// faces round, the base a fan about its centre: every face of the top band
+// meets the apex, every face of the base its centre; outward.
+std::shared_ptr<bvmesh::Mesh> makeCone(float radius, float height, int slices, int stacks);
+
 // Signed volume and surface area computed in double, independently of Mesh.
 double signedVolume(const std::vector<bvmesh::Vector3>& vertices,
                     const std::vector<uint32_t>& indices);

@@ -8,6 +8,7 @@
 // out exactly as face-by-face adding makes it: the same edge numbering, the
 // same halfedge of every face and point.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -43,7 +44,35 @@ bool pairEdges(size_t pointCount, const Faces& faces, std::vector<uint32_t>& twi
         }
     }
 
-    // The corner edges grouped by the point they start from.
+    // The corner edges sorted by (start, end): an edge's twin is found by a
+    // search for (end, start), and two faces on one side of an edge sit
+    // next to each other. A look at every edge leaving both ends would cost
+    // the square of a point's faces, which at the apex of a fine cone is
+    // most of the surface.
+    std::vector<uint64_t> keys(corners);
+    std::vector<uint32_t> byKey(corners);
+    for (uint32_t h = 0; h < corners; ++h) {
+        keys[h] = (static_cast<uint64_t>(from[h]) << 32) | to[h];
+        byKey[h] = h;
+    }
+    std::sort(byKey.begin(), byKey.end(), [&](uint32_t x, uint32_t y) { return keys[x] < keys[y]; });
+    std::vector<uint64_t> sorted(corners);
+    for (uint32_t i = 0; i < corners; ++i) {
+        sorted[i] = keys[byKey[i]];
+        if (i > 0 && sorted[i] == sorted[i - 1]) {
+            return false;  // two faces on one side of the edge
+        }
+    }
+    twin.assign(corners, UINT32_MAX);
+    for (uint32_t h = 0; h < corners; ++h) {
+        const uint64_t back = (static_cast<uint64_t>(to[h]) << 32) | from[h];
+        const auto it = std::lower_bound(sorted.begin(), sorted.end(), back);
+        if (it == sorted.end() || *it != back) {
+            return false;  // a border edge
+        }
+        twin[h] = byKey[static_cast<size_t>(it - sorted.begin())];
+    }
+    // The faces round every point, for the fan check below.
     std::vector<uint32_t> start(pointCount + 1, 0);
     for (uint32_t h = 0; h < corners; ++h) {
         ++start[from[h] + 1];
@@ -51,41 +80,8 @@ bool pairEdges(size_t pointCount, const Faces& faces, std::vector<uint32_t>& twi
     for (size_t v = 0; v < pointCount; ++v) {
         start[v + 1] += start[v];
     }
-    std::vector<uint32_t> leaving(corners);
-    {
-        std::vector<uint32_t> next(start.begin(), start.end() - 1);
-        for (uint32_t h = 0; h < corners; ++h) {
-            leaving[next[from[h]]++] = h;
-        }
-    }
-
-    twin.assign(corners, UINT32_MAX);
-    for (uint32_t h = 0; h < corners; ++h) {
-        if (twin[h] != UINT32_MAX) {
-            continue;  // paired from its twin, which checked both sides
-        }
-        const uint32_t a = from[h];
-        const uint32_t b = to[h];
-        for (uint32_t i = start[a]; i < start[a + 1]; ++i) {
-            if (leaving[i] != h && to[leaving[i]] == b) {
-                return false;  // two faces on one side of the edge
-            }
-        }
-        uint32_t found = UINT32_MAX;
-        for (uint32_t i = start[b]; i < start[b + 1]; ++i) {
-            if (to[leaving[i]] == a) {
-                if (found != UINT32_MAX) {
-                    return false;
-                }
-                found = leaving[i];
-            }
-        }
-        if (found == UINT32_MAX) {
-            return false;  // a border edge
-        }
-        twin[h] = found;
-        twin[found] = h;
-    }
+    // Sorted by start point, the corner edges leaving a point are a run.
+    const std::vector<uint32_t>& leaving = byKey;
 
     // One fan per point: walking round it from one face reaches all of its
     // faces.

@@ -62,6 +62,13 @@ struct PointEqual {
 template <typename Faces>
 bool buildDirectly(const std::vector<Point>& points, const Faces& faces, Surface& mesh)
 {
+    // A closed surface, the common case, is linked from its paired edges;
+    // adding faces one by one looks round both ends of every edge.
+    std::vector<uint32_t> twin;
+    if (pairEdges(points.size(), faces, twin)) {
+        buildPaired(points, faces, twin, mesh);
+        return true;
+    }
     mesh.clear();
     mesh.reserve(static_cast<Surface::size_type>(points.size()),
                  static_cast<Surface::size_type>(3 * faces.size() / 2 + 3),
@@ -300,6 +307,253 @@ bool forOverlappingFaces(const std::vector<Point>& p, const std::vector<Triangle
     return false;
 }
 
+// A point met by at least this many faces is looked at as a whole: the
+// boxes of all its faces hold it, so the box search pairs every face with
+// every other there.
+constexpr size_t kCrowded = 32;
+
+// Whether the faces round point v, given in `star`, form one fan that winds
+// once round an axis with every face turning the same way about it. Then
+// each face covers its own wedge of directions from v, the wedges of two
+// faces share a side only where the faces share an edge, and no two faces
+// of the fan meet other than in v and the edges they share. The axis is the
+// faces' summed normal; the turning of each face about it is decided with
+// exact predicates, for the axis as rounded.
+bool fanIsSimple(const std::vector<Point>& p, const std::vector<Triangle>& triangles, uint32_t v,
+                 const uint32_t* star, size_t count)
+{
+    std::unordered_map<uint32_t, uint32_t> after;  // corner after v -> the one after that
+    after.reserve(count);
+    double sum[3] = {0.0, 0.0, 0.0};
+    double reach = 0.0;
+    const Point& c = p[v];
+    std::vector<std::pair<uint32_t, uint32_t>> wedges;
+    wedges.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const Triangle& t = triangles[star[i]];
+        const int k = t[0] == v ? 0 : (t[1] == v ? 1 : 2);
+        const uint32_t a = t[(k + 1) % 3], b = t[(k + 2) % 3];
+        if (t[k] != v || a == v || b == v || !after.emplace(a, b).second) {
+            return false;
+        }
+        wedges.emplace_back(a, b);
+        const double ax = p[a].x() - c.x(), ay = p[a].y() - c.y(), az = p[a].z() - c.z();
+        const double bx = p[b].x() - c.x(), by = p[b].y() - c.y(), bz = p[b].z() - c.z();
+        sum[0] += ay * bz - az * by;
+        sum[1] += az * bx - ax * bz;
+        sum[2] += ax * by - ay * bx;
+        reach = std::max(reach, std::sqrt(ax * ax + ay * ay + az * az));
+    }
+    // One fan: following the faces round v from the first of them (any,
+    // when they close round v) reaches all of them. Where only some of a
+    // point's faces are given, they may form an open fan.
+    std::unordered_map<uint32_t, bool> isAfter;
+    isAfter.reserve(count);
+    for (const auto& w : wedges) {
+        isAfter[w.second] = true;
+    }
+    uint32_t from = wedges.front().first;
+    bool closed = true;
+    for (const auto& w : wedges) {
+        if (!isAfter.count(w.first)) {
+            from = w.first;
+            closed = false;
+            break;
+        }
+    }
+    size_t walked = 0;
+    uint32_t at = from;
+    while (walked <= count) {
+        const auto it = after.find(at);
+        if (it == after.end()) {
+            break;
+        }
+        at = it->second;
+        ++walked;
+        if (at == from) {
+            break;
+        }
+    }
+    if (walked != count || (closed && at != from)) {
+        return false;
+    }
+    const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    if (!(length > 0.0) || !(reach > 0.0)) {
+        return false;
+    }
+    const double m[3] = {sum[0] / length, sum[1] / length, sum[2] / length};
+    const Point q(c.x() + m[0] * reach, c.y() + m[1] * reach, c.z() + m[2] * reach);
+    const double axis[3] = {q.x() - c.x(), q.y() - c.y(), q.z() - c.z()};
+    double turned = 0.0;
+    for (const auto& w : wedges) {
+        if (CGAL::orientation(c, q, p[w.first], p[w.second]) != CGAL::POSITIVE) {
+            return false;
+        }
+        // The wedge's angle about the axis, in (0, pi) by the test above.
+        double d[2][3];
+        for (int e = 0; e < 2; ++e) {
+            const Point& x = p[e == 0 ? w.first : w.second];
+            const double r[3] = {x.x() - c.x(), x.y() - c.y(), x.z() - c.z()};
+            const double along = (r[0] * axis[0] + r[1] * axis[1] + r[2] * axis[2]) /
+                                 (axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+            for (int k = 0; k < 3; ++k) {
+                d[e][k] = r[k] - along * axis[k];
+            }
+        }
+        const double cross = axis[0] * (d[0][1] * d[1][2] - d[0][2] * d[1][1]) +
+                             axis[1] * (d[0][2] * d[1][0] - d[0][0] * d[1][2]) +
+                             axis[2] * (d[0][0] * d[1][1] - d[0][1] * d[1][0]);
+        const double dot = d[0][0] * d[1][0] + d[0][1] * d[1][1] + d[0][2] * d[1][2];
+        turned += std::atan2(cross, dot * std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]));
+    }
+    // Once round, not twice or more: the angles are each far from their
+    // rounding, and whole turns lie 2 pi apart. An open fan must stay short
+    // of a whole turn, its ends clear of each other.
+    return closed ? std::fabs(turned - 2.0 * M_PI) < M_PI : turned < 2.0 * M_PI - 1e-6;
+}
+
+// As forOverlappingFaces over all faces, but the faces round a crowded point
+// whose fan is simple are never paired with each other: such pairs are
+// settled by the fan, and the box search would otherwise list every pair of
+// them. Each face goes with at most one such point (its most crowded); the
+// faces of one point are searched against the faces their boxes together
+// can meet, and the faces of no point among themselves.
+template <typename Visit>
+bool forOverlappingFacesGrouped(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
+                                const std::vector<bool>& focus, Visit visit)
+{
+    const size_t faces = triangles.size();
+    std::vector<uint32_t> first(p.size() + 1, 0);
+    for (const Triangle& t : triangles) {
+        for (uint32_t v : t) {
+            ++first[v + 1];
+        }
+    }
+    for (size_t v = 0; v < p.size(); ++v) {
+        first[v + 1] += first[v];
+    }
+    std::vector<uint32_t> star(3 * faces);
+    {
+        std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+        for (uint32_t f = 0; f < faces; ++f) {
+            for (uint32_t v : triangles[f]) {
+                star[fill[v]++] = f;
+            }
+        }
+    }
+    std::vector<int> groupOfPoint(p.size(), -1);
+    int groups = 0;
+    for (uint32_t v = 0; v < p.size(); ++v) {
+        const size_t degree = first[v + 1] - first[v];
+        if (degree >= kCrowded && fanIsSimple(p, triangles, v, star.data() + first[v], degree)) {
+            groupOfPoint[v] = groups++;
+        }
+    }
+    if (groups == 0) {
+        return forOverlappingFaces(p, triangles, focus, visit);
+    }
+    std::vector<int> group(faces, -1);
+    for (uint32_t f = 0; f < faces; ++f) {
+        size_t most = 0;
+        for (uint32_t v : triangles[f]) {
+            const size_t degree = first[v + 1] - first[v];
+            if (groupOfPoint[v] >= 0 && degree > most) {
+                most = degree;
+                group[f] = groupOfPoint[v];
+            }
+        }
+    }
+
+    struct Stop {};
+    using Box = CGAL::Box_intersection_d::Box_with_info_d<double, 3, uint32_t>;
+    std::vector<Box> boxes;
+    boxes.reserve(faces);
+    std::vector<Box> free;
+    std::vector<Box> freeFocus;
+    std::vector<CGAL::Bbox_3> extent(static_cast<size_t>(groups));
+    std::vector<bool> started(static_cast<size_t>(groups), false);
+    for (uint32_t f = 0; f < faces; ++f) {
+        const Triangle& t = triangles[f];
+        const CGAL::Bbox_3 b = p[t[0]].bbox() + p[t[1]].bbox() + p[t[2]].bbox();
+        boxes.emplace_back(b, f);
+        if (group[f] < 0) {
+            free.push_back(boxes.back());
+            if (!focus.empty() && focus[f]) {
+                freeFocus.push_back(boxes.back());
+            }
+        } else {
+            const size_t g = size_t(group[f]);
+            extent[g] = started[g] ? extent[g] + b : b;
+            started[g] = true;
+        }
+    }
+    auto report = [&](uint32_t x, uint32_t y) {
+        if (visit(std::min(x, y), std::max(x, y))) {
+            throw Stop();
+        }
+    };
+    // Only pairs with a face flagged in `focus` (all when it is empty).
+    auto wanted = [&](uint32_t x, uint32_t y) { return focus.empty() || focus[x] || focus[y]; };
+    try {
+        if (focus.empty()) {
+            CGAL::box_self_intersection_d(
+                free.begin(), free.end(), [&](const Box& a, const Box& b) { report(a.info(), b.info()); },
+                CGAL::Box_intersection_d::Box_traits_d<Box>(), kBoxCutoff);
+        } else if (!freeFocus.empty()) {
+            CGAL::box_intersection_d(freeFocus.begin(), freeFocus.end(), free.begin(), free.end(),
+                                     [&](const Box& a, const Box& b) {
+                                         const uint32_t x = a.info(), y = b.info();
+                                         // A pair of two flagged faces comes from both.
+                                         if (x != y && !(focus[y] && y < x)) {
+                                             report(x, y);
+                                         }
+                                     });
+        }
+        // What each group's faces together can meet: faces of no group, and
+        // of later groups (a pair across two groups is searched with the
+        // earlier one).
+        std::vector<Box> hulls;
+        for (int g = 0; g < groups; ++g) {
+            hulls.emplace_back(extent[size_t(g)], uint32_t(g));
+        }
+        std::vector<std::vector<Box>> near(static_cast<size_t>(groups));
+        {
+            std::vector<Box> all = boxes;
+            CGAL::box_intersection_d(hulls.begin(), hulls.end(), all.begin(), all.end(),
+                                     [&](const Box& h, const Box& b) {
+                                         const int other = group[b.info()];
+                                         if (other < 0 || other > int(h.info())) {
+                                             near[h.info()].push_back(b);
+                                         }
+                                     });
+        }
+        std::vector<std::vector<Box>> members(static_cast<size_t>(groups));
+        for (uint32_t f = 0; f < faces; ++f) {
+            if (group[f] >= 0) {
+                members[size_t(group[f])].push_back(boxes[f]);
+            }
+        }
+        for (int g = 0; g < groups; ++g) {
+            auto& m = members[size_t(g)];
+            auto& n = near[size_t(g)];
+            if (m.empty() || n.empty()) {
+                continue;
+            }
+            CGAL::box_intersection_d(
+                m.begin(), m.end(), n.begin(), n.end(),
+                [&](const Box& a, const Box& b) {
+                    if (wanted(a.info(), b.info())) {
+                        report(a.info(), b.info());
+                    }
+                },
+                CGAL::Box_intersection_d::Box_traits_d<Box>(), kBoxCutoff);
+        }
+    } catch (const Stop&) {
+        return true;
+    }
+    return false;
+}
+
 // Pairs of faces that meet other than in what they share; a degenerate face
 // (its corners on one line) is reported once paired with itself, first, and
 // takes part in no other pair. Only pairs with a face flagged in `focus`
@@ -321,7 +575,7 @@ std::vector<std::pair<uint32_t, uint32_t>> intersectingPairs(const std::vector<P
             }
         }
     }
-    forOverlappingFaces(p, triangles, focus, [&](size_t i, size_t j) {
+    auto test = [&](size_t i, size_t j) {
         if (degenerate[i] || degenerate[j]) {
             return false;
         }
@@ -330,7 +584,8 @@ std::vector<std::pair<uint32_t, uint32_t>> intersectingPairs(const std::vector<P
         }
         pairs.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
         return firstOnly;
-    });
+    };
+    forOverlappingFacesGrouped(p, triangles, focus, test);
     return pairs;
 }
 
@@ -425,6 +680,22 @@ void snapToFirst(const TriangleSoup& first, TriangleSoup& second, double toleran
             p = *nearest;
         }
     }
+}
+
+bool hasCrowdedPoint(const TriangleSoup& soup)
+{
+    // The pairs round a point of d faces, d squared, against the faces in
+    // all, which a search over the whole surface costs anyway.
+    std::vector<uint64_t> faces(soup.points.size(), 0);
+    const uint64_t all = soup.triangles.size();
+    for (const auto& t : soup.triangles) {
+        for (uint32_t v : t) {
+            if (v < faces.size() && ++faces[v] >= kCrowded && faces[v] * faces[v] > all) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool intersectsItself(const TriangleSoup& soup)
@@ -696,7 +967,7 @@ bool focusFaceIntersects(const std::vector<Point>& p, const std::vector<Triangle
         }
         return degenerate[i] == 1;
     };
-    return forOverlappingFaces(p, nearTriangles, nearFocusFlags, [&](size_t i, size_t j) {
+    return forOverlappingFacesGrouped(p, nearTriangles, nearFocusFlags, [&](size_t i, size_t j) {
         return !isFlat(i) && !isFlat(j) && facesIntersect(p, nearTriangles[i], nearTriangles[j]);
     });
 }

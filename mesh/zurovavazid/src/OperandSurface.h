@@ -25,8 +25,14 @@ void snapToFirst(const TriangleSoup& first, TriangleSoup& second, double toleran
 // intersects itself is the separate question below.
 bool prepareOperand(const TriangleSoup& soup, int channel, TriangleSoup& out, std::string& error);
 
+// Whether some point of the soup is met by so many faces that a box search
+// pairing all of them with each other would cost more than the faces in all
+// (the square of its faces is more than all faces).
+bool hasCrowdedPoint(const TriangleSoup& soup);
+
 // Whether two faces of a prepared operand meet other than in the points and
-// edges they share, or a face has no area; with exact predicates.
+// edges they share, or a face has no area; with exact predicates. The faces
+// round a crowded point are settled by their fan where it is simple.
 bool intersectsItself(const TriangleSoup& soup);
 
 // Rounding an exact result to floats can fold slivers (faces far thinner
