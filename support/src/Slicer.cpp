@@ -414,9 +414,15 @@ void StlSlicer::assemble(const std::vector<TriFacet>& facets, const TriMesh* mes
     std::vector<std::vector<size_t>> openChains;
     std::vector<char> visited;
     std::vector<size_t> chain;
+    // The segment whose neighbours are being looked up: neighbouring facets
+    // mostly have near indices, so the search for one starts there.
+    size_t near = 0;
     bvgeom::chainFaceSegments(
         segments.size(),
-        [&](size_t s) { return facets[static_cast<size_t>(segments[s].facet)].adjacent; },
+        [&](size_t s) {
+            near = s;
+            return facets[static_cast<size_t>(segments[s].facet)].adjacent;
+        },
         [&](int32_t facet) -> int64_t {
             if (facet == kNoAdjacent)
                 return -1;
@@ -424,9 +430,37 @@ void StlSlicer::assemble(const std::vector<TriFacet>& facets, const TriMesh* mes
                 const auto found = facetToSegment->find(facet);
                 return found == facetToSegment->end() ? -1 : found->second;
             }
-            // Without a map the segments come in increasing facet order.
-            const auto found = std::lower_bound(segments.begin(), segments.end(), facet,
-                                                [](const Segment& s, int32_t f) { return s.facet < f; });
+            // Without a map the segments come in increasing facet order: a
+            // search that doubles its step away from the current segment
+            // brackets the facet, then halves the bracket. On a layer with a
+            // million segments a search over all of them missed the cache at
+            // nearly every step.
+            const auto below = [](const Segment& s, int32_t f) { return s.facet < f; };
+            const size_t n = segments.size();
+            // The first segment not below the facet lies in [lo, hi).
+            size_t lo = 0, hi = n;
+            if (near < n && segments[near].facet < facet) {
+                lo = near + 1;
+                for (size_t step = 1; lo + step <= n; step *= 2) {
+                    if (!(segments[lo + step - 1].facet < facet)) {
+                        hi = lo + step;
+                        break;
+                    }
+                    lo += step;
+                }
+            } else if (near < n) {
+                size_t top = near; // not below the facet
+                for (size_t step = 1; step <= top; step *= 2) {
+                    if (segments[top - step].facet < facet) {
+                        lo = top - step + 1;
+                        break;
+                    }
+                    top -= step;
+                }
+                hi = top + 1;
+            }
+            const auto found = std::lower_bound(segments.begin() + static_cast<std::ptrdiff_t>(lo),
+                                                segments.begin() + static_cast<std::ptrdiff_t>(hi), facet, below);
             return found != segments.end() && found->facet == facet ? found - segments.begin() : -1;
         },
         [&](size_t last, size_t m) { return segments[m].start == segments[last].end; },
