@@ -256,10 +256,11 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
     // Cutting a layer's facets and chaining the segments into rings is
     // independent per layer and runs on several threads, the progress told
     // on the caller's thread as the layers end, in layer order. The layers
-    // being cut together hold at most about as many segments as the meshes
-    // have facets (a layer needing more runs alone): on a cone every facet
-    // crosses every layer, and eight such layers at once were the largest
-    // part of a run's memory.
+    // being cut together hold at most about twice as many segments as the
+    // meshes have facets (a layer needing more runs alone): on a cone every
+    // facet crosses every layer, and eight such layers at once were the
+    // largest part of a run's memory; two at once keep a second processor
+    // cutting while the first chains.
     for (LayerData& layer : out.layers) {
         layer.models.resize(meshes.size());
         for (size_t m = 0; m < meshes.size(); ++m)
@@ -268,7 +269,7 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
     std::mutex flightLock;
     std::condition_variable flightChanged;
     size_t inFlight = 0;
-    const size_t flightBudget = std::max<size_t>(facetTotal, 1u << 16);
+    const size_t flightBudget = std::max<size_t>(2 * facetTotal, 1u << 16);
     SupportUtils::parallelFor(layers, [&](size_t i) {
         const int32_t z = static_cast<int32_t>(z0 + static_cast<int64_t>(i) * h + half);
         size_t need = 0;
