@@ -235,20 +235,27 @@ int runGenerator(support::SupportGenerator& generator, const std::shared_ptr<bvm
     return generator.generateSupport(out, {0}, info, param, {}, nullptr, nullptr);
 }
 
-class HousingSupports : public testing::TestWithParam<Case> {};
+// The housing placed as the case asks and the generator run on it.
+class HousingSupports : public testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        if (!placeHousing(GetParam(), mesh, solid, param))
+            GTEST_SKIP() << "the housing adis16480.stl in ../shared/models is not there";
+        ASSERT_EQ(runGenerator(generator, mesh, param, out), 0);
+        ASSERT_EQ(out.size(), 1u);
+    }
+
+    std::shared_ptr<bvmesh::Mesh> mesh;
+    Mesh solid;
+    support::SupportParam param;
+    support::SupportGenerator generator;
+    std::vector<std::vector<support::StructurePtr>> out;
+};
 
 TEST_P(HousingSupports, PostsClearOfTheModel)
 {
     const Case& c = GetParam();
-    std::shared_ptr<bvmesh::Mesh> mesh;
-    Mesh solid;
-    support::SupportParam param;
-    if (!placeHousing(c, mesh, solid, param))
-        GTEST_SKIP() << "the housing adis16480.stl in ../shared/models is not there";
-    support::SupportGenerator generator;
-    std::vector<std::vector<support::StructurePtr>> out;
-    ASSERT_EQ(runGenerator(generator, mesh, param, out), 0);
-    ASSERT_EQ(out.size(), 1u);
 
     // A post keeps its radius from every face, its tip (from the contact to
     // point 1) and a bottom tip on the model apart. A brace does not pass
@@ -318,18 +325,11 @@ TEST_P(HousingSupports, PostsClearOfTheModel)
 // plain search finds: a tip of the generator's tip length from the contact,
 // straight down or slanted around it up to the overhang angle, and from its
 // end a post straight down to the plate that keeps its radius and a little
-// more from every face, the tip crossing no face past its first tenth.
+// more from every face, the tip crossing no face past its first half (its
+// head sits in the contact's face).
 TEST_P(HousingSupports, LeftContactsHaveNoClearWayDown)
 {
     const Case& c = GetParam();
-    std::shared_ptr<bvmesh::Mesh> mesh;
-    Mesh solid;
-    support::SupportParam param;
-    if (!placeHousing(c, mesh, solid, param))
-        GTEST_SKIP() << "the housing adis16480.stl in ../shared/models is not there";
-    support::SupportGenerator generator;
-    std::vector<std::vector<support::StructurePtr>> out;
-    ASSERT_EQ(runGenerator(generator, mesh, param, out), 0);
 
     const double margin = 0.05;
     const double radius = 0.5 * param.structureParam.postDiameter;
