@@ -85,6 +85,8 @@ int PillarSupport::generatePaths(std::vector<std::shared_ptr<PathNode>>& out, co
     m_baseTopLayer = SupportUtils::mmToLayerCount(shape.baseHeight, lh) + m_bottomLayer;
 
     std::vector<SupportPath> working = paths;
+    for (size_t k = 0; k < working.size(); ++k)
+        working[k].contact = static_cast<int32_t>(k);
     makeSupportTop(working, param, start, b1);
     makeSupportPath(working, param, b1, b2);
     std::vector<SupportPath> mergePaths;
@@ -120,6 +122,17 @@ int PillarSupport::generatePaths(std::vector<std::shared_ptr<PathNode>>& out, co
     out.insert(out.end(), pillars.begin(), pillars.end());
     for (const SupportPath& path : mergePaths)
         out.push_back(std::make_shared<PathNode>(path));
+    std::vector<char> held(paths.size(), 0);
+    for (const auto& node : out)
+        if (node && node->contact >= 0 && static_cast<size_t>(node->contact) < held.size())
+            held[static_cast<size_t>(node->contact)] = 1;
+    m_leftContacts.clear();
+    for (size_t k = 0; k < paths.size(); ++k)
+        if (!held[k])
+            m_leftContacts.push_back(paths[k]);
+    // Counted by what the run hands back: the steps' own counts took a
+    // contact merged into a neighbour's post for one left.
+    m_droppedContacts = static_cast<int>(m_leftContacts.size());
     SupportUtils::updateProgress(callback, user, start, whole, 1.0f);
     return 0;
 }

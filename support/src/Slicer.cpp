@@ -256,10 +256,11 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
     // Cutting a layer's facets and chaining the segments into rings is
     // independent per layer and runs on several threads, the progress told
     // on the caller's thread as the layers end, in layer order. The layers
-    // being cut together hold at most about as many segments as the meshes
-    // have facets (a layer needing more runs alone): on a cone every facet
-    // crosses every layer, and eight such layers at once were the largest
-    // part of a run's memory.
+    // being cut together hold at most about twice as many segments as the
+    // meshes have facets (a layer needing more runs alone): on a cone every
+    // facet crosses every layer, and eight such layers at once were the
+    // largest part of a run's memory; two at once keep a second processor
+    // cutting while the first chains.
     for (LayerData& layer : out.layers) {
         layer.models.resize(meshes.size());
         for (size_t m = 0; m < meshes.size(); ++m)
@@ -268,7 +269,7 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
     std::mutex flightLock;
     std::condition_variable flightChanged;
     size_t inFlight = 0;
-    const size_t flightBudget = std::max<size_t>(facetTotal, 1u << 16);
+    const size_t flightBudget = std::max<size_t>(2 * facetTotal, 1u << 16);
     SupportUtils::parallelFor(layers, [&](size_t i) {
         const int32_t z = static_cast<int32_t>(z0 + static_cast<int64_t>(i) * h + half);
         size_t need = 0;
@@ -414,9 +415,15 @@ void StlSlicer::assemble(const std::vector<TriFacet>& facets, const TriMesh* mes
     std::vector<std::vector<size_t>> openChains;
     std::vector<char> visited;
     std::vector<size_t> chain;
+    // The segment whose neighbours are being looked up: neighbouring facets
+    // mostly have near indices, so the search for one starts there.
+    size_t near = 0;
     bvgeom::chainFaceSegments(
         segments.size(),
-        [&](size_t s) { return facets[static_cast<size_t>(segments[s].facet)].adjacent; },
+        [&](size_t s) {
+            near = s;
+            return facets[static_cast<size_t>(segments[s].facet)].adjacent;
+        },
         [&](int32_t facet) -> int64_t {
             if (facet == kNoAdjacent)
                 return -1;
@@ -424,9 +431,37 @@ void StlSlicer::assemble(const std::vector<TriFacet>& facets, const TriMesh* mes
                 const auto found = facetToSegment->find(facet);
                 return found == facetToSegment->end() ? -1 : found->second;
             }
-            // Without a map the segments come in increasing facet order.
-            const auto found = std::lower_bound(segments.begin(), segments.end(), facet,
-                                                [](const Segment& s, int32_t f) { return s.facet < f; });
+            // Without a map the segments come in increasing facet order: a
+            // search that doubles its step away from the current segment
+            // brackets the facet, then halves the bracket. On a layer with a
+            // million segments a search over all of them missed the cache at
+            // nearly every step.
+            const auto below = [](const Segment& s, int32_t f) { return s.facet < f; };
+            const size_t n = segments.size();
+            // The first segment not below the facet lies in [lo, hi).
+            size_t lo = 0, hi = n;
+            if (near < n && segments[near].facet < facet) {
+                lo = near + 1;
+                for (size_t step = 1; lo + step <= n; step *= 2) {
+                    if (!(segments[lo + step - 1].facet < facet)) {
+                        hi = lo + step;
+                        break;
+                    }
+                    lo += step;
+                }
+            } else if (near < n) {
+                size_t top = near; // not below the facet
+                for (size_t step = 1; step <= top; step *= 2) {
+                    if (segments[top - step].facet < facet) {
+                        lo = top - step + 1;
+                        break;
+                    }
+                    top -= step;
+                }
+                hi = top + 1;
+            }
+            const auto found = std::lower_bound(segments.begin() + static_cast<std::ptrdiff_t>(lo),
+                                                segments.begin() + static_cast<std::ptrdiff_t>(hi), facet, below);
             return found != segments.end() && found->facet == facet ? found - segments.begin() : -1;
         },
         [&](size_t last, size_t m) { return segments[m].start == segments[last].end; },

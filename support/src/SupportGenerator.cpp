@@ -690,6 +690,7 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
     }
     router.generatePaths(nodes, paths, param, callback, user, routed, 99);
     m_leftContacts = router.droppedContacts();
+    m_leftPaths = router.leftContacts();
     if (router.droppedContacts() > 0)
         printf("support: %d contacts left without a support: no way down from them stays out of the model\n",
                router.droppedContacts());
@@ -938,6 +939,7 @@ int SupportGenerator::generateSupport(std::vector<std::vector<StructurePtr>>& ou
     SupportGeneratorImpl impl;
     const int result = impl.generateSupport(out, modelIds, info, param, existing, callback, user);
     m_leftContacts = impl.m_leftContacts;
+    m_leftPaths = impl.m_leftPaths;
     return result;
 }
 

@@ -179,28 +179,27 @@ std::string housingPath()
     return {};
 }
 
-class HousingSupports : public testing::TestWithParam<Case> {};
-
-TEST_P(HousingSupports, PostsClearOfTheModel)
+// The housing scaled about its centre to the case's size, turned, lifted
+// (and turned inside out), as the generator gets it and as the test's plain
+// geometry measures it; false when the file is not there.
+bool placeHousing(const Case& c, std::shared_ptr<bvmesh::Mesh>& mesh, Mesh& solid, support::SupportParam& param)
 {
-    const Case& c = GetParam();
     const std::string path = housingPath();
     if (path.empty())
-        GTEST_SKIP() << "the housing adis16480.stl in ../shared/models is not there";
-    auto mesh = std::make_shared<bvmesh::Mesh>(path);
+        return false;
+    mesh = std::make_shared<bvmesh::Mesh>(path);
     bvmesh::STLParser reader(nullptr);
-    ASSERT_EQ(reader.loadMesh(*mesh, path, nullptr), 0);
+    if (reader.loadMesh(*mesh, path, nullptr) != 0)
+        return false;
     mesh->updateBoundingBox();
     float lift = 0;
-    const support::SupportParam param = settingsOf(c.settings, lift);
+    param = settingsOf(c.settings, lift);
 
-    // Scaled about its centre to the size asked for, turned, lifted.
     bvmesh::AABB box = mesh->getAABB();
     const Vector3 centre = (box.min + box.max) * 0.5f;
     const Vector3 side = box.max - box.min;
     const double k = c.size / std::max({side.x, side.y, side.z});
     const double turn = c.pose == Pose::UpsideDown ? kPi : c.pose == Pose::Tilted ? 35.0 * kPi / 180.0 : 0.0;
-    Mesh solid;
     double low = 1e300;
     for (const Vector3& v : mesh->vertices()) {
         const double x = (v.x - centre.x) * k, y = (v.y - centre.y) * k, z = (v.z - centre.z) * k;
@@ -222,16 +221,41 @@ TEST_P(HousingSupports, PostsClearOfTheModel)
     mesh->updateBoundingBox();
     solid.f.assign(mesh->indices().begin(), mesh->indices().end());
     solid.boxes();
+    return true;
+}
 
+int runGenerator(support::SupportGenerator& generator, const std::shared_ptr<bvmesh::Mesh>& mesh,
+                 const support::SupportParam& param, std::vector<std::vector<support::StructurePtr>>& out)
+{
     support::ModelInfo info;
     support::MeshInfoAABB m;
     m.mesh = mesh;
     m.aabb = mesh->getAABB();
     info.meshes.push_back(m);
+    return generator.generateSupport(out, {0}, info, param, {}, nullptr, nullptr);
+}
+
+// The housing placed as the case asks and the generator run on it.
+class HousingSupports : public testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        if (!placeHousing(GetParam(), mesh, solid, param))
+            GTEST_SKIP() << "the housing adis16480.stl in ../shared/models is not there";
+        ASSERT_EQ(runGenerator(generator, mesh, param, out), 0);
+        ASSERT_EQ(out.size(), 1u);
+    }
+
+    std::shared_ptr<bvmesh::Mesh> mesh;
+    Mesh solid;
+    support::SupportParam param;
     support::SupportGenerator generator;
     std::vector<std::vector<support::StructurePtr>> out;
-    ASSERT_EQ(generator.generateSupport(out, {0}, info, param, {}, nullptr, nullptr), 0);
-    ASSERT_EQ(out.size(), 1u);
+};
+
+TEST_P(HousingSupports, PostsClearOfTheModel)
+{
+    const Case& c = GetParam();
 
     // A post keeps its radius from every face, its tip (from the contact to
     // point 1) and a bottom tip on the model apart. A brace does not pass
@@ -295,6 +319,86 @@ TEST_P(HousingSupports, PostsClearOfTheModel)
     EXPECT_GT(pillars, 0);
     EXPECT_EQ(near, 0) << near << " post segments nearer the model than the post's radius, the first " << first;
     EXPECT_EQ(pierced, 0) << pierced << " braces through the model, the first " << first;
+}
+
+// A contact the generator leaves without a support has no way down that a
+// plain search finds: a tip of the generator's tip length from the contact,
+// straight down or slanted around it up to the overhang angle, and from its
+// end a post straight down to the plate that keeps its radius and a little
+// more from every face, the tip crossing no face past its first half (its
+// head sits in the contact's face).
+TEST_P(HousingSupports, LeftContactsHaveNoClearWayDown)
+{
+    const Case& c = GetParam();
+
+    const double margin = 0.05;
+    const double radius = 0.5 * param.structureParam.postDiameter;
+    // The tip as long as the generator's tips are: the median drop from a
+    // post's contact to the tip's end.
+    std::vector<double> drops;
+    for (const auto& s : out[0])
+        if (s->type != support::Link && s->data.topTip && s->data.path.size() >= 2)
+            drops.push_back(s->data.path[0].z - s->data.path[1].z);
+    ASSERT_FALSE(drops.empty());
+    std::nth_element(drops.begin(), drops.begin() + static_cast<std::ptrdiff_t>(drops.size() / 2), drops.end());
+    const double tip = drops[drops.size() / 2];
+    const double slant = param.overhangAngle * kPi / 180.0;
+    // The way found from contact p with the tip's slant in degrees, or a
+    // negative slant when there is none.
+    const auto wayDown = [&](const P3& p) {
+        for (int ring = 0; ring <= 2; ++ring) {
+            const double a = slant * ring / 2.0;
+            const int around = ring == 0 ? 1 : 12;
+            for (int k = 0; k < around; ++k) {
+                const double phi = 2.0 * kPi * k / around;
+                const P3 d{std::sin(a) * std::cos(phi), std::sin(a) * std::sin(phi), -std::cos(a)};
+                const P3 t = p + d * tip;
+                if (t.z <= radius)
+                    continue;
+                // The tip's head sits in its contact's face.
+                if (solid.distance(p + d * (0.5 * tip), t, margin) <= 0.0)
+                    continue;
+                // The post is judged below the first millimetre under the
+                // contact, as the posts' own test judges them.
+                const P3 top{t.x, t.y, std::min(t.z, p.z - 1.0)};
+                if (solid.distance(top, {t.x, t.y, 0.0}, radius + margin) >= radius + margin)
+                    return a * 180.0 / kPi;
+            }
+        }
+        return -1.0;
+    };
+    int clear = 0;
+    std::string first;
+    for (const support::SupportPath& left : generator.leftContactPaths()) {
+        const P3 p = of(left.position);
+        const double a = wayDown(p);
+        if (a < 0)
+            continue;
+        if (clear++ == 0)
+            first = "the contact at " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) +
+                    " (normal " + std::to_string(left.normal.x) + " " + std::to_string(left.normal.y) + " " +
+                    std::to_string(left.normal.z) + ") by a tip " + std::to_string(a) + " degrees off straight down";
+    }
+    // The search is no empty test: it finds the way of most posts that
+    // stand on the plate straight below their tips.
+    int plain = 0, found = 0;
+    for (const auto& s : out[0]) {
+        const auto& q = s->data.path;
+        if (s->type == support::Link || !s->data.topTip || s->data.onModel)
+            continue;
+        ++plain;
+        found += wayDown(of(q[0])) >= 0 ? 1 : 0;
+    }
+    EXPECT_GE(2 * found, plain) << "the plain search found the way of " << found << " of " << plain
+                                << " posts standing straight on the plate";
+    // A contact is counted left when no structure holds it.
+    EXPECT_EQ(static_cast<size_t>(generator.leftContacts()), generator.leftContactPaths().size());
+    std::printf("%s: %zu contacts left (%d counted), %d with a clear way down; the way of %d of %d plain posts "
+                "found\n",
+                caseName(c).c_str(), generator.leftContactPaths().size(), generator.leftContacts(), clear, found,
+                plain);
+    EXPECT_EQ(clear, 0) << clear << " contacts left without a support have a clear way down, the first "
+                        << first;
 }
 
 std::vector<Case> cases()

@@ -45,6 +45,8 @@ public:
     // from them stays out of the model (or, with exterior supports only,
     // reaches the platform).
     int droppedContacts() const { return m_droppedContacts; }
+    // Those contacts as routing was handed them (position and normal).
+    const std::vector<SupportPath>& leftContacts() const { return m_leftContacts; }
     // Tips turned straight down because their slanted course met the model.
     int reroutedTips() const { return m_reroutedTips; }
     // Contacts moved to a point close by that can be held.
@@ -130,6 +132,7 @@ private:
     const MeshSurface* m_surface = nullptr;
     // Counted from the threads that make the tips and walk the pillars down.
     std::atomic<int> m_droppedContacts{0};
+    std::vector<SupportPath> m_leftContacts;
     std::atomic<int> m_reroutedTips{0};
     int m_movedContacts = 0;
 };

@@ -77,6 +77,7 @@ struct SupportPath {
     bool bottomPart = false;
     bool onModel = false;
     int32_t id = -1;                  // model index (meshes first, then contour stacks)
+    int32_t contact = -1;             // its place among the contacts routing was handed
 };
 
 // The geometry of one generated support.

@@ -88,6 +88,7 @@ public:
     // Contacts of the last run that were left without a support, because no
     // way down from them stays out of the model.
     int m_leftContacts = 0;
+    std::vector<SupportPath> m_leftPaths;
 };
 
 class SupportGenerator {
@@ -118,6 +119,8 @@ public:
     // Contacts the last generateSupport left without a support (no way down
     // from them stays out of the model); the user is told how many.
     int leftContacts() const { return m_leftContacts; }
+    // Those contacts, as routing was handed them (position and normal).
+    const std::vector<SupportPath>& leftContactPaths() const { return m_leftPaths; }
 
     // Where routing's share of a run's bar begins, for models `layers`
     // layers tall: the bar up to it is the slicing's and the contact
@@ -130,6 +133,7 @@ public:
 
 private:
     int m_leftContacts = 0;
+    std::vector<SupportPath> m_leftPaths;
 };
 
 } // namespace support
