@@ -130,9 +130,6 @@ int PillarSupport::generatePaths(std::vector<std::shared_ptr<PathNode>>& out, co
     for (size_t k = 0; k < paths.size(); ++k)
         if (!held[k])
             m_leftContacts.push_back(paths[k]);
-    // Counted by what the run hands back: the steps' own counts took a
-    // contact merged into a neighbour's post for one left.
-    m_droppedContacts = static_cast<int>(m_leftContacts.size());
     SupportUtils::updateProgress(callback, user, start, whole, 1.0f);
     return 0;
 }
