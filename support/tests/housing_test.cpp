@@ -227,11 +227,7 @@ bool placeHousing(const Case& c, std::shared_ptr<bvmesh::Mesh>& mesh, Mesh& soli
 int runGenerator(support::SupportGenerator& generator, const std::shared_ptr<bvmesh::Mesh>& mesh,
                  const support::SupportParam& param, std::vector<std::vector<support::StructurePtr>>& out)
 {
-    support::ModelInfo info;
-    support::MeshInfoAABB m;
-    m.mesh = mesh;
-    m.aabb = mesh->getAABB();
-    info.meshes.push_back(m);
+    const support::ModelInfo info = support_test::modelInfoOf(mesh);
     return generator.generateSupport(out, {0}, info, param, {}, nullptr, nullptr);
 }
 

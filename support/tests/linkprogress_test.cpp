@@ -102,11 +102,7 @@ TEST_P(LinkProgress, BarMovesWhileBracesAreLaid)
     for (Vector3& v : mesh->vertices())
         v.z += 2.0f - low;
     mesh->updateBoundingBox();
-    support::ModelInfo info;
-    support::MeshInfoAABB m;
-    m.mesh = mesh;
-    m.aabb = mesh->getAABB();
-    info.meshes.push_back(m);
+    const support::ModelInfo info = support_test::modelInfoOf(mesh);
 
     const support::SupportParam param = support_test::desktopSupportParam();
     support::SupportGenerator generator;

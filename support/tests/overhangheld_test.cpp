@@ -609,12 +609,7 @@ support::ModelInfo plateOf(const std::shared_ptr<bvmesh::Mesh>& mesh)
         normals.push_back(l > 0 ? n * (1.0f / l) : n);
     }
     mesh->updateBoundingBox();
-    support::ModelInfo info;
-    support::MeshInfoAABB m;
-    m.mesh = mesh;
-    m.aabb = mesh->getAABB();
-    info.meshes.push_back(m);
-    return info;
+    return support_test::modelInfoOf(mesh);
 }
 
 // Runs one style on one model and checks every property.

@@ -84,11 +84,7 @@ support::SupportParam onModelParam()
 
 std::vector<StructurePtr> run(const std::shared_ptr<bvmesh::Mesh>& mesh, const support::SupportParam& p, int* left)
 {
-    support::ModelInfo info;
-    support::MeshInfoAABB m;
-    m.mesh = mesh;
-    m.aabb = mesh->getAABB();
-    info.meshes.push_back(m);
+    const support::ModelInfo info = support_test::modelInfoOf(mesh);
     support::SupportGenerator g;
     std::vector<std::vector<StructurePtr>> out;
     EXPECT_EQ(g.generateSupport(out, {0}, info, p, {}, nullptr, nullptr), 0);

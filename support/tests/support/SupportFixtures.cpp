@@ -131,6 +131,16 @@ double pointTriangleDistance(const bvmesh::Vector3& pf, const bvmesh::Vector3& a
     return len(p - (a + ab * (vb * denom) + ac * (vc * denom)));
 }
 
+support::ModelInfo modelInfoOf(const std::shared_ptr<bvmesh::Mesh>& mesh)
+{
+    support::ModelInfo info;
+    support::MeshInfoAABB m;
+    m.mesh = mesh;
+    m.aabb = mesh->getAABB();
+    info.meshes.push_back(m);
+    return info;
+}
+
 support::SupportParam desktopSupportParam()
 {
     support::SupportParam p;

@@ -41,4 +41,7 @@ double pointTriangleDistance(const bvmesh::Vector3& p, const bvmesh::Vector3& a,
 // layers, a 0.5 mm raft under models lifted 2 mm (raiseHeight).
 support::SupportParam desktopSupportParam();
 
+// The mesh as the generator's one model, unplaced, boxed as it stands.
+support::ModelInfo modelInfoOf(const std::shared_ptr<bvmesh::Mesh>& mesh);
+
 } // namespace support_test
