@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -58,7 +59,7 @@ std::string modelPath(const std::string& file)
 }
 
 struct Case {
-    const char* name;
+    std::string name;
     const char* file; // in ../shared/models, or null for the machined part
     float size;       // largest side (mm)
     float turn;       // degrees about x
@@ -137,9 +138,12 @@ TEST_P(LinkProgress, BarMovesWhileBracesAreLaid)
             last = tests;
             ++values;
         }
-    std::printf("%s: %d braces, linking %llu point tests told in %d values, longest stretch %llu (%.1f %%)\n", c.name,
+    std::printf("%s: %d braces, linking %llu point tests told in %d values, longest stretch %llu (%.1f %%)\n", c.name.c_str(),
                 braces, static_cast<unsigned long long>(total), values, static_cast<unsigned long long>(longest),
                 total ? 100.0 * static_cast<double>(longest) / static_cast<double>(total) : 0.0);
+    if (std::getenv("LINKDUMP"))
+        for (const auto& [value, tests] : told.values)
+            std::printf("  %d %llu\n", value, static_cast<unsigned long long>(tests - begin));
     EXPECT_GT(braces, 0);
     EXPECT_LE(static_cast<double>(longest), kLongestShare * static_cast<double>(total))
         << "the bar stood for " << longest << " of linking's " << total << " point tests";
@@ -149,16 +153,37 @@ TEST_P(LinkProgress, BarMovesWhileBracesAreLaid)
     EXPECT_EQ(told.values.back().first, 100);
 }
 
-const Case kCases[] = {
-    {"housing_120mm_tilted_35", "adis16480.stl", 120.0f, 35.0f},
-    {"housing_120mm_upside_down", "adis16480.stl", 120.0f, 180.0f},
-    {"housing_60mm_tilted_35", "adis16480.stl", 60.0f, 35.0f},
-    {"machined_120mm", nullptr, 120.0f, 0.0f},
-    {"machined_120mm_upside_down", nullptr, 120.0f, 180.0f},
-    {"bunny_80mm_tilted_35", "stanford-bunny.obj", 80.0f, 35.0f},
-};
+// The CAD parts and every scan of ../shared/models, upright, upside down and
+// tilted.
+std::vector<Case> cases()
+{
+    struct Model {
+        const char* name;
+        const char* file;
+        float size;
+    };
+    const Model models[] = {
+        {"housing_120mm", "adis16480.stl", 120.0f}, {"housing_60mm", "adis16480.stl", 60.0f},
+        {"machined_120mm", nullptr, 120.0f},        {"bunny_80mm", "stanford-bunny.obj", 80.0f},
+        {"spot_60mm", "spot.obj", 60.0f},           {"beast_80mm", "beast.obj", 80.0f},
+        {"beetle_80mm", "beetle-alt.obj", 80.0f},   {"ogre_80mm", "ogre.obj", 80.0f},
+    };
+    const struct {
+        const char* name;
+        float turn;
+    } poses[] = {{"upright", 0.0f}, {"upside_down", 180.0f}, {"tilted_35", 35.0f}};
+    std::vector<Case> out;
+    for (const Model& m : models)
+        for (const auto& pose : poses) {
+            // The machined part is made upright or upside down only.
+            if (!m.file && pose.turn != 0.0f && pose.turn != 180.0f)
+                continue;
+            out.push_back({std::string(m.name) + "_" + pose.name, m.file, m.size, pose.turn});
+        }
+    return out;
+}
 
-INSTANTIATE_TEST_SUITE_P(Models, LinkProgress, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Models, LinkProgress, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 } // namespace

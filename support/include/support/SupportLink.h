@@ -6,6 +6,7 @@
 
 #include <clipper.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -86,12 +87,44 @@ public:
 
 private:
     void tell(float done);
+    // Tells the layers walked out of those walked and the most still to walk.
+    void tellWalks();
+    // The layers of the braces a pair would get; false when it gets none.
+    bool braceLayers(const std::shared_ptr<PathNode>& first, const std::shared_ptr<PathNode>& second,
+                     float maxDistance, std::vector<int>& layers1, std::vector<int>& layers2) const;
+    // Calls brace(firstUpper, upperLayer, lowerLayer) for the braces of the
+    // zig-zag, in the order they are made, while it returns true.
+    template <typename Brace>
+    static void zigZag(const std::vector<int>& layers1, const std::vector<int>& layers2, Brace brace);
+    // The layers the walks of those braces test at most.
+    static uint64_t walkBound(const std::vector<int>& layers1, const std::vector<int>& layers2);
+    // The braces of one pair and whether the walk of each, in the order of
+    // the zig-zag, met the model (those walked so far).
+    struct PairWalk {
+        bool laid = false;
+        std::vector<int> layers1, layers2;
+        std::vector<char> meets;
+    };
+    // Walks the pair's braces not walked yet, all of them when `whole`,
+    // else up to the first that clears the model; whether one clears it.
+    bool walkPair(PairWalk& pair, const std::shared_ptr<PathNode>& first, const std::shared_ptr<PathNode>& second,
+                  bool whole);
+    // linkNodeZList by the pair's walks.
+    void linkPair(PairWalk& pair, const std::shared_ptr<PathNode>& first, const std::shared_ptr<PathNode>& second,
+                  PathNodes& out, SupportNode& firstNode, SupportNode& secondNode);
+    // isIntersectModel, telling the progress layer by layer.
+    bool walkBrace(const ClipperLib::IntPoint& a, int layerA, const ClipperLib::IntPoint& b, int layerB);
+    // One brace made, as linkNodeZ makes it once its walk cleared the model.
+    void addBrace(const std::shared_ptr<PathNode>& upper, const std::shared_ptr<PathNode>& lower, int upperLayer,
+                  int lowerLayer, PathNodes& out, SupportLinkInfo& upperInfo, SupportLinkInfo& lowerInfo);
 
     ProgressCallback m_callback = nullptr;
     void* m_userData = nullptr;
     int m_progressStart = 0;
     int m_progressEnd = 100;
     float m_told = 0.0f;
+    uint64_t m_walked = 0; // layers the braces' walks have tested
+    uint64_t m_toWalk = 0; // layers they may still test
     bool takesPart(const PathNode& pillar) const;
     static void compactLinks(SupportNode& node);
 };
