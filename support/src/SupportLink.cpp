@@ -157,16 +157,17 @@ void SupportLink::makeFullLinks(const PathNodes& pillars, PathNodes& out, Suppor
     // tests a layer), and the layers a pair's braces walk at most are known
     // from its layout before any is walked. The bar tells the layers walked
     // out of those and the most still to walk, layer by layer, so a walk
-    // that meets the model early moves it on by the layers it spared.
+    // that meets the model moves it on by the layers it spares.
     //
-    // Which pillars the second pass takes, and so what it walks, follows
-    // from the walks themselves: a pillar takes it when no near pair gave
-    // it a brace, and is passed over when a pillar before it in that pass
-    // braced it. Both are settled first, each pair walked only up to its
-    // first brace that clears the model, and the walks are kept for the
-    // passes, which then lay the braces in their own order as before: the
-    // same walks, taken in another order, with what is still to walk known
-    // before the most of them.
+    // What the second pass walks follows from the walks themselves: a
+    // pillar takes it when no near pair gave it a brace, and is passed over
+    // when a pillar before it there braced it. That is settled first, each
+    // pair walked only up to its first brace that clears the model; then
+    // the rest of the walks are taken a layer of each brace in turn, so that
+    // the many that meet the model at once are done with early and what is
+    // still to walk soon comes near what will be. The walks are kept, and
+    // the passes lay the braces from them in their own order, as before:
+    // the same walks, taken in another order.
     std::unordered_map<size_t, PairWalk> nearWalks, farWalks;
     const auto walkOf = [&](std::unordered_map<size_t, PairWalk>& walks, size_t i, size_t j,
                             float reach) -> PairWalk& {
@@ -175,28 +176,37 @@ void SupportLink::makeFullLinks(const PathNodes& pillars, PathNodes& out, Suppor
             return found->second;
         PairWalk& w = walks[i * n + j];
         w.laid = braceLayers(pillars[i], pillars[j], reach, w.layers1, w.layers2);
+        if (w.laid)
+            layBraces(w, pillars[i], pillars[j]);
         return w;
     };
-    const auto nearWalk = [&](size_t i, size_t j) -> PairWalk& {
-        return walkOf(nearWalks, std::min(i, j), std::max(i, j), m_nearDistance);
-    };
-    const auto farWalk = [&](size_t i, size_t j) -> PairWalk& { return walkOf(farWalks, i, j, m_farDistance); };
     const auto near = [&](size_t i, size_t j) {
         return !surelyOutside(pillars[i]->points[1].pt, pillars[j]->points[1].pt, m_minDistance, m_nearDistance);
     };
     const auto far = [&](size_t i, size_t j) {
-        return !surelyOutside(pillars[i]->points[1].pt, pillars[j]->points[1].pt, m_minDistance, m_farDistance);
+        return j != i && part[j] && !repeat(i, j) &&
+               !surelyOutside(pillars[i]->points[1].pt, pillars[j]->points[1].pt, m_minDistance, m_farDistance);
     };
     // What the second pass walks for pillar i.
     const auto farBound = [&](size_t i) {
         uint64_t w = 0;
         for (size_t j = 0; j < n; ++j)
-            if (j != i && part[j] && !repeat(i, j) && far(i, j)) {
-                const PairWalk& pair = farWalk(i, j);
+            if (far(i, j)) {
+                const PairWalk& pair = walkOf(farWalks, i, j, m_farDistance);
                 if (pair.laid)
                     w += walkBound(pair.layers1, pair.layers2);
             }
         return w;
+    };
+    // Walks the braces to their end, a layer of each in turn.
+    const auto walkInTurn = [this](std::vector<BraceWalk*>& braces) {
+        while (!braces.empty()) {
+            size_t kept = 0;
+            for (BraceWalk* brace : braces)
+                if (!stepBrace(*brace))
+                    braces[kept++] = brace;
+            braces.resize(kept);
+        }
     };
     m_walked = 0;
     m_toWalk = 0;
@@ -205,13 +215,15 @@ void SupportLink::makeFullLinks(const PathNodes& pillars, PathNodes& out, Suppor
         if (part[i])
             for (size_t j = i + 1; j < n; ++j)
                 if (part[j] && near(i, j)) {
-                    const PairWalk& pair = nearWalk(i, j);
+                    const PairWalk& pair = walkOf(nearWalks, i, j, m_nearDistance);
                     if (pair.laid) {
                         braceable[i] = braceable[j] = 1;
                         m_toWalk += walkBound(pair.layers1, pair.layers2);
                     }
                 }
-    // The pillars no near pair can brace surely take the second pass.
+    // The pillars no near pair can brace are left by the first pass: their
+    // second-pass walks count at once, and go when a pillar before them
+    // turns out to brace them there.
     std::vector<uint64_t> farWork(n, 0);
     for (size_t i = 0; i < n; ++i)
         if (part[i] && !braceable[i]) {
@@ -219,37 +231,64 @@ void SupportLink::makeFullLinks(const PathNodes& pillars, PathNodes& out, Suppor
             m_toWalk += farWork[i];
         }
     tellWalks();
-    // Braced in the first pass: its pairs walked up to the first brace.
-    std::vector<char> linked(n, 0);
-    for (size_t i = 0; i < n; ++i) {
-        if (!part[i] || !braceable[i] || linked[i])
-            continue;
-        for (size_t j = 0; j < n && !linked[i]; ++j)
-            if (j != i && part[j] && near(i, j)) {
-                PairWalk& pair = nearWalk(i, j);
-                if (pair.laid && walkPair(pair, pillars[std::min(i, j)], pillars[std::max(i, j)], false))
-                    linked[i] = linked[j] = 1;
+    // Pillar by pillar: whether the first pass leaves it without a brace,
+    // its near pairs walked up to the first brace that clears the model;
+    // and if so whether the second pass takes it or passes it over, which
+    // it does when a pillar before it there has a brace to it, its pair
+    // walked up to the first brace that clears. All that is left to walk is
+    // then known.
+    std::vector<char> firstPass(n, 0); // 1 braced, 2 left without a brace
+    std::vector<char> taken(n, 0);     // by the second pass
+    const auto clears = [this](PairWalk& pair) {
+        for (BraceWalk& brace : pair.braces) {
+            while (!stepBrace(brace)) {
             }
-        if (!linked[i]) {
+            if (brace.state == kClears)
+                return true;
+        }
+        return false;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        if (!part[i])
+            continue;
+        for (size_t j = 0; j < n && firstPass[i] == 0; ++j)
+            if (j != i && part[j] && near(i, j) &&
+                clears(walkOf(nearWalks, std::min(i, j), std::max(i, j), m_nearDistance)))
+                firstPass[i] = firstPass[j] = 1;
+        if (firstPass[i] == 1)
+            continue;
+        firstPass[i] = 2;
+        if (braceable[i]) {
             farWork[i] = farBound(i);
             m_toWalk += farWork[i];
             tellWalks();
         }
-    }
-    // Passed over in the second: braced by a pillar before it there.
-    for (size_t i = 0; i < n; ++i) {
-        if (!part[i] || linked[i])
-            continue;
-        for (size_t j = i + 1; j < n; ++j)
-            if (part[j] && !linked[j] && !repeat(i, j) && far(i, j)) {
-                PairWalk& pair = farWalk(i, j);
-                if (pair.laid && walkPair(pair, pillars[i], pillars[j], false)) {
-                    linked[j] = 1;
-                    m_toWalk -= std::min(m_toWalk, farWork[j]);
-                    tellWalks();
-                }
+        taken[i] = 1;
+        for (size_t k = 0; k < i && taken[i]; ++k)
+            if (taken[k] && far(k, i) && clears(walkOf(farWalks, k, i, m_farDistance))) {
+                taken[i] = 0;
+                m_toWalk -= std::min(m_toWalk, farWork[i]);
+                tellWalks();
             }
     }
+    // The rest of the walks, a layer of each brace in turn.
+    std::vector<BraceWalk*> rest;
+    const auto walking = [&rest](PairWalk& pair) {
+        for (BraceWalk& brace : pair.braces)
+            if (brace.state == kWalking)
+                rest.push_back(&brace);
+    };
+    for (size_t i = 0; i < n; ++i)
+        if (part[i])
+            for (size_t j = i + 1; j < n; ++j)
+                if (part[j] && near(i, j))
+                    walking(walkOf(nearWalks, i, j, m_nearDistance));
+    for (size_t i = 0; i < n; ++i)
+        if (taken[i])
+            for (size_t j = 0; j < n; ++j)
+                if (far(i, j))
+                    walking(walkOf(farWalks, i, j, m_farDistance));
+    walkInTurn(rest);
     for (size_t i = 0; i < n; ++i)
         if (part[i])
             for (size_t j = i + 1; j < n; ++j)
@@ -259,46 +298,74 @@ void SupportLink::makeFullLinks(const PathNodes& pillars, PathNodes& out, Suppor
     for (size_t i = 0; i < n; ++i)
         if (part[i] && nodes[i]->links.empty())
             for (size_t j = 0; j < n; ++j)
-                if (j != i && part[j] && !repeat(i, j) && far(i, j)) {
-                    PairWalk& pair = farWalk(i, j);
+                if (far(i, j)) {
+                    PairWalk& pair = walkOf(farWalks, i, j, m_farDistance);
                     if (pair.laid)
                         linkPair(pair, pillars[i], pillars[j], out, *nodes[i], *nodes[j]);
                 }
     tell(kLinked);
 }
 
-bool SupportLink::walkPair(PairWalk& pair, const std::shared_ptr<PathNode>& first,
-                           const std::shared_ptr<PathNode>& second, bool whole)
+void SupportLink::layBraces(PairWalk& pair, const std::shared_ptr<PathNode>& first,
+                            const std::shared_ptr<PathNode>& second) const
 {
-    size_t k = 0;
-    bool clear = false;
     zigZag(pair.layers1, pair.layers2, [&](bool firstUpper, int upperLayer, int lowerLayer) {
-        if (k == pair.meets.size()) {
-            const std::shared_ptr<PathNode>& upper = firstUpper ? first : second;
-            const std::shared_ptr<PathNode>& lower = firstUpper ? second : first;
-            const bool meets =
-                walkBrace(getPoint(upper, upperLayer), upperLayer, getPoint(lower, lowerLayer), lowerLayer);
-            pair.meets.push_back(meets ? 1 : 0);
-        }
-        clear = clear || !pair.meets[k];
-        ++k;
-        return whole || !clear;
+        const std::shared_ptr<PathNode>& upper = firstUpper ? first : second;
+        const std::shared_ptr<PathNode>& lower = firstUpper ? second : first;
+        pair.braces.push_back(braceWalk(getPoint(upper, upperLayer), upperLayer, getPoint(lower, lowerLayer),
+                                        lowerLayer));
+        return true;
     });
-    return clear;
+}
+
+SupportLink::BraceWalk SupportLink::braceWalk(const IntPoint& a, int layerA, const IntPoint& b, int layerB)
+{
+    const bool aLower = layerA <= layerB;
+    BraceWalk w;
+    w.p = aLower ? a : b;
+    w.q = aLower ? b : a;
+    w.zp = aLower ? layerA : layerB;
+    w.zq = aLower ? layerB : layerA;
+    w.z = w.zp;
+    return w;
+}
+
+bool SupportLink::stepBrace(BraceWalk& w)
+{
+    if (w.state != kWalking)
+        return true;
+    const float f = w.zq == w.zp ? 0.0f : static_cast<float>(w.z - w.zp) / static_cast<float>(w.zq - w.zp);
+    const IntPoint at(static_cast<cInt>(static_cast<float>(w.p.X) + static_cast<float>(w.q.X - w.p.X) * f),
+                      static_cast<cInt>(static_cast<float>(w.p.Y) + static_cast<float>(w.q.Y - w.p.Y) * f));
+    int model = -1;
+    const bool meets = m_sliceData && m_sliceData->isPointInPolygon(at, w.z, true, model);
+    if (m_callback) {
+        ++m_walked;
+        // The layers a walk spares when it meets the model go with it.
+        m_toWalk -= std::min<uint64_t>(m_toWalk, meets ? static_cast<uint64_t>(w.zq - w.z) + 1 : 1);
+        tellWalks();
+    }
+    if (meets)
+        w.state = kMeets;
+    else if (++w.z > w.zq)
+        w.state = kClears;
+    return w.state != kWalking;
 }
 
 void SupportLink::linkPair(PairWalk& pair, const std::shared_ptr<PathNode>& first,
                            const std::shared_ptr<PathNode>& second, PathNodes& out, SupportNode& firstNode,
                            SupportNode& secondNode)
 {
-    walkPair(pair, first, second, true);
     SupportLinkInfo toSecond; // kept by the first pillar's node
     toSecond.node = &secondNode;
     SupportLinkInfo toFirst;
     toFirst.node = &firstNode;
     size_t k = 0;
     zigZag(pair.layers1, pair.layers2, [&](bool firstUpper, int upperLayer, int lowerLayer) {
-        if (!pair.meets[k++]) {
+        BraceWalk& walk = pair.braces[k++];
+        while (!stepBrace(walk)) {
+        }
+        if (walk.state == kClears) {
             if (firstUpper)
                 addBrace(first, second, upperLayer, lowerLayer, out, toSecond, toFirst);
             else
@@ -352,6 +419,8 @@ void SupportLink::zigZag(const std::vector<int>& layers1, const std::vector<int>
 {
     const size_t n1 = layers1.size();
     const size_t n2 = layers2.size();
+    if (n1 == 0 || n2 == 0)
+        return;
     if (layers1[0] < layers2[0]) {
         for (size_t k = 0;; ++k) {
             if (!brace(false, layers2[k], layers1[k]))
@@ -488,33 +557,11 @@ void SupportLink::linkNodeZ(const std::shared_ptr<PathNode>& upper, const std::s
                             int upperLayer, int lowerLayer, PathNodes& out, SupportLinkInfo& upperInfo,
                             SupportLinkInfo& lowerInfo)
 {
-    if (!walkBrace(getPoint(upper, upperLayer), upperLayer, getPoint(lower, lowerLayer), lowerLayer))
-        addBrace(upper, lower, upperLayer, lowerLayer, out, upperInfo, lowerInfo);
-}
-
-bool SupportLink::walkBrace(const IntPoint& a, int layerA, const IntPoint& b, int layerB)
-{
-    if (!m_callback)
-        return isIntersectModel(a, layerA, b, layerB);
-    const bool aLower = layerA <= layerB;
-    const IntPoint& p = aLower ? a : b;
-    const IntPoint& q = aLower ? b : a;
-    const int zp = aLower ? layerA : layerB;
-    const int zq = aLower ? layerB : layerA;
-    for (int z = zp; z <= zq; ++z) {
-        const float f = zq == zp ? 0.0f : static_cast<float>(z - zp) / static_cast<float>(zq - zp);
-        const IntPoint at(static_cast<cInt>(static_cast<float>(p.X) + static_cast<float>(q.X - p.X) * f),
-                          static_cast<cInt>(static_cast<float>(p.Y) + static_cast<float>(q.Y - p.Y) * f));
-        int model = -1;
-        const bool meets = m_sliceData && m_sliceData->isPointInPolygon(at, z, true, model);
-        ++m_walked;
-        // The layers this walk spares when it meets the model go with it.
-        m_toWalk -= std::min<uint64_t>(m_toWalk, meets ? static_cast<uint64_t>(zq - z) + 1 : 1);
-        tellWalks();
-        if (meets)
-            return true;
+    BraceWalk walk = braceWalk(getPoint(upper, upperLayer), upperLayer, getPoint(lower, lowerLayer), lowerLayer);
+    while (!stepBrace(walk)) {
     }
-    return false;
+    if (walk.state == kClears)
+        addBrace(upper, lower, upperLayer, lowerLayer, out, upperInfo, lowerInfo);
 }
 
 void SupportLink::addBrace(const std::shared_ptr<PathNode>& upper, const std::shared_ptr<PathNode>& lower,

@@ -1,17 +1,16 @@
 // With linked posts the bar moves while the braces are laid: on CAD parts
-// (the housing in ../shared/models tilted and upside down, the machined part)
-// and a scan, the values the run reports inside linking's range come with the
-// layer point tests the run's thread has made by then (linking's unit of
-// work, counted by the slice cache), and no stretch between two values holds
-// more than kLongestShare of linking's tests (before, linking told nothing: one
-// stretch of all of them at 99 %). Judged by work, not by a clock.
+// (the housing in ../shared/models, the machined part) and every scan there,
+// upright, upside down and tilted, the values the run reports inside
+// linking's range come with the layer point tests the run's thread has made
+// by then (linking's unit of work, counted by the slice cache), and no
+// stretch between two values holds more than kLongestShare of linking's
+// tests. Judged by work, not by a clock.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,11 +31,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // The longest stretch allowed, as a share of linking's point tests. The bar
-// has a dozen values for linking; the work of a pair is foreseen from the
-// layers of its sections, and pairs whose braces all meet the model at once
-// (most of those a pillar tries a second time, farther out) take less than
-// foreseen, so linking spends its values unevenly.
-constexpr double kLongestShare = 0.45;
+// has some fourteen values for linking, so an even bar stands for about a
+// fourteenth of it between two.
+constexpr double kLongestShare = 0.15;
 
 struct Told {
     std::vector<std::pair<int, uint64_t>> values; // value, point tests by then
@@ -141,10 +138,10 @@ TEST_P(LinkProgress, BarMovesWhileBracesAreLaid)
     std::printf("%s: %d braces, linking %llu point tests told in %d values, longest stretch %llu (%.1f %%)\n", c.name.c_str(),
                 braces, static_cast<unsigned long long>(total), values, static_cast<unsigned long long>(longest),
                 total ? 100.0 * static_cast<double>(longest) / static_cast<double>(total) : 0.0);
-    if (std::getenv("LINKDUMP"))
-        for (const auto& [value, tests] : told.values)
-            std::printf("  %d %llu\n", value, static_cast<unsigned long long>(tests - begin));
-    EXPECT_GT(braces, 0);
+    // A model whose pillars stand too far apart or too low for a brace
+    // walks none (the upright housing is one): nothing to tell.
+    if (total == 0)
+        EXPECT_EQ(braces, 0);
     EXPECT_LE(static_cast<double>(longest), kLongestShare * static_cast<double>(total))
         << "the bar stood for " << longest << " of linking's " << total << " point tests";
     // The values rise.

@@ -98,22 +98,29 @@ private:
     static void zigZag(const std::vector<int>& layers1, const std::vector<int>& layers2, Brace brace);
     // The layers the walks of those braces test at most.
     static uint64_t walkBound(const std::vector<int>& layers1, const std::vector<int>& layers2);
-    // The braces of one pair and whether the walk of each, in the order of
-    // the zig-zag, met the model (those walked so far).
+    // The walk of one brace up its layers, from its lower end.
+    enum BraceState : char { kWalking, kMeets, kClears };
+    struct BraceWalk {
+        ClipperLib::IntPoint p, q; // lower and upper end
+        int zp = 0, zq = 0;        // their layers
+        int z = 0;                 // the next layer to test
+        BraceState state = kWalking;
+    };
+    // The braces of one pair, in the order of the zig-zag.
     struct PairWalk {
         bool laid = false;
         std::vector<int> layers1, layers2;
-        std::vector<char> meets;
+        std::vector<BraceWalk> braces;
     };
-    // Walks the pair's braces not walked yet, all of them when `whole`,
-    // else up to the first that clears the model; whether one clears it.
-    bool walkPair(PairWalk& pair, const std::shared_ptr<PathNode>& first, const std::shared_ptr<PathNode>& second,
-                  bool whole);
-    // linkNodeZList by the pair's walks.
+    void layBraces(PairWalk& pair, const std::shared_ptr<PathNode>& first,
+                   const std::shared_ptr<PathNode>& second) const;
+    static BraceWalk braceWalk(const ClipperLib::IntPoint& a, int layerA, const ClipperLib::IntPoint& b, int layerB);
+    // Tests the walk's next layer as isIntersectModel does, telling the
+    // progress; true once the walk is over.
+    bool stepBrace(BraceWalk& walk);
+    // linkNodeZList by the pair's walks, those not over walked to their end.
     void linkPair(PairWalk& pair, const std::shared_ptr<PathNode>& first, const std::shared_ptr<PathNode>& second,
                   PathNodes& out, SupportNode& firstNode, SupportNode& secondNode);
-    // isIntersectModel, telling the progress layer by layer.
-    bool walkBrace(const ClipperLib::IntPoint& a, int layerA, const ClipperLib::IntPoint& b, int layerB);
     // One brace made, as linkNodeZ makes it once its walk cleared the model.
     void addBrace(const std::shared_ptr<PathNode>& upper, const std::shared_ptr<PathNode>& lower, int upperLayer,
                   int lowerLayer, PathNodes& out, SupportLinkInfo& upperInfo, SupportLinkInfo& lowerInfo);
