@@ -314,7 +314,6 @@ void SupportLink::layBraces(PairWalk& pair, const std::shared_ptr<PathNode>& fir
         const std::shared_ptr<PathNode>& lower = firstUpper ? second : first;
         pair.braces.push_back(braceWalk(getPoint(upper, upperLayer), upperLayer, getPoint(lower, lowerLayer),
                                         lowerLayer));
-        return true;
     });
 }
 
@@ -334,11 +333,7 @@ bool SupportLink::stepBrace(BraceWalk& w)
 {
     if (w.state != kWalking)
         return true;
-    const float f = w.zq == w.zp ? 0.0f : static_cast<float>(w.z - w.zp) / static_cast<float>(w.zq - w.zp);
-    const IntPoint at(static_cast<cInt>(static_cast<float>(w.p.X) + static_cast<float>(w.q.X - w.p.X) * f),
-                      static_cast<cInt>(static_cast<float>(w.p.Y) + static_cast<float>(w.q.Y - w.p.Y) * f));
-    int model = -1;
-    const bool meets = m_sliceData && m_sliceData->isPointInPolygon(at, w.z, true, model);
+    const bool meets = layerMeets(w);
     if (m_callback) {
         ++m_walked;
         // The layers a walk spares when it meets the model go with it.
@@ -371,7 +366,6 @@ void SupportLink::linkPair(PairWalk& pair, const std::shared_ptr<PathNode>& firs
             else
                 addBrace(second, first, upperLayer, lowerLayer, out, toSecond, toFirst);
         }
-        return true;
     });
     if (!toSecond.braces.empty())
         firstNode.links.push_back(std::move(toSecond));
@@ -417,28 +411,20 @@ bool SupportLink::braceLayers(const std::shared_ptr<PathNode>& first, const std:
 template <typename Brace>
 void SupportLink::zigZag(const std::vector<int>& layers1, const std::vector<int>& layers2, Brace brace)
 {
-    const size_t n1 = layers1.size();
-    const size_t n2 = layers2.size();
-    if (n1 == 0 || n2 == 0)
+    if (layers1.empty() || layers2.empty())
         return;
-    if (layers1[0] < layers2[0]) {
-        for (size_t k = 0;; ++k) {
-            if (!brace(false, layers2[k], layers1[k]))
-                return;
-            if (k + 1 < n1 && !brace(true, layers1[k + 1], layers2[k]))
-                return;
-            if (k + 1 >= n1 || k + 1 >= n2)
-                break;
-        }
-    } else {
-        for (size_t k = 0;; ++k) {
-            if (!brace(true, layers1[k], layers2[k]))
-                return;
-            if (k + 1 < n2 && !brace(false, layers2[k + 1], layers1[k]))
-                return;
-            if (k + 1 >= n1 || k + 1 >= n2)
-                break;
-        }
+    // The zig-zag starts from the pillar whose first layer lies higher: a
+    // brace from it down to the other, then one from the other's next layer
+    // back down to it, and so on.
+    const bool firstStarts = !(layers1[0] < layers2[0]);
+    const std::vector<int>& a = firstStarts ? layers1 : layers2;
+    const std::vector<int>& b = firstStarts ? layers2 : layers1;
+    for (size_t k = 0;; ++k) {
+        brace(firstStarts, a[k], b[k]);
+        if (k + 1 < b.size())
+            brace(!firstStarts, b[k + 1], a[k]);
+        if (k + 1 >= a.size() || k + 1 >= b.size())
+            break;
     }
 }
 
@@ -447,7 +433,6 @@ uint64_t SupportLink::walkBound(const std::vector<int>& layers1, const std::vect
     uint64_t layers = 0;
     zigZag(layers1, layers2, [&layers](bool, int upperLayer, int lowerLayer) {
         layers += static_cast<uint64_t>(std::abs(upperLayer - lowerLayer)) + 1;
-        return true;
     });
     return layers;
 }
@@ -536,21 +521,12 @@ void SupportLink::linkNodeZList(const std::shared_ptr<PathNode>& first, const st
                                 const std::vector<int>& layers1, const std::vector<int>& layers2, PathNodes& out,
                                 SupportNode& firstNode, SupportNode& secondNode)
 {
-    SupportLinkInfo toSecond; // kept by the first pillar's node
-    toSecond.node = &secondNode;
-    SupportLinkInfo toFirst;
-    toFirst.node = &firstNode;
-    zigZag(layers1, layers2, [&](bool firstUpper, int upperLayer, int lowerLayer) {
-        if (firstUpper)
-            linkNodeZ(first, second, upperLayer, lowerLayer, out, toSecond, toFirst);
-        else
-            linkNodeZ(second, first, upperLayer, lowerLayer, out, toSecond, toFirst);
-        return true;
-    });
-    if (!toSecond.braces.empty())
-        firstNode.links.push_back(std::move(toSecond));
-    if (!toFirst.braces.empty())
-        secondNode.links.push_back(std::move(toFirst));
+    PairWalk pair;
+    pair.laid = true;
+    pair.layers1 = layers1;
+    pair.layers2 = layers2;
+    layBraces(pair, first, second);
+    linkPair(pair, first, second, out, firstNode, secondNode);
 }
 
 void SupportLink::linkNodeZ(const std::shared_ptr<PathNode>& upper, const std::shared_ptr<PathNode>& lower,
@@ -608,20 +584,20 @@ IntPoint SupportLink::getPoint(const std::shared_ptr<PathNode>& pillar, int laye
 
 bool SupportLink::isIntersectModel(const IntPoint& a, int layerA, const IntPoint& b, int layerB) const
 {
-    const bool aLower = layerA <= layerB;
-    const IntPoint& p = aLower ? a : b;
-    const IntPoint& q = aLower ? b : a;
-    const int zp = aLower ? layerA : layerB;
-    const int zq = aLower ? layerB : layerA;
-    for (int z = zp; z <= zq; ++z) {
-        const float f = zq == zp ? 0.0f : static_cast<float>(z - zp) / static_cast<float>(zq - zp);
-        const IntPoint at(static_cast<cInt>(static_cast<float>(p.X) + static_cast<float>(q.X - p.X) * f),
-                          static_cast<cInt>(static_cast<float>(p.Y) + static_cast<float>(q.Y - p.Y) * f));
-        int model = -1;
-        if (m_sliceData && m_sliceData->isPointInPolygon(at, z, true, model))
+    BraceWalk w = braceWalk(a, layerA, b, layerB);
+    for (; w.z <= w.zq; ++w.z)
+        if (layerMeets(w))
             return true;
-    }
     return false;
+}
+
+bool SupportLink::layerMeets(const BraceWalk& w) const
+{
+    const float f = w.zq == w.zp ? 0.0f : static_cast<float>(w.z - w.zp) / static_cast<float>(w.zq - w.zp);
+    const IntPoint at(static_cast<cInt>(static_cast<float>(w.p.X) + static_cast<float>(w.q.X - w.p.X) * f),
+                      static_cast<cInt>(static_cast<float>(w.p.Y) + static_cast<float>(w.q.Y - w.p.Y) * f));
+    int model = -1;
+    return m_sliceData && m_sliceData->isPointInPolygon(at, w.z, true, model);
 }
 
 // ---- thinning ----

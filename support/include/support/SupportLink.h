@@ -93,7 +93,7 @@ private:
     bool braceLayers(const std::shared_ptr<PathNode>& first, const std::shared_ptr<PathNode>& second,
                      float maxDistance, std::vector<int>& layers1, std::vector<int>& layers2) const;
     // Calls brace(firstUpper, upperLayer, lowerLayer) for the braces of the
-    // zig-zag, in the order they are made, while it returns true.
+    // zig-zag, in the order they are made.
     template <typename Brace>
     static void zigZag(const std::vector<int>& layers1, const std::vector<int>& layers2, Brace brace);
     // The layers the walks of those braces test at most.
@@ -112,9 +112,13 @@ private:
         std::vector<int> layers1, layers2;
         std::vector<BraceWalk> braces;
     };
+    // The walks of the pair's braces, none begun, from its layers.
     void layBraces(PairWalk& pair, const std::shared_ptr<PathNode>& first,
                    const std::shared_ptr<PathNode>& second) const;
     static BraceWalk braceWalk(const ClipperLib::IntPoint& a, int layerA, const ClipperLib::IntPoint& b, int layerB);
+    // Whether the brace's point at the walk's layer lies in the clearance
+    // zone.
+    bool layerMeets(const BraceWalk& walk) const;
     // Tests the walk's next layer as isIntersectModel does, telling the
     // progress; true once the walk is over.
     bool stepBrace(BraceWalk& walk);
