@@ -641,6 +641,40 @@ void SupportGeneratorImpl::filterStructures(std::vector<std::vector<StructurePtr
     out.swap(chosen);
 }
 
+void SupportGeneratorImpl::countLeftContacts(const std::vector<SupportPath>& paths,
+                                             const std::map<std::shared_ptr<PathNode>, StructurePtr>& made,
+                                             const std::vector<int>& modelIds, const SupportParam& param)
+{
+    // A contact is held when a support handed back names it: its pillar
+    // (a Y-merge's pillars both stand, each naming its own contact). Those
+    // left are the ones routing found no way down for that clears the
+    // model at these settings; they are told and handed back as one list,
+    // counted by the structures themselves rather than by the steps that
+    // dropped them, which counted a contact dropped by one step and held
+    // by the next as left.
+    // A contact on the plate stands on it, and one whose direction does not
+    // look down hangs over nothing: routing gives neither a support, and
+    // neither is left.
+    const int plate = SupportUtils::mmToLayerCount(param.raftHeight, param.layerHeight);
+    std::vector<char> held(paths.size(), 0);
+    for (std::size_t k = 0; k < paths.size(); ++k)
+        held[k] = paths[k].points.empty() || paths[k].points[0].z <= plate || paths[k].normal.z >= -0.001f;
+    for (const auto& entry : made) {
+        const PathNode& node = *entry.first;
+        if (node.contact >= 0 && static_cast<std::size_t>(node.contact) < held.size() &&
+            std::find(modelIds.begin(), modelIds.end(), node.id) != modelIds.end())
+            held[static_cast<std::size_t>(node.contact)] = 1;
+    }
+    m_leftPaths.clear();
+    for (std::size_t k = 0; k < paths.size(); ++k)
+        if (!held[k])
+            m_leftPaths.push_back(paths[k]);
+    m_leftContacts = static_cast<int>(m_leftPaths.size());
+    if (m_leftContacts > 0)
+        printf("support: %d contacts left without a support: no way down from them stays out of the model\n",
+               m_leftContacts);
+}
+
 int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<StructurePtr>>& out,
                                                 const std::vector<int>& modelIds, const ModelInfo& info,
                                                 const SupportParam& param,
@@ -689,11 +723,8 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
             router.setSurface(&surface);
     }
     router.generatePaths(nodes, paths, param, callback, user, routed, 99);
-    m_leftContacts = router.droppedContacts();
-    m_leftPaths = router.leftContacts();
-    if (router.droppedContacts() > 0)
-        printf("support: %d contacts left without a support: no way down from them stays out of the model\n",
-               router.droppedContacts());
+    m_leftContacts = 0;
+    m_leftPaths.clear();
     if (paths.empty())
         return 0;
 
@@ -709,6 +740,7 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
         out[static_cast<std::size_t>(node->id)].push_back(s);
         made.emplace(node, s);
     }
+    countLeftContacts(paths, made, modelIds, param);
     for (const auto& entry : made)
         for (const auto& m : entry.first->connections()) {
             const auto it = made.find(m);

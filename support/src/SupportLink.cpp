@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "bvmesh/Math.h"
 #include "support/ModelSliceData.h"
@@ -67,6 +68,9 @@ void SupportLink::init(ModelSliceData* sliceData, const SupportParam& param)
     m_braceAngle = bvmesh::Math::pi / 4.0f;
 }
 
+// The thinning, with no layer tested, has the last twentieth of the bar.
+constexpr float kLinked = 0.95f;
+
 void SupportLink::setProgressCallback(ProgressCallback callback, void* user, int start, int end)
 {
     m_callback = callback;
@@ -127,36 +131,6 @@ void SupportLink::makeFullLinks(const PathNodes& pillars, PathNodes& out, Suppor
     std::vector<bool> part(n);
     for (size_t i = 0; i < n; ++i)
         part[i] = pillars[i]->points.size() >= 2 && takesPart(*pillars[i]);
-    // The braces' layer walks are the time of linking, and a pair's walks
-    // run over the sections the two pillars can be braced in: the progress
-    // goes by the layers of those sections, counted beforehand for the near
-    // pairs (a distance and two sections each, no layer tested), so the bar
-    // moves with the work rather than with the pillars or the pairs (the
-    // tall pillars of a part's top face the longest walks, its low ones
-    // next to none).
-    const auto weight = [&](size_t i, size_t j, float reach) -> double {
-        if (surelyOutside(pillars[i]->points[1].pt, pillars[j]->points[1].pt, m_minDistance, reach))
-            return 0.0;
-        const double d = distance(pillars[i]->points[1].pt, pillars[j]->points[1].pt);
-        if (d < static_cast<double>(m_minDistance) || d > static_cast<double>(reach))
-            return 0.0;
-        const int rise = std::max(static_cast<int>(std::round(static_cast<double>(std::tan(m_braceAngle)) * d /
-                                                              static_cast<double>(m_layerUnits))),
-                                  static_cast<int>(m_minRiseLayers));
-        int low1, high1, low2, high2;
-        if (!getZSection(pillars[i], pillars[j], rise, low1, high1, low2, high2))
-            return 1.0;
-        return 1.0 + std::max(0, high1 - low1) + std::max(0, high2 - low2);
-    };
-    // Each pass tells its progress pair by pair, out of the work of both:
-    // the first pass's, counted beforehand, and the second's, which is known
-    // only once the first has ended. Meanwhile it is foreseen as the work
-    // of the pillars whose first pass is over (a pillar's is over once its
-    // own pairs are done, those with the pillars before it having come
-    // earlier) and left them without a brace, and of those that cannot get
-    // one in the first pass. The thinning, with no layer tested, has the
-    // last twentieth.
-    //
     // A pillar without a brace after the first pass tries its near pairs
     // again in the second; for a pair in the order the first pass took it,
     // that is the same walk with the same outcome (no brace), and it is not
@@ -165,103 +139,302 @@ void SupportLink::makeFullLinks(const PathNodes& pillars, PathNodes& out, Suppor
         return j > i && !surelyOutside(pillars[i]->points[1].pt, pillars[j]->points[1].pt, 0.0, m_nearDistance) &&
                distance(pillars[i]->points[1].pt, pillars[j]->points[1].pt) <= static_cast<double>(m_nearDistance);
     };
-    double firstTotal = 0;
-    std::vector<char> braceable(n, 0);
-    if (m_callback)
+    if (!m_callback) {
         for (size_t i = 0; i < n; ++i)
             if (part[i])
                 for (size_t j = i + 1; j < n; ++j)
-                    if (part[j]) {
-                        const double w = weight(i, j, m_nearDistance);
-                        if (w > 1.0)
-                            braceable[i] = braceable[j] = 1;
-                        firstTotal += w;
-                    }
-    // A pillar's second-pass work, weighed when it is needed: for the
-    // pillars with no near pair that has sections to brace (they surely
-    // take part in the second pass) now, for the others once their first
-    // pass is over.
-    const auto farWorkOf = [&](size_t i) {
-        double w = 0;
-        for (size_t j = 0; j < n; ++j)
-            if (j != i && part[j] && !repeat(i, j))
-                w += weight(i, j, m_farDistance);
+                    if (part[j])
+                        makeLinks(pillars[i], pillars[j], out, *nodes[i], *nodes[j], m_nearDistance);
+        for (size_t i = 0; i < n; ++i)
+            if (part[i] && nodes[i]->links.empty())
+                for (size_t j = 0; j < n; ++j)
+                    if (j != i && part[j] && !repeat(i, j))
+                        makeLinks(pillars[i], pillars[j], out, *nodes[i], *nodes[j], m_farDistance);
+        return;
+    }
+
+    // The braces' layer walks are the whole of linking's time (nothing else
+    // tests a layer), and the layers a pair's braces walk at most are known
+    // from its layout before any is walked. The bar tells the layers walked
+    // out of those and the most still to walk, layer by layer, so a walk
+    // that meets the model moves it on by the layers it spares.
+    //
+    // What the second pass walks follows from the walks themselves: a
+    // pillar takes it when no near pair gave it a brace, and is passed over
+    // when a pillar before it there braced it. That is settled first, each
+    // pair walked only up to its first brace that clears the model; then
+    // the rest of the walks are taken a layer of each brace in turn, so that
+    // the many that meet the model at once are done with early and what is
+    // still to walk soon comes near what will be. The walks are kept, and
+    // the passes lay the braces from them in their own order, as before:
+    // the same walks, taken in another order.
+    std::unordered_map<size_t, PairWalk> nearWalks, farWalks;
+    const auto walkOf = [&](std::unordered_map<size_t, PairWalk>& walks, size_t i, size_t j,
+                            float reach) -> PairWalk& {
+        const auto found = walks.find(i * n + j);
+        if (found != walks.end())
+            return found->second;
+        PairWalk& w = walks[i * n + j];
+        w.laid = braceLayers(pillars[i], pillars[j], reach, w.layers1, w.layers2);
+        if (w.laid)
+            layBraces(w, pillars[i], pillars[j]);
         return w;
     };
-    std::vector<double> farWork(n, 0.0);
-    double surely = 0;
-    if (m_callback)
-        for (size_t i = 0; i < n; ++i)
-            if (part[i] && !braceable[i]) {
-                farWork[i] = farWorkOf(i);
-                surely += farWork[i];
-            }
-    constexpr float kLinked = 0.95f;
-    double done = 0, overLeft = 0, overSurely = 0;
-    const auto foreseen = [&]() { return firstTotal + overLeft + (surely - overSurely); };
-    double total = foreseen();
-    for (size_t i = 0; i < n; ++i) {
-        for (size_t j = i + 1; j < n; ++j)
-            if (part[i] && part[j]) {
-                makeLinks(pillars[i], pillars[j], out, *nodes[i], *nodes[j], m_nearDistance);
-                if (m_callback) {
-                    const double w = weight(i, j, m_nearDistance);
-                    if (w > 0 && total > 0) {
-                        done += w;
-                        tell(kLinked * static_cast<float>(done / total));
-                    }
-                }
-            }
-        if (part[i] && m_callback) {
-            if (!braceable[i])
-                overSurely += farWork[i];
-            else if (nodes[i]->links.empty())
-                farWork[i] = farWorkOf(i);
-            if (nodes[i]->links.empty())
-                overLeft += farWork[i];
-            total = foreseen();
-        }
-    }
-    total = firstTotal + overLeft;
-    for (size_t i = 0; i < n; ++i) {
-        if (!part[i] || !nodes[i]->links.empty())
-            continue;
+    const auto near = [&](size_t i, size_t j) {
+        return !surelyOutside(pillars[i]->points[1].pt, pillars[j]->points[1].pt, m_minDistance, m_nearDistance);
+    };
+    const auto far = [&](size_t i, size_t j) {
+        return j != i && part[j] && !repeat(i, j) &&
+               !surelyOutside(pillars[i]->points[1].pt, pillars[j]->points[1].pt, m_minDistance, m_farDistance);
+    };
+    // What the second pass walks for pillar i.
+    const auto farBound = [&](size_t i) {
+        uint64_t w = 0;
         for (size_t j = 0; j < n; ++j)
-            if (j != i && part[j] && !repeat(i, j)) {
-                makeLinks(pillars[i], pillars[j], out, *nodes[i], *nodes[j], m_farDistance);
-                if (m_callback && total > 0) {
-                    const double w = weight(i, j, m_farDistance);
-                    if (w > 0) {
-                        done += w;
-                        tell(kLinked * static_cast<float>(done / total));
+            if (far(i, j)) {
+                const PairWalk& pair = walkOf(farWalks, i, j, m_farDistance);
+                if (pair.laid)
+                    w += walkBound(pair.layers1, pair.layers2);
+            }
+        return w;
+    };
+    // Walks the braces to their end, a layer of each in turn.
+    const auto walkInTurn = [this](std::vector<BraceWalk*>& braces) {
+        while (!braces.empty()) {
+            size_t kept = 0;
+            for (BraceWalk* brace : braces)
+                if (!stepBrace(*brace))
+                    braces[kept++] = brace;
+            braces.resize(kept);
+        }
+    };
+    m_walked = 0;
+    m_toWalk = 0;
+    std::vector<char> braceable(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        if (part[i])
+            for (size_t j = i + 1; j < n; ++j)
+                if (part[j] && near(i, j)) {
+                    const PairWalk& pair = walkOf(nearWalks, i, j, m_nearDistance);
+                    if (pair.laid) {
+                        braceable[i] = braceable[j] = 1;
+                        m_toWalk += walkBound(pair.layers1, pair.layers2);
                     }
                 }
+    // The pillars no near pair can brace are left by the first pass: their
+    // second-pass walks count at once, and go when a pillar before them
+    // turns out to brace them there.
+    std::vector<uint64_t> farWork(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        if (part[i] && !braceable[i]) {
+            farWork[i] = farBound(i);
+            m_toWalk += farWork[i];
+        }
+    tellWalks();
+    // Pillar by pillar: whether the first pass leaves it without a brace,
+    // its near pairs walked up to the first brace that clears the model;
+    // and if so whether the second pass takes it or passes it over, which
+    // it does when a pillar before it there has a brace to it, its pair
+    // walked up to the first brace that clears. All that is left to walk is
+    // then known.
+    std::vector<char> firstPass(n, 0); // 1 braced, 2 left without a brace
+    std::vector<char> taken(n, 0);     // by the second pass
+    const auto clears = [this](PairWalk& pair) {
+        for (BraceWalk& brace : pair.braces) {
+            while (!stepBrace(brace)) {
+            }
+            if (brace.state == kClears)
+                return true;
+        }
+        return false;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        if (!part[i])
+            continue;
+        for (size_t j = 0; j < n && firstPass[i] == 0; ++j)
+            if (j != i && part[j] && near(i, j) &&
+                clears(walkOf(nearWalks, std::min(i, j), std::max(i, j), m_nearDistance)))
+                firstPass[i] = firstPass[j] = 1;
+        if (firstPass[i] == 1)
+            continue;
+        firstPass[i] = 2;
+        if (braceable[i]) {
+            farWork[i] = farBound(i);
+            m_toWalk += farWork[i];
+            tellWalks();
+        }
+        taken[i] = 1;
+        for (size_t k = 0; k < i && taken[i]; ++k)
+            if (taken[k] && far(k, i) && clears(walkOf(farWalks, k, i, m_farDistance))) {
+                taken[i] = 0;
+                m_toWalk -= std::min(m_toWalk, farWork[i]);
+                tellWalks();
             }
     }
+    // The rest of the walks, a layer of each brace in turn.
+    std::vector<BraceWalk*> rest;
+    const auto walking = [&rest](PairWalk& pair) {
+        for (BraceWalk& brace : pair.braces)
+            if (brace.state == kWalking)
+                rest.push_back(&brace);
+    };
+    for (size_t i = 0; i < n; ++i)
+        if (part[i])
+            for (size_t j = i + 1; j < n; ++j)
+                if (part[j] && near(i, j))
+                    walking(walkOf(nearWalks, i, j, m_nearDistance));
+    for (size_t i = 0; i < n; ++i)
+        if (taken[i])
+            for (size_t j = 0; j < n; ++j)
+                if (far(i, j))
+                    walking(walkOf(farWalks, i, j, m_farDistance));
+    walkInTurn(rest);
+    for (size_t i = 0; i < n; ++i)
+        if (part[i])
+            for (size_t j = i + 1; j < n; ++j)
+                if (part[j])
+                    if (const auto found = nearWalks.find(i * n + j); found != nearWalks.end() && found->second.laid)
+                        linkPair(found->second, pillars[i], pillars[j], out, *nodes[i], *nodes[j]);
+    for (size_t i = 0; i < n; ++i)
+        if (part[i] && nodes[i]->links.empty())
+            for (size_t j = 0; j < n; ++j)
+                if (far(i, j)) {
+                    PairWalk& pair = walkOf(farWalks, i, j, m_farDistance);
+                    if (pair.laid)
+                        linkPair(pair, pillars[i], pillars[j], out, *nodes[i], *nodes[j]);
+                }
     tell(kLinked);
+}
+
+void SupportLink::layBraces(PairWalk& pair, const std::shared_ptr<PathNode>& first,
+                            const std::shared_ptr<PathNode>& second) const
+{
+    zigZag(pair.layers1, pair.layers2, [&](bool firstUpper, int upperLayer, int lowerLayer) {
+        const std::shared_ptr<PathNode>& upper = firstUpper ? first : second;
+        const std::shared_ptr<PathNode>& lower = firstUpper ? second : first;
+        pair.braces.push_back(braceWalk(getPoint(upper, upperLayer), upperLayer, getPoint(lower, lowerLayer),
+                                        lowerLayer));
+    });
+}
+
+SupportLink::BraceWalk SupportLink::braceWalk(const IntPoint& a, int layerA, const IntPoint& b, int layerB)
+{
+    const bool aLower = layerA <= layerB;
+    BraceWalk w;
+    w.p = aLower ? a : b;
+    w.q = aLower ? b : a;
+    w.zp = aLower ? layerA : layerB;
+    w.zq = aLower ? layerB : layerA;
+    w.z = w.zp;
+    return w;
+}
+
+bool SupportLink::stepBrace(BraceWalk& w)
+{
+    if (w.state != kWalking)
+        return true;
+    const bool meets = layerMeets(w);
+    if (m_callback) {
+        ++m_walked;
+        // The layers a walk spares when it meets the model go with it.
+        m_toWalk -= std::min<uint64_t>(m_toWalk, meets ? static_cast<uint64_t>(w.zq - w.z) + 1 : 1);
+        tellWalks();
+    }
+    if (meets)
+        w.state = kMeets;
+    else if (++w.z > w.zq)
+        w.state = kClears;
+    return w.state != kWalking;
+}
+
+void SupportLink::linkPair(PairWalk& pair, const std::shared_ptr<PathNode>& first,
+                           const std::shared_ptr<PathNode>& second, PathNodes& out, SupportNode& firstNode,
+                           SupportNode& secondNode)
+{
+    SupportLinkInfo toSecond; // kept by the first pillar's node
+    toSecond.node = &secondNode;
+    SupportLinkInfo toFirst;
+    toFirst.node = &firstNode;
+    size_t k = 0;
+    zigZag(pair.layers1, pair.layers2, [&](bool firstUpper, int upperLayer, int lowerLayer) {
+        BraceWalk& walk = pair.braces[k++];
+        while (!stepBrace(walk)) {
+        }
+        if (walk.state == kClears) {
+            if (firstUpper)
+                addBrace(first, second, upperLayer, lowerLayer, out, toSecond, toFirst);
+            else
+                addBrace(second, first, upperLayer, lowerLayer, out, toSecond, toFirst);
+        }
+    });
+    if (!toSecond.braces.empty())
+        firstNode.links.push_back(std::move(toSecond));
+    if (!toFirst.braces.empty())
+        secondNode.links.push_back(std::move(toFirst));
+}
+
+void SupportLink::tellWalks()
+{
+    if (m_callback && m_walked + m_toWalk > 0)
+        tell(kLinked * static_cast<float>(static_cast<double>(m_walked) / static_cast<double>(m_walked + m_toWalk)));
 }
 
 void SupportLink::makeLinks(const std::shared_ptr<PathNode>& first, const std::shared_ptr<PathNode>& second,
                             PathNodes& out, SupportNode& firstNode, SupportNode& secondNode, float maxDistance)
 {
+    std::vector<int> layers1, layers2;
+    if (braceLayers(first, second, maxDistance, layers1, layers2))
+        linkNodeZList(first, second, layers1, layers2, out, firstNode, secondNode);
+}
+
+bool SupportLink::braceLayers(const std::shared_ptr<PathNode>& first, const std::shared_ptr<PathNode>& second,
+                              float maxDistance, std::vector<int>& layers1, std::vector<int>& layers2) const
+{
     if (surelyOutside(first->points[1].pt, second->points[1].pt, m_minDistance, maxDistance))
-        return;
+        return false;
     const double d = distance(first->points[1].pt, second->points[1].pt);
     if (d < static_cast<double>(m_minDistance) || d > static_cast<double>(maxDistance))
-        return;
+        return false;
     int rise = static_cast<int>(
         std::round(static_cast<double>(std::tan(m_braceAngle)) * d / static_cast<double>(m_layerUnits)));
     rise = std::max(rise, static_cast<int>(m_minRiseLayers));
     int low1, high1, low2, high2;
     if (!getZSection(first, second, rise, low1, high1, low2, high2))
-        return;
-    std::vector<int> layers1, layers2;
+        return false;
     if (high1 - low1 < high2 - low2)
         layoutNodeZ(low1, high1, low2, high2, rise, layers1, layers2);
     else
         layoutNodeZ(low2, high2, low1, high1, rise, layers2, layers1);
-    if (!layers1.empty() && !layers2.empty())
-        linkNodeZList(first, second, layers1, layers2, out, firstNode, secondNode);
+    return !layers1.empty() && !layers2.empty();
+}
+
+template <typename Brace>
+void SupportLink::zigZag(const std::vector<int>& layers1, const std::vector<int>& layers2, Brace brace)
+{
+    if (layers1.empty() || layers2.empty())
+        return;
+    // The zig-zag starts from the pillar whose first layer lies higher: a
+    // brace from it down to the other, then one from the other's next layer
+    // back down to it, and so on.
+    const bool firstStarts = !(layers1[0] < layers2[0]);
+    const std::vector<int>& a = firstStarts ? layers1 : layers2;
+    const std::vector<int>& b = firstStarts ? layers2 : layers1;
+    for (size_t k = 0;; ++k) {
+        brace(firstStarts, a[k], b[k]);
+        if (k + 1 < b.size())
+            brace(!firstStarts, b[k + 1], a[k]);
+        if (k + 1 >= a.size() || k + 1 >= b.size())
+            break;
+    }
+}
+
+uint64_t SupportLink::walkBound(const std::vector<int>& layers1, const std::vector<int>& layers2)
+{
+    uint64_t layers = 0;
+    zigZag(layers1, layers2, [&layers](bool, int upperLayer, int lowerLayer) {
+        layers += static_cast<uint64_t>(std::abs(upperLayer - lowerLayer)) + 1;
+    });
+    return layers;
 }
 
 bool SupportLink::getZSection(const std::shared_ptr<PathNode>& first, const std::shared_ptr<PathNode>& second,
@@ -348,43 +521,31 @@ void SupportLink::linkNodeZList(const std::shared_ptr<PathNode>& first, const st
                                 const std::vector<int>& layers1, const std::vector<int>& layers2, PathNodes& out,
                                 SupportNode& firstNode, SupportNode& secondNode)
 {
-    SupportLinkInfo toSecond; // kept by the first pillar's node
-    toSecond.node = &secondNode;
-    SupportLinkInfo toFirst;
-    toFirst.node = &firstNode;
-    const size_t n1 = layers1.size();
-    const size_t n2 = layers2.size();
-    if (layers1[0] < layers2[0]) {
-        for (size_t k = 0;; ++k) {
-            linkNodeZ(second, first, layers2[k], layers1[k], out, toSecond, toFirst);
-            if (k + 1 < n1)
-                linkNodeZ(first, second, layers1[k + 1], layers2[k], out, toSecond, toFirst);
-            if (k + 1 >= n1 || k + 1 >= n2)
-                break;
-        }
-    } else {
-        for (size_t k = 0;; ++k) {
-            linkNodeZ(first, second, layers1[k], layers2[k], out, toSecond, toFirst);
-            if (k + 1 < n2)
-                linkNodeZ(second, first, layers2[k + 1], layers1[k], out, toSecond, toFirst);
-            if (k + 1 >= n1 || k + 1 >= n2)
-                break;
-        }
-    }
-    if (!toSecond.braces.empty())
-        firstNode.links.push_back(std::move(toSecond));
-    if (!toFirst.braces.empty())
-        secondNode.links.push_back(std::move(toFirst));
+    PairWalk pair;
+    pair.laid = true;
+    pair.layers1 = layers1;
+    pair.layers2 = layers2;
+    layBraces(pair, first, second);
+    linkPair(pair, first, second, out, firstNode, secondNode);
 }
 
 void SupportLink::linkNodeZ(const std::shared_ptr<PathNode>& upper, const std::shared_ptr<PathNode>& lower,
                             int upperLayer, int lowerLayer, PathNodes& out, SupportLinkInfo& upperInfo,
                             SupportLinkInfo& lowerInfo)
 {
+    BraceWalk walk = braceWalk(getPoint(upper, upperLayer), upperLayer, getPoint(lower, lowerLayer), lowerLayer);
+    while (!stepBrace(walk)) {
+    }
+    if (walk.state == kClears)
+        addBrace(upper, lower, upperLayer, lowerLayer, out, upperInfo, lowerInfo);
+}
+
+void SupportLink::addBrace(const std::shared_ptr<PathNode>& upper, const std::shared_ptr<PathNode>& lower,
+                           int upperLayer, int lowerLayer, PathNodes& out, SupportLinkInfo& upperInfo,
+                           SupportLinkInfo& lowerInfo)
+{
     const IntPoint a = getPoint(upper, upperLayer);
     const IntPoint b = getPoint(lower, lowerLayer);
-    if (isIntersectModel(a, upperLayer, b, lowerLayer))
-        return;
     auto brace = std::make_shared<PathNode>();
     brace->points = {{a, upperLayer}, {b, lowerLayer}};
     brace->normal = bvmesh::Vector3(0.0f, 0.0f, -1.0f);
@@ -423,20 +584,20 @@ IntPoint SupportLink::getPoint(const std::shared_ptr<PathNode>& pillar, int laye
 
 bool SupportLink::isIntersectModel(const IntPoint& a, int layerA, const IntPoint& b, int layerB) const
 {
-    const bool aLower = layerA <= layerB;
-    const IntPoint& p = aLower ? a : b;
-    const IntPoint& q = aLower ? b : a;
-    const int zp = aLower ? layerA : layerB;
-    const int zq = aLower ? layerB : layerA;
-    for (int z = zp; z <= zq; ++z) {
-        const float f = zq == zp ? 0.0f : static_cast<float>(z - zp) / static_cast<float>(zq - zp);
-        const IntPoint at(static_cast<cInt>(static_cast<float>(p.X) + static_cast<float>(q.X - p.X) * f),
-                          static_cast<cInt>(static_cast<float>(p.Y) + static_cast<float>(q.Y - p.Y) * f));
-        int model = -1;
-        if (m_sliceData && m_sliceData->isPointInPolygon(at, z, true, model))
+    BraceWalk w = braceWalk(a, layerA, b, layerB);
+    for (; w.z <= w.zq; ++w.z)
+        if (layerMeets(w))
             return true;
-    }
     return false;
+}
+
+bool SupportLink::layerMeets(const BraceWalk& w) const
+{
+    const float f = w.zq == w.zp ? 0.0f : static_cast<float>(w.z - w.zp) / static_cast<float>(w.zq - w.zp);
+    const IntPoint at(static_cast<cInt>(static_cast<float>(w.p.X) + static_cast<float>(w.q.X - w.p.X) * f),
+                      static_cast<cInt>(static_cast<float>(w.p.Y) + static_cast<float>(w.q.Y - w.p.Y) * f));
+    int model = -1;
+    return m_sliceData && m_sliceData->isPointInPolygon(at, w.z, true, model);
 }
 
 // ---- thinning ----

@@ -137,19 +137,25 @@ struct Mesh {
 enum class Pose { Upright, UpsideDown, Tilted, InsideOut };
 enum class Settings { Desktop, FineTip };
 
+enum class Shape { Housing, Ring };
+
 struct Case {
     float size;
     Pose pose;
     Settings settings;
+    Shape shape = Shape::Housing;
+    bool onPlate = false; // not lifted
 };
 
 std::string caseName(const Case& c)
 {
-    std::string name = "housing_" + std::to_string(static_cast<int>(c.size)) + "mm_";
+    std::string name = c.shape == Shape::Ring ? "ring_" : "housing_";
+    name += std::to_string(static_cast<int>(c.size)) + "mm_";
     name += c.pose == Pose::Upright      ? "upright"
             : c.pose == Pose::UpsideDown ? "upside_down"
             : c.pose == Pose::Tilted     ? "tilted_35"
                                          : "inside_out";
+    name += c.onPlate ? "_on_the_plate" : "";
     name += c.settings == Settings::Desktop ? "_desktop" : "_fine_tip";
     return name;
 }
@@ -171,6 +177,15 @@ support::SupportParam settingsOf(Settings s, float& lift)
     return p;
 }
 
+// The project's sample ring, from the folder the test runs in or one above.
+std::string samplePath(const std::string& file)
+{
+    for (std::string up; up.size() < 7 * 3; up += "../")
+        if (std::ifstream(up + file))
+            return up + file;
+    return {};
+}
+
 std::string housingPath()
 {
     for (std::string up = "../"; up.size() < 7 * 3; up += "../")
@@ -179,12 +194,13 @@ std::string housingPath()
     return {};
 }
 
-// The housing scaled about its centre to the case's size, turned, lifted
-// (and turned inside out), as the generator gets it and as the test's plain
-// geometry measures it; false when the file is not there.
+// The housing (or the project's sample ring) scaled about its centre to the
+// case's size, turned, lifted (or put on the plate) and turned inside out,
+// as the generator gets it and as the test's plain geometry measures it;
+// false when the file is not there.
 bool placeHousing(const Case& c, std::shared_ptr<bvmesh::Mesh>& mesh, Mesh& solid, support::SupportParam& param)
 {
-    const std::string path = housingPath();
+    const std::string path = c.shape == Shape::Ring ? samplePath("samples/ring.stl") : housingPath();
     if (path.empty())
         return false;
     mesh = std::make_shared<bvmesh::Mesh>(path);
@@ -207,7 +223,7 @@ bool placeHousing(const Case& c, std::shared_ptr<bvmesh::Mesh>& mesh, Mesh& soli
         low = std::min(low, solid.v.back().z);
     }
     for (P3& v : solid.v)
-        v.z += lift - low;
+        v.z += (c.onPlate ? 0.0 : lift) - low;
     auto& placed = mesh->vertices();
     for (size_t i = 0; i < placed.size(); ++i)
         placed[i] = Vector3(static_cast<float>(solid.v[i].x), static_cast<float>(solid.v[i].y),
@@ -237,7 +253,9 @@ protected:
     void SetUp() override
     {
         if (!placeHousing(GetParam(), mesh, solid, param))
-            GTEST_SKIP() << "the housing adis16480.stl in ../shared/models is not there";
+            GTEST_SKIP() << (GetParam().shape == Shape::Ring ? "samples/ring.stl"
+                                                              : "the housing adis16480.stl in ../shared/models")
+                         << " is not there";
         ASSERT_EQ(runGenerator(generator, mesh, param, out), 0);
         ASSERT_EQ(out.size(), 1u);
     }
@@ -387,9 +405,9 @@ TEST_P(HousingSupports, LeftContactsHaveNoClearWayDown)
     }
     EXPECT_GE(2 * found, plain) << "the plain search found the way of " << found << " of " << plain
                                 << " posts standing straight on the plate";
-    // The notice's count comes from the routing steps; the paths handed back
-    // are those no structure names as its contact (a Y-merge names one of
-    // its two), so the two may differ and the count is only printed.
+    // The user is told as many contacts as are handed back: those no
+    // support returned holds.
+    EXPECT_EQ(static_cast<size_t>(generator.leftContacts()), generator.leftContactPaths().size());
     std::printf("%s: %zu contacts left (%d counted), %d with a clear way down; the way of %d of %d plain posts "
                 "found\n",
                 caseName(c).c_str(), generator.leftContactPaths().size(), generator.leftContacts(), clear, found,
@@ -405,8 +423,39 @@ std::vector<Case> cases()
         for (Pose pose : {Pose::Upright, Pose::UpsideDown, Pose::Tilted, Pose::InsideOut})
             for (Settings s : {Settings::Desktop, Settings::FineTip})
                 out.push_back({size, pose, s});
+    // The project's sample ring, lifted.
+    for (Pose pose : {Pose::Upright, Pose::Tilted})
+        for (Settings s : {Settings::Desktop, Settings::FineTip})
+            out.push_back({40.0f, pose, s, Shape::Ring});
     return out;
 }
+
+// The sample ring standing on the plate, as the desktop program's own
+// wiring test runs it: the contacts of its underside lie on the plate and
+// need no support. The user is told as many contacts as are handed back,
+// and none of them lies on the plate.
+class RingOnThePlate : public HousingSupports {};
+
+TEST_P(RingOnThePlate, LeftContactsCountedAsListed)
+{
+    EXPECT_EQ(static_cast<size_t>(generator.leftContacts()), generator.leftContactPaths().size());
+    for (const support::SupportPath& left : generator.leftContactPaths())
+        EXPECT_GT(left.position.z, param.raftHeight + 0.5f * param.layerHeight)
+            << "a contact on the plate at " << left.position.x << " " << left.position.y << " counted left";
+    std::printf("%s: %d contacts left\n", caseName(GetParam()).c_str(), generator.leftContacts());
+}
+
+std::vector<Case> ringsOnThePlate()
+{
+    std::vector<Case> out;
+    for (Pose pose : {Pose::Upright, Pose::Tilted})
+        for (Settings s : {Settings::Desktop, Settings::FineTip})
+            out.push_back({40.0f, pose, s, Shape::Ring, true});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Poses, RingOnThePlate, testing::ValuesIn(ringsOnThePlate()),
+                         [](const testing::TestParamInfo<Case>& info) { return caseName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Poses, HousingSupports, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& info) { return caseName(info.param); });

@@ -1,10 +1,10 @@
 // With linked posts the bar moves while the braces are laid: on CAD parts
-// (the housing in ../shared/models tilted and upside down, the machined part)
-// and a scan, the values the run reports inside linking's range come with the
-// layer point tests the run's thread has made by then (linking's unit of
-// work, counted by the slice cache), and no stretch between two values holds
-// more than kLongestShare of linking's tests (before, linking told nothing: one
-// stretch of all of them at 99 %). Judged by work, not by a clock.
+// (the housing in ../shared/models, the machined part) and every scan there,
+// upright, upside down and tilted, the values the run reports inside
+// linking's range come with the layer point tests the run's thread has made
+// by then (linking's unit of work, counted by the slice cache), and no
+// stretch between two values holds more than kLongestShare of linking's
+// tests. Judged by work, not by a clock.
 
 #include <gtest/gtest.h>
 
@@ -31,11 +31,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // The longest stretch allowed, as a share of linking's point tests. The bar
-// has a dozen values for linking; the work of a pair is foreseen from the
-// layers of its sections, and pairs whose braces all meet the model at once
-// (most of those a pillar tries a second time, farther out) take less than
-// foreseen, so linking spends its values unevenly.
-constexpr double kLongestShare = 0.45;
+// has some fourteen values for linking, so an even bar stands for about a
+// fourteenth of it between two.
+constexpr double kLongestShare = 0.15;
 
 struct Told {
     std::vector<std::pair<int, uint64_t>> values; // value, point tests by then
@@ -58,7 +56,7 @@ std::string modelPath(const std::string& file)
 }
 
 struct Case {
-    const char* name;
+    std::string name;
     const char* file; // in ../shared/models, or null for the machined part
     float size;       // largest side (mm)
     float turn;       // degrees about x
@@ -137,10 +135,13 @@ TEST_P(LinkProgress, BarMovesWhileBracesAreLaid)
             last = tests;
             ++values;
         }
-    std::printf("%s: %d braces, linking %llu point tests told in %d values, longest stretch %llu (%.1f %%)\n", c.name,
+    std::printf("%s: %d braces, linking %llu point tests told in %d values, longest stretch %llu (%.1f %%)\n", c.name.c_str(),
                 braces, static_cast<unsigned long long>(total), values, static_cast<unsigned long long>(longest),
                 total ? 100.0 * static_cast<double>(longest) / static_cast<double>(total) : 0.0);
-    EXPECT_GT(braces, 0);
+    // A model whose pillars stand too far apart or too low for a brace
+    // walks none (the upright housing is one): nothing to tell.
+    if (total == 0)
+        EXPECT_EQ(braces, 0);
     EXPECT_LE(static_cast<double>(longest), kLongestShare * static_cast<double>(total))
         << "the bar stood for " << longest << " of linking's " << total << " point tests";
     // The values rise.
@@ -149,16 +150,37 @@ TEST_P(LinkProgress, BarMovesWhileBracesAreLaid)
     EXPECT_EQ(told.values.back().first, 100);
 }
 
-const Case kCases[] = {
-    {"housing_120mm_tilted_35", "adis16480.stl", 120.0f, 35.0f},
-    {"housing_120mm_upside_down", "adis16480.stl", 120.0f, 180.0f},
-    {"housing_60mm_tilted_35", "adis16480.stl", 60.0f, 35.0f},
-    {"machined_120mm", nullptr, 120.0f, 0.0f},
-    {"machined_120mm_upside_down", nullptr, 120.0f, 180.0f},
-    {"bunny_80mm_tilted_35", "stanford-bunny.obj", 80.0f, 35.0f},
-};
+// The CAD parts and every scan of ../shared/models, upright, upside down and
+// tilted.
+std::vector<Case> cases()
+{
+    struct Model {
+        const char* name;
+        const char* file;
+        float size;
+    };
+    const Model models[] = {
+        {"housing_120mm", "adis16480.stl", 120.0f}, {"housing_60mm", "adis16480.stl", 60.0f},
+        {"machined_120mm", nullptr, 120.0f},        {"bunny_80mm", "stanford-bunny.obj", 80.0f},
+        {"spot_60mm", "spot.obj", 60.0f},           {"beast_80mm", "beast.obj", 80.0f},
+        {"beetle_80mm", "beetle-alt.obj", 80.0f},   {"ogre_80mm", "ogre.obj", 80.0f},
+    };
+    const struct {
+        const char* name;
+        float turn;
+    } poses[] = {{"upright", 0.0f}, {"upside_down", 180.0f}, {"tilted_35", 35.0f}};
+    std::vector<Case> out;
+    for (const Model& m : models)
+        for (const auto& pose : poses) {
+            // The machined part is made upright or upside down only.
+            if (!m.file && pose.turn != 0.0f && pose.turn != 180.0f)
+                continue;
+            out.push_back({std::string(m.name) + "_" + pose.name, m.file, m.size, pose.turn});
+        }
+    return out;
+}
 
-INSTANTIATE_TEST_SUITE_P(Models, LinkProgress, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Models, LinkProgress, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 } // namespace

@@ -85,8 +85,16 @@ public:
     // would end with no supports as if there were no overhangs.
     static bool finiteModels(const ModelInfo& info);
 
+    // The contacts that needed a support and that no structure handed back
+    // holds (`made` maps the routed nodes to their structures; only those of
+    // `modelIds` are handed back): the list and its count.
+    void countLeftContacts(const std::vector<SupportPath>& paths,
+                           const std::map<std::shared_ptr<PathNode>, StructurePtr>& made,
+                           const std::vector<int>& modelIds, const SupportParam& param);
+
     // Contacts of the last run that were left without a support, because no
-    // way down from them stays out of the model.
+    // way down from them stays out of the model: m_leftContacts is the size
+    // of m_leftPaths.
     int m_leftContacts = 0;
     std::vector<SupportPath> m_leftPaths;
 };
@@ -117,9 +125,11 @@ public:
                                                         const SupportParam& param);
 
     // Contacts the last generateSupport left without a support (no way down
-    // from them stays out of the model); the user is told how many.
+    // from them stays out of the model); the user is told how many. No
+    // structure handed back holds them.
     int leftContacts() const { return m_leftContacts; }
-    // Those contacts, as routing was handed them (position and normal).
+    // Those contacts, as routing was handed them (position and normal);
+    // leftContacts() is its size.
     const std::vector<SupportPath>& leftContactPaths() const { return m_leftPaths; }
 
     // Where routing's share of a run's bar begins, for models `layers`

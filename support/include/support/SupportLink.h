@@ -6,6 +6,7 @@
 
 #include <clipper.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -86,12 +87,55 @@ public:
 
 private:
     void tell(float done);
+    // Tells the layers walked out of those walked and the most still to walk.
+    void tellWalks();
+    // The layers of the braces a pair would get; false when it gets none.
+    bool braceLayers(const std::shared_ptr<PathNode>& first, const std::shared_ptr<PathNode>& second,
+                     float maxDistance, std::vector<int>& layers1, std::vector<int>& layers2) const;
+    // Calls brace(firstUpper, upperLayer, lowerLayer) for the braces of the
+    // zig-zag, in the order they are made.
+    template <typename Brace>
+    static void zigZag(const std::vector<int>& layers1, const std::vector<int>& layers2, Brace brace);
+    // The layers the walks of those braces test at most.
+    static uint64_t walkBound(const std::vector<int>& layers1, const std::vector<int>& layers2);
+    // The walk of one brace up its layers, from its lower end.
+    enum BraceState : char { kWalking, kMeets, kClears };
+    struct BraceWalk {
+        ClipperLib::IntPoint p, q; // lower and upper end
+        int zp = 0, zq = 0;        // their layers
+        int z = 0;                 // the next layer to test
+        BraceState state = kWalking;
+    };
+    // The braces of one pair, in the order of the zig-zag.
+    struct PairWalk {
+        bool laid = false;
+        std::vector<int> layers1, layers2;
+        std::vector<BraceWalk> braces;
+    };
+    // The walks of the pair's braces, none begun, from its layers.
+    void layBraces(PairWalk& pair, const std::shared_ptr<PathNode>& first,
+                   const std::shared_ptr<PathNode>& second) const;
+    static BraceWalk braceWalk(const ClipperLib::IntPoint& a, int layerA, const ClipperLib::IntPoint& b, int layerB);
+    // Whether the brace's point at the walk's layer lies in the clearance
+    // zone.
+    bool layerMeets(const BraceWalk& walk) const;
+    // Tests the walk's next layer as isIntersectModel does, telling the
+    // progress; true once the walk is over.
+    bool stepBrace(BraceWalk& walk);
+    // linkNodeZList by the pair's walks, those not over walked to their end.
+    void linkPair(PairWalk& pair, const std::shared_ptr<PathNode>& first, const std::shared_ptr<PathNode>& second,
+                  PathNodes& out, SupportNode& firstNode, SupportNode& secondNode);
+    // One brace made, as linkNodeZ makes it once its walk cleared the model.
+    void addBrace(const std::shared_ptr<PathNode>& upper, const std::shared_ptr<PathNode>& lower, int upperLayer,
+                  int lowerLayer, PathNodes& out, SupportLinkInfo& upperInfo, SupportLinkInfo& lowerInfo);
 
     ProgressCallback m_callback = nullptr;
     void* m_userData = nullptr;
     int m_progressStart = 0;
     int m_progressEnd = 100;
     float m_told = 0.0f;
+    uint64_t m_walked = 0; // layers the braces' walks have tested
+    uint64_t m_toWalk = 0; // layers they may still test
     bool takesPart(const PathNode& pillar) const;
     static void compactLinks(SupportNode& node);
 };
