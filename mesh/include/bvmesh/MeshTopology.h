@@ -114,8 +114,9 @@ MeshShells findShells(const std::vector<uint32_t>& across, std::size_t faceCount
 // Per shell its faces in the order a depth-first walk over `across` from the
 // shell's lowest face meets them: a face is listed as it leaves the walk's
 // stack, and the faces across its sides not met before go onto the stack in
-// side order. For a caller whose later steps follow a shell outward from
-// its first face. The faces of shell s are faces[first[s]] .. faces[first[s + 1]].
+// side order, then those that name it across one of their sides without
+// being named back, in face order. For a caller whose later steps follow a
+// shell outward from its first face. The faces of shell s are faces[first[s]] .. faces[first[s + 1]].
 struct ShellFaces {
     std::vector<uint32_t> first;
     std::vector<uint32_t> faces;

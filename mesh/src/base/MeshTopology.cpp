@@ -437,15 +437,52 @@ MeshShells findShells(const std::vector<uint32_t>& across, std::size_t faceCount
 ShellFaces walkShells(const std::vector<uint32_t>& across, const MeshShells& shells)
 {
     const std::size_t faceCount = shells.shellOf.size();
+    const auto named = [&](std::size_t f, std::size_t k) {
+        const std::size_t h = 3 * f + k;
+        const uint32_t g = h < across.size() ? across[h] : kNone;
+        return g < faceCount && g != f && shells.shellOf[g] != kNone ? g : kNone;
+    };
+    // A join named from one side only is walked from the other side too:
+    // after its own sides, a face takes the faces that name it and that it
+    // does not name, in face order.
+    std::vector<uint32_t> namedByStart(faceCount + 1, 0);
+    std::vector<uint32_t> namedBy;
+    const auto oneSided = [&](std::size_t f, uint32_t g) {
+        return named(g, 0) != f && named(g, 1) != f && named(g, 2) != f;
+    };
+    for (std::size_t f = 0; f < faceCount; ++f)
+        for (std::size_t k = 0; k < 3; ++k) {
+            const uint32_t g = named(f, k);
+            if (g != kNone && shells.shellOf[f] != kNone && oneSided(f, g))
+                ++namedByStart[g + 1];
+        }
+    std::partial_sum(namedByStart.begin(), namedByStart.end(), namedByStart.begin());
+    if (namedByStart[faceCount] > 0) {
+        namedBy.resize(namedByStart[faceCount]);
+        std::vector<uint32_t> next(namedByStart.begin(), namedByStart.end() - 1);
+        for (std::size_t f = 0; f < faceCount; ++f)
+            for (std::size_t k = 0; k < 3; ++k) {
+                const uint32_t g = named(f, k);
+                if (g != kNone && shells.shellOf[f] != kNone && oneSided(f, g))
+                    namedBy[next[g]++] = static_cast<uint32_t>(f);
+            }
+    }
+
     ShellFaces walk;
     walk.first.assign(shells.count + 1, 0);
     walk.faces.reserve(faceCount);
     std::vector<uint8_t> met(faceCount, 0);
     std::vector<uint32_t> stack;
-    uint32_t shell = 0;
+    std::size_t shell = 0;
+    const auto meet = [&](uint32_t g) {
+        if (g != kNone && !met[g]) {
+            met[g] = 1;
+            stack.push_back(g);
+        }
+    };
     // Shells are numbered by their lowest face: in face order, the first
     // face of a shell not met yet is its lowest, and the shells come in turn.
-    for (std::size_t seed = 0; seed < faceCount; ++seed) {
+    for (std::size_t seed = 0; seed < faceCount && shell < shells.count; ++seed) {
         if (shells.shellOf[seed] == kNone || met[seed])
             continue;
         walk.first[shell++] = static_cast<uint32_t>(walk.faces.size());
@@ -455,14 +492,10 @@ ShellFaces walkShells(const std::vector<uint32_t>& across, const MeshShells& she
             const uint32_t f = stack.back();
             stack.pop_back();
             walk.faces.push_back(f);
-            for (std::size_t k = 0; k < 3; ++k) {
-                const std::size_t h = 3 * static_cast<std::size_t>(f) + k;
-                const uint32_t g = h < across.size() ? across[h] : kNone;
-                if (g == kNone || g >= faceCount || met[g] || shells.shellOf[g] == kNone)
-                    continue;
-                met[g] = 1;
-                stack.push_back(g);
-            }
+            for (std::size_t k = 0; k < 3; ++k)
+                meet(named(f, k));
+            for (uint32_t i = namedByStart[f]; i < namedByStart[f + 1]; ++i)
+                meet(namedBy[i]);
         }
     }
     walk.first[shells.count] = static_cast<uint32_t>(walk.faces.size());
