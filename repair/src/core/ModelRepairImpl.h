@@ -179,7 +179,6 @@ public:
         LargeList<unsigned> edgeFaces;
         LargeList<unsigned char> visited;
     };
-    void seachFaceByNormal(int seed, int shell, antiNormal_t& group, WindingView& view);
     void getAdjFaceByNormal(const std::vector<int>& faces, std::set<int>& neighbours,
                             const LargeList<int>& groupOf, const WindingView& view);
     void checkShellNormals();

@@ -486,15 +486,85 @@ int ModelRepairImpl::checkNormal()
             std::copy(faces.begin(), faces.end(), view.edgeFaces.begin() + view.edgeStart[e]);
         }
     });
-    view.visited.assign(rm.m_faces.size(), 0);
-    for (std::size_t i = 0; i < rm.m_faces.size(); ++i) {
-        if (view.faces[i].removed || view.visited[i]) {
-            continue;
+    // A group is a shell's faces joined across edges they walk opposite
+    // ways (their windings agree), however many faces use the edge. The
+    // angle between the normals says nothing here: sharp rims of correct
+    // parts have neighbours with nearly opposite normals. Each side names
+    // the first face of its shell on the edge that walks it the other way;
+    // the mesh core joins them and walks each group from its lowest face.
+    const std::size_t faceCount = rm.m_faces.size();
+    std::vector<uint32_t> across(3 * faceCount, bvmesh::MeshEdges::none);
+    std::vector<uint8_t> removed(faceCount, 0);
+    forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            removed[f] = view.faces[f].removed ? 1 : 0;
         }
-        antiNormal_t group;
-        seachFaceByNormal(static_cast<int>(i), view.faces[i].shell, group, view);
+    });
+    // The side of face f on edge e runs a -> b; -1 when f has no side on e.
+    const auto sideOn = [&view](unsigned f, std::size_t e) {
+        const WindingView::Record& face = view.faces[f];
+        for (int k = 0; k < 3; ++k) {
+            if (face.sides[k] == static_cast<int>(e)) {
+                return k;
+            }
+        }
+        return -1;
+    };
+    forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
+        std::vector<std::pair<uint64_t, unsigned>> firstOf;  // (shell, direction), the first such face
+        for (std::size_t e = first; e < last; ++e) {
+            const unsigned* begin = &view.edgeFaces[0] + view.edgeStart[e];
+            const unsigned* end = &view.edgeFaces[0] + view.edgeStart[e + 1];
+            if (end - begin < 2) {
+                continue;
+            }
+            // Per face on the edge its shell and whether it walks the edge
+            // from its lower end, in the edge's order.
+            firstOf.clear();
+            for (const unsigned* g = begin; g != end; ++g) {
+                const WindingView::Record& other = view.faces[*g];
+                const int k = sideOn(*g, e);
+                if (other.removed || k < 0) {
+                    continue;
+                }
+                const bool up = other.corners[k] < other.corners[(k + 1) % 3];
+                const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(other.shell)) << 1) | (up ? 1u : 0u);
+                if (std::none_of(firstOf.begin(), firstOf.end(),
+                                 [key](const std::pair<uint64_t, unsigned>& p) { return p.first == key; })) {
+                    firstOf.emplace_back(key, *g);
+                }
+            }
+            for (const unsigned* f = begin; f != end; ++f) {
+                const WindingView::Record& face = view.faces[*f];
+                const int k = sideOn(*f, e);
+                if (face.removed || k < 0) {
+                    continue;
+                }
+                const bool up = face.corners[k] < face.corners[(k + 1) % 3];
+                const uint64_t want = (static_cast<uint64_t>(static_cast<uint32_t>(face.shell)) << 1) | (up ? 0u : 1u);
+                for (const auto& p : firstOf) {
+                    if (p.first == want) {
+                        across[3 * static_cast<std::size_t>(*f) + static_cast<std::size_t>(k)] = p.second;
+                        break;
+                    }
+                }
+            }
+        }
+    });
+    const bvmesh::MeshShells joined = bvmesh::findShells(across, faceCount, removed);
+    const bvmesh::ShellFaces walk = bvmesh::walkShells(across, joined);
+    std::vector<uint32_t>().swap(across);
+    view.visited.assign(faceCount, 0);
+    groups.resize(joined.count);
+    for (uint32_t g = 0; g < joined.count; ++g) {
+        antiNormal_t& group = groups[g];
+        group.faces.assign(walk.begin(g), walk.end(g));
+        group.area = 0.0f;
+        for (int f : group.faces) {
+            group.area += view.faces[static_cast<std::size_t>(f)].area;
+            view.visited[static_cast<std::size_t>(f)] = 1;
+        }
         group.isReversed = false;
-        groups.push_back(std::move(group));
     }
     // The records carry the search's marks, as the steps below expect.
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
@@ -627,65 +697,6 @@ void ModelRepairImpl::orientShellsOutward(const std::vector<antiNormal_t>& group
         if (side.turn[firstFace[i]] != 0) {
             for (std::size_t g : groupsOfShell[closed[i]]) {
                 state[g] = state[g] == 1 ? 0 : 1;
-            }
-        }
-    }
-}
-
-void ModelRepairImpl::seachFaceByNormal(int seed, int shell, antiNormal_t& group, WindingView& view)
-{
-    // Neighbours join the group when they walk their common edge in the
-    // opposite direction, i.e. when their windings agree. The angle between
-    // the normals says nothing here: sharp rims of correct parts have
-    // neighbours with nearly opposite normals.
-    auto runsFrom = [](const WindingView::Record& face, int a, int b) {
-        for (int k = 0; k < 3; ++k) {
-            if (face.corners[k] == a && face.corners[(k + 1) % 3] == b) {
-                return true;
-            }
-        }
-        return false;
-    };
-    group.area = 0.0f;
-    std::vector<int> stack{seed};
-    while (!stack.empty()) {
-        const int c = stack.back();
-        stack.pop_back();
-        if (view.visited.at(static_cast<std::size_t>(c))) {
-            continue;
-        }
-        const WindingView::Record& face = view.faces[static_cast<std::size_t>(c)];
-        view.visited[static_cast<std::size_t>(c)] = 1;
-        group.faces.push_back(c);
-        group.area += face.area;
-        for (int k = 0; k < 3; ++k) {
-            const int edgeId = face.sides[k];
-            if (edgeId < 0) {
-                continue;
-            }
-            const std::size_t e = static_cast<std::size_t>(edgeId);
-            if (e + 1 >= view.edgeStart.size()) {
-                throw std::out_of_range("seachFaceByNormal: side without an edge");
-            }
-            const int a = face.corners[k];
-            const int b = face.corners[(k + 1) % 3];
-            for (unsigned i = view.edgeStart[e]; i < view.edgeStart[e + 1]; ++i) {
-                const unsigned g = view.edgeFaces[i];
-                if (static_cast<int>(g) == seed) {
-                    continue;
-                }
-                // The one-byte mark first: the face itself and the faces
-                // already taken need no fetch of their record.
-                if (view.visited.at(g)) {
-                    continue;
-                }
-                const WindingView::Record& other = view.faces[g];
-                if (other.removed || other.shell != shell) {
-                    continue;
-                }
-                if (runsFrom(other, b, a)) {
-                    stack.push_back(static_cast<int>(g));
-                }
             }
         }
     }
