@@ -510,43 +510,47 @@ int ModelRepairImpl::checkNormal()
         }
         return -1;
     };
+    // Per live face on edge e: its shell and whether its side there runs
+    // from the edge's lower end (reversed when `flip`), as one key; and the
+    // side. Faces of one key walk the edge alike.
+    constexpr uint64_t kNoKey = ~uint64_t(0);
+    const auto keyOn = [&](unsigned f, std::size_t e, bool flip, int& k) {
+        const WindingView::Record& face = view.faces[f];
+        k = sideOn(f, e);
+        if (face.removed || k < 0) {
+            return kNoKey;
+        }
+        const bool up = (face.corners[k] < face.corners[(k + 1) % 3]) != flip;
+        return (static_cast<uint64_t>(static_cast<uint32_t>(face.shell)) << 1) | (up ? 1u : 0u);
+    };
     forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
-        std::vector<std::pair<uint64_t, unsigned>> firstOf;  // (shell, direction), the first such face
+        // (key, face) of the edge's faces sorted by key, then by the edge's
+        // order: the first face of each key is found by a binary search,
+        // however many shells meet on a crowded edge.
+        std::vector<std::pair<uint64_t, uint32_t>> keyed;
         for (std::size_t e = first; e < last; ++e) {
             const unsigned* begin = &view.edgeFaces[0] + view.edgeStart[e];
             const unsigned* end = &view.edgeFaces[0] + view.edgeStart[e + 1];
             if (end - begin < 2) {
                 continue;
             }
-            // Per face on the edge its shell and whether it walks the edge
-            // from its lower end, in the edge's order.
-            firstOf.clear();
+            keyed.clear();
+            int k = 0;
             for (const unsigned* g = begin; g != end; ++g) {
-                const WindingView::Record& other = view.faces[*g];
-                const int k = sideOn(*g, e);
-                if (other.removed || k < 0) {
-                    continue;
-                }
-                const bool up = other.corners[k] < other.corners[(k + 1) % 3];
-                const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(other.shell)) << 1) | (up ? 1u : 0u);
-                if (std::none_of(firstOf.begin(), firstOf.end(),
-                                 [key](const std::pair<uint64_t, unsigned>& p) { return p.first == key; })) {
-                    firstOf.emplace_back(key, *g);
+                const uint64_t key = keyOn(*g, e, false, k);
+                if (key != kNoKey) {
+                    keyed.emplace_back(key, static_cast<uint32_t>(g - begin));
                 }
             }
+            std::sort(keyed.begin(), keyed.end());
             for (const unsigned* f = begin; f != end; ++f) {
-                const WindingView::Record& face = view.faces[*f];
-                const int k = sideOn(*f, e);
-                if (face.removed || k < 0) {
+                const uint64_t want = keyOn(*f, e, true, k);
+                if (want == kNoKey) {
                     continue;
                 }
-                const bool up = face.corners[k] < face.corners[(k + 1) % 3];
-                const uint64_t want = (static_cast<uint64_t>(static_cast<uint32_t>(face.shell)) << 1) | (up ? 0u : 1u);
-                for (const auto& p : firstOf) {
-                    if (p.first == want) {
-                        across[3 * static_cast<std::size_t>(*f) + static_cast<std::size_t>(k)] = p.second;
-                        break;
-                    }
+                const auto at = std::lower_bound(keyed.begin(), keyed.end(), std::make_pair(want, uint32_t(0)));
+                if (at != keyed.end() && at->first == want) {
+                    across[3 * static_cast<std::size_t>(*f) + static_cast<std::size_t>(k)] = begin[at->second];
                 }
             }
         }
