@@ -163,9 +163,9 @@ public:
     // Turns the decision (state 1 = reversed) of every group of a closed
     // shell whose decided orientation gives it the wrong signed volume.
     void orientShellsOutward(const std::vector<antiNormal_t>& groups, std::vector<int>& state);
-    // What the winding search reads of the faces and edges, copied by index
-    // (as the shell search's copies did): corners, sides, shell, area and removal of every
-    // face, and every edge's faces in one array.
+    // What the winding groups read of the faces and edges, copied by index
+    // so that no step reads the large records: corners, sides, shell, area
+    // and removal of every face, and every edge's faces in one array.
     struct WindingView {
         struct Record {
             int corners[3];

@@ -969,13 +969,23 @@ void RepairMesh::addNewFace(Face& face, int faceId)
     for (int corner : face.m_corners) {
         m_vertices.at(static_cast<unsigned>(corner));  // fail before anything is linked
     }
+    // A face numbered past the list is new: no list holds it yet, so it is
+    // appended without a search (at a vertex of a million faces a search
+    // per side would cost a fill there the square of its faces). The edge
+    // is looked up at the end with the fewer edges; both ends list it.
+    const bool fresh = id >= m_faces.size();
     for (int k = 0; k < 3; ++k) {
         const int vk = face.m_corners[k];
         const int vn = face.m_corners[(k + 1) % 3];
         Vertex& start = m_vertices.at(static_cast<unsigned>(vk));
         Vertex& end = m_vertices.at(static_cast<unsigned>(vn));
-        start.addAdjFace(id);
-        const unsigned found = getEdgeId(start.m_adjEdges, vk, vn);
+        if (!fresh) {
+            start.addAdjFace(id);
+        } else if (k == 0 || (vk != face.m_corners[0] && (k < 2 || vk != face.m_corners[1]))) {
+            start.m_adjFaces.push_back(id);
+        }
+        const unsigned found = getEdgeId(
+            start.m_adjEdges.size() <= end.m_adjEdges.size() ? start.m_adjEdges : end.m_adjEdges, vk, vn);
         if (found != NOT_FOUND) {
             face.m_sides[k] = static_cast<int>(found);
             Edge& edge = m_edges[found];
@@ -986,7 +996,11 @@ void RepairMesh::addNewFace(Face& face, int faceId)
             }
             // The edge lists the new face too, so edge face counts stay true
             // until the next rebuild.
-            edge.addAdjFace(id);
+            if (!fresh) {
+                edge.addAdjFace(id);
+            } else if (edge.m_adjFaces.empty() || edge.m_adjFaces.back() != id) {
+                edge.m_adjFaces.push_back(id);
+            }
         } else {
             const unsigned edgeId = static_cast<unsigned>(m_edges.size());
             Edge edge(&m_positions, vk, vn);
