@@ -254,20 +254,20 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         // A pass over a grid too fine stops as soon as the entries pass the
         // limit: counting every part of every sliver over a fine grid, pass
         // after pass, cost more than the search itself.
-        const bool last = m_size.x == 1 && m_size.y == 1 && m_size.z == 1;
+        const bool coarsest = m_size.x == 1 && m_size.y == 1 && m_size.z == 1;
         std::atomic<uint64_t> counted{0};
         std::atomic<uint64_t> facesSeen{0};
-        forEachRun(faces.size(), [&](std::size_t, std::size_t first, std::size_t last_) {
+        forEachRun(faces.size(), [&](std::size_t, std::size_t first, std::size_t last) {
             uint64_t entries = 0;
             std::size_t seen = first;
-            for (std::size_t f = first; f < last_; ++f) {
+            for (std::size_t f = first; f < last; ++f) {
                 uint32_t count = 0;
                 if (entered[f]) {
                     forTriangleCells(faces[f], [&count](std::size_t, const Box3&, const Polygon*) { ++count; });
                 }
                 perFace[f] = count;
                 entries += count;
-                if (!last && ((f - first) & 1023u) == 1023u) {
+                if (!coarsest && ((f - first) & 1023u) == 1023u) {
                     const uint64_t total = counted.fetch_add(entries) + entries;
                     facesSeen.fetch_add(f + 1 - seen);
                     seen = f + 1;
@@ -278,10 +278,10 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                 }
             }
             counted.fetch_add(entries);
-            facesSeen.fetch_add(last_ - seen);
+            facesSeen.fetch_add(last - seen);
         });
         const double entries = static_cast<double>(counted.load());
-        if (entries <= mostEntries || last) {
+        if (entries <= mostEntries || coarsest) {
             break;
         }
         // The entries of long faces grow with the cells along an axis: the
