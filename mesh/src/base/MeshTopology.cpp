@@ -444,28 +444,32 @@ ShellFaces walkShells(const std::vector<uint32_t>& across, const MeshShells& she
     };
     // A join named from one side only is walked from the other side too:
     // after its own sides, a face takes the faces that name it and that it
-    // does not name, in face order.
-    std::vector<uint32_t> namedByStart(faceCount + 1, 0);
-    std::vector<uint32_t> namedBy;
-    const auto oneSided = [&](std::size_t f, uint32_t g) {
-        return named(g, 0) != f && named(g, 1) != f && named(g, 2) != f;
-    };
-    for (std::size_t f = 0; f < faceCount; ++f)
+    // does not name, in face order. Most callers name every join from both
+    // sides, and these lists stay empty.
+    std::vector<std::pair<uint32_t, uint32_t>> oneSided; // (named, naming), naming in face order
+    for (std::size_t f = 0; f < faceCount; ++f) {
+        if (shells.shellOf[f] == kNone)
+            continue;
         for (std::size_t k = 0; k < 3; ++k) {
             const uint32_t g = named(f, k);
-            if (g != kNone && shells.shellOf[f] != kNone && oneSided(f, g))
-                ++namedByStart[g + 1];
+            if (g != kNone && named(g, 0) != f && named(g, 1) != f && named(g, 2) != f)
+                oneSided.emplace_back(g, static_cast<uint32_t>(f));
         }
-    std::partial_sum(namedByStart.begin(), namedByStart.end(), namedByStart.begin());
-    if (namedByStart[faceCount] > 0) {
-        namedBy.resize(namedByStart[faceCount]);
-        std::vector<uint32_t> next(namedByStart.begin(), namedByStart.end() - 1);
-        for (std::size_t f = 0; f < faceCount; ++f)
-            for (std::size_t k = 0; k < 3; ++k) {
-                const uint32_t g = named(f, k);
-                if (g != kNone && shells.shellOf[f] != kNone && oneSided(f, g))
-                    namedBy[next[g]++] = static_cast<uint32_t>(f);
-            }
+    }
+    std::vector<uint32_t> namedByStart;
+    std::vector<uint32_t> namedBy;
+    if (!oneSided.empty()) {
+        std::stable_sort(oneSided.begin(), oneSided.end(),
+                         [](const std::pair<uint32_t, uint32_t>& a, const std::pair<uint32_t, uint32_t>& b) {
+                             return a.first < b.first;
+                         });
+        namedByStart.assign(faceCount + 1, 0);
+        for (const auto& p : oneSided)
+            ++namedByStart[p.first + 1];
+        std::partial_sum(namedByStart.begin(), namedByStart.end(), namedByStart.begin());
+        namedBy.reserve(oneSided.size());
+        for (const auto& p : oneSided)
+            namedBy.push_back(p.second);
     }
 
     ShellFaces walk;
@@ -494,8 +498,9 @@ ShellFaces walkShells(const std::vector<uint32_t>& across, const MeshShells& she
             walk.faces.push_back(f);
             for (std::size_t k = 0; k < 3; ++k)
                 meet(named(f, k));
-            for (uint32_t i = namedByStart[f]; i < namedByStart[f + 1]; ++i)
-                meet(namedBy[i]);
+            if (!namedBy.empty())
+                for (uint32_t i = namedByStart[f]; i < namedByStart[f + 1]; ++i)
+                    meet(namedBy[i]);
         }
     }
     walk.first[shells.count] = static_cast<uint32_t>(walk.faces.size());
