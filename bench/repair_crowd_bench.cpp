@@ -18,10 +18,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
+#include "PeakMemory.h"
 #include "bvmesh/Mesh.h"
 #include "support/CrowdedMeshes.h"
 #include "support/SoundShapes.h"
@@ -56,29 +55,6 @@ private:
     int m_saved = -1;
 };
 
-void resetPeak()
-{
-    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
-
-double peakMb()
-{
-    double kb = 0.0;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f)) {
-            if (std::strncmp(line, "VmHWM:", 6) == 0) {
-                kb = std::atof(line + 6);
-            }
-        }
-        std::fclose(f);
-    }
-    return kb / 1024.0;
-}
-
 // 0 cone, 1 fan-capped cylinder, 2 pages of a book, 3 machined part of long
 // thin faces; about `faces` faces each.
 repairtest::MeshPtr make(int kind, long faces)
@@ -97,10 +73,10 @@ void BM_RepairCrowded(benchmark::State& state)
     repairtest::ManagedRepair repaired;
     double peak = 0.0;
     for (auto _ : state) {
-        resetPeak();
+        benchpeak::resetPeak();
         Quiet quiet;
         repaired = repairtest::repairLikeTheManager(source);
-        peak = std::max(peak, peakMb());
+        peak = std::max(peak, benchpeak::peakMb());
     }
     state.counters["faces_in"] = static_cast<double>(source->faceCount());
     state.counters["faces"] = repaired.mesh ? static_cast<double>(repaired.mesh->faceCount()) : 0.0;
