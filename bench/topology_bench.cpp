@@ -5,7 +5,8 @@
 // sound torus of 1,000,000 faces (5); and the sides of 2,000 to 200,000
 // nested shells. Goal: every step O(n log n) in the faces, whatever the
 // number of faces at a vertex or of shells, and a cone as fast numbered one
-// way as the other.
+// way as the other. The shells from named sides and their walk (the repair's
+// questions) on the same meshes, and on cones of 125k to 4M faces.
 
 #include <benchmark/benchmark.h>
 
@@ -93,6 +94,53 @@ void BM_VertexRings(benchmark::State& state)
         benchmark::DoNotOptimize(bvmesh::vertexRings(m.indices, m.vertices.size()).faces.data());
 }
 
+// The shells from a caller's own pairing (per side the face across it, as
+// the repair names them) and their walk from each shell's lowest face.
+std::vector<uint32_t> acrossOf(const Faces& m)
+{
+    const bvmesh::MeshEdges edges = bvmesh::pairEdges(m.indices, m.vertices.size());
+    std::vector<uint32_t> across(m.indices.size(), bvmesh::MeshEdges::none);
+    for (std::size_t h = 0; h < across.size(); ++h) {
+        const uint32_t p = edges.partner(static_cast<uint32_t>(h));
+        across[h] = p == bvmesh::MeshEdges::none ? p : p / 3;
+    }
+    return across;
+}
+
+void BM_WalkShells(benchmark::State& state)
+{
+    const Faces m = make(static_cast<int>(state.range(0)));
+    const std::vector<uint32_t> across = acrossOf(m);
+    for (auto _ : state) {
+        const bvmesh::MeshShells shells = bvmesh::findShells(across, m.indices.size() / 3);
+        benchmark::DoNotOptimize(bvmesh::walkShells(across, shells).faces.data());
+    }
+}
+
+// A closed cone of `faces` faces, its apex and base centre numbered first:
+// the rings, the shells from named sides and their walk as the repair asks
+// for them, from 125k to 4M faces (goal: linear, whatever crowds the apex).
+void BM_RepairTopologyOnCone(benchmark::State& state)
+{
+    Faces m;
+    const uint32_t n = static_cast<uint32_t>(state.range(0) / 2);
+    m.vertices.resize(n + 2);
+    m.vertices[0] = bvmesh::Vector3(0, 0, 30);
+    for (uint32_t i = 0; i < n; ++i) {
+        const double a = 2 * 3.14159265358979 * i / n;
+        m.vertices[2 + i] = bvmesh::Vector3(static_cast<float>(20 * std::cos(a)), static_cast<float>(20 * std::sin(a)), 0);
+        const uint32_t p = 2 + i, q = 2 + (i + 1) % n;
+        m.indices.insert(m.indices.end(), {0, p, q, 1, q, p});
+    }
+    const std::vector<uint32_t> across = acrossOf(m);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bvmesh::vertexRings(m.indices, m.vertices.size()).faces.data());
+        const bvmesh::MeshShells shells = bvmesh::findShells(across, m.indices.size() / 3);
+        benchmark::DoNotOptimize(bvmesh::walkShells(across, shells).faces.data());
+    }
+    state.counters["faces"] = static_cast<double>(m.indices.size() / 3);
+}
+
 void BM_OrientOutward(benchmark::State& state)
 {
     Faces m = make(static_cast<int>(state.range(0)));
@@ -153,6 +201,8 @@ BENCHMARK(BM_PairEdges)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PairEdgesAcrossGaps)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindShells)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VertexRings)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkShells)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepairTopologyOnCone)->Arg(125000)->Arg(250000)->Arg(500000)->Arg(1000000)->Arg(2000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrientOutward)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -173,6 +173,96 @@ TEST_P(CrowdedMeshes, EdgesShellsAndRingsMatchPlainReferences)
     EXPECT_EQ(bvmesh::closedAndOriented(m.indices, m.vertexCount), plain);
 }
 
+// A caller's own pairing: across every edge the faces of the edge name each
+// other (the first of the others, on a crowded edge, so that one side names
+// one face), except where the caller keeps two faces apart (here: face
+// numbers summing to a multiple of 5); every seventh face is left out.
+TEST_P(CrowdedMeshes, NamedSidesJoinAsAPlainUnionFindAndWalkFromTheLowestFace)
+{
+    const Faces& m = GetParam();
+    const std::size_t faces = m.indices.size() / 3;
+    std::vector<uint8_t> leftOut(faces, 0);
+    for (std::size_t f = 0; f < faces; f += 7)
+        leftOut[f] = 1;
+    std::vector<uint32_t> across(3 * faces, MeshEdges::none);
+    std::vector<std::set<uint32_t>> joined(faces);
+    for (const auto& entry : edgeMap(m)) {
+        const std::vector<uint32_t>& halves = entry.second;
+        for (uint32_t h : halves) {
+            const uint32_t other = halves[0] != h ? halves[0] / 3 : halves.size() > 1 ? halves[1] / 3 : MeshEdges::none;
+            if (other == MeshEdges::none || (h / 3 + other) % 5 == 0)
+                continue;
+            across[h] = other;
+            if (!leftOut[h / 3] && !leftOut[other]) {
+                joined[h / 3].insert(other);
+                joined[other].insert(h / 3);
+            }
+        }
+    }
+    // Shells by a breadth-first search over the joins, numbered by their
+    // lowest face.
+    std::vector<uint32_t> expected(faces, MeshEdges::none);
+    uint32_t count = 0;
+    for (uint32_t seed = 0; seed < faces; ++seed) {
+        if (leftOut[seed] || expected[seed] != MeshEdges::none)
+            continue;
+        std::vector<uint32_t> queue{seed};
+        expected[seed] = count;
+        for (std::size_t q = 0; q < queue.size(); ++q)
+            for (uint32_t g : joined[queue[q]])
+                if (expected[g] == MeshEdges::none) {
+                    expected[g] = count;
+                    queue.push_back(g);
+                }
+        ++count;
+    }
+    const bvmesh::MeshShells shells = bvmesh::findShells(across, faces, leftOut);
+    ASSERT_EQ(shells.count, count);
+    EXPECT_EQ(shells.shellOf, expected);
+
+    // The walk lists each shell's faces once, its lowest face first, every
+    // later one joined to a face listed before it.
+    const bvmesh::ShellFaces walk = bvmesh::walkShells(across, shells);
+    ASSERT_EQ(walk.first.size(), count + 1);
+    std::vector<uint8_t> listed(faces, 0);
+    for (uint32_t s = 0; s < count; ++s) {
+        ASSERT_GT(walk.size(s), 0u);
+        const uint32_t* list = walk.begin(s);
+        EXPECT_EQ(list[0], static_cast<uint32_t>(std::find(expected.begin(), expected.end(), s) - expected.begin()));
+        for (std::size_t i = 0; i < walk.size(s); ++i) {
+            EXPECT_EQ(expected[list[i]], s);
+            EXPECT_FALSE(listed[list[i]]) << "face " << list[i] << " listed twice";
+            listed[list[i]] = 1;
+            if (i > 0)
+                EXPECT_TRUE(std::any_of(list, list + i, [&](uint32_t e) { return joined[list[i]].count(e) > 0; }))
+                    << "face " << list[i] << " reached from no face listed before it";
+        }
+    }
+    EXPECT_EQ(walk.faces.size(), faces - static_cast<std::size_t>(std::count(leftOut.begin(), leftOut.end(), 1)));
+}
+
+// The walk's order on a strip of five faces in a row, numbered out of order:
+// depth first from the lowest face, the faces across its sides taken in
+// side order, the last of them first.
+TEST(ShellWalk, DepthFirstFromTheLowestFaceInSideOrder)
+{
+    // Face 0 in the middle: side 0 to face 3, side 2 to face 1; face 1 on
+    // to face 4, face 3 on to face 2.
+    std::vector<uint32_t> across(15, MeshEdges::none);
+    const auto join = [&](uint32_t f, uint32_t k, uint32_t g, uint32_t kg) {
+        across[3 * f + k] = g;
+        across[3 * g + kg] = f;
+    };
+    join(0, 0, 3, 1);
+    join(0, 2, 1, 0);
+    join(1, 1, 4, 2);
+    join(3, 2, 2, 0);
+    const bvmesh::MeshShells shells = bvmesh::findShells(across, 5);
+    ASSERT_EQ(shells.count, 1u);
+    const bvmesh::ShellFaces walk = bvmesh::walkShells(across, shells);
+    EXPECT_EQ(walk.faces, (std::vector<uint32_t>{0, 1, 4, 3, 2}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Topology, CrowdedMeshes, testing::ValuesIn(crowdedMeshes()),
                          [](const testing::TestParamInfo<Faces>& info) {
                              std::string name = info.param.name;

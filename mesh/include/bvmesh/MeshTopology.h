@@ -101,6 +101,31 @@ struct MeshShells {
     std::size_t count = 0;
 };
 MeshShells findShells(const MeshEdges& edges, std::size_t faceCount, bool acrossCrowded = true);
+// The same from the caller's own pairing: `across` names, per half-edge
+// h = 3f + k, the face across it, MeshEdges::none where h joins nothing (an
+// opening's rim, a crowded edge, two faces folded onto each other that the
+// caller keeps apart); a join named from one side only holds as well. Faces
+// marked in `leftOut` (optional, per face) take part in nothing, as faces
+// naming a missing vertex do in the other form. Shells are numbered by
+// their lowest face in both forms.
+MeshShells findShells(const std::vector<uint32_t>& across, std::size_t faceCount,
+                      const std::vector<uint8_t>& leftOut = {});
+
+// Per shell its faces in the order a depth-first walk over `across` from the
+// shell's lowest face meets them: a face is listed as it leaves the walk's
+// stack, and the faces across its sides not met before go onto the stack in
+// side order, then those that name it across one of their sides without
+// being named back, in face order. For a caller whose later steps follow a
+// shell outward from its first face. The faces of shell s are faces[first[s]] .. faces[first[s + 1]].
+struct ShellFaces {
+    std::vector<uint32_t> first;
+    std::vector<uint32_t> faces;
+
+    std::size_t size(uint32_t s) const { return first[s + 1] - first[s]; }
+    const uint32_t* begin(uint32_t s) const { return faces.data() + first[s]; }
+    const uint32_t* end(uint32_t s) const { return faces.data() + first[s + 1]; }
+};
+ShellFaces walkShells(const std::vector<uint32_t>& across, const MeshShells& shells);
 
 // Per vertex the faces that name it, each once, in increasing order: the
 // faces of vertex v are faces[first[v]] .. faces[first[v + 1]].

@@ -386,6 +386,26 @@ MeshEdges pairEdgesAcrossGaps(const std::vector<Vector3>& vertices, const std::v
     return edges;
 }
 
+namespace {
+
+// Per face its shell, numbered by the shell's lowest face; the faces `out`
+// names stay out.
+template <typename Out> MeshShells labelShells(LowestRoot& root, std::size_t faceCount, Out out)
+{
+    MeshShells shells;
+    shells.shellOf.assign(faceCount, kNone);
+    for (std::size_t f = 0; f < faceCount; ++f) {
+        if (out(f))
+            continue;
+        // The root is the shell's lowest face, numbered before any other.
+        const uint32_t r = root.find(static_cast<uint32_t>(f));
+        shells.shellOf[f] = r == f ? static_cast<uint32_t>(shells.count++) : shells.shellOf[r];
+    }
+    return shells;
+}
+
+} // namespace
+
 MeshShells findShells(const MeshEdges& edges, std::size_t faceCount, bool acrossCrowded)
 {
     LowestRoot root(faceCount);
@@ -397,16 +417,94 @@ MeshShells findShells(const MeshEdges& edges, std::size_t faceCount, bool across
         for (uint32_t k = 1; k < uses; ++k)
             root.join(h[0] / 3, h[k] / 3);
     }
-    MeshShells shells;
-    shells.shellOf.assign(faceCount, kNone);
-    for (std::size_t f = 0; f < faceCount; ++f) {
-        if (f < edges.faceValid.size() && !edges.faceValid[f])
-            continue;
-        // The root is the shell's lowest face, numbered before any other.
-        const uint32_t r = root.find(static_cast<uint32_t>(f));
-        shells.shellOf[f] = r == f ? static_cast<uint32_t>(shells.count++) : shells.shellOf[r];
+    return labelShells(root, faceCount,
+                       [&](std::size_t f) { return f < edges.faceValid.size() && !edges.faceValid[f]; });
+}
+
+MeshShells findShells(const std::vector<uint32_t>& across, std::size_t faceCount, const std::vector<uint8_t>& leftOut)
+{
+    const auto out = [&](std::size_t f) { return f < leftOut.size() && leftOut[f] != 0; };
+    LowestRoot root(faceCount);
+    const std::size_t sides = std::min(across.size(), 3 * faceCount);
+    for (std::size_t h = 0; h < sides; ++h) {
+        const uint32_t g = across[h];
+        if (g != kNone && g < faceCount && !out(h / 3) && !out(g))
+            root.join(static_cast<uint32_t>(h / 3), g);
     }
-    return shells;
+    return labelShells(root, faceCount, out);
+}
+
+ShellFaces walkShells(const std::vector<uint32_t>& across, const MeshShells& shells)
+{
+    const std::size_t faceCount = shells.shellOf.size();
+    const auto named = [&](std::size_t f, std::size_t k) {
+        const std::size_t h = 3 * f + k;
+        const uint32_t g = h < across.size() ? across[h] : kNone;
+        return g < faceCount && g != f && shells.shellOf[g] != kNone ? g : kNone;
+    };
+    // A join named from one side only is walked from the other side too:
+    // after its own sides, a face takes the faces that name it and that it
+    // does not name, in face order. Most callers name every join from both
+    // sides, and these lists stay empty.
+    std::vector<std::pair<uint32_t, uint32_t>> oneSided; // (named, naming), naming in face order
+    for (std::size_t f = 0; f < faceCount; ++f) {
+        if (shells.shellOf[f] == kNone)
+            continue;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const uint32_t g = named(f, k);
+            if (g != kNone && named(g, 0) != f && named(g, 1) != f && named(g, 2) != f)
+                oneSided.emplace_back(g, static_cast<uint32_t>(f));
+        }
+    }
+    std::vector<uint32_t> namedByStart;
+    std::vector<uint32_t> namedBy;
+    if (!oneSided.empty()) {
+        std::stable_sort(oneSided.begin(), oneSided.end(),
+                         [](const std::pair<uint32_t, uint32_t>& a, const std::pair<uint32_t, uint32_t>& b) {
+                             return a.first < b.first;
+                         });
+        namedByStart.assign(faceCount + 1, 0);
+        for (const auto& p : oneSided)
+            ++namedByStart[p.first + 1];
+        std::partial_sum(namedByStart.begin(), namedByStart.end(), namedByStart.begin());
+        namedBy.reserve(oneSided.size());
+        for (const auto& p : oneSided)
+            namedBy.push_back(p.second);
+    }
+
+    ShellFaces walk;
+    walk.first.assign(shells.count + 1, 0);
+    walk.faces.reserve(faceCount);
+    std::vector<uint8_t> met(faceCount, 0);
+    std::vector<uint32_t> stack;
+    std::size_t shell = 0;
+    const auto meet = [&](uint32_t g) {
+        if (g != kNone && !met[g]) {
+            met[g] = 1;
+            stack.push_back(g);
+        }
+    };
+    // Shells are numbered by their lowest face: in face order, the first
+    // face of a shell not met yet is its lowest, and the shells come in turn.
+    for (std::size_t seed = 0; seed < faceCount && shell < shells.count; ++seed) {
+        if (shells.shellOf[seed] == kNone || met[seed])
+            continue;
+        walk.first[shell++] = static_cast<uint32_t>(walk.faces.size());
+        met[seed] = 1;
+        stack.assign(1, static_cast<uint32_t>(seed));
+        while (!stack.empty()) {
+            const uint32_t f = stack.back();
+            stack.pop_back();
+            walk.faces.push_back(f);
+            for (std::size_t k = 0; k < 3; ++k)
+                meet(named(f, k));
+            if (!namedBy.empty())
+                for (uint32_t i = namedByStart[f]; i < namedByStart[f + 1]; ++i)
+                    meet(namedBy[i]);
+        }
+    }
+    walk.first[shells.count] = static_cast<uint32_t>(walk.faces.size());
+    return walk;
 }
 
 VertexRings vertexRings(const std::vector<uint32_t>& indices, std::size_t vertexCount)

@@ -164,19 +164,13 @@ public:
 private:
     DegenerateLimits m_degenerateLimits;
 
-    // What the first build steps read of a face, copied once so that the
-    // workers of those steps, each reading every face, read a few bytes per
-    // face instead of the whole record.
-    struct LiveFace {
-        int corners[3];
-        bool live;
-    };
-    // Sets the ids of the live faces and returns their corners; a corner
-    // beyond the vertex list raises std::out_of_range.
-    using LiveFaces = std::vector<LiveFace, LargePageAllocator<LiveFace>>;
-    LiveFaces liveFaces();
-    void createFaceVertexTopology(const LiveFaces& faces);
-    void createFaceEdgeTopology(const LiveFaces& faces);
+    // The corners of the faces as the mesh core reads them, three per face,
+    // a removed face naming the vertex one past the last (so that it takes
+    // part in nothing); sets the ids of the live faces. A corner beyond the
+    // vertex list raises std::out_of_range.
+    std::vector<uint32_t> liveCorners();
+    void createFaceVertexTopology(const std::vector<uint32_t>& corners);
+    void createFaceEdgeTopology(const std::vector<uint32_t>& corners);
 
     // Edge records of the last build, kept between builds so that the next
     // build reuses their face lists instead of allocating new ones.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <unordered_map>
 #include <vector>
@@ -206,26 +207,38 @@ private:
     // far above that for any real boundary.
     long long stepBudget() const { return 100000 + 64LL * m_arcNum; }
 
+    // The arcs by their two ends, and each vertex's last arc: a vertex on
+    // many boundary edges (the spine of pages on one edge, the hub of a
+    // fan) costs each arc a lookup, not a walk of its list.
+    static uint64_t arcKey(int from, int to)
+    {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) | static_cast<uint32_t>(to);
+    }
+
     void appendArc(int from, int to, int weight, unsigned payload)
     {
-        EdgeNode** tail = &m_table[from].first;
-        while (*tail) {
-            if ((*tail)->m_farSlot == to) {
-                return;
-            }
-            tail = &(*tail)->m_next;
+        auto placed = m_arcs.emplace(arcKey(from, to), nullptr);
+        if (!placed.second) {
+            return;
         }
-        *tail = new EdgeNode(from, to, weight, payload);
+        EdgeNode* arc = new EdgeNode(from, to, weight, payload);
+        placed.first->second = arc;
+        if (m_last.size() < m_table.size()) {
+            m_last.resize(m_table.size(), nullptr);
+        }
+        EdgeNode*& last = m_last[static_cast<std::size_t>(from)];
+        if (last) {
+            last->m_next = arc;
+        } else {
+            m_table[from].first = arc;
+        }
+        last = arc;
     }
 
     EdgeNode* reverseOf(const EdgeNode* e) const
     {
-        for (EdgeNode* r = m_table[e->m_farSlot].first; r; r = r->m_next) {
-            if (r->m_farSlot == e->m_nearSlot) {
-                return r;
-            }
-        }
-        return nullptr;
+        const auto it = m_arcs.find(arcKey(e->m_farSlot, e->m_nearSlot));
+        return it == m_arcs.end() ? nullptr : it->second;
     }
 
     static void setUsed(EdgeNode* e, bool used)
@@ -246,6 +259,8 @@ private:
     bool m_budgetReported = false;
     // Table index of each data value; replaces a linear search of the table.
     std::unordered_map<T, int> m_index;
+    std::unordered_map<uint64_t, EdgeNode*> m_arcs;
+    std::vector<EdgeNode*> m_last;  // per vertex, the last arc of its list
 };
 
 }  // namespace bvrepair

@@ -138,19 +138,6 @@ public:
     void checkIsolateAndDelFace(std::vector<int>& isolateFaces, std::vector<int>& deleteFaces);
     int checkErrEdge();
     void checkShells();
-    // What the shell search reads of a face, copied by face index so that
-    // the search, which visits faces in no order in memory, reads a few
-    // bytes per face instead of the whole record.
-    struct ShellFace {
-        int sides[3];
-        int corners[3];
-        int across[3];  // the other face of side k when its edge has exactly two, else -1
-        bvmesh::Vector3 normal;
-        bool removed;
-    };
-    // `visited` holds the search's marks, one per face.
-    void searchShell(int seed, bvmesh::shell_t& shell, LargeList<unsigned char>& taken,
-                     const LargeList<ShellFace>& records, LargeList<unsigned char>& visited);
     float calShellArea(bvmesh::shell_t& shell);
     float calShellVolums(bvmesh::shell_t& shell);
     // Both of the above at once, from copies of the faces' areas and
@@ -176,9 +163,9 @@ public:
     // Turns the decision (state 1 = reversed) of every group of a closed
     // shell whose decided orientation gives it the wrong signed volume.
     void orientShellsOutward(const std::vector<antiNormal_t>& groups, std::vector<int>& state);
-    // What the winding search reads of the faces and edges, copied by index
-    // (see ShellFace): corners, sides, shell, area and removal of every
-    // face, and every edge's faces in one array.
+    // What the winding groups read of the faces and edges, copied by index
+    // so that no step reads the large records: corners, sides, shell, area
+    // and removal of every face, and every edge's faces in one array.
     struct WindingView {
         struct Record {
             int corners[3];
@@ -192,7 +179,6 @@ public:
         LargeList<unsigned> edgeFaces;
         LargeList<unsigned char> visited;
     };
-    void seachFaceByNormal(int seed, int shell, antiNormal_t& group, WindingView& view);
     void getAdjFaceByNormal(const std::vector<int>& faces, std::set<int>& neighbours,
                             const LargeList<int>& groupOf, const WindingView& view);
     void checkShellNormals();
@@ -339,10 +325,6 @@ private:
     std::vector<uint32_t> m_tableStart;
     std::vector<uint32_t> m_tableEnds;
     std::vector<int> m_tableCorners;
-    // Kinds and visit marks of the edges while the shells are searched.
-    enum : unsigned char { kLinkRemoved = 0x1, kLinkTwoFaces = 0x2, kLinkVisited = 0x4 };
-    void prepareShellLinks();
-    LargeList<unsigned char> m_linkState;  // per edge
 
     // What the last check built its topology from (topologyUnchangedSinceCheck).
     void rememberCheckedInput();

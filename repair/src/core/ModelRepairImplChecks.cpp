@@ -182,103 +182,94 @@ int ModelRepairImpl::checkErrEdge()
     return static_cast<int>(m_errEdges.size());
 }
 
-void ModelRepairImpl::prepareShellLinks()
+namespace {
+
+// Whether two faces over an edge only they use, side k of a, join one shell:
+// not when they lie folded onto each other on the same side of the edge
+// (nearly one plane, the far corners on one side), unless they are the
+// same triangle twice. The answer is the same read from either face.
+bool joinsAcross(const RepairMesh& rm, const Face& a, int k, const Face& b)
 {
-    const std::vector<Edge>& edges = m_repairMesh.m_edges;
-    m_linkState.assign(edges.size(), 0);
-    forEachRange(edges.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t e = first; e < last; ++e) {
-            const Edge& edge = edges[e];
-            if (edge.isRemoved()) {
-                m_linkState[e] = kLinkRemoved;
-            } else if (edge.m_adjFaces.size() == 2) {
-                m_linkState[e] = kLinkTwoFaces;
-            }
-        }
-    });
+    const int edge = a.m_sides[k];
+    const int kb = b.sideOf(edge);
+    if (kb < 0) {
+        return true;
+    }
+    const int farA = a.m_corners[(k + 2) % 3];
+    const int farB = b.m_corners[(kb + 2) % 3];
+    if (farA == farB) {
+        return true;
+    }
+    if (!isFoldedFlat(a.m_normal, b.m_normal)) {
+        return true;
+    }
+    const int from = a.m_corners[k];
+    const int to = a.m_corners[(k + 1) % 3];
+    const bvmesh::Vector3& e0 = rm.position(static_cast<unsigned>(std::min(from, to)));
+    const bvmesh::Vector3& e1 = rm.position(static_cast<unsigned>(std::max(from, to)));
+    const bvmesh::Vector3& pa = rm.position(static_cast<unsigned>(farA));
+    const bvmesh::Vector3& pb = rm.position(static_cast<unsigned>(farB));
+    const bvmesh::Vector3 nb = (pb - e0).crossProduct(pb - e1);
+    const bvmesh::Vector3 na = (pa - e0).crossProduct(pa - e1);
+    return !(nb.dotProduct(na) > 0.0f);
 }
+
+}  // namespace
 
 void ModelRepairImpl::checkShells()
 {
     RepairMesh& rm = m_repairMesh;
-    // The search keeps its marks beside the records; the faces' own visit
-    // marks are all written at the end.
-    prepareShellLinks();
-    // The largest face list of the last check's shells serves this check's
-    // searches: the main shell's list then grows without new storage.
-    std::vector<int> spare;
-    for (bvmesh::shell_t& old : m_shells) {
-        if (old.faces.capacity() > spare.capacity()) {
-            spare.swap(old.faces);
-        }
-    }
-    m_shells.clear();
-    LargeList<unsigned char> taken(rm.m_faces.size(), 0);
-    // The measures read a shell's faces in search order, which jumps about
-    // the face records; what they read is copied once, in face order.
+    const std::size_t faceCount = rm.m_faces.size();
+    // The mesh core joins the faces; the check names, per side, the face
+    // across it: shells are split at open and crowded edges and between
+    // faces folded onto each other. The measures read each shell's faces
+    // from copies of what they need, made here in face order.
     ShellMeasures measures;
-    measures.area.assign(rm.m_faces.size(), 0.0f);
-    measures.corners.assign(3 * rm.m_faces.size(), bvmesh::Vector3());
-    // The search's view of the faces and its marks (all clear, as the face
-    // records' marks are at this point).
-    LargeList<ShellFace> records(rm.m_faces.size());
-    LargeList<unsigned char> visited(rm.m_faces.size(), 0);
-    forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
+    measures.area.assign(faceCount, 0.0f);
+    measures.corners.assign(3 * faceCount, bvmesh::Vector3());
+    std::vector<uint32_t> across(3 * faceCount, bvmesh::MeshEdges::none);
+    std::vector<uint8_t> removed(faceCount, 0);
+    forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             const Face& face = rm.m_faces[f];
-            ShellFace& record = records[f];
-            record.removed = face.isRemoved();
-            for (int k = 0; k < 3; ++k) {
-                record.sides[k] = face.m_sides[k];
-                record.corners[k] = face.m_corners[k];
-                record.across[k] = -1;
-                // A removed face keeps the sides of an earlier build.
-                const int side = face.m_sides[k];
-                if (!face.isRemoved() && side >= 0 && static_cast<std::size_t>(side) < m_linkState.size() &&
-                    m_linkState[static_cast<std::size_t>(side)] == kLinkTwoFaces) {
-                    const SmallIdList<2>& pair = rm.m_edges[static_cast<std::size_t>(side)].m_adjFaces;
-                    record.across[k] = static_cast<int>(pair[0] != f ? pair[0] : pair[1]);
-                }
-            }
-            record.normal = face.m_normal;
             if (face.isRemoved()) {
+                removed[f] = 1;
                 continue;
             }
             measures.area[f] = face.m_area;
             for (int k = 0; k < 3; ++k) {
                 measures.corners[3 * f + static_cast<std::size_t>(k)] = face.corner(k);
+                const int side = face.m_sides[k];
+                if (side < 0 || static_cast<std::size_t>(side) >= rm.m_edges.size()) {
+                    continue;
+                }
+                const Edge& edge = rm.m_edges[static_cast<std::size_t>(side)];
+                if (edge.isRemoved() || edge.m_adjFaces.size() != 2) {
+                    continue;
+                }
+                const unsigned g = edge.m_adjFaces[0] != f ? edge.m_adjFaces[0] : edge.m_adjFaces[1];
+                const Face& other = rm.m_faces.at(g);
+                if (!other.isRemoved() && joinsAcross(rm, face, k, other)) {
+                    across[3 * f + static_cast<std::size_t>(k)] = g;
+                }
             }
         }
     });
-
-    for (std::size_t d = 0; d < rm.m_faces.size(); ++d) {
-        Face& seed = rm.m_faces[d];
-        if (seed.isRemoved() || taken[d]) {
-            continue;
-        }
-        visited[d] = 1;
-        bvmesh::shell_t shell;
-        shell.faces.swap(spare);
-        shell.faces.clear();
-        searchShell(static_cast<int>(d), shell, taken, records, visited);
-        if (shell.faces.size() < shell.faces.capacity() / 4) {
-            // A small shell keeps a list of its size; the storage waits for
-            // the next search.
-            std::vector<int> faces(shell.faces);
-            spare.swap(shell.faces);
-            shell.faces.swap(faces);
-        }
-        if (shell.faces.empty()) {
-            continue;
-        }
+    const bvmesh::MeshShells found = bvmesh::findShells(across, faceCount, removed);
+    // Each shell's faces as a walk from its lowest face meets them: the
+    // openings of a shell are then listed from that face outward.
+    const bvmesh::ShellFaces walk = bvmesh::walkShells(across, found);
+    std::vector<uint32_t>().swap(across);
+    m_shells.clear();
+    m_shells.resize(found.count);
+    for (uint32_t s = 0; s < found.count; ++s) {
+        m_shells[s].faces.assign(walk.begin(s), walk.end(s));
+    }
+    for (bvmesh::shell_t& shell : m_shells) {
         shell.faceNum = static_cast<int>(shell.faces.size());
-        for (int f : shell.faces) {
-            taken.at(static_cast<std::size_t>(f)) = 1;
-        }
         measureShell(shell, measures);
         shell.isClosed = true;
         shell.isNoise = false;
-        m_shells.push_back(std::move(shell));
     }
 
     std::stable_sort(m_shells.begin(), m_shells.end(), [](const bvmesh::shell_t& a, const bvmesh::shell_t& b) {
@@ -291,8 +282,6 @@ void ModelRepairImpl::checkShells()
         return a.volume > b.volume;
     });
 
-    // The search keeps its edge marks beside the records; they end cleared.
-    m_linkState.clear();
     rm.clearEdgeVisitFlag();
     // Every face's visit mark (on for the faces of a shell) and shell id,
     // as setFaceShellId gives them, in one pass over the large records.
@@ -322,121 +311,6 @@ void ModelRepairImpl::checkShells()
     }
     std::printf(" get %d shell---- count=%d --- %d  \n", static_cast<int>(m_shells.size()), faceSum,
                 static_cast<int>(rm.m_faces.size()));
-}
-
-void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, LargeList<unsigned char>& taken,
-                                  const LargeList<ShellFace>& records, LargeList<unsigned char>& visited)
-{
-    // The edges' kinds and visit marks are read from a compact array
-    // (prepareShellLinks), the faces and their neighbours from compact
-    // copies: the search touches every edge and face of the mesh, and the
-    // records are large.
-    RepairMesh& rm = m_repairMesh;
-    if (m_linkState.size() != rm.m_edges.size()) {
-        prepareShellLinks();
-    }
-    auto oppositeOf = [](const ShellFace& face, int edge) {
-        for (int k = 0; k < 3; ++k) {
-            if (face.sides[k] == edge) {
-                return face.corners[(k + 2) % 3];
-            }
-        }
-        return -1;
-    };
-    // isTwoAdjFaceOverlay on the compact copies: fine surfaces have many
-    // neighbours in nearly one plane, and each would read two face records.
-    auto oppositePoint = [&rm](const ShellFace& f, int edge) {
-        if (edge == f.sides[0]) {
-            return rm.position(static_cast<unsigned>(f.corners[2]));
-        }
-        if (edge == f.sides[1]) {
-            return rm.position(static_cast<unsigned>(f.corners[0]));
-        }
-        if (edge == f.sides[2]) {
-            return rm.position(static_cast<unsigned>(f.corners[1]));
-        }
-        return bvmesh::Vector3::zero;
-    };
-    // Side k of a is the edge: its ends are a's corners k and k + 1, the
-    // smaller index first as in the edge record, which is not read.
-    auto liesOnNeighbour = [&](int k, int edgeId, const ShellFace& a, const ShellFace& b) {
-        if (std::abs(static_cast<double>(a.normal.dotProduct(b.normal))) <= 0.99) {
-            return false;
-        }
-        const int from = a.corners[k];
-        const int to = a.corners[(k + 1) % 3];
-        const bvmesh::Vector3& e0 = rm.position(static_cast<unsigned>(std::min(from, to)));
-        const bvmesh::Vector3& e1 = rm.position(static_cast<unsigned>(std::max(from, to)));
-        const bvmesh::Vector3 pa = oppositePoint(a, edgeId);
-        const bvmesh::Vector3 pb = oppositePoint(b, edgeId);
-        const bvmesh::Vector3 nb = (pb - e0).crossProduct(pb - e1);
-        const bvmesh::Vector3 na = (pa - e0).crossProduct(pa - e1);
-        return nb.dotProduct(na) > 0.0f;
-    };
-    std::vector<int> stack{seed};
-    std::vector<int> setAside;
-    while (!stack.empty()) {
-        const int b = stack.back();
-        stack.pop_back();
-        if (taken.at(static_cast<std::size_t>(b))) {
-            continue;
-        }
-        shell.faces.push_back(b);
-        const ShellFace& face = records.at(static_cast<std::size_t>(b));
-        // The neighbours' records are fetched together rather than one
-        // after the other: the search waits on memory, not on arithmetic.
-        for (int k = 0; k < 3; ++k) {
-            if (face.across[k] >= 0) {
-                __builtin_prefetch(&records[static_cast<std::size_t>(face.across[k])]);
-            }
-        }
-        for (int k = 0; k < 3; ++k) {
-            const int edgeId = face.sides[k];
-            if (edgeId < 0) {
-                continue;
-            }
-            unsigned char& link = m_linkState.at(static_cast<std::size_t>(edgeId));
-            if ((link & (kLinkRemoved | kLinkVisited)) != 0) {
-                continue;
-            }
-            if ((link & kLinkTwoFaces) == 0) {
-                // Shells are split at open and non-manifold edges.
-                link |= kLinkVisited;
-                continue;
-            }
-            // The one-byte marks first: most neighbours met this way are
-            // already visited, and their large record need not be fetched.
-            const unsigned g = static_cast<unsigned>(face.across[k]);
-            if (visited.at(g) || taken.at(g)) {
-                continue;
-            }
-            const ShellFace& other = records[g];
-            if (other.removed) {
-                continue;
-            }
-            if (oppositeOf(other, edgeId) == oppositeOf(face, edgeId)) {
-                // The same triangle twice: it belongs here but leads nowhere new.
-                visited[g] = 1;
-                shell.faces.push_back(static_cast<int>(g));
-            } else if (isFoldedFlat(face.normal, other.normal) && liesOnNeighbour(k, edgeId, face, other)) {
-                setAside.push_back(static_cast<int>(g));
-                link |= kLinkVisited;
-            } else {
-                link |= kLinkVisited;
-                stack.push_back(static_cast<int>(g));
-                visited[g] = 1;
-            }
-        }
-    }
-    for (int f : setAside) {
-        const ShellFace& face = records[static_cast<std::size_t>(f)];
-        visited[static_cast<std::size_t>(f)] = 0;
-        for (int side : face.sides) {
-            if (side >= 0) {
-                m_linkState.at(static_cast<std::size_t>(side)) &= static_cast<unsigned char>(~kLinkVisited);
-            }
-        }
-    }
 }
 
 float ModelRepairImpl::calShellArea(bvmesh::shell_t& shell)
@@ -612,15 +486,89 @@ int ModelRepairImpl::checkNormal()
             std::copy(faces.begin(), faces.end(), view.edgeFaces.begin() + view.edgeStart[e]);
         }
     });
-    view.visited.assign(rm.m_faces.size(), 0);
-    for (std::size_t i = 0; i < rm.m_faces.size(); ++i) {
-        if (view.faces[i].removed || view.visited[i]) {
-            continue;
+    // A group is a shell's faces joined across edges they walk opposite
+    // ways (their windings agree), however many faces use the edge. The
+    // angle between the normals says nothing here: sharp rims of correct
+    // parts have neighbours with nearly opposite normals. Each side names
+    // the first face of its shell on the edge that walks it the other way;
+    // the mesh core joins them and walks each group from its lowest face.
+    const std::size_t faceCount = rm.m_faces.size();
+    std::vector<uint32_t> across(3 * faceCount, bvmesh::MeshEdges::none);
+    std::vector<uint8_t> removed(faceCount, 0);
+    forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            removed[f] = view.faces[f].removed ? 1 : 0;
         }
-        antiNormal_t group;
-        seachFaceByNormal(static_cast<int>(i), view.faces[i].shell, group, view);
+    });
+    // The side of face f on edge e runs a -> b; -1 when f has no side on e.
+    const auto sideOn = [&view](unsigned f, std::size_t e) {
+        const WindingView::Record& face = view.faces[f];
+        for (int k = 0; k < 3; ++k) {
+            if (face.sides[k] == static_cast<int>(e)) {
+                return k;
+            }
+        }
+        return -1;
+    };
+    // Per live face on edge e: its shell and whether its side there runs
+    // from the edge's lower end (reversed when `flip`), as one key; and the
+    // side. Faces of one key walk the edge alike.
+    constexpr uint64_t kNoKey = ~uint64_t(0);
+    const auto keyOn = [&](unsigned f, std::size_t e, bool flip, int& k) {
+        const WindingView::Record& face = view.faces[f];
+        k = sideOn(f, e);
+        if (face.removed || k < 0) {
+            return kNoKey;
+        }
+        const bool up = (face.corners[k] < face.corners[(k + 1) % 3]) != flip;
+        return (static_cast<uint64_t>(static_cast<uint32_t>(face.shell)) << 1) | (up ? 1u : 0u);
+    };
+    forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
+        // (key, face) of the edge's faces sorted by key, then by the edge's
+        // order: the first face of each key is found by a binary search,
+        // however many shells meet on a crowded edge.
+        std::vector<std::pair<uint64_t, uint32_t>> keyed;
+        for (std::size_t e = first; e < last; ++e) {
+            const unsigned* begin = &view.edgeFaces[0] + view.edgeStart[e];
+            const unsigned* end = &view.edgeFaces[0] + view.edgeStart[e + 1];
+            if (end - begin < 2) {
+                continue;
+            }
+            keyed.clear();
+            int k = 0;
+            for (const unsigned* g = begin; g != end; ++g) {
+                const uint64_t key = keyOn(*g, e, false, k);
+                if (key != kNoKey) {
+                    keyed.emplace_back(key, static_cast<uint32_t>(g - begin));
+                }
+            }
+            std::sort(keyed.begin(), keyed.end());
+            for (const unsigned* f = begin; f != end; ++f) {
+                const uint64_t want = keyOn(*f, e, true, k);
+                if (want == kNoKey) {
+                    continue;
+                }
+                const auto at = std::lower_bound(keyed.begin(), keyed.end(), std::make_pair(want, uint32_t(0)));
+                if (at != keyed.end() && at->first == want) {
+                    across[3 * static_cast<std::size_t>(*f) + static_cast<std::size_t>(k)] = begin[at->second];
+                }
+            }
+        }
+    });
+    const bvmesh::MeshShells joined = bvmesh::findShells(across, faceCount, removed);
+    const bvmesh::ShellFaces walk = bvmesh::walkShells(across, joined);
+    std::vector<uint32_t>().swap(across);
+    view.visited.assign(faceCount, 0);
+    groups.resize(joined.count);
+    for (uint32_t g = 0; g < joined.count; ++g) {
+        antiNormal_t& group = groups[g];
+        group.faces.assign(walk.begin(g), walk.end(g));
+        group.area = 0.0f;
+        for (int f : group.faces) {
+            group.area += view.faces[static_cast<std::size_t>(f)].area;
+            view.visited[static_cast<std::size_t>(f)] = 1;
+        }
         group.isReversed = false;
-        groups.push_back(std::move(group));
     }
     // The records carry the search's marks, as the steps below expect.
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
@@ -753,65 +701,6 @@ void ModelRepairImpl::orientShellsOutward(const std::vector<antiNormal_t>& group
         if (side.turn[firstFace[i]] != 0) {
             for (std::size_t g : groupsOfShell[closed[i]]) {
                 state[g] = state[g] == 1 ? 0 : 1;
-            }
-        }
-    }
-}
-
-void ModelRepairImpl::seachFaceByNormal(int seed, int shell, antiNormal_t& group, WindingView& view)
-{
-    // Neighbours join the group when they walk their common edge in the
-    // opposite direction, i.e. when their windings agree. The angle between
-    // the normals says nothing here: sharp rims of correct parts have
-    // neighbours with nearly opposite normals.
-    auto runsFrom = [](const WindingView::Record& face, int a, int b) {
-        for (int k = 0; k < 3; ++k) {
-            if (face.corners[k] == a && face.corners[(k + 1) % 3] == b) {
-                return true;
-            }
-        }
-        return false;
-    };
-    group.area = 0.0f;
-    std::vector<int> stack{seed};
-    while (!stack.empty()) {
-        const int c = stack.back();
-        stack.pop_back();
-        if (view.visited.at(static_cast<std::size_t>(c))) {
-            continue;
-        }
-        const WindingView::Record& face = view.faces[static_cast<std::size_t>(c)];
-        view.visited[static_cast<std::size_t>(c)] = 1;
-        group.faces.push_back(c);
-        group.area += face.area;
-        for (int k = 0; k < 3; ++k) {
-            const int edgeId = face.sides[k];
-            if (edgeId < 0) {
-                continue;
-            }
-            const std::size_t e = static_cast<std::size_t>(edgeId);
-            if (e + 1 >= view.edgeStart.size()) {
-                throw std::out_of_range("seachFaceByNormal: side without an edge");
-            }
-            const int a = face.corners[k];
-            const int b = face.corners[(k + 1) % 3];
-            for (unsigned i = view.edgeStart[e]; i < view.edgeStart[e + 1]; ++i) {
-                const unsigned g = view.edgeFaces[i];
-                if (static_cast<int>(g) == seed) {
-                    continue;
-                }
-                // The one-byte mark first: the face itself and the faces
-                // already taken need no fetch of their record.
-                if (view.visited.at(g)) {
-                    continue;
-                }
-                const WindingView::Record& other = view.faces[g];
-                if (other.removed || other.shell != shell) {
-                    continue;
-                }
-                if (runsFrom(other, b, a)) {
-                    stack.push_back(static_cast<int>(g));
-                }
             }
         }
     }

@@ -596,9 +596,9 @@ void RepairMesh::createTopology()
     ++m_topologyBuilds;
     try {
         clearTopology();
-        const LiveFaces faces = liveFaces();
-        createFaceVertexTopology(faces);
-        createFaceEdgeTopology(faces);
+        const std::vector<uint32_t> corners = liveCorners();
+        createFaceVertexTopology(corners);
+        createFaceEdgeTopology(corners);
         createFace2FaceTopology();
         createVertexToEdge();
     } catch (...) {
@@ -742,16 +742,17 @@ void RepairMesh::dropRemovedFaces(const std::vector<unsigned>& gone)
     });
 }
 
-RepairMesh::LiveFaces RepairMesh::liveFaces()
+std::vector<uint32_t> RepairMesh::liveCorners()
 {
-    LiveFaces faces(m_faces.size());
     const std::size_t vertexCount = m_vertices.size();
+    const uint32_t missing = static_cast<uint32_t>(vertexCount);
+    std::vector<uint32_t> corners(3 * m_faces.size());
     forEachRange(m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             Face& face = m_faces[i];
-            LiveFace& copy = faces[i];
-            copy.live = !face.isRemoved();
-            if (!copy.live) {
+            uint32_t* out = &corners[3 * i];
+            if (face.isRemoved()) {
+                out[0] = out[1] = out[2] = missing;
                 continue;
             }
             face.m_id = static_cast<int>(i);
@@ -759,54 +760,39 @@ RepairMesh::LiveFaces RepairMesh::liveFaces()
                 if (static_cast<std::size_t>(static_cast<unsigned>(face.m_corners[k])) >= vertexCount) {
                     throw std::out_of_range("createTopology: corner beyond the vertex list");
                 }
-                copy.corners[k] = face.m_corners[k];
+                out[k] = static_cast<uint32_t>(face.m_corners[k]);
             }
         }
     });
-    return faces;
+    return corners;
 }
 
-void RepairMesh::createFaceVertexTopology(const LiveFaces& faces)
+void RepairMesh::createFaceVertexTopology(const std::vector<uint32_t>& corners)
 {
-    // Each worker fills the lists of its own run of vertices, reading the
-    // faces in order: every list holds its faces in face order.
+    // The mesh core lists each vertex's faces, each once and in face order
+    // (a face with two equal corners once), however many crowd onto it.
+    const bvmesh::VertexRings rings = bvmesh::vertexRings(corners, m_vertices.size());
     forEachRange(m_vertices.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = 0; i < faces.size(); ++i) {
-            if (!faces[i].live) {
-                continue;
-            }
-            // A live face has three distinct corners, so no list meets a
-            // face twice: no search before the append, which would cost a
-            // crowded vertex the square of its faces.
-            const int* corners = faces[i].corners;
-            for (int k = 0; k < 3; ++k) {
-                const std::size_t v = static_cast<std::size_t>(corners[k]);
-                if (v >= first && v < last && (k == 0 || corners[k] != corners[0]) &&
-                    (k < 2 || corners[2] != corners[1])) {
-                    m_vertices[v].m_adjFaces.push_back(static_cast<unsigned>(i));
-                }
+        for (std::size_t v = first; v < last; ++v) {
+            Vertex::IdList& list = m_vertices[v].m_adjFaces;
+            const uint32_t vertex = static_cast<uint32_t>(v);
+            list.reserve(rings.size(vertex));
+            for (const uint32_t* f = rings.begin(vertex); f != rings.end(vertex); ++f) {
+                list.push_back(*f);
             }
         }
     });
 }
 
-void RepairMesh::createFaceEdgeTopology(const LiveFaces& faces)
+void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
 {
     // The mesh core pairs the sides (side s = 3 * face + k runs from corner
     // k to corner k + 1; removed faces take part in nothing). An edge's id
     // here is its rank in the order in which the sides first name the
     // edges, and its faces are listed in side order.
     const std::size_t vertexCount = m_vertices.size();
-    const std::size_t sideCount = 3 * faces.size();
-    const uint32_t missing = static_cast<uint32_t>(vertexCount);
-    std::vector<uint32_t> indices(sideCount);
-    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
-            for (std::size_t k = 0; k < 3; ++k) {
-                indices[3 * i + k] = faces[i].live ? static_cast<uint32_t>(faces[i].corners[k]) : missing;
-            }
-        }
-    });
+    const std::size_t faceCount = indices.size() / 3;
+    const std::size_t sideCount = indices.size();
     const bvmesh::MeshEdges paired = bvmesh::pairEdges(indices, vertexCount);
     // Edge ids in side order: an edge's first half-edge is the first side
     // that names it.
@@ -818,9 +804,9 @@ void RepairMesh::createFaceEdgeTopology(const LiveFaces& faces)
             idOf[e] = edgeCount++;
         }
     }
-    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+    forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
-            if (!faces[i].live) {
+            if (m_faces[i].isRemoved()) {
                 continue;
             }
             for (std::size_t k = 0; k < 3; ++k) {
@@ -983,13 +969,23 @@ void RepairMesh::addNewFace(Face& face, int faceId)
     for (int corner : face.m_corners) {
         m_vertices.at(static_cast<unsigned>(corner));  // fail before anything is linked
     }
+    // A face numbered past the list is new: no list holds it yet, so it is
+    // appended without a search (at a vertex of a million faces a search
+    // per side would cost a fill there the square of its faces). The edge
+    // is looked up at the end with the fewer edges; both ends list it.
+    const bool fresh = id >= m_faces.size();
     for (int k = 0; k < 3; ++k) {
         const int vk = face.m_corners[k];
         const int vn = face.m_corners[(k + 1) % 3];
         Vertex& start = m_vertices.at(static_cast<unsigned>(vk));
         Vertex& end = m_vertices.at(static_cast<unsigned>(vn));
-        start.addAdjFace(id);
-        const unsigned found = getEdgeId(start.m_adjEdges, vk, vn);
+        if (!fresh) {
+            start.addAdjFace(id);
+        } else if (k == 0 || (vk != face.m_corners[0] && (k < 2 || vk != face.m_corners[1]))) {
+            start.m_adjFaces.push_back(id);
+        }
+        const unsigned found = getEdgeId(
+            start.m_adjEdges.size() <= end.m_adjEdges.size() ? start.m_adjEdges : end.m_adjEdges, vk, vn);
         if (found != NOT_FOUND) {
             face.m_sides[k] = static_cast<int>(found);
             Edge& edge = m_edges[found];
@@ -1000,7 +996,11 @@ void RepairMesh::addNewFace(Face& face, int faceId)
             }
             // The edge lists the new face too, so edge face counts stay true
             // until the next rebuild.
-            edge.addAdjFace(id);
+            if (!fresh) {
+                edge.addAdjFace(id);
+            } else if (edge.m_adjFaces.empty() || edge.m_adjFaces.back() != id) {
+                edge.m_adjFaces.push_back(id);
+            }
         } else {
             const unsigned edgeId = static_cast<unsigned>(m_edges.size());
             Edge edge(&m_positions, vk, vn);

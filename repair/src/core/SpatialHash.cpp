@@ -1,6 +1,7 @@
 #include "SpatialHash.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <climits>
 #include <cmath>
@@ -250,9 +251,15 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         m_cellSize = bvmesh::Vector3(m_dimension.x / static_cast<float>(m_size.x),
                                      m_dimension.y / static_cast<float>(m_size.y),
                                      m_dimension.z / static_cast<float>(m_size.z));
-        std::vector<double> perRun(workersFor(faces.size()), 0.0);
-        forEachRun(faces.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
-            double entries = 0.0;
+        // A pass over a grid too fine stops as soon as the entries pass the
+        // limit: counting every part of every sliver over a fine grid, pass
+        // after pass, cost more than the search itself.
+        const bool coarsest = m_size.x == 1 && m_size.y == 1 && m_size.z == 1;
+        std::atomic<uint64_t> counted{0};
+        std::atomic<uint64_t> facesSeen{0};
+        forEachRun(faces.size(), [&](std::size_t, std::size_t first, std::size_t last) {
+            uint64_t entries = 0;
+            std::size_t seen = first;
             for (std::size_t f = first; f < last; ++f) {
                 uint32_t count = 0;
                 if (entered[f]) {
@@ -260,20 +267,33 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                 }
                 perFace[f] = count;
                 entries += count;
+                if (!coarsest && ((f - first) & 1023u) == 1023u) {
+                    const uint64_t total = counted.fetch_add(entries) + entries;
+                    facesSeen.fetch_add(f + 1 - seen);
+                    seen = f + 1;
+                    entries = 0;
+                    if (static_cast<double>(total) > mostEntries) {
+                        return;
+                    }
+                }
             }
-            perRun[run] = entries;
+            counted.fetch_add(entries);
+            facesSeen.fetch_add(last - seen);
         });
-        double entries = 0.0;
-        for (double e : perRun) {
-            entries += e;
-        }
-        if (entries <= mostEntries || (m_size.x == 1 && m_size.y == 1 && m_size.z == 1)) {
+        const double entries = static_cast<double>(counted.load());
+        if (entries <= mostEntries || coarsest) {
             break;
         }
-        // In steps of a fifth, not halves: the finest grid within the
-        // limit keeps the parts of long faces, and so the faces a query
-        // reads, few.
-        const auto coarser = [](int cells) { return std::max(1, std::min(cells - 1, cells * 4 / 5)); };
+        // The entries of long faces grow with the cells along an axis: the
+        // next grid is as much coarser as the entries, estimated from the
+        // faces counted, are above the limit, and at least a fifth.
+        const double seen = std::max(1.0, static_cast<double>(facesSeen.load()));
+        const double estimate = entries * static_cast<double>(n) / seen;
+        const double over = estimate - static_cast<double>(n);
+        const double scale = over > 0.0 ? std::min(0.8, (mostEntries - static_cast<double>(n)) / over) : 0.8;
+        const auto coarser = [scale](int cells) {
+            return std::max(1, std::min(cells - 1, static_cast<int>(static_cast<double>(cells) * scale)));
+        };
         m_size = Point3i{coarser(m_size.x), coarser(m_size.y), coarser(m_size.z)};
     }
     const std::size_t cellCount = static_cast<std::size_t>(m_size.x) * static_cast<std::size_t>(m_size.y) *
