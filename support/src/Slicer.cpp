@@ -270,11 +270,25 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
     std::condition_variable flightChanged;
     size_t inFlight = 0;
     const size_t flightBudget = std::max<size_t>(2 * facetTotal, 1u << 16);
-    SupportUtils::parallelFor(layers, [&](size_t i) {
-        const int32_t z = static_cast<int32_t>(z0 + static_cast<int64_t>(i) * h + half);
+    const auto needOf = [&](size_t i) {
         size_t need = 0;
         for (const MeshLayers& list : lists)
             need += list.begin[i + 1] - list.begin[i] + list.blockBegin[i / kBlock + 1] - list.blockBegin[i / kBlock];
+        return need;
+    };
+    // Each helper keeps the memory its largest layer took (the C library
+    // holds what a thread freed for that thread's next use), so helpers
+    // beyond the layers the budget lets run at once would only hold more:
+    // on a cone, whose every layer is cut by half of its facets, that was
+    // the larger part of a run's memory on a machine of many processors.
+    size_t needTotal = 0;
+    for (size_t i = 0; i < layers; ++i)
+        needTotal += needOf(i);
+    const size_t typicalNeed = std::max<size_t>(needTotal / layers, 1);
+    const size_t helpers = std::max<size_t>(flightBudget / typicalNeed, 1);
+    SupportUtils::parallelFor(layers, [&](size_t i) {
+        const int32_t z = static_cast<int32_t>(z0 + static_cast<int64_t>(i) * h + half);
+        const size_t need = needOf(i);
         {
             std::unique_lock<std::mutex> hold(flightLock);
             flightChanged.wait(hold, [&] { return inFlight == 0 || inFlight + need <= flightBudget; });
@@ -340,7 +354,7 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
             m_callback(m_progressStart + static_cast<int>(static_cast<int64_t>(m_progressEnd - m_progressStart) *
                                                           static_cast<int64_t>(i + 1) / count),
                        m_userData);
-    });
+    }, helpers);
 }
 
 void StlSlicer::finishEntry(const TriMesh& mesh, const std::vector<Segment>& segments,
