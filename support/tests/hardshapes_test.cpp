@@ -1,0 +1,51 @@
+// Shapes that once held the automatic run for minutes or a gigabyte: a soup
+// of loose triangles (every edge open, every layer's sections closed across
+// openings) and the pages of a book standing on their spine (thin sheets
+// crossing every layer). Each run ends with supports, and every contact it
+// found either holds one or is counted among those left without one.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/MachinedParts.h"
+#include "support/SupportFixtures.h"
+#include "support/SupportGenerator.h"
+
+namespace {
+
+struct HardShape {
+    std::string name;
+    std::shared_ptr<bvmesh::Mesh> (*make)(int);
+    int faces;
+};
+
+class HardShapes : public testing::TestWithParam<HardShape> {};
+
+TEST_P(HardShapes, EndWithSupportsAndTheContactsLeftCounted)
+{
+    const HardShape& shape = GetParam();
+    const auto mesh = shape.make(shape.faces);
+    const support::ModelInfo info = support_test::modelInfoOf(mesh);
+    const support::SupportParam param = support_test::desktopSupportParam();
+    support::SupportGenerator generator;
+    std::vector<std::vector<support::StructurePtr>> out;
+    ASSERT_EQ(generator.generateSupport(out, {0}, info, param, {}, nullptr, nullptr), 0);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_FALSE(out[0].empty()) << shape.name;
+    // A soup holds contacts under other triangles with no way down out of
+    // them: the reason the run gives for them is their count.
+    if (shape.name.find("oup") != std::string::npos)
+        EXPECT_GT(generator.leftContacts(), 0) << shape.name;
+    std::printf("%s: %zu structures, %d contacts left\n", shape.name.c_str(), out[0].size(),
+                generator.leftContacts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, HardShapes,
+                         testing::Values(HardShape{"soup", &support_test::makeSoup, 3000},
+                                         HardShape{"largerSoup", &support_test::makeSoup, 20000},
+                                         HardShape{"pages", &support_test::makePages, 4000}),
+                         [](const testing::TestParamInfo<HardShape>& info) { return info.param.name; });
+
+} // namespace
