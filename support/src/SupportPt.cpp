@@ -217,6 +217,11 @@ void TMesh::sample(std::vector<SupportPath>& paths)
     buildFF();
     report(s + 0.2 * w);
     findOverhang();
+    // The fans around the vertices serve the topology and the overhang
+    // search alone: the sampling that follows, whose grid of candidates is
+    // the largest thing it holds, does without them.
+    m_vertexFaces = IndexLists();
+    std::vector<int32_t>().swap(m_ringSizes);
     const std::size_t first = paths.size();
     addOverhangVertices(paths);
     sampleOverhangEdges(paths);
