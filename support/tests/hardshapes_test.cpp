@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
+#include <vector>
 #include <string>
 
 #include "support/MachinedParts.h"
@@ -47,5 +50,34 @@ INSTANTIATE_TEST_SUITE_P(Shapes, HardShapes,
                                          HardShape{"largerSoup", &support_test::makeSoup, 20000},
                                          HardShape{"pages", &support_test::makePages, 4000}),
                          [](const testing::TestParamInfo<HardShape>& info) { return info.param.name; });
+
+// The first stages tell their progress on the caller's thread from the
+// steps of the contact points, which run there: a report that throws there
+// reaches the caller once the other stages have ended, the values told
+// before it rose, and the next run is whole.
+TEST(HardShapes, AReportThrowingInTheFirstStagesReachesTheCaller)
+{
+    const auto mesh = support_test::makeCrowdedCone(20000, false);
+    const support::ModelInfo info = support_test::modelInfoOf(mesh);
+    const support::SupportParam param = support_test::desktopSupportParam();
+    struct Told {
+        std::vector<int> values;
+    } told;
+    const auto throwing = [](int percent, void* user) {
+        static_cast<Told*>(user)->values.push_back(percent);
+        if (percent >= 15)
+            throw std::runtime_error("stop");
+    };
+    support::SupportGenerator generator;
+    std::vector<std::vector<support::StructurePtr>> out;
+    EXPECT_THROW(generator.generateSupport(out, {0}, info, param, {}, throwing, &told), std::runtime_error);
+    ASSERT_FALSE(told.values.empty());
+    EXPECT_GE(told.values.back(), 15);
+    EXPECT_TRUE(std::is_sorted(told.values.begin(), told.values.end()));
+    out.clear();
+    ASSERT_EQ(generator.generateSupport(out, {0}, info, param, {}, nullptr, nullptr), 0);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_FALSE(out[0].empty());
+}
 
 } // namespace
