@@ -219,9 +219,9 @@ void TMesh::sample(std::vector<SupportPath>& paths)
     findOverhang();
     // The fans around the vertices serve the topology and the overhang
     // search alone: the sampling that follows, whose grid of candidates is
-    // the largest thing it holds, does without them.
+    // the largest thing it holds, does without them (it asks only for the
+    // ring sizes counted with them).
     m_vertexFaces = IndexLists();
-    std::vector<int32_t>().swap(m_ringSizes);
     const std::size_t first = paths.size();
     addOverhangVertices(paths);
     sampleOverhangEdges(paths);
