@@ -117,9 +117,21 @@ struct StlSlicer::Boundary {
         int32_t loop = -1;
         int32_t index = 0; // place of the edge along its loop
     };
-    // Undirected open edge (smaller vertex in the high half) → its place.
-    std::unordered_map<uint64_t, Spot> edges;
+    struct Edge {
+        uint64_t key; // undirected open edge, the smaller vertex in the high half
+        Spot spot;
+    };
+    // The open edges in increasing key: on a mesh of loose triangles every
+    // edge is open, and a hash map of them was several times this.
+    std::vector<Edge> edges;
     std::vector<char> cyclic; // per loop: it comes back to its first edge
+
+    const Spot* find(uint64_t key) const
+    {
+        const auto it = std::lower_bound(edges.begin(), edges.end(), key,
+                                         [](const Edge& e, uint64_t k) { return e.key < k; });
+        return it != edges.end() && it->key == key ? &it->spot : nullptr;
+    }
 };
 
 struct StlSlicer::LazyBoundary {
@@ -270,11 +282,25 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
     std::condition_variable flightChanged;
     size_t inFlight = 0;
     const size_t flightBudget = std::max<size_t>(2 * facetTotal, 1u << 16);
-    SupportUtils::parallelFor(layers, [&](size_t i) {
-        const int32_t z = static_cast<int32_t>(z0 + static_cast<int64_t>(i) * h + half);
+    const auto needOf = [&](size_t i) {
         size_t need = 0;
         for (const MeshLayers& list : lists)
             need += list.begin[i + 1] - list.begin[i] + list.blockBegin[i / kBlock + 1] - list.blockBegin[i / kBlock];
+        return need;
+    };
+    // Each helper keeps the memory its largest layer took (the C library
+    // holds what a thread freed for that thread's next use), so helpers
+    // beyond the layers the budget lets run at once would only hold more:
+    // on a cone, whose every layer is cut by half of its facets, that was
+    // the larger part of a run's memory on a machine of many processors.
+    size_t needTotal = 0;
+    for (size_t i = 0; i < layers; ++i)
+        needTotal += needOf(i);
+    const size_t typicalNeed = std::max<size_t>(needTotal / layers, 1);
+    const size_t helpers = std::max<size_t>(flightBudget / typicalNeed, 1);
+    SupportUtils::parallelFor(layers, [&](size_t i) {
+        const int32_t z = static_cast<int32_t>(z0 + static_cast<int64_t>(i) * h + half);
+        const size_t need = needOf(i);
         {
             std::unique_lock<std::mutex> hold(flightLock);
             flightChanged.wait(hold, [&] { return inFlight == 0 || inFlight + need <= flightBudget; });
@@ -340,7 +366,7 @@ void StlSlicer::doSlice(const std::vector<TriMesh>& meshes, float startZ, float 
             m_callback(m_progressStart + static_cast<int>(static_cast<int64_t>(m_progressEnd - m_progressStart) *
                                                           static_cast<int64_t>(i + 1) / count),
                        m_userData);
-    });
+    }, helpers);
 }
 
 void StlSlicer::finishEntry(const TriMesh& mesh, const std::vector<Segment>& segments,
@@ -651,6 +677,8 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
         const int k = static_cast<int>(facetSide % 3);
         open.push_back({facet.vertex[k], facet.vertex[(k + 1) % 3], static_cast<int32_t>(facetSide / 3)});
     }
+    std::vector<int64_t>().swap(single);
+    result->edges.reserve(open.size());
     // The open edges leaving each vertex, by vertex.
     std::vector<std::pair<int32_t, int32_t>> leaving;
     leaving.reserve(open.size());
@@ -733,8 +761,8 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
         bool cyclic = false;
         for (;;) {
             loopOf[static_cast<size_t>(e)] = loop;
-            result->edges[undirectedKey(open[static_cast<size_t>(e)].from, open[static_cast<size_t>(e)].to)] =
-                Boundary::Spot{loop, index++};
+            result->edges.push_back({undirectedKey(open[static_cast<size_t>(e)].from, open[static_cast<size_t>(e)].to),
+                                     Boundary::Spot{loop, index++}});
             int32_t n = nextOnOpening(e);
             if (n == first) {
                 cyclic = true;
@@ -762,6 +790,18 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
         }
         result->cyclic.push_back(cyclic ? 1 : 0);
     }
+    // An edge met twice on the walk keeps its last place.
+    std::vector<Boundary::Edge>& edges = result->edges;
+    std::stable_sort(edges.begin(), edges.end(),
+                     [](const Boundary::Edge& x, const Boundary::Edge& y) { return x.key < y.key; });
+    size_t kept = 0;
+    for (size_t i = 0; i < edges.size(); ++i) {
+        if (i + 1 < edges.size() && edges[i + 1].key == edges[i].key)
+            continue;
+        edges[kept++] = edges[i];
+    }
+    edges.resize(kept);
+    edges.shrink_to_fit();
     return result;
 }
 
@@ -857,9 +897,8 @@ void StlSlicer::closeAcrossOpenings(const TriMesh* mesh, const Boundary* boundar
                                       mesh->m_vertices[static_cast<size_t>(facet.vertex[2])].z, segment.z, a, b, c))
                 continue;
             const int32_t other = facet.vertex[node % 2 == 0 ? b : c];
-            const auto found = boundary->edges.find(undirectedKey(facet.vertex[a], other));
-            if (found != boundary->edges.end())
-                places.push_back({found->second.loop, found->second.index, node});
+            if (const Boundary::Spot* spot = boundary->find(undirectedKey(facet.vertex[a], other)))
+                places.push_back({spot->loop, spot->index, node});
         }
         std::sort(places.begin(), places.end(), [](const Place& x, const Place& y) {
             return x.loop != y.loop ? x.loop < y.loop : (x.index != y.index ? x.index < y.index : x.node < y.node);

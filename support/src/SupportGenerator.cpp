@@ -139,12 +139,29 @@ public:
     void run(std::vector<SupportPath>& paths, MeshSurface& surface, ProgressCallback callback, void* user, int start,
              int end)
     {
+        m_callback = callback;
+        m_user = user;
+        m_told = start;
+        m_base = start;
+        m_end = end;
         // Without threads to be had, a stage runs on the caller's thread;
-        // its progress is then told once it has ended.
+        // its progress is then told once it has ended. The contact points
+        // are found on the caller's thread itself: their analysis holds the
+        // most of the three for a while and frees it, and there it reuses
+        // what the caller's earlier work (the loading of the models) freed,
+        // which a thread of its own would leave unused beside a heap of its
+        // own. Their steps, the finest of the three, tell what all the
+        // tracks have held so far; once they end, the caller waits and tells.
         startOrRun(m_surfaceThread, [this] { gatherSurface(); });
-        startOrRun(m_pointThread, [this] { findPoints(); });
         startOrRun(m_cacheThread, [this] { fillCache(); });
-        relay(callback, user, start, end);
+        m_caller = std::this_thread::get_id();
+        findPoints();
+        m_caller = std::thread::id();
+        if (m_reportFailure) {
+            joinAll();
+            std::rethrow_exception(m_reportFailure);
+        }
+        relay();
         joinAll();
         for (const std::exception_ptr& failure : {m_cacheFailure, m_pointFailure, m_surfaceFailure})
             if (failure)
@@ -181,23 +198,15 @@ private:
 
     void joinAll()
     {
-        for (std::thread* t : {&m_cacheThread, &m_pointThread, &m_surfaceThread})
+        for (std::thread* t : {&m_cacheThread, &m_surfaceThread})
             if (t->joinable())
                 t->join();
     }
 
-    void relay(ProgressCallback callback, void* user, int start, int end)
+    // Waits for the tracks still running and tells their changes as they
+    // come, until all have ended.
+    void relay()
     {
-        int told = start;
-        // The bar's range is shared by the tracks still running: when one
-        // ends, what is left of the range goes to the others by their
-        // weights and the work they have left, so a model on which one
-        // track takes nearly all the time (the points of a machined part's
-        // long faces) moves the bar all along instead of in the share the
-        // others left it.
-        double base = start;
-        int from[kTracks] = {0, 0, 0};
-        bool ended[kTracks] = {false, false, false};
         std::vector<Snapshot> held;
         std::unique_lock<std::mutex> guard(m_lock);
         while (true) {
@@ -206,34 +215,58 @@ private:
             const bool over = m_cacheDone && m_pointsDone && m_surfaceDone && held.empty();
             // The reports run unlocked, so the stages go on meanwhile.
             guard.unlock();
-            for (const Snapshot& now : held) {
-                int64_t doneWork = 0, allWork = 0;
-                for (int t = 0; t < kTracks; ++t)
-                    if (!ended[t]) {
-                        doneWork += kWeight[t] * int64_t{now.steps[t] - from[t]};
-                        allWork += kWeight[t] * int64_t{kSteps - from[t]};
-                    }
-                const double value =
-                    allWork > 0 ? base + (end - base) * static_cast<double>(doneWork) / static_cast<double>(allWork) : end;
-                if (static_cast<int>(value) > told) {
-                    told = static_cast<int>(value);
-                    report(callback, user, told);
-                }
-                bool rebase = false;
-                for (int t = 0; t < kTracks; ++t)
-                    rebase = rebase || (now.done[t] && !ended[t]);
-                if (rebase) {
-                    base = value;
-                    for (int t = 0; t < kTracks; ++t) {
-                        from[t] = now.steps[t];
-                        ended[t] = ended[t] || now.done[t];
-                    }
-                }
-            }
+            tell(held);
             held.clear();
             guard.lock();
             if (over)
                 return;
+        }
+    }
+
+    // Tells the changes held so far, on the caller's thread, without
+    // waiting (the points track calls it from its own reports).
+    void tellHeld()
+    {
+        std::vector<Snapshot> held;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            held.swap(m_held);
+        }
+        tell(held);
+    }
+
+    void tell(const std::vector<Snapshot>& held)
+    {
+        // The bar's range is shared by the tracks still running: when one
+        // ends, what is left of the range goes to the others by their
+        // weights and the work they have left, so a model on which one
+        // track takes nearly all the time (the points of a machined part's
+        // long faces) moves the bar all along instead of in the share the
+        // others left it.
+        for (const Snapshot& now : held) {
+            int64_t doneWork = 0, allWork = 0;
+            for (int t = 0; t < kTracks; ++t)
+                if (!m_ended[t]) {
+                    doneWork += kWeight[t] * int64_t{now.steps[t] - m_from[t]};
+                    allWork += kWeight[t] * int64_t{kSteps - m_from[t]};
+                }
+            const double value = allWork > 0 ? m_base + (m_end - m_base) * static_cast<double>(doneWork) /
+                                                            static_cast<double>(allWork)
+                                             : m_end;
+            if (static_cast<int>(value) > m_told) {
+                m_told = static_cast<int>(value);
+                report(m_callback, m_user, m_told);
+            }
+            bool rebase = false;
+            for (int t = 0; t < kTracks; ++t)
+                rebase = rebase || (now.done[t] && !m_ended[t]);
+            if (rebase) {
+                m_base = value;
+                for (int t = 0; t < kTracks; ++t) {
+                    m_from[t] = now.steps[t];
+                    m_ended[t] = m_ended[t] || now.done[t];
+                }
+            }
         }
     }
 
@@ -311,6 +344,16 @@ private:
     {
         auto* me = static_cast<FrontStages*>(self);
         me->hold(me->m_pointSteps, value);
+        if (me->m_caller != std::this_thread::get_id())
+            return;
+        // On the caller's thread: what the tracks have held is told now. A
+        // report that throws ends the run as it would from the wait.
+        try {
+            me->tellHeld();
+        } catch (...) {
+            me->m_reportFailure = std::current_exception();
+            throw;
+        }
     }
 
     const ModelInfo& m_info;
@@ -331,8 +374,20 @@ private:
     std::exception_ptr m_cacheFailure;
     std::exception_ptr m_pointFailure;
     std::exception_ptr m_surfaceFailure;
+    // The caller's telling: the bar's last value, the value and the tracks'
+    // steps where the range was last shared out, and which tracks had ended.
+    ProgressCallback m_callback = nullptr;
+    void* m_user = nullptr;
+    int m_told = 0;
+    double m_base = 0;
+    int m_end = 0;
+    int m_from[kTracks] = {0, 0, 0};
+    bool m_ended[kTracks] = {false, false, false};
+    // While the points track runs on it, the caller's thread; a failure of
+    // a report made from that track's steps.
+    std::thread::id m_caller;
+    std::exception_ptr m_reportFailure;
     std::thread m_cacheThread;
-    std::thread m_pointThread;
     std::thread m_surfaceThread;
 };
 

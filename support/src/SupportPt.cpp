@@ -217,6 +217,11 @@ void TMesh::sample(std::vector<SupportPath>& paths)
     buildFF();
     report(s + 0.2 * w);
     findOverhang();
+    // The fans around the vertices serve the topology and the overhang
+    // search alone: the sampling that follows, whose grid of candidates is
+    // the largest thing it holds, does without them (it asks only for the
+    // ring sizes counted with them).
+    m_vertexFaces = IndexLists();
     const std::size_t first = paths.size();
     addOverhangVertices(paths);
     sampleOverhangEdges(paths);
@@ -294,7 +299,11 @@ void TMesh::sortFaceAroundV()
     std::map<std::size_t, std::vector<int32_t>> longer;
     // Beyond this many faces a vertex's records are joined through an index.
     constexpr std::size_t kCrowded = 64;
-    std::unordered_multimap<int32_t, std::size_t> byNext, byPrev;
+    // Per crowded vertex: its records' (joining vertex, record) pairs in
+    // increasing vertex and, at one vertex, decreasing record, the order a
+    // hash multimap filled in record order handed them out in; sorted lists
+    // are a fraction of its memory (a cone's tip holds half of its faces).
+    std::vector<std::pair<int32_t, int32_t>> byNext, byPrev;
     for (std::size_t c = 0; c < vertexCount; ++c) {
         const IndexLists::Range list = m_vertexFaces[c];
         const int32_t vc = static_cast<int32_t>(c);
@@ -323,18 +332,23 @@ void TMesh::sortFaceAroundV()
             byNext.clear();
             byPrev.clear();
             for (std::size_t i = 0; i < work.size(); ++i) {
-                byNext.emplace(work[i].next, i);
-                byPrev.emplace(work[i].prev, i);
+                byNext.emplace_back(work[i].next, -static_cast<int32_t>(i));
+                byPrev.emplace_back(work[i].prev, -static_cast<int32_t>(i));
             }
+            std::sort(byNext.begin(), byNext.end());
+            std::sort(byPrev.begin(), byPrev.end());
             std::vector<bool> used(work.size(), false);
             std::size_t placed = 1;
-            const auto take = [&](std::unordered_multimap<int32_t, std::size_t>& index, int32_t key) {
-                const auto range = index.equal_range(key);
-                for (auto it = range.first; it != range.second; ++it)
-                    if (!used[it->second]) {
-                        used[it->second] = true;
-                        return static_cast<std::ptrdiff_t>(it->second);
+            const auto take = [&](const std::vector<std::pair<int32_t, int32_t>>& index, int32_t key) {
+                auto it = std::lower_bound(index.begin(), index.end(),
+                                           std::make_pair(key, std::numeric_limits<int32_t>::min()));
+                for (; it != index.end() && it->first == key; ++it) {
+                    const std::size_t i = static_cast<std::size_t>(-static_cast<int64_t>(it->second));
+                    if (!used[i]) {
+                        used[i] = true;
+                        return static_cast<std::ptrdiff_t>(i);
                     }
+                }
                 return static_cast<std::ptrdiff_t>(-1);
             };
             while (placed < records && chain[front].next != chain[back].prev) {

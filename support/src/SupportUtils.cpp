@@ -165,9 +165,9 @@ void SupportUtils::updateProgress(ProgressCallback callback, void* user, int sta
 }
 
 void SupportUtils::parallelFor(size_t n, const std::function<void(size_t)>& work,
-                               const std::function<void(size_t)>& finished)
+                               const std::function<void(size_t)>& finished, size_t maxThreads)
 {
-    const size_t threads = std::min<size_t>({n, 8, bvmesh::usableCpus()});
+    const size_t threads = std::min<size_t>({n, 8, maxThreads, bvmesh::usableCpus()});
     const auto inOrder = [&]() {
         for (size_t i = 0; i < n; ++i) {
             work(i);

@@ -60,8 +60,14 @@ void TMesh::sampleOverhangFaces(std::vector<SupportPath>& paths)
             sampleFaceRegion(region);
             selectSamplePtDirectly(region, paths);
         }
+        // A region done is not looked at again: its faces make room for
+        // the candidates of the next.
+        FaceRegion().swap(region);
         report(progress[i]);
     }
+    // The grid of the last region's candidates serves no later step.
+    m_newlyVisited.clear();
+    SampleGrid().swap(m_samples);
 }
 
 void TMesh::coverMissedOverhangs(std::vector<SupportPath>& paths, std::size_t first)

@@ -69,6 +69,35 @@ TEST(SupportUtils, ParallelForCoversEveryIndexAndPassesOnAFailure)
     EXPECT_EQ(running.load(), 0);
 }
 
+// A loop whose calls each hold much memory runs on no more helpers than it
+// allows, and no more of its calls at once.
+TEST(SupportUtils, ParallelForRunsOnNoMoreHelpersThanAllowed)
+{
+    for (size_t allowed : {size_t{1}, size_t{2}, size_t{3}}) {
+        std::mutex lock;
+        std::set<std::thread::id> threads;
+        std::atomic<int> running{0};
+        std::atomic<int> most{0};
+        SupportUtils::parallelFor(
+            64,
+            [&](size_t) {
+                const int now = ++running;
+                int seen = most.load();
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    threads.insert(std::this_thread::get_id());
+                }
+                --running;
+            },
+            {}, allowed);
+        EXPECT_LE(threads.size(), allowed) << allowed;
+        EXPECT_LE(most.load(), static_cast<int>(allowed)) << allowed;
+    }
+}
+
 // A stage tells its progress as its layers end: on the caller's thread (the
 // one that owns the callback), in layer order, and while later layers still
 // run rather than in one burst at the end.

@@ -55,8 +55,12 @@ public:
     // layer by layer, in order, from the thread that owns the callback. The
     // caller's thread runs no work while helpers do; it waits and reports.
     // What finished throws stops the loop like a failed call.
+    //
+    // maxThreads bounds the helpers further, for loops whose calls each
+    // hold much memory: every helper keeps what its calls freed for its
+    // next ones, so more helpers than can work at once only hold more.
     static void parallelFor(size_t n, const std::function<void(size_t)>& work,
-                            const std::function<void(size_t)>& finished = {});
+                            const std::function<void(size_t)>& finished = {}, size_t maxThreads = 8);
 };
 
 } // namespace support
