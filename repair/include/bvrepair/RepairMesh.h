@@ -17,9 +17,6 @@ class Mesh;
 
 namespace bvrepair {
 
-template <typename T>
-class LargePageAllocator;
-
 // Key of an undirected edge: the smaller vertex index, then the larger.
 struct simple_edge_t {
     int m_v1;
@@ -173,7 +170,7 @@ private:
     };
     // Sets the ids of the live faces and returns their corners; a corner
     // beyond the vertex list raises std::out_of_range.
-    using LiveFaces = std::vector<LiveFace, LargePageAllocator<LiveFace>>;
+    using LiveFaces = std::vector<LiveFace>;
     LiveFaces liveFaces();
     void createFaceVertexTopology(const LiveFaces& faces);
     void createFaceEdgeTopology(const LiveFaces& faces);

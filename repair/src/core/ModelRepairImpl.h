@@ -18,7 +18,6 @@
 #include "bvrepair/Face.h"
 #include "bvrepair/RepairMesh.h"
 #include "bvrepair/RepairModel.h"
-#include "LargeLists.h"
 #include "SpatialHash.h"
 
 namespace bvrepair {
@@ -149,15 +148,15 @@ public:
         bool removed;
     };
     // `visited` holds the search's marks, one per face.
-    void searchShell(int seed, bvmesh::shell_t& shell, LargeList<unsigned char>& taken,
-                     const LargeList<ShellFace>& records, LargeList<unsigned char>& visited);
+    void searchShell(int seed, bvmesh::shell_t& shell, std::vector<unsigned char>& taken,
+                     const std::vector<ShellFace>& records, std::vector<unsigned char>& visited);
     float calShellArea(bvmesh::shell_t& shell);
     float calShellVolums(bvmesh::shell_t& shell);
     // Both of the above at once, from copies of the faces' areas and
     // corners laid out by face index (ShellMeasures).
     struct ShellMeasures {
-        LargeList<float> area;
-        LargeList<bvmesh::Vector3> corners;  // three per face
+        std::vector<float> area;
+        std::vector<bvmesh::Vector3> corners;  // three per face
     };
     void measureShell(bvmesh::shell_t& shell, const ShellMeasures& measures);
     // Marks the shells of at most nine faces that are too small to keep: a
@@ -187,14 +186,14 @@ public:
             float area;
             bool removed;
         };
-        LargeList<Record> faces;
-        LargeList<unsigned> edgeStart;  // per edge, its first entry in edgeFaces; one more at the end
-        LargeList<unsigned> edgeFaces;
-        LargeList<unsigned char> visited;
+        std::vector<Record> faces;
+        std::vector<unsigned> edgeStart;  // per edge, its first entry in edgeFaces; one more at the end
+        std::vector<unsigned> edgeFaces;
+        std::vector<unsigned char> visited;
     };
     void seachFaceByNormal(int seed, int shell, antiNormal_t& group, WindingView& view);
     void getAdjFaceByNormal(const std::vector<int>& faces, std::set<int>& neighbours,
-                            const LargeList<int>& groupOf, const WindingView& view);
+                            const std::vector<int>& groupOf, const WindingView& view);
     void checkShellNormals();
     void checkFaceNormal(int face);
     void getShellAdjFace(Edge& edge, int shell, std::vector<unsigned>& out);
@@ -208,8 +207,8 @@ public:
     // faces of one shell that shell's id (others hold kNoShell).
     struct BoundaryView {
         static constexpr int kNoShell = INT_MIN;
-        LargeList<std::array<int, 3>> sides;
-        LargeList<int> innerShell;
+        std::vector<std::array<int, 3>> sides;
+        std::vector<int> innerShell;
     };
     void getShellBoundaryEdge(int shell, std::vector<unsigned>& edges, const BoundaryView& view);
     std::unique_ptr<ALGraph<unsigned int>> createGraph(std::vector<unsigned>& edges);
@@ -238,7 +237,7 @@ public:
             bool overlap;
         };
         std::vector<unsigned char> live;   // per face: not removed
-        LargeList<unsigned char> queries;  // per face: a query face
+        std::vector<unsigned char> queries;  // per face: a query face
         SpatialHashTable table;
         std::vector<std::vector<Pair>> pairs;  // per run of query faces, in query order
         std::atomic<std::size_t> nextRun{0};   // the first run no thread has taken
@@ -306,9 +305,6 @@ public:
 
     // --- State ---------------------------------------------------------------
 
-    // First member, so that it ends last: the lists of the members below
-    // are given back before it decides whether to keep them.
-    LargeListReuse m_largeListReuse;
     RepairMesh m_repairMesh;
     std::vector<unsigned> m_errEdges;           // edges with at most one face
     std::vector<unsigned> m_nonManifoldEdges;   // edges with three or more faces
@@ -342,12 +338,12 @@ private:
     // Kinds and visit marks of the edges while the shells are searched.
     enum : unsigned char { kLinkRemoved = 0x1, kLinkTwoFaces = 0x2, kLinkVisited = 0x4 };
     void prepareShellLinks();
-    LargeList<unsigned char> m_linkState;  // per edge
+    std::vector<unsigned char> m_linkState;  // per edge
 
     // What the last check built its topology from (topologyUnchangedSinceCheck).
     void rememberCheckedInput();
-    LargeList<BuiltFace> m_checkedFaces;
-    LargeList<bvmesh::Vector3> m_checkedPositions;
+    std::vector<BuiltFace> m_checkedFaces;
+    std::vector<bvmesh::Vector3> m_checkedPositions;
     std::vector<unsigned> m_checkedVertexIndex;
     unsigned long m_checkedBuild = 0;  // the topology build the check made
     bool m_checkedValid = false;

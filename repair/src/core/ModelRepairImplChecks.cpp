@@ -9,7 +9,6 @@
 #include <stdexcept>
 
 #include "FaceWinding.h"
-#include "LargeLists.h"
 #include "ModelRepairImpl.h"
 #include "Util.h"
 #include "Workers.h"
@@ -213,7 +212,7 @@ void ModelRepairImpl::checkShells()
         }
     }
     m_shells.clear();
-    LargeList<unsigned char> taken(rm.m_faces.size(), 0);
+    std::vector<unsigned char> taken(rm.m_faces.size(), 0);
     // The measures read a shell's faces in search order, which jumps about
     // the face records; what they read is copied once, in face order.
     ShellMeasures measures;
@@ -221,8 +220,8 @@ void ModelRepairImpl::checkShells()
     measures.corners.assign(3 * rm.m_faces.size(), bvmesh::Vector3());
     // The search's view of the faces and its marks (all clear, as the face
     // records' marks are at this point).
-    LargeList<ShellFace> records(rm.m_faces.size());
-    LargeList<unsigned char> visited(rm.m_faces.size(), 0);
+    std::vector<ShellFace> records(rm.m_faces.size());
+    std::vector<unsigned char> visited(rm.m_faces.size(), 0);
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             const Face& face = rm.m_faces[f];
@@ -297,7 +296,7 @@ void ModelRepairImpl::checkShells()
     // Every face's visit mark (on for the faces of a shell) and shell id,
     // as setFaceShellId gives them, in one pass over the large records.
     std::vector<int> shellOf;
-    assignLarge(shellOf, rm.m_faces.size(), -1);
+    shellOf.assign(rm.m_faces.size(), -1);
     int faceSum = 0;
     for (std::size_t i = 0; i < m_shells.size(); ++i) {
         m_shells[i].id = static_cast<int>(i);
@@ -324,8 +323,8 @@ void ModelRepairImpl::checkShells()
                 static_cast<int>(rm.m_faces.size()));
 }
 
-void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, LargeList<unsigned char>& taken,
-                                  const LargeList<ShellFace>& records, LargeList<unsigned char>& visited)
+void ModelRepairImpl::searchShell(int seed, bvmesh::shell_t& shell, std::vector<unsigned char>& taken,
+                                  const std::vector<ShellFace>& records, std::vector<unsigned char>& visited)
 {
     // The edges' kinds and visit marks are read from a compact array
     // (prepareShellLinks), the faces and their neighbours from compact
@@ -579,7 +578,7 @@ int ModelRepairImpl::checkNormal()
     m_antiNormalFaces.clear();
     // The search keeps its marks in the view; every face record gets its
     // mark from there once the groups are found.
-    LargeList<int> groupOf(rm.m_faces.size(), 0);
+    std::vector<int> groupOf(rm.m_faces.size(), 0);
     std::vector<antiNormal_t> groups;
     WindingView view;
     view.faces.resize(rm.m_faces.size());
@@ -818,7 +817,7 @@ void ModelRepairImpl::seachFaceByNormal(int seed, int shell, antiNormal_t& group
 }
 
 void ModelRepairImpl::getAdjFaceByNormal(const std::vector<int>& faces, std::set<int>& neighbours,
-                                         const LargeList<int>& groupOf, const WindingView& view)
+                                         const std::vector<int>& groupOf, const WindingView& view)
 {
     // The faces across a face's sides are its neighbours (as the topology
     // build links them); they are read from the compact copies, since the

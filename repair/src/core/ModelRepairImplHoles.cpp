@@ -10,7 +10,6 @@
 
 #include "ALGraph.h"
 #include "Intersect.h"
-#include "LargeLists.h"
 #include "ModelRepairImpl.h"
 #include "SpatialHash.h"
 #include "Util.h"
@@ -400,7 +399,7 @@ void ModelRepairImpl::markLiveFaces(IntersectSearch& search)
 {
     std::printf("checkIntersectFaces-----start\n");
     const std::vector<Face>& faces = m_repairMesh.m_faces;
-    assignLarge(search.live, faces.size(), static_cast<unsigned char>(0));
+    search.live.assign(faces.size(), static_cast<unsigned char>(0));
     forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t d = first; d < last; ++d) {
             search.live[d] = !faces[d].isRemoved();
@@ -516,7 +515,7 @@ std::unique_ptr<ModelRepairImpl::SearchStamp> ModelRepairImpl::takeSearchStamp(s
         taken = std::make_unique<SearchStamp>();
     }
     if (taken->stamp.size() != faces) {
-        assignLarge(taken->stamp, faces, 0u);
+        taken->stamp.assign(faces, 0u);
         taken->mark = 0;
     }
     return taken;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <mutex>
 
-#include "LargeLists.h"
 #include "Workers.h"
 
 namespace bvrepair {
@@ -244,7 +243,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     // every cell of its box: a long sliver lying across its box costs the
     // cells along it only. While the entries are more than a few per face
     // (long faces over a fine grid), the grid is made coarser.
-    LargeList<uint32_t> perFace(faces.size(), 0u);
+    std::vector<uint32_t> perFace(faces.size(), 0u);
     const double mostEntries = kMostEntriesPerFace * static_cast<double>(n) + kSpareEntries;
     while (true) {
         m_cellSize = bvmesh::Vector3(m_dimension.x / static_cast<float>(m_size.x),
@@ -279,12 +278,12 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     const std::size_t cellCount = static_cast<std::size_t>(m_size.x) * static_cast<std::size_t>(m_size.y) *
                                   static_cast<std::size_t>(m_size.z);
     // The faces' cells side by side in face order, then laid out cell by cell.
-    LargeList<std::size_t> offset(faces.size() + 1, 0);
+    std::vector<std::size_t> offset(faces.size() + 1, 0);
     for (std::size_t f = 0; f < faces.size(); ++f) {
         offset[f + 1] = offset[f] + perFace[f];
     }
-    LargeList<uint32_t> cellOfEntry(offset.back());
-    LargeList<Box3> boxOfEntry(offset.back());
+    std::vector<uint32_t> cellOfEntry(offset.back());
+    std::vector<Box3> boxOfEntry(offset.back());
     forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             if (perFace[f] == 0) {
@@ -315,7 +314,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     }
     m_entries.resize(m_cellStart.back());
     m_entryBoxes.resize(m_cellStart.back());
-    LargeList<uint32_t> sourceOf(m_cellStart.back());  // per slot, its entry in face order
+    std::vector<uint32_t> sourceOf(m_cellStart.back());  // per slot, its entry in face order
     forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
         std::vector<uint32_t> fill(m_cellStart.begin() + static_cast<std::ptrdiff_t>(first),
                                    m_cellStart.begin() + static_cast<std::ptrdiff_t>(last));
@@ -340,7 +339,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     struct Direction {
         float d[3] = {0, 0, 0};
     };
-    LargeList<Direction> dirOf(cellCount);
+    std::vector<Direction> dirOf(cellCount);
     forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t c = first; c < last; ++c) {
             if (m_cellStart[c + 1] - m_cellStart[c] >= kSweepEntries) {
@@ -348,7 +347,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             }
         }
     });
-    LargeList<float> pieceSpan(2 * cellOfEntry.size(), 0.0f);
+    std::vector<float> pieceSpan(2 * cellOfEntry.size(), 0.0f);
     forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             if (perFace[f] == 0) {
