@@ -328,6 +328,7 @@ bool FillHole::fillHoleMinArea(HoleLoop& loop, int shellId)
     if (fillHoleDelaunaySearch(loop, apex, shellId)) {
         return true;
     }
+    ++m_fullSearches;
     std::vector<weightDihedralArea_t> cells;
     std::vector<int> splits;
     minAreaAndDihedral(loop, cells, splits);

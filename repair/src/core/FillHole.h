@@ -117,6 +117,7 @@ public:
     std::size_t m_frontRead = 0;
     bvmesh::Vector3 m_frontNormal;  // unit normal of the loop being filled by the advancing front
     int m_openLoops = 0;  // loops the fill had to leave open
+    int m_fullSearches = 0;  // loops the Delaunay search left to the full search
     // Most vertices the advancing front may create for one loop before it
     // gives up and leaves the hole open; 0 means 2 n^2 + 100 for a loop of n.
     std::size_t m_newVertexLimit = 0;
