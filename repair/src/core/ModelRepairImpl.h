@@ -241,6 +241,19 @@ public:
         SpatialHashTable table;
         std::vector<std::vector<Pair>> pairs;  // per run of query faces, in query order
         std::atomic<std::size_t> nextRun{0};   // the first run no thread has taken
+        // Only the pairs with a face changed since the last search are
+        // tested (see prepareIntersectPairs); the others are as it found them.
+        bool sinceLast = false;
+        std::vector<unsigned char> unchanged;  // per face: a query face as the last search saw it
+        std::vector<Pair> tested;              // the pairs found among those tested
+    };
+    // What a pair's verdict depends on of one of its faces: its corners,
+    // positions and normal, and its shell.
+    struct SearchedFace {
+        int corners[3];
+        float position[9];
+        float normal[3];
+        int shell;  // -1: not a query face
     };
     void markLiveFaces(IntersectSearch& search);
     void buildIntersectTable(IntersectSearch& search);
@@ -265,6 +278,8 @@ public:
     // Prepared and spread.
     void findIntersectPairs(IntersectSearch& search);
     void enterIntersectPairs(const IntersectSearch& search);
+    // The pairs with a changed face, on one thread.
+    void searchChangedPairs(IntersectSearch& search);
     void setIntersectFaces(std::vector<std::vector<bvmesh::intersectface_t>>& groups);
 
     // --- Repair steps and write-back ----------------------------------------
@@ -331,6 +346,10 @@ private:
     void keepSearchStamp(std::unique_ptr<SearchStamp> stamp);
     std::mutex m_stampMutex;
     std::vector<std::unique_ptr<SearchStamp>> m_searchStamps;
+    // Each face as the last pair search saw it, and the pairs it found
+    // (query below other).
+    std::vector<SearchedFace> m_searchedFaces;
+    std::vector<IntersectSearch::Pair> m_searchedPairs;
     // What shareVertexNeighbours hands to the mesh.
     std::vector<uint32_t> m_tableStart;
     std::vector<uint32_t> m_tableEnds;

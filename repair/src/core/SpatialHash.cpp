@@ -793,6 +793,13 @@ void SpatialHashTable::facesNearTriangle(std::vector<Face>& faces, const Face& q
                                          std::vector<uint32_t>& stamp, uint32_t mark,
                                          std::vector<Face*>& result) const
 {
+    facesNearTriangleFrom(faces, query, first + 1, false, stamp, mark, result);
+}
+
+void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Face& query, std::size_t lowest,
+                                             bool readHubs, std::vector<uint32_t>& stamp, uint32_t mark,
+                                             std::vector<Face*>& result) const
+{
     result.clear();
     if (m_cellStart.empty()) {
         return;
@@ -801,7 +808,7 @@ void SpatialHashTable::facesNearTriangle(std::vector<Face>& faces, const Face& q
     const auto take = [&](uint32_t e, const Box3& box) {
         const Face* other = m_entries[e];
         const std::size_t index = static_cast<std::size_t>(other - base);
-        if (index <= first || !m_entryBoxes[e].overlaps(box) || stamp[index] == mark) {
+        if (index < lowest || !m_entryBoxes[e].overlaps(box) || stamp[index] == mark) {
             return;
         }
         stamp[index] = mark;
@@ -828,7 +835,7 @@ void SpatialHashTable::facesNearTriangle(std::vector<Face>& faces, const Face& q
     };
     // A part in face order: each pair is met from its earlier face, so the
     // faces up to the query's are passed over unread.
-    Face* const after = base + first + 1;
+    Face* const after = base + lowest;
     const auto scanLater = [&](uint32_t from, uint32_t to, const Box3& box) {
         const uint32_t start = static_cast<uint32_t>(
             std::lower_bound(m_entries.data() + from, m_entries.data() + to, after) - m_entries.data());
@@ -857,7 +864,7 @@ void SpatialHashTable::facesNearTriangle(std::vector<Face>& faces, const Face& q
         };
         part(m_cellStart[c], hubs.start[0], m_width[c]);
         for (int g = 0; g < kMostHubs && hubs.hub[g] >= 0; ++g) {
-            if (query.cornerOf(hubs.hub[g]) >= 0) {
+            if (!readHubs && query.cornerOf(hubs.hub[g]) >= 0) {
                 continue;
             }
             part(hubs.start[g], g + 1 < kMostHubs ? hubs.start[g + 1] : cellEnd, hubs.width[g]);

@@ -56,6 +56,11 @@ public:
     // nothing it writes but stamp and result.
     void facesNearTriangle(std::vector<Face>& faces, const Face& query, std::size_t first,
                            std::vector<uint32_t>& stamp, uint32_t mark, std::vector<Face*>& result) const;
+    // The same with the faces from index `lowest` on (the query's own face
+    // included); with readHubs, a crowded cell's faces on the query's own
+    // vertices are read too: every face whose query could return this one.
+    void facesNearTriangleFrom(std::vector<Face>& faces, const Face& query, std::size_t lowest, bool readHubs,
+                               std::vector<uint32_t>& stamp, uint32_t mark, std::vector<Face*>& result) const;
     // The live faces entered under the cells the query box touches whose own
     // box overlaps it, each once. Faces with the visit mark or the query mark
     // are skipped; every returned face gets the visit mark, which the caller
