@@ -330,6 +330,11 @@ public:
     std::vector<int> m_intersectFaces;          // faces cutting another face of their shell
     std::vector<bvmesh::hole_t> m_holes;
     std::vector<stitch_hole_t> m_stitchHoles;
+    // Each face as the last pair search saw it, and the pairs it found
+    // (query below other).
+    std::vector<SearchedFace> m_searchedFaces;
+    std::vector<IntersectSearch::Pair> m_searchedPairs;
+    std::size_t m_searchesSinceLast = 0;  // pair searches that tested only the changed faces' pairs
 
 private:
     // Calls clean(list) for every working list.
@@ -346,10 +351,6 @@ private:
     void keepSearchStamp(std::unique_ptr<SearchStamp> stamp);
     std::mutex m_stampMutex;
     std::vector<std::unique_ptr<SearchStamp>> m_searchStamps;
-    // Each face as the last pair search saw it, and the pairs it found
-    // (query below other).
-    std::vector<SearchedFace> m_searchedFaces;
-    std::vector<IntersectSearch::Pair> m_searchedPairs;
     // What shareVertexNeighbours hands to the mesh.
     std::vector<uint32_t> m_tableStart;
     std::vector<uint32_t> m_tableEnds;

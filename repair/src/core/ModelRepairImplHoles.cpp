@@ -538,6 +538,7 @@ void ModelRepairImpl::prepareIntersectPairs(IntersectSearch& search)
         }
         if (changed * kChangedShare <= queries) {
             search.sinceLast = true;
+            ++m_searchesSinceLast;
             search.pairs.resize(1);
             return;
         }
