@@ -245,20 +245,50 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     // (long faces over a fine grid), the grid is made coarser.
     std::vector<uint32_t> perFace(faces.size(), 0u);
     const double mostEntries = kMostEntriesPerFace * static_cast<double>(n) + kSpareEntries;
+    // The counting keeps what it finds, each run within its share of the
+    // limit, so that the grid taken needs no second cutting of its faces;
+    // a run over its share counts on and is cut again below.
+    struct RunEntries {
+        std::size_t first = 0;
+        bool used = false;  // the run was made: the runs made are the first ones
+        bool kept = false;
+        std::vector<uint32_t> cells;
+        std::vector<Box3> boxes;
+    };
+    std::vector<RunEntries> found(workersFor(faces.size()));
     while (true) {
         m_cellSize = bvmesh::Vector3(m_dimension.x / static_cast<float>(m_size.x),
                                      m_dimension.y / static_cast<float>(m_size.y),
                                      m_dimension.z / static_cast<float>(m_size.z));
         std::vector<double> perRun(workersFor(faces.size()), 0.0);
+        for (RunEntries& r : found) {
+            r = RunEntries();
+        }
         forEachRun(faces.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
+            RunEntries& keep = found[run];
+            keep.first = first;
+            keep.used = true;
+            keep.kept = true;
+            const double share = mostEntries * static_cast<double>(last - first) / static_cast<double>(n);
             double entries = 0.0;
             for (std::size_t f = first; f < last; ++f) {
                 uint32_t count = 0;
                 if (entered[f]) {
-                    forTriangleCells(faces[f], [&count](std::size_t, const Box3&, const Polygon*) { ++count; });
+                    forTriangleCells(faces[f], [&](std::size_t c, const Box3& local, const Polygon*) {
+                        ++count;
+                        if (keep.kept) {
+                            keep.cells.push_back(static_cast<uint32_t>(c));
+                            keep.boxes.push_back(local);
+                        }
+                    });
                 }
                 perFace[f] = count;
                 entries += count;
+                if (keep.kept && entries > share) {
+                    keep.kept = false;
+                    keep.cells = std::vector<uint32_t>();
+                    keep.boxes = std::vector<Box3>();
+                }
             }
             perRun[run] = entries;
         });
@@ -284,18 +314,28 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     }
     std::vector<uint32_t> cellOfEntry(offset.back());
     std::vector<Box3> boxOfEntry(offset.back());
-    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t f = first; f < last; ++f) {
-            if (perFace[f] == 0) {
-                continue;
-            }
-            std::size_t at = offset[f];
-            forTriangleCells(faces[f], [&](std::size_t c, const Box3& local, const Polygon*) {
-                cellOfEntry[at] = static_cast<uint32_t>(c);
-                boxOfEntry[at++] = local;
-            });
+    for (std::size_t run = 0; run < found.size() && found[run].used; ++run) {
+        RunEntries& r = found[run];
+        const std::size_t end = run + 1 < found.size() && found[run + 1].used ? found[run + 1].first : faces.size();
+        if (r.kept) {
+            std::copy(r.cells.begin(), r.cells.end(), cellOfEntry.begin() + static_cast<std::ptrdiff_t>(offset[r.first]));
+            std::copy(r.boxes.begin(), r.boxes.end(), boxOfEntry.begin() + static_cast<std::ptrdiff_t>(offset[r.first]));
+            r = RunEntries();
+            continue;
         }
-    });
+        forEachRange(end - r.first, [&](std::size_t from, std::size_t to) {
+            for (std::size_t f = r.first + from; f < r.first + to; ++f) {
+                if (perFace[f] == 0) {
+                    continue;
+                }
+                std::size_t at = offset[f];
+                forTriangleCells(faces[f], [&](std::size_t c, const Box3& local, const Polygon*) {
+                    cellOfEntry[at] = static_cast<uint32_t>(c);
+                    boxOfEntry[at++] = local;
+                });
+            }
+        });
+    }
     // Each worker counts and places the entries of its own run of cells,
     // reading the entries in face order: every cell's faces stay in face
     // order.
@@ -348,9 +388,16 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         }
     });
     std::vector<float> pieceSpan(2 * cellOfEntry.size(), 0.0f);
+    const auto directed = [&dirOf](uint32_t c) {
+        const float(&d)[3] = dirOf[c].d;
+        return d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f;
+    };
     forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
-            if (perFace[f] == 0) {
+            // Only a face with a part in a directed cell is cut again.
+            if (perFace[f] == 0 || std::none_of(cellOfEntry.begin() + static_cast<std::ptrdiff_t>(offset[f]),
+                                                cellOfEntry.begin() + static_cast<std::ptrdiff_t>(offset[f + 1]),
+                                                directed)) {
                 continue;
             }
             std::size_t at = offset[f];
