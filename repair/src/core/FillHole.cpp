@@ -425,16 +425,21 @@ bool FillHole::fillHoleDelaunaySearch(const HoleLoop& loop, const std::vector<in
     return true;
 }
 
-bool FillHole::acceptableFillFace(const HoleLoop& loop, int i, int m, int k) const
+bool FillHole::sidesAllExist(const HoleLoop& loop, int i, int m, int k) const
 {
     const int idI = loop[static_cast<std::size_t>(i)].vertex;
     const int idM = loop[static_cast<std::size_t>(m)].vertex;
     const int idK = loop[static_cast<std::size_t>(k)].vertex;
     const Vertex::IdList& edgesI = m_mesh.vertex(static_cast<unsigned>(idI)).m_adjEdges;
     const Vertex::IdList& edgesK = m_mesh.vertex(static_cast<unsigned>(idK)).m_adjEdges;
-    if (m_mesh.getEdgeId(edgesI, idI, idM) != RepairMesh::NOT_FOUND &&
-        m_mesh.getEdgeId(edgesI, idI, idK) != RepairMesh::NOT_FOUND &&
-        m_mesh.getEdgeId(edgesK, idK, idM) != RepairMesh::NOT_FOUND) {
+    return m_mesh.getEdgeId(edgesI, idI, idM) != RepairMesh::NOT_FOUND &&
+           m_mesh.getEdgeId(edgesI, idI, idK) != RepairMesh::NOT_FOUND &&
+           m_mesh.getEdgeId(edgesK, idK, idM) != RepairMesh::NOT_FOUND;
+}
+
+bool FillHole::acceptableFillFace(const HoleLoop& loop, int i, int m, int k) const
+{
+    if (sidesAllExist(loop, i, m, k)) {
         return false;
     }
     const bvmesh::Vector3 pi = m_loopPositions[static_cast<std::size_t>(i)];
@@ -514,14 +519,7 @@ weightDihedralArea_t FillHole::calWeight(const HoleLoop& loop, int i, int m, int
     invalid.area = FLT_MAX;
     invalid.aspect = 1.0f;
 
-    const int idI = loop[static_cast<std::size_t>(i)].vertex;
-    const int idM = loop[static_cast<std::size_t>(m)].vertex;
-    const int idK = loop[static_cast<std::size_t>(k)].vertex;
-    const Vertex::IdList& edgesI = m_mesh.vertex(static_cast<unsigned>(idI)).m_adjEdges;
-    const Vertex::IdList& edgesK = m_mesh.vertex(static_cast<unsigned>(idK)).m_adjEdges;
-    if (m_mesh.getEdgeId(edgesI, idI, idM) != RepairMesh::NOT_FOUND &&
-        m_mesh.getEdgeId(edgesI, idI, idK) != RepairMesh::NOT_FOUND &&
-        m_mesh.getEdgeId(edgesK, idK, idM) != RepairMesh::NOT_FOUND) {
+    if (sidesAllExist(loop, i, m, k)) {
         return invalid;
     }
     // A side that cannot be closed makes the triangle useless whatever the

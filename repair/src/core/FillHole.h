@@ -84,6 +84,8 @@ public:
     // Whether the full search could choose the face (i, m, k): not all of
     // its sides exist, no other loop vertex lies in it, binding keeps it.
     bool acceptableFillFace(const HoleLoop& loop, int i, int m, int k) const;
+    // The loop vertices i, m, k are joined by mesh edges all round already.
+    bool sidesAllExist(const HoleLoop& loop, int i, int m, int k) const;
     bool holdsLoopVertex(const bvmesh::Vector3& pi, const bvmesh::Vector3& pm, const bvmesh::Vector3& pk, int i,
                          int m, int k) const;
     static float getDihedralAngle(const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& c,
