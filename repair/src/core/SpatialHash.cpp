@@ -255,11 +255,31 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         std::vector<uint32_t> cells;
         std::vector<Box3> boxes;
     };
-    std::vector<RunEntries> found(workersFor(faces.size()));
-    while (true) {
+    // The grids tried: the first, then each a fifth coarser along every
+    // axis (steps of a fifth, not halves: the finest grid within the limit
+    // keeps the parts of long faces, and so the faces a query reads, few).
+    const auto coarser = [](const Point3i& size) {
+        const auto step = [](int cells) { return std::max(1, std::min(cells - 1, cells * 4 / 5)); };
+        return Point3i{step(size.x), step(size.y), step(size.z)};
+    };
+    const auto single = [](const Point3i& size) { return size.x == 1 && size.y == 1 && size.z == 1; };
+    std::vector<Point3i> grids{m_size};
+    const auto grid = [&](std::size_t k) -> const Point3i& {
+        while (grids.size() <= k) {
+            grids.push_back(single(grids.back()) ? grids.back() : coarser(grids.back()));
+        }
+        return grids[k];
+    };
+    const auto useGrid = [&](const Point3i& size) {
+        m_size = size;
         m_cellSize = bvmesh::Vector3(m_dimension.x / static_cast<float>(m_size.x),
                                      m_dimension.y / static_cast<float>(m_size.y),
                                      m_dimension.z / static_cast<float>(m_size.z));
+    };
+    std::vector<RunEntries> found(workersFor(faces.size()));
+    // The entries of all faces on grid k, kept as found.
+    const auto countAll = [&](std::size_t k) {
+        useGrid(grid(k));
         std::vector<double> perRun(workersFor(faces.size()), 0.0);
         for (RunEntries& r : found) {
             r = RunEntries();
@@ -296,15 +316,57 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         for (double e : perRun) {
             entries += e;
         }
-        if (entries <= mostEntries || (m_size.x == 1 && m_size.y == 1 && m_size.z == 1)) {
-            break;
+        return entries;
+    };
+    // The grid taken is the first of them within the limit. Counting a
+    // grid far over it costs as many cuts as it has entries, and long faces
+    // shed them only in proportion to the cells' size, so the grids are
+    // first judged by every kSampleStride-th face, then counted in full
+    // from the judged one: towards finer grids while they keep within the
+    // limit, towards coarser ones while they do not.
+    const auto countSample = [&](std::size_t k) {
+        useGrid(grid(k));
+        const std::size_t samples = (faces.size() + kSampleStride - 1) / kSampleStride;
+        std::vector<double> perRun(workersFor(samples), 0.0);
+        forEachRun(samples, [&](std::size_t run, std::size_t first, std::size_t last) {
+            double entries = 0.0;
+            for (std::size_t i = first; i < last; ++i) {
+                const std::size_t f = i * kSampleStride;
+                if (entered[f]) {
+                    forTriangleCells(faces[f], [&entries](std::size_t, const Box3&, const Polygon*) { ++entries; });
+                }
+            }
+            perRun[run] = entries;
+        });
+        double entries = 0.0;
+        for (double e : perRun) {
+            entries += e;
         }
-        // In steps of a fifth, not halves: the finest grid within the
-        // limit keeps the parts of long faces, and so the faces a query
-        // reads, few.
-        const auto coarser = [](int cells) { return std::max(1, std::min(cells - 1, cells * 4 / 5)); };
-        m_size = Point3i{coarser(m_size.x), coarser(m_size.y), coarser(m_size.z)};
+        return entries * static_cast<double>(kSampleStride);
+    };
+    std::size_t judged = 0;
+    while (countSample(judged) > mostEntries && !single(grid(judged))) {
+        ++judged;
     }
+    std::size_t taken = judged;
+    if (countAll(judged) <= mostEntries) {
+        // Finer grids, while within the limit; the last within it is
+        // counted again, its entries having given way to the finer one's.
+        while (taken > 0 && countAll(taken - 1) <= mostEntries) {
+            --taken;
+        }
+        if (taken > 0) {
+            countAll(taken);
+        }
+    } else {
+        while (!single(grid(taken))) {
+            ++taken;
+            if (countAll(taken) <= mostEntries) {
+                break;
+            }
+        }
+    }
+    useGrid(grid(taken));
     const std::size_t cellCount = static_cast<std::size_t>(m_size.x) * static_cast<std::size_t>(m_size.y) *
                                   static_cast<std::size_t>(m_size.z);
     // The faces' cells side by side in face order, then laid out cell by cell.

@@ -102,6 +102,8 @@ public:
     // is entered under all of them; a larger one only under the cells its
     // triangle meets.
     static constexpr int kWholeBoxCells = 2;
+    // Grids are first judged by every this-many-th face.
+    static constexpr std::size_t kSampleStride = 64;
     // A cell looks for vertices many of its faces share from this many faces on.
     static constexpr uint32_t kHubEntries = 48;
 
