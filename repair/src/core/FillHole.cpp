@@ -23,7 +23,8 @@ namespace bvrepair {
 namespace {
 
 // Loops up to this size are filled by the minimum-weight triangulation in the
-// small-hole mode; its work grows with the fourth power of the size.
+// small-hole mode; larger ones are left open. The work of the full search
+// (the fallback) grows with the fourth power of the size.
 constexpr std::size_t kMaxMinAreaLoop = 99;
 constexpr float kInvalidDihedral = 180.0f;
 
