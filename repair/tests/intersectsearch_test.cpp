@@ -97,3 +97,41 @@ INSTANTIATE_TEST_SUITE_P(
                       Source{"beetle_alt", [] { return repairtest::loadScan("beetle-alt.obj"); }},
                       Source{"ogre", [] { return repairtest::loadScan("ogre.obj"); }}),
     [](const ::testing::TestParamInfo<Source>& info) { return std::string(info.param.name); });
+
+TEST(IntersectSearchSinceLast, ABindingAnewFindsWhatAFreshModelFinds)
+{
+    // The same scan less its last faces, bound to a model that checked the
+    // whole scan: its faces are those the last search saw, so the short way
+    // is taken, and the pairs with a face beyond the new list are dropped.
+    const MeshPtr scan = repairtest::loadScan("beast.obj");
+    if (!scan || scan->faceCount() == 0) {
+        GTEST_SKIP() << "the shared models are not beside the source tree";
+    }
+    const std::size_t kept = scan->faceCount() - 2000;
+    std::vector<int> last;
+    for (std::size_t f = kept; f < scan->faceCount(); ++f) {
+        last.push_back(static_cast<int>(f));
+    }
+    const MeshPtr shorter = repairtest::removeFaces(*scan, last);
+    bvrepair::ModelRepairImpl used;
+    bvmesh::meshCheck_t first;
+    ASSERT_TRUE(used.setMeshPtr(std::make_shared<bvmesh::Mesh>(*scan), true));
+    used.checkModel(first, 0, nullptr, nullptr);
+    ASSERT_FALSE(findingsOf(first).partners.empty());
+    const std::vector<bvrepair::ModelRepairImpl::IntersectSearch::Pair> before = used.m_searchedPairs;
+    bvmesh::meshCheck_t again;
+    ASSERT_TRUE(used.setMeshPtr(std::make_shared<bvmesh::Mesh>(*shorter), true));
+    const std::size_t faces = used.m_repairMesh.m_faces.size();
+    EXPECT_TRUE(std::any_of(before.begin(), before.end(), [faces](const auto& pair) { return pair.other >= faces; }));
+    used.checkModel(again, 0, nullptr, nullptr);
+    EXPECT_EQ(used.m_searchesSinceLast, 1u);
+
+    bvrepair::ModelRepairImpl fresh;
+    bvmesh::meshCheck_t check;
+    ASSERT_TRUE(fresh.setMeshPtr(std::make_shared<bvmesh::Mesh>(*shorter), true));
+    fresh.checkModel(check, 0, nullptr, nullptr);
+    const Findings a = findingsOf(again), b = findingsOf(check);
+    EXPECT_EQ(a.errLevel, b.errLevel);
+    EXPECT_EQ(a.partners, b.partners);
+    EXPECT_EQ(a.overlapping, b.overlapping);
+}

@@ -697,7 +697,8 @@ void ModelRepairImpl::enterIntersectPairs(const IntersectSearch& search)
         merged.resize(1);
         std::vector<IntersectSearch::Pair>& list = merged[0];
         for (const IntersectSearch::Pair& pair : m_searchedPairs) {
-            if (search.unchanged[pair.query] && search.unchanged[pair.other] &&
+            // The face list may have been bound anew, and shorter, since.
+            if (pair.other < faces.size() && search.unchanged[pair.query] && search.unchanged[pair.other] &&
                 faces[pair.query].m_shell == faces[pair.other].m_shell) {
                 list.push_back(pair);
             }
