@@ -6,11 +6,14 @@
 //
 // Built with -DSOLVANDREL_BUILD_BENCHMARKS=ON; run build/bench/repair_bench.
 // Counters: faces, volume (mm^3) and a checksum (digest) of the result, so
-// that a faster repair can be seen to give the same mesh; x_admesh, the repair's time over admesh's
-// time on the same triangle count (admesh skipped: 0), and peak_MB, the
-// peak resident megabytes while it ran. Sound cones and fan-capped cylinders
-// of 125k to 4M faces, and the shared scans as published and with their
-// corners moved by rounding errors, are repaired the same way. The crowded meshes
+// that a faster repair can be seen to give the same mesh; x_admesh, the
+// repair's time over admesh's time on the same triangle count (admesh
+// skipped: 0); cpu_s, admesh_cpu_s and x_admesh_cpu, the same in processor
+// seconds (the repair's threads all counted), which a busy machine disturbs
+// less; and peak_MB, the peak resident megabytes while it ran. Sound cones
+// and fan-capped cylinders of 125k to 4M faces, and the shared scans as
+// published and with their corners moved by rounding errors, are repaired
+// the same way. The crowded meshes
 // (faces on one edge, random faces on few vertices, a fan whose rim edges
 // carry three faces) report each step's seconds and peak resident
 // megabytes (<n>_<step>_s, <n>_<step>_MB), the error level and whether
@@ -21,6 +24,8 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -195,10 +200,30 @@ bool repairLikeTheScene(std::shared_ptr<bvmesh::Mesh>& mesh)
     return repaired.error;
 }
 
-// Seconds admesh takes to read, repair (all fixes, its default) and write
-// the mesh; 0 when admesh is not installed.
-double admeshSeconds(const bvmesh::Mesh& mesh)
+// Processor seconds (user and system) of this process's threads so far.
+double processCpuSeconds()
 {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Processor seconds of the children waited for so far.
+double childrenCpuSeconds()
+{
+    rusage use{};
+    getrusage(RUSAGE_CHILDREN, &use);
+    return double(use.ru_utime.tv_sec) + 1e-6 * double(use.ru_utime.tv_usec) + double(use.ru_stime.tv_sec) +
+           1e-6 * double(use.ru_stime.tv_usec);
+}
+
+// Seconds admesh takes to read, repair (all fixes, its default) and write
+// the mesh, the least of three runs, and in `cpu` its processor seconds
+// (the least of three: on a busy machine they tell the work where the
+// elapsed time tells the load); 0 when admesh is not installed.
+double admeshSeconds(const bvmesh::Mesh& mesh, double& cpu)
+{
+    cpu = 0.0;
     if (std::system("command -v admesh > /dev/null 2>&1") != 0) {
         return 0.0;
     }
@@ -218,14 +243,18 @@ double admeshSeconds(const bvmesh::Mesh& mesh)
     const std::string command = "admesh -b '" + out + "' '" + in + "' > /dev/null 2>&1";
     double best = 0.0;
     for (int run = 0; run < 3; ++run) {
+        const double cpuBefore = childrenCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         const int rc = std::system(command.c_str());
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double used = childrenCpuSeconds() - cpuBefore;
         if (rc != 0) {
             best = 0.0;
+            cpu = 0.0;
             break;
         }
         best = run == 0 ? seconds : std::min(best, seconds);
+        cpu = run == 0 ? used : std::min(cpu, used);
     }
     std::remove(in);
     std::remove(out.c_str());
@@ -261,10 +290,12 @@ double peakMb()
 // counters described at the top.
 void repairAndCount(benchmark::State& state, const std::shared_ptr<bvmesh::Mesh>& source)
 {
-    const double admesh = admeshSeconds(*source);
+    double admeshCpu = 0.0;
+    const double admesh = admeshSeconds(*source, admeshCpu);
     std::shared_ptr<bvmesh::Mesh> result;
     bool errors = true;
     double total = 0.0;
+    double cpu = 0.0;
     double peak = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -272,12 +303,14 @@ void repairAndCount(benchmark::State& state, const std::shared_ptr<bvmesh::Mesh>
         resetPeak();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = processCpuSeconds();
         if (std::getenv("REPAIR_BENCH_VERBOSE")) {
             errors = repairLikeTheScene(result);
         } else {
             Quiet quiet;
             errors = repairLikeTheScene(result);
         }
+        cpu += processCpuSeconds() - cpuStart;
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         peak = std::max(peak, peakMb());
     }
@@ -289,6 +322,11 @@ void repairAndCount(benchmark::State& state, const std::shared_ptr<bvmesh::Mesh>
     state.counters["errors_left"] = errors ? 1.0 : 0.0;
     state.counters["admesh_s"] = admesh;
     state.counters["x_admesh"] = admesh > 0.0 ? mean / admesh : 0.0;
+    // The same in processor seconds, the repair's threads all counted.
+    const double meanCpu = cpu / static_cast<double>(state.iterations());
+    state.counters["cpu_s"] = meanCpu;
+    state.counters["admesh_cpu_s"] = admeshCpu;
+    state.counters["x_admesh_cpu"] = admeshCpu > 0.0 ? meanCpu / admeshCpu : 0.0;
     state.counters["peak_MB"] = peak;
 }
 

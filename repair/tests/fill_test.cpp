@@ -1,11 +1,13 @@
 // Hole filling: minimum-weight triangulation of planar loops, the diagonal of
-// four-vertex loops, the size limit of the small-hole mode, and the
-// advancing front on an open tube end.
+// four-vertex loops, the size limit of the small-hole mode, the advancing
+// front on an open tube end, and a table of rim shapes (planar, concave,
+// long and thin, saddles, hundreds of corners) closed against a reference.
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "DegenerateFace.h"
@@ -310,3 +312,162 @@ TEST(FillMinArea, NeedleTheCleanUpWouldTakeIsSplitAway)
     EXPECT_EQ(again.errEdgeNum, 0);
     EXPECT_TRUE(again.holes.empty());
 }
+
+namespace {
+
+// A cup whose rim is the hole: the rim's corners rim(k), k = 0 ... n - 1
+// counter-clockwise seen from above, walls straight down to z = -4 and a
+// bottom fanned from the rim's centre (the rim is star-shaped about it).
+struct RimShape {
+    const char* name;
+    int corners;
+    bool planar;  // the rim lies in z = 0, so its shoelace area is the fill's
+    Vector3 (*rim)(int k, int n);
+};
+
+MeshPtr makeCup(const RimShape& shape)
+{
+    const int n = shape.corners;
+    std::vector<Vector3> v;
+    Vector3 centre;
+    for (int k = 0; k < n; ++k) {
+        v.push_back(shape.rim(k, n));
+        centre += v.back();
+    }
+    centre = centre / static_cast<float>(n);
+    for (int k = 0; k < n; ++k) {
+        v.emplace_back(v[static_cast<std::size_t>(k)].x, v[static_cast<std::size_t>(k)].y, -4.0f);
+    }
+    v.emplace_back(centre.x, centre.y, -4.0f);
+    const uint32_t c = static_cast<uint32_t>(2 * n);
+    std::vector<uint32_t> idx;
+    for (int k = 0; k < n; ++k) {
+        const uint32_t p0 = k, p1 = (k + 1) % n, q0 = n + k, q1 = n + (k + 1) % n;
+        idx.insert(idx.end(), {p0, q0, q1, p0, q1, p1, c, q1, q0});
+    }
+    return repairtest::makeMesh(v, idx);
+}
+
+double fillArea(const std::vector<bvrepair::Face>& faces, std::size_t from)
+{
+    double area = 0.0;
+    for (std::size_t f = from; f < faces.size(); ++f) {
+        if (!faces[f].isRemoved()) {
+            area += 0.5 * (faces[f].corner(1) - faces[f].corner(0)).crossProduct(faces[f].corner(2) - faces[f].corner(0)).length();
+        }
+    }
+    return area;
+}
+
+// The area of the full minimum-weight search of our own on a fresh binding
+// of the same cup: the plain reference for a rim that is not planar.
+double fullSearchArea(const MeshPtr& cup)
+{
+    Bound b;
+    EXPECT_TRUE(b.impl.setMeshPtr(std::make_shared<bvmesh::Mesh>(*cup), true));
+    EXPECT_TRUE(b.impl.checkModel(b.check, 0, nullptr, nullptr));
+    bvrepair::FillHole filler(b.impl.m_repairMesh, openHoles(b));
+    if (filler.m_loops.size() != 1) {
+        ADD_FAILURE() << "the reference sees " << filler.m_loops.size() << " loops";
+        return 0.0;
+    }
+    const std::size_t before = b.impl.m_repairMesh.m_faces.size();
+    std::vector<bvrepair::weightDihedralArea_t> cells;
+    std::vector<int> splits;
+    filler.minAreaAndDihedral(filler.m_loops[0], cells, splits);
+    filler.trianleHoleMinArea(filler.m_loops[0], splits, 0, static_cast<int>(filler.m_loops[0].size()) - 1,
+                              filler.m_loopShells[0]);
+    return fillArea(b.impl.m_repairMesh.m_faces, before);
+}
+
+class FillRimShapes : public ::testing::TestWithParam<RimShape> {};
+
+const RimShape kRimShapes[] = {
+    {"convex_40", 40, true,
+     [](int k, int n) {
+         const float t = kTwoPi * float(k) / float(n);
+         return Vector3(5.0f * std::cos(t), 5.0f * std::sin(t), 0.0f);
+     }},
+    {"concave_star_24", 24, true,
+     [](int k, int n) {
+         const float t = kTwoPi * float(k) / float(n);
+         const float r = k % 2 ? 2.0f : 5.0f;
+         return Vector3(r * std::cos(t), r * std::sin(t), 0.0f);
+     }},
+    // A slot 40 mm long and 0.25 mm wide, with a corner every millimetre
+    // along both long sides.
+    {"long_thin_slot_82", 82, true,
+     [](int k, int) {
+         return k <= 40 ? Vector3(float(k), 0.0f, 0.0f) : Vector3(float(81 - k), 0.25f, 0.0f);
+     }},
+    {"saddle_48", 48, false,
+     [](int k, int n) {
+         const float t = kTwoPi * float(k) / float(n);
+         return Vector3(5.0f * std::cos(t), 5.0f * std::sin(t), 1.5f * std::cos(2.0f * t));
+     }},
+    {"saddle_99", 99, false,
+     [](int k, int n) {
+         const float t = kTwoPi * float(k) / float(n);
+         return Vector3(5.0f * std::cos(t), 5.0f * std::sin(t), 2.5f * std::cos(3.0f * t));
+     }},
+    {"wavy_400", 400, true,
+     [](int k, int n) {
+         const float t = kTwoPi * float(k) / float(n);
+         const float r = 5.0f + 0.8f * std::sin(9.0f * t);
+         return Vector3(r * std::cos(t), r * std::sin(t), 0.0f);
+     }},
+};
+
+}  // namespace
+
+// Each rim is closed by n - 2 faces wound as the cup, with no face cutting
+// another, and with about the area of the plain reference: the shoelace
+// area of a planar rim, the full search's area otherwise. The filler is
+// called as the small-hole mode calls it, for any size.
+TEST_P(FillRimShapes, MinimumWeightFillClosesTheCupOutward)
+{
+    const RimShape& shape = GetParam();
+    const MeshPtr cup = makeCup(shape);
+    Bound b;
+    bindAndCheck(b, std::make_shared<bvmesh::Mesh>(*cup));
+    const std::vector<bvmesh::hole_t> holes = openHoles(b);
+    ASSERT_EQ(holes.size(), 1u);
+    ASSERT_EQ(holes[0].vertexIds.size(), static_cast<std::size_t>(shape.corners));
+    bvrepair::FillHole filler(b.impl.m_repairMesh, holes);
+    ASSERT_EQ(filler.m_loops.size(), 1u);
+    const std::size_t before = b.impl.m_repairMesh.m_faces.size();
+    EXPECT_TRUE(filler.fillHoleMinArea(filler.m_loops[0], filler.m_loopShells[0]));
+    EXPECT_EQ(filler.m_fullSearches, 0);  // the Delaunay faces held the answer
+    const std::vector<bvrepair::Face>& faces = b.impl.m_repairMesh.m_faces;
+    EXPECT_EQ(faces.size() - before, static_cast<std::size_t>(shape.corners - 2));
+
+    double reference = 0.0;
+    if (shape.planar) {
+        for (int k = 0; k < shape.corners; ++k) {
+            const Vector3 a = shape.rim(k, shape.corners);
+            const Vector3 c = shape.rim((k + 1) % shape.corners, shape.corners);
+            reference += 0.5 * (double(a.x) * c.y - double(c.x) * a.y);
+        }
+    } else {
+        reference = fullSearchArea(cup);
+    }
+    const double area = fillArea(faces, before);
+    EXPECT_NEAR(area, reference, (shape.planar ? 1e-4 : 1e-2) * reference);
+
+    // The write-back takes a shell's faces from its list, as the hole steps leave it.
+    for (std::size_t f = before; f < faces.size(); ++f) {
+        b.impl.m_shells.at(static_cast<std::size_t>(faces[f].m_shell)).faces.push_back(static_cast<int>(f));
+    }
+    ASSERT_TRUE(b.impl.updateRepairMeshData());
+    const bvmesh::Mesh& out = *b.impl.getMeshPtr();
+    const repairtest::EdgeCensus census = repairtest::edgeCensus(out);
+    EXPECT_TRUE(repairtest::isClosedOriented(out)) << census.boundary << " open, " << census.nonManifold
+                                                   << " crowded, " << census.misoriented << " misoriented edges";
+    EXPECT_GT(repairtest::signedVolume(out), 0.0);
+#ifdef BVREPAIR_HAVE_CGAL
+    EXPECT_FALSE(bvmesh_test::selfIntersects(out.vertices(), out.indices()));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FillRimShapes, ::testing::ValuesIn(kRimShapes),
+                         [](const ::testing::TestParamInfo<RimShape>& info) { return std::string(info.param.name); });

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "Intersect.h"
 #include "SpatialHash.h"
 #include "Util.h"
 #include "bvrepair/RepairMesh.h"
@@ -292,5 +293,65 @@ TEST(SpatialHash, LongFacesKeepTheEntriesFewAndFansAreSettledByTopology)
     for (std::size_t i = 0; i < rm.m_faces.size(); i += 997) {
         table.facesNearTriangle(rm.m_faces, rm.m_faces[i], 0, stamp, ++mark, result);
         EXPECT_TRUE(result.empty()) << i;
+    }
+}
+
+TEST(SpatialHash, SliversFirstStillMeetEveryFaceTheyCut)
+{
+    // Long slivers first in face order, then a fine flat grid they stand
+    // across: the first faces alone fill more than their share of the
+    // table's entries. Each sliver's query still returns every grid face it
+    // cuts, as the exact pair test tells them.
+    constexpr int kGrid = 180;  // 2 * 180^2 grid faces over [0, 10]^2
+    constexpr int kSlivers = 1200;
+    std::vector<Vector3> v;
+    std::vector<uint32_t> idx;
+    for (int s = 0; s < kSlivers; ++s) {
+        const float y = 0.05f + 9.9f * float(s) / float(kSlivers);
+        const uint32_t b = static_cast<uint32_t>(v.size());
+        v.emplace_back(0.0f, y, -0.1f);
+        v.emplace_back(10.0f, y, -0.1f);
+        v.emplace_back(5.0f, y + 1e-3f, 0.3f);
+        idx.insert(idx.end(), {b, b + 1, b + 2});
+    }
+    const uint32_t g = static_cast<uint32_t>(v.size());
+    for (int i = 0; i <= kGrid; ++i) {
+        for (int j = 0; j <= kGrid; ++j) {
+            v.emplace_back(10.0f * float(i) / kGrid, 10.0f * float(j) / kGrid, 0.0f);
+        }
+    }
+    for (int i = 0; i < kGrid; ++i) {
+        for (int j = 0; j < kGrid; ++j) {
+            const uint32_t a = g + static_cast<uint32_t>(i * (kGrid + 1) + j);
+            const uint32_t b = a + static_cast<uint32_t>(kGrid + 1);
+            idx.insert(idx.end(), {a, b, b + 1, a, b + 1, a + 1});
+        }
+    }
+    bvrepair::RepairMesh rm;
+    testing::internal::CaptureStdout();
+    rm.init(repairtest::makeMesh(v, idx), true);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(rm.m_faces.size(), std::size_t(kSlivers + 2 * kGrid * kGrid));
+    std::vector<unsigned char> live(rm.m_faces.size(), 1);
+    SpatialHashTable table;
+    table.Set(rm.m_faces, Box3(), live);
+
+    std::vector<uint32_t> stamp(rm.m_faces.size(), 0);
+    uint32_t mark = 0;
+    std::vector<Face*> result;
+    for (std::size_t s = 0; s < kSlivers; s += 37) {
+        Face& sliver = rm.m_faces[s];
+        table.facesNearTriangle(rm.m_faces, sliver, s, stamp, ++mark, result);
+        const std::set<int> got = ids(result, rm.m_faces);
+        std::set<int> cut;
+        for (std::size_t f = kSlivers; f < rm.m_faces.size(); ++f) {
+            bool coplanar = false;
+            Face& other = rm.m_faces[f];
+            if (sliver.m_box.overlaps(other.m_box) && bvrepair::Intersect::isFaceFaceIntersection(sliver, other, coplanar)) {
+                cut.insert(static_cast<int>(f));
+            }
+        }
+        EXPECT_GT(cut.size(), 100u) << s;
+        EXPECT_TRUE(includes(got, cut)) << s;
     }
 }

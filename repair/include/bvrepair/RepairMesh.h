@@ -17,9 +17,6 @@ class Mesh;
 
 namespace bvrepair {
 
-template <typename T>
-class LargePageAllocator;
-
 // Key of an undirected edge: the smaller vertex index, then the larger.
 struct simple_edge_t {
     int m_v1;

@@ -7,6 +7,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
 
 #include "DegenerateFace.h"
 #include "FaceWinding.h"
@@ -19,7 +23,8 @@ namespace bvrepair {
 namespace {
 
 // Loops up to this size are filled by the minimum-weight triangulation in the
-// small-hole mode; its work grows with the fourth power of the size.
+// small-hole mode; larger ones are left open. The work of the full search
+// (the fallback) grows with the fourth power of the size.
 constexpr std::size_t kMaxMinAreaLoop = 99;
 constexpr float kInvalidDihedral = 180.0f;
 
@@ -319,6 +324,12 @@ bool FillHole::fillHoleMinArea(HoleLoop& loop, int shellId)
         }
         return true;
     }
+    const std::vector<int> apex = boundaryApexes(loop);
+    loadLoopPositions(loop);
+    if (fillHoleDelaunaySearch(loop, apex, shellId)) {
+        return true;
+    }
+    ++m_fullSearches;
     std::vector<weightDihedralArea_t> cells;
     std::vector<int> splits;
     minAreaAndDihedral(loop, cells, splits);
@@ -326,18 +337,13 @@ bool FillHole::fillHoleMinArea(HoleLoop& loop, int shellId)
     return true;
 }
 
-void FillHole::minAreaAndDihedral(const HoleLoop& loop, std::vector<weightDihedralArea_t>& cells,
-                                  std::vector<int>& splits)
+std::vector<int> FillHole::boundaryApexes(const HoleLoop& loop) const
 {
-    const int n = static_cast<int>(loop.size());
-    cells.assign(static_cast<std::size_t>(n) * n, weightDihedralArea_t());
-    splits.assign(static_cast<std::size_t>(n) * n, 0);
-
-    // Third corner of the existing face on each boundary edge j -> j+1.
-    std::vector<int> boundaryApex(static_cast<std::size_t>(n), -1);
-    for (int j = 0; j < n; ++j) {
-        const int a = loop[static_cast<std::size_t>(j)].vertex;
-        const int b = loop[static_cast<std::size_t>((j + 1) % n)].vertex;
+    const std::size_t n = loop.size();
+    std::vector<int> apex(n, -1);
+    for (std::size_t j = 0; j < n; ++j) {
+        const int a = loop[j].vertex;
+        const int b = loop[(j + 1) % n].vertex;
         const unsigned edgeId = m_mesh.getEdgeId(m_mesh.vertex(static_cast<unsigned>(a)).m_adjEdges, a, b);
         if (edgeId == RepairMesh::NOT_FOUND) {
             continue;
@@ -349,20 +355,133 @@ void FillHole::minAreaAndDihedral(const HoleLoop& loop, std::vector<weightDihedr
             }
             for (int corner : face.m_corners) {
                 if (corner != a && corner != b) {
-                    boundaryApex[static_cast<std::size_t>(j)] = corner;
+                    apex[j] = corner;
                 }
             }
             break;
         }
     }
+    return apex;
+}
 
-    m_loopPositions.resize(static_cast<std::size_t>(n));
+void FillHole::loadLoopPositions(const HoleLoop& loop)
+{
+    const std::size_t n = loop.size();
+    m_loopPositions.resize(n);
     m_loopByX.clear();
-    for (int j = 0; j < n; ++j) {
-        m_loopPositions[static_cast<std::size_t>(j)] = pos(loop[static_cast<std::size_t>(j)].vertex);
-        m_loopByX.push_back({m_loopPositions[static_cast<std::size_t>(j)].x, j});
+    for (std::size_t j = 0; j < n; ++j) {
+        m_loopPositions[j] = pos(loop[j].vertex);
+        m_loopByX.push_back({m_loopPositions[j].x, static_cast<int>(j)});
     }
     std::sort(m_loopByX.begin(), m_loopByX.end());
+}
+
+bool FillHole::fillHoleDelaunaySearch(const HoleLoop& loop, const std::vector<int>& apex, int shellId)
+{
+    // The same weight (largest dihedral angle, then area, the faces beyond
+    // the boundary taken into account) over the faces of the loop's 3D
+    // Delaunay triangulation: near-linear where the full search is cubic in
+    // the loop's size. CGAL falls back to the full search by itself when the
+    // Delaunay faces hold no triangulation of the loop.
+    using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+    using Point = Kernel::Point_3;
+    struct Triangle {
+        Triangle(int a, int b, int c) : corner{a, b, c} {}
+        int corner[3];
+    };
+    const std::size_t n = loop.size();
+    std::vector<Point> points;
+    std::vector<Point> thirds;
+    points.reserve(n);
+    thirds.reserve(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        const bvmesh::Vector3& p = m_loopPositions[j];
+        points.emplace_back(p.x, p.y, p.z);
+        if (apex[j] < 0) {
+            return false;
+        }
+        const bvmesh::Vector3 q = pos(apex[j]);
+        thirds.emplace_back(q.x, q.y, q.z);
+    }
+    std::vector<Triangle> triangles;
+    CGAL::Polygon_mesh_processing::triangulate_hole_polyline(
+        points, thirds, std::back_inserter(triangles),
+        CGAL::parameters::use_delaunay_triangulation(true).use_2d_constrained_delaunay_triangulation(false));
+    if (triangles.size() != n - 2) {
+        return false;
+    }
+    // What the full search rules out must not come in this way either: a
+    // face whose three sides exist already, a face over another loop vertex,
+    // a needle that binding the mesh again would take away. Then the loop
+    // goes to the full search of our own, which rules them out.
+    for (const Triangle& t : triangles) {
+        if (!acceptableFillFace(loop, t.corner[0], t.corner[1], t.corner[2])) {
+            return false;
+        }
+    }
+    for (const Triangle& t : triangles) {
+        addNewFace(loop[static_cast<std::size_t>(t.corner[0])].vertex, loop[static_cast<std::size_t>(t.corner[1])].vertex,
+                   loop[static_cast<std::size_t>(t.corner[2])].vertex, shellId);
+    }
+    return true;
+}
+
+bool FillHole::sidesAllExist(const HoleLoop& loop, int i, int m, int k) const
+{
+    const int idI = loop[static_cast<std::size_t>(i)].vertex;
+    const int idM = loop[static_cast<std::size_t>(m)].vertex;
+    const int idK = loop[static_cast<std::size_t>(k)].vertex;
+    const Vertex::IdList& edgesI = m_mesh.vertex(static_cast<unsigned>(idI)).m_adjEdges;
+    const Vertex::IdList& edgesK = m_mesh.vertex(static_cast<unsigned>(idK)).m_adjEdges;
+    return m_mesh.getEdgeId(edgesI, idI, idM) != RepairMesh::NOT_FOUND &&
+           m_mesh.getEdgeId(edgesI, idI, idK) != RepairMesh::NOT_FOUND &&
+           m_mesh.getEdgeId(edgesK, idK, idM) != RepairMesh::NOT_FOUND;
+}
+
+bool FillHole::acceptableFillFace(const HoleLoop& loop, int i, int m, int k) const
+{
+    if (sidesAllExist(loop, i, m, k)) {
+        return false;
+    }
+    const bvmesh::Vector3 pi = m_loopPositions[static_cast<std::size_t>(i)];
+    const bvmesh::Vector3 pm = m_loopPositions[static_cast<std::size_t>(m)];
+    const bvmesh::Vector3 pk = m_loopPositions[static_cast<std::size_t>(k)];
+    if (holdsLoopVertex(pi, pm, pk, i, m, k)) {
+        return false;
+    }
+    return !isRemovedOnBinding(pi, pm, pk, m_mesh.degenerateLimits());
+}
+
+bool FillHole::holdsLoopVertex(const bvmesh::Vector3& pi, const bvmesh::Vector3& pm, const bvmesh::Vector3& pk,
+                               int i, int m, int k) const
+{
+    const TriangleProbe probe(pi, pm, pk);
+    // Only the vertices whose x lies within the triangle's reach can be in
+    // it: the loop's vertices sorted by x give them by two searches.
+    const float margin = TriangleProbe::kMargin;
+    const float xLow = std::min(pi.x, std::min(pm.x, pk.x)) - margin;
+    const float xHigh = std::max(pi.x, std::max(pm.x, pk.x)) + margin;
+    const auto byX = [](const std::pair<float, int>& a, float x) { return a.first < x; };
+    for (auto it = std::lower_bound(m_loopByX.begin(), m_loopByX.end(), xLow, byX);
+         it != m_loopByX.end() && it->first <= xHigh; ++it) {
+        const int j = it->second;
+        if (j != i && j != m && j != k && probe.contains(m_loopPositions[static_cast<std::size_t>(j)])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void FillHole::minAreaAndDihedral(const HoleLoop& loop, std::vector<weightDihedralArea_t>& cells,
+                                  std::vector<int>& splits)
+{
+    const int n = static_cast<int>(loop.size());
+    cells.assign(static_cast<std::size_t>(n) * n, weightDihedralArea_t());
+    splits.assign(static_cast<std::size_t>(n) * n, 0);
+
+    // Third corner of the existing face on each boundary edge j -> j+1.
+    const std::vector<int> boundaryApex = boundaryApexes(loop);
+    loadLoopPositions(loop);
     auto at = [n](int i, int k) { return static_cast<std::size_t>(i) * n + k; };
     for (int span = 2; span <= n - 1; ++span) {
         for (int i = 0; i + span <= n - 1; ++i) {
@@ -401,14 +520,7 @@ weightDihedralArea_t FillHole::calWeight(const HoleLoop& loop, int i, int m, int
     invalid.area = FLT_MAX;
     invalid.aspect = 1.0f;
 
-    const int idI = loop[static_cast<std::size_t>(i)].vertex;
-    const int idM = loop[static_cast<std::size_t>(m)].vertex;
-    const int idK = loop[static_cast<std::size_t>(k)].vertex;
-    const Vertex::IdList& edgesI = m_mesh.vertex(static_cast<unsigned>(idI)).m_adjEdges;
-    const Vertex::IdList& edgesK = m_mesh.vertex(static_cast<unsigned>(idK)).m_adjEdges;
-    if (m_mesh.getEdgeId(edgesI, idI, idM) != RepairMesh::NOT_FOUND &&
-        m_mesh.getEdgeId(edgesI, idI, idK) != RepairMesh::NOT_FOUND &&
-        m_mesh.getEdgeId(edgesK, idK, idM) != RepairMesh::NOT_FOUND) {
+    if (sidesAllExist(loop, i, m, k)) {
         return invalid;
     }
     // A side that cannot be closed makes the triangle useless whatever the
@@ -420,22 +532,9 @@ weightDihedralArea_t FillHole::calWeight(const HoleLoop& loop, int i, int m, int
     const bvmesh::Vector3 pi = m_loopPositions[static_cast<std::size_t>(i)];
     const bvmesh::Vector3 pm = m_loopPositions[static_cast<std::size_t>(m)];
     const bvmesh::Vector3 pk = m_loopPositions[static_cast<std::size_t>(k)];
-    // Any loop vertex in the triangle rules it out, so the order of the
-    // tests does not matter: the vertices between i and k, on the side the
-    // triangle closes, are the likeliest to be in it and go first.
-    const TriangleProbe probe(pi, pm, pk);
-    // Only the vertices whose x lies within the triangle's reach can be in
-    // it: the loop's vertices sorted by x give them by two searches.
-    const float margin = TriangleProbe::kMargin;
-    const float xLow = std::min(pi.x, std::min(pm.x, pk.x)) - margin;
-    const float xHigh = std::max(pi.x, std::max(pm.x, pk.x)) + margin;
-    const auto byX = [](const std::pair<float, int>& a, float x) { return a.first < x; };
-    for (auto it = std::lower_bound(m_loopByX.begin(), m_loopByX.end(), xLow, byX);
-         it != m_loopByX.end() && it->first <= xHigh; ++it) {
-        const int j = it->second;
-        if (j != i && j != m && j != k && probe.contains(m_loopPositions[static_cast<std::size_t>(j)])) {
-            return invalid;
-        }
+    // Any loop vertex in the triangle rules it out.
+    if (holdsLoopVertex(pi, pm, pk, i, m, k)) {
+        return invalid;
     }
 
     float dihedral = 0.0f;

@@ -53,6 +53,10 @@ public:
 
     // Minimum-weight triangulation (largest dihedral angle first, then area).
     bool fillHoleMinArea(HoleLoop& loop, int shellId);
+    // The same weight over the faces of the loop's Delaunay triangulation;
+    // false, with nothing added, when it yields no triangulation that the
+    // full search would accept.
+    bool fillHoleDelaunaySearch(const HoleLoop& loop, const std::vector<int>& apex, int shellId);
     // Advancing front; false when the front stopped before the loop closed.
     bool fillHoleAFM(HoleLoop& loop, int shellId);
     // Moves the vertices this fill created towards the length-weighted
@@ -74,6 +78,16 @@ public:
     weightDihedralArea_t calWeight(const HoleLoop& loop, int i, int m, int k, const std::vector<int>& splits,
                                    const std::vector<int>& boundaryApex);
     void trianleHoleMinArea(const HoleLoop& loop, const std::vector<int>& splits, int a, int c, int shellId);
+    // Third corner of the existing face on each boundary edge j -> j+1 (-1: none).
+    std::vector<int> boundaryApexes(const HoleLoop& loop) const;
+    void loadLoopPositions(const HoleLoop& loop);
+    // Whether the full search could choose the face (i, m, k): not all of
+    // its sides exist, no other loop vertex lies in it, binding keeps it.
+    bool acceptableFillFace(const HoleLoop& loop, int i, int m, int k) const;
+    // The loop vertices i, m, k are joined by mesh edges all round already.
+    bool sidesAllExist(const HoleLoop& loop, int i, int m, int k) const;
+    bool holdsLoopVertex(const bvmesh::Vector3& pi, const bvmesh::Vector3& pm, const bvmesh::Vector3& pk, int i,
+                         int m, int k) const;
     static float getDihedralAngle(const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& c,
                                   const bvmesh::Vector3& d);
 
@@ -105,6 +119,7 @@ public:
     std::size_t m_frontRead = 0;
     bvmesh::Vector3 m_frontNormal;  // unit normal of the loop being filled by the advancing front
     int m_openLoops = 0;  // loops the fill had to leave open
+    int m_fullSearches = 0;  // loops the Delaunay search left to the full search
     // Most vertices the advancing front may create for one loop before it
     // gives up and leaves the hole open; 0 means 2 n^2 + 100 for a loop of n.
     std::size_t m_newVertexLimit = 0;

@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "LargeLists.h"
 #include "Workers.h"
 
 namespace bvrepair {
@@ -384,7 +383,7 @@ void ModelRepairImpl::shareVertexNeighbours()
     // The lists are kept between checks: the next check fills them again
     // with about as many entries.
     std::vector<uint32_t>& start = m_tableStart;
-    assignLarge(start, vertexCount + 1, 0u);
+    start.assign(vertexCount + 1, 0u);
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         std::vector<uint32_t> list;
         for (std::size_t v = first; v < last; ++v) {
@@ -398,7 +397,7 @@ void ModelRepairImpl::shareVertexNeighbours()
     // Both lists are filled in full below: what they held is not kept.
     std::vector<uint32_t>& ends = m_tableEnds;
     ends.clear();
-    resizeLarge(ends, start.back());
+    ends.resize(start.back());
     forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         std::vector<uint32_t> list;
         for (std::size_t v = first; v < last; ++v) {
@@ -408,7 +407,7 @@ void ModelRepairImpl::shareVertexNeighbours()
     });
     std::vector<int>& corners = m_tableCorners;
     corners.clear();
-    resizeLarge(corners, 3 * triangles);
+    corners.resize(3 * triangles);
     forEachRange(triangles, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             const Face& face = m_repairMesh.face(static_cast<unsigned>(i));

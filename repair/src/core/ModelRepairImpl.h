@@ -18,7 +18,6 @@
 #include "bvrepair/Face.h"
 #include "bvrepair/RepairMesh.h"
 #include "bvrepair/RepairModel.h"
-#include "LargeLists.h"
 #include "SpatialHash.h"
 
 namespace bvrepair {
@@ -143,8 +142,8 @@ public:
     // Both of the above at once, from copies of the faces' areas and
     // corners laid out by face index (ShellMeasures).
     struct ShellMeasures {
-        LargeList<float> area;
-        LargeList<bvmesh::Vector3> corners;  // three per face
+        std::vector<float> area;
+        std::vector<bvmesh::Vector3> corners;  // three per face
     };
     void measureShell(bvmesh::shell_t& shell, const ShellMeasures& measures);
     // Marks the shells of at most nine faces that are too small to keep: a
@@ -174,13 +173,13 @@ public:
             float area;
             bool removed;
         };
-        LargeList<Record> faces;
-        LargeList<unsigned> edgeStart;  // per edge, its first entry in edgeFaces; one more at the end
-        LargeList<unsigned> edgeFaces;
-        LargeList<unsigned char> visited;
+        std::vector<Record> faces;
+        std::vector<unsigned> edgeStart;  // per edge, its first entry in edgeFaces; one more at the end
+        std::vector<unsigned> edgeFaces;
+        std::vector<unsigned char> visited;
     };
     void getAdjFaceByNormal(const std::vector<int>& faces, std::set<int>& neighbours,
-                            const LargeList<int>& groupOf, const WindingView& view);
+                            const std::vector<int>& groupOf, const WindingView& view);
     void checkShellNormals();
     void checkFaceNormal(int face);
     void getShellAdjFace(Edge& edge, int shell, std::vector<unsigned>& out);
@@ -194,8 +193,8 @@ public:
     // faces of one shell that shell's id (others hold kNoShell).
     struct BoundaryView {
         static constexpr int kNoShell = INT_MIN;
-        LargeList<std::array<int, 3>> sides;
-        LargeList<int> innerShell;
+        std::vector<std::array<int, 3>> sides;
+        std::vector<int> innerShell;
     };
     void getShellBoundaryEdge(int shell, std::vector<unsigned>& edges, const BoundaryView& view);
     std::unique_ptr<ALGraph<unsigned int>> createGraph(std::vector<unsigned>& edges);
@@ -224,10 +223,23 @@ public:
             bool overlap;
         };
         std::vector<unsigned char> live;   // per face: not removed
-        LargeList<unsigned char> queries;  // per face: a query face
+        std::vector<unsigned char> queries;  // per face: a query face
         SpatialHashTable table;
         std::vector<std::vector<Pair>> pairs;  // per run of query faces, in query order
         std::atomic<std::size_t> nextRun{0};   // the first run no thread has taken
+        // Only the pairs with a face changed since the last search are
+        // tested (see prepareIntersectPairs); the others are as it found them.
+        bool sinceLast = false;
+        std::vector<unsigned char> unchanged;  // per face: a query face as the last search saw it
+        std::vector<Pair> tested;              // the pairs found among those tested
+    };
+    // What a pair's verdict depends on of one of its faces: its corners,
+    // positions and normal, and its shell.
+    struct SearchedFace {
+        int corners[3];
+        float position[9];
+        float normal[3];
+        int shell;  // -1: not a query face
     };
     void markLiveFaces(IntersectSearch& search);
     void buildIntersectTable(IntersectSearch& search);
@@ -252,6 +264,8 @@ public:
     // Prepared and spread.
     void findIntersectPairs(IntersectSearch& search);
     void enterIntersectPairs(const IntersectSearch& search);
+    // The pairs with a changed face, on one thread.
+    void searchChangedPairs(IntersectSearch& search);
     void setIntersectFaces(std::vector<std::vector<bvmesh::intersectface_t>>& groups);
 
     // --- Repair steps and write-back ----------------------------------------
@@ -292,9 +306,6 @@ public:
 
     // --- State ---------------------------------------------------------------
 
-    // First member, so that it ends last: the lists of the members below
-    // are given back before it decides whether to keep them.
-    LargeListReuse m_largeListReuse;
     RepairMesh m_repairMesh;
     std::vector<unsigned> m_errEdges;           // edges with at most one face
     std::vector<unsigned> m_nonManifoldEdges;   // edges with three or more faces
@@ -305,6 +316,11 @@ public:
     std::vector<int> m_intersectFaces;          // faces cutting another face of their shell
     std::vector<bvmesh::hole_t> m_holes;
     std::vector<stitch_hole_t> m_stitchHoles;
+    // Each face as the last pair search saw it, and the pairs it found
+    // (query below other).
+    std::vector<SearchedFace> m_searchedFaces;
+    std::vector<IntersectSearch::Pair> m_searchedPairs;
+    std::size_t m_searchesSinceLast = 0;  // pair searches that tested only the changed faces' pairs
 
 private:
     // Calls clean(list) for every working list.
@@ -328,8 +344,8 @@ private:
 
     // What the last check built its topology from (topologyUnchangedSinceCheck).
     void rememberCheckedInput();
-    LargeList<BuiltFace> m_checkedFaces;
-    LargeList<bvmesh::Vector3> m_checkedPositions;
+    std::vector<BuiltFace> m_checkedFaces;
+    std::vector<bvmesh::Vector3> m_checkedPositions;
     std::vector<unsigned> m_checkedVertexIndex;
     unsigned long m_checkedBuild = 0;  // the topology build the check made
     bool m_checkedValid = false;

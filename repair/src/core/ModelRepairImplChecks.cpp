@@ -9,7 +9,6 @@
 #include <stdexcept>
 
 #include "FaceWinding.h"
-#include "LargeLists.h"
 #include "ModelRepairImpl.h"
 #include "Util.h"
 #include "Workers.h"
@@ -286,7 +285,7 @@ void ModelRepairImpl::checkShells()
     // Every face's visit mark (on for the faces of a shell) and shell id,
     // as setFaceShellId gives them, in one pass over the large records.
     std::vector<int> shellOf;
-    assignLarge(shellOf, rm.m_faces.size(), -1);
+    shellOf.assign(rm.m_faces.size(), -1);
     int faceSum = 0;
     for (std::size_t i = 0; i < m_shells.size(); ++i) {
         m_shells[i].id = static_cast<int>(i);
@@ -453,7 +452,7 @@ int ModelRepairImpl::checkNormal()
     m_antiNormalFaces.clear();
     // The search keeps its marks in the view; every face record gets its
     // mark from there once the groups are found.
-    LargeList<int> groupOf(rm.m_faces.size(), 0);
+    std::vector<int> groupOf(rm.m_faces.size(), 0);
     std::vector<antiNormal_t> groups;
     WindingView view;
     view.faces.resize(rm.m_faces.size());
@@ -707,7 +706,7 @@ void ModelRepairImpl::orientShellsOutward(const std::vector<antiNormal_t>& group
 }
 
 void ModelRepairImpl::getAdjFaceByNormal(const std::vector<int>& faces, std::set<int>& neighbours,
-                                         const LargeList<int>& groupOf, const WindingView& view)
+                                         const std::vector<int>& groupOf, const WindingView& view)
 {
     // The faces across a face's sides are its neighbours (as the topology
     // build links them); they are read from the compact copies, since the

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <unordered_set>
 
 #include "ALGraph.h"
 #include "Intersect.h"
-#include "LargeLists.h"
 #include "ModelRepairImpl.h"
 #include "SpatialHash.h"
 #include "Util.h"
@@ -400,7 +400,7 @@ void ModelRepairImpl::markLiveFaces(IntersectSearch& search)
 {
     std::printf("checkIntersectFaces-----start\n");
     const std::vector<Face>& faces = m_repairMesh.m_faces;
-    assignLarge(search.live, faces.size(), static_cast<unsigned char>(0));
+    search.live.assign(faces.size(), static_cast<unsigned char>(0));
     forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t d = first; d < last; ++d) {
             search.live[d] = !faces[d].isRemoved();
@@ -437,6 +437,57 @@ namespace {
 // Query faces per run of the pair search.
 constexpr std::size_t kFacesPerRun = 2048;
 
+// A pair search after an earlier one tests only the pairs with a changed
+// face while at most this share of the query faces changed; beyond it, the
+// whole search on all threads costs less than the changed part on one.
+constexpr std::size_t kChangedShare = 4;  // one in four
+
+// The face's part of what a pair's verdict depends on.
+ModelRepairImpl::SearchedFace searchedFace(const Face& face, int shell)
+{
+    ModelRepairImpl::SearchedFace seen;
+    for (int k = 0; k < 3; ++k) {
+        seen.corners[k] = face.m_corners[k];
+        const bvmesh::Vector3& p = face.corner(k);
+        seen.position[3 * k] = p.x;
+        seen.position[3 * k + 1] = p.y;
+        seen.position[3 * k + 2] = p.z;
+    }
+    seen.normal[0] = face.m_normal.x;
+    seen.normal[1] = face.m_normal.y;
+    seen.normal[2] = face.m_normal.z;
+    seen.shell = shell;
+    return seen;
+}
+
+// Bit for bit, so that a verdict is taken over only for the very same faces.
+bool sameGeometry(const ModelRepairImpl::SearchedFace& a, const ModelRepairImpl::SearchedFace& b)
+{
+    return std::memcmp(a.corners, b.corners, sizeof a.corners) == 0 &&
+           std::memcmp(a.position, b.position, sizeof a.position) == 0 &&
+           std::memcmp(a.normal, b.normal, sizeof a.normal) == 0;
+}
+
+// Whether the query face cuts or lies on the other; overlap tells the
+// second. Appends the pair when it does.
+void testPair(std::vector<Face>& faces, std::size_t query, Face& other,
+              std::vector<ModelRepairImpl::IntersectSearch::Pair>& found)
+{
+    Face& face = faces[query];
+    // The pair test does not weigh its two faces alike in floating point:
+    // faces that all but touch can be judged one way with one face first
+    // and the other way round with the other. Which goes first is fixed by
+    // their positions, not by face order, so that the written mesh, bound
+    // again with its faces in another order, gets the same verdict.
+    bool coplanar = false;
+    const bool otherFirst = positionedBefore(other, face);
+    if (Intersect::isFaceFaceIntersection(otherFirst ? other : face, otherFirst ? face : other, coplanar)) {
+        found.push_back(ModelRepairImpl::IntersectSearch::Pair{
+            static_cast<uint32_t>(query), static_cast<uint32_t>(&other - faces.data()),
+            coplanar && face.m_normal.dotProduct(other.m_normal) > 0.0f});
+    }
+}
+
 }  // namespace
 
 void ModelRepairImpl::prepareIntersectPairs(IntersectSearch& search)
@@ -448,10 +499,51 @@ void ModelRepairImpl::prepareIntersectPairs(IntersectSearch& search)
     // many more runs than threads, so that a thread the system holds back
     // (a busy machine) delays only the run it has, and a thread done with
     // other work can join in.
-    const std::size_t faces = m_repairMesh.m_faces.size();
+    std::vector<Face>& faces = m_repairMesh.m_faces;
     search.pairs.clear();
-    search.pairs.resize((faces + kFacesPerRun - 1) / kFacesPerRun);
     search.nextRun = 0;
+    search.sinceLast = false;
+    search.tested.clear();
+    // A repair round changes the faces around what it mended and leaves
+    // the rest as the last search saw them: a pair of two such faces keeps
+    // its verdict, as long as the two were searched in one shell then and
+    // are in one now. A shell that gathers faces of several earlier shells
+    // is searched afresh, its pairs across them never having been tested.
+    if (!m_searchedFaces.empty()) {
+        search.unchanged.assign(faces.size(), 0);
+        forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+            for (std::size_t d = first; d < last && d < m_searchedFaces.size(); ++d) {
+                const SearchedFace& seen = m_searchedFaces[d];
+                search.unchanged[d] = search.queries[d] && seen.shell >= 0 &&
+                                      sameGeometry(seen, searchedFace(faces[d], faces[d].m_shell));
+            }
+        });
+        constexpr int kNone = -1, kMixed = -2;
+        std::vector<int> earlierShell(m_shells.size(), kNone);
+        std::size_t queries = 0;
+        for (std::size_t d = 0; d < faces.size(); ++d) {
+            queries += search.queries[d];
+            if (search.unchanged[d]) {
+                int& earlier = earlierShell[static_cast<std::size_t>(faces[d].m_shell)];
+                const int then = m_searchedFaces[d].shell;
+                earlier = earlier == kNone || earlier == then ? then : kMixed;
+            }
+        }
+        std::size_t changed = 0;
+        for (std::size_t d = 0; d < faces.size(); ++d) {
+            if (search.unchanged[d] && earlierShell[static_cast<std::size_t>(faces[d].m_shell)] == kMixed) {
+                search.unchanged[d] = 0;
+            }
+            changed += search.queries[d] && !search.unchanged[d];
+        }
+        if (changed * kChangedShare <= queries) {
+            search.sinceLast = true;
+            ++m_searchesSinceLast;
+            search.pairs.resize(1);
+            return;
+        }
+    }
+    search.pairs.resize((faces.size() + kFacesPerRun - 1) / kFacesPerRun);
 }
 
 void ModelRepairImpl::searchIntersectPairs(IntersectSearch& search)
@@ -460,6 +552,10 @@ void ModelRepairImpl::searchIntersectPairs(IntersectSearch& search)
     const std::size_t runs = search.pairs.size();
     std::size_t run = search.nextRun++;
     if (run >= runs) {
+        return;
+    }
+    if (search.sinceLast) {
+        searchChangedPairs(search);
         return;
     }
     std::vector<Face*> candidates;
@@ -479,23 +575,63 @@ void ModelRepairImpl::searchIntersectPairs(IntersectSearch& search)
             }
             search.table.facesNearTriangle(faces, face, d, stamp, ++mark, candidates);
             for (Face* other : candidates) {
-                if (other->m_id == face.m_id || other->m_shell != face.m_shell) {
-                    continue;
+                if (other->m_id != face.m_id && other->m_shell == face.m_shell) {
+                    testPair(faces, d, *other, search.pairs[run]);
                 }
-                // The pair test does not weigh its two faces alike in
-                // floating point: faces that all but touch can be judged
-                // one way with one face first and the other way round with
-                // the other. Which goes first is fixed by their positions,
-                // not by face order, so that the written mesh, bound again
-                // with its faces in another order, gets the same verdict.
-                bool coplanar = false;
-                const bool otherFirst = positionedBefore(*other, face);
-                if (Intersect::isFaceFaceIntersection(otherFirst ? *other : face, otherFirst ? face : *other,
-                                                      coplanar)) {
-                    search.pairs[run].push_back(IntersectSearch::Pair{
-                        static_cast<uint32_t>(d), static_cast<uint32_t>(other - faces.data()),
-                        coplanar && face.m_normal.dotProduct(other->m_normal) > 0.0f});
-                }
+            }
+        }
+    }
+    keepSearchStamp(std::move(marks));
+}
+
+void ModelRepairImpl::searchChangedPairs(IntersectSearch& search)
+{
+    // Each pair is tested from its earlier face, with the candidates that
+    // face's query returns, as the whole search tests it: a changed face
+    // queries for the later ones; the unchanged faces before it whose query
+    // may return it (every face the query reading all faces of its cells
+    // returns) query for the changed faces after them.
+    std::vector<Face>& faces = m_repairMesh.m_faces;
+    std::vector<Face*> candidates;
+    std::unique_ptr<SearchStamp> marks = takeSearchStamp(faces.size());
+    std::vector<uint32_t>& stamp = marks->stamp;
+    uint32_t& mark = marks->mark;
+    const auto nextMark = [&]() {
+        if (mark == UINT32_MAX) {
+            std::fill(stamp.begin(), stamp.end(), 0u);
+            mark = 0;
+        }
+        return ++mark;
+    };
+    std::vector<uint32_t> before;  // unchanged faces that may meet a later changed one
+    for (std::size_t c = 0; c < faces.size(); ++c) {
+        if (!search.queries[c] || search.unchanged[c]) {
+            continue;
+        }
+        Face& face = faces[c];
+        search.table.facesNearTriangle(faces, face, c, stamp, nextMark(), candidates);
+        for (Face* other : candidates) {
+            if (other->m_id != face.m_id && other->m_shell == face.m_shell) {
+                testPair(faces, c, *other, search.tested);
+            }
+        }
+        search.table.facesNearTriangleFrom(faces, face, 0, true, stamp, nextMark(), candidates);
+        for (Face* other : candidates) {
+            const std::size_t o = static_cast<std::size_t>(other - faces.data());
+            if (o < c && search.unchanged[o] && other->m_shell == face.m_shell) {
+                before.push_back(static_cast<uint32_t>(o));
+            }
+        }
+    }
+    std::sort(before.begin(), before.end());
+    before.erase(std::unique(before.begin(), before.end()), before.end());
+    for (const uint32_t o : before) {
+        Face& face = faces[o];
+        search.table.facesNearTriangle(faces, face, o, stamp, nextMark(), candidates);
+        for (Face* other : candidates) {
+            const std::size_t later = static_cast<std::size_t>(other - faces.data());
+            if (!search.unchanged[later] && other->m_id != face.m_id && other->m_shell == face.m_shell) {
+                testPair(faces, o, *other, search.tested);
             }
         }
     }
@@ -516,7 +652,7 @@ std::unique_ptr<ModelRepairImpl::SearchStamp> ModelRepairImpl::takeSearchStamp(s
         taken = std::make_unique<SearchStamp>();
     }
     if (taken->stamp.size() != faces) {
-        assignLarge(taken->stamp, faces, 0u);
+        taken->stamp.assign(faces, 0u);
         taken->mark = 0;
     }
     return taken;
@@ -554,7 +690,25 @@ void ModelRepairImpl::enterIntersectPairs(const IntersectSearch& search)
             faces[i].m_flags &= ~(Face::FLAG_VISITED | Face::FLAG_QUERIED);
         }
     });
-    const std::vector<std::vector<IntersectSearch::Pair>>& pairs = search.pairs;
+    // After an earlier search: its pairs of unchanged faces still in one
+    // shell, with the pairs tested now, in query order.
+    std::vector<std::vector<IntersectSearch::Pair>> merged;
+    if (search.sinceLast) {
+        merged.resize(1);
+        std::vector<IntersectSearch::Pair>& list = merged[0];
+        for (const IntersectSearch::Pair& pair : m_searchedPairs) {
+            // The face list may have been bound anew, and shorter, since.
+            if (pair.other < faces.size() && search.unchanged[pair.query] && search.unchanged[pair.other] &&
+                faces[pair.query].m_shell == faces[pair.other].m_shell) {
+                list.push_back(pair);
+            }
+        }
+        list.insert(list.end(), search.tested.begin(), search.tested.end());
+        std::sort(list.begin(), list.end(), [](const IntersectSearch::Pair& a, const IntersectSearch::Pair& b) {
+            return a.query != b.query ? a.query < b.query : a.other < b.other;
+        });
+    }
+    const std::vector<std::vector<IntersectSearch::Pair>>& pairs = search.sinceLast ? merged : search.pairs;
     const std::size_t workers = pairs.size();
     std::size_t next = 0;  // the next pair of the current worker
     std::size_t worker = 0;
@@ -591,6 +745,17 @@ void ModelRepairImpl::enterIntersectPairs(const IntersectSearch& search)
     }
     std::printf("checkIntersectFaces-----intersect=%d, overlap=%d\n", static_cast<int>(m_intersectFaces.size()),
                 static_cast<int>(m_overlapFaces.size()));
+
+    m_searchedFaces.resize(faces.size());
+    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t d = first; d < last; ++d) {
+            m_searchedFaces[d] = searchedFace(faces[d], search.queries[d] ? faces[d].m_shell : -1);
+        }
+    });
+    m_searchedPairs.clear();
+    for (const std::vector<IntersectSearch::Pair>& list : pairs) {
+        m_searchedPairs.insert(m_searchedPairs.end(), list.begin(), list.end());
+    }
 }
 
 void ModelRepairImpl::setIntersectFaces(std::vector<std::vector<bvmesh::intersectface_t>>& groups)

@@ -8,7 +8,6 @@
 
 #include "FaceWinding.h"
 #include "FillHole.h"
-#include "LargeLists.h"
 #include "ModelRepairImpl.h"
 #include "Workers.h"
 #include "bvmesh/MeshTopology.h"
@@ -417,11 +416,11 @@ bool ModelRepairImpl::updateMeshData(bvmesh::ProgressCallback callback, void* us
     bvmesh::Mesh& mesh = *rm.m_mesh;
     takeInputOver(mesh);
     const std::size_t faceCount = rm.m_faces.size();
-    assignLarge(mesh.shellIds(), faceCount, 0);
-    assignLarge(mesh.faceFlags(), faceCount, std::bitset<8>());
+    mesh.shellIds().assign(faceCount, 0);
+    mesh.faceFlags().assign(faceCount, std::bitset<8>());
     mesh.setShellsNum(static_cast<int>(m_shells.size()));
-    assignLarge(mesh.indices(), faceCount * 3, 0u);
-    assignLarge(mesh.vertices(), rm.m_vertices.size(), bvmesh::Vector3());
+    mesh.indices().assign(faceCount * 3, 0u);
+    mesh.vertices().assign(rm.m_vertices.size(), bvmesh::Vector3());
     forEachRange(rm.m_vertices.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             mesh.vertices()[i] = rm.position(rm.m_vertices[i].m_index);
@@ -601,21 +600,21 @@ bool ModelRepairImpl::updateRepairMeshData()
     mesh.vertices().clear();
     mesh.setShellsNum(static_cast<int>(m_shells.size()));
     // At most every face and vertex is kept: one allocation per list.
-    reserveLarge(mesh.shellIds(), rm.m_faces.size());
-    reserveLarge(mesh.faceFlags(), rm.m_faces.size());
-    reserveLarge(mesh.indices(), 3 * rm.m_faces.size());
-    reserveLarge(mesh.vertices(), rm.m_vertices.size());
+    mesh.shellIds().reserve(rm.m_faces.size());
+    mesh.faceFlags().reserve(rm.m_faces.size());
+    mesh.indices().reserve(3 * rm.m_faces.size());
+    mesh.vertices().reserve(rm.m_vertices.size());
 
     // New index of every repair vertex, in the order of first use.
     constexpr uint32_t unmapped = UINT32_MAX;
-    LargeList<uint32_t> mapped(rm.m_vertices.size(), unmapped);
+    std::vector<uint32_t> mapped(rm.m_vertices.size(), unmapped);
     // The shells list their faces in search order, which jumps about the
     // large face records: what is read of them is copied once, in order.
     struct Corners {
         int corners[3];
         bool removed;
     };
-    LargeList<Corners> faces(rm.m_faces.size());
+    std::vector<Corners> faces(rm.m_faces.size());
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             const Face& face = rm.m_faces[f];

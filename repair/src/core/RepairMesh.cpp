@@ -12,7 +12,6 @@
 #include <unordered_map>
 
 #include "DegenerateFace.h"
-#include "LargeLists.h"
 #include "Util.h"
 #include "Workers.h"
 #include "bvmesh/Mesh.h"
@@ -292,8 +291,8 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     const std::size_t vertexCount = mesh->vertices().size();
     const std::size_t triangleCount = indices.size() / 3;
 
-    resizeLarge(m_vertices, vertexCount);
-    reserveLarge(m_positions, vertexCount);
+    m_vertices.resize(vertexCount);
+    m_positions.reserve(vertexCount);
     m_positions.assign(mesh->vertices().begin(), mesh->vertices().end());
     forEachRange(vertexCount, [this](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
@@ -302,7 +301,7 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     });
     // The fills append faces; room for a few percent more spares the list
     // a copy of every record when it outgrows its storage.
-    reserveLarge(m_faces, triangleCount + triangleCount / 32 + 64);
+    m_faces.reserve(triangleCount + triangleCount / 32 + 64);
 
     m_degenerateLimits = DegenerateLimits();
 
@@ -310,7 +309,7 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     // open, the corners of those edges that lie within the model's
     // tolerance of each other too: faces written with their own rounded
     // corners meet again before anything is judged.
-    LargeList<int> welded(vertexCount);
+    std::vector<int> welded(vertexCount);
     {
         const bvmesh::OpenCornerWeld weld = bvmesh::weldOpenCorners(mesh->vertices(), indices);
         for (std::size_t v = 0; v < vertexCount; ++v) {
@@ -398,9 +397,9 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
         capacity *= 2;
     }
     const std::size_t mask = capacity - 1;
-    LargeList<unsigned> slots(capacity, kNone);
-    LargeList<uint64_t> keyOf(m_faces.size(), 0);
-    LargeList<unsigned> nextKept(m_faces.size(), kNone);
+    std::vector<unsigned> slots(capacity, kNone);
+    std::vector<uint64_t> keyOf(m_faces.size(), 0);
+    std::vector<unsigned> nextKept(m_faces.size(), kNone);
     for (std::size_t u = 0; u < m_faces.size(); ++u) {
         Face& face = m_faces[u];
         if (face.isRemoved()) {
@@ -796,7 +795,7 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
     const bvmesh::MeshEdges paired = bvmesh::pairEdges(indices, vertexCount);
     // Edge ids in side order: an edge's first half-edge is the first side
     // that names it.
-    LargeList<unsigned> idOf(paired.edgeCount(), NOT_FOUND);
+    std::vector<unsigned> idOf(paired.edgeCount(), NOT_FOUND);
     unsigned edgeCount = 0;
     for (std::size_t side = 0; side < sideCount; ++side) {
         const uint32_t e = paired.edgeOf[side];
@@ -818,7 +817,7 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
     // The records of the last build are reused: their face lists keep
     // their storage.
     m_edges.swap(m_spareEdges);
-    reserveLarge(m_edges, edgeCount);
+    m_edges.reserve(edgeCount);
     m_edges.resize(edgeCount, Edge(&m_positions, 0, 0));
     forEachRange(paired.edgeCount(), [&](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "LargeLists.h"
 #include "ModelRepairImpl.h"
 
 namespace bvrepair {
@@ -55,7 +54,7 @@ bool RepairModel::freshCheckFindsErrors(const bvmesh::Mesh& mesh)
     // shell ids and marks into this private copy, never into the mesh given.
     auto copy = std::make_shared<bvmesh::Mesh>();
     auto copyList = [](const auto& from, auto& to) {
-        reserveLarge(to, from.size());
+        to.reserve(from.size());
         to.assign(from.begin(), from.end());
     };
     copyList(mesh.vertices(), copy->vertices());

@@ -1,13 +1,11 @@
 #include "SpatialHash.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <climits>
 #include <cmath>
 #include <mutex>
 
-#include "LargeLists.h"
 #include "Workers.h"
 
 namespace bvrepair {
@@ -245,78 +243,161 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     // every cell of its box: a long sliver lying across its box costs the
     // cells along it only. While the entries are more than a few per face
     // (long faces over a fine grid), the grid is made coarser.
-    LargeList<uint32_t> perFace(faces.size(), 0u);
+    std::vector<uint32_t> perFace(faces.size(), 0u);
     const double mostEntries = kMostEntriesPerFace * static_cast<double>(n) + kSpareEntries;
-    while (true) {
+    // The counting keeps what it finds, each run within its share of the
+    // limit, so that the grid taken needs no second cutting of its faces;
+    // a run over its share counts on and is cut again below.
+    struct RunEntries {
+        std::size_t first = 0;
+        bool used = false;  // the run was made: the runs made are the first ones
+        bool kept = false;
+        std::vector<uint32_t> cells;
+        std::vector<Box3> boxes;
+    };
+    // The grids tried: the first, then each a fifth coarser along every
+    // axis (steps of a fifth, not halves: the finest grid within the limit
+    // keeps the parts of long faces, and so the faces a query reads, few).
+    const auto coarser = [](const Point3i& size) {
+        const auto step = [](int cells) { return std::max(1, std::min(cells - 1, cells * 4 / 5)); };
+        return Point3i{step(size.x), step(size.y), step(size.z)};
+    };
+    const auto single = [](const Point3i& size) { return size.x == 1 && size.y == 1 && size.z == 1; };
+    std::vector<Point3i> grids{m_size};
+    const auto grid = [&](std::size_t k) -> const Point3i& {
+        while (grids.size() <= k) {
+            grids.push_back(single(grids.back()) ? grids.back() : coarser(grids.back()));
+        }
+        return grids[k];
+    };
+    const auto useGrid = [&](const Point3i& size) {
+        m_size = size;
         m_cellSize = bvmesh::Vector3(m_dimension.x / static_cast<float>(m_size.x),
                                      m_dimension.y / static_cast<float>(m_size.y),
                                      m_dimension.z / static_cast<float>(m_size.z));
-        // A pass over a grid too fine stops as soon as the entries pass the
-        // limit: counting every part of every sliver over a fine grid, pass
-        // after pass, cost more than the search itself.
-        const bool coarsest = m_size.x == 1 && m_size.y == 1 && m_size.z == 1;
-        std::atomic<uint64_t> counted{0};
-        std::atomic<uint64_t> facesSeen{0};
-        forEachRun(faces.size(), [&](std::size_t, std::size_t first, std::size_t last) {
-            uint64_t entries = 0;
-            std::size_t seen = first;
+    };
+    std::vector<RunEntries> found(workersFor(faces.size()));
+    // The entries of all faces on grid k, kept as found.
+    const auto countAll = [&](std::size_t k) {
+        useGrid(grid(k));
+        std::vector<double> perRun(workersFor(faces.size()), 0.0);
+        for (RunEntries& r : found) {
+            r = RunEntries();
+        }
+        forEachRun(faces.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
+            RunEntries& keep = found[run];
+            keep.first = first;
+            keep.used = true;
+            keep.kept = true;
+            const double share = mostEntries * static_cast<double>(last - first) / static_cast<double>(n);
+            double entries = 0.0;
             for (std::size_t f = first; f < last; ++f) {
                 uint32_t count = 0;
                 if (entered[f]) {
-                    forTriangleCells(faces[f], [&count](std::size_t, const Box3&, const Polygon*) { ++count; });
+                    forTriangleCells(faces[f], [&](std::size_t c, const Box3& local, const Polygon*) {
+                        ++count;
+                        if (keep.kept) {
+                            keep.cells.push_back(static_cast<uint32_t>(c));
+                            keep.boxes.push_back(local);
+                        }
+                    });
                 }
                 perFace[f] = count;
                 entries += count;
-                if (!coarsest && ((f - first) & 1023u) == 1023u) {
-                    const uint64_t total = counted.fetch_add(entries) + entries;
-                    facesSeen.fetch_add(f + 1 - seen);
-                    seen = f + 1;
-                    entries = 0;
-                    if (static_cast<double>(total) > mostEntries) {
-                        return;
-                    }
+                if (keep.kept && entries > share) {
+                    keep.kept = false;
+                    keep.cells = std::vector<uint32_t>();
+                    keep.boxes = std::vector<Box3>();
                 }
             }
-            counted.fetch_add(entries);
-            facesSeen.fetch_add(last - seen);
+            perRun[run] = entries;
         });
-        const double entries = static_cast<double>(counted.load());
-        if (entries <= mostEntries || coarsest) {
-            break;
+        double entries = 0.0;
+        for (double e : perRun) {
+            entries += e;
         }
-        // The entries of long faces grow with the cells along an axis: the
-        // next grid is as much coarser as the entries, estimated from the
-        // faces counted, are above the limit, and at least a fifth.
-        const double seen = std::max(1.0, static_cast<double>(facesSeen.load()));
-        const double estimate = entries * static_cast<double>(n) / seen;
-        const double over = estimate - static_cast<double>(n);
-        const double scale = over > 0.0 ? std::min(0.8, (mostEntries - static_cast<double>(n)) / over) : 0.8;
-        const auto coarser = [scale](int cells) {
-            return std::max(1, std::min(cells - 1, static_cast<int>(static_cast<double>(cells) * scale)));
-        };
-        m_size = Point3i{coarser(m_size.x), coarser(m_size.y), coarser(m_size.z)};
+        return entries;
+    };
+    // The grid taken is the first of them within the limit. Counting a
+    // grid far over it costs as many cuts as it has entries, and long faces
+    // shed them only in proportion to the cells' size, so the grids are
+    // first judged by every kSampleStride-th face, then counted in full
+    // from the judged one: towards finer grids while they keep within the
+    // limit, towards coarser ones while they do not.
+    const auto countSample = [&](std::size_t k) {
+        useGrid(grid(k));
+        const std::size_t samples = (faces.size() + kSampleStride - 1) / kSampleStride;
+        std::vector<double> perRun(workersFor(samples), 0.0);
+        forEachRun(samples, [&](std::size_t run, std::size_t first, std::size_t last) {
+            double entries = 0.0;
+            for (std::size_t i = first; i < last; ++i) {
+                const std::size_t f = i * kSampleStride;
+                if (entered[f]) {
+                    forTriangleCells(faces[f], [&entries](std::size_t, const Box3&, const Polygon*) { ++entries; });
+                }
+            }
+            perRun[run] = entries;
+        });
+        double entries = 0.0;
+        for (double e : perRun) {
+            entries += e;
+        }
+        return entries * static_cast<double>(kSampleStride);
+    };
+    std::size_t judged = 0;
+    while (countSample(judged) > mostEntries && !single(grid(judged))) {
+        ++judged;
     }
+    std::size_t taken = judged;
+    if (countAll(judged) <= mostEntries) {
+        // Finer grids, while within the limit; the last within it is
+        // counted again, its entries having given way to the finer one's.
+        while (taken > 0 && countAll(taken - 1) <= mostEntries) {
+            --taken;
+        }
+        if (taken > 0) {
+            countAll(taken);
+        }
+    } else {
+        while (!single(grid(taken))) {
+            ++taken;
+            if (countAll(taken) <= mostEntries) {
+                break;
+            }
+        }
+    }
+    useGrid(grid(taken));
     const std::size_t cellCount = static_cast<std::size_t>(m_size.x) * static_cast<std::size_t>(m_size.y) *
                                   static_cast<std::size_t>(m_size.z);
     // The faces' cells side by side in face order, then laid out cell by cell.
-    LargeList<std::size_t> offset(faces.size() + 1, 0);
+    std::vector<std::size_t> offset(faces.size() + 1, 0);
     for (std::size_t f = 0; f < faces.size(); ++f) {
         offset[f + 1] = offset[f] + perFace[f];
     }
-    LargeList<uint32_t> cellOfEntry(offset.back());
-    LargeList<Box3> boxOfEntry(offset.back());
-    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t f = first; f < last; ++f) {
-            if (perFace[f] == 0) {
-                continue;
-            }
-            std::size_t at = offset[f];
-            forTriangleCells(faces[f], [&](std::size_t c, const Box3& local, const Polygon*) {
-                cellOfEntry[at] = static_cast<uint32_t>(c);
-                boxOfEntry[at++] = local;
-            });
+    std::vector<uint32_t> cellOfEntry(offset.back());
+    std::vector<Box3> boxOfEntry(offset.back());
+    for (std::size_t run = 0; run < found.size() && found[run].used; ++run) {
+        RunEntries& r = found[run];
+        const std::size_t end = run + 1 < found.size() && found[run + 1].used ? found[run + 1].first : faces.size();
+        if (r.kept) {
+            std::copy(r.cells.begin(), r.cells.end(), cellOfEntry.begin() + static_cast<std::ptrdiff_t>(offset[r.first]));
+            std::copy(r.boxes.begin(), r.boxes.end(), boxOfEntry.begin() + static_cast<std::ptrdiff_t>(offset[r.first]));
+            r = RunEntries();
+            continue;
         }
-    });
+        forEachRange(end - r.first, [&](std::size_t from, std::size_t to) {
+            for (std::size_t f = r.first + from; f < r.first + to; ++f) {
+                if (perFace[f] == 0) {
+                    continue;
+                }
+                std::size_t at = offset[f];
+                forTriangleCells(faces[f], [&](std::size_t c, const Box3& local, const Polygon*) {
+                    cellOfEntry[at] = static_cast<uint32_t>(c);
+                    boxOfEntry[at++] = local;
+                });
+            }
+        });
+    }
     // Each worker counts and places the entries of its own run of cells,
     // reading the entries in face order: every cell's faces stay in face
     // order.
@@ -335,7 +416,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     }
     m_entries.resize(m_cellStart.back());
     m_entryBoxes.resize(m_cellStart.back());
-    LargeList<uint32_t> sourceOf(m_cellStart.back());  // per slot, its entry in face order
+    std::vector<uint32_t> sourceOf(m_cellStart.back());  // per slot, its entry in face order
     forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
         std::vector<uint32_t> fill(m_cellStart.begin() + static_cast<std::ptrdiff_t>(first),
                                    m_cellStart.begin() + static_cast<std::ptrdiff_t>(last));
@@ -360,7 +441,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     struct Direction {
         float d[3] = {0, 0, 0};
     };
-    LargeList<Direction> dirOf(cellCount);
+    std::vector<Direction> dirOf(cellCount);
     forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t c = first; c < last; ++c) {
             if (m_cellStart[c + 1] - m_cellStart[c] >= kSweepEntries) {
@@ -368,10 +449,17 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             }
         }
     });
-    LargeList<float> pieceSpan(2 * cellOfEntry.size(), 0.0f);
+    std::vector<float> pieceSpan(2 * cellOfEntry.size(), 0.0f);
+    const auto directed = [&dirOf](uint32_t c) {
+        const float(&d)[3] = dirOf[c].d;
+        return d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f;
+    };
     forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
-            if (perFace[f] == 0) {
+            // Only a face with a part in a directed cell is cut again.
+            if (perFace[f] == 0 || std::none_of(cellOfEntry.begin() + static_cast<std::ptrdiff_t>(offset[f]),
+                                                cellOfEntry.begin() + static_cast<std::ptrdiff_t>(offset[f + 1]),
+                                                directed)) {
                 continue;
             }
             std::size_t at = offset[f];
@@ -814,6 +902,13 @@ void SpatialHashTable::facesNearTriangle(std::vector<Face>& faces, const Face& q
                                          std::vector<uint32_t>& stamp, uint32_t mark,
                                          std::vector<Face*>& result) const
 {
+    facesNearTriangleFrom(faces, query, first + 1, false, stamp, mark, result);
+}
+
+void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Face& query, std::size_t lowest,
+                                             bool readHubs, std::vector<uint32_t>& stamp, uint32_t mark,
+                                             std::vector<Face*>& result) const
+{
     result.clear();
     if (m_cellStart.empty()) {
         return;
@@ -822,7 +917,7 @@ void SpatialHashTable::facesNearTriangle(std::vector<Face>& faces, const Face& q
     const auto take = [&](uint32_t e, const Box3& box) {
         const Face* other = m_entries[e];
         const std::size_t index = static_cast<std::size_t>(other - base);
-        if (index <= first || !m_entryBoxes[e].overlaps(box) || stamp[index] == mark) {
+        if (index < lowest || !m_entryBoxes[e].overlaps(box) || stamp[index] == mark) {
             return;
         }
         stamp[index] = mark;
@@ -849,7 +944,7 @@ void SpatialHashTable::facesNearTriangle(std::vector<Face>& faces, const Face& q
     };
     // A part in face order: each pair is met from its earlier face, so the
     // faces up to the query's are passed over unread.
-    Face* const after = base + first + 1;
+    Face* const after = base + lowest;
     const auto scanLater = [&](uint32_t from, uint32_t to, const Box3& box) {
         const uint32_t start = static_cast<uint32_t>(
             std::lower_bound(m_entries.data() + from, m_entries.data() + to, after) - m_entries.data());
@@ -878,7 +973,7 @@ void SpatialHashTable::facesNearTriangle(std::vector<Face>& faces, const Face& q
         };
         part(m_cellStart[c], hubs.start[0], m_width[c]);
         for (int g = 0; g < kMostHubs && hubs.hub[g] >= 0; ++g) {
-            if (query.cornerOf(hubs.hub[g]) >= 0) {
+            if (!readHubs && query.cornerOf(hubs.hub[g]) >= 0) {
                 continue;
             }
             part(hubs.start[g], g + 1 < kMostHubs ? hubs.start[g + 1] : cellEnd, hubs.width[g]);

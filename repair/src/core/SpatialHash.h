@@ -9,7 +9,6 @@
 #include "bvmesh/Vector3.h"
 #include "bvrepair/Box3.h"
 #include "bvrepair/Face.h"
-#include "LargeLists.h"
 
 namespace bvrepair {
 
@@ -57,6 +56,11 @@ public:
     // nothing it writes but stamp and result.
     void facesNearTriangle(std::vector<Face>& faces, const Face& query, std::size_t first,
                            std::vector<uint32_t>& stamp, uint32_t mark, std::vector<Face*>& result) const;
+    // The same with the faces from index `lowest` on (the query's own face
+    // included); with readHubs, a crowded cell's faces on the query's own
+    // vertices are read too: every face whose query could return this one.
+    void facesNearTriangleFrom(std::vector<Face>& faces, const Face& query, std::size_t lowest, bool readHubs,
+                               std::vector<uint32_t>& stamp, uint32_t mark, std::vector<Face*>& result) const;
     // The live faces entered under the cells the query box touches whose own
     // box overlaps it, each once. Faces with the visit mark or the query mark
     // are skipped; every returned face gets the visit mark, which the caller
@@ -98,6 +102,8 @@ public:
     // is entered under all of them; a larger one only under the cells its
     // triangle meets.
     static constexpr int kWholeBoxCells = 2;
+    // Grids are first judged by every this-many-th face.
+    static constexpr std::size_t kSampleStride = 64;
     // A cell looks for vertices many of its faces share from this many faces on.
     static constexpr uint32_t kHubEntries = 48;
 
@@ -127,9 +133,9 @@ private:
     bvmesh::Vector3 m_dimension;
     Point3i m_size;
     bvmesh::Vector3 m_cellSize;
-    LargeList<uint32_t> m_cellStart;  // per cell, its first entry; one more at the end
-    LargeList<Face*> m_entries;
-    LargeList<Box3> m_entryBoxes;  // the box of each entry's part of its face in the entry's cell
+    std::vector<uint32_t> m_cellStart;  // per cell, its first entry; one more at the end
+    std::vector<Face*> m_entries;
+    std::vector<Box3> m_entryBoxes;  // the box of each entry's part of its face in the entry's cell
     // The groups of a crowded cell: group g holds its faces on hub[g] (and
     // on none of the hubs before it), from entry start[g]; the faces on no
     // hub come first. Unused groups have hub -1 and start at the cell's end.
@@ -152,11 +158,11 @@ private:
     // Per entry, low and high of its span along its cell's direction (in a
     // cell without one, the x range of its box); the faces of such a cell
     // stand in face order within each group.
-    LargeList<float> m_entrySpan;
+    std::vector<float> m_entrySpan;
     static constexpr int kMostHubs = 4;
     static constexpr uint32_t kNoGroups = 0xFFFFFFFFu;
-    LargeList<uint32_t> m_groupOf;  // per cell, its entry in m_groups, or kNoGroups
-    LargeList<float> m_width;       // per cell, the widest span of its faces on no hub
+    std::vector<uint32_t> m_groupOf;  // per cell, its entry in m_groups, or kNoGroups
+    std::vector<float> m_width;       // per cell, the widest span of its faces on no hub
     std::vector<HubGroups> m_groups;
     double m_pairWork = 0.0;
     std::unordered_multimap<Point3i, Face*, HashFunctor> m_cells;  // entered after Set
