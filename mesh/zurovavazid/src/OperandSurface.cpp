@@ -380,6 +380,8 @@ constexpr size_t kCellFaces = 8;
 // groups crowding one point are compared there as they are.
 constexpr int kCellDepth = 32;
 
+class PairSet;
+
 // What the octree search works on: every face's group (faces of one group
 // are never paired), and the faces a pair must include (all when empty).
 struct CellSearch {
@@ -388,9 +390,61 @@ struct CellSearch {
     const std::vector<uint32_t>* group;
     const std::vector<bool>* focus;
     double margin;
+    PairSet* handed;
 };
 
 struct StopSearch {};
+
+// The pairs already handed on, so that a pair met in many cells (faces
+// running side by side along a line, as slivers fanning to a corner do) is
+// handed on once: open addressing on the pair's two faces.
+class PairSet {
+public:
+    // Whether the pair was not in the set; it is afterwards.
+    bool insert(uint32_t x, uint32_t y)
+    {
+        if (2 * (m_count + 1) > m_slots.size()) {
+            grow();
+        }
+        const uint64_t key = (uint64_t(x) << 32) | y;
+        size_t at = slotOf(key);
+        while (m_slots[at] != kEmpty) {
+            if (m_slots[at] == key) {
+                return false;
+            }
+            at = (at + 1) & (m_slots.size() - 1);
+        }
+        m_slots[at] = key;
+        ++m_count;
+        return true;
+    }
+
+private:
+    static constexpr uint64_t kEmpty = ~uint64_t(0);
+    size_t slotOf(uint64_t key) const
+    {
+        key ^= key >> 33;
+        key *= 0xff51afd7ed558ccdull;
+        key ^= key >> 33;
+        return size_t(key) & (m_slots.size() - 1);
+    }
+    void grow()
+    {
+        std::vector<uint64_t> old(std::max<size_t>(1024, 2 * m_slots.size()), kEmpty);
+        old.swap(m_slots);
+        for (uint64_t key : old) {
+            if (key != kEmpty) {
+                size_t at = slotOf(key);
+                while (m_slots[at] != kEmpty) {
+                    at = (at + 1) & (m_slots.size() - 1);
+                }
+                m_slots[at] = key;
+            }
+        }
+    }
+    std::vector<uint64_t> m_slots;
+    size_t m_count = 0;
+};
 
 // Pairs the faces of a cell that lie in different groups, each with a
 // flagged face.
@@ -413,10 +467,9 @@ void pairsInCell(const CellSearch& s, std::vector<uint32_t>& faces, Visit& visit
         const uint32_t x = faces[i];
         for (size_t j = runEnd; j < faces.size(); ++j) {
             const uint32_t y = faces[j];
-            if (focus.empty() || focus[x] || focus[y]) {
-                if (visit(std::min(x, y), std::max(x, y))) {
-                    throw StopSearch();
-                }
+            if ((focus.empty() || focus[x] || focus[y]) && s.handed->insert(std::min(x, y), std::max(x, y)) &&
+                visit(std::min(x, y), std::max(x, y))) {
+                throw StopSearch();
             }
         }
     }
@@ -496,9 +549,8 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
 
 // Calls visit(i, j), i < j, for pairs of faces in different groups whose
 // triangles meet a common cell (every pair of triangles that meet among
-// them), each with a face flagged in `focus` (any when it is empty), until
-// visit returns true; returns whether it did. A pair may come up more than
-// once.
+// them), each with a face flagged in `focus` (any when it is empty), once
+// each, until visit returns true; returns whether it did.
 template <typename Visit>
 bool forFacesInCommonCells(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
                            const std::vector<uint32_t>& group, const std::vector<bool>& focus, Visit visit)
@@ -523,7 +575,8 @@ bool forFacesInCommonCells(const std::vector<Point>& p, const std::vector<Triang
     for (int d = 0; d < 3; ++d) {
         extent = std::max(extent, std::max(std::fabs(root.lo[d]), std::fabs(root.hi[d])));
     }
-    CellSearch s{&p, &triangles, &group, &focus, 1e-9 * extent};
+    PairSet handed;
+    CellSearch s{&p, &triangles, &group, &focus, 1e-9 * extent, &handed};
     std::vector<uint32_t> all(triangles.size());
     for (uint32_t f = 0; f < triangles.size(); ++f) {
         all[f] = f;
@@ -690,9 +743,10 @@ bool outlineIsSimple(const std::vector<Point>& p, const std::vector<std::array<u
 }
 
 // Groups the faces: faces of one group never meet each other other than in
-// what they share. A face joins the fan of its most crowded point when that
-// fan is simple and not all of one view; the others form patches; a face
-// of a patch that cannot be shown to be a height field is a group of its own.
+// what they share. Faces form patches; a face of a patch that cannot be
+// shown to be a height field is a group of its own; then the faces round a
+// crowded point that lie in several groups join that point's fan when it
+// is simple.
 std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<Triangle>& triangles)
 {
     const size_t faces = triangles.size();
@@ -704,62 +758,6 @@ std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<
     std::vector<uint32_t> group(faces, kNone);
     uint32_t groups = 0;
 
-    // Fans round crowded points.
-    std::vector<uint32_t> first(p.size() + 1, 0);
-    for (const Triangle& t : triangles) {
-        for (uint32_t v : t) {
-            ++first[v + 1];
-        }
-    }
-    for (size_t v = 0; v < p.size(); ++v) {
-        first[v + 1] += first[v];
-    }
-    std::vector<uint32_t> star(3 * faces);
-    {
-        std::vector<uint32_t> fill(first.begin(), first.end() - 1);
-        for (uint32_t f = 0; f < faces; ++f) {
-            for (uint32_t v : triangles[f]) {
-                star[fill[v]++] = f;
-            }
-        }
-    }
-    std::vector<uint32_t> fanOfPoint(p.size(), kNone);
-    // A crowded point whose faces all turn one way lies inside a patch; its
-    // faces stay there rather than join another point's fan.
-    std::vector<bool> insidePatch(p.size(), false);
-    for (uint32_t v = 0; v < p.size(); ++v) {
-        const size_t degree = first[v + 1] - first[v];
-        if (degree < kCrowded) {
-            continue;
-        }
-        const uint32_t* around = star.data() + first[v];
-        bool oneView = view[around[0]] >= 0;
-        for (size_t i = 1; i < degree && oneView; ++i) {
-            oneView = view[around[i]] == view[around[0]];
-        }
-        if (oneView) {
-            insidePatch[v] = true;
-        } else if (fanIsSimple(p, triangles, v, around, degree)) {
-            fanOfPoint[v] = groups++;
-        }
-    }
-    if (groups > 0) {
-        for (uint32_t f = 0; f < faces; ++f) {
-            const Triangle& t = triangles[f];
-            if (insidePatch[t[0]] || insidePatch[t[1]] || insidePatch[t[2]]) {
-                continue;
-            }
-            size_t most = 0;
-            for (uint32_t v : triangles[f]) {
-                const size_t degree = first[v + 1] - first[v];
-                if (fanOfPoint[v] != kNone && degree > most) {
-                    most = degree;
-                    group[f] = fanOfPoint[v];
-                }
-            }
-        }
-    }
-    star = std::vector<uint32_t>();
 
     // Edge neighbours: corner edge 3f + k runs from corner k to the next;
     // its twin is the one edge running the other way, when there is one
@@ -890,13 +888,79 @@ std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<
             group[f] = groups++;
         }
     }
+
+    // Fans round crowded points whose faces lie in several groups: the
+    // pairs across those groups all meet in the point, and no cell about it
+    // parts them. Its faces are taken out of their groups into the fan
+    // (faces of a group stay apart when some leave it); a face goes with
+    // its most crowded such point.
+    std::vector<uint32_t> first(p.size() + 1, 0);
+    for (const Triangle& t : triangles) {
+        for (uint32_t v : t) {
+            ++first[v + 1];
+        }
+    }
+    for (size_t v = 0; v < p.size(); ++v) {
+        first[v + 1] += first[v];
+    }
+    std::vector<uint32_t> star(3 * faces);
+    {
+        std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+        for (uint32_t f = 0; f < faces; ++f) {
+            for (uint32_t v : triangles[f]) {
+                star[fill[v]++] = f;
+            }
+        }
+    }
+    std::vector<uint32_t> fanOfPoint(p.size(), kNone);
+    bool anyFan = false;
+    std::vector<uint32_t> ofGroup;
+    for (uint32_t v = 0; v < p.size(); ++v) {
+        const size_t degree = first[v + 1] - first[v];
+        if (degree < kCrowded) {
+            continue;
+        }
+        uint32_t* around = star.data() + first[v];
+        ofGroup.clear();
+        for (size_t i = 0; i < degree; ++i) {
+            ofGroup.push_back(group[around[i]]);
+        }
+        std::sort(ofGroup.begin(), ofGroup.end());
+        uint64_t across = 0;
+        uint64_t before = 0;
+        for (size_t i = 0; i < ofGroup.size();) {
+            size_t end = i + 1;
+            while (end < ofGroup.size() && ofGroup[end] == ofGroup[i]) {
+                ++end;
+            }
+            across += before * (end - i);
+            before += end - i;
+            i = end;
+        }
+        if (across > 4 * degree && fanIsSimple(p, triangles, v, around, degree)) {
+            fanOfPoint[v] = groups++;
+            anyFan = true;
+        }
+    }
+    if (anyFan) {
+        for (uint32_t f = 0; f < faces; ++f) {
+            size_t most = 0;
+            for (uint32_t v : triangles[f]) {
+                const size_t degree = first[v + 1] - first[v];
+                if (fanOfPoint[v] != kNone && degree > most) {
+                    most = degree;
+                    group[f] = fanOfPoint[v];
+                }
+            }
+        }
+    }
     return group;
 }
 
 // Calls visit(i, j), i < j, for pairs of faces that may meet other than in
 // what they share, each with a face flagged in `focus` (any when empty),
 // until visit returns true; returns whether it did. Pairs within a group
-// above are settled without a test; a pair may come up more than once.
+// above are settled without a test.
 template <typename Visit>
 bool forNearFaces(const std::vector<Point>& p, const std::vector<Triangle>& triangles, const std::vector<bool>& focus,
                   Visit visit)
