@@ -313,65 +313,96 @@ struct Cell {
     double hi[3];
 };
 
-// Whether the triangle a, b, c (of which two corners may coincide: a
-// segment) meets the closed cell grown by `margin`: clipped against each of
-// its six sides in turn, something is left. The margin covers the rounding
-// of the clipping, so a triangle touching the cell is never missed.
-bool meetsCell(const Point& a, const Point& b, const Point& c, const Cell& cell, double margin)
+// A triangle clipped to a cell and cut at its halving planes has at most
+// this many corners.
+constexpr int kPieceCorners = 16;
+using Piece = double[kPieceCorners][3];
+
+// The part of a polygon on one side of the plane q[d] = bound: below it
+// when `upper` (the plane bounds it from above), else above it.
+int clipSide(const Piece& in, int count, int d, bool upper, double bound, Piece& out)
 {
-    double lo[3];
-    double hi[3];
-    for (int d = 0; d < 3; ++d) {
-        lo[d] = std::min(a[d], std::min(b[d], c[d]));
-        hi[d] = std::max(a[d], std::max(b[d], c[d]));
-        if (hi[d] < cell.lo[d] - margin || lo[d] > cell.hi[d] + margin) {
-            return false;
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        const double* s = in[i];
+        const double* e = in[(i + 1) % count];
+        const bool sIn = upper ? s[d] <= bound : s[d] >= bound;
+        const bool eIn = upper ? e[d] <= bound : e[d] >= bound;
+        if (sIn && kept < kPieceCorners) {
+            std::copy(s, s + 3, out[kept++]);
+        }
+        if (sIn != eIn && kept < kPieceCorners) {
+            const double t = (bound - s[d]) / (e[d] - s[d]);
+            for (int k = 0; k < 3; ++k) {
+                out[kept][k] = k == d ? bound : s[k] + t * (e[k] - s[k]);
+            }
+            ++kept;
         }
     }
-    bool inside = true;
-    for (int d = 0; d < 3; ++d) {
-        inside = inside && lo[d] >= cell.lo[d] && hi[d] <= cell.hi[d];
-    }
-    if (inside) {
-        return true;
-    }
-    // A triangle clipped by six planes has at most nine corners.
-    double poly[2][12][3];
-    int count = 3;
+    return kept;
+}
+
+// Which of a cell's children (bit k for child k, whose bit d is set when it
+// lies on the upper side of axis d) the triangle a, b, c (two of whose
+// corners may coincide: a segment) meets: the triangle is clipped to the
+// cell and cut at the halving planes, each piece grown by `margin` across
+// them so that rounding in the clipping never loses a child the triangle
+// touches.
+unsigned childrenMet(const Point& a, const Point& b, const Point& c, const Cell& cell, const double* mid,
+                     const bool* split, double margin)
+{
+    Piece pieces[2][8];
+    int counts[2][8];
     const Point* corners[3] = {&a, &b, &c};
     for (int i = 0; i < 3; ++i) {
         for (int d = 0; d < 3; ++d) {
-            poly[0][i][d] = (*corners[i])[d];
+            pieces[0][0][i][d] = (*corners[i])[d];
         }
     }
-    int from = 0;
-    for (int side = 0; side < 6 && count > 0; ++side) {
+    counts[0][0] = 3;
+    // Clipped to the cell grown by the margin.
+    Piece scratch;
+    for (int side = 0; side < 6 && counts[0][0] > 0; ++side) {
         const int d = side / 2;
         const bool upper = side % 2 == 1;
-        const double bound = upper ? cell.hi[d] + margin : cell.lo[d] - margin;
-        auto in = [&](const double* q) { return upper ? q[d] <= bound : q[d] >= bound; };
-        const int to = 1 - from;
-        int kept = 0;
-        for (int i = 0; i < count; ++i) {
-            const double* s = poly[from][i];
-            const double* e = poly[from][(i + 1) % count];
-            const bool sIn = in(s);
-            const bool eIn = in(e);
-            if (sIn) {
-                std::copy(s, s + 3, poly[to][kept++]);
-            }
-            if (sIn != eIn) {
-                const double t = (bound - s[d]) / (e[d] - s[d]);
-                for (int k = 0; k < 3; ++k) {
-                    poly[to][kept][k] = k == d ? bound : s[k] + t * (e[k] - s[k]);
-                }
-                ++kept;
-            }
+        counts[0][0] = clipSide(pieces[0][0], counts[0][0], d, upper,
+                                upper ? cell.hi[d] + margin : cell.lo[d] - margin, scratch);
+        std::copy(&scratch[0][0], &scratch[0][0] + 3 * kPieceCorners, &pieces[0][0][0][0]);
+    }
+    if (counts[0][0] == 0) {
+        return 0;
+    }
+    // Cut at each halving plane in turn: piece k holds the child bits so far.
+    int from = 0;
+    int made = 1;
+    int bits[2][8] = {{0}};
+    for (int d = 0; d < 3; ++d) {
+        if (!split[d]) {
+            continue;
         }
-        count = kept;
+        const int to = 1 - from;
+        int next = 0;
+        for (int k = 0; k < made; ++k) {
+            if (counts[from][k] == 0) {
+                continue;
+            }
+            counts[to][next] = clipSide(pieces[from][k], counts[from][k], d, true, mid[d] + margin, pieces[to][next]);
+            bits[to][next] = bits[from][k];
+            ++next;
+            counts[to][next] = clipSide(pieces[from][k], counts[from][k], d, false, mid[d] - margin, pieces[to][next]);
+            bits[to][next] = bits[from][k] | (1 << d);
+            ++next;
+        }
+        made = next;
         from = to;
     }
-    return count > 0;
+    unsigned met = 0;
+    for (int k = 0; k < made; ++k) {
+        if (counts[from][k] > 0) {
+            met |= 1u << bits[from][k];
+        }
+    }
+    return met;
 }
 
 // A cell holding at most this many faces is not split further.
@@ -520,6 +551,11 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
     }
     const auto& p = *s.points;
     const auto& t = *s.triangles;
+    std::vector<uint8_t> met(faces.size());
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const Triangle& tri = t[faces[i]];
+        met[i] = static_cast<uint8_t>(childrenMet(p[tri[0]], p[tri[1]], p[tri[2]], cell, mid, split, s.margin));
+    }
     std::vector<uint32_t> inChild;
     for (int child = 0; child < 8; ++child) {
         Cell c = cell;
@@ -536,9 +572,9 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
             continue;
         }
         inChild.clear();
-        for (uint32_t f : faces) {
-            if (meetsCell(p[t[f][0]], p[t[f][1]], p[t[f][2]], c, s.margin)) {
-                inChild.push_back(f);
+        for (size_t i = 0; i < faces.size(); ++i) {
+            if (met[i] & (1u << child)) {
+                inChild.push_back(faces[i]);
             }
         }
         if (!inChild.empty()) {
