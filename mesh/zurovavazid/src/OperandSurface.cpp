@@ -411,6 +411,25 @@ constexpr size_t kCellFaces = 8;
 // groups crowding one point are compared there as they are.
 constexpr int kCellDepth = 32;
 
+// The pairs of a sorted list whose two members differ in `key`: what a
+// search pairing across groups has to look at.
+template <typename Items, typename Key>
+uint64_t pairsAcross(const Items& sorted, Key key)
+{
+    uint64_t across = 0;
+    uint64_t before = 0;
+    for (size_t i = 0; i < sorted.size();) {
+        size_t end = i + 1;
+        while (end < sorted.size() && key(sorted[end]) == key(sorted[i])) {
+            ++end;
+        }
+        across += before * (end - i);
+        before += end - i;
+        i = end;
+    }
+    return across;
+}
+
 class PairSet;
 
 // What the octree search works on: every face's group (faces of one group
@@ -527,17 +546,7 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
     std::sort(faces.begin(), faces.end(), [&](uint32_t x, uint32_t y) {
         return group[x] != group[y] ? group[x] < group[y] : x < y;
     });
-    uint64_t across = 0;
-    uint64_t before = 0;
-    for (size_t i = 0; i < faces.size();) {
-        size_t end = i + 1;
-        while (end < faces.size() && group[faces[end]] == group[faces[i]]) {
-            ++end;
-        }
-        across += before * (end - i);
-        before += end - i;
-        i = end;
-    }
+    const uint64_t across = pairsAcross(faces, [&](uint32_t f) { return group[f]; });
     if (faces.size() <= kCellFaces || depth >= kCellDepth || across <= 2 * faces.size()) {
         pairsInCell(s, faces, visit);
         return;
@@ -962,17 +971,7 @@ std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<
             ofGroup.push_back(group[around[i]]);
         }
         std::sort(ofGroup.begin(), ofGroup.end());
-        uint64_t across = 0;
-        uint64_t before = 0;
-        for (size_t i = 0; i < ofGroup.size();) {
-            size_t end = i + 1;
-            while (end < ofGroup.size() && ofGroup[end] == ofGroup[i]) {
-                ++end;
-            }
-            across += before * (end - i);
-            before += end - i;
-            i = end;
-        }
+        const uint64_t across = pairsAcross(ofGroup, [](uint32_t g) { return g; });
         if (across > 4 * degree && fanIsSimple(p, triangles, v, around, degree)) {
             fanOfPoint[v] = groups++;
             anyFan = true;
