@@ -130,7 +130,7 @@ void BM_BoxCutsConeRim(benchmark::State& state)
     moduleRun(state, bvmesh_test::makeCone(10.0f, 10.0f, faces / 4, 2), bvmesh_test::makeCube(4.0f, Vector3(8.0f, -2.0f, -1.0f)),
               bvmesh::BooleanSubtraction);
 }
-BENCHMARK(BM_BoxCutsConeRim)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BoxCutsConeRim)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(125000)->Arg(200000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A drill through a part whose ends are fans about their centres, of a
 // quarter of its faces each. Goal: under 2 s at 200,000 faces.
@@ -139,7 +139,7 @@ void BM_DrillFanCappedPart(benchmark::State& state)
     moduleRun(state, bvmesh_test::makeCylinder(0.0f, 0.0f, 20.0f, 0.0f, 10.0f, int(state.range(0)) / 4),
               bvmesh_test::makeCylinder(7.0f, 3.0f, 1.5f, -1.0f, 11.0f, 48), bvmesh::BooleanSubtraction);
 }
-BENCHMARK(BM_DrillFanCappedPart)->Arg(25000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrillFanCappedPart)->Arg(25000)->Arg(50000)->Arg(125000)->Arg(200000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 using ExactKernel = CGAL::Exact_predicates_exact_constructions_kernel;
 using ExactSurface = CGAL::Surface_mesh<ExactKernel::Point_3>;

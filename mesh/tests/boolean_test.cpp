@@ -671,3 +671,55 @@ TEST_F(ModuleTest, UnweldedSoupIsWeldedFirst)
 }
 
 }  // namespace
+
+// ------------------------------------------------- long slivers and fans
+
+// Fine parts whose faces are long radial slivers, as CAD programs give
+// them: a cylinder whose ends are fans about their centres and a cone. The
+// drill, a label set into a face and an eraser box leave the part closed,
+// outward and of the volume a plain reckoning gives: the drill's prism, the
+// label's part standing out, the part beyond the eraser's face from the
+// part's own faces clipped there.
+struct SliverCase {
+    const char* name;
+    bool cone;
+    const char* tool;  // "drill", "label" or "erase"
+};
+
+class SliverParts : public ModuleTest, public ::testing::WithParamInterface<SliverCase> {};
+
+TEST_P(SliverParts, ComeOutClosedOutwardAndOfTheReckonedVolume)
+{
+    const SliverCase& c = GetParam();
+    const int faces = 8000;
+    auto part = c.cone ? bvmesh_test::makeCone(10.0f, 10.0f, faces / 4, 2)
+                       : bvmesh_test::makeCylinder(0.0f, 0.0f, 20.0f, 0.0f, 10.0f, faces / 4);
+    const double whole = bvmesh_test::signedVolume(part->vertices(), part->indices());
+    const std::string tool = c.tool;
+    std::shared_ptr<Mesh> out;
+    double expected = 0.0;
+    if (tool == "drill") {
+        out = run(placed(part), placed(bvmesh_test::makeCylinder(7.0f, 3.0f, 1.5f, -1.0f, 11.0f, 48)),
+                  bvmesh::BooleanSubtraction);
+        expected = whole - 10.0 * polygonArea(1.5f, 48);
+    } else if (tool == "label") {
+        // A 4 mm block standing 1 mm out of the top of the cylinder or the
+        // bottom of the cone, the rest of it inside.
+        const float z = c.cone ? -1.0f : 7.0f;
+        out = run(placed(part), placed(bvmesh_test::makeCube(4.0f, Vector3(2.0f, -2.0f, z))), bvmesh::BooleanUnion);
+        expected = whole + 16.0;
+    } else {
+        out = run(placed(part), placed(bvmesh_test::makeCube(60.0f, Vector3(8.0f, -30.0f, -20.0f))),
+                  bvmesh::BooleanSubtraction);
+        expected = whole - volumeBeyondX(*part, 8.0);
+    }
+    expectSolid(*out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SliverParts,
+                         ::testing::Values(SliverCase{"FanCylinderDrill", false, "drill"},
+                                           SliverCase{"FanCylinderLabel", false, "label"},
+                                           SliverCase{"FanCylinderErase", false, "erase"},
+                                           SliverCase{"ConeLabel", true, "label"},
+                                           SliverCase{"ConeErase", true, "erase"}),
+                         [](const ::testing::TestParamInfo<SliverCase>& info) { return std::string(info.param.name); });

@@ -1,8 +1,6 @@
 #include "OperandSurface.h"
 
-#include <CGAL/Box_intersection_d/Box_with_info_d.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/box_intersection_d.h>
 #include <CGAL/Polygon_mesh_processing/orient_polygon_soup.h>
 #include <CGAL/Polygon_mesh_processing/orientation.h>
 #include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
@@ -27,6 +25,7 @@ namespace {
 // and none are made here.
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Point = Kernel::Point_3;
+using Point_2 = Kernel::Point_2;
 using Surface = CGAL::Surface_mesh<Point>;
 namespace PMP = CGAL::Polygon_mesh_processing;
 
@@ -181,135 +180,9 @@ bool isDegenerate(const std::vector<Point>& p, const Triangle& t)
     return CGAL::collinear(p[t[0]], p[t[1]], p[t[2]]);
 }
 
-// Below this many boxes the box search compares all pairs: faster on the
-// dense boxes of a fine surface than splitting further.
-constexpr std::ptrdiff_t kBoxCutoff = 2000;
-
-// A face's box in single precision, rounded outward so that it holds the
-// face: the box search moves its boxes about, and these are half the size of
-// double boxes. The face's index is its id.
-struct FaceBox {
-    using NT = float;
-    using ID = std::size_t;
-    float lo[3];
-    float hi[3];
-    uint32_t face;
-
-    static int dimension() { return 3; }
-    float min_coord(int d) const { return lo[d]; }
-    float max_coord(int d) const { return hi[d]; }
-    std::size_t id() const { return face; }
-};
-
-// Coordinates beyond this (mm) are left to double boxes: the box search
-// keeps the float range's ends for itself.
-constexpr double kFloatBoxLimit = 1e30;
-
-// The faces' float boxes; false when a coordinate lies beyond the limit.
-bool floatBoxes(const std::vector<Point>& p, const std::vector<Triangle>& triangles, std::vector<FaceBox>& boxes)
-{
-    boxes.resize(triangles.size());
-    for (uint32_t i = 0; i < triangles.size(); ++i) {
-        FaceBox& box = boxes[i];
-        box.face = i;
-        for (int d = 0; d < 3; ++d) {
-            const double a = p[triangles[i][0]][d];
-            const double b = p[triangles[i][1]][d];
-            const double c = p[triangles[i][2]][d];
-            const double low = std::min(a, std::min(b, c));
-            const double high = std::max(a, std::max(b, c));
-            if (!(low >= -kFloatBoxLimit && high <= kFloatBoxLimit)) {
-                return false;
-            }
-            float lo = static_cast<float>(low);
-            float hi = static_cast<float>(high);
-            if (static_cast<double>(lo) > low) {
-                lo = std::nextafter(lo, -HUGE_VALF);
-            }
-            if (static_cast<double>(hi) < high) {
-                hi = std::nextafter(hi, HUGE_VALF);
-            }
-            box.lo[d] = lo;
-            box.hi[d] = hi;
-        }
-    }
-    return true;
-}
-
-// Calls visit(i, j), i < j, once for every pair of faces whose closed boxes
-// meet and of which at least one is flagged in `focus` (every face counts
-// when `focus` is empty), until visit returns true; returns whether it did.
-template <typename Visit>
-bool forOverlappingFaces(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
-                         const std::vector<bool>& focus, Visit visit)
-{
-    struct Stop {};
-    if (focus.empty()) {
-        // Float boxes may meet where double boxes only come close; the
-        // exact test of the faces sorts those out.
-        std::vector<FaceBox> floats;
-        if (floatBoxes(p, triangles, floats)) {
-            try {
-                CGAL::box_self_intersection_d(
-                    floats.begin(), floats.end(),
-                    [&](const FaceBox& a, const FaceBox& b) {
-                        if (visit(std::min(a.face, b.face), std::max(a.face, b.face))) {
-                            throw Stop();
-                        }
-                    },
-                    CGAL::Box_intersection_d::Box_traits_d<FaceBox>(), kBoxCutoff);
-            } catch (const Stop&) {
-                return true;
-            }
-            return false;
-        }
-    }
-    using Box = CGAL::Box_intersection_d::Box_with_info_d<double, 3, uint32_t>;
-    std::vector<Box> boxes;
-    std::vector<Box> focusBoxes;
-    boxes.reserve(triangles.size());
-    for (uint32_t i = 0; i < triangles.size(); ++i) {
-        const Triangle& t = triangles[i];
-        boxes.emplace_back(p[t[0]].bbox() + p[t[1]].bbox() + p[t[2]].bbox(), i);
-        if (!focus.empty() && focus[i]) {
-            focusBoxes.push_back(boxes.back());
-        }
-    }
-    try {
-        if (focus.empty()) {
-            CGAL::box_self_intersection_d(
-                boxes.begin(), boxes.end(),
-                [&](const Box& a, const Box& b) {
-                    const uint32_t i = std::min(a.info(), b.info());
-                    const uint32_t j = std::max(a.info(), b.info());
-                    if (visit(i, j)) {
-                        throw Stop();
-                    }
-                },
-                CGAL::Box_intersection_d::Box_traits_d<Box>(), kBoxCutoff);
-        } else if (!focusBoxes.empty()) {
-            CGAL::box_intersection_d(focusBoxes.begin(), focusBoxes.end(), boxes.begin(), boxes.end(),
-                                     [&](const Box& a, const Box& b) {
-                                         const uint32_t x = a.info();
-                                         const uint32_t y = b.info();
-                                         // A pair of two flagged faces comes from both.
-                                         if (x == y || (focus[y] && y < x)) {
-                                             return;
-                                         }
-                                         if (visit(std::min(x, y), std::max(x, y))) {
-                                             throw Stop();
-                                         }
-                                     });
-        }
-    } catch (const Stop&) {
-        return true;
-    }
-    return false;
-}
-
-// A point met by at least this many faces is looked at as a whole: the
-// boxes of all its faces hold it, so the box search pairs every face with
-// every other there.
+// A point met by at least this many faces is looked at as a whole: all its
+// faces meet in it, so a search by place alone pairs every face with every
+// other there.
 constexpr size_t kCrowded = 32;
 
 // Whether the faces round point v, given in `star`, form one fan that winds
@@ -412,17 +285,660 @@ bool fanIsSimple(const std::vector<Point>& p, const std::vector<Triangle>& trian
     return closed ? std::fabs(turned - 2.0 * M_PI) < M_PI : turned < 2.0 * M_PI - 1e-6;
 }
 
-// As forOverlappingFaces over all faces, but the faces round a crowded point
-// whose fan is simple are never paired with each other: such pairs are
-// settled by the fan, and the box search would otherwise list every pair of
-// them. Each face goes with at most one such point (its most crowded); the
-// faces of one point are searched against the faces their boxes together
-// can meet, and the faces of no point among themselves.
+// The search for pairs of faces that may meet. Box filters fail on long
+// slivers: the box of a radial sliver covers much of its disc, so the boxes
+// of a fan cap, a drilled cap or a wall of tall faces all overlap each other
+// and every pair comes up. Two things keep the search near linear instead.
+//
+// First, faces are gathered into groups whose members are known not to meet
+// each other other than in what they share, settled by the topology and
+// orientation of the group as a whole, so no pair inside a group is tested:
+// the fan round a crowded point (above), and the patch: an edge-connected
+// set of faces that all turn the same way seen along one axis. Such a patch
+// is a height field over the plane across that axis when its outline there
+// is a set of simple, disjoint loops of which exactly one runs anticlockwise
+// (its outer edge): the number of faces over a point of the plane is the
+// sum of the loops' winding numbers round it, at most one. A cap and all
+// the slivers a cut leaves on it are one patch, a cylinder's wall is four.
+//
+// Second, the faces are listed in the cells of an octree that their
+// triangles actually meet, and a cell is split only while it holds faces of
+// two groups; so cells get small only near where groups meet (along the
+// patches' outlines) and a long face is listed in few cells.
+
+// The cells of the octree: a face is listed in a cell when its triangle,
+// clipped to the cell grown by a margin, leaves something.
+struct Cell {
+    double lo[3];
+    double hi[3];
+};
+
+// A triangle clipped to a cell and cut at its halving planes has at most
+// this many corners.
+constexpr int kPieceCorners = 16;
+using Piece = double[kPieceCorners][3];
+
+// The part of a polygon on one side of the plane q[d] = bound: below it
+// when `upper` (the plane bounds it from above), else above it.
+int clipSide(const Piece& in, int count, int d, bool upper, double bound, Piece& out)
+{
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        const double* s = in[i];
+        const double* e = in[(i + 1) % count];
+        const bool sIn = upper ? s[d] <= bound : s[d] >= bound;
+        const bool eIn = upper ? e[d] <= bound : e[d] >= bound;
+        if (sIn && kept < kPieceCorners) {
+            std::copy(s, s + 3, out[kept++]);
+        }
+        if (sIn != eIn && kept < kPieceCorners) {
+            const double t = (bound - s[d]) / (e[d] - s[d]);
+            for (int k = 0; k < 3; ++k) {
+                out[kept][k] = k == d ? bound : s[k] + t * (e[k] - s[k]);
+            }
+            ++kept;
+        }
+    }
+    return kept;
+}
+
+// Which of a cell's children (bit k for child k, whose bit d is set when it
+// lies on the upper side of axis d) the triangle a, b, c (two of whose
+// corners may coincide: a segment) meets: the triangle is clipped to the
+// cell and cut at the halving planes, each piece grown by `margin` across
+// them so that rounding in the clipping never loses a child the triangle
+// touches.
+unsigned childrenMet(const Point& a, const Point& b, const Point& c, const Cell& cell, const double* mid,
+                     const bool* split, double margin)
+{
+    Piece pieces[2][8];
+    int counts[2][8];
+    const Point* corners[3] = {&a, &b, &c};
+    for (int i = 0; i < 3; ++i) {
+        for (int d = 0; d < 3; ++d) {
+            pieces[0][0][i][d] = (*corners[i])[d];
+        }
+    }
+    counts[0][0] = 3;
+    // Clipped to the cell grown by the margin.
+    Piece scratch;
+    for (int side = 0; side < 6 && counts[0][0] > 0; ++side) {
+        const int d = side / 2;
+        const bool upper = side % 2 == 1;
+        counts[0][0] = clipSide(pieces[0][0], counts[0][0], d, upper,
+                                upper ? cell.hi[d] + margin : cell.lo[d] - margin, scratch);
+        std::copy(&scratch[0][0], &scratch[0][0] + 3 * kPieceCorners, &pieces[0][0][0][0]);
+    }
+    if (counts[0][0] == 0) {
+        return 0;
+    }
+    // Cut at each halving plane in turn: piece k holds the child bits so far.
+    int from = 0;
+    int made = 1;
+    int bits[2][8] = {{0}};
+    for (int d = 0; d < 3; ++d) {
+        if (!split[d]) {
+            continue;
+        }
+        const int to = 1 - from;
+        int next = 0;
+        for (int k = 0; k < made; ++k) {
+            if (counts[from][k] == 0) {
+                continue;
+            }
+            counts[to][next] = clipSide(pieces[from][k], counts[from][k], d, true, mid[d] + margin, pieces[to][next]);
+            bits[to][next] = bits[from][k];
+            ++next;
+            counts[to][next] = clipSide(pieces[from][k], counts[from][k], d, false, mid[d] - margin, pieces[to][next]);
+            bits[to][next] = bits[from][k] | (1 << d);
+            ++next;
+        }
+        made = next;
+        from = to;
+    }
+    unsigned met = 0;
+    for (int k = 0; k < made; ++k) {
+        if (counts[from][k] > 0) {
+            met |= 1u << bits[from][k];
+        }
+    }
+    return met;
+}
+
+// A cell holding at most this many faces is not split further.
+constexpr size_t kCellFaces = 8;
+// Nor one this many halvings below the whole extent: faces of several
+// groups crowding one point are compared there as they are.
+constexpr int kCellDepth = 32;
+
+// The pairs of a sorted list whose two members differ in `key`: what a
+// search pairing across groups has to look at.
+template <typename Items, typename Key>
+uint64_t pairsAcross(const Items& sorted, Key key)
+{
+    uint64_t across = 0;
+    uint64_t before = 0;
+    for (size_t i = 0; i < sorted.size();) {
+        size_t end = i + 1;
+        while (end < sorted.size() && key(sorted[end]) == key(sorted[i])) {
+            ++end;
+        }
+        across += before * (end - i);
+        before += end - i;
+        i = end;
+    }
+    return across;
+}
+
+class PairSet;
+
+// What the octree search works on: every face's group (faces of one group
+// are never paired), and the faces a pair must include (all when empty).
+struct CellSearch {
+    const std::vector<Point>* points;
+    const std::vector<Triangle>* triangles;
+    const std::vector<uint32_t>* group;
+    const std::vector<bool>* focus;
+    double margin;
+    PairSet* handed;
+};
+
+struct StopSearch {};
+
+// The pairs already handed on, so that a pair met in many cells (faces
+// running side by side along a line, as slivers fanning to a corner do) is
+// handed on once: open addressing on the pair's two faces.
+class PairSet {
+public:
+    // Whether the pair was not in the set; it is afterwards.
+    bool insert(uint32_t x, uint32_t y)
+    {
+        if (2 * (m_count + 1) > m_slots.size()) {
+            grow();
+        }
+        const uint64_t key = (uint64_t(x) << 32) | y;
+        size_t at = slotOf(key);
+        while (m_slots[at] != kEmpty) {
+            if (m_slots[at] == key) {
+                return false;
+            }
+            at = (at + 1) & (m_slots.size() - 1);
+        }
+        m_slots[at] = key;
+        ++m_count;
+        return true;
+    }
+
+private:
+    static constexpr uint64_t kEmpty = ~uint64_t(0);
+    size_t slotOf(uint64_t key) const
+    {
+        key ^= key >> 33;
+        key *= 0xff51afd7ed558ccdull;
+        key ^= key >> 33;
+        return size_t(key) & (m_slots.size() - 1);
+    }
+    void grow()
+    {
+        std::vector<uint64_t> old(std::max<size_t>(1024, 2 * m_slots.size()), kEmpty);
+        old.swap(m_slots);
+        for (uint64_t key : old) {
+            if (key != kEmpty) {
+                size_t at = slotOf(key);
+                while (m_slots[at] != kEmpty) {
+                    at = (at + 1) & (m_slots.size() - 1);
+                }
+                m_slots[at] = key;
+            }
+        }
+    }
+    std::vector<uint64_t> m_slots;
+    size_t m_count = 0;
+};
+
+// Pairs the faces of a cell that lie in different groups, each with a
+// flagged face.
 template <typename Visit>
-bool forOverlappingFacesGrouped(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
-                                const std::vector<bool>& focus, Visit visit)
+void pairsInCell(const CellSearch& s, std::vector<uint32_t>& faces, Visit& visit)
+{
+    const std::vector<uint32_t>& group = *s.group;
+    const std::vector<bool>& focus = *s.focus;
+    std::sort(faces.begin(), faces.end(), [&](uint32_t x, uint32_t y) {
+        return group[x] != group[y] ? group[x] < group[y] : x < y;
+    });
+    size_t runEnd = 0;
+    for (size_t i = 0; i < faces.size(); ++i) {
+        if (i >= runEnd) {
+            runEnd = i + 1;
+            while (runEnd < faces.size() && group[faces[runEnd]] == group[faces[i]]) {
+                ++runEnd;
+            }
+        }
+        const uint32_t x = faces[i];
+        for (size_t j = runEnd; j < faces.size(); ++j) {
+            const uint32_t y = faces[j];
+            if ((focus.empty() || focus[x] || focus[y]) && s.handed->insert(std::min(x, y), std::max(x, y)) &&
+                visit(std::min(x, y), std::max(x, y))) {
+                throw StopSearch();
+            }
+        }
+    }
+}
+
+template <typename Visit>
+void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& faces, int depth, Visit& visit)
+{
+    const std::vector<uint32_t>& group = *s.group;
+    const std::vector<bool>& focus = *s.focus;
+    bool mixed = false;
+    bool flagged = focus.empty();
+    for (uint32_t f : faces) {
+        mixed = mixed || group[f] != group[faces.front()];
+        flagged = flagged || focus[f];
+    }
+    if (!mixed || !flagged) {
+        return;  // no pair here is wanted
+    }
+    // The pairs across groups here. Where they are no more than the faces'
+    // listings in the cells below would be (a few faces of other groups
+    // among many of one, as round a point where a fan meets a patch), they
+    // are taken here.
+    std::sort(faces.begin(), faces.end(), [&](uint32_t x, uint32_t y) {
+        return group[x] != group[y] ? group[x] < group[y] : x < y;
+    });
+    const uint64_t across = pairsAcross(faces, [&](uint32_t f) { return group[f]; });
+    if (faces.size() <= kCellFaces || depth >= kCellDepth || across <= 2 * faces.size()) {
+        pairsInCell(s, faces, visit);
+        return;
+    }
+    // Halved along every axis the cell has extent in.
+    double mid[3];
+    bool split[3];
+    for (int d = 0; d < 3; ++d) {
+        mid[d] = 0.5 * (cell.lo[d] + cell.hi[d]);
+        split[d] = mid[d] > cell.lo[d] && mid[d] < cell.hi[d];
+    }
+    const auto& p = *s.points;
+    const auto& t = *s.triangles;
+    std::vector<uint8_t> met(faces.size());
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const Triangle& tri = t[faces[i]];
+        met[i] = static_cast<uint8_t>(childrenMet(p[tri[0]], p[tri[1]], p[tri[2]], cell, mid, split, s.margin));
+    }
+    std::vector<uint32_t> inChild;
+    for (int child = 0; child < 8; ++child) {
+        Cell c = cell;
+        bool used = true;
+        for (int d = 0; d < 3; ++d) {
+            const bool upper = (child >> d) & 1;
+            if (!split[d]) {
+                used = used && !upper;
+                continue;
+            }
+            (upper ? c.lo : c.hi)[d] = mid[d];
+        }
+        if (!used) {
+            continue;
+        }
+        inChild.clear();
+        for (size_t i = 0; i < faces.size(); ++i) {
+            if (met[i] & (1u << child)) {
+                inChild.push_back(faces[i]);
+            }
+        }
+        if (!inChild.empty()) {
+            searchCell(s, c, inChild, depth + 1, visit);
+        }
+    }
+}
+
+// Calls visit(i, j), i < j, for pairs of faces in different groups whose
+// triangles meet a common cell (every pair of triangles that meet among
+// them), each with a face flagged in `focus` (any when it is empty), once
+// each, until visit returns true; returns whether it did.
+template <typename Visit>
+bool forFacesInCommonCells(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
+                           const std::vector<uint32_t>& group, const std::vector<bool>& focus, Visit visit)
+{
+    if (triangles.size() < 2) {
+        return false;
+    }
+    Cell root;
+    for (int d = 0; d < 3; ++d) {
+        root.lo[d] = HUGE_VAL;
+        root.hi[d] = -HUGE_VAL;
+    }
+    for (const Triangle& t : triangles) {
+        for (uint32_t v : t) {
+            for (int d = 0; d < 3; ++d) {
+                root.lo[d] = std::min(root.lo[d], p[v][d]);
+                root.hi[d] = std::max(root.hi[d], p[v][d]);
+            }
+        }
+    }
+    double extent = 0.0;
+    for (int d = 0; d < 3; ++d) {
+        extent = std::max(extent, std::max(std::fabs(root.lo[d]), std::fabs(root.hi[d])));
+    }
+    PairSet handed;
+    CellSearch s{&p, &triangles, &group, &focus, 1e-9 * extent, &handed};
+    std::vector<uint32_t> all(triangles.size());
+    for (uint32_t f = 0; f < triangles.size(); ++f) {
+        all[f] = f;
+    }
+    try {
+        searchCell(s, root, all, 0, visit);
+    } catch (const StopSearch&) {
+        return true;
+    }
+    return false;
+}
+
+// The six ways to look along an axis: 2a + 0 along +a, 2a + 1 along -a. A
+// face seen from `view` is the triangle of its coordinates across the axis,
+// in the order that keeps a face whose normal points along the view
+// anticlockwise.
+Point_2 across(const Point& q, int view)
+{
+    const int a = view / 2;
+    const double u = q[(a + 1) % 3];
+    const double w = q[(a + 2) % 3];
+    return view % 2 == 0 ? Point_2(u, w) : Point_2(w, u);
+}
+
+// The view a face turns anticlockwise in, by its largest normal component
+// and then checked with exact predicates; -1 when it has no area.
+int viewOf(const std::vector<Point>& p, const Triangle& t)
+{
+    const Point& a = p[t[0]];
+    const Point& b = p[t[1]];
+    const Point& c = p[t[2]];
+    const double n[3] = {(b.y() - a.y()) * (c.z() - a.z()) - (b.z() - a.z()) * (c.y() - a.y()),
+                         (b.z() - a.z()) * (c.x() - a.x()) - (b.x() - a.x()) * (c.z() - a.z()),
+                         (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x())};
+    int order[3] = {0, 1, 2};
+    std::sort(order, order + 3, [&](int x, int y) { return std::fabs(n[x]) > std::fabs(n[y]); });
+    for (int axis : order) {
+        const int view = 2 * axis + (n[axis] < 0.0 ? 1 : 0);
+        if (CGAL::orientation(across(a, view), across(b, view), across(c, view)) == CGAL::POSITIVE) {
+            return view;
+        }
+    }
+    return -1;
+}
+
+// Whether boundary segments i and j of an outline (point pairs into `q`)
+// meet other than in the one end they share.
+bool segmentsMeet(const std::vector<Point_2>& q, const std::array<uint32_t, 2>& a, const std::array<uint32_t, 2>& b)
+{
+    const bool s00 = a[0] == b[0], s01 = a[0] == b[1], s10 = a[1] == b[0], s11 = a[1] == b[1];
+    const int shared = int(s00) + int(s01) + int(s10) + int(s11);
+    if (shared >= 2) {
+        return true;
+    }
+    if (shared == 1) {
+        const uint32_t common = s00 || s01 ? a[0] : a[1];
+        const uint32_t x = a[0] == common ? a[1] : a[0];
+        const uint32_t y = b[0] == common ? b[1] : b[0];
+        // Only by overlapping along one line, both running off the same way.
+        return CGAL::collinear(q[x], q[common], q[y]) &&
+               !CGAL::collinear_are_strictly_ordered_along_line(q[x], q[common], q[y]);
+    }
+    return CGAL::do_intersect(Kernel::Segment_2(q[a[0]], q[a[1]]), Kernel::Segment_2(q[b[0]], q[b[1]]));
+}
+
+// Whether the outline of a patch, its boundary edges (from, to) as the
+// patch's faces run them, seen from `view`, is a set of simple disjoint
+// loops of which exactly one runs anticlockwise. `outOf` is all UINT32_MAX
+// on entry and on return.
+bool outlineIsSimple(const std::vector<Point>& p, const std::vector<std::array<uint32_t, 2>>& edges, int view,
+                     std::vector<uint32_t>& outOf)
+{
+    if (edges.size() < 3) {
+        return false;
+    }
+    bool ok = true;
+    size_t set = 0;
+    for (; set < edges.size(); ++set) {
+        uint32_t& out = outOf[edges[set][0]];
+        if (out != UINT32_MAX) {
+            ok = false;  // the patch touches itself in a point
+            break;
+        }
+        out = static_cast<uint32_t>(set);
+    }
+    // The loops, and the turn of each at its least point.
+    int anticlockwise = 0;
+    if (ok) {
+        std::vector<bool> done(edges.size(), false);
+        for (size_t start = 0; start < edges.size() && ok; ++start) {
+            if (done[start]) {
+                continue;
+            }
+            size_t at = start;
+            size_t least = start;
+            size_t before = start;
+            size_t prev = start;
+            size_t length = 0;
+            do {
+                done[at] = true;
+                const uint32_t next = outOf[edges[at][1]];
+                if (next == UINT32_MAX || ++length > edges.size()) {
+                    ok = false;
+                    break;
+                }
+                const Point_2 candidate = across(p[edges[next][0]], view);
+                const Point_2 best = across(p[edges[least][0]], view);
+                if (candidate < best) {
+                    least = next;
+                    before = at;
+                }
+                prev = at;
+                at = next;
+            } while (at != start);
+            if (!ok) {
+                break;
+            }
+            if (least == start) {
+                before = prev;  // the edge arriving at the start closes the loop
+            }
+            const CGAL::Orientation turn = CGAL::orientation(across(p[edges[before][0]], view),
+                                                             across(p[edges[least][0]], view),
+                                                             across(p[edges[least][1]], view));
+            if (turn == CGAL::COLLINEAR) {
+                ok = false;
+            } else if (turn == CGAL::POSITIVE) {
+                ++anticlockwise;
+            }
+        }
+    }
+    for (size_t i = 0; i < set; ++i) {
+        outOf[edges[i][0]] = UINT32_MAX;
+    }
+    if (!ok || anticlockwise != 1) {
+        return false;
+    }
+    // No two edges meet other than neighbours in their common end: the
+    // same octree search over the edges seen across the axis, each edge a
+    // group of its own.
+    std::vector<Point_2> q;
+    std::vector<Point> flat;
+    std::vector<Triangle> segments;
+    std::vector<std::array<uint32_t, 2>> local;
+    std::unordered_map<uint32_t, uint32_t> localOf;
+    localOf.reserve(edges.size());
+    auto localPoint = [&](uint32_t v) {
+        const auto it = localOf.emplace(v, static_cast<uint32_t>(q.size()));
+        if (it.second) {
+            q.push_back(across(p[v], view));
+            flat.emplace_back(q.back().x(), q.back().y(), 0.0);
+        }
+        return it.first->second;
+    };
+    for (const auto& e : edges) {
+        local.push_back({localPoint(e[0]), localPoint(e[1])});
+        segments.push_back({local.back()[0], local.back()[1], local.back()[1]});
+    }
+    std::vector<uint32_t> own(segments.size());
+    for (uint32_t i = 0; i < own.size(); ++i) {
+        own[i] = i;
+    }
+    return !forFacesInCommonCells(flat, segments, own, {},
+                                  [&](size_t i, size_t j) { return segmentsMeet(q, local[i], local[j]); });
+}
+
+// Groups the faces: faces of one group never meet each other other than in
+// what they share. Faces form patches; a face of a patch that cannot be
+// shown to be a height field is a group of its own; then the faces round a
+// crowded point that lie in several groups join that point's fan when it
+// is simple.
+std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<Triangle>& triangles)
 {
     const size_t faces = triangles.size();
+    std::vector<int> view(faces);
+    for (size_t f = 0; f < faces; ++f) {
+        view[f] = viewOf(p, triangles[f]);
+    }
+    constexpr uint32_t kNone = UINT32_MAX;
+    std::vector<uint32_t> group(faces, kNone);
+    uint32_t groups = 0;
+
+
+    // Edge neighbours: corner edge 3f + k runs from corner k to the next;
+    // its twin is the one edge running the other way, when there is one
+    // and its run is single too.
+    const size_t corners = 3 * faces;
+    std::vector<uint64_t> keys(corners);
+    std::vector<uint32_t> byKey(corners);
+    for (uint32_t h = 0; h < corners; ++h) {
+        const Triangle& t = triangles[h / 3];
+        keys[h] = (uint64_t(t[h % 3]) << 32) | t[(h % 3 + 1) % 3];
+        byKey[h] = h;
+    }
+    std::sort(byKey.begin(), byKey.end(), [&](uint32_t x, uint32_t y) { return keys[x] < keys[y]; });
+    std::vector<uint64_t> sorted(corners);
+    for (size_t i = 0; i < corners; ++i) {
+        sorted[i] = keys[byKey[i]];
+    }
+    auto single = [&](uint64_t key) -> uint32_t {
+        const auto it = std::lower_bound(sorted.begin(), sorted.end(), key);
+        if (it == sorted.end() || *it != key || (it + 1 != sorted.end() && *(it + 1) == key)) {
+            return kNone;
+        }
+        return byKey[size_t(it - sorted.begin())];
+    };
+    std::vector<uint32_t> twin(corners, kNone);
+    for (uint32_t h = 0; h < corners; ++h) {
+        if (single(keys[h]) == h) {
+            const uint64_t back = (keys[h] << 32) | (keys[h] >> 32);
+            twin[h] = single(back);
+        }
+    }
+    sorted = std::vector<uint64_t>();
+    keys = std::vector<uint64_t>();
+    byKey = std::vector<uint32_t>();
+
+    // Patches: faces outside the fans joined across edges with the same view.
+    std::vector<uint32_t> parent(faces);
+    for (uint32_t f = 0; f < faces; ++f) {
+        parent[f] = f;
+    }
+    auto root = [&](uint32_t f) {
+        while (parent[f] != f) {
+            parent[f] = parent[parent[f]];
+            f = parent[f];
+        }
+        return f;
+    };
+    auto inPatch = [&](uint32_t f) { return group[f] == kNone && view[f] >= 0; };
+    for (uint32_t h = 0; h < corners; ++h) {
+        const uint32_t f = h / 3;
+        if (twin[h] == kNone || !inPatch(f)) {
+            continue;
+        }
+        const uint32_t g = twin[h] / 3;
+        if (inPatch(g) && view[g] == view[f]) {
+            parent[root(f)] = root(g);
+        }
+    }
+    // Each patch's outline, edges grouped by patch.
+    std::vector<uint32_t> patchOf(faces, kNone);
+    std::vector<uint32_t> patchSize;
+    uint32_t patches = 0;
+    std::vector<uint32_t> numberOfRoot(faces, kNone);
+    for (uint32_t f = 0; f < faces; ++f) {
+        if (!inPatch(f)) {
+            continue;
+        }
+        uint32_t& n = numberOfRoot[root(f)];
+        if (n == kNone) {
+            n = patches++;
+            patchSize.push_back(0);
+        }
+        patchOf[f] = n;
+        ++patchSize[n];
+    }
+    numberOfRoot = std::vector<uint32_t>();
+    parent = std::vector<uint32_t>();
+    std::vector<uint32_t> edgeStart(patches + 1, 0);
+    auto onOutline = [&](uint32_t h) {
+        const uint32_t f = h / 3;
+        return patchOf[f] != kNone && (twin[h] == kNone || patchOf[twin[h] / 3] != patchOf[f]);
+    };
+    for (uint32_t h = 0; h < corners; ++h) {
+        if (onOutline(h)) {
+            ++edgeStart[patchOf[h / 3] + 1];
+        }
+    }
+    for (uint32_t n = 0; n < patches; ++n) {
+        edgeStart[n + 1] += edgeStart[n];
+    }
+    std::vector<std::array<uint32_t, 2>> outline(edgeStart.back());
+    {
+        std::vector<uint32_t> fill(edgeStart.begin(), edgeStart.end() - 1);
+        for (uint32_t h = 0; h < corners; ++h) {
+            if (onOutline(h)) {
+                const Triangle& t = triangles[h / 3];
+                outline[fill[patchOf[h / 3]]++] = {t[h % 3], t[(h % 3 + 1) % 3]};
+            }
+        }
+    }
+    std::vector<uint32_t> outOf(p.size(), kNone);
+    std::vector<uint32_t> patchGroup(patches, kNone);
+    std::vector<uint32_t> patchView(patches, 0);
+    for (uint32_t f = 0; f < faces; ++f) {
+        if (patchOf[f] != kNone) {
+            patchView[patchOf[f]] = uint32_t(view[f]);
+        }
+    }
+    for (uint32_t n = 0; n < patches; ++n) {
+        if (patchSize[n] < 2) {
+            continue;
+        }
+        const std::vector<std::array<uint32_t, 2>> edges(outline.begin() + edgeStart[n],
+                                                         outline.begin() + edgeStart[n + 1]);
+        if (outlineIsSimple(p, edges, int(patchView[n]), outOf)) {
+            patchGroup[n] = groups++;
+        }
+    }
+    for (uint32_t f = 0; f < faces; ++f) {
+        if (group[f] == kNone) {
+            const uint32_t n = patchOf[f];
+            group[f] = n != kNone && patchGroup[n] != kNone ? patchGroup[n] : kNone;
+        }
+    }
+    // The rest each a group of its own.
+    for (uint32_t f = 0; f < faces; ++f) {
+        if (group[f] == kNone) {
+            group[f] = groups++;
+        }
+    }
+
+    // Fans round crowded points whose faces lie in several groups: the
+    // pairs across those groups all meet in the point, and no cell about it
+    // parts them. Its faces are taken out of their groups into the fan
+    // (faces of a group stay apart when some leave it); a face goes with
+    // its most crowded such point.
     std::vector<uint32_t> first(p.size() + 1, 0);
     for (const Triangle& t : triangles) {
         for (uint32_t v : t) {
@@ -441,117 +957,51 @@ bool forOverlappingFacesGrouped(const std::vector<Point>& p, const std::vector<T
             }
         }
     }
-    std::vector<int> groupOfPoint(p.size(), -1);
-    int groups = 0;
+    std::vector<uint32_t> fanOfPoint(p.size(), kNone);
+    bool anyFan = false;
+    std::vector<uint32_t> ofGroup;
     for (uint32_t v = 0; v < p.size(); ++v) {
         const size_t degree = first[v + 1] - first[v];
-        if (degree >= kCrowded && fanIsSimple(p, triangles, v, star.data() + first[v], degree)) {
-            groupOfPoint[v] = groups++;
+        if (degree < kCrowded) {
+            continue;
+        }
+        uint32_t* around = star.data() + first[v];
+        ofGroup.clear();
+        for (size_t i = 0; i < degree; ++i) {
+            ofGroup.push_back(group[around[i]]);
+        }
+        std::sort(ofGroup.begin(), ofGroup.end());
+        const uint64_t across = pairsAcross(ofGroup, [](uint32_t g) { return g; });
+        if (across > 4 * degree && fanIsSimple(p, triangles, v, around, degree)) {
+            fanOfPoint[v] = groups++;
+            anyFan = true;
         }
     }
-    if (groups == 0) {
-        return forOverlappingFaces(p, triangles, focus, visit);
-    }
-    std::vector<int> group(faces, -1);
-    for (uint32_t f = 0; f < faces; ++f) {
-        size_t most = 0;
-        for (uint32_t v : triangles[f]) {
-            const size_t degree = first[v + 1] - first[v];
-            if (groupOfPoint[v] >= 0 && degree > most) {
-                most = degree;
-                group[f] = groupOfPoint[v];
-            }
-        }
-    }
-
-    struct Stop {};
-    using Box = CGAL::Box_intersection_d::Box_with_info_d<double, 3, uint32_t>;
-    std::vector<Box> boxes;
-    boxes.reserve(faces);
-    std::vector<Box> free;
-    std::vector<Box> freeFocus;
-    std::vector<CGAL::Bbox_3> extent(static_cast<size_t>(groups));
-    std::vector<bool> started(static_cast<size_t>(groups), false);
-    for (uint32_t f = 0; f < faces; ++f) {
-        const Triangle& t = triangles[f];
-        const CGAL::Bbox_3 b = p[t[0]].bbox() + p[t[1]].bbox() + p[t[2]].bbox();
-        boxes.emplace_back(b, f);
-        if (group[f] < 0) {
-            free.push_back(boxes.back());
-            if (!focus.empty() && focus[f]) {
-                freeFocus.push_back(boxes.back());
-            }
-        } else {
-            const size_t g = size_t(group[f]);
-            extent[g] = started[g] ? extent[g] + b : b;
-            started[g] = true;
-        }
-    }
-    auto report = [&](uint32_t x, uint32_t y) {
-        if (visit(std::min(x, y), std::max(x, y))) {
-            throw Stop();
-        }
-    };
-    // Only pairs with a face flagged in `focus` (all when it is empty).
-    auto wanted = [&](uint32_t x, uint32_t y) { return focus.empty() || focus[x] || focus[y]; };
-    try {
-        if (focus.empty()) {
-            CGAL::box_self_intersection_d(
-                free.begin(), free.end(), [&](const Box& a, const Box& b) { report(a.info(), b.info()); },
-                CGAL::Box_intersection_d::Box_traits_d<Box>(), kBoxCutoff);
-        } else if (!freeFocus.empty()) {
-            CGAL::box_intersection_d(freeFocus.begin(), freeFocus.end(), free.begin(), free.end(),
-                                     [&](const Box& a, const Box& b) {
-                                         const uint32_t x = a.info(), y = b.info();
-                                         // A pair of two flagged faces comes from both.
-                                         if (x != y && !(focus[y] && y < x)) {
-                                             report(x, y);
-                                         }
-                                     });
-        }
-        // What each group's faces together can meet: faces of no group, and
-        // of later groups (a pair across two groups is searched with the
-        // earlier one).
-        std::vector<Box> hulls;
-        for (int g = 0; g < groups; ++g) {
-            hulls.emplace_back(extent[size_t(g)], uint32_t(g));
-        }
-        std::vector<std::vector<Box>> near(static_cast<size_t>(groups));
-        {
-            std::vector<Box> all = boxes;
-            CGAL::box_intersection_d(hulls.begin(), hulls.end(), all.begin(), all.end(),
-                                     [&](const Box& h, const Box& b) {
-                                         const int other = group[b.info()];
-                                         if (other < 0 || other > int(h.info())) {
-                                             near[h.info()].push_back(b);
-                                         }
-                                     });
-        }
-        std::vector<std::vector<Box>> members(static_cast<size_t>(groups));
+    if (anyFan) {
         for (uint32_t f = 0; f < faces; ++f) {
-            if (group[f] >= 0) {
-                members[size_t(group[f])].push_back(boxes[f]);
+            size_t most = 0;
+            for (uint32_t v : triangles[f]) {
+                const size_t degree = first[v + 1] - first[v];
+                if (fanOfPoint[v] != kNone && degree > most) {
+                    most = degree;
+                    group[f] = fanOfPoint[v];
+                }
             }
         }
-        for (int g = 0; g < groups; ++g) {
-            auto& m = members[size_t(g)];
-            auto& n = near[size_t(g)];
-            if (m.empty() || n.empty()) {
-                continue;
-            }
-            CGAL::box_intersection_d(
-                m.begin(), m.end(), n.begin(), n.end(),
-                [&](const Box& a, const Box& b) {
-                    if (wanted(a.info(), b.info())) {
-                        report(a.info(), b.info());
-                    }
-                },
-                CGAL::Box_intersection_d::Box_traits_d<Box>(), kBoxCutoff);
-        }
-    } catch (const Stop&) {
-        return true;
     }
-    return false;
+    return group;
+}
+
+// Calls visit(i, j), i < j, for pairs of faces that may meet other than in
+// what they share, each with a face flagged in `focus` (any when empty),
+// until visit returns true; returns whether it did. Pairs within a group
+// above are settled without a test.
+template <typename Visit>
+bool forNearFaces(const std::vector<Point>& p, const std::vector<Triangle>& triangles, const std::vector<bool>& focus,
+                  Visit visit)
+{
+    const std::vector<uint32_t> group = groupFaces(p, triangles);
+    return forFacesInCommonCells(p, triangles, group, focus, visit);
 }
 
 // Pairs of faces that meet other than in what they share; a degenerate face
@@ -585,7 +1035,7 @@ std::vector<std::pair<uint32_t, uint32_t>> intersectingPairs(const std::vector<P
         pairs.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
         return firstOnly;
     };
-    forOverlappingFacesGrouped(p, triangles, focus, test);
+    forNearFaces(p, triangles, focus, test);
     return pairs;
 }
 
@@ -967,7 +1417,7 @@ bool focusFaceIntersects(const std::vector<Point>& p, const std::vector<Triangle
         }
         return degenerate[i] == 1;
     };
-    return forOverlappingFacesGrouped(p, nearTriangles, nearFocusFlags, [&](size_t i, size_t j) {
+    return forNearFaces(p, nearTriangles, nearFocusFlags, [&](size_t i, size_t j) {
         return !isFlat(i) && !isFlat(j) && facesIntersect(p, nearTriangles[i], nearTriangles[j]);
     });
 }
