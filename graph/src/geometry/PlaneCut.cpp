@@ -264,7 +264,6 @@ bool PlaneCut::cutMesh(const bvmesh::Mesh& mesh, const bvmesh::Vector3& point, c
 
 void PlaneCut::clearInfo(cut_info_t& info)
 {
-    info.faceToSeg.clear();
     std::vector<cut_seg_t>().swap(info.segs);
     std::vector<char>().swap(info.upperInPlane);
     std::vector<int>().swap(info.upperToLower);

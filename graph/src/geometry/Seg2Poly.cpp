@@ -48,24 +48,35 @@ void Seg2Poly::sectionEdges(const bvmesh::Mesh& upper, const cut_info_t& info, s
     const auto& in = info.upperInPlane;
     if (in.size() != upper.vertices().size() || info.upperToLower.size() != in.size())
         return;
-    // Only a face with two corners on the plane has an edge there.
-    std::unordered_map<uint64_t, int> uses;
+    // Only a face with two corners on the plane has an edge there. The
+    // edges are counted by sorting their keys: one pass over a list, where
+    // a table keyed by edge would miss the cache at every edge of a large
+    // section.
+    std::vector<uint64_t> keys;
     for (size_t t = 0; t + 2 < idx.size(); t += 3) {
         if (in[idx[t]] + in[idx[t + 1]] + in[idx[t + 2]] < 2)
             continue;
         for (int k = 0; k < 3; ++k) {
             const uint32_t a = idx[t + k], b = idx[t + (k + 1) % 3];
             if (in[a] && in[b])
-                ++uses[edgeKey(a, b)];
+                keys.push_back(edgeKey(a, b));
         }
     }
+    std::sort(keys.begin(), keys.end());
+    auto uses = [&keys](uint64_t key) {
+        const auto range = std::equal_range(keys.begin(), keys.end(), key);
+        return int(range.second - range.first);
+    };
     std::vector<uint64_t> open;
-    for (const auto& e : uses) {
-        const uint32_t a = uint32_t(e.first >> 32), b = uint32_t(e.first);
-        auto back = uses.find(edgeKey(b, a));
-        const int surplus = e.second - (back == uses.end() ? 0 : back->second);
-        for (int i = 0; i < surplus; ++i)
-            open.push_back(e.first);
+    for (size_t i = 0; i < keys.size();) {
+        size_t j = i + 1;
+        while (j < keys.size() && keys[j] == keys[i])
+            ++j;
+        const uint32_t a = uint32_t(keys[i] >> 32), b = uint32_t(keys[i]);
+        const int surplus = int(j - i) - uses(edgeKey(b, a));
+        for (int k = 0; k < surplus; ++k)
+            open.push_back(keys[i]);
+        i = j;
     }
     std::sort(open.begin(), open.end());
     edges.reserve(open.size());
@@ -108,10 +119,11 @@ void Seg2Poly::linkEdges(const bvmesh::Mesh& upper, const bvmesh::Vector3& norma
         points.push_back(e.upperStart);
     std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end()), points.end());
-    auto slot = [&](int v) {
-        auto it = std::lower_bound(points.begin(), points.end(), v);
-        return (it != points.end() && *it == v) ? int(it - points.begin()) : -1;
-    };
+    // Each point's place in `points`, by vertex.
+    std::vector<int> slotOf(vs.size(), -1);
+    for (size_t i = 0; i < points.size(); ++i)
+        slotOf[size_t(points[i])] = int(i);
+    auto slot = [&](int v) { return slotOf[size_t(v)]; };
     std::vector<int> first(points.size() + 1, 0), arriving(points.size(), 0);
     for (const cut_seg_t& e : edges) {
         ++first[size_t(slot(e.upperStart)) + 1];
