@@ -6,7 +6,6 @@
 #include <deque>
 #include <limits>
 #include <unordered_map>
-#include <set>
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>
@@ -273,32 +272,52 @@ bool Poly2Tri::triangulate(const cut_poly_data_t& data, const std::vector<int>& 
     std::vector<Ctp::Vertex_handle> handles(count);
     std::vector<Ctp::Constraint_id> constraints;
     constraints.reserve(count);
-    std::set<Ctp::Constraint_id> reversed;  // put in from the ring edge's far end
+    // Put in from the ring edge's far end; sorted once all are in.
+    std::vector<Ctp::Constraint_id> reversed;
+    auto isReversed = [&reversed](const Ctp::Constraint_id& id) {
+        return std::binary_search(reversed.begin(), reversed.end(), id);
+    };
     {
         // A point already in is not put in again: the triangulation would
         // look round it each time, and a point that many rings pass
         // through (pages on one edge) has as many triangles round it.
-        std::unordered_map<bvmesh::Vector3, Ctp::Vertex_handle, vec3_hash_t> placed;
-        placed.reserve(count);
         std::vector<size_t> order(count);
         for (size_t i = 0; i < count; ++i)
             order[i] = i;
         using Map = CGAL::Pointer_property_map<Kernel::Point_2>::type;
         CGAL::spatial_sort(order.begin(), order.end(),
                            CGAL::Spatial_sort_traits_adapter_2<Kernel, Map>(CGAL::make_property_map(points)));
+        // Points in one place are found by sorting them by position: each
+        // stands for the first of them in the order they go in.
+        std::vector<size_t> first(count);
+        {
+            struct Placed {
+                float x, y;
+                uint32_t at;  // place in `order`
+            };
+            std::vector<Placed> byPlace(count);
+            for (size_t k = 0; k < count; ++k)
+                byPlace[k] = Placed{float(points[order[k]].x()), float(points[order[k]].y()), uint32_t(k)};
+            std::sort(byPlace.begin(), byPlace.end(), [](const Placed& p, const Placed& q) {
+                return p.x < q.x || (p.x == q.x && (p.y < q.y || (p.y == q.y && p.at < q.at)));
+            });
+            for (size_t k = 0; k < count;) {
+                size_t j = k;
+                for (; j < count && byPlace[j].x == byPlace[k].x && byPlace[j].y == byPlace[k].y; ++j)
+                    first[order[byPlace[j].at]] = order[byPlace[k].at];
+                k = j;
+            }
+        }
         Ctp::Face_handle hint;
         for (size_t i : order) {
-            const bvmesh::Vector3 key(float(points[i].x()), float(points[i].y()), 0.0f);
-            auto known = placed.find(key);
-            if (known != placed.end()) {
-                handles[i] = known->second;
+            if (first[i] != i) {
+                handles[i] = handles[first[i]];
                 continue;
             }
             const Ctp::Vertex_handle v = cdt.insert(points[i], hint);
             // Two ring points in one place are one vertex, known by the
             // first put in.
             v->info() = static_cast<int>(i);
-            placed.emplace(key, v);
             handles[i] = v;
             hint = v->face();
         }
@@ -307,14 +326,14 @@ bool Poly2Tri::triangulate(const cut_poly_data_t& data, const std::vector<int>& 
         // An edge is put in from its end fewer rings pass through: the
         // triangulation finds its way out of the first end by looking round
         // it.
-        std::unordered_map<const void*, int> uses;
-        uses.reserve(count);
+        // Counted by the point each vertex was put in for.
+        std::vector<int> uses(count, 0);
         for (const Ctp::Vertex_handle& v : handles)
-            ++uses[&*v];
+            ++uses[size_t(v->info())];
         auto tie = [&](Ctp::Vertex_handle a, Ctp::Vertex_handle b) {
-            if (uses[&*b] < uses[&*a]) {
+            if (uses[size_t(b->info())] < uses[size_t(a->info())]) {
                 constraints.push_back(cdt.insert_constraint(b, a));
-                reversed.insert(constraints.back());
+                reversed.push_back(constraints.back());
             } else {
                 constraints.push_back(cdt.insert_constraint(a, b));
             }
@@ -334,6 +353,7 @@ bool Poly2Tri::triangulate(const cut_poly_data_t& data, const std::vector<int>& 
             first += n;
         }
     }
+    std::sort(reversed.begin(), reversed.end());
 
     // Net count of ring edges along each directed piece of constraint.
     std::unordered_map<uint64_t, int> along;
@@ -343,7 +363,7 @@ bool Poly2Tri::triangulate(const cut_poly_data_t& data, const std::vector<int>& 
         int net = 0;
         for (auto c = cdt.contexts_begin(a, b); c != cdt.contexts_end(a, b); ++c) {
             auto at = c->current();
-            net += ((*at == a) != (reversed.count(c->id()) > 0)) ? 1 : -1;
+            net += ((*at == a) != isReversed(c->id())) ? 1 : -1;
         }
         along[vertexPair(&*a, &*b)] += net;
         along[vertexPair(&*b, &*a)] -= net;
@@ -418,7 +438,7 @@ bool Poly2Tri::triangulate(const cut_poly_data_t& data, const std::vector<int>& 
         if (cdt.vertices_in_constraint_end(id) == std::next(cdt.vertices_in_constraint_begin(id), 2))
             continue;
         std::vector<Ctp::Vertex_handle> along(cdt.vertices_in_constraint_begin(id), cdt.vertices_in_constraint_end(id));
-        if (reversed.count(id))
+        if (isReversed(id))
             std::reverse(along.begin(), along.end());
         bool own = true;
         for (size_t i = 1; i + 1 < along.size(); ++i) {
@@ -547,19 +567,48 @@ int Poly2Tri::removeSlivers(const bvmesh::Mesh& upper)
     };
 
     auto key = [](int a, int b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); };
-    std::unordered_map<uint64_t, int> edges;
-    edges.reserve(count * 3);
-    auto link = [&](size_t t, bool add) {
-        for (int e = 0; e < 3; ++e) {
-            const uint64_t id = key(m_tris[3 * t + e], m_tris[3 * t + (e + 1) % 3]);
-            if (add)
-                edges[id] = static_cast<int>(t);
-            else
-                edges.erase(id);
-        }
+    // The triangle of each directed edge. As the triangulation left them,
+    // the edges leaving each point sit in one table by point, sorted by
+    // their far end (of two the same, the later triangle counts); the few
+    // edges that flips change since are kept aside, -1 for one taken out.
+    // A flat table by point where a map keyed by edge would miss the cache
+    // at every look-up of a large cap.
+    struct Half {
+        int to;
+        int tri;
     };
-    for (size_t t = 0; t < count; ++t)
-        link(t, true);
+    const size_t points = m_upperIdx.size();
+    std::vector<uint32_t> firstHalf(points + 1, 0);
+    for (size_t i = 0; i < 3 * count; ++i)
+        ++firstHalf[size_t(m_tris[i]) + 1];
+    for (size_t v = 0; v < points; ++v)
+        firstHalf[v + 1] += firstHalf[v];
+    std::vector<Half> halves(3 * count);
+    {
+        std::vector<uint32_t> fill(firstHalf.begin(), firstHalf.end() - 1);
+        for (size_t t = 0; t < count; ++t)
+            for (int e = 0; e < 3; ++e)
+                halves[fill[size_t(m_tris[3 * t + e])]++] = Half{m_tris[3 * t + (e + 1) % 3], int(t)};
+        for (size_t v = 0; v < points; ++v)
+            std::sort(halves.begin() + firstHalf[v], halves.begin() + firstHalf[v + 1],
+                      [](const Half& x, const Half& y) { return x.to < y.to || (x.to == y.to && x.tri < y.tri); });
+    }
+    std::unordered_map<uint64_t, int> changed;
+    // The triangle with the edge a -> b, or -1.
+    auto edge = [&](int a, int b) -> int {
+        if (!changed.empty()) {
+            auto it = changed.find(key(a, b));
+            if (it != changed.end())
+                return it->second;
+        }
+        const auto lo = halves.begin() + firstHalf[size_t(a)], hi = halves.begin() + firstHalf[size_t(a) + 1];
+        const auto past = std::upper_bound(lo, hi, b, [](int to, const Half& h) { return to < h.to; });
+        return (past != lo && std::prev(past)->to == b) ? std::prev(past)->tri : -1;
+    };
+    auto link = [&](size_t t, bool add) {
+        for (int e = 0; e < 3; ++e)
+            changed[key(m_tris[3 * t + e], m_tris[3 * t + (e + 1) % 3])] = add ? static_cast<int>(t) : -1;
+    };
     auto dist2 = [&](int a, int b) {
         const bvmesh::Vector3 &p = at(a), &q = at(b);
         const double dx = double(q.x) - p.x, dy = double(q.y) - p.y, dz = double(q.z) - p.z;
@@ -579,15 +628,15 @@ int Poly2Tri::removeSlivers(const bvmesh::Mesh& upper)
         });
         for (int e : order) {
             const int a = v[e], b = v[(e + 1) % 3], c = v[(e + 2) % 3];
-            auto across = edges.find(key(b, a));
-            if (across == edges.end() || size_t(across->second) == t)
+            const int across = edge(b, a);
+            if (across < 0 || size_t(across) == t)
                 continue;
-            const size_t u = static_cast<size_t>(across->second);
+            const size_t u = static_cast<size_t>(across);
             int d = -1;
             for (int j = 0; j < 3; ++j)
                 if (m_tris[3 * u + j] != a && m_tris[3 * u + j] != b)
                     d = m_tris[3 * u + j];
-            if (d < 0 || d == c || edges.count(key(c, d)) || edges.count(key(d, c)))
+            if (d < 0 || d == c || edge(c, d) >= 0 || edge(d, c) >= 0)
                 continue;
             if (!good(a, d, c) || !good(d, b, c))
                 continue;
@@ -640,10 +689,10 @@ int Poly2Tri::removeSlivers(const bvmesh::Mesh& upper)
             // The pair's other neighbours may now flip against it.
             for (size_t f : {t, size_t(u)})
                 for (int e = 0; e < 3; ++e) {
-                    auto it = edges.find(key(m_tris[3 * f + (e + 1) % 3], m_tris[3 * f + e]));
-                    if (it != edges.end() && !queued[size_t(it->second)] && turned(size_t(it->second))) {
-                        queue.push_back(size_t(it->second));
-                        queued[size_t(it->second)] = 1;
+                    const int g = edge(m_tris[3 * f + (e + 1) % 3], m_tris[3 * f + e]);
+                    if (g >= 0 && !queued[size_t(g)] && turned(size_t(g))) {
+                        queue.push_back(size_t(g));
+                        queued[size_t(g)] = 1;
                     }
                 }
         }
@@ -679,10 +728,10 @@ int Poly2Tri::removeSlivers(const bvmesh::Mesh& upper)
                 continue;
             for (size_t f : {t, size_t(u)})
                 for (int e = 0; e < 3; ++e) {
-                    auto it = edges.find(key(m_tris[3 * f + (e + 1) % 3], m_tris[3 * f + e]));
-                    if (it != edges.end() && !queued[size_t(it->second)] && thin(size_t(it->second))) {
-                        queue.push_back(size_t(it->second));
-                        queued[size_t(it->second)] = 1;
+                    const int g = edge(m_tris[3 * f + (e + 1) % 3], m_tris[3 * f + e]);
+                    if (g >= 0 && !queued[size_t(g)] && thin(size_t(g))) {
+                        queue.push_back(size_t(g));
+                        queued[size_t(g)] = 1;
                     }
                 }
         }
