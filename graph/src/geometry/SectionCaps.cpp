@@ -214,10 +214,81 @@ using Cdt = CGAL::Constrained_Delaunay_triangulation_2<Kernel, Tds, CGAL::Exact_
 using Ctp = CGAL::Constrained_triangulation_plus_2<Cdt>;
 constexpr int kUnknown = std::numeric_limits<int>::min();
 
-uint64_t vertexPair(const void* a, const void* b)
-{
-    return std::hash<const void*>()(a) * 0x9e3779b97f4a7c15ull ^ std::hash<const void*>()(b);
-}
+// Directed edges a flip made, to the triangle that has them: open
+// addressing in one flat array, as many flips on a fine section make as
+// many edges, and a node-based map missed the cache at every look-up.
+class MadeEdges {
+public:
+    // The triangle of edge `key`, or -1.
+    int find(uint64_t key) const
+    {
+        if (m_count == 0)
+            return -1;
+        for (size_t s = home(key);; s = next(s)) {
+            if (m_slots[s].key == kFree)
+                return -1;
+            if (m_slots[s].key == key)
+                return m_slots[s].tri;
+        }
+    }
+    void set(uint64_t key, int tri)
+    {
+        if (2 * (m_count + 1) > m_slots.size())
+            grow();
+        size_t s = home(key);
+        for (; m_slots[s].key != kFree; s = next(s))
+            if (m_slots[s].key == key) {
+                m_slots[s].tri = tri;
+                return;
+            }
+        m_slots[s] = Slot{key, tri};
+        ++m_count;
+    }
+    void erase(uint64_t key)
+    {
+        if (m_count == 0)
+            return;
+        size_t s = home(key);
+        for (; m_slots[s].key != key; s = next(s))
+            if (m_slots[s].key == kFree)
+                return;
+        // Later entries of the run move up into the gap where their home
+        // allows, so that no search stops at it too early.
+        for (size_t j = next(s);; j = next(j)) {
+            if (m_slots[j].key == kFree)
+                break;
+            const size_t h = home(m_slots[j].key);
+            const bool between = s <= j ? (s < h && h <= j) : (s < h || h <= j);
+            if (!between) {
+                m_slots[s] = m_slots[j];
+                s = j;
+            }
+        }
+        m_slots[s] = Slot{};
+        --m_count;
+    }
+
+private:
+    static constexpr uint64_t kFree = ~uint64_t(0);
+    struct Slot {
+        uint64_t key = kFree;
+        int tri = -1;
+    };
+    size_t home(uint64_t key) const { return size_t((key * 0x9e3779b97f4a7c15ull) >> 17) & (m_slots.size() - 1); }
+    size_t next(size_t s) const { return (s + 1) & (m_slots.size() - 1); }
+    void grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(64, 2 * m_slots.size()));
+        old.swap(m_slots);
+        m_count = 0;
+        for (const Slot& slot : old)
+            if (slot.key != kFree)
+                set(slot.key, slot.tri);
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+};
 
 }  // namespace
 
@@ -355,9 +426,23 @@ bool Poly2Tri::triangulate(const cut_poly_data_t& data, const std::vector<int>& 
     }
     std::sort(reversed.begin(), reversed.end());
 
-    // Net count of ring edges along each directed piece of constraint.
-    std::unordered_map<uint64_t, int> along;
-    along.reserve(cdt.number_of_subconstraints() * 2);
+    // Net count of ring edges along each directed piece of constraint, in
+    // one table by the piece's first vertex, sorted by its second. A vertex
+    // is numbered by the section point it was put in for; the few made
+    // where rings cross are numbered after those.
+    std::unordered_map<const void*, int> madeIds;
+    auto idOf = [&](Ctp::Vertex_handle v) {
+        const int known = v->info();
+        if (known >= 0 && size_t(known) < count && handles[size_t(known)] == v)
+            return known;
+        return madeIds.emplace(&*v, static_cast<int>(count + madeIds.size())).first->second;
+    };
+    struct Along {
+        int to;
+        int net;
+    };
+    std::vector<std::pair<int, Along>> pieces;
+    pieces.reserve(cdt.number_of_subconstraints() * 2);
     for (auto sc = cdt.subconstraints_begin(); sc != cdt.subconstraints_end(); ++sc) {
         const Ctp::Vertex_handle a = sc->first.first, b = sc->first.second;
         int net = 0;
@@ -365,9 +450,47 @@ bool Poly2Tri::triangulate(const cut_poly_data_t& data, const std::vector<int>& 
             auto at = c->current();
             net += ((*at == a) != isReversed(c->id())) ? 1 : -1;
         }
-        along[vertexPair(&*a, &*b)] += net;
-        along[vertexPair(&*b, &*a)] -= net;
+        const int ia = idOf(a), ib = idOf(b);
+        pieces.push_back({ia, Along{ib, net}});
+        pieces.push_back({ib, Along{ia, -net}});
     }
+    const size_t ids = count + madeIds.size();
+    std::vector<uint32_t> firstAlong(ids + 1, 0);
+    std::vector<Along> along(pieces.size());
+    {
+        for (const auto& piece : pieces)
+            ++firstAlong[size_t(piece.first) + 1];
+        for (size_t v = 0; v < ids; ++v)
+            firstAlong[v + 1] += firstAlong[v];
+        std::vector<uint32_t> fill(firstAlong.begin(), firstAlong.end() - 1);
+        for (const auto& piece : pieces)
+            along[fill[size_t(piece.first)]++] = piece.second;
+        std::vector<std::pair<int, Along>>().swap(pieces);
+        // Sorted by second vertex, the counts of one piece summed.
+        uint32_t kept = 0;
+        for (size_t v = 0; v < ids; ++v) {
+            const uint32_t begin = firstAlong[v], end = firstAlong[v + 1];
+            std::sort(along.begin() + begin, along.begin() + end,
+                      [](const Along& x, const Along& y) { return x.to < y.to; });
+            firstAlong[v] = kept;
+            for (uint32_t i = begin; i < end; ++i) {
+                if (kept > firstAlong[v] && along[kept - 1].to == along[i].to)
+                    along[kept - 1].net += along[i].net;
+                else
+                    along[kept++] = along[i];
+            }
+        }
+        firstAlong[ids] = kept;
+        along.resize(kept);
+    }
+    auto netAlong = [&](Ctp::Vertex_handle p, Ctp::Vertex_handle q) {
+        const int ip = idOf(p), iq = idOf(q);
+        if (size_t(ip) >= ids || size_t(iq) >= ids)
+            return 0;
+        const auto lo = along.begin() + firstAlong[size_t(ip)], hi = along.begin() + firstAlong[size_t(ip) + 1];
+        const auto at = std::lower_bound(lo, hi, iq, [](const Along& x, int to) { return x.to < to; });
+        return (at != hi && at->to == iq) ? at->net : 0;
+    };
 
     // Winding numbers, from 0 outside: crossing a ring edge from its left
     // (the side it winds about) to its right takes one away.
@@ -386,10 +509,7 @@ bool Poly2Tri::triangulate(const cut_poly_data_t& data, const std::vector<int>& 
             const Ctp::Face_handle g = f->neighbor(i);
             int w = f->info();
             if (f->is_constrained(i)) {
-                const auto p = f->vertex(Ctp::ccw(i)), q = f->vertex(Ctp::cw(i));
-                auto it = along.find(vertexPair(&*p, &*q));
-                if (it != along.end())
-                    w -= it->second;
+                w -= netAlong(f->vertex(Ctp::ccw(i)), f->vertex(Ctp::cw(i)));
             }
             if (cdt.is_infinite(g))
                 continue;
@@ -567,12 +687,12 @@ int Poly2Tri::removeSlivers(const bvmesh::Mesh& upper)
     };
 
     auto key = [](int a, int b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); };
-    // The triangle of each directed edge. As the triangulation left them,
-    // the edges leaving each point sit in one table by point, sorted by
-    // their far end (of two the same, the later triangle counts); the few
-    // edges that flips change since are kept aside, -1 for one taken out.
-    // A flat table by point where a map keyed by edge would miss the cache
-    // at every look-up of a large cap.
+    // The triangle of each directed edge: those the triangulation left sit
+    // in one table by point, sorted by their far end (of two the same, the
+    // later triangle counts), and keep their place when a flip takes them
+    // out (-1) or gives them another triangle; only an edge a flip makes
+    // anew is kept aside. A flat table by point where a map keyed by edge
+    // would miss the cache at every look-up of a large cap.
     struct Half {
         int to;
         int tri;
@@ -589,25 +709,44 @@ int Poly2Tri::removeSlivers(const bvmesh::Mesh& upper)
         for (size_t t = 0; t < count; ++t)
             for (int e = 0; e < 3; ++e)
                 halves[fill[size_t(m_tris[3 * t + e])]++] = Half{m_tris[3 * t + (e + 1) % 3], int(t)};
-        for (size_t v = 0; v < points; ++v)
-            std::sort(halves.begin() + firstHalf[v], halves.begin() + firstHalf[v + 1],
+        // Sorted by far end, the last of a run of one far end kept.
+        uint32_t kept = 0;
+        for (size_t v = 0; v < points; ++v) {
+            const uint32_t begin = firstHalf[v], end = firstHalf[v + 1];
+            std::sort(halves.begin() + begin, halves.begin() + end,
                       [](const Half& x, const Half& y) { return x.to < y.to || (x.to == y.to && x.tri < y.tri); });
+            firstHalf[v] = kept;
+            for (uint32_t i = begin; i < end; ++i) {
+                if (i + 1 < end && halves[i + 1].to == halves[i].to)
+                    continue;
+                halves[kept++] = halves[i];
+            }
+        }
+        firstHalf[points] = kept;
+        halves.resize(kept);
     }
-    std::unordered_map<uint64_t, int> changed;
+    MadeEdges made;
+    auto slotOf = [&](int a, int b) -> Half* {
+        const auto lo = halves.begin() + firstHalf[size_t(a)], hi = halves.begin() + firstHalf[size_t(a) + 1];
+        const auto at = std::lower_bound(lo, hi, b, [](const Half& h, int to) { return h.to < to; });
+        return (at != hi && at->to == b) ? &*at : nullptr;
+    };
     // The triangle with the edge a -> b, or -1.
     auto edge = [&](int a, int b) -> int {
-        if (!changed.empty()) {
-            auto it = changed.find(key(a, b));
-            if (it != changed.end())
-                return it->second;
-        }
-        const auto lo = halves.begin() + firstHalf[size_t(a)], hi = halves.begin() + firstHalf[size_t(a) + 1];
-        const auto past = std::upper_bound(lo, hi, b, [](int to, const Half& h) { return to < h.to; });
-        return (past != lo && std::prev(past)->to == b) ? std::prev(past)->tri : -1;
+        if (const Half* h = slotOf(a, b))
+            return h->tri;
+        return made.find(key(a, b));
     };
     auto link = [&](size_t t, bool add) {
-        for (int e = 0; e < 3; ++e)
-            changed[key(m_tris[3 * t + e], m_tris[3 * t + (e + 1) % 3])] = add ? static_cast<int>(t) : -1;
+        for (int e = 0; e < 3; ++e) {
+            const int a = m_tris[3 * t + e], b = m_tris[3 * t + (e + 1) % 3];
+            if (Half* h = slotOf(a, b))
+                h->tri = add ? static_cast<int>(t) : -1;
+            else if (add)
+                made.set(key(a, b), static_cast<int>(t));
+            else
+                made.erase(key(a, b));
+        }
     };
     auto dist2 = [&](int a, int b) {
         const bvmesh::Vector3 &p = at(a), &q = at(b);
