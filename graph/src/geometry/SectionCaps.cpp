@@ -274,19 +274,24 @@ private:
         uint64_t key = kFree;
         int tri = -1;
     };
-    size_t home(uint64_t key) const { return size_t((key * 0x9e3779b97f4a7c15ull) >> 17) & (m_slots.size() - 1); }
+    // The product's top bits, which every bit of both ends stirs.
+    size_t home(uint64_t key) const { return size_t((key * 0x9e3779b97f4a7c15ull) >> m_shift); }
     size_t next(size_t s) const { return (s + 1) & (m_slots.size() - 1); }
     void grow()
     {
         std::vector<Slot> old(std::max<size_t>(64, 2 * m_slots.size()));
         old.swap(m_slots);
+        m_shift = 64;
+        for (size_t size = m_slots.size(); size > 1; size /= 2)
+            --m_shift;
         m_count = 0;
         for (const Slot& slot : old)
             if (slot.key != kFree)
                 set(slot.key, slot.tri);
     }
 
-    std::vector<Slot> m_slots;
+    std::vector<Slot> m_slots;  // a power of two, at most half full
+    int m_shift = 64;
     size_t m_count = 0;
 };
 
