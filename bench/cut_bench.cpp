@@ -5,12 +5,14 @@
 //   build/bench/cut_bench <shape> <faces>
 //   shapes: sphere cone cone1 conetilt coneaxis fancylinder slivers pages soup
 //
-// Prints one line: shape, faces, seconds for the cut, complete or not, and
-// the peak resident memory in MB. The goal: time and memory grow near
+// Prints one line: shape, faces, seconds for the cut, complete or not, the
+// peak resident memory in MB, the pieces' face counts and a digest of both
+// pieces' vertices and faces (equal digests: byte-identical pieces). The goal: time and memory grow near
 // linearly (fitted exponent at most 1.2 from 125k to 4M faces) on every
 // shape, as on the sphere.
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,7 +111,18 @@ int main(int argc, char** argv)
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
-    std::printf("%s %zu %.3f %s %.0f\n", shape.c_str(), mesh->faceCount(), s, complete ? "complete" : "incomplete",
-                use.ru_maxrss / 1024.0);
+    uint64_t digest = 0xcbf29ce484222325ull;
+    auto mix = [&digest](const void* data, size_t bytes) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < bytes; ++i)
+            digest = (digest ^ p[i]) * 0x100000001b3ull;
+    };
+    for (const bvmesh::Mesh* piece : {&upper, &lower}) {
+        mix(piece->vertices().data(), piece->vertices().size() * sizeof(bvmesh::Vector3));
+        mix(piece->indices().data(), piece->indices().size() * sizeof(uint32_t));
+    }
+    std::printf("%s %zu %.3f %s %.0f %zu %zu %016llx\n", shape.c_str(), mesh->faceCount(), s,
+                complete ? "complete" : "incomplete", use.ru_maxrss / 1024.0, upper.indices().size() / 3,
+                lower.indices().size() / 3, static_cast<unsigned long long>(digest));
     return 0;
 }

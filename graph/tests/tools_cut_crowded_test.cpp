@@ -79,6 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
                 Vector3(0, 0, 1), true},
         Crowded{"FineConeTilted", graphtest::ringedCone(10, 20, 4000, 4), Vector3(0, 0, 8.7f),
                 Vector3(0.3f, 0.2f, 1), true},
+        // One band of slivers from apex to rim cut across at a tilt: the
+        // cap's thin triangles are nearly all flipped.
+        Crowded{"ConeOfOneBandTilted", graphtest::ringedCone(10, 20, 4000, 1), Vector3(0, 0, 10.3f),
+                Vector3(0.3f, 0.2f, 1), true},
+        // Along the axis, through the apex every face of the band meets.
+        Crowded{"ConeOfOneBandAlongItsAxis", graphtest::ringedCone(10, 20, 4000, 1), Vector3(0, 0, 0),
+                Vector3(1, 0, 0), true},
         // Along the axis, through both cap centres and two columns of
         // vertices: the fans' faces meet the plane in their centre.
         Crowded{"FanCylinderThroughItsCapCentres", graphtest::fanCylinder(10, 20, 2000, 8), Vector3(0, 0, 0),

@@ -108,7 +108,8 @@ TEST(PlaneCutTest, UnitCubeThroughItsMiddle)
     graph::cut_info_t info;
     graph::PlaneSplit().splitMesh(*cube, point, n, up, low, info);
     EXPECT_EQ(info.segs.size(), 8u);
-    EXPECT_EQ(info.faceToSeg.size(), 8u);
+    for (size_t i = 1; i < info.segs.size(); ++i)
+        EXPECT_LT(info.segs[i - 1].face, info.segs[i].face);
     std::set<std::vector<float>> upperCrossings, lowerCrossings;
     for (const auto& s : info.segs) {
         for (int i : {s.upperStart, s.upperEnd}) {

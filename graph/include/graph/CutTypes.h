@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "bvmesh/Vector3.h"
@@ -22,8 +21,9 @@ struct cut_seg_t {
 
 // Everything the split leaves for the ring step.
 struct cut_info_t {
-    std::unordered_map<int, int> faceToSeg;  // input triangle -> index into segs
-    std::vector<cut_seg_t> segs;             // ascending input triangle index
+    // Ascending input triangle index, so a triangle's segment is found by a
+    // search on `face`.
+    std::vector<cut_seg_t> segs;
     // Per upper-piece vertex: whether it lies on the plane (a crossing point
     // or an input vertex on it), and its index in the lower piece (-1 when
     // the lower piece has no vertex there).

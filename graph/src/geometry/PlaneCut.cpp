@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,17 +22,23 @@ namespace {
 bool capFitsRings(const bvmesh::Mesh& lower, size_t firstFace, const cut_poly_data_t& data,
                   const bvmesh::Vector3& normal)
 {
-    // Net count of each undirected edge: +1 for a→b, −1 for b→a.
-    std::unordered_map<uint64_t, int> net;
+    // Net count of each undirected edge: +1 for a→b, −1 for b→a, summed
+    // over runs of the sorted edges (a sort walks its list in order, where a
+    // table keyed by edge misses the cache at every edge of a large cap).
+    std::vector<std::pair<uint64_t, int>> net;
     auto add = [&net](uint32_t a, uint32_t b, int sign) {
         if (a > b) {
             std::swap(a, b);
             sign = -sign;
         }
-        net[(uint64_t(a) << 32) | b] += sign;
+        net.emplace_back((uint64_t(a) << 32) | b, sign);
     };
     const auto& idx = lower.indices();
     const auto& vs = lower.vertices();
+    size_t ringEdges = 0;
+    for (const cut_poly_t& ring : data.rings)
+        ringEdges += ring.lower.empty() ? 0 : ring.lower.size() - 1;
+    net.reserve((idx.size() - std::min(idx.size(), 3 * firstFace)) + ringEdges);
     double total = 0.0;
     std::vector<double> areas;
     for (size_t t = 3 * firstFace; t + 2 < idx.size(); t += 3) {
@@ -49,9 +54,17 @@ bool capFitsRings(const bvmesh::Mesh& lower, size_t firstFace, const cut_poly_da
     for (const cut_poly_t& ring : data.rings)
         for (size_t k = 0; k + 1 < ring.lower.size(); ++k)
             add(uint32_t(ring.lower[k]), uint32_t(ring.lower[k + 1]), -1);
-    for (const auto& e : net)
-        if (e.second != 0)
+    std::sort(net.begin(), net.end(),
+              [](const std::pair<uint64_t, int>& x, const std::pair<uint64_t, int>& y) { return x.first < y.first; });
+    for (size_t i = 0; i < net.size();) {
+        int sum = 0;
+        size_t j = i;
+        for (; j < net.size() && net[j].first == net[i].first; ++j)
+            sum += net[j].second;
+        if (sum != 0)
             return false;
+        i = j;
+    }
     // Rounding leaves a flat sliver a trace of either sign.
     const double slack = 1e-9 * std::fabs(total);
     for (double a : areas)
@@ -264,7 +277,6 @@ bool PlaneCut::cutMesh(const bvmesh::Mesh& mesh, const bvmesh::Vector3& point, c
 
 void PlaneCut::clearInfo(cut_info_t& info)
 {
-    info.faceToSeg.clear();
     std::vector<cut_seg_t>().swap(info.segs);
     std::vector<char>().swap(info.upperInPlane);
     std::vector<int>().swap(info.upperToLower);

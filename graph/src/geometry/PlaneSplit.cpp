@@ -24,30 +24,86 @@ bvmesh::Vector3 crossing(const bvmesh::Vector3& N, double dN, const bvmesh::Vect
 
 int lookup(PlaneSplit::VertexMap& map, const bvmesh::Vector3& p)
 {
-    auto it = map.find(p);
-    if (it != map.end())
-        return it->second;
-    const int index = static_cast<int>(map.size());
-    map.emplace(p, index);
-    return index;
+    return map.lookup(p);
 }
 
 }  // namespace
+
+void PlaneSplit::VertexMap::reserve(size_t count)
+{
+    m_points.reserve(count);
+    size_t slots = 16;
+    while (slots < 2 * count)
+        slots *= 2;
+    if (slots <= m_slots.size())
+        return;
+    m_slots.assign(slots, -1);
+    for (size_t i = 0; i < m_points.size(); ++i) {
+        size_t s = home(m_points[i]);
+        while (m_slots[s] >= 0)
+            s = (s + 1) & (m_slots.size() - 1);
+        m_slots[s] = static_cast<int>(i);
+    }
+}
+
+void PlaneSplit::VertexMap::grow()
+{
+    reserve(std::max<size_t>(m_slots.size(), 16));
+}
+
+int PlaneSplit::VertexMap::lookup(const bvmesh::Vector3& p)
+{
+    if (2 * (m_points.size() + 1) > m_slots.size())
+        grow();
+    size_t s = home(p);
+    while (m_slots[s] >= 0) {
+        if (m_points[size_t(m_slots[s])] == p)
+            return m_slots[s];
+        s = (s + 1) & (m_slots.size() - 1);
+    }
+    const int index = static_cast<int>(m_points.size());
+    m_slots[s] = index;
+    m_points.push_back(p);
+    return index;
+}
+
+int PlaneSplit::VertexMap::find(const bvmesh::Vector3& p) const
+{
+    if (m_slots.empty())
+        return -1;
+    size_t s = home(p);
+    while (m_slots[s] >= 0) {
+        if (m_points[size_t(m_slots[s])] == p)
+            return m_slots[s];
+        s = (s + 1) & (m_slots.size() - 1);
+    }
+    return -1;
+}
+
+void PlaneSplit::VertexMap::release(std::vector<bvmesh::Vector3>& points)
+{
+    points.swap(m_points);
+    clear();
+}
+
+void PlaneSplit::VertexMap::clear()
+{
+    std::vector<bvmesh::Vector3>().swap(m_points);
+    std::vector<int>().swap(m_slots);
+}
 
 void PlaneSplit::splitMesh(const bvmesh::Mesh& mesh, const bvmesh::Vector3& point, const bvmesh::Vector3& normal,
                            bvmesh::Mesh& upper, bvmesh::Mesh& lower, cut_info_t& info)
 {
     m_info = &info;
     m_normal = normal;
-    m_upperMap.max_load_factor(1.0f);
-    m_lowerMap.max_load_factor(1.0f);
     getProjections(mesh, point, normal);
     intersectFaces(mesh);
     upper.indices().swap(m_upperFaces);
     lower.indices().swap(m_lowerFaces);
+    markInPlane();
     getVertexs(m_upperMap, upper);
     getVertexs(m_lowerMap, lower);
-    markInPlane(upper);
     clear();
     m_info = nullptr;
 }
@@ -67,6 +123,7 @@ void PlaneSplit::getProjections(const bvmesh::Mesh& mesh, const bvmesh::Vector3&
     const double snap = std::ldexp(largest, -20) * n;
     m_dists.resize(vs.size());
     m_inPlane.clear();
+    m_crossings.clear();
     for (size_t i = 0; i < vs.size(); ++i) {
         double d = (double(vs[i].x) - point.x) * normal.x + (double(vs[i].y) - point.y) * normal.y +
                    (double(vs[i].z) - point.z) * normal.z;
@@ -216,10 +273,9 @@ void PlaneSplit::emitSplit(const bvmesh::Vector3* corners, const uint32_t* v, co
         const int x = lowerCorner(1);
         add(m_lowerFaces, lowerP1, x, y);
     }
-    m_inPlane.push_back(P1);
-    m_inPlane.push_back(P2);
+    m_crossings.emplace_back(upperP1, lowerP1);
+    m_crossings.emplace_back(upperP2, lowerP2);
     if (m_info) {
-        m_info->faceToSeg.emplace(face, static_cast<int>(m_info->segs.size()));
         m_info->segs.push_back(cut_seg_t{face, upperP1, upperP2, lowerP1, lowerP2});
     }
 }
@@ -246,29 +302,32 @@ void PlaneSplit::addFace(std::vector<uint32_t>& faces, VertexMap& map, const bvm
     faces.push_back(static_cast<uint32_t>(c));
 }
 
-void PlaneSplit::getVertexs(const VertexMap& map, bvmesh::Mesh& mesh)
+void PlaneSplit::getVertexs(VertexMap& map, bvmesh::Mesh& mesh)
 {
-    auto& vs = mesh.vertices();
-    vs.resize(map.size());
-    for (const auto& entry : map)
-        vs[static_cast<size_t>(entry.second)] = entry.first;
+    map.release(mesh.vertices());
 }
 
-void PlaneSplit::markInPlane(const bvmesh::Mesh& upper)
+void PlaneSplit::markInPlane()
 {
     if (!m_info)
         return;
-    m_info->upperInPlane.assign(upper.vertices().size(), 0);
-    m_info->upperToLower.assign(upper.vertices().size(), -1);
+    m_info->upperInPlane.assign(m_upperMap.size(), 0);
+    m_info->upperToLower.assign(m_upperMap.size(), -1);
+    // A crossing point knows its index in both pieces; only input vertices
+    // on the plane are looked up by position.
+    for (const auto& [u, l] : m_crossings) {
+        m_info->upperInPlane[static_cast<size_t>(u)] = 1;
+        m_info->upperToLower[static_cast<size_t>(u)] = l;
+    }
     for (const bvmesh::Vector3& p : m_inPlane) {
-        auto u = m_upperMap.find(p);
-        if (u == m_upperMap.end())
+        const int u = m_upperMap.find(p);
+        if (u < 0)
             continue;
-        const size_t i = static_cast<size_t>(u->second);
+        const size_t i = static_cast<size_t>(u);
         m_info->upperInPlane[i] = 1;
-        auto l = m_lowerMap.find(p);
-        if (l != m_lowerMap.end())
-            m_info->upperToLower[i] = l->second;
+        const int l = m_lowerMap.find(p);
+        if (l >= 0)
+            m_info->upperToLower[i] = l;
     }
 }
 
@@ -276,6 +335,7 @@ void PlaneSplit::clear()
 {
     std::vector<double>().swap(m_dists);
     std::vector<bvmesh::Vector3>().swap(m_inPlane);
+    std::vector<std::pair<int, int>>().swap(m_crossings);
     std::vector<int>().swap(m_upperOf);
     std::vector<int>().swap(m_lowerOf);
     m_upperMap.clear();

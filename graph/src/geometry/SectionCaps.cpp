@@ -6,7 +6,6 @@
 #include <deque>
 #include <limits>
 #include <unordered_map>
-#include <set>
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>
@@ -215,10 +214,86 @@ using Cdt = CGAL::Constrained_Delaunay_triangulation_2<Kernel, Tds, CGAL::Exact_
 using Ctp = CGAL::Constrained_triangulation_plus_2<Cdt>;
 constexpr int kUnknown = std::numeric_limits<int>::min();
 
-uint64_t vertexPair(const void* a, const void* b)
-{
-    return std::hash<const void*>()(a) * 0x9e3779b97f4a7c15ull ^ std::hash<const void*>()(b);
-}
+// Directed edges a flip made, to the triangle that has them: open
+// addressing in one flat array, as many flips on a fine section make as
+// many edges, and a node-based map missed the cache at every look-up.
+class MadeEdges {
+public:
+    // The triangle of edge `key`, or -1.
+    int find(uint64_t key) const
+    {
+        if (m_count == 0)
+            return -1;
+        for (size_t s = home(key);; s = next(s)) {
+            if (m_slots[s].key == kFree)
+                return -1;
+            if (m_slots[s].key == key)
+                return m_slots[s].tri;
+        }
+    }
+    void set(uint64_t key, int tri)
+    {
+        if (2 * (m_count + 1) > m_slots.size())
+            grow();
+        size_t s = home(key);
+        for (; m_slots[s].key != kFree; s = next(s))
+            if (m_slots[s].key == key) {
+                m_slots[s].tri = tri;
+                return;
+            }
+        m_slots[s] = Slot{key, tri};
+        ++m_count;
+    }
+    void erase(uint64_t key)
+    {
+        if (m_count == 0)
+            return;
+        size_t s = home(key);
+        for (; m_slots[s].key != key; s = next(s))
+            if (m_slots[s].key == kFree)
+                return;
+        // Later entries of the run move up into the gap where their home
+        // allows, so that no search stops at it too early.
+        for (size_t j = next(s);; j = next(j)) {
+            if (m_slots[j].key == kFree)
+                break;
+            const size_t h = home(m_slots[j].key);
+            const bool between = s <= j ? (s < h && h <= j) : (s < h || h <= j);
+            if (!between) {
+                m_slots[s] = m_slots[j];
+                s = j;
+            }
+        }
+        m_slots[s] = Slot{};
+        --m_count;
+    }
+
+private:
+    static constexpr uint64_t kFree = ~uint64_t(0);
+    struct Slot {
+        uint64_t key = kFree;
+        int tri = -1;
+    };
+    // The product's top bits, which every bit of both ends stirs.
+    size_t home(uint64_t key) const { return size_t((key * 0x9e3779b97f4a7c15ull) >> m_shift); }
+    size_t next(size_t s) const { return (s + 1) & (m_slots.size() - 1); }
+    void grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(64, 2 * m_slots.size()));
+        old.swap(m_slots);
+        m_shift = 64;
+        for (size_t size = m_slots.size(); size > 1; size /= 2)
+            --m_shift;
+        m_count = 0;
+        for (const Slot& slot : old)
+            if (slot.key != kFree)
+                set(slot.key, slot.tri);
+    }
+
+    std::vector<Slot> m_slots;  // a power of two, at most half full
+    int m_shift = 64;
+    size_t m_count = 0;
+};
 
 }  // namespace
 
@@ -273,32 +348,52 @@ bool Poly2Tri::triangulate(const cut_poly_data_t& data, const std::vector<int>& 
     std::vector<Ctp::Vertex_handle> handles(count);
     std::vector<Ctp::Constraint_id> constraints;
     constraints.reserve(count);
-    std::set<Ctp::Constraint_id> reversed;  // put in from the ring edge's far end
+    // Put in from the ring edge's far end; sorted once all are in.
+    std::vector<Ctp::Constraint_id> reversed;
+    auto isReversed = [&reversed](const Ctp::Constraint_id& id) {
+        return std::binary_search(reversed.begin(), reversed.end(), id);
+    };
     {
         // A point already in is not put in again: the triangulation would
         // look round it each time, and a point that many rings pass
         // through (pages on one edge) has as many triangles round it.
-        std::unordered_map<bvmesh::Vector3, Ctp::Vertex_handle, vec3_hash_t> placed;
-        placed.reserve(count);
         std::vector<size_t> order(count);
         for (size_t i = 0; i < count; ++i)
             order[i] = i;
         using Map = CGAL::Pointer_property_map<Kernel::Point_2>::type;
         CGAL::spatial_sort(order.begin(), order.end(),
                            CGAL::Spatial_sort_traits_adapter_2<Kernel, Map>(CGAL::make_property_map(points)));
+        // Points in one place are found by sorting them by position: each
+        // stands for the first of them in the order they go in.
+        std::vector<size_t> first(count);
+        {
+            struct Placed {
+                float x, y;
+                uint32_t at;  // place in `order`
+            };
+            std::vector<Placed> byPlace(count);
+            for (size_t k = 0; k < count; ++k)
+                byPlace[k] = Placed{float(points[order[k]].x()), float(points[order[k]].y()), uint32_t(k)};
+            std::sort(byPlace.begin(), byPlace.end(), [](const Placed& p, const Placed& q) {
+                return p.x < q.x || (p.x == q.x && (p.y < q.y || (p.y == q.y && p.at < q.at)));
+            });
+            for (size_t k = 0; k < count;) {
+                size_t j = k;
+                for (; j < count && byPlace[j].x == byPlace[k].x && byPlace[j].y == byPlace[k].y; ++j)
+                    first[order[byPlace[j].at]] = order[byPlace[k].at];
+                k = j;
+            }
+        }
         Ctp::Face_handle hint;
         for (size_t i : order) {
-            const bvmesh::Vector3 key(float(points[i].x()), float(points[i].y()), 0.0f);
-            auto known = placed.find(key);
-            if (known != placed.end()) {
-                handles[i] = known->second;
+            if (first[i] != i) {
+                handles[i] = handles[first[i]];
                 continue;
             }
             const Ctp::Vertex_handle v = cdt.insert(points[i], hint);
             // Two ring points in one place are one vertex, known by the
             // first put in.
             v->info() = static_cast<int>(i);
-            placed.emplace(key, v);
             handles[i] = v;
             hint = v->face();
         }
@@ -307,14 +402,14 @@ bool Poly2Tri::triangulate(const cut_poly_data_t& data, const std::vector<int>& 
         // An edge is put in from its end fewer rings pass through: the
         // triangulation finds its way out of the first end by looking round
         // it.
-        std::unordered_map<const void*, int> uses;
-        uses.reserve(count);
+        // Counted by the point each vertex was put in for.
+        std::vector<int> uses(count, 0);
         for (const Ctp::Vertex_handle& v : handles)
-            ++uses[&*v];
+            ++uses[size_t(v->info())];
         auto tie = [&](Ctp::Vertex_handle a, Ctp::Vertex_handle b) {
-            if (uses[&*b] < uses[&*a]) {
+            if (uses[size_t(b->info())] < uses[size_t(a->info())]) {
                 constraints.push_back(cdt.insert_constraint(b, a));
-                reversed.insert(constraints.back());
+                reversed.push_back(constraints.back());
             } else {
                 constraints.push_back(cdt.insert_constraint(a, b));
             }
@@ -334,20 +429,73 @@ bool Poly2Tri::triangulate(const cut_poly_data_t& data, const std::vector<int>& 
             first += n;
         }
     }
+    std::sort(reversed.begin(), reversed.end());
 
-    // Net count of ring edges along each directed piece of constraint.
-    std::unordered_map<uint64_t, int> along;
-    along.reserve(cdt.number_of_subconstraints() * 2);
+    // Net count of ring edges along each directed piece of constraint, in
+    // one table by the piece's first vertex, sorted by its second. A vertex
+    // is numbered by the section point it was put in for; the few made
+    // where rings cross are numbered after those.
+    std::unordered_map<const void*, int> madeIds;
+    auto idOf = [&](Ctp::Vertex_handle v) {
+        const int known = v->info();
+        if (known >= 0 && size_t(known) < count && handles[size_t(known)] == v)
+            return known;
+        return madeIds.emplace(&*v, static_cast<int>(count + madeIds.size())).first->second;
+    };
+    struct Along {
+        int to;
+        int net;
+    };
+    std::vector<std::pair<int, Along>> pieces;
+    pieces.reserve(cdt.number_of_subconstraints() * 2);
     for (auto sc = cdt.subconstraints_begin(); sc != cdt.subconstraints_end(); ++sc) {
         const Ctp::Vertex_handle a = sc->first.first, b = sc->first.second;
         int net = 0;
         for (auto c = cdt.contexts_begin(a, b); c != cdt.contexts_end(a, b); ++c) {
             auto at = c->current();
-            net += ((*at == a) != (reversed.count(c->id()) > 0)) ? 1 : -1;
+            net += ((*at == a) != isReversed(c->id())) ? 1 : -1;
         }
-        along[vertexPair(&*a, &*b)] += net;
-        along[vertexPair(&*b, &*a)] -= net;
+        const int ia = idOf(a), ib = idOf(b);
+        pieces.push_back({ia, Along{ib, net}});
+        pieces.push_back({ib, Along{ia, -net}});
     }
+    const size_t ids = count + madeIds.size();
+    std::vector<uint32_t> firstAlong(ids + 1, 0);
+    std::vector<Along> along(pieces.size());
+    {
+        for (const auto& piece : pieces)
+            ++firstAlong[size_t(piece.first) + 1];
+        for (size_t v = 0; v < ids; ++v)
+            firstAlong[v + 1] += firstAlong[v];
+        std::vector<uint32_t> fill(firstAlong.begin(), firstAlong.end() - 1);
+        for (const auto& piece : pieces)
+            along[fill[size_t(piece.first)]++] = piece.second;
+        std::vector<std::pair<int, Along>>().swap(pieces);
+        // Sorted by second vertex, the counts of one piece summed.
+        uint32_t kept = 0;
+        for (size_t v = 0; v < ids; ++v) {
+            const uint32_t begin = firstAlong[v], end = firstAlong[v + 1];
+            std::sort(along.begin() + begin, along.begin() + end,
+                      [](const Along& x, const Along& y) { return x.to < y.to; });
+            firstAlong[v] = kept;
+            for (uint32_t i = begin; i < end; ++i) {
+                if (kept > firstAlong[v] && along[kept - 1].to == along[i].to)
+                    along[kept - 1].net += along[i].net;
+                else
+                    along[kept++] = along[i];
+            }
+        }
+        firstAlong[ids] = kept;
+        along.resize(kept);
+    }
+    auto netAlong = [&](Ctp::Vertex_handle p, Ctp::Vertex_handle q) {
+        const int ip = idOf(p), iq = idOf(q);
+        if (size_t(ip) >= ids || size_t(iq) >= ids)
+            return 0;
+        const auto lo = along.begin() + firstAlong[size_t(ip)], hi = along.begin() + firstAlong[size_t(ip) + 1];
+        const auto at = std::lower_bound(lo, hi, iq, [](const Along& x, int to) { return x.to < to; });
+        return (at != hi && at->to == iq) ? at->net : 0;
+    };
 
     // Winding numbers, from 0 outside: crossing a ring edge from its left
     // (the side it winds about) to its right takes one away.
@@ -366,10 +514,7 @@ bool Poly2Tri::triangulate(const cut_poly_data_t& data, const std::vector<int>& 
             const Ctp::Face_handle g = f->neighbor(i);
             int w = f->info();
             if (f->is_constrained(i)) {
-                const auto p = f->vertex(Ctp::ccw(i)), q = f->vertex(Ctp::cw(i));
-                auto it = along.find(vertexPair(&*p, &*q));
-                if (it != along.end())
-                    w -= it->second;
+                w -= netAlong(f->vertex(Ctp::ccw(i)), f->vertex(Ctp::cw(i)));
             }
             if (cdt.is_infinite(g))
                 continue;
@@ -418,7 +563,7 @@ bool Poly2Tri::triangulate(const cut_poly_data_t& data, const std::vector<int>& 
         if (cdt.vertices_in_constraint_end(id) == std::next(cdt.vertices_in_constraint_begin(id), 2))
             continue;
         std::vector<Ctp::Vertex_handle> along(cdt.vertices_in_constraint_begin(id), cdt.vertices_in_constraint_end(id));
-        if (reversed.count(id))
+        if (isReversed(id))
             std::reverse(along.begin(), along.end());
         bool own = true;
         for (size_t i = 1; i + 1 < along.size(); ++i) {
@@ -547,19 +692,67 @@ int Poly2Tri::removeSlivers(const bvmesh::Mesh& upper)
     };
 
     auto key = [](int a, int b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); };
-    std::unordered_map<uint64_t, int> edges;
-    edges.reserve(count * 3);
+    // The triangle of each directed edge: those the triangulation left sit
+    // in one table by point, sorted by their far end (of two the same, the
+    // later triangle counts), and keep their place when a flip takes them
+    // out (-1) or gives them another triangle; only an edge a flip makes
+    // anew is kept aside. A flat table by point where a map keyed by edge
+    // would miss the cache at every look-up of a large cap.
+    struct Half {
+        int to;
+        int tri;
+    };
+    const size_t points = m_upperIdx.size();
+    std::vector<uint32_t> firstHalf(points + 1, 0);
+    for (size_t i = 0; i < 3 * count; ++i)
+        ++firstHalf[size_t(m_tris[i]) + 1];
+    for (size_t v = 0; v < points; ++v)
+        firstHalf[v + 1] += firstHalf[v];
+    std::vector<Half> halves(3 * count);
+    {
+        std::vector<uint32_t> fill(firstHalf.begin(), firstHalf.end() - 1);
+        for (size_t t = 0; t < count; ++t)
+            for (int e = 0; e < 3; ++e)
+                halves[fill[size_t(m_tris[3 * t + e])]++] = Half{m_tris[3 * t + (e + 1) % 3], int(t)};
+        // Sorted by far end, the last of a run of one far end kept.
+        uint32_t kept = 0;
+        for (size_t v = 0; v < points; ++v) {
+            const uint32_t begin = firstHalf[v], end = firstHalf[v + 1];
+            std::sort(halves.begin() + begin, halves.begin() + end,
+                      [](const Half& x, const Half& y) { return x.to < y.to || (x.to == y.to && x.tri < y.tri); });
+            firstHalf[v] = kept;
+            for (uint32_t i = begin; i < end; ++i) {
+                if (i + 1 < end && halves[i + 1].to == halves[i].to)
+                    continue;
+                halves[kept++] = halves[i];
+            }
+        }
+        firstHalf[points] = kept;
+        halves.resize(kept);
+    }
+    MadeEdges made;
+    auto slotOf = [&](int a, int b) -> Half* {
+        const auto lo = halves.begin() + firstHalf[size_t(a)], hi = halves.begin() + firstHalf[size_t(a) + 1];
+        const auto at = std::lower_bound(lo, hi, b, [](const Half& h, int to) { return h.to < to; });
+        return (at != hi && at->to == b) ? &*at : nullptr;
+    };
+    // The triangle with the edge a -> b, or -1.
+    auto edge = [&](int a, int b) -> int {
+        if (const Half* h = slotOf(a, b))
+            return h->tri;
+        return made.find(key(a, b));
+    };
     auto link = [&](size_t t, bool add) {
         for (int e = 0; e < 3; ++e) {
-            const uint64_t id = key(m_tris[3 * t + e], m_tris[3 * t + (e + 1) % 3]);
-            if (add)
-                edges[id] = static_cast<int>(t);
+            const int a = m_tris[3 * t + e], b = m_tris[3 * t + (e + 1) % 3];
+            if (Half* h = slotOf(a, b))
+                h->tri = add ? static_cast<int>(t) : -1;
+            else if (add)
+                made.set(key(a, b), static_cast<int>(t));
             else
-                edges.erase(id);
+                made.erase(key(a, b));
         }
     };
-    for (size_t t = 0; t < count; ++t)
-        link(t, true);
     auto dist2 = [&](int a, int b) {
         const bvmesh::Vector3 &p = at(a), &q = at(b);
         const double dx = double(q.x) - p.x, dy = double(q.y) - p.y, dz = double(q.z) - p.z;
@@ -579,15 +772,15 @@ int Poly2Tri::removeSlivers(const bvmesh::Mesh& upper)
         });
         for (int e : order) {
             const int a = v[e], b = v[(e + 1) % 3], c = v[(e + 2) % 3];
-            auto across = edges.find(key(b, a));
-            if (across == edges.end() || size_t(across->second) == t)
+            const int across = edge(b, a);
+            if (across < 0 || size_t(across) == t)
                 continue;
-            const size_t u = static_cast<size_t>(across->second);
+            const size_t u = static_cast<size_t>(across);
             int d = -1;
             for (int j = 0; j < 3; ++j)
                 if (m_tris[3 * u + j] != a && m_tris[3 * u + j] != b)
                     d = m_tris[3 * u + j];
-            if (d < 0 || d == c || edges.count(key(c, d)) || edges.count(key(d, c)))
+            if (d < 0 || d == c || edge(c, d) >= 0 || edge(d, c) >= 0)
                 continue;
             if (!good(a, d, c) || !good(d, b, c))
                 continue;
@@ -640,10 +833,10 @@ int Poly2Tri::removeSlivers(const bvmesh::Mesh& upper)
             // The pair's other neighbours may now flip against it.
             for (size_t f : {t, size_t(u)})
                 for (int e = 0; e < 3; ++e) {
-                    auto it = edges.find(key(m_tris[3 * f + (e + 1) % 3], m_tris[3 * f + e]));
-                    if (it != edges.end() && !queued[size_t(it->second)] && turned(size_t(it->second))) {
-                        queue.push_back(size_t(it->second));
-                        queued[size_t(it->second)] = 1;
+                    const int g = edge(m_tris[3 * f + (e + 1) % 3], m_tris[3 * f + e]);
+                    if (g >= 0 && !queued[size_t(g)] && turned(size_t(g))) {
+                        queue.push_back(size_t(g));
+                        queued[size_t(g)] = 1;
                     }
                 }
         }
@@ -679,10 +872,10 @@ int Poly2Tri::removeSlivers(const bvmesh::Mesh& upper)
                 continue;
             for (size_t f : {t, size_t(u)})
                 for (int e = 0; e < 3; ++e) {
-                    auto it = edges.find(key(m_tris[3 * f + (e + 1) % 3], m_tris[3 * f + e]));
-                    if (it != edges.end() && !queued[size_t(it->second)] && thin(size_t(it->second))) {
-                        queue.push_back(size_t(it->second));
-                        queued[size_t(it->second)] = 1;
+                    const int g = edge(m_tris[3 * f + (e + 1) % 3], m_tris[3 * f + e]);
+                    if (g >= 0 && !queued[size_t(g)] && thin(size_t(g))) {
+                        queue.push_back(size_t(g));
+                        queued[size_t(g)] = 1;
                     }
                 }
         }

@@ -48,24 +48,35 @@ void Seg2Poly::sectionEdges(const bvmesh::Mesh& upper, const cut_info_t& info, s
     const auto& in = info.upperInPlane;
     if (in.size() != upper.vertices().size() || info.upperToLower.size() != in.size())
         return;
-    // Only a face with two corners on the plane has an edge there.
-    std::unordered_map<uint64_t, int> uses;
+    // Only a face with two corners on the plane has an edge there. The
+    // edges are counted by sorting their keys: one pass over a list, where
+    // a table keyed by edge would miss the cache at every edge of a large
+    // section.
+    std::vector<uint64_t> keys;
     for (size_t t = 0; t + 2 < idx.size(); t += 3) {
         if (in[idx[t]] + in[idx[t + 1]] + in[idx[t + 2]] < 2)
             continue;
         for (int k = 0; k < 3; ++k) {
             const uint32_t a = idx[t + k], b = idx[t + (k + 1) % 3];
             if (in[a] && in[b])
-                ++uses[edgeKey(a, b)];
+                keys.push_back(edgeKey(a, b));
         }
     }
+    std::sort(keys.begin(), keys.end());
+    auto uses = [&keys](uint64_t key) {
+        const auto range = std::equal_range(keys.begin(), keys.end(), key);
+        return int(range.second - range.first);
+    };
     std::vector<uint64_t> open;
-    for (const auto& e : uses) {
-        const uint32_t a = uint32_t(e.first >> 32), b = uint32_t(e.first);
-        auto back = uses.find(edgeKey(b, a));
-        const int surplus = e.second - (back == uses.end() ? 0 : back->second);
-        for (int i = 0; i < surplus; ++i)
-            open.push_back(e.first);
+    for (size_t i = 0; i < keys.size();) {
+        size_t j = i + 1;
+        while (j < keys.size() && keys[j] == keys[i])
+            ++j;
+        const uint32_t a = uint32_t(keys[i] >> 32), b = uint32_t(keys[i]);
+        const int surplus = int(j - i) - uses(edgeKey(b, a));
+        for (int k = 0; k < surplus; ++k)
+            open.push_back(keys[i]);
+        i = j;
     }
     std::sort(open.begin(), open.end());
     edges.reserve(open.size());
@@ -108,10 +119,11 @@ void Seg2Poly::linkEdges(const bvmesh::Mesh& upper, const bvmesh::Vector3& norma
         points.push_back(e.upperStart);
     std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end()), points.end());
-    auto slot = [&](int v) {
-        auto it = std::lower_bound(points.begin(), points.end(), v);
-        return (it != points.end() && *it == v) ? int(it - points.begin()) : -1;
-    };
+    // Each point's place in `points`, by vertex.
+    std::vector<int> slotOf(vs.size(), -1);
+    for (size_t i = 0; i < points.size(); ++i)
+        slotOf[size_t(points[i])] = int(i);
+    auto slot = [&](int v) { return slotOf[size_t(v)]; };
     std::vector<int> first(points.size() + 1, 0), arriving(points.size(), 0);
     for (const cut_seg_t& e : edges) {
         ++first[size_t(slot(e.upperStart)) + 1];
@@ -226,44 +238,65 @@ void Seg2Poly::linkUnclosedPaths(const bvmesh::Mesh& upper, const std::vector<cu
         // look at every later path. Entries of paths already joined, or
         // not later than the one a chain started from, are dropped as they
         // are met.
-        auto cellOf = [&](int v, int dx, int dy, int dz) -> uint64_t {
+        // Cells twice the reach wide: the ends within reach of a point lie
+        // in the two cells along each axis that its reach (with a margin
+        // for the rounding of the distance test) overlaps, eight cells to
+        // look in where cells as wide as the reach needed all 27 round it.
+        const double width = 2.0 * double(pass.reach);
+        auto cellAt = [&](double x) { return int64_t(std::floor(x / width)); };
+        auto key = [](int64_t cx, int64_t cy, int64_t cz) {
+            const auto c = [](int64_t i) { return uint64_t(i) & 0x1fffff; };
+            return (c(cx) << 42) | (c(cy) << 21) | c(cz);
+        };
+        auto cellOf = [&](int v) -> uint64_t {
             if (pass.reach == 0.0f)
                 return uint64_t(uint32_t(v));
             const bvmesh::Vector3& p = vs[static_cast<size_t>(v)];
-            const auto c = [&](float x, int d) { return uint64_t(uint32_t(int32_t(std::floor(x / pass.reach)) + d)) & 0x1fffff; };
-            return (c(p.x, dx) << 42) | (c(p.y, dy) << 21) | c(p.z, dz);
+            return key(cellAt(p.x), cellAt(p.y), cellAt(p.z));
         };
         std::unordered_map<uint64_t, std::vector<int>> ends;
         ends.reserve(2 * n);
         for (size_t j = 0; j < n; ++j) {
             if (openPaths[j].empty())
                 continue;
-            ends[cellOf(startOf(j), 0, 0, 0)].push_back(static_cast<int>(j));
-            ends[cellOf(endOf(j), 0, 0, 0)].push_back(static_cast<int>(j));
+            ends[cellOf(startOf(j))].push_back(static_cast<int>(j));
+            ends[cellOf(endOf(j))].push_back(static_cast<int>(j));
         }
         std::vector<char> used(n, 0);
         size_t current = 0;
         std::vector<int> candidates;
+        auto gatherCell = [&](uint64_t cell) {
+            auto it = ends.find(cell);
+            if (it == ends.end())
+                return;
+            auto& list = it->second;
+            for (size_t k = 0; k < list.size();) {
+                const size_t j = static_cast<size_t>(list[k]);
+                if (j <= current || used[j] || openPaths[j].empty()) {
+                    list[k] = list.back();
+                    list.pop_back();
+                    continue;
+                }
+                candidates.push_back(list[k]);
+                ++k;
+            }
+        };
         auto gather = [&](int v) {
-            const int range = pass.reach == 0.0f ? 0 : 1;
-            for (int dx = -range; dx <= range; ++dx)
-                for (int dy = -range; dy <= range; ++dy)
-                    for (int dz = -range; dz <= range; ++dz) {
-                        auto it = ends.find(cellOf(v, dx, dy, dz));
-                        if (it == ends.end())
-                            continue;
-                        auto& list = it->second;
-                        for (size_t k = 0; k < list.size();) {
-                            const size_t j = static_cast<size_t>(list[k]);
-                            if (j <= current || used[j] || openPaths[j].empty()) {
-                                list[k] = list.back();
-                                list.pop_back();
-                                continue;
-                            }
-                            candidates.push_back(list[k]);
-                            ++k;
-                        }
-                    }
+            if (pass.reach == 0.0f) {
+                gatherCell(cellOf(v));
+                return;
+            }
+            const bvmesh::Vector3& p = vs[static_cast<size_t>(v)];
+            const double margin = 1.01 * double(pass.reach);
+            int64_t lo[3], hi[3];
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = cellAt(double(p[size_t(a)]) - margin);
+                hi[a] = cellAt(double(p[size_t(a)]) + margin);
+            }
+            for (int64_t cx = lo[0]; cx <= hi[0]; ++cx)
+                for (int64_t cy = lo[1]; cy <= hi[1]; ++cy)
+                    for (int64_t cz = lo[2]; cz <= hi[2]; ++cz)
+                        gatherCell(key(cx, cy, cz));
         };
         for (size_t i = 0; i < n; ++i) {
             if (openPaths[i].empty() || used[i])
