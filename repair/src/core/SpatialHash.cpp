@@ -167,6 +167,17 @@ bool polygonArc(const HubFrame& f, const Polygon& poly, double& low, double& wid
     return std::isfinite(low) && std::isfinite(width) && width < M_PI;
 }
 
+// The frame group g of a cell's groups keeps.
+template <typename Groups>
+HubFrame frameOf(const Groups& hubs, int g)
+{
+    HubFrame frame;
+    std::copy(hubs.frame[g], hubs.frame[g] + 3, frame.h);
+    std::copy(hubs.frame[g] + 3, hubs.frame[g] + 6, frame.u);
+    std::copy(hubs.frame[g] + 6, hubs.frame[g] + 9, frame.v);
+    return frame;
+}
+
 Polygon polygonOf(const Face& face)
 {
     Polygon poly;
@@ -203,14 +214,7 @@ void SpatialHashTable::forTriangleCells(const Face& face, Visit visit) const
         }
         return;
     }
-    Polygon triangle;
-    triangle.n = 3;
-    for (int k = 0; k < 3; ++k) {
-        const bvmesh::Vector3& c = face.corner(k);
-        triangle.p[k][0] = c.x;
-        triangle.p[k][1] = c.y;
-        triangle.p[k][2] = c.z;
-    }
+    const Polygon triangle = polygonOf(face);
     // The slab of cell i along an axis, a little wider than the cell so that
     // a face touching a cell's side is entered on both sides; the border
     // cells reach out to everything beyond the grid.
@@ -760,6 +764,37 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                 std::copy(frame.u, frame.u + 3, hubs.frame[g] + 3);
                 std::copy(frame.v, frame.v + 3, hubs.frame[g] + 6);
             }
+            // The faces on no hub (a cylinder's wall beside its caps' fans)
+            // by their angles round the first fan's hub too, where none of
+            // them comes near its axis: any two faces that share a point
+            // off the axis share its angle.
+            for (int g = 0; g < found; ++g) {
+                if (!hubs.angular[g]) {
+                    continue;
+                }
+                const HubFrame frame = frameOf(hubs, g);
+                arcs.clear();
+                bool bounded = true;
+                for (uint32_t t = 0; t < count && bounded; ++t) {
+                    if (group[t] == 0) {
+                        double low = 0.0, width = 0.0;
+                        bounded = polygonArc(frame, polygonOf(*m_entries[s + t]), low, width);
+                        arcs.push_back(static_cast<float>(low));
+                        arcs.push_back(static_cast<float>(low + width));
+                    }
+                }
+                if (bounded) {
+                    std::size_t next = 0;
+                    for (uint32_t t = 0; t < count; ++t) {
+                        if (group[t] == 0) {
+                            spans[2 * t] = std::nextafter(arcs[next++], -INFINITY);
+                            spans[2 * t + 1] = std::nextafter(arcs[next++], INFINITY);
+                        }
+                    }
+                    hubs.restFrame = g;
+                }
+                break;
+            }
             // A cell of few faces keeps them in face order within each
             // group, so that a query passes over the earlier faces unread.
             order.clear();
@@ -1182,37 +1217,41 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
                 scanLater(from, to, local);
             }
         };
-        part(m_cellStart[c], hubs.start[0], m_width[c]);
+        // A part sorted by its angles round the hub of group g: read where
+        // the query's part stands and a turn either way (the part's arcs
+        // start in [-pi, pi] and end below 3 pi). Every face of the part is
+        // read when the query's part comes near the axis, or when the faces
+        // on the hub are read too (the angles then tell nothing of the
+        // faces whose queries find this one).
+        const auto byAngle = [&](uint32_t from, uint32_t to, float width, int g) {
+            double low = 0.0, span = 0.0;
+            if (readHubs || !polygonArc(frameOf(hubs, g), piece != nullptr ? *piece : polygonOf(query), low, span)) {
+                for (uint32_t e = from; e < to; ++e) {
+                    take(e, local);
+                }
+                return;
+            }
+            for (int turn = -1; turn <= 1; ++turn) {
+                const double shift = 2.0 * M_PI * turn;
+                scan(from, to, width, local, std::nextafter(static_cast<float>(low + shift), -INFINITY),
+                     std::nextafter(static_cast<float>(low + span + shift), INFINITY));
+            }
+        };
+        if (hubs.restFrame >= 0) {
+            byAngle(m_cellStart[c], hubs.start[0], m_width[c], hubs.restFrame);
+        } else {
+            part(m_cellStart[c], hubs.start[0], m_width[c]);
+        }
         for (int g = 0; g < kMostHubs && hubs.hub[g] >= 0; ++g) {
             if (!readHubs && query.cornerOf(hubs.hub[g]) >= 0) {
                 continue;
             }
             const uint32_t from = hubs.start[g];
             const uint32_t to = g + 1 < kMostHubs ? hubs.start[g + 1] : cellEnd;
-            if (!hubs.angular[g]) {
+            if (hubs.angular[g]) {
+                byAngle(from, to, hubs.width[g], g);
+            } else {
                 part(from, to, hubs.width[g]);
-                continue;
-            }
-            // Every face of the group when the query's part comes near the
-            // axis, or when the faces on the hub are read too (the angles
-            // then tell nothing of the faces whose queries find this one).
-            HubFrame frame;
-            std::copy(hubs.frame[g], hubs.frame[g] + 3, frame.h);
-            std::copy(hubs.frame[g] + 3, hubs.frame[g] + 6, frame.u);
-            std::copy(hubs.frame[g] + 6, hubs.frame[g] + 9, frame.v);
-            double low = 0.0, width = 0.0;
-            if (readHubs || !polygonArc(frame, piece != nullptr ? *piece : polygonOf(query), low, width)) {
-                for (uint32_t e = from; e < to; ++e) {
-                    take(e, local);
-                }
-                continue;
-            }
-            // The group's arcs start in [-pi, pi] and end below 3 pi: the
-            // query's arc is read where it stands and a turn either way.
-            for (int turn = -1; turn <= 1; ++turn) {
-                const double shift = 2.0 * M_PI * turn;
-                scan(from, to, hubs.width[g], local, std::nextafter(static_cast<float>(low + shift), -INFINITY),
-                     std::nextafter(static_cast<float>(low + width + shift), INFINITY));
             }
         }
     });

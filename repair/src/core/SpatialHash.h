@@ -149,6 +149,9 @@ private:
         // the axis the angles are seen along.
         bool angular[4] = {false, false, false, false};
         double frame[4][9] = {};
+        // The group whose frame sorts the faces on no hub, or -1: they
+        // are sorted by their spans along dir.
+        int restFrame = -1;
     };
     // The unit direction the longest edges of entries [from, to) least follow.
     void sweepDirection(uint32_t from, uint32_t to, float (&dir)[3]) const;
