@@ -355,3 +355,160 @@ TEST(SpatialHash, SliversFirstStillMeetEveryFaceTheyCut)
         EXPECT_TRUE(includes(got, cut)) << s;
     }
 }
+
+namespace {
+
+// Crowded fans for the pair search: vertices and corner triples.
+struct Shape {
+    std::vector<Vector3> v;
+    std::vector<uint32_t> idx;
+};
+
+// A closed cone: the side faces on the apex, the base faces on the base
+// centre, the two fans meeting along the rim.
+void addCone(Shape& s, int segments, float radius, float height, const Vector3& base)
+{
+    const uint32_t first = static_cast<uint32_t>(s.v.size());
+    s.v.push_back(base + Vector3(0, 0, height));
+    s.v.push_back(base);
+    for (int i = 0; i < segments; ++i) {
+        const double a = 6.283185307179586 * i / segments;
+        s.v.push_back(base + Vector3(float(radius * std::cos(a)), float(radius * std::sin(a)), 0.0f));
+    }
+    for (int i = 0; i < segments; ++i) {
+        const uint32_t r0 = first + 2 + uint32_t(i), r1 = first + 2 + uint32_t((i + 1) % segments);
+        s.idx.insert(s.idx.end(), {first, r0, r1, first + 1, r1, r0});
+    }
+}
+
+// A closed cylinder whose caps are fans round their centres.
+void addFanCylinder(Shape& s, int segments, float radius, float height)
+{
+    const uint32_t first = static_cast<uint32_t>(s.v.size());
+    s.v.emplace_back(0.0f, 0.0f, 0.0f);
+    s.v.emplace_back(0.0f, 0.0f, height);
+    for (int i = 0; i < segments; ++i) {
+        const double a = 6.283185307179586 * i / segments;
+        const float x = float(radius * std::cos(a)), y = float(radius * std::sin(a));
+        s.v.emplace_back(x, y, 0.0f);
+        s.v.emplace_back(x, y, height);
+    }
+    for (int i = 0; i < segments; ++i) {
+        const uint32_t b0 = first + 2 + 2 * uint32_t(i), b1 = first + 2 + 2 * uint32_t((i + 1) % segments);
+        s.idx.insert(s.idx.end(), {first, b1, b0, first + 1, b0 + 1, b1 + 1, b0, b1, b1 + 1, b0, b1 + 1, b0 + 1});
+    }
+}
+
+// Small triangles strewn through a box, many of them cutting each other.
+void addSoup(Shape& s, int faces)
+{
+    uint32_t seed = 12345u;
+    const auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    for (int f = 0; f < faces; ++f) {
+        const Vector3 c(10 * next(), 10 * next(), 10 * next());
+        for (int k = 0; k < 3; ++k) {
+            s.idx.push_back(static_cast<uint32_t>(s.v.size()));
+            s.v.push_back(c + Vector3(next() - 0.5f, next() - 0.5f, next() - 0.5f));
+        }
+    }
+}
+
+struct PairCase {
+    const char* name;
+    int kind;      // 0 cone, 1 fan-capped cylinder, 2 two cones through each other, 3 soup
+    bool tilted;   // turned off the axes and moved off the origin
+    bool inverted; // every face wound the other way
+};
+
+class CandidateSearch : public ::testing::TestWithParam<PairCase> {};
+
+}  // namespace
+
+TEST_P(CandidateSearch, FindsThePairsAnAllPairsSearchFinds)
+{
+    // Crowded fans (a cone's rim, a cylinder's caps) are read by their angles
+    // round the fans' hubs; the pairs the search then tests and finds cut
+    // must be every pair of faces an all-pairs search finds cut.
+    const PairCase& c = GetParam();
+    Shape s;
+    switch (c.kind) {
+    case 0: addCone(s, 2500, 10.0f, 4.0f, Vector3()); break;
+    case 1: addFanCylinder(s, 1500, 10.0f, 0.5f); break;
+    case 2:
+        addCone(s, 2000, 10.0f, 4.0f, Vector3());
+        addCone(s, 2000, 10.0f, 4.0f, Vector3(3.0f, 1.0f, -1.5f));
+        break;
+    default: addSoup(s, 2000); break;
+    }
+    if (c.tilted) {
+        const double a = 0.5, b = 0.35;
+        for (Vector3& p : s.v) {
+            const double y = p.y * std::cos(a) - p.z * std::sin(a), z = p.y * std::sin(a) + p.z * std::cos(a);
+            const double x = p.x * std::cos(b) + z * std::sin(b), z2 = -p.x * std::sin(b) + z * std::cos(b);
+            p = Vector3(float(x) + 3.0f, float(y) - 7.0f, float(z2) + 11.0f);
+        }
+    }
+    if (c.inverted) {
+        for (std::size_t f = 0; f + 2 < s.idx.size(); f += 3) {
+            std::swap(s.idx[f + 1], s.idx[f + 2]);
+        }
+    }
+    bvrepair::RepairMesh rm;
+    testing::internal::CaptureStdout();
+    rm.init(makeMesh(s.v, s.idx), true);
+    testing::internal::GetCapturedStdout();
+    std::vector<Face>& faces = rm.m_faces;
+    for (Face& f : faces) {
+        f.calBBox();
+        f.calNormal();
+    }
+    SpatialHashTable table;
+    table.Set(faces, Box3());
+
+    std::set<std::pair<int, int>> all;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        for (std::size_t j = i + 1; j < faces.size(); ++j) {
+            bool coplanar = false;
+            if (faces[i].m_box.overlaps(faces[j].m_box) &&
+                bvrepair::Intersect::isFaceFaceIntersection(faces[i], faces[j], coplanar)) {
+                all.insert({int(i), int(j)});
+            }
+        }
+    }
+    std::set<std::pair<int, int>> searched;
+    std::vector<uint32_t> stamp(faces.size(), 0);
+    uint32_t mark = 0;
+    std::vector<Face*> result;
+    std::size_t candidates = 0;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        table.facesNearTriangle(faces, faces[i], i, stamp, ++mark, result);
+        candidates += result.size();
+        for (Face* other : result) {
+            bool coplanar = false;
+            const int j = static_cast<int>(other - faces.data());
+            if (bvrepair::Intersect::isFaceFaceIntersection(faces[i], *other, coplanar)) {
+                searched.insert({int(i), j});
+            }
+        }
+    }
+    EXPECT_EQ(searched, all);
+    if (c.kind == 2 || c.kind == 3) {
+        EXPECT_FALSE(all.empty());
+    }
+    // A cone's side faces read only the base faces at their own angles,
+    // not the rim's share in their cells: a few candidates a face.
+    if (c.kind == 0) {
+        EXPECT_LT(candidates, 3 * faces.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CrowdedFans, CandidateSearch,
+    ::testing::Values(PairCase{"cone", 0, false, false}, PairCase{"coneTilted", 0, true, false},
+                      PairCase{"coneInsideOut", 0, true, true}, PairCase{"fanCylinder", 1, false, false},
+                      PairCase{"fanCylinderTilted", 1, true, false}, PairCase{"twoCones", 2, false, false},
+                      PairCase{"twoConesTilted", 2, true, true}, PairCase{"soup", 3, false, false}),
+    [](const ::testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });

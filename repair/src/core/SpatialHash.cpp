@@ -60,6 +60,137 @@ void clipToSlab(const Polygon& in, int axis, double lo, double hi, Polygon& out)
     cut(half, hi, false, out);
 }
 
+// The angle of a point round a hub, seen along an axis through it: the
+// point's offset from the hub projected onto the plane across the axis, in
+// the plane's frame (u, v). Any point two faces share projects to the same
+// angle, so faces whose ranges of angles do not meet share no point away
+// from the axis; a face reaching the axis is given the whole circle.
+struct HubFrame {
+    double h[3];
+    double u[3];
+    double v[3];
+};
+
+void project(const HubFrame& f, const double* p, double& x, double& y)
+{
+    const double d[3] = {p[0] - f.h[0], p[1] - f.h[1], p[2] - f.h[2]};
+    x = d[0] * f.u[0] + d[1] * f.u[1] + d[2] * f.u[2];
+    y = d[0] * f.v[0] + d[1] * f.v[1] + d[2] * f.v[2];
+}
+
+// The arc [low, low + width] from the first point's angle to the other's
+// (the shorter way round; both ways are pi for opposite points, and either
+// covers the segment between them). low lies in [-pi, pi].
+void arcBetween(double x0, double y0, double x1, double y1, double& low, double& width)
+{
+    const double a0 = std::atan2(y0, x0);
+    const double turn = std::atan2(x0 * y1 - y0 * x1, x0 * x1 + y0 * y1);
+    low = turn < 0.0 ? a0 + turn : a0;
+    width = std::abs(turn);
+    if (low < -M_PI) {
+        low += 2.0 * M_PI;
+    }
+}
+
+// The angles of a face around the hub it stands on: the cone from the hub
+// through its two other corners. False when a corner lies on the axis (the
+// face's angles are then not bounded by its corners').
+bool hubFaceArc(const HubFrame& f, const double (&a)[3], const double (&b)[3], double& low, double& width)
+{
+    double xa, ya, xb, yb;
+    project(f, a, xa, ya);
+    project(f, b, xb, yb);
+    const double ra = std::hypot(xa, ya), rb = std::hypot(xb, yb);
+    const double scale = std::max({std::abs(f.h[0]), std::abs(f.h[1]), std::abs(f.h[2]), ra, rb}) + 1e-30;
+    const double nearest = std::min(ra, rb);
+    if (!(nearest > 1e-9 * scale)) {
+        return false;
+    }
+    arcBetween(xa, ya, xb, yb, low, width);
+    // The rounding of the projection moves an angle by a few units in the
+    // last place of the ratio of the coordinates to the distance.
+    const double pad = 1e-12 * scale / nearest + 1e-12;
+    low -= pad;
+    width += 2.0 * pad;
+    return std::isfinite(low) && std::isfinite(width);
+}
+
+// The angles of a convex polygon (not on the hub), widened to cover every
+// point within a small distance of it: a pair of faces the triangle tests
+// find meeting has points this close to each other. False when the polygon
+// comes that close to the axis.
+bool polygonArc(const HubFrame& f, const Polygon& poly, double& low, double& width)
+{
+    double x[10] = {}, y[10] = {};
+    double scale = std::max({std::abs(f.h[0]), std::abs(f.h[1]), std::abs(f.h[2])});
+    for (int k = 0; k < poly.n; ++k) {
+        project(f, poly.p[k], x[k], y[k]);
+        scale = std::max({scale, std::abs(x[k]), std::abs(y[k])});
+    }
+    const double near = 1e-5 * scale + 1e-30;
+    // The distance from the hub's projection (the origin) to the polygon.
+    bool inside = poly.n >= 3;
+    bool positive = false, negative = false;
+    double distance = INFINITY;
+    for (int k = 0; k < poly.n; ++k) {
+        const int m = (k + 1) % poly.n;
+        const double ex = x[m] - x[k], ey = y[m] - y[k];
+        const double side = ex * (-y[k]) - ey * (-x[k]);
+        positive |= side > 0.0;
+        negative |= side < 0.0;
+        const double length = ex * ex + ey * ey;
+        double t = length > 0.0 ? -(x[k] * ex + y[k] * ey) / length : 0.0;
+        t = std::max(0.0, std::min(1.0, t));
+        distance = std::min(distance, std::hypot(x[k] + t * ex, y[k] + t * ey));
+    }
+    inside = inside && !(positive && negative);
+    if (poly.n == 0 || inside || !(distance > 4.0 * near)) {
+        return false;
+    }
+    // Away from the origin the polygon lies within half a turn of its first
+    // corner: its angles run between those of two of its corners.
+    double least = 0.0, most = 0.0;
+    for (int k = 1; k < poly.n; ++k) {
+        const double turn = std::atan2(x[0] * y[k] - y[0] * x[k], x[0] * x[k] + y[0] * y[k]);
+        least = std::min(least, turn);
+        most = std::max(most, turn);
+    }
+    // A point `near` away from one at least `distance` from the origin is
+    // within asin(near / (distance - near)) of its angle, which the pad
+    // bounds.
+    const double pad = 2.0 * near / (distance - near) + 1e-9;
+    low = std::atan2(y[0], x[0]) + least - pad;
+    width = most - least + 2.0 * pad;
+    if (low < -M_PI) {
+        low += 2.0 * M_PI;
+    }
+    return std::isfinite(low) && std::isfinite(width) && width < M_PI;
+}
+
+// The frame group g of a cell's groups keeps.
+template <typename Groups>
+HubFrame frameOf(const Groups& hubs, int g)
+{
+    HubFrame frame;
+    std::copy(hubs.frame[g], hubs.frame[g] + 3, frame.h);
+    std::copy(hubs.frame[g] + 3, hubs.frame[g] + 6, frame.u);
+    std::copy(hubs.frame[g] + 6, hubs.frame[g] + 9, frame.v);
+    return frame;
+}
+
+Polygon polygonOf(const Face& face)
+{
+    Polygon poly;
+    poly.n = 3;
+    for (int k = 0; k < 3; ++k) {
+        const bvmesh::Vector3& c = face.corner(k);
+        poly.p[k][0] = c.x;
+        poly.p[k][1] = c.y;
+        poly.p[k][2] = c.z;
+    }
+    return poly;
+}
+
 }  // namespace
 
 template <typename Visit>
@@ -83,14 +214,7 @@ void SpatialHashTable::forTriangleCells(const Face& face, Visit visit) const
         }
         return;
     }
-    Polygon triangle;
-    triangle.n = 3;
-    for (int k = 0; k < 3; ++k) {
-        const bvmesh::Vector3& c = face.corner(k);
-        triangle.p[k][0] = c.x;
-        triangle.p[k][1] = c.y;
-        triangle.p[k][2] = c.z;
-    }
+    const Polygon triangle = polygonOf(face);
     // The slab of cell i along an axis, a little wider than the cell so that
     // a face touching a cell's side is entered on both sides; the border
     // cells reach out to everything beyond the grid.
@@ -489,6 +613,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         std::vector<Box3> boxes;
         std::vector<uint8_t> group;
         std::vector<float> spans;
+        std::vector<float> arcs;
         for (std::size_t c = first; c < last; ++c) {
             const uint32_t s = m_cellStart[c], e = m_cellStart[c + 1];
             const uint32_t count = e - s;
@@ -548,6 +673,127 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                     spans[2 * t] = m_entryBoxes[s + t].m_min.x;
                     spans[2 * t + 1] = m_entryBoxes[s + t].m_max.x;
                 }
+            }
+            // In a crowded cell, the faces of each group are sorted by their
+            // angles round the group's hub instead, seen along the sum of
+            // their normals (the axis of a fan): a face off the hub reads
+            // only those whose angles its own meet. Straight spans would not
+            // do where the fan's rim curves through the cell.
+            for (int g = 0; directed && g < found; ++g) {
+                double axis[3] = {0, 0, 0};
+                double hub[3] = {0, 0, 0};
+                bool placed = false;
+                for (uint32_t t = 0; t < count; ++t) {
+                    if (group[t] != g + 1) {
+                        continue;
+                    }
+                    const Face& face = *m_entries[s + t];
+                    const int at = face.cornerOf(hubs.hub[g]);
+                    const bvmesh::Vector3& h = face.corner(at);
+                    const bvmesh::Vector3& a = face.corner((at + 1) % 3);
+                    const bvmesh::Vector3& b = face.corner((at + 2) % 3);
+                    if (!placed) {
+                        hub[0] = h.x;
+                        hub[1] = h.y;
+                        hub[2] = h.z;
+                        placed = true;
+                    }
+                    const double da[3] = {double(a.x) - h.x, double(a.y) - h.y, double(a.z) - h.z};
+                    const double db[3] = {double(b.x) - h.x, double(b.y) - h.y, double(b.z) - h.z};
+                    const double n[3] = {da[1] * db[2] - da[2] * db[1], da[2] * db[0] - da[0] * db[2],
+                                         da[0] * db[1] - da[1] * db[0]};
+                    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                    if (length > 0.0 && std::isfinite(length)) {
+                        for (int k = 0; k < 3; ++k) {
+                            axis[k] += n[k] / length;
+                        }
+                    }
+                }
+                const double length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+                if (!(length > 1e-6) || !std::isfinite(length)) {
+                    continue;  // no axis: the group keeps its straight spans
+                }
+                HubFrame frame;
+                std::copy(hub, hub + 3, frame.h);
+                const double w[3] = {axis[0] / length, axis[1] / length, axis[2] / length};
+                // u across the axis, from the coordinate axis it least follows.
+                const int k = std::abs(w[0]) <= std::abs(w[1]) && std::abs(w[0]) <= std::abs(w[2]) ? 0
+                              : std::abs(w[1]) <= std::abs(w[2])                                    ? 1
+                                                                                                    : 2;
+                double e[3] = {0, 0, 0};
+                e[k] = 1.0;
+                double u[3] = {w[1] * e[2] - w[2] * e[1], w[2] * e[0] - w[0] * e[2], w[0] * e[1] - w[1] * e[0]};
+                const double ul = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+                for (double& c : u) {
+                    c /= ul;
+                }
+                std::copy(u, u + 3, frame.u);
+                frame.v[0] = w[1] * u[2] - w[2] * u[1];
+                frame.v[1] = w[2] * u[0] - w[0] * u[2];
+                frame.v[2] = w[0] * u[1] - w[1] * u[0];
+                arcs.clear();
+                bool bounded = true;
+                for (uint32_t t = 0; t < count && bounded; ++t) {
+                    if (group[t] != g + 1) {
+                        continue;
+                    }
+                    const Face& face = *m_entries[s + t];
+                    const int at = face.cornerOf(hubs.hub[g]);
+                    const bvmesh::Vector3& a = face.corner((at + 1) % 3);
+                    const bvmesh::Vector3& b = face.corner((at + 2) % 3);
+                    const double pa[3] = {a.x, a.y, a.z};
+                    const double pb[3] = {b.x, b.y, b.z};
+                    double low = 0.0, width = 0.0;
+                    bounded = hubFaceArc(frame, pa, pb, low, width);
+                    arcs.push_back(static_cast<float>(low));
+                    arcs.push_back(static_cast<float>(low + width));
+                }
+                if (!bounded) {
+                    continue;  // a face reaching the axis: the straight spans stay
+                }
+                std::size_t next = 0;
+                for (uint32_t t = 0; t < count; ++t) {
+                    if (group[t] == g + 1) {
+                        // Rounded outward to floats.
+                        spans[2 * t] = std::nextafter(arcs[next++], -INFINITY);
+                        spans[2 * t + 1] = std::nextafter(arcs[next++], INFINITY);
+                    }
+                }
+                hubs.angular[g] = true;
+                std::copy(frame.h, frame.h + 3, hubs.frame[g]);
+                std::copy(frame.u, frame.u + 3, hubs.frame[g] + 3);
+                std::copy(frame.v, frame.v + 3, hubs.frame[g] + 6);
+            }
+            // The faces on no hub (a cylinder's wall beside its caps' fans)
+            // by their angles round the first fan's hub too, where none of
+            // them comes near its axis: any two faces that share a point
+            // off the axis share its angle.
+            for (int g = 0; g < found; ++g) {
+                if (!hubs.angular[g]) {
+                    continue;
+                }
+                const HubFrame frame = frameOf(hubs, g);
+                arcs.clear();
+                bool bounded = true;
+                for (uint32_t t = 0; t < count && bounded; ++t) {
+                    if (group[t] == 0) {
+                        double low = 0.0, width = 0.0;
+                        bounded = polygonArc(frame, polygonOf(*m_entries[s + t]), low, width);
+                        arcs.push_back(static_cast<float>(low));
+                        arcs.push_back(static_cast<float>(low + width));
+                    }
+                }
+                if (bounded) {
+                    std::size_t next = 0;
+                    for (uint32_t t = 0; t < count; ++t) {
+                        if (group[t] == 0) {
+                            spans[2 * t] = std::nextafter(arcs[next++], -INFINITY);
+                            spans[2 * t + 1] = std::nextafter(arcs[next++], INFINITY);
+                        }
+                    }
+                    hubs.restFrame = g;
+                }
+                break;
             }
             // A cell of few faces keeps them in face order within each
             // group, so that a query passes over the earlier faces unread.
@@ -971,12 +1217,42 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
                 scanLater(from, to, local);
             }
         };
-        part(m_cellStart[c], hubs.start[0], m_width[c]);
+        // A part sorted by its angles round the hub of group g: read where
+        // the query's part stands and a turn either way (the part's arcs
+        // start in [-pi, pi] and end below 3 pi). Every face of the part is
+        // read when the query's part comes near the axis, or when the faces
+        // on the hub are read too (the angles then tell nothing of the
+        // faces whose queries find this one).
+        const auto byAngle = [&](uint32_t from, uint32_t to, float width, int g) {
+            double low = 0.0, span = 0.0;
+            if (readHubs || !polygonArc(frameOf(hubs, g), piece != nullptr ? *piece : polygonOf(query), low, span)) {
+                for (uint32_t e = from; e < to; ++e) {
+                    take(e, local);
+                }
+                return;
+            }
+            for (int turn = -1; turn <= 1; ++turn) {
+                const double shift = 2.0 * M_PI * turn;
+                scan(from, to, width, local, std::nextafter(static_cast<float>(low + shift), -INFINITY),
+                     std::nextafter(static_cast<float>(low + span + shift), INFINITY));
+            }
+        };
+        if (hubs.restFrame >= 0) {
+            byAngle(m_cellStart[c], hubs.start[0], m_width[c], hubs.restFrame);
+        } else {
+            part(m_cellStart[c], hubs.start[0], m_width[c]);
+        }
         for (int g = 0; g < kMostHubs && hubs.hub[g] >= 0; ++g) {
             if (!readHubs && query.cornerOf(hubs.hub[g]) >= 0) {
                 continue;
             }
-            part(hubs.start[g], g + 1 < kMostHubs ? hubs.start[g + 1] : cellEnd, hubs.width[g]);
+            const uint32_t from = hubs.start[g];
+            const uint32_t to = g + 1 < kMostHubs ? hubs.start[g + 1] : cellEnd;
+            if (hubs.angular[g]) {
+                byAngle(from, to, hubs.width[g], g);
+            } else {
+                part(from, to, hubs.width[g]);
+            }
         }
     });
 }

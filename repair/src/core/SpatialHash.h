@@ -144,6 +144,14 @@ private:
         uint32_t start[4] = {0, 0, 0, 0};
         float width[4] = {0, 0, 0, 0};  // the widest span of the group
         float dir[3] = {0, 0, 0};       // the cell's sort direction; zero: x
+        // Per group with angular: its faces sorted by their angles round
+        // the hub, frame[g] holding the hub and the two directions across
+        // the axis the angles are seen along.
+        bool angular[4] = {false, false, false, false};
+        double frame[4][9] = {};
+        // The group whose frame sorts the faces on no hub, or -1: they
+        // are sorted by their spans along dir.
+        int restFrame = -1;
     };
     // The unit direction the longest edges of entries [from, to) least follow.
     void sweepDirection(uint32_t from, uint32_t to, float (&dir)[3]) const;
