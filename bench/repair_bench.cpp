@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "PeakMemory.h"
 #include "bvmesh/Matrix4.h"
 #include "bvmesh/MeshLoader.h"
 #include "bvmesh/Mesh.h"
@@ -261,30 +262,8 @@ double admeshSeconds(const bvmesh::Mesh& mesh, double& cpu)
     return best;
 }
 
-// Linux keeps a process's peak resident size; writing 5 to clear_refs
-// starts it again from the present size.
-void resetPeak()
-{
-    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
-
-double peakMb()
-{
-    double kb = 0.0;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f)) {
-            if (std::strncmp(line, "VmHWM:", 6) == 0) {
-                kb = std::atof(line + 6);
-            }
-        }
-        std::fclose(f);
-    }
-    return kb / 1024.0;
-}
+using benchpeak::peakMb;
+using benchpeak::resetPeak;
 
 // Repairs `source` as the scene does, once per iteration, and reports the
 // counters described at the top.
