@@ -111,32 +111,29 @@ MeshShells findShells(const MeshEdges& edges, std::size_t faceCount, bool across
 MeshShells findShells(const std::vector<uint32_t>& across, std::size_t faceCount,
                       const std::vector<uint8_t>& leftOut = {});
 
+// Face lists by key, packed: the faces of key i are
+// faces[first[i]] .. faces[first[i + 1]].
+struct FaceLists {
+    std::vector<uint32_t> first;
+    std::vector<uint32_t> faces;
+
+    std::size_t size(uint32_t i) const { return first[i + 1] - first[i]; }
+    const uint32_t* begin(uint32_t i) const { return faces.data() + first[i]; }
+    const uint32_t* end(uint32_t i) const { return faces.data() + first[i + 1]; }
+};
+
 // Per shell its faces in the order a depth-first walk over `across` from the
 // shell's lowest face meets them: a face is listed as it leaves the walk's
 // stack, and the faces across its sides not met before go onto the stack in
 // side order, then those that name it across one of their sides without
 // being named back, in face order. For a caller whose later steps follow a
 // shell outward from its first face. The faces of shell s are faces[first[s]] .. faces[first[s + 1]].
-struct ShellFaces {
-    std::vector<uint32_t> first;
-    std::vector<uint32_t> faces;
-
-    std::size_t size(uint32_t s) const { return first[s + 1] - first[s]; }
-    const uint32_t* begin(uint32_t s) const { return faces.data() + first[s]; }
-    const uint32_t* end(uint32_t s) const { return faces.data() + first[s + 1]; }
-};
+using ShellFaces = FaceLists;
 ShellFaces walkShells(const std::vector<uint32_t>& across, const MeshShells& shells);
 
 // Per vertex the faces that name it, each once, in increasing order: the
 // faces of vertex v are faces[first[v]] .. faces[first[v + 1]].
-struct VertexRings {
-    std::vector<uint32_t> first;
-    std::vector<uint32_t> faces;
-
-    std::size_t size(uint32_t v) const { return first[v + 1] - first[v]; }
-    const uint32_t* begin(uint32_t v) const { return faces.data() + first[v]; }
-    const uint32_t* end(uint32_t v) const { return faces.data() + first[v + 1]; }
-};
+using VertexRings = FaceLists;
 VertexRings vertexRings(const std::vector<uint32_t>& indices, std::size_t vertexCount);
 
 // The part of the segment from (a0, a1) to (b0, b1) whose first coordinate
