@@ -370,8 +370,8 @@ void ModelRepairImpl::shareVertexNeighbours()
     // its edges, ascending, as getVertexAdjVertexs gives it) is worked out
     // once, into one array that the mesh's table shares between the faces.
     // The topology was just built, so a vertex's edge list names exactly the
-    // edges ending at it. Each vertex's list is formed twice, on the
-    // workers: once to size the array, once to fill it.
+    // edges ending at it. Each vertex's list is formed once, on the
+    // workers.
     const std::vector<Vertex>& vertexRecords = m_repairMesh.m_vertices;
     const std::size_t vertexCount = vertexRecords.size();
     auto endsOf = [&](std::size_t v, std::vector<uint32_t>& list) {
@@ -381,14 +381,21 @@ void ModelRepairImpl::shareVertexNeighbours()
         }
     };
     // The lists are kept between checks: the next check fills them again
-    // with about as many entries.
+    // with about as many entries. Each run of vertices forms its lists once,
+    // one after another into a piece of its own; the pieces, in run order,
+    // are then the table's ends as they stand.
     std::vector<uint32_t>& start = m_tableStart;
     start.assign(vertexCount + 1, 0u);
-    forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
+    std::vector<std::vector<uint32_t>> pieces(kMaxWorkers);
+    std::vector<std::size_t> pieceStart(kMaxWorkers, vertexCount);
+    forEachRun(vertexCount, [&](std::size_t run, std::size_t first, std::size_t last) {
+        std::vector<uint32_t>& piece = pieces[run];
+        pieceStart[run] = first;
         std::vector<uint32_t> list;
         for (std::size_t v = first; v < last; ++v) {
             endsOf(v, list);
             start[v + 1] = static_cast<uint32_t>(list.size());
+            piece.insert(piece.end(), list.begin(), list.end());
         }
     });
     for (std::size_t v = 0; v < vertexCount; ++v) {
@@ -398,13 +405,12 @@ void ModelRepairImpl::shareVertexNeighbours()
     std::vector<uint32_t>& ends = m_tableEnds;
     ends.clear();
     ends.resize(start.back());
-    forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
-        std::vector<uint32_t> list;
-        for (std::size_t v = first; v < last; ++v) {
-            endsOf(v, list);
-            std::copy(list.begin(), list.end(), ends.begin() + start[v]);
+    for (std::size_t run = 0; run < kMaxWorkers; ++run) {
+        if (!pieces[run].empty()) {
+            std::copy(pieces[run].begin(), pieces[run].end(), ends.begin() + start[pieceStart[run]]);
         }
-    });
+    }
+    std::vector<std::vector<uint32_t>>().swap(pieces);
     std::vector<int>& corners = m_tableCorners;
     corners.clear();
     corners.resize(3 * triangles);

@@ -143,7 +143,10 @@ bool fixDegenerateFace(std::vector<bvmesh::Vector3>& positions, Face& face, int 
 void listVertexEdges(Vertex& vertex, int v, const std::vector<Face>& faces, std::size_t edgeCount)
 {
     vertex.m_adjEdges.clear();
-    std::vector<std::pair<unsigned, unsigned>> named;  // edge, mention
+    // Edge, mention. One list per worker thread, kept between vertices, so
+    // that a vertex's few edges cost no allocation of their own.
+    thread_local std::vector<std::pair<unsigned, unsigned>> named;
+    named.clear();
     for (unsigned faceId : vertex.m_adjFaces) {
         const Face& face = faces.at(faceId);
         if (face.isRemoved()) {
@@ -181,6 +184,10 @@ void listVertexEdges(Vertex& vertex, int v, const std::vector<Face>& faces, std:
     vertex.m_adjEdges.reserve(named.size());
     for (const auto& n : named) {
         vertex.m_adjEdges.push_back(n.first);
+    }
+    // A crowded vertex's list is not held beyond its own use.
+    if (named.capacity() > 4096) {
+        std::vector<std::pair<unsigned, unsigned>>().swap(named);
     }
 }
 
