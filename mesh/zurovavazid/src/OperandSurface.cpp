@@ -322,6 +322,20 @@ using Piece = double[kPieceCorners][3];
 // when `upper` (the plane bounds it from above), else above it.
 int clipSide(const Piece& in, int count, int d, bool upper, double bound, Piece& out)
 {
+    // Most pieces lie wholly on one side (a face is far smaller than most
+    // cells it is tested against): those are answered without the loop
+    // below, which would keep all the corners as they are or none.
+    int inside = 0;
+    for (int i = 0; i < count; ++i) {
+        inside += (upper ? in[i][d] <= bound : in[i][d] >= bound) ? 1 : 0;
+    }
+    if (inside == 0) {
+        return 0;
+    }
+    if (inside == count) {
+        std::copy(&in[0][0], &in[0][0] + 3 * count, &out[0][0]);
+        return count;
+    }
     int kept = 0;
     for (int i = 0; i < count; ++i) {
         const double* s = in[i];
@@ -361,13 +375,21 @@ unsigned childrenMet(const Point& a, const Point& b, const Point& c, const Cell&
     }
     counts[0][0] = 3;
     // Clipped to the cell grown by the margin.
+    // A side that every corner lies within leaves the piece as it is.
     Piece scratch;
     for (int side = 0; side < 6 && counts[0][0] > 0; ++side) {
         const int d = side / 2;
         const bool upper = side % 2 == 1;
-        counts[0][0] = clipSide(pieces[0][0], counts[0][0], d, upper,
-                                upper ? cell.hi[d] + margin : cell.lo[d] - margin, scratch);
-        std::copy(&scratch[0][0], &scratch[0][0] + 3 * kPieceCorners, &pieces[0][0][0][0]);
+        const double bound = upper ? cell.hi[d] + margin : cell.lo[d] - margin;
+        bool within = true;
+        for (int i = 0; i < counts[0][0] && within; ++i) {
+            within = upper ? pieces[0][0][i][d] <= bound : pieces[0][0][i][d] >= bound;
+        }
+        if (within) {
+            continue;
+        }
+        counts[0][0] = clipSide(pieces[0][0], counts[0][0], d, upper, bound, scratch);
+        std::copy(&scratch[0][0], &scratch[0][0] + 3 * counts[0][0], &pieces[0][0][0][0]);
     }
     if (counts[0][0] == 0) {
         return 0;
@@ -441,6 +463,14 @@ struct CellSearch {
     const std::vector<bool>* focus;
     double margin;
     PairSet* handed;
+    // One level's lists, kept from cell to cell so that the search does
+    // not allocate per cell: what each face meets of the cell's children,
+    // and the faces of the child being searched.
+    struct Level {
+        std::vector<uint8_t> met;
+        std::vector<uint32_t> inChild;
+    };
+    std::vector<Level>* levels;
 };
 
 struct StopSearch {};
@@ -503,9 +533,6 @@ void pairsInCell(const CellSearch& s, std::vector<uint32_t>& faces, Visit& visit
 {
     const std::vector<uint32_t>& group = *s.group;
     const std::vector<bool>& focus = *s.focus;
-    std::sort(faces.begin(), faces.end(), [&](uint32_t x, uint32_t y) {
-        return group[x] != group[y] ? group[x] < group[y] : x < y;
-    });
     size_t runEnd = 0;
     for (size_t i = 0; i < faces.size(); ++i) {
         if (i >= runEnd) {
@@ -542,10 +569,8 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
     // The pairs across groups here. Where they are no more than the faces'
     // listings in the cells below would be (a few faces of other groups
     // among many of one, as round a point where a fan meets a patch), they
-    // are taken here.
-    std::sort(faces.begin(), faces.end(), [&](uint32_t x, uint32_t y) {
-        return group[x] != group[y] ? group[x] < group[y] : x < y;
-    });
+    // are taken here. The faces come in order of group, then index (the
+    // whole list is sorted once and each child keeps its parent's order).
     const uint64_t across = pairsAcross(faces, [&](uint32_t f) { return group[f]; });
     if (faces.size() <= kCellFaces || depth >= kCellDepth || across <= 2 * faces.size()) {
         pairsInCell(s, faces, visit);
@@ -560,12 +585,13 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
     }
     const auto& p = *s.points;
     const auto& t = *s.triangles;
-    std::vector<uint8_t> met(faces.size());
+    std::vector<uint8_t>& met = (*s.levels)[depth].met;
+    met.resize(faces.size());
     for (size_t i = 0; i < faces.size(); ++i) {
         const Triangle& tri = t[faces[i]];
         met[i] = static_cast<uint8_t>(childrenMet(p[tri[0]], p[tri[1]], p[tri[2]], cell, mid, split, s.margin));
     }
-    std::vector<uint32_t> inChild;
+    std::vector<uint32_t>& inChild = (*s.levels)[depth].inChild;
     for (int child = 0; child < 8; ++child) {
         Cell c = cell;
         bool used = true;
@@ -621,11 +647,13 @@ bool forFacesInCommonCells(const std::vector<Point>& p, const std::vector<Triang
         extent = std::max(extent, std::max(std::fabs(root.lo[d]), std::fabs(root.hi[d])));
     }
     PairSet handed;
-    CellSearch s{&p, &triangles, &group, &focus, 1e-9 * extent, &handed};
+    std::vector<CellSearch::Level> levels(kCellDepth);
+    CellSearch s{&p, &triangles, &group, &focus, 1e-9 * extent, &handed, &levels};
     std::vector<uint32_t> all(triangles.size());
     for (uint32_t f = 0; f < triangles.size(); ++f) {
         all[f] = f;
     }
+    std::stable_sort(all.begin(), all.end(), [&](uint32_t x, uint32_t y) { return group[x] < group[y]; });
     try {
         searchCell(s, root, all, 0, visit);
     } catch (const StopSearch&) {
