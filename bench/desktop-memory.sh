@@ -17,10 +17,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-3}
-build=${BENCH_BUILD:-build-bench}
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DSOLVANDREL_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j "${BENCH_JOBS:-$(nproc)}" --target gen_bench_mesh Solvandrel bvslicer-dlp >/dev/null
+. bench/build-setup.sh
+bench_build gen_bench_mesh Solvandrel bvslicer-dlp
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

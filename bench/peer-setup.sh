@@ -1,4 +1,5 @@
 # Sourced by the benchmarks that measure a peer program beside ours.
+. bench/build-setup.sh
 #
 # peer_setup TARGET...: installs the peer (Debian's prusa-slicer) and GNU time
 # when missing, configures the benchmark build folder when it is new and
@@ -15,8 +16,5 @@ peer_setup() {
     [ "$(id -u)" -ne 0 ] && sudo=sudo
     $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
   fi
-  build=${BENCH_BUILD:-build-bench}
-  [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DSOLVANDREL_BUILD_BENCHMARKS=ON >/dev/null
-  cmake --build "$build" -j "${BENCH_JOBS:-$(nproc)}" --target "$@" >/dev/null
+  bench_build "$@"
 }

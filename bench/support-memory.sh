@@ -24,10 +24,8 @@
 # capped at BENCH_AS bytes of address space (default 6000000000).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${BENCH_BUILD:-build-bench}
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DSOLVANDREL_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j "${BENCH_JOBS:-$(nproc)}" --target gen_bench_mesh support_probe >/dev/null
+. bench/build-setup.sh
+bench_build gen_bench_mesh support_probe
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
