@@ -776,14 +776,23 @@ void PillarSupport::removeAttachedSupport(std::vector<SupportPath>& paths, const
         // between a contact and the face just below always runs within
         // half a post of the model.
         const bool standing = path.onModel && !param.exteriorSupport;
+        // On a pillar to the platform the layers of its tip hang from the
+        // contact's own face, within half a post of it, and the tip was
+        // kept out of the model when it was made: the pillar runs along
+        // the model only where its post does too. One from a contact less
+        // than a tip above the raft's top, whose tip reaches the raft or
+        // nearly, has no post the walk would see and stays.
+        const int tipEnd = path.points.size() >= 2 ? path.points[1].z : zl;
+        bool sawPost = path.onModel || zl > m_bottomLayer;
         while (j > zl) {
             const IntPoint p = getInterpolationPoint(path.points, j);
             int model = -1;
             if (standing ? !insideModel(p, j) : (!m_sliceData || !m_sliceData->isPointInPolygon(p, j, half, model)))
                 break;
+            sawPost = sawPost || j < tipEnd;
             j -= 2;
             if (j <= zl)
-                attached = true;
+                attached = sawPost;
         }
         if (attached && m_surface && !standing) {
             // The sections close a scan's openings across: the way
