@@ -806,6 +806,15 @@ void PillarSupport::removeAttachedSupport(std::vector<SupportPath>& paths, const
                     break;
                 }
             }
+            // With supports only on the platform, a pillar to it that runs
+            // along the faces is left to the check of the posts against
+            // the faces, which moves its contact to a point close by whose
+            // way down is clear, or drops it. Under a model lifted off the
+            // plate such a pillar reaches the open air, where the walk lets
+            // it pass to that check; under one standing on the plate it
+            // would have gone here, with no other place tried.
+            if (attached && param.exteriorSupport && !path.onModel && zl <= m_bottomLayer)
+                attached = false;
         }
         remove[index] = attached ? 1 : 0;
     }, [&](size_t k) {

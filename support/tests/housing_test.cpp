@@ -1,7 +1,8 @@
 // The supports of a CAD housing (../shared/models/adis16480.stl: walls,
 // ribs, bosses and pockets in long thin triangles) stay out of the model:
 // at 60 and 120 mm, upright, upside down, tilted 35° about x and exported
-// inside out, with the desktop program's settings and with a fine tip on
+// inside out (and at 60 mm standing on the plate, upside down and tilted
+// either way), with the desktop program's settings and with a fine tip on
 // thin posts, no pillar's post comes nearer a face of the model than its
 // radius (below the first millimetre under its contact, which belongs to the
 // tip), and no brace passes through a face. Measured by the test's own
@@ -467,12 +468,12 @@ std::vector<Case> cases()
 }
 
 // The sample ring standing on the plate, as the desktop program's own
-// wiring test runs it: the contacts of its underside lie on the plate and
-// need no support. The user is told as many contacts as are handed back,
-// and none of them lies on the plate.
-class RingOnThePlate : public HousingSupports {};
+// wiring test runs it, and the housing standing on it: the contacts of
+// their undersides lie on the plate and need no support. The user is told
+// as many contacts as are handed back, and none of them lies on the plate.
+class OnThePlate : public HousingSupports {};
 
-TEST_P(RingOnThePlate, LeftContactsCountedAsListed)
+TEST_P(OnThePlate, LeftContactsCountedAsListed)
 {
     EXPECT_EQ(static_cast<size_t>(generator.leftContacts()), generator.leftContactPaths().size());
     for (const support::SupportPath& left : generator.leftContactPaths())
@@ -481,22 +482,28 @@ TEST_P(RingOnThePlate, LeftContactsCountedAsListed)
     std::printf("%s: %d contacts left\n", caseName(GetParam()).c_str(), generator.leftContacts());
 }
 
-// Nor does the ring on the plate leave a contact that has a way down, the
-// contacts just above the raft's top included, or stand a post in the model.
-TEST_P(RingOnThePlate, LeftContactsHaveNoClearWayDown) { expectNoClearWayDown(); }
+// Nor does a model on the plate leave a contact that has a way down, the
+// contacts just above the raft's top and those over a pocket whose walls
+// reach the plate included, or stand a post in the model.
+TEST_P(OnThePlate, LeftContactsHaveNoClearWayDown) { expectNoClearWayDown(); }
 
-TEST_P(RingOnThePlate, PostsClearOfTheModel) { expectPostsClear(); }
+TEST_P(OnThePlate, PostsClearOfTheModel) { expectPostsClear(); }
 
-std::vector<Case> ringsOnThePlate()
+std::vector<Case> onThePlate()
 {
     std::vector<Case> out;
     for (Pose pose : {Pose::Upright, Pose::UpsideDown, Pose::Tilted, Pose::TiltedBack})
         for (Settings s : {Settings::Desktop, Settings::FineTip})
             out.push_back({40.0f, pose, s, Shape::Ring, true});
+    // Upright, the housing stands on its only large downward face: nothing
+    // but its pockets' ceilings is left to hold.
+    for (Pose pose : {Pose::UpsideDown, Pose::Tilted, Pose::TiltedBack})
+        for (Settings s : {Settings::Desktop, Settings::FineTip})
+            out.push_back({60.0f, pose, s, Shape::Housing, true});
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Poses, RingOnThePlate, testing::ValuesIn(ringsOnThePlate()),
+INSTANTIATE_TEST_SUITE_P(Poses, OnThePlate, testing::ValuesIn(onThePlate()),
                          [](const testing::TestParamInfo<Case>& info) { return caseName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Poses, HousingSupports, testing::ValuesIn(cases()),
