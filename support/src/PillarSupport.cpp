@@ -776,14 +776,23 @@ void PillarSupport::removeAttachedSupport(std::vector<SupportPath>& paths, const
         // between a contact and the face just below always runs within
         // half a post of the model.
         const bool standing = path.onModel && !param.exteriorSupport;
+        // On a pillar to the platform the layers of its tip hang from the
+        // contact's own face, within half a post of it, and the tip was
+        // kept out of the model when it was made: the pillar runs along
+        // the model only where its post does too. One from a contact less
+        // than a tip above the raft's top, whose tip reaches the raft or
+        // nearly, has no post the walk would see and stays.
+        const int tipEnd = path.points.size() >= 2 ? path.points[1].z : zl;
+        bool sawPost = path.onModel || zl > m_bottomLayer;
         while (j > zl) {
             const IntPoint p = getInterpolationPoint(path.points, j);
             int model = -1;
             if (standing ? !insideModel(p, j) : (!m_sliceData || !m_sliceData->isPointInPolygon(p, j, half, model)))
                 break;
+            sawPost = sawPost || j < tipEnd;
             j -= 2;
             if (j <= zl)
-                attached = true;
+                attached = sawPost;
         }
         if (attached && m_surface && !standing) {
             // The sections close a scan's openings across: the way
@@ -797,6 +806,15 @@ void PillarSupport::removeAttachedSupport(std::vector<SupportPath>& paths, const
                     break;
                 }
             }
+            // With supports only on the platform, a pillar to it that runs
+            // along the faces is left to the check of the posts against
+            // the faces, which moves its contact to a point close by whose
+            // way down is clear, or drops it. Under a model lifted off the
+            // plate such a pillar reaches the open air, where the walk lets
+            // it pass to that check; under one standing on the plate it
+            // would have gone here, with no other place tried.
+            if (attached && param.exteriorSupport && !path.onModel && zl <= m_bottomLayer)
+                attached = false;
         }
         remove[index] = attached ? 1 : 0;
     }, [&](size_t k) {

@@ -1,7 +1,8 @@
 // The supports of a CAD housing (../shared/models/adis16480.stl: walls,
 // ribs, bosses and pockets in long thin triangles) stay out of the model:
 // at 60 and 120 mm, upright, upside down, tilted 35° about x and exported
-// inside out, with the desktop program's settings and with a fine tip on
+// inside out (and at 60 mm standing on the plate, upside down and tilted
+// either way), with the desktop program's settings and with a fine tip on
 // thin posts, no pillar's post comes nearer a face of the model than its
 // radius (below the first millimetre under its contact, which belongs to the
 // tip), and no brace passes through a face. Measured by the test's own
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -134,7 +136,7 @@ struct Mesh {
     }
 };
 
-enum class Pose { Upright, UpsideDown, Tilted, InsideOut };
+enum class Pose { Upright, UpsideDown, Tilted, TiltedBack, InsideOut };
 enum class Settings { Desktop, FineTip };
 
 enum class Shape { Housing, Ring };
@@ -154,11 +156,15 @@ std::string caseName(const Case& c)
     name += c.pose == Pose::Upright      ? "upright"
             : c.pose == Pose::UpsideDown ? "upside_down"
             : c.pose == Pose::Tilted     ? "tilted_35"
+            : c.pose == Pose::TiltedBack ? "tilted_back_35"
                                          : "inside_out";
     name += c.onPlate ? "_on_the_plate" : "";
     name += c.settings == Settings::Desktop ? "_desktop" : "_fine_tip";
     return name;
 }
+
+// A failing case named as its ctest case is, not as its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << caseName(c); }
 
 // The desktop program's settings as it hands them to the library, or the
 // fine tip on thin posts lifted 5 mm.
@@ -215,7 +221,10 @@ bool placeHousing(const Case& c, std::shared_ptr<bvmesh::Mesh>& mesh, Mesh& soli
     const Vector3 centre = (box.min + box.max) * 0.5f;
     const Vector3 side = box.max - box.min;
     const double k = c.size / std::max({side.x, side.y, side.z});
-    const double turn = c.pose == Pose::UpsideDown ? kPi : c.pose == Pose::Tilted ? 35.0 * kPi / 180.0 : 0.0;
+    const double turn = c.pose == Pose::UpsideDown   ? kPi
+                        : c.pose == Pose::Tilted     ? 35.0 * kPi / 180.0
+                        : c.pose == Pose::TiltedBack ? -35.0 * kPi / 180.0
+                                                     : 0.0;
     double low = 1e300;
     for (const Vector3& v : mesh->vertices()) {
         const double x = (v.x - centre.x) * k, y = (v.y - centre.y) * k, z = (v.z - centre.z) * k;
@@ -260,6 +269,12 @@ protected:
         ASSERT_EQ(out.size(), 1u);
     }
 
+    // No post nearer the model than its radius, no brace through it; a
+    // contact left without a support has no way down that a plain search
+    // finds (below).
+    void expectPostsClear();
+    void expectNoClearWayDown();
+
     std::shared_ptr<bvmesh::Mesh> mesh;
     Mesh solid;
     support::SupportParam param;
@@ -267,7 +282,7 @@ protected:
     std::vector<std::vector<support::StructurePtr>> out;
 };
 
-TEST_P(HousingSupports, PostsClearOfTheModel)
+void HousingSupports::expectPostsClear()
 {
     const Case& c = GetParam();
 
@@ -275,9 +290,9 @@ TEST_P(HousingSupports, PostsClearOfTheModel)
     // point 1) and a bottom tip on the model apart. A brace does not pass
     // through a face.
     const double radius = 0.5 * param.structureParam.postDiameter;
-    int pillars = 0, braces = 0, near = 0, pierced = 0;
+    int pillars = 0, braces = 0, near = 0, pierced = 0, tips = 0;
     double closest = 1e9;
-    std::string first;
+    std::string first, firstTip;
     for (const auto& s : out[0]) {
         const auto& q = s->data.path;
         if (q.size() < 2)
@@ -292,6 +307,11 @@ TEST_P(HousingSupports, PostsClearOfTheModel)
         if (!s->data.topTip)
             continue;
         ++pillars;
+        // A tip's head sits in its contact's face; past its first half it
+        // crosses no face.
+        if (solid.distance(of(q[0]) + (of(q[1]) - of(q[0])) * 0.5, of(q[1]), 0.01) <= 0.0 && tips++ == 0)
+            firstTip = "a tip from " + std::to_string(q[0].x) + " " + std::to_string(q[0].y) + " " +
+                       std::to_string(q[0].z) + " to " + std::to_string(q[1].z);
         const size_t end = s->data.onModel ? q.size() - 2 : q.size() - 1;
         // The first millimetre below the contact belongs to the tip and the
         // contact's own face: the post is judged below it.
@@ -333,15 +353,19 @@ TEST_P(HousingSupports, PostsClearOfTheModel)
     EXPECT_GT(pillars, 0);
     EXPECT_EQ(near, 0) << near << " post segments nearer the model than the post's radius, the first " << first;
     EXPECT_EQ(pierced, 0) << pierced << " braces through the model, the first " << first;
+    EXPECT_EQ(tips, 0) << tips << " tips through the model, the first " << firstTip;
 }
+
+TEST_P(HousingSupports, PostsClearOfTheModel) { expectPostsClear(); }
 
 // A contact the generator leaves without a support has no way down that a
 // plain search finds: a tip of the generator's tip length from the contact,
 // straight down or slanted around it up to the overhang angle, and from its
 // end a post straight down to the plate that keeps its radius and a little
-// more from every face, the tip crossing no face past its first half (its
-// head sits in the contact's face).
-TEST_P(HousingSupports, LeftContactsHaveNoClearWayDown)
+// more from every face (or, from a contact just above the raft, the tip
+// alone reaching the raft's top), the tip crossing no face past its first
+// half (its head sits in the contact's face).
+void HousingSupports::expectNoClearWayDown()
 {
     const Case& c = GetParam();
 
@@ -357,6 +381,7 @@ TEST_P(HousingSupports, LeftContactsHaveNoClearWayDown)
     std::nth_element(drops.begin(), drops.begin() + static_cast<std::ptrdiff_t>(drops.size() / 2), drops.end());
     const double tip = drops[drops.size() / 2];
     const double slant = param.overhangAngle * kPi / 180.0;
+    const double raft = param.raftHeight;
     // The way found from contact p with the tip's slant in degrees, or a
     // negative slant when there is none.
     const auto wayDown = [&](const P3& p) {
@@ -367,6 +392,15 @@ TEST_P(HousingSupports, LeftContactsHaveNoClearWayDown)
                 const double phi = 2.0 * kPi * k / around;
                 const P3 d{std::sin(a) * std::cos(phi), std::sin(a) * std::sin(phi), -std::cos(a)};
                 const P3 t = p + d * tip;
+                if (t.z <= raft && t.z < radius) {
+                    // A contact just above the raft: a tip that reaches
+                    // the raft's top stands on it (ending on the plate at
+                    // the lowest).
+                    const double s = std::min(tip, p.z / std::cos(a));
+                    if (solid.distance(p + d * (0.5 * s), p + d * s, margin) > 0.0)
+                        return a * 180.0 / kPi;
+                    continue;
+                }
                 if (t.z <= radius)
                     continue;
                 // The tip's head sits in its contact's face.
@@ -394,11 +428,12 @@ TEST_P(HousingSupports, LeftContactsHaveNoClearWayDown)
                     std::to_string(left.normal.z) + ") by a tip " + std::to_string(a) + " degrees off straight down";
     }
     // The search is no empty test: it finds the way of most posts that
-    // stand on the plate straight below their tips.
+    // stand on the plate straight below their tips (of those high enough
+    // for the tips it tries to end above a post's radius).
     int plain = 0, found = 0;
     for (const auto& s : out[0]) {
         const auto& q = s->data.path;
-        if (s->type == support::Link || !s->data.topTip || s->data.onModel)
+        if (s->type == support::Link || !s->data.topTip || s->data.onModel || q.empty() || q[0].z - tip <= radius)
             continue;
         ++plain;
         found += wayDown(of(q[0])) >= 0 ? 1 : 0;
@@ -416,6 +451,8 @@ TEST_P(HousingSupports, LeftContactsHaveNoClearWayDown)
                         << first;
 }
 
+TEST_P(HousingSupports, LeftContactsHaveNoClearWayDown) { expectNoClearWayDown(); }
+
 std::vector<Case> cases()
 {
     std::vector<Case> out;
@@ -431,12 +468,12 @@ std::vector<Case> cases()
 }
 
 // The sample ring standing on the plate, as the desktop program's own
-// wiring test runs it: the contacts of its underside lie on the plate and
-// need no support. The user is told as many contacts as are handed back,
-// and none of them lies on the plate.
-class RingOnThePlate : public HousingSupports {};
+// wiring test runs it, and the housing standing on it: the contacts of
+// their undersides lie on the plate and need no support. The user is told
+// as many contacts as are handed back, and none of them lies on the plate.
+class OnThePlate : public HousingSupports {};
 
-TEST_P(RingOnThePlate, LeftContactsCountedAsListed)
+TEST_P(OnThePlate, LeftContactsCountedAsListed)
 {
     EXPECT_EQ(static_cast<size_t>(generator.leftContacts()), generator.leftContactPaths().size());
     for (const support::SupportPath& left : generator.leftContactPaths())
@@ -445,16 +482,28 @@ TEST_P(RingOnThePlate, LeftContactsCountedAsListed)
     std::printf("%s: %d contacts left\n", caseName(GetParam()).c_str(), generator.leftContacts());
 }
 
-std::vector<Case> ringsOnThePlate()
+// Nor does a model on the plate leave a contact that has a way down, the
+// contacts just above the raft's top and those over a pocket whose walls
+// reach the plate included, or stand a post in the model.
+TEST_P(OnThePlate, LeftContactsHaveNoClearWayDown) { expectNoClearWayDown(); }
+
+TEST_P(OnThePlate, PostsClearOfTheModel) { expectPostsClear(); }
+
+std::vector<Case> onThePlate()
 {
     std::vector<Case> out;
-    for (Pose pose : {Pose::Upright, Pose::Tilted})
+    for (Pose pose : {Pose::Upright, Pose::UpsideDown, Pose::Tilted, Pose::TiltedBack})
         for (Settings s : {Settings::Desktop, Settings::FineTip})
             out.push_back({40.0f, pose, s, Shape::Ring, true});
+    // Upright, the housing stands on its only large downward face: nothing
+    // but its pockets' ceilings is left to hold.
+    for (Pose pose : {Pose::UpsideDown, Pose::Tilted, Pose::TiltedBack})
+        for (Settings s : {Settings::Desktop, Settings::FineTip})
+            out.push_back({60.0f, pose, s, Shape::Housing, true});
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Poses, RingOnThePlate, testing::ValuesIn(ringsOnThePlate()),
+INSTANTIATE_TEST_SUITE_P(Poses, OnThePlate, testing::ValuesIn(onThePlate()),
                          [](const testing::TestParamInfo<Case>& info) { return caseName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Poses, HousingSupports, testing::ValuesIn(cases()),
