@@ -321,6 +321,7 @@ public:
     std::vector<SearchedFace> m_searchedFaces;
     std::vector<IntersectSearch::Pair> m_searchedPairs;
     std::size_t m_searchesSinceLast = 0;  // pair searches that tested only the changed faces' pairs
+    std::size_t m_checksKept = 0;  // checks that gave the kept check's findings again
 
 private:
     // Calls clean(list) for every working list.
@@ -356,6 +357,9 @@ private:
     // found. The scene repairs in rounds, so such a mesh would be checked
     // and repaired again for nothing: the last full check's findings are
     // kept and given again instead, and the idle repair is not repeated.
+    // A check whose faces, positions and vertex records are those the
+    // kept check saw (after such a repair, or with nothing between the two)
+    // gives them again too.
     struct KeptCheck {
         bvmesh::meshCheck_t record;          // as the check filled it
         std::vector<bvmesh::shell_t> shells;  // m_shells after the check

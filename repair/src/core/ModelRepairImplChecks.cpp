@@ -71,16 +71,21 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     // The faces the repairs made are examined as a new binding of the
     // result would examine them, so that a mesh this check calls clean is
     // still clean when it is bound again.
-    if (!verdictOnly && m_repairIdle && asKeptCheckLeftIt()) {
-        // Nothing changed since the kept check: its findings stand, and
-        // everything the check leaves for the repairs and the write-back
-        // (shells, per-face shell ids, the mesh's marks) is as it left it.
+    if (!verdictOnly && asKeptCheckLeftIt()) {
+        // The check is a function of the faces, positions and vertex records
+        // alone. Nothing of those changed since the kept check (a repair
+        // found nothing to do, or no repair ran between two checks): its
+        // findings stand, and everything the check leaves for the repairs
+        // and the write-back (shells, per-face shell ids, the mesh's marks)
+        // is as it left it.
+        ++m_checksKept;
         m_shells = m_keptCheck.shells;
         for (std::size_t i = 0; i < m_keptCheck.shellOf.size(); ++i) {
             m_repairMesh.m_faces[i].m_shell = m_keptCheck.shellOf[i];
         }
         check = m_keptCheck.record;
         updateMeshDataAfterCheck();
+        m_repairMesh.m_mesh->setShellsNum(static_cast<int>(m_shells.size()));
         for (int point = 0; point < 9; ++point) {
             report(point);
         }
