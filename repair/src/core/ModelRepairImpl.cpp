@@ -137,6 +137,7 @@ void ModelRepairImpl::clear()
     m_repairMesh.clear();
     std::vector<std::unique_ptr<SearchStamp>>().swap(m_searchStamps);
     forEachList([](auto& list) { std::decay_t<decltype(list)>().swap(list); });
+    m_shellScratch = ShellScratch();
     m_checkedValid = false;
     m_keptCheck = KeptCheck();
     m_repairIdle = false;

@@ -146,6 +146,23 @@ public:
         std::vector<bvmesh::Vector3> corners;  // three per face
     };
     void measureShell(bvmesh::shell_t& shell, const ShellMeasures& measures);
+    // What checkShells works on, kept between passes: the measures, per
+    // face side the face across it (or none), the removed marks, per face
+    // what a join reads of it, per edge its two faces, and the faces'
+    // shells.
+    struct ShellScratch {
+        struct Join {
+            int m_corners[3];
+            int m_sides[3];
+            bvmesh::Vector3 m_normal;
+        };
+        ShellMeasures measures;
+        std::vector<uint32_t> across;
+        std::vector<uint8_t> removed;
+        std::vector<Join> joins;
+        std::vector<uint32_t> edgeFaces;
+        std::vector<int> shellOf;
+    };
     // Marks the shells of at most nine faces that are too small to keep: a
     // closed one of at most kNoiseClosedVolume, an open one below
     // kNoiseOpenVolume, both in the model's cubic units and scaled down
@@ -339,6 +356,7 @@ private:
     std::mutex m_stampMutex;
     std::vector<std::unique_ptr<SearchStamp>> m_searchStamps;
     // What shareVertexNeighbours hands to the mesh.
+    ShellScratch m_shellScratch;
     std::vector<uint32_t> m_tableStart;
     std::vector<uint32_t> m_tableEnds;
     std::vector<int> m_tableCorners;

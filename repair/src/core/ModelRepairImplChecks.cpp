@@ -192,10 +192,14 @@ namespace {
 // not when they lie folded onto each other on the same side of the edge
 // (nearly one plane, the far corners on one side), unless they are the
 // same triangle twice. The answer is the same read from either face.
-bool joinsAcross(const RepairMesh& rm, const Face& a, int k, const Face& b)
+bool joinsAcross(const RepairMesh& rm, const ModelRepairImpl::ShellScratch::Join& a, int k,
+                 const ModelRepairImpl::ShellScratch::Join& b)
 {
     const int edge = a.m_sides[k];
-    const int kb = b.sideOf(edge);
+    int kb = -1;
+    for (int j = 0; j < 3 && kb < 0; ++j) {
+        kb = b.m_sides[j] == edge ? j : -1;
+    }
     if (kb < 0) {
         return true;
     }
@@ -228,32 +232,70 @@ void ModelRepairImpl::checkShells()
     // across it: shells are split at open and crowded edges and between
     // faces folded onto each other. The measures read each shell's faces
     // from copies of what they need, made here in face order.
-    ShellMeasures measures;
+    // The joins read faces and edges in no order: they read compact copies,
+    // made in one pass each. Every list is kept between passes.
+    ShellScratch& scratch = m_shellScratch;
+    ShellMeasures& measures = scratch.measures;
     measures.area.assign(faceCount, 0.0f);
-    measures.corners.assign(3 * faceCount, bvmesh::Vector3());
-    std::vector<uint32_t> across(3 * faceCount, bvmesh::MeshEdges::none);
-    std::vector<uint8_t> removed(faceCount, 0);
+    measures.corners.resize(3 * faceCount);
+    std::vector<uint32_t>& across = scratch.across;
+    across.assign(3 * faceCount, bvmesh::MeshEdges::none);
+    std::vector<uint8_t>& removed = scratch.removed;
+    removed.assign(faceCount, 0);
+    std::vector<ShellScratch::Join>& joins = scratch.joins;
+    joins.resize(faceCount);
     forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             const Face& face = rm.m_faces[f];
+            ShellScratch::Join& join = joins[f];
+            for (int k = 0; k < 3; ++k) {
+                join.m_corners[k] = face.m_corners[k];
+                join.m_sides[k] = face.m_sides[k];
+            }
+            join.m_normal = face.m_normal;
             if (face.isRemoved()) {
                 removed[f] = 1;
+                for (int k = 0; k < 3; ++k) {
+                    measures.corners[3 * f + static_cast<std::size_t>(k)] = bvmesh::Vector3();
+                }
                 continue;
             }
             measures.area[f] = face.m_area;
             for (int k = 0; k < 3; ++k) {
                 measures.corners[3 * f + static_cast<std::size_t>(k)] = face.corner(k);
+            }
+        }
+    });
+    // Per edge between exactly two faces those two, else none.
+    const std::size_t edgeCount = rm.m_edges.size();
+    std::vector<uint32_t>& pairs = scratch.edgeFaces;
+    pairs.resize(2 * edgeCount);
+    forEachRange(edgeCount, [&](std::size_t first, std::size_t last) {
+        for (std::size_t e = first; e < last; ++e) {
+            const Edge& edge = rm.m_edges[e];
+            const bool two = !edge.isRemoved() && edge.m_adjFaces.size() == 2;
+            pairs[2 * e] = two ? edge.m_adjFaces[0] : bvmesh::MeshEdges::none;
+            pairs[2 * e + 1] = two ? edge.m_adjFaces[1] : bvmesh::MeshEdges::none;
+        }
+    });
+    forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            if (removed[f]) {
+                continue;
+            }
+            const ShellScratch::Join& face = joins[f];
+            for (int k = 0; k < 3; ++k) {
                 const int side = face.m_sides[k];
-                if (side < 0 || static_cast<std::size_t>(side) >= rm.m_edges.size()) {
+                if (side < 0 || static_cast<std::size_t>(side) >= edgeCount ||
+                    pairs[2 * static_cast<std::size_t>(side)] == bvmesh::MeshEdges::none) {
                     continue;
                 }
-                const Edge& edge = rm.m_edges[static_cast<std::size_t>(side)];
-                if (edge.isRemoved() || edge.m_adjFaces.size() != 2) {
-                    continue;
+                const uint32_t* two = &pairs[2 * static_cast<std::size_t>(side)];
+                const uint32_t g = two[0] != f ? two[0] : two[1];
+                if (g >= faceCount) {
+                    throw std::out_of_range("checkShells: edge face beyond the face list");
                 }
-                const unsigned g = edge.m_adjFaces[0] != f ? edge.m_adjFaces[0] : edge.m_adjFaces[1];
-                const Face& other = rm.m_faces.at(g);
-                if (!other.isRemoved() && joinsAcross(rm, face, k, other)) {
+                if (!removed[g] && joinsAcross(rm, face, k, joins[g])) {
                     across[3 * f + static_cast<std::size_t>(k)] = g;
                 }
             }
@@ -263,7 +305,6 @@ void ModelRepairImpl::checkShells()
     // Each shell's faces as a walk from its lowest face meets them: the
     // openings of a shell are then listed from that face outward.
     const bvmesh::ShellFaces walk = bvmesh::walkShells(across, found);
-    std::vector<uint32_t>().swap(across);
     m_shells.clear();
     m_shells.resize(found.count);
     for (uint32_t s = 0; s < found.count; ++s) {
@@ -289,7 +330,7 @@ void ModelRepairImpl::checkShells()
     rm.clearEdgeVisitFlag();
     // Every face's visit mark (on for the faces of a shell) and shell id,
     // as setFaceShellId gives them, in one pass over the large records.
-    std::vector<int> shellOf;
+    std::vector<int>& shellOf = scratch.shellOf;
     shellOf.assign(rm.m_faces.size(), -1);
     int faceSum = 0;
     for (std::size_t i = 0; i < m_shells.size(); ++i) {
