@@ -360,6 +360,7 @@ private:
     std::vector<uint32_t> m_tableStart;
     std::vector<uint32_t> m_tableEnds;
     std::vector<int> m_tableCorners;
+    std::vector<uint32_t> m_tableEdgeEnds;  // two per edge
 
     // What the last check built its topology from (topologyUnchangedSinceCheck).
     void rememberCheckedInput();

@@ -579,8 +579,22 @@ int ModelRepairImpl::checkNormal()
             if (end - begin < 2) {
                 continue;
             }
-            keyed.clear();
             int k = 0;
+            if (end - begin == 2) {
+                // The common edge of two faces, as the search below finds
+                // it: each is the other's match when their keys differ in
+                // the direction only (a face's wanted key is its own with
+                // the direction turned).
+                int k1 = 0;
+                const uint64_t key = keyOn(begin[0], e, false, k);
+                const uint64_t key1 = keyOn(begin[1], e, false, k1);
+                if (key != kNoKey && key1 != kNoKey && (key ^ 1u) == key1) {
+                    across[3 * static_cast<std::size_t>(begin[0]) + static_cast<std::size_t>(k)] = begin[1];
+                    across[3 * static_cast<std::size_t>(begin[1]) + static_cast<std::size_t>(k1)] = begin[0];
+                }
+                continue;
+            }
+            keyed.clear();
             for (const unsigned* g = begin; g != end; ++g) {
                 const uint64_t key = keyOn(*g, e, false, k);
                 if (key != kNoKey) {
