@@ -131,6 +131,7 @@ void ModelRepairImpl::forEachList(Clean clean)
     clean(m_tableEnds);
     clean(m_tableCorners);
     clean(m_tableEdgeEnds);
+    clean(m_tablePieces);
 }
 
 void ModelRepairImpl::clear()
@@ -418,10 +419,12 @@ void ModelRepairImpl::shareVertexNeighbours()
     // are then the table's ends as they stand.
     std::vector<uint32_t>& start = m_tableStart;
     start.assign(vertexCount + 1, 0u);
-    std::vector<std::vector<uint32_t>> pieces(kMaxWorkers);
+    std::vector<std::vector<uint32_t>>& pieces = m_tablePieces;
+    pieces.resize(kMaxWorkers);
     std::vector<std::size_t> pieceStart(kMaxWorkers, vertexCount);
     forEachRun(vertexCount, [&](std::size_t run, std::size_t first, std::size_t last) {
         std::vector<uint32_t>& piece = pieces[run];
+        piece.clear();
         pieceStart[run] = first;
         std::vector<uint32_t> list;
         for (std::size_t v = first; v < last; ++v) {
@@ -438,11 +441,10 @@ void ModelRepairImpl::shareVertexNeighbours()
     ends.clear();
     ends.resize(start.back());
     for (std::size_t run = 0; run < kMaxWorkers; ++run) {
-        if (!pieces[run].empty()) {
+        if (pieceStart[run] < vertexCount && !pieces[run].empty()) {
             std::copy(pieces[run].begin(), pieces[run].end(), ends.begin() + start[pieceStart[run]]);
         }
     }
-    std::vector<std::vector<uint32_t>>().swap(pieces);
     std::vector<int>& corners = m_tableCorners;
     corners.clear();
     corners.resize(3 * triangles);

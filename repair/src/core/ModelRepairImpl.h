@@ -361,6 +361,7 @@ private:
     std::vector<uint32_t> m_tableEnds;
     std::vector<int> m_tableCorners;
     std::vector<uint32_t> m_tableEdgeEnds;  // two per edge
+    std::vector<std::vector<uint32_t>> m_tablePieces;  // one per run of vertices
 
     // What the last check built its topology from (topologyUnchangedSinceCheck).
     void rememberCheckedInput();

@@ -428,8 +428,19 @@ void ModelRepairImpl::checkNoiseShells()
     if (!m_shells.empty()) {
         bvmesh::Vector3 lo, hi;
         bool first = true;
+        // The box does not depend on the order of its corners: the faces
+        // are read in face order, not in the shell's search order, which
+        // jumps about the large records.
+        const std::vector<Face>& faces = m_repairMesh.m_faces;
+        std::vector<unsigned char> inLargest(faces.size(), 0);
         for (int f : m_shells.front().faces) {
-            const Face& face = m_repairMesh.m_faces[static_cast<std::size_t>(static_cast<unsigned>(f))];
+            inLargest.at(static_cast<std::size_t>(static_cast<unsigned>(f))) = 1;
+        }
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            if (inLargest[f] == 0) {
+                continue;
+            }
+            const Face& face = faces[f];
             for (int k = 0; k < 3; ++k) {
                 const bvmesh::Vector3& p = face.corner(k);
                 for (std::size_t a = 0; a < 3; ++a) {
