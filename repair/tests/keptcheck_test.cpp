@@ -102,7 +102,18 @@ MeshPtr variantOf(const bvmesh::Mesh& scan, int variant)
     return copy;
 }
 
-class KeptCheck : public ::testing::TestWithParam<Scan> {};
+class KeptCheck : public ::testing::TestWithParam<Scan> {
+protected:
+    void SetUp() override
+    {
+        const MeshPtr scan = repairtest::loadScan(GetParam().file);
+        if (!scan) {
+            GTEST_SKIP() << "the shared models are not beside the source tree";
+        }
+        source = variantOf(*scan, GetParam().variant);
+    }
+    MeshPtr source;
+};
 
 // The scene's rounds (check, repair up to three times, a last check, the
 // write-back) on one model, and on a fresh model whose every check works
@@ -112,11 +123,6 @@ class KeptCheck : public ::testing::TestWithParam<Scan> {};
 // the next check is given the kept findings.
 TEST_P(KeptCheck, EveryRoundEqualsAFullCheckOfAFreshModel)
 {
-    const MeshPtr scan = repairtest::loadScan(GetParam().file);
-    if (!scan) {
-        GTEST_SKIP() << "the shared models are not beside the source tree";
-    }
-    const MeshPtr source = variantOf(*scan, GetParam().variant);
     auto keptMesh = std::make_shared<bvmesh::Mesh>(*source);
     auto fullMesh = std::make_shared<bvmesh::Mesh>(*source);
     bvrepair::RepairModel kept;
@@ -156,11 +162,6 @@ TEST_P(KeptCheck, EveryRoundEqualsAFullCheckOfAFreshModel)
 // makes the next check a full one, whose findings are the fresh model's.
 TEST_P(KeptCheck, SecondCheckIsKeptUntilARepairChangesTheMesh)
 {
-    const MeshPtr scan = repairtest::loadScan(GetParam().file);
-    if (!scan) {
-        GTEST_SKIP() << "the shared models are not beside the source tree";
-    }
-    const MeshPtr source = variantOf(*scan, GetParam().variant);
     auto mesh = std::make_shared<bvmesh::Mesh>(*source);
     bvrepair::RepairModel model;
     ASSERT_TRUE(model.setMeshPtr(mesh, true));
