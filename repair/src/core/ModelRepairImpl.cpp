@@ -140,6 +140,7 @@ void ModelRepairImpl::clear()
     std::vector<std::unique_ptr<SearchStamp>>().swap(m_searchStamps);
     forEachList([](auto& list) { std::decay_t<decltype(list)>().swap(list); });
     m_shellScratch = ShellScratch();
+    m_boundaryView = BoundaryView();
     m_checkedValid = false;
     m_keptCheck = KeptCheck();
     m_repairIdle = false;

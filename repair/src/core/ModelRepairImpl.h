@@ -212,6 +212,7 @@ public:
         static constexpr int kNoShell = INT_MIN;
         std::vector<std::array<int, 3>> sides;
         std::vector<int> innerShell;
+        std::vector<int> shellOf;  // every face's shell record
     };
     void getShellBoundaryEdge(int shell, std::vector<unsigned>& edges, const BoundaryView& view);
     std::unique_ptr<ALGraph<unsigned int>> createGraph(std::vector<unsigned>& edges);
@@ -357,6 +358,7 @@ private:
     std::vector<std::unique_ptr<SearchStamp>> m_searchStamps;
     // What shareVertexNeighbours hands to the mesh.
     ShellScratch m_shellScratch;
+    BoundaryView m_boundaryView;  // checkHoles's copies
     std::vector<uint32_t> m_tableStart;
     std::vector<uint32_t> m_tableEnds;
     std::vector<int> m_tableCorners;
