@@ -141,6 +141,7 @@ void ModelRepairImpl::clear()
     forEachList([](auto& list) { std::decay_t<decltype(list)>().swap(list); });
     m_shellScratch = ShellScratch();
     m_boundaryView = BoundaryView();
+    m_windingView = WindingView();
     m_checkedValid = false;
     m_keptCheck = KeptCheck();
     m_repairIdle = false;

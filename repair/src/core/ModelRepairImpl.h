@@ -194,6 +194,11 @@ public:
         std::vector<unsigned> edgeStart;  // per edge, its first entry in edgeFaces; one more at the end
         std::vector<unsigned> edgeFaces;
         std::vector<unsigned char> visited;
+        // checkNormal's own lists: per face side the face across it, the
+        // removed marks, and every face's group.
+        std::vector<uint32_t> across;
+        std::vector<uint8_t> removed;
+        std::vector<int> groupOf;
     };
     void getAdjFaceByNormal(const std::vector<int>& faces, std::set<int>& neighbours,
                             const std::vector<int>& groupOf, const WindingView& view);
@@ -359,6 +364,7 @@ private:
     // What shareVertexNeighbours hands to the mesh.
     ShellScratch m_shellScratch;
     BoundaryView m_boundaryView;  // checkHoles's copies
+    WindingView m_windingView;    // checkNormal's copies
     std::vector<uint32_t> m_tableStart;
     std::vector<uint32_t> m_tableEnds;
     std::vector<int> m_tableCorners;

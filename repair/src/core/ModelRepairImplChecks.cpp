@@ -509,9 +509,11 @@ int ModelRepairImpl::checkNormal()
     m_antiNormalFaces.clear();
     // The search keeps its marks in the view; every face record gets its
     // mark from there once the groups are found.
-    std::vector<int> groupOf(rm.m_faces.size(), 0);
+    // The copies and lists are kept between checks.
+    std::vector<int>& groupOf = m_windingView.groupOf;
+    groupOf.assign(rm.m_faces.size(), 0);
     std::vector<antiNormal_t> groups;
-    WindingView view;
+    WindingView& view = m_windingView;
     view.faces.resize(rm.m_faces.size());
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
@@ -549,8 +551,10 @@ int ModelRepairImpl::checkNormal()
     // the first face of its shell on the edge that walks it the other way;
     // the mesh core joins them and walks each group from its lowest face.
     const std::size_t faceCount = rm.m_faces.size();
-    std::vector<uint32_t> across(3 * faceCount, bvmesh::MeshEdges::none);
-    std::vector<uint8_t> removed(faceCount, 0);
+    std::vector<uint32_t>& across = view.across;
+    across.assign(3 * faceCount, bvmesh::MeshEdges::none);
+    std::vector<uint8_t>& removed = view.removed;
+    removed.resize(faceCount);
     forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             removed[f] = view.faces[f].removed ? 1 : 0;
@@ -627,7 +631,6 @@ int ModelRepairImpl::checkNormal()
     });
     const bvmesh::MeshShells joined = bvmesh::findShells(across, faceCount, removed);
     const bvmesh::ShellFaces walk = bvmesh::walkShells(across, joined);
-    std::vector<uint32_t>().swap(across);
     view.visited.assign(faceCount, 0);
     groups.resize(joined.count);
     for (uint32_t g = 0; g < joined.count; ++g) {
