@@ -165,9 +165,17 @@ private:
     // a removed face naming the vertex one past the last (so that it takes
     // part in nothing); sets the ids of the live faces. A corner beyond the
     // vertex list raises std::out_of_range.
-    std::vector<uint32_t> liveCorners();
+    // The list is kept between builds (m_buildCorners).
+    const std::vector<uint32_t>& liveCorners();
     void createFaceVertexTopology(const std::vector<uint32_t>& corners);
+    // Also copies the sides it gives the faces into m_buildSides, three per
+    // face (-1 for removed faces).
     void createFaceEdgeTopology(const std::vector<uint32_t>& corners);
+    // Every vertex's edge list, reading the faces through faceSides.
+    template <typename FaceSides>
+    void listEdgesAtVertices(const FaceSides& faceSides);
+    std::vector<uint32_t> m_buildCorners;
+    std::vector<int> m_buildSides;
 
     // Edge records of the last build, kept between builds so that the next
     // build reuses their face lists instead of allocating new ones.

@@ -130,6 +130,8 @@ void ModelRepairImpl::forEachList(Clean clean)
     clean(m_tableStart);
     clean(m_tableEnds);
     clean(m_tableCorners);
+    clean(m_tableEdgeEnds);
+    clean(m_tablePieces);
 }
 
 void ModelRepairImpl::clear()
@@ -137,6 +139,9 @@ void ModelRepairImpl::clear()
     m_repairMesh.clear();
     std::vector<std::unique_ptr<SearchStamp>>().swap(m_searchStamps);
     forEachList([](auto& list) { std::decay_t<decltype(list)>().swap(list); });
+    m_shellScratch = ShellScratch();
+    m_boundaryView = BoundaryView();
+    m_windingView = WindingView();
     m_checkedValid = false;
     m_keptCheck = KeptCheck();
     m_repairIdle = false;
@@ -163,16 +168,29 @@ namespace {
 
 // The distinct ends of the edges at a vertex, ascending: the vertex itself
 // and its neighbours, or nothing for a vertex without edges.
-void edgeEndsAt(RepairMesh& rm, unsigned vertex, std::vector<uint32_t>& ends)
+// The same from the ends of each edge, as endsOf(edge, a, b) gives them.
+template <typename EndsOf>
+void endsOfEdges(const Vertex& vertex, EndsOf endsOf, std::vector<uint32_t>& ends)
 {
     ends.clear();
-    for (unsigned edgeId : rm.vertex(vertex).m_adjEdges) {
-        const Edge& edge = rm.edge(edgeId);
-        ends.push_back(static_cast<uint32_t>(edge.m_v1));
-        ends.push_back(static_cast<uint32_t>(edge.m_v2));
+    for (unsigned edgeId : vertex.m_adjEdges) {
+        uint32_t a = 0;
+        uint32_t b = 0;
+        endsOf(edgeId, a, b);
+        ends.push_back(a);
+        ends.push_back(b);
     }
     std::sort(ends.begin(), ends.end());
     ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+}
+
+void edgeEndsAt(RepairMesh& rm, unsigned vertex, std::vector<uint32_t>& ends)
+{
+    endsOfEdges(rm.vertex(vertex), [&rm](unsigned edgeId, uint32_t& a, uint32_t& b) {
+        const Edge& edge = rm.edge(edgeId);
+        a = static_cast<uint32_t>(edge.m_v1);
+        b = static_cast<uint32_t>(edge.m_v2);
+    }, ends);
 }
 
 ModelRepairImpl::BuiltFace builtFaceOf(const Face& face)
@@ -374,8 +392,25 @@ void ModelRepairImpl::shareVertexNeighbours()
     // workers.
     const std::vector<Vertex>& vertexRecords = m_repairMesh.m_vertices;
     const std::size_t vertexCount = vertexRecords.size();
+    // The edges' ends are copied first, in one pass: a vertex's edges lie
+    // anywhere in the large edge records.
+    const std::vector<Edge>& edges = m_repairMesh.m_edges;
+    std::vector<uint32_t>& edgeEnds = m_tableEdgeEnds;
+    edgeEnds.resize(2 * edges.size());
+    forEachRange(edges.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t e = first; e < last; ++e) {
+            edgeEnds[2 * e] = static_cast<uint32_t>(edges[e].m_v1);
+            edgeEnds[2 * e + 1] = static_cast<uint32_t>(edges[e].m_v2);
+        }
+    });
     auto endsOf = [&](std::size_t v, std::vector<uint32_t>& list) {
-        edgeEndsAt(m_repairMesh, static_cast<unsigned>(v), list);
+        endsOfEdges(vertexRecords[v], [&](unsigned edgeId, uint32_t& a, uint32_t& b) {
+            if (edgeId >= edges.size()) {
+                throw std::out_of_range("createTopology: vertex edge beyond the edge list");
+            }
+            a = edgeEnds[2 * static_cast<std::size_t>(edgeId)];
+            b = edgeEnds[2 * static_cast<std::size_t>(edgeId) + 1];
+        }, list);
         if (!list.empty() && list.back() >= vertexCount) {
             throw std::out_of_range("createTopology: edge end beyond the vertex list");
         }
@@ -386,10 +421,12 @@ void ModelRepairImpl::shareVertexNeighbours()
     // are then the table's ends as they stand.
     std::vector<uint32_t>& start = m_tableStart;
     start.assign(vertexCount + 1, 0u);
-    std::vector<std::vector<uint32_t>> pieces(kMaxWorkers);
+    std::vector<std::vector<uint32_t>>& pieces = m_tablePieces;
+    pieces.resize(kMaxWorkers);
     std::vector<std::size_t> pieceStart(kMaxWorkers, vertexCount);
     forEachRun(vertexCount, [&](std::size_t run, std::size_t first, std::size_t last) {
         std::vector<uint32_t>& piece = pieces[run];
+        piece.clear();
         pieceStart[run] = first;
         std::vector<uint32_t> list;
         for (std::size_t v = first; v < last; ++v) {
@@ -406,11 +443,10 @@ void ModelRepairImpl::shareVertexNeighbours()
     ends.clear();
     ends.resize(start.back());
     for (std::size_t run = 0; run < kMaxWorkers; ++run) {
-        if (!pieces[run].empty()) {
+        if (pieceStart[run] < vertexCount && !pieces[run].empty()) {
             std::copy(pieces[run].begin(), pieces[run].end(), ends.begin() + start[pieceStart[run]]);
         }
     }
-    std::vector<std::vector<uint32_t>>().swap(pieces);
     std::vector<int>& corners = m_tableCorners;
     corners.clear();
     corners.resize(3 * triangles);

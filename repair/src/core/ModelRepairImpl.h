@@ -146,6 +146,23 @@ public:
         std::vector<bvmesh::Vector3> corners;  // three per face
     };
     void measureShell(bvmesh::shell_t& shell, const ShellMeasures& measures);
+    // What checkShells works on, kept between passes: the measures, per
+    // face side the face across it (or none), the removed marks, per face
+    // what a join reads of it, per edge its two faces, and the faces'
+    // shells.
+    struct ShellScratch {
+        struct Join {
+            int m_corners[3];
+            int m_sides[3];
+            bvmesh::Vector3 m_normal;
+        };
+        ShellMeasures measures;
+        std::vector<uint32_t> across;
+        std::vector<uint8_t> removed;
+        std::vector<Join> joins;
+        std::vector<uint32_t> edgeFaces;
+        std::vector<int> shellOf;
+    };
     // Marks the shells of at most nine faces that are too small to keep: a
     // closed one of at most kNoiseClosedVolume, an open one below
     // kNoiseOpenVolume, both in the model's cubic units and scaled down
@@ -177,6 +194,11 @@ public:
         std::vector<unsigned> edgeStart;  // per edge, its first entry in edgeFaces; one more at the end
         std::vector<unsigned> edgeFaces;
         std::vector<unsigned char> visited;
+        // checkNormal's own lists: per face side the face across it, the
+        // removed marks, and every face's group.
+        std::vector<uint32_t> across;
+        std::vector<uint8_t> removed;
+        std::vector<int> groupOf;
     };
     void getAdjFaceByNormal(const std::vector<int>& faces, std::set<int>& neighbours,
                             const std::vector<int>& groupOf, const WindingView& view);
@@ -195,6 +217,7 @@ public:
         static constexpr int kNoShell = INT_MIN;
         std::vector<std::array<int, 3>> sides;
         std::vector<int> innerShell;
+        std::vector<int> shellOf;  // every face's shell record
     };
     void getShellBoundaryEdge(int shell, std::vector<unsigned>& edges, const BoundaryView& view);
     std::unique_ptr<ALGraph<unsigned int>> createGraph(std::vector<unsigned>& edges);
@@ -321,6 +344,7 @@ public:
     std::vector<SearchedFace> m_searchedFaces;
     std::vector<IntersectSearch::Pair> m_searchedPairs;
     std::size_t m_searchesSinceLast = 0;  // pair searches that tested only the changed faces' pairs
+    std::size_t m_checksKept = 0;  // checks that gave the kept check's findings again
 
 private:
     // Calls clean(list) for every working list.
@@ -338,9 +362,14 @@ private:
     std::mutex m_stampMutex;
     std::vector<std::unique_ptr<SearchStamp>> m_searchStamps;
     // What shareVertexNeighbours hands to the mesh.
+    ShellScratch m_shellScratch;
+    BoundaryView m_boundaryView;  // checkHoles's copies
+    WindingView m_windingView;    // checkNormal's copies
     std::vector<uint32_t> m_tableStart;
     std::vector<uint32_t> m_tableEnds;
     std::vector<int> m_tableCorners;
+    std::vector<uint32_t> m_tableEdgeEnds;  // two per edge
+    std::vector<std::vector<uint32_t>> m_tablePieces;  // one per run of vertices
 
     // What the last check built its topology from (topologyUnchangedSinceCheck).
     void rememberCheckedInput();
@@ -356,6 +385,9 @@ private:
     // found. The scene repairs in rounds, so such a mesh would be checked
     // and repaired again for nothing: the last full check's findings are
     // kept and given again instead, and the idle repair is not repeated.
+    // A check whose faces, positions and vertex records are those the
+    // kept check saw (after such a repair, or with nothing between the two)
+    // gives them again too.
     struct KeptCheck {
         bvmesh::meshCheck_t record;          // as the check filled it
         std::vector<bvmesh::shell_t> shells;  // m_shells after the check

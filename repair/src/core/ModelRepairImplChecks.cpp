@@ -71,16 +71,21 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     // The faces the repairs made are examined as a new binding of the
     // result would examine them, so that a mesh this check calls clean is
     // still clean when it is bound again.
-    if (!verdictOnly && m_repairIdle && asKeptCheckLeftIt()) {
-        // Nothing changed since the kept check: its findings stand, and
-        // everything the check leaves for the repairs and the write-back
-        // (shells, per-face shell ids, the mesh's marks) is as it left it.
+    if (!verdictOnly && asKeptCheckLeftIt()) {
+        // The check is a function of the faces, positions and vertex records
+        // alone. Nothing of those changed since the kept check (a repair
+        // found nothing to do, or no repair ran between two checks): its
+        // findings stand, and everything the check leaves for the repairs
+        // and the write-back (shells, per-face shell ids, the mesh's marks)
+        // is as it left it.
+        ++m_checksKept;
         m_shells = m_keptCheck.shells;
         for (std::size_t i = 0; i < m_keptCheck.shellOf.size(); ++i) {
             m_repairMesh.m_faces[i].m_shell = m_keptCheck.shellOf[i];
         }
         check = m_keptCheck.record;
         updateMeshDataAfterCheck();
+        m_repairMesh.m_mesh->setShellsNum(static_cast<int>(m_shells.size()));
         for (int point = 0; point < 9; ++point) {
             report(point);
         }
@@ -187,10 +192,14 @@ namespace {
 // not when they lie folded onto each other on the same side of the edge
 // (nearly one plane, the far corners on one side), unless they are the
 // same triangle twice. The answer is the same read from either face.
-bool joinsAcross(const RepairMesh& rm, const Face& a, int k, const Face& b)
+bool joinsAcross(const RepairMesh& rm, const ModelRepairImpl::ShellScratch::Join& a, int k,
+                 const ModelRepairImpl::ShellScratch::Join& b)
 {
     const int edge = a.m_sides[k];
-    const int kb = b.sideOf(edge);
+    int kb = -1;
+    for (int j = 0; j < 3 && kb < 0; ++j) {
+        kb = b.m_sides[j] == edge ? j : -1;
+    }
     if (kb < 0) {
         return true;
     }
@@ -223,32 +232,70 @@ void ModelRepairImpl::checkShells()
     // across it: shells are split at open and crowded edges and between
     // faces folded onto each other. The measures read each shell's faces
     // from copies of what they need, made here in face order.
-    ShellMeasures measures;
+    // The joins read faces and edges in no order: they read compact copies,
+    // made in one pass each. Every list is kept between passes.
+    ShellScratch& scratch = m_shellScratch;
+    ShellMeasures& measures = scratch.measures;
     measures.area.assign(faceCount, 0.0f);
-    measures.corners.assign(3 * faceCount, bvmesh::Vector3());
-    std::vector<uint32_t> across(3 * faceCount, bvmesh::MeshEdges::none);
-    std::vector<uint8_t> removed(faceCount, 0);
+    measures.corners.resize(3 * faceCount);
+    std::vector<uint32_t>& across = scratch.across;
+    across.assign(3 * faceCount, bvmesh::MeshEdges::none);
+    std::vector<uint8_t>& removed = scratch.removed;
+    removed.assign(faceCount, 0);
+    std::vector<ShellScratch::Join>& joins = scratch.joins;
+    joins.resize(faceCount);
     forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             const Face& face = rm.m_faces[f];
+            ShellScratch::Join& join = joins[f];
+            for (int k = 0; k < 3; ++k) {
+                join.m_corners[k] = face.m_corners[k];
+                join.m_sides[k] = face.m_sides[k];
+            }
+            join.m_normal = face.m_normal;
             if (face.isRemoved()) {
                 removed[f] = 1;
+                for (int k = 0; k < 3; ++k) {
+                    measures.corners[3 * f + static_cast<std::size_t>(k)] = bvmesh::Vector3();
+                }
                 continue;
             }
             measures.area[f] = face.m_area;
             for (int k = 0; k < 3; ++k) {
                 measures.corners[3 * f + static_cast<std::size_t>(k)] = face.corner(k);
+            }
+        }
+    });
+    // Per edge between exactly two faces those two, else none.
+    const std::size_t edgeCount = rm.m_edges.size();
+    std::vector<uint32_t>& pairs = scratch.edgeFaces;
+    pairs.resize(2 * edgeCount);
+    forEachRange(edgeCount, [&](std::size_t first, std::size_t last) {
+        for (std::size_t e = first; e < last; ++e) {
+            const Edge& edge = rm.m_edges[e];
+            const bool two = !edge.isRemoved() && edge.m_adjFaces.size() == 2;
+            pairs[2 * e] = two ? edge.m_adjFaces[0] : bvmesh::MeshEdges::none;
+            pairs[2 * e + 1] = two ? edge.m_adjFaces[1] : bvmesh::MeshEdges::none;
+        }
+    });
+    forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            if (removed[f]) {
+                continue;
+            }
+            const ShellScratch::Join& face = joins[f];
+            for (int k = 0; k < 3; ++k) {
                 const int side = face.m_sides[k];
-                if (side < 0 || static_cast<std::size_t>(side) >= rm.m_edges.size()) {
+                if (side < 0 || static_cast<std::size_t>(side) >= edgeCount ||
+                    pairs[2 * static_cast<std::size_t>(side)] == bvmesh::MeshEdges::none) {
                     continue;
                 }
-                const Edge& edge = rm.m_edges[static_cast<std::size_t>(side)];
-                if (edge.isRemoved() || edge.m_adjFaces.size() != 2) {
-                    continue;
+                const uint32_t* two = &pairs[2 * static_cast<std::size_t>(side)];
+                const uint32_t g = two[0] != f ? two[0] : two[1];
+                if (g >= faceCount) {
+                    throw std::out_of_range("checkShells: edge face beyond the face list");
                 }
-                const unsigned g = edge.m_adjFaces[0] != f ? edge.m_adjFaces[0] : edge.m_adjFaces[1];
-                const Face& other = rm.m_faces.at(g);
-                if (!other.isRemoved() && joinsAcross(rm, face, k, other)) {
+                if (!removed[g] && joinsAcross(rm, face, k, joins[g])) {
                     across[3 * f + static_cast<std::size_t>(k)] = g;
                 }
             }
@@ -258,7 +305,6 @@ void ModelRepairImpl::checkShells()
     // Each shell's faces as a walk from its lowest face meets them: the
     // openings of a shell are then listed from that face outward.
     const bvmesh::ShellFaces walk = bvmesh::walkShells(across, found);
-    std::vector<uint32_t>().swap(across);
     m_shells.clear();
     m_shells.resize(found.count);
     for (uint32_t s = 0; s < found.count; ++s) {
@@ -284,7 +330,7 @@ void ModelRepairImpl::checkShells()
     rm.clearEdgeVisitFlag();
     // Every face's visit mark (on for the faces of a shell) and shell id,
     // as setFaceShellId gives them, in one pass over the large records.
-    std::vector<int> shellOf;
+    std::vector<int>& shellOf = scratch.shellOf;
     shellOf.assign(rm.m_faces.size(), -1);
     int faceSum = 0;
     for (std::size_t i = 0; i < m_shells.size(); ++i) {
@@ -382,8 +428,19 @@ void ModelRepairImpl::checkNoiseShells()
     if (!m_shells.empty()) {
         bvmesh::Vector3 lo, hi;
         bool first = true;
+        // The box does not depend on the order of its corners: the faces
+        // are read in face order, not in the shell's search order, which
+        // jumps about the large records.
+        const std::vector<Face>& faces = m_repairMesh.m_faces;
+        std::vector<unsigned char> inLargest(faces.size(), 0);
         for (int f : m_shells.front().faces) {
-            const Face& face = m_repairMesh.m_faces[static_cast<std::size_t>(static_cast<unsigned>(f))];
+            inLargest.at(static_cast<std::size_t>(static_cast<unsigned>(f))) = 1;
+        }
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            if (inLargest[f] == 0) {
+                continue;
+            }
+            const Face& face = faces[f];
             for (int k = 0; k < 3; ++k) {
                 const bvmesh::Vector3& p = face.corner(k);
                 for (std::size_t a = 0; a < 3; ++a) {
@@ -452,9 +509,11 @@ int ModelRepairImpl::checkNormal()
     m_antiNormalFaces.clear();
     // The search keeps its marks in the view; every face record gets its
     // mark from there once the groups are found.
-    std::vector<int> groupOf(rm.m_faces.size(), 0);
+    // The copies and lists are kept between checks.
+    std::vector<int>& groupOf = m_windingView.groupOf;
+    groupOf.assign(rm.m_faces.size(), 0);
     std::vector<antiNormal_t> groups;
-    WindingView view;
+    WindingView& view = m_windingView;
     view.faces.resize(rm.m_faces.size());
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
@@ -492,8 +551,10 @@ int ModelRepairImpl::checkNormal()
     // the first face of its shell on the edge that walks it the other way;
     // the mesh core joins them and walks each group from its lowest face.
     const std::size_t faceCount = rm.m_faces.size();
-    std::vector<uint32_t> across(3 * faceCount, bvmesh::MeshEdges::none);
-    std::vector<uint8_t> removed(faceCount, 0);
+    std::vector<uint32_t>& across = view.across;
+    across.assign(3 * faceCount, bvmesh::MeshEdges::none);
+    std::vector<uint8_t>& removed = view.removed;
+    removed.resize(faceCount);
     forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             removed[f] = view.faces[f].removed ? 1 : 0;
@@ -533,8 +594,22 @@ int ModelRepairImpl::checkNormal()
             if (end - begin < 2) {
                 continue;
             }
-            keyed.clear();
             int k = 0;
+            if (end - begin == 2) {
+                // The common edge of two faces, as the search below finds
+                // it: each is the other's match when their keys differ in
+                // the direction only (a face's wanted key is its own with
+                // the direction turned).
+                int k1 = 0;
+                const uint64_t key = keyOn(begin[0], e, false, k);
+                const uint64_t key1 = keyOn(begin[1], e, false, k1);
+                if (key != kNoKey && key1 != kNoKey && (key ^ 1u) == key1) {
+                    across[3 * static_cast<std::size_t>(begin[0]) + static_cast<std::size_t>(k)] = begin[1];
+                    across[3 * static_cast<std::size_t>(begin[1]) + static_cast<std::size_t>(k1)] = begin[0];
+                }
+                continue;
+            }
+            keyed.clear();
             for (const unsigned* g = begin; g != end; ++g) {
                 const uint64_t key = keyOn(*g, e, false, k);
                 if (key != kNoKey) {
@@ -556,7 +631,6 @@ int ModelRepairImpl::checkNormal()
     });
     const bvmesh::MeshShells joined = bvmesh::findShells(across, faceCount, removed);
     const bvmesh::ShellFaces walk = bvmesh::walkShells(across, joined);
-    std::vector<uint32_t>().swap(across);
     view.visited.assign(faceCount, 0);
     groups.resize(joined.count);
     for (uint32_t g = 0; g < joined.count; ++g) {

@@ -56,12 +56,16 @@ void ModelRepairImpl::checkHoles()
     }
     m_repairMesh.clearEdgeVisitFlag();
     std::vector<std::vector<bvmesh::hole_t>> perShell(m_shells.size());
-    BoundaryView view;
+    // Kept between checks; the edges' faces are read from a copy of every
+    // face's shell, made with the sides in one pass over the records.
+    BoundaryView& view = m_boundaryView;
     view.sides.resize(m_repairMesh.m_faces.size());
+    view.shellOf.resize(m_repairMesh.m_faces.size());
     forEachRange(m_repairMesh.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             const Face& face = m_repairMesh.m_faces[f];
             view.sides[f] = {face.m_sides[0], face.m_sides[1], face.m_sides[2]};
+            view.shellOf[f] = face.m_shell;
         }
     });
     view.innerShell.assign(m_repairMesh.m_edges.size(), BoundaryView::kNoShell);
@@ -69,8 +73,8 @@ void ModelRepairImpl::checkHoles()
         for (std::size_t e = first; e < last; ++e) {
             const SmallIdList<2>& adjacent = m_repairMesh.m_edges[e].m_adjFaces;
             if (adjacent.size() == 2) {
-                const int shell = m_repairMesh.face(adjacent[0]).m_shell;
-                if (shell == m_repairMesh.face(adjacent[1]).m_shell) {
+                const int shell = view.shellOf.at(adjacent[0]);
+                if (shell == view.shellOf.at(adjacent[1])) {
                     view.innerShell[e] = shell;
                 }
             }

@@ -137,10 +137,55 @@ bool fixDegenerateFace(std::vector<bvmesh::Vector3>& positions, Face& face, int 
     return true;
 }
 
+// What listVertexEdges reads of a face: whether it is live, its corners
+// and its sides.
+struct SidesAtCorners {
+    bool live;
+    int corners[3];
+    int sides[3];
+};
+
+// From the face records.
+struct FaceRecordSides {
+    const std::vector<Face>& faces;
+    SidesAtCorners operator()(unsigned faceId) const
+    {
+        const Face& face = faces.at(faceId);
+        SidesAtCorners out{!face.isRemoved(), {}, {}};
+        for (int k = 0; k < 3; ++k) {
+            out.corners[k] = face.m_corners[k];
+            out.sides[k] = face.m_sides[k];
+        }
+        return out;
+    }
+};
+
+// From a build's compact copies: the live corners (a removed face naming
+// `missing`) and the sides, three per face.
+struct BuildSides {
+    const std::vector<uint32_t>& corners;
+    const std::vector<int>& sides;
+    uint32_t missing;
+    SidesAtCorners operator()(unsigned faceId) const
+    {
+        const std::size_t at = 3 * static_cast<std::size_t>(faceId);
+        if (at >= corners.size()) {
+            throw std::out_of_range("createVertexToEdge: face beyond the face list");
+        }
+        SidesAtCorners out{corners[at] != missing, {}, {}};
+        for (std::size_t k = 0; k < 3; ++k) {
+            out.corners[k] = static_cast<int>(corners[at + k]);
+            out.sides[k] = sides[at + k];
+        }
+        return out;
+    }
+};
+
 // Lists the edges at vertex v in the order its faces name them, each once.
 // A sort keeps the first mention of every edge, so a vertex on a million
 // faces costs n log n instead of a search of its list per side.
-void listVertexEdges(Vertex& vertex, int v, const std::vector<Face>& faces, std::size_t edgeCount)
+template <typename FaceSides>
+void listVertexEdges(Vertex& vertex, int v, const FaceSides& faceSides, std::size_t edgeCount)
 {
     vertex.m_adjEdges.clear();
     // Edge, mention. One list per worker thread, kept between vertices, so
@@ -148,18 +193,18 @@ void listVertexEdges(Vertex& vertex, int v, const std::vector<Face>& faces, std:
     thread_local std::vector<std::pair<unsigned, unsigned>> named;
     named.clear();
     for (unsigned faceId : vertex.m_adjFaces) {
-        const Face& face = faces.at(faceId);
-        if (face.isRemoved()) {
+        const SidesAtCorners face = faceSides(faceId);
+        if (!face.live) {
             continue;
         }
         // Side k runs from corner k to corner k + 1: the corners tell which
         // sides end at v without reading the edge records.
         for (int k = 0; k < 3; ++k) {
-            const int side = face.m_sides[k];
+            const int side = face.sides[k];
             if (static_cast<unsigned>(side) >= edgeCount) {
                 throw std::out_of_range("createVertexToEdge: side without an edge");
             }
-            if (face.m_corners[k] == v || face.m_corners[(k + 1) % 3] == v) {
+            if (face.corners[k] == v || face.corners[(k + 1) % 3] == v) {
                 named.emplace_back(static_cast<unsigned>(side), static_cast<unsigned>(named.size()));
             }
         }
@@ -558,6 +603,8 @@ void RepairMesh::clear()
     release(m_faces);
     release(m_edges);
     release(m_positions);
+    release(m_buildCorners);
+    release(m_buildSides);
 }
 
 void RepairMesh::reset()
@@ -602,11 +649,13 @@ void RepairMesh::createTopology()
     ++m_topologyBuilds;
     try {
         clearTopology();
-        const std::vector<uint32_t> corners = liveCorners();
+        const std::vector<uint32_t>& corners = liveCorners();
         createFaceVertexTopology(corners);
         createFaceEdgeTopology(corners);
         createFace2FaceTopology();
-        createVertexToEdge();
+        // The vertices' edges from the build's compact copies of the faces'
+        // corners and sides: a vertex's faces lie anywhere in the list.
+        listEdgesAtVertices(BuildSides{corners, m_buildSides, static_cast<uint32_t>(m_vertices.size())});
     } catch (...) {
         std::printf("ModelRepairData::createTopology --- failed\n");
         std::printf("ModelRepairData::createTopology --- end\n");
@@ -743,16 +792,17 @@ void RepairMesh::dropRemovedFaces(const std::vector<unsigned>& gone)
                 }
                 continue;
             }
-            listVertexEdges(vertex, static_cast<int>(i), m_faces, m_edges.size());
+            listVertexEdges(vertex, static_cast<int>(i), FaceRecordSides{m_faces}, m_edges.size());
         }
     });
 }
 
-std::vector<uint32_t> RepairMesh::liveCorners()
+const std::vector<uint32_t>& RepairMesh::liveCorners()
 {
     const std::size_t vertexCount = m_vertices.size();
     const uint32_t missing = static_cast<uint32_t>(vertexCount);
-    std::vector<uint32_t> corners(3 * m_faces.size());
+    std::vector<uint32_t>& corners = m_buildCorners;
+    corners.resize(3 * m_faces.size());
     forEachRange(m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             Face& face = m_faces[i];
@@ -810,14 +860,18 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
             idOf[e] = edgeCount++;
         }
     }
+    m_buildSides.resize(sideCount);
     forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             if (m_faces[i].isRemoved()) {
+                m_buildSides[3 * i] = m_buildSides[3 * i + 1] = m_buildSides[3 * i + 2] = -1;
                 continue;
             }
             for (std::size_t k = 0; k < 3; ++k) {
                 const uint32_t e = paired.edgeOf[3 * i + k];
-                m_faces[i].m_sides[k] = e == bvmesh::MeshEdges::none ? -1 : static_cast<int>(idOf[e]);
+                const int side = e == bvmesh::MeshEdges::none ? -1 : static_cast<int>(idOf[e]);
+                m_faces[i].m_sides[k] = side;
+                m_buildSides[3 * i + k] = side;
             }
         }
     });
@@ -883,17 +937,20 @@ void RepairMesh::createFace2FaceTopology()
     });
 }
 
-void RepairMesh::createVertexToEdge()
+template <typename FaceSides>
+void RepairMesh::listEdgesAtVertices(const FaceSides& faceSides)
 {
     // Each vertex writes only its own list.
-    forEachRange(m_vertices.size(), [this](std::size_t first, std::size_t last) {
+    forEachRange(m_vertices.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             Vertex& vertex = m_vertices[i];
             vertex.m_id = static_cast<int>(i);
-            listVertexEdges(vertex, static_cast<int>(i), m_faces, m_edges.size());
+            listVertexEdges(vertex, static_cast<int>(i), faceSides, m_edges.size());
         }
     });
 }
+
+void RepairMesh::createVertexToEdge() { listEdgesAtVertices(FaceRecordSides{m_faces}); }
 
 unsigned RepairMesh::getCoAdjPntOfP1P2(unsigned p1, unsigned p2, unsigned& edge1, unsigned& edge2)
 {
