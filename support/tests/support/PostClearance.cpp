@@ -178,6 +178,45 @@ bool placeModel(const std::string& path, const Placing& placing, std::shared_ptr
     return true;
 }
 
+double postClearance(const Faces& faces, const std::vector<bvmesh::Vector3>& path, bool onModel, double reach,
+                     double* height)
+{
+    double closest = reach;
+    if (path.size() < 3)
+        return closest;
+    const size_t end = onModel ? path.size() - 2 : path.size() - 1;
+    // The first millimetre below the contact belongs to the tip and the
+    // contact's own face: the post is judged below it.
+    const double cut = path[0].z - 1.0;
+    for (size_t i = 1; i < end; ++i) {
+        P3 a = of(path[i]), b = of(path[i + 1]);
+        if (a.z > cut && b.z > cut)
+            continue;
+        if (a.z > cut)
+            a = a + (b - a) * ((a.z - cut) / (a.z - b.z));
+        if (b.z > cut)
+            b = b + (a - b) * ((b.z - cut) / (b.z - a.z));
+        const double d = faces.distance(a, b, reach);
+        if (d >= closest)
+            continue;
+        closest = d;
+        if (height) {
+            // Where along the segment it comes nearest.
+            double least = 1e9;
+            const int steps = std::max(1, static_cast<int>(std::sqrt(dot(b - a, b - a)) / 0.05));
+            for (int k = 0; k <= steps; ++k) {
+                const P3 x = a + (b - a) * (static_cast<double>(k) / steps);
+                const double e = faces.distance(x, x, reach);
+                if (e < least) {
+                    least = e;
+                    *height = x.z;
+                }
+            }
+        }
+    }
+    return closest;
+}
+
 void expectPostsClear(const std::string& name, const Faces& faces, const std::vector<support::StructurePtr>& out,
                       const support::SupportParam& param, const support::SupportGenerator& generator)
 {
@@ -205,43 +244,18 @@ void expectPostsClear(const std::string& name, const Faces& faces, const std::ve
         // crosses no face.
         if (faces.distance(of(q[0]) + (of(q[1]) - of(q[0])) * 0.5, of(q[1]), 0.01) <= 0.0 && tips++ == 0)
             firstTip = "a tip from " + at(q[0]) + " to " + std::to_string(q[1].z);
-        const size_t end = s->data.onModel ? q.size() - 2 : q.size() - 1;
-        // The first millimetre below the contact belongs to the tip and the
-        // contact's own face: the post is judged below it.
-        const double cut = q[0].z - 1.0;
-        for (size_t i = 1; i < end; ++i) {
-            P3 a = of(q[i]), b = of(q[i + 1]);
-            if (a.z > cut && b.z > cut)
-                continue;
-            if (a.z > cut)
-                a = a + (b - a) * ((a.z - cut) / (a.z - b.z));
-            if (b.z > cut)
-                b = b + (a - b) * ((b.z - cut) / (b.z - a.z));
-            const double d = faces.distance(a, b, radius);
-            closest = std::min(closest, d);
-            if (d < radius - 0.01 && near++ == 0) {
-                // Where along the post it comes nearest.
-                double height = q[i].z, least = 1e9;
-                const int steps = std::max(1, static_cast<int>(std::sqrt(dot(b - a, b - a)) / 0.05));
-                for (int k = 0; k <= steps; ++k) {
-                    const P3 x = a + (b - a) * (static_cast<double>(k) / steps);
-                    const double e = faces.distance(x, x, radius);
-                    if (e < least) {
-                        least = e;
-                        height = x.z;
-                    }
-                }
-                first = "a post from " + at(q[i]) + " to " + std::to_string(q[i + 1].z) + ", " + std::to_string(d) +
-                        " mm from the model at height " + std::to_string(height) + " (contact at " +
-                        std::to_string(q[0].z) + ")";
-            }
-        }
+        double height = 0.0;
+        const double d = postClearance(faces, q, s->data.onModel, radius, &height);
+        closest = std::min(closest, d);
+        if (d < radius - 0.01 && near++ == 0)
+            first = "a post from " + at(q[0]) + ", " + std::to_string(d) + " mm from the model at height " +
+                    std::to_string(height);
     }
     std::printf("%s: %zu triangles, %d pillars, %d braces, %d contacts left without a support, closest post %.3f mm "
                 "(radius %.2f)\n",
                 name.c_str(), faces.triangles(), pillars, braces, generator.leftContacts(), closest, radius);
     EXPECT_GT(pillars, 0);
-    EXPECT_EQ(near, 0) << near << " post segments nearer the model than the post's radius, the first " << first;
+    EXPECT_EQ(near, 0) << near << " posts nearer the model than their radius, the first " << first;
     EXPECT_EQ(pierced, 0) << pierced << " braces through the model, the first " << firstBrace;
     EXPECT_EQ(tips, 0) << tips << " tips through the model, the first " << firstTip;
 }

@@ -61,6 +61,14 @@ std::shared_ptr<bvmesh::Mesh> readModel(const std::string& path);
 // checks measure them; false when the file cannot be read.
 bool placeModel(const std::string& path, const Placing& placing, std::shared_ptr<bvmesh::Mesh>& mesh, Faces& faces);
 
+// The least distance (within `reach`) from the faces of the post of a
+// pillar whose points are `path` as written out, below the first millimetre
+// under its contact, which belongs to the tip and the contact's own face, and
+// above its bottom tip when it stands on the model; `height` (optional) gets
+// the height of its nearest point.
+double postClearance(const Faces& faces, const std::vector<bvmesh::Vector3>& path, bool onModel, double reach,
+                     double* height = nullptr);
+
 // No post of a pillar nearer a face than its radius below the first
 // millimetre under its contact (as written out), which belongs to the tip
 // and the contact's own face; no brace through a face; no tip through a face
