@@ -451,22 +451,34 @@ bool PillarSupport::postClearOfFaces(const SupportPath& path, const SupportParam
     // Below the tip a post keeps its radius from every face; the face it
     // hangs from is a radius away once the post is a radius down, so the
     // zone spared is the tip's or the radius, whichever is longer (a post
-    // under a flat face must not count as touching it).
+    // under a flat face must not count as touching it). The zone hangs from
+    // the contact as it is written out, half a layer above its layer, and
+    // the first point tested is the zone's lower end itself: there the tip
+    // meets the post, beside the contact's own face where it is steep.
     const double slack = 1e-6;
-    const double cut = path.points[0].z * h - std::max(kTipZone, radius) - slack;
+    const double top = (path.points[0].z + 0.5) * h - std::max(kTipZone, radius);
     for (size_t i = 1; i + 1 < path.points.size(); ++i) {
         const SupportPoint& a = path.points[i];
         const SupportPoint& b = path.points[i + 1];
-        const double ax = toMM(a.pt.X), ay = toMM(a.pt.Y), az = a.z * h;
-        const double bx = toMM(b.pt.X), by = toMM(b.pt.Y), bz = b.z * h;
+        double ax = toMM(a.pt.X), ay = toMM(a.pt.Y), az = a.z * h;
+        double bx = toMM(b.pt.X), by = toMM(b.pt.Y), bz = b.z * h;
+        if (az > top && bz > top)
+            continue;
+        if (az > top || bz > top) {
+            // The part of the segment below the zone.
+            const double t = (top - az) / (bz - az);
+            const double x = ax + t * (bx - ax), y = ay + t * (by - ay);
+            if (az > top) {
+                ax = x, ay = y, az = top;
+            } else {
+                bx = x, by = y, bz = top;
+            }
+        }
         const double length = std::sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay) + (bz - az) * (bz - az));
         const int steps = std::max(1, static_cast<int>(std::ceil(length / step)));
         for (int k = 0; k <= steps; ++k) {
             const double t = static_cast<double>(k) / steps;
-            const double z = az + t * (bz - az);
-            if (z > cut)
-                continue;
-            if (m_surface->distance(ax + t * (bx - ax), ay + t * (by - ay), z, reach) < radius - slack)
+            if (m_surface->distance(ax + t * (bx - ax), ay + t * (by - ay), az + t * (bz - az), reach) < radius - slack)
                 return false;
         }
     }

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -28,9 +27,9 @@
 #include "bvmesh/Matrix3.h"
 #include "bvmesh/Matrix4.h"
 #include "bvmesh/Math.h"
-#include "bvmesh/ObjParser.h"
 #include "bvmesh/Simple3DObject.h"
 #include "support/MachinedParts.h"
+#include "support/PostClearance.h"
 #include "support/SupportFixtures.h"
 #include "support/SupportGenerator.h"
 
@@ -720,14 +719,13 @@ enum class Pose { Stored, UpsideDown, Tilted };
 // x axis, when asked.
 std::shared_ptr<bvmesh::Mesh> scan(const std::string& file, float height, Pose pose)
 {
-    auto mesh = std::make_shared<bvmesh::Mesh>(file);
-    bvmesh::ObjParser reader(nullptr);
-    if (reader.loadMesh(file, *mesh, nullptr) != 0)
+    auto mesh = support_test::readModel(file);
+    if (!mesh)
         return nullptr;
     const float tilt = 35.0f * static_cast<float>(kPi) / 180.0f;
     float lo = 1e9f, hi = -1e9f;
     for (Vector3& v : mesh->vertices()) {
-        const Vector3 up(v.x, -v.z, v.y);
+        const Vector3 up = v;
         v = pose == Pose::Stored     ? up
             : pose == Pose::UpsideDown ? Vector3(up.x, -up.y, -up.z)
                                        : Vector3(up.x, up.y * std::cos(tilt) - up.z * std::sin(tilt),
@@ -833,15 +831,10 @@ class OverhangsHeldOnScans : public testing::TestWithParam<ScanCase> {};
 
 TEST_P(OverhangsHeldOnScans, EveryStyle)
 {
-    // The models folder lies beside the project's folder: looked for in the
-    // folders above the one the test runs in.
-    std::string folder;
-    for (std::string up = "../"; folder.empty() && up.size() < 7 * 3; up += "../")
-        if (std::ifstream(up + "shared/models/spot.obj"))
-            folder = up + "shared/models/";
+    // The models folder lies beside the project's folder.
     const ScanCase& c = GetParam();
-    const std::string path = folder + c.file;
-    if (folder.empty() || !std::ifstream(path))
+    const std::string path = support_test::sharedModel(c.file);
+    if (path.empty())
         GTEST_SKIP() << "the scan " << c.file << " in ../shared/models is not there";
     auto mesh = scan(path, c.height, c.pose);
     ASSERT_TRUE(mesh) << path;

@@ -6,9 +6,11 @@
 #include "support/MeshSurface.h"
 #include "support/ModelSliceData.h"
 #include "support/PillarSupport.h"
+#include "support/PostClearance.h"
 #include "support/RoutingFixtures.h"
 #include "support/SupportUtils.h"
 
+using bvmesh::Vector3;
 using ClipperLib::IntPoint;
 using support::PathNode;
 using support::PillarSupport;
@@ -245,5 +247,54 @@ TEST(PillarRouting, ContactOffTheFacesIsPutOnTheNearest)
         ASSERT_EQ(paths.size(), 1u) << c.layer;
         EXPECT_EQ(paths[0].points[0].z, c.toLayer) << c.layer;
         EXPECT_EQ(paths[0].points[0].pt, IntPoint(55000, 50000)) << c.layer;
+    }
+}
+
+TEST(PillarRouting, PostKeepsItsRadiusWhereTheTipMeetsIt)
+{
+    // Under a slab's underside at 3 mm, a ledge whose side lies 0.48 mm from
+    // the line down from a contact, from just below the millimetre under the
+    // contact as it is written out (half a layer above its layer) down 0.1
+    // mm: a post straight down would pass it nearer than its 0.5 mm radius
+    // where the tip meets the post. The contact moves to a point close by on
+    // the slab whose post clears the ledge, as it does beside a ledge nearer
+    // the line, which the post meets lower down too.
+    for (float side : {5.48f, 5.45f, 5.3f}) {
+        const std::vector<Box> boxes{{0, 0, 3, 10, 10, 4}, {side, 4, 1.94f, 7, 6, 2.04f}, kFarBlock};
+        SupportParam p = routingParam(1.0f, 2.5f);
+        p.exteriorSupport = true;
+        p.yConnection = false;
+        p.structureParam.tipAngle = 45.0f;
+        support::ModelSliceData cache;
+        support_test::prepareCache(cache, boxes, p);
+        const support::ModelInfo models = support_test::boxModels(boxes);
+        const support::MeshSurface surface(models.meshes);
+        std::vector<Vector3> vertices;
+        std::vector<uint32_t> indices;
+        for (const support::MeshInfoAABB& m : models.meshes) {
+            const auto first = static_cast<uint32_t>(vertices.size());
+            for (const Vector3& v : m.mesh->vertices())
+                vertices.push_back(m.matrix * v);
+            for (uint32_t i : m.mesh->indices())
+                indices.push_back(first + i);
+        }
+        const support_test::Faces faces(vertices, indices);
+        PillarSupport pillars(&cache);
+        pillars.setSurface(&surface);
+        std::vector<std::shared_ptr<PathNode>> out;
+        pillars.generatePaths(out, {contactAt(5, 5, 30)}, p, nullptr, nullptr, 0, 100);
+        ASSERT_EQ(out.size(), 1u) << side;
+        EXPECT_EQ(pillars.movedContacts(), 1) << side;
+        for (const auto& node : out) {
+            // The points as the generator writes them out.
+            std::vector<Vector3> path;
+            for (size_t i = 0; i < node->points.size(); ++i) {
+                const support::SupportPoint& q = node->points[i];
+                const float e = i == 0 ? 0.5f : i + 1 == node->points.size() && node->bottomPart ? -0.5f : 0.0f;
+                path.emplace_back(q.pt.X / 10000.0f, q.pt.Y / 10000.0f, (q.z + e) * p.layerHeight);
+            }
+            EXPECT_GE(support_test::postClearance(faces, path, node->onModel, 0.5), 0.5 - 0.01)
+                << "the ledge's side at " << side << ", the contact at " << path[0].x << " " << path[0].y;
+        }
     }
 }
