@@ -178,6 +178,39 @@ HubFrame frameOf(const Groups& hubs, int g)
     return frame;
 }
 
+// Whether the queries of a cell's own faces read fewer entries with the
+// faces sorted by their spans (spans: low and high per face) than in face
+// order, where each reads the faces after its own. A query of span
+// [low, high] reads the sorted entries from the first whose reach (the
+// highest end up to it) meets low to the last that starts by high.
+bool sortedReadsFewer(const std::vector<float>& spans, uint32_t count, std::vector<std::pair<float, uint32_t>>& lows,
+                      std::vector<float>& reach)
+{
+    lows.clear();
+    for (uint32_t t = 0; t < count; ++t) {
+        if (!(spans[2 * t] == spans[2 * t] && spans[2 * t + 1] == spans[2 * t + 1])) {
+            return true;  // a NaN end: the sorted reads are not bounded here
+        }
+        lows.push_back({spans[2 * t], t});
+    }
+    std::sort(lows.begin(), lows.end());
+    reach.resize(count);
+    float most = -INFINITY;
+    for (uint32_t t = 0; t < count; ++t) {
+        most = std::max(most, spans[2 * lows[t].second + 1]);
+        reach[t] = most;
+    }
+    const double inFaceOrder = 0.5 * double(count) * double(count - 1);
+    double sorted = 0.0;
+    for (uint32_t t = 0; t < count && sorted < inFaceOrder; ++t) {
+        const float low = spans[2 * t], high = spans[2 * t + 1];
+        const auto first = std::lower_bound(reach.begin(), reach.end(), low) - reach.begin();
+        const auto last = std::upper_bound(lows.begin(), lows.end(), std::make_pair(high, UINT32_MAX)) - lows.begin();
+        sorted += double(std::max<std::ptrdiff_t>(0, last - first));
+    }
+    return sorted < inFaceOrder;
+}
+
 Polygon polygonOf(const Face& face)
 {
     Polygon poly;
@@ -312,7 +345,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     m_entries.clear();
     m_entryBoxes.clear();
     m_groupOf.clear();
-    m_width.clear();
+    m_entryReach.clear();
     m_entrySpan.clear();
     m_groups.clear();
     m_pairWork = 0.0;
@@ -361,7 +394,10 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     }
 
     m_dimension = m_box.m_max - m_box.m_min;
-    BestDim(n, m_dimension, m_size);
+    // A few cells per face: the faces of a scan lie on its surface, which
+    // fills a small part of the box, and one cell per face would gather
+    // dozens of them in each cell the surface crosses.
+    BestDim(n * kCellsPerFace, m_dimension, m_size);
     assert((m_size.x > 0) && (m_size.y > 0) && (m_size.z > 0));
     // Each live face is entered under the cells its triangle meets, not
     // every cell of its box: a long sliver lying across its box costs the
@@ -604,7 +640,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     // query reads only the run whose x range can overlap its own.
     m_entrySpan.resize(2 * m_entries.size());
     m_groupOf.assign(cellCount, kNoGroups);
-    m_width.assign(cellCount, 0.0f);
+    m_entryReach.resize(m_entries.size());
     m_groups.clear();
     std::mutex groupsMutex;
     forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
@@ -660,16 +696,23 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             // crowded cell the direction their longest edges least follow,
             // along which slivers lying side by side (a fan's rim, a
             // cylinder's wall) are thinnest and so overlap the fewest.
-            const bool directed = count >= kSweepEntries;
-            if (directed) {
-                std::copy(dirOf[c].d, dirOf[c].d + 3, hubs.dir);
-            }
+            bool directed = count >= kSweepEntries;
             spans.resize(2 * count);
-            for (uint32_t t = 0; t < count; ++t) {
-                if (directed) {
+            if (directed) {
+                for (uint32_t t = 0; t < count; ++t) {
                     spans[2 * t] = pieceSpan[2 * sourceOf[s + t]];
                     spans[2 * t + 1] = pieceSpan[2 * sourceOf[s + t] + 1];
-                } else {
+                }
+                // A cell without a hub whose faces lie side by side across
+                // the direction (a patch of a surface, the direction near
+                // its normal) is read in face order when the sorted spans
+                // would make its own faces' queries read more.
+                directed = found > 0 || sortedReadsFewer(spans, count, order, arcs);
+            }
+            if (directed) {
+                std::copy(dirOf[c].d, dirOf[c].d + 3, hubs.dir);
+            } else {
+                for (uint32_t t = 0; t < count; ++t) {
                     spans[2 * t] = m_entryBoxes[s + t].m_min.x;
                     spans[2 * t + 1] = m_entryBoxes[s + t].m_max.x;
                 }
@@ -812,6 +855,8 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             for (int g = 0; g < kMostHubs; ++g) {
                 hubs.start[g] = e;
             }
+            uint32_t current = 0;
+            float reach = -INFINITY;
             for (uint32_t t = 0; t < count; ++t) {
                 const uint32_t from = order[t].second & 0x0FFFFFFFu;
                 const uint32_t g = order[t].second >> 28;
@@ -819,15 +864,16 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                 m_entryBoxes[s + t] = boxes[from];
                 m_entrySpan[2 * (s + t)] = spans[2 * from];
                 m_entrySpan[2 * (s + t) + 1] = spans[2 * from + 1];
-                const float width = spans[2 * from + 1] - spans[2 * from];
-                if (g == 0) {
-                    m_width[c] = std::max(m_width[c], width);
-                } else {
-                    if (hubs.start[g - 1] == e) {
-                        hubs.start[g - 1] = s + t;
-                    }
-                    hubs.width[g - 1] = std::max(hubs.width[g - 1], width);
+                if (g != current) {
+                    current = g;
+                    reach = -INFINITY;
+                    hubs.start[g - 1] = s + t;
                 }
+                // A span with a NaN end reaches everywhere: the entries
+                // after it are never passed over.
+                const float high = spans[2 * from + 1];
+                reach = high == high ? std::max(reach, high) : INFINITY;
+                m_entryReach[s + t] = reach;
             }
             if (found > 0 || directed) {
                 std::lock_guard<std::mutex> lock(groupsMutex);
@@ -1169,21 +1215,21 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
         stamp[index] = mark;
         result.push_back(m_entries[e]);
     };
-    // A part sorted by the low end of its spans: only those from
-    // qlow - width up to qhigh can overlap the query's span.
-    const auto scan = [&](uint32_t from, uint32_t to, float width, const Box3& box, float qlow, float qhigh) {
-        const float low = qlow - width;
+    // A part sorted by the low end of its spans: only those from the
+    // first whose reach (the highest end up to it) meets qlow, up to
+    // qhigh, can overlap the query's span.
+    const auto scan = [&](uint32_t from, uint32_t to, const Box3& box, float qlow, float qhigh) {
         uint32_t lo = from, hi = to;
         while (lo < hi) {
             const uint32_t mid = lo + (hi - lo) / 2;
-            if (m_entrySpan[2 * mid] < low) {
+            if (m_entryReach[mid] < qlow) {
                 lo = mid + 1;
             } else {
                 hi = mid;
             }
         }
         for (uint32_t e = lo; e < to && m_entrySpan[2 * e] <= qhigh; ++e) {
-            if (m_entrySpan[2 * e + 1] >= qlow) {
+                if (m_entrySpan[2 * e + 1] >= qlow) {
                 take(e, box);
             }
         }
@@ -1210,9 +1256,9 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
         if (directed) {
             spanOf(query, piece, hubs.dir, qlow, qhigh);
         }
-        const auto part = [&](uint32_t from, uint32_t to, float width) {
+        const auto part = [&](uint32_t from, uint32_t to) {
             if (directed) {
-                scan(from, to, width, local, qlow, qhigh);
+                scan(from, to, local, qlow, qhigh);
             } else {
                 scanLater(from, to, local);
             }
@@ -1223,7 +1269,7 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
         // read when the query's part comes near the axis, or when the faces
         // on the hub are read too (the angles then tell nothing of the
         // faces whose queries find this one).
-        const auto byAngle = [&](uint32_t from, uint32_t to, float width, int g) {
+        const auto byAngle = [&](uint32_t from, uint32_t to, int g) {
             double low = 0.0, span = 0.0;
             if (readHubs || !polygonArc(frameOf(hubs, g), piece != nullptr ? *piece : polygonOf(query), low, span)) {
                 for (uint32_t e = from; e < to; ++e) {
@@ -1233,14 +1279,14 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
             }
             for (int turn = -1; turn <= 1; ++turn) {
                 const double shift = 2.0 * M_PI * turn;
-                scan(from, to, width, local, std::nextafter(static_cast<float>(low + shift), -INFINITY),
+                scan(from, to, local, std::nextafter(static_cast<float>(low + shift), -INFINITY),
                      std::nextafter(static_cast<float>(low + span + shift), INFINITY));
             }
         };
         if (hubs.restFrame >= 0) {
-            byAngle(m_cellStart[c], hubs.start[0], m_width[c], hubs.restFrame);
+            byAngle(m_cellStart[c], hubs.start[0], hubs.restFrame);
         } else {
-            part(m_cellStart[c], hubs.start[0], m_width[c]);
+            part(m_cellStart[c], hubs.start[0]);
         }
         for (int g = 0; g < kMostHubs && hubs.hub[g] >= 0; ++g) {
             if (!readHubs && query.cornerOf(hubs.hub[g]) >= 0) {
@@ -1249,9 +1295,9 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
             const uint32_t from = hubs.start[g];
             const uint32_t to = g + 1 < kMostHubs ? hubs.start[g + 1] : cellEnd;
             if (hubs.angular[g]) {
-                byAngle(from, to, hubs.width[g], g);
+                byAngle(from, to, g);
             } else {
-                part(from, to, hubs.width[g]);
+                part(from, to);
             }
         }
     });

@@ -32,8 +32,8 @@ struct HashFunctor {
     }
 };
 
-// A uniform grid over a box with about one cell per face (never more cells
-// than faces). Set lays the entries out cell by cell in one array, each
+// A uniform grid over a box with a few cells per face (never more than
+// kCellsPerFace cells per face). Set lays the entries out cell by cell in one array, each
 // cell's faces in face order; faces entered one by one afterwards (add,
 // InsertObject) go to a hash multimap beside it. The table does not own the
 // faces; the face list must neither grow nor shrink while the table is in use.
@@ -94,6 +94,8 @@ public:
     // faces crowd into a few cells shows here before it is searched.
     double pairWork() const { return m_pairWork; }
 
+    // The grid is first sized to this many cells per face.
+    static constexpr long long kCellsPerFace = 4;
     // Set enters a face under at most this many cells on average (plus a
     // spare amount for small meshes), making the grid coarser until it does.
     static constexpr double kMostEntriesPerFace = 8.0;
@@ -142,7 +144,6 @@ private:
     struct HubGroups {
         int hub[4] = {-1, -1, -1, -1};
         uint32_t start[4] = {0, 0, 0, 0};
-        float width[4] = {0, 0, 0, 0};  // the widest span of the group
         float dir[3] = {0, 0, 0};       // the cell's sort direction; zero: x
         // Per group with angular: its faces sorted by their angles round
         // the hub, frame[g] holding the hub and the two directions across
@@ -167,10 +168,13 @@ private:
     // cell without one, the x range of its box); the faces of such a cell
     // stand in face order within each group.
     std::vector<float> m_entrySpan;
+    // Per entry, the highest end of the spans from the start of its part
+    // (its cell's faces on no hub, or one group) up to it: a query passes
+    // over the entries whose reach falls short of its span.
+    std::vector<float> m_entryReach;
     static constexpr int kMostHubs = 4;
     static constexpr uint32_t kNoGroups = 0xFFFFFFFFu;
     std::vector<uint32_t> m_groupOf;  // per cell, its entry in m_groups, or kNoGroups
-    std::vector<float> m_width;       // per cell, the widest span of its faces on no hub
     std::vector<HubGroups> m_groups;
     double m_pairWork = 0.0;
     std::unordered_multimap<Point3i, Face*, HashFunctor> m_cells;  // entered after Set
