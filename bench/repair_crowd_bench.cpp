@@ -14,8 +14,8 @@
 // BM_IntersectSearch/<scan> times the intersection search of one check on
 // each shared scan (the table, then the pair search, on the threads the
 // repair gives it), after a first check that found the shells: table_cpu_s,
-// pairs_cpu_s and search_cpu_s in processor seconds, search_s on the clock,
-// and the pairs found.
+// pairs_cpu_s and search_cpu_s in processor seconds, search_s on the clock
+// (each the least of ten rounds), and the pairs found.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -129,8 +130,9 @@ void BM_IntersectSearch(benchmark::State& state)
         bvmesh::meshCheck_t check;
         impl.checkModel(check, 0, nullptr, nullptr);
     }
+    // The least of the rounds: other work on the machine only adds.
     constexpr int kRounds = 10;
-    double table = 0.0, pairs = 0.0, wall = 0.0;
+    double table = INFINITY, pairs = INFINITY, wall = INFINITY;
     std::size_t found = 0;
     for (auto _ : state) {
         Quiet quiet;
@@ -145,21 +147,20 @@ void BM_IntersectSearch(benchmark::State& state)
             const double c2 = processSeconds();
             impl.findIntersectPairs(search);
             const double c3 = processSeconds(), w3 = clockSeconds();
-            table += c1 - c0;
-            pairs += c3 - c2;
-            wall += w3 - w0;
+            table = std::min(table, c1 - c0);
+            pairs = std::min(pairs, c3 - c2);
+            wall = std::min(wall, w3 - w0);
             found = 0;
             for (const auto& run : search.pairs) {
                 found += run.size();
             }
         }
     }
-    const double rounds = static_cast<double>(kRounds) * static_cast<double>(state.iterations());
     state.counters["faces"] = static_cast<double>(source->faceCount());
-    state.counters["table_cpu_s"] = table / rounds;
-    state.counters["pairs_cpu_s"] = pairs / rounds;
-    state.counters["search_cpu_s"] = (table + pairs) / rounds;
-    state.counters["search_s"] = wall / rounds;
+    state.counters["table_cpu_s"] = table;
+    state.counters["pairs_cpu_s"] = pairs;
+    state.counters["search_cpu_s"] = table + pairs;
+    state.counters["search_s"] = wall;
     state.counters["pairs"] = static_cast<double>(found);
     state.SetLabel(name);
 }

@@ -211,6 +211,15 @@ bool sortedReadsFewer(const std::vector<float>& spans, uint32_t count, std::vect
     return sorted < inFaceOrder;
 }
 
+void recordFace(const Face& face, FaceRecord& record)
+{
+    for (int k = 0; k < 3; ++k) {
+        record.m_corners[k] = face.m_corners[k];
+        record.m_points[k] = face.corner(k);
+    }
+    record.m_normal = face.m_normal;
+}
+
 Polygon polygonOf(const Face& face)
 {
     Polygon poly;
@@ -346,6 +355,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     m_entryBoxes.clear();
     m_groupOf.clear();
     m_entryReach.clear();
+    m_records.clear();
     m_entrySpan.clear();
     m_groups.clear();
     m_pairWork = 0.0;
@@ -359,6 +369,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         return;
     }
 
+    m_records.resize(faces.size());
     if (box.isEmpty()) {
         // The boxes and their union on the workers, each over its own run
         // of faces; the runs' unions are joined in face order. A union
@@ -373,6 +384,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                 faces[i].calBBox();
                 hasNaN[worker] |= hasOrderedBounds(faces[i].m_box) ? 0 : 1;
                 unions[worker].merge(faces[i].m_box);
+                recordFace(faces[i], m_records[i]);
             }
         });
         m_box = Box3();
@@ -391,6 +403,11 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         m_box.m_max += margin;
     } else {
         m_box = box;
+        forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last; ++i) {
+                recordFace(faces[i], m_records[i]);
+            }
+        });
     }
 
     m_dimension = m_box.m_max - m_box.m_min;
@@ -1246,7 +1263,10 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
     };
     forTriangleCells(query, [&](std::size_t c, const Box3& local, const Polygon* piece) {
         const uint32_t cellEnd = m_cellStart[c + 1];
-        if (m_groupOf[c] == kNoGroups) {
+        // Only a cell of kHubEntries faces or more may have groups: the
+        // others are not looked up.
+        static_assert(kSweepEntries >= kHubEntries, "a sorted cell has groups");
+        if (cellEnd - m_cellStart[c] < kHubEntries || m_groupOf[c] == kNoGroups) {
             scanLater(m_cellStart[c], cellEnd, local);
             return;
         }
