@@ -468,41 +468,32 @@ TEST_P(CandidateSearch, FindsThePairsAnAllPairsSearchFinds)
     SpatialHashTable table;
     table.Set(faces, Box3());
 
-    // The search tests the faces' records: the same verdicts as the faces
-    // give, in either order, and none found cut that the records settle apart.
-    const std::vector<bvrepair::FaceRecord>& records = table.records();
-    ASSERT_EQ(records.size(), faces.size());
+    // What the search settles before the full test, the full test finds
+    // apart, whichever face it takes first.
     std::set<std::pair<int, int>> all;
-    std::size_t settled = 0, overlapping = 0;
+    std::size_t settled = 0;
     for (std::size_t i = 0; i < faces.size(); ++i) {
         for (std::size_t j = i + 1; j < faces.size(); ++j) {
             if (!faces[i].m_box.overlaps(faces[j].m_box)) {
                 continue;
             }
-            ++overlapping;
             bool coplanar = false;
             const bool cut = bvrepair::Intersect::isFaceFaceIntersection(faces[i], faces[j], coplanar);
             if (cut) {
                 all.insert({int(i), int(j)});
             }
             for (const bool swapped : {false, true}) {
-                const bvrepair::FaceRecord& a = records[swapped ? j : i];
-                const bvrepair::FaceRecord& b = records[swapped ? i : j];
-                bool faceOverlap = false, recordOverlap = false;
-                Face& fa = faces[swapped ? j : i];
-                Face& fb = faces[swapped ? i : j];
-                const bool byFaces = bvrepair::Intersect::isFaceFaceIntersection(fa, fb, faceOverlap);
-                ASSERT_EQ(bvrepair::Intersect::isFaceFaceIntersection(a, b, recordOverlap), byFaces) << i << " " << j;
-                ASSERT_EQ(recordOverlap, faceOverlap) << i << " " << j;
+                Face& a = faces[swapped ? j : i];
+                Face& b = faces[swapped ? i : j];
                 if (bvrepair::Intersect::settledApart(a, b)) {
-                    ASSERT_FALSE(byFaces) << i << " " << j;
                     settled += swapped ? 0 : 1;
+                    ASSERT_FALSE(cut) << i << " " << j;
+                    ASSERT_FALSE(bvrepair::Intersect::isFaceFaceIntersection(b, a, coplanar)) << i << " " << j;
                 }
             }
         }
     }
     // A fan's faces share their hub: pairs of them are settled so.
-    EXPECT_LE(settled, overlapping);
     if (c.kind != 3) {
         EXPECT_GT(settled, 0u);
     }

@@ -30,8 +30,7 @@ constexpr float kStitchTolerance = 1e-3f;
 
 // Whether face a's corner positions, in corner order, come before b's
 // (x, then y, then z).
-template <typename F>
-bool positionedBefore(const F& a, const F& b)
+bool positionedBefore(const Face& a, const Face& b)
 {
     for (int k = 0; k < 3; ++k) {
         const bvmesh::Vector3& p = a.corner(k);
@@ -469,12 +468,12 @@ bool sameGeometry(const ModelRepairImpl::SearchedFace& a, const ModelRepairImpl:
            std::memcmp(a.normal, b.normal, sizeof a.normal) == 0;
 }
 
-// Whether the query face cuts or lies on the other (faces query and o);
-// overlap tells the second. Appends the pair when it does.
-template <typename F>
-void testPairOf(F& face, F& other, std::size_t query, std::size_t o,
-                std::vector<ModelRepairImpl::IntersectSearch::Pair>& found)
+// Whether the query face cuts or lies on the other; overlap tells the
+// second. Appends the pair when it does.
+void testPair(std::vector<Face>& faces, std::size_t query, Face& other,
+              std::vector<ModelRepairImpl::IntersectSearch::Pair>& found)
 {
+    Face& face = faces[query];
     // The pair test does not weigh its two faces alike in floating point:
     // faces that all but touch can be judged one way with one face first
     // and the other way round with the other. Which goes first is fixed by
@@ -484,15 +483,9 @@ void testPairOf(F& face, F& other, std::size_t query, std::size_t o,
     const bool otherFirst = positionedBefore(other, face);
     if (Intersect::isFaceFaceIntersection(otherFirst ? other : face, otherFirst ? face : other, coplanar)) {
         found.push_back(ModelRepairImpl::IntersectSearch::Pair{
-            static_cast<uint32_t>(query), static_cast<uint32_t>(o),
+            static_cast<uint32_t>(query), static_cast<uint32_t>(&other - faces.data()),
             coplanar && face.m_normal.dotProduct(other.m_normal) > 0.0f});
     }
-}
-
-void testPair(std::vector<Face>& faces, std::size_t query, Face& other,
-              std::vector<ModelRepairImpl::IntersectSearch::Pair>& found)
-{
-    testPairOf(faces[query], other, query, static_cast<std::size_t>(&other - faces.data()), found);
 }
 
 }  // namespace
@@ -569,10 +562,6 @@ void ModelRepairImpl::searchIntersectPairs(IntersectSearch& search)
     std::unique_ptr<SearchStamp> marks = takeSearchStamp(faces.size());
     std::vector<uint32_t>& stamp = marks->stamp;
     uint32_t& mark = marks->mark;
-    // The tests read the faces' records, one cache line each, and the
-    // faces themselves only for a pair the records do not settle apart.
-    const std::vector<FaceRecord>& records = search.table.records();
-    Face* const base = faces.data();
     for (; run < runs; run = search.nextRun++) {
         const std::size_t last = std::min(faces.size(), (run + 1) * kFacesPerRun);
         for (std::size_t d = run * kFacesPerRun; d < last; ++d) {
@@ -585,19 +574,14 @@ void ModelRepairImpl::searchIntersectPairs(IntersectSearch& search)
                 mark = 0;
             }
             search.table.facesNearTriangle(faces, face, d, stamp, ++mark, candidates);
-            const FaceRecord& query = records[d];
-            // The candidates' records are asked for all at once, so that
-            // their reads from memory overlap.
             for (Face* other : candidates) {
-                __builtin_prefetch(&records[static_cast<std::size_t>(other - base)]);
-            }
-            for (Face* other : candidates) {
-                const std::size_t o = static_cast<std::size_t>(other - base);
-                if (Intersect::settledApart(query, records[o])) {
+                // Most candidates are neighbours the topology and a plane
+                // test settle, whichever face the full test would take first.
+                if (Intersect::settledApart(face, *other)) {
                     continue;
                 }
                 if (other->m_id != face.m_id && other->m_shell == face.m_shell) {
-                    testPairOf(query, records[o], d, o, search.pairs[run]);
+                    testPair(faces, d, *other, search.pairs[run]);
                 }
             }
         }

@@ -211,15 +211,6 @@ bool sortedReadsFewer(const std::vector<float>& spans, uint32_t count, std::vect
     return sorted < inFaceOrder;
 }
 
-void recordFace(const Face& face, FaceRecord& record)
-{
-    for (int k = 0; k < 3; ++k) {
-        record.m_corners[k] = face.m_corners[k];
-        record.m_points[k] = face.corner(k);
-    }
-    record.m_normal = face.m_normal;
-}
-
 Polygon polygonOf(const Face& face)
 {
     Polygon poly;
@@ -355,7 +346,6 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     m_entryBoxes.clear();
     m_groupOf.clear();
     m_entryReach.clear();
-    m_records.clear();
     m_entrySpan.clear();
     m_groups.clear();
     m_pairWork = 0.0;
@@ -369,7 +359,6 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         return;
     }
 
-    m_records.resize(faces.size());
     if (box.isEmpty()) {
         // The boxes and their union on the workers, each over its own run
         // of faces; the runs' unions are joined in face order. A union
@@ -384,7 +373,6 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                 faces[i].calBBox();
                 hasNaN[worker] |= hasOrderedBounds(faces[i].m_box) ? 0 : 1;
                 unions[worker].merge(faces[i].m_box);
-                recordFace(faces[i], m_records[i]);
             }
         });
         m_box = Box3();
@@ -403,18 +391,10 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         m_box.m_max += margin;
     } else {
         m_box = box;
-        forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
-            for (std::size_t i = first; i < last; ++i) {
-                recordFace(faces[i], m_records[i]);
-            }
-        });
     }
 
     m_dimension = m_box.m_max - m_box.m_min;
-    // A few cells per face: the faces of a scan lie on its surface, which
-    // fills a small part of the box, and one cell per face would gather
-    // dozens of them in each cell the surface crosses.
-    BestDim(n * kCellsPerFace, m_dimension, m_size);
+    BestDim(n, m_dimension, m_size);
     assert((m_size.x > 0) && (m_size.y > 0) && (m_size.z > 0));
     // Each live face is entered under the cells its triangle meets, not
     // every cell of its box: a long sliver lying across its box costs the
@@ -612,6 +592,8 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             sourceOf[at] = static_cast<uint32_t>(e);
         }
     });
+    // Placed: their room goes back before the crowded cells take theirs.
+    std::vector<Box3>().swap(boxOfEntry);
     // The sort direction of every crowded cell, then the span of each
     // face's part in such a cell along it: a long sliver's part in a cell is
     // short, and so is its span, where the whole sliver's would not be.

@@ -10,8 +10,6 @@
 #include "bvrepair/Box3.h"
 #include "bvrepair/Face.h"
 
-#include "Intersect.h"
-
 namespace bvrepair {
 
 // A cell of the uniform grid.
@@ -34,8 +32,8 @@ struct HashFunctor {
     }
 };
 
-// A uniform grid over a box with a few cells per face (never more than
-// kCellsPerFace cells per face). Set lays the entries out cell by cell in one array, each
+// A uniform grid over a box with about one cell per face (never more cells
+// than faces). Set lays the entries out cell by cell in one array, each
 // cell's faces in face order; faces entered one by one afterwards (add,
 // InsertObject) go to a hash multimap beside it. The table does not own the
 // faces; the face list must neither grow nor shrink while the table is in use.
@@ -95,12 +93,7 @@ public:
     // number of entries the queries of all entered faces read. A mesh whose
     // faces crowd into a few cells shows here before it is searched.
     double pairWork() const { return m_pairWork; }
-    // Per face, what the pair tests read of it, as Set found it (the
-    // normal as stored then): the search reads these instead of the faces.
-    const std::vector<FaceRecord>& records() const { return m_records; }
 
-    // The grid is first sized to this many cells per face.
-    static constexpr long long kCellsPerFace = 2;
     // Set enters a face under at most this many cells on average (plus a
     // spare amount for small meshes), making the grid coarser until it does.
     static constexpr double kMostEntriesPerFace = 8.0;
@@ -142,7 +135,6 @@ private:
     bvmesh::Vector3 m_cellSize;
     std::vector<uint32_t> m_cellStart;  // per cell, its first entry; one more at the end
     std::vector<Face*> m_entries;
-    std::vector<FaceRecord> m_records;
     std::vector<Box3> m_entryBoxes;  // the box of each entry's part of its face in the entry's cell
     // The groups of a crowded cell: group g holds its faces on hub[g] (and
     // on none of the hubs before it), from entry start[g]; the faces on no
