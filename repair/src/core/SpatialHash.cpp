@@ -178,39 +178,6 @@ HubFrame frameOf(const Groups& hubs, int g)
     return frame;
 }
 
-// Whether the queries of a cell's own faces read fewer entries with the
-// faces sorted by their spans (spans: low and high per face) than in face
-// order, where each reads the faces after its own. A query of span
-// [low, high] reads the sorted entries from the first whose reach (the
-// highest end up to it) meets low to the last that starts by high.
-bool sortedReadsFewer(const std::vector<float>& spans, uint32_t count, std::vector<std::pair<float, uint32_t>>& lows,
-                      std::vector<float>& reach)
-{
-    lows.clear();
-    for (uint32_t t = 0; t < count; ++t) {
-        if (!(spans[2 * t] == spans[2 * t] && spans[2 * t + 1] == spans[2 * t + 1])) {
-            return true;  // a NaN end: the sorted reads are not bounded here
-        }
-        lows.push_back({spans[2 * t], t});
-    }
-    std::sort(lows.begin(), lows.end());
-    reach.resize(count);
-    float most = -INFINITY;
-    for (uint32_t t = 0; t < count; ++t) {
-        most = std::max(most, spans[2 * lows[t].second + 1]);
-        reach[t] = most;
-    }
-    const double inFaceOrder = 0.5 * double(count) * double(count - 1);
-    double sorted = 0.0;
-    for (uint32_t t = 0; t < count && sorted < inFaceOrder; ++t) {
-        const float low = spans[2 * t], high = spans[2 * t + 1];
-        const auto first = std::lower_bound(reach.begin(), reach.end(), low) - reach.begin();
-        const auto last = std::upper_bound(lows.begin(), lows.end(), std::make_pair(high, UINT32_MAX)) - lows.begin();
-        sorted += double(std::max<std::ptrdiff_t>(0, last - first));
-    }
-    return sorted < inFaceOrder;
-}
-
 Polygon polygonOf(const Face& face)
 {
     Polygon poly;
@@ -695,23 +662,16 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             // crowded cell the direction their longest edges least follow,
             // along which slivers lying side by side (a fan's rim, a
             // cylinder's wall) are thinnest and so overlap the fewest.
-            bool directed = count >= kSweepEntries;
-            spans.resize(2 * count);
-            if (directed) {
-                for (uint32_t t = 0; t < count; ++t) {
-                    spans[2 * t] = pieceSpan[2 * sourceOf[s + t]];
-                    spans[2 * t + 1] = pieceSpan[2 * sourceOf[s + t] + 1];
-                }
-                // A cell without a hub whose faces lie side by side across
-                // the direction (a patch of a surface, the direction near
-                // its normal) is read in face order when the sorted spans
-                // would make its own faces' queries read more.
-                directed = found > 0 || sortedReadsFewer(spans, count, order, arcs);
-            }
+            const bool directed = count >= kSweepEntries;
             if (directed) {
                 std::copy(dirOf[c].d, dirOf[c].d + 3, hubs.dir);
-            } else {
-                for (uint32_t t = 0; t < count; ++t) {
+            }
+            spans.resize(2 * count);
+            for (uint32_t t = 0; t < count; ++t) {
+                if (directed) {
+                    spans[2 * t] = pieceSpan[2 * sourceOf[s + t]];
+                    spans[2 * t + 1] = pieceSpan[2 * sourceOf[s + t] + 1];
+                } else {
                     spans[2 * t] = m_entryBoxes[s + t].m_min.x;
                     spans[2 * t + 1] = m_entryBoxes[s + t].m_max.x;
                 }
@@ -1228,7 +1188,7 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
             }
         }
         for (uint32_t e = lo; e < to && m_entrySpan[2 * e] <= qhigh; ++e) {
-                if (m_entrySpan[2 * e + 1] >= qlow) {
+            if (m_entrySpan[2 * e + 1] >= qlow) {
                 take(e, box);
             }
         }
