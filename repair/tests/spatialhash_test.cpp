@@ -468,15 +468,34 @@ TEST_P(CandidateSearch, FindsThePairsAnAllPairsSearchFinds)
     SpatialHashTable table;
     table.Set(faces, Box3());
 
+    // What the search settles before the full test, the full test finds
+    // apart, whichever face it takes first.
     std::set<std::pair<int, int>> all;
+    std::size_t settled = 0;
     for (std::size_t i = 0; i < faces.size(); ++i) {
         for (std::size_t j = i + 1; j < faces.size(); ++j) {
+            if (!faces[i].m_box.overlaps(faces[j].m_box)) {
+                continue;
+            }
             bool coplanar = false;
-            if (faces[i].m_box.overlaps(faces[j].m_box) &&
-                bvrepair::Intersect::isFaceFaceIntersection(faces[i], faces[j], coplanar)) {
+            const bool cut = bvrepair::Intersect::isFaceFaceIntersection(faces[i], faces[j], coplanar);
+            if (cut) {
                 all.insert({int(i), int(j)});
             }
+            for (const bool swapped : {false, true}) {
+                Face& a = faces[swapped ? j : i];
+                Face& b = faces[swapped ? i : j];
+                if (bvrepair::Intersect::settledApart(a, b)) {
+                    settled += swapped ? 0 : 1;
+                    ASSERT_FALSE(cut) << i << " " << j;
+                    ASSERT_FALSE(bvrepair::Intersect::isFaceFaceIntersection(b, a, coplanar)) << i << " " << j;
+                }
+            }
         }
+    }
+    // A fan's faces share their hub: pairs of them are settled so.
+    if (c.kind != 3) {
+        EXPECT_GT(settled, 0u);
     }
     std::set<std::pair<int, int>> searched;
     std::vector<uint32_t> stamp(faces.size(), 0);

@@ -37,6 +37,28 @@ bool withinOnAxis(const Box3& box, const bvmesh::Vector3& p, std::size_t axis)
     return p[axis] >= box.m_min[axis] && p[axis] <= box.m_max[axis];
 }
 
+// The distances of the free corners of faces sharing one corner S,
+// f1 = (S, A1, B1) and f2 = (S, A2, B2), from the other face's plane: dA1,
+// dB1 from f2's, dA2, dB2 from f1's. The same four whichever face is f1.
+void sideDistances(const Face& f1, const Face& f2, int s1, int s2, float (&d)[4])
+{
+    const bvmesh::Vector3& N1 = f1.m_normal;
+    const bvmesh::Vector3& N2 = f2.m_normal;
+    const bvmesh::Vector3& A1 = f1.corner((s1 + 1) % 3);
+    const bvmesh::Vector3& B1 = f1.corner((s1 + 2) % 3);
+    const bvmesh::Vector3& A2 = f2.corner((s2 + 1) % 3);
+    const bvmesh::Vector3& B2 = f2.corner((s2 + 2) % 3);
+    const float n2w0 = N2.dotProduct(f2.corner(0));
+    d[0] = zeroSmall(N2.dotProduct(A1) - n2w0);
+    d[1] = zeroSmall(N2.dotProduct(B1) - n2w0);
+    const float n1v0 = N1.dotProduct(f1.corner(0));
+    d[2] = zeroSmall(N1.dotProduct(A2) - n1v0);
+    d[3] = zeroSmall(N1.dotProduct(B2) - n1v0);
+}
+
+// One face wholly on one side of the other's plane.
+bool apartAtCorner(const float (&d)[4]) { return d[0] * d[1] > 0.0f || d[2] * d[3] > 0.0f; }
+
 // Faces sharing exactly one corner S: f1 = (S, A1, B1), f2 = (S, A2, B2).
 bool oneSharedCorner(const Face& f1, const Face& f2, int s1, int s2, bool& overlap)
 {
@@ -47,19 +69,13 @@ bool oneSharedCorner(const Face& f1, const Face& f2, int s1, int s2, bool& overl
     const bvmesh::Vector3& B1 = f1.corner((s1 + 2) % 3);
     const bvmesh::Vector3& A2 = f2.corner((s2 + 1) % 3);
     const bvmesh::Vector3& B2 = f2.corner((s2 + 2) % 3);
-    const bvmesh::Vector3& V0 = f1.corner(0);
-    const bvmesh::Vector3& W0 = f2.corner(0);
 
-    const float n2w0 = N2.dotProduct(W0);
-    const float dA1 = zeroSmall(N2.dotProduct(A1) - n2w0);
-    const float dB1 = zeroSmall(N2.dotProduct(B1) - n2w0);
-    const float n1v0 = N1.dotProduct(V0);
-    const float dA2 = zeroSmall(N1.dotProduct(A2) - n1v0);
-    const float dB2 = zeroSmall(N1.dotProduct(B2) - n1v0);
-
-    if (dA1 * dB1 > 0.0f || dA2 * dB2 > 0.0f) {
-        return false;  // one face wholly on one side of the other's plane
+    float d[4];
+    sideDistances(f1, f2, s1, s2, d);
+    if (apartAtCorner(d)) {
+        return false;
     }
+    const float dA1 = d[0], dB1 = d[1], dA2 = d[2], dB2 = d[3];
     if (dA1 * dB1 != 0.0f) {
         if (dA2 * dB2 == 0.0f) {
             if (dA2 == 0.0f && dB2 == 0.0f) {
@@ -87,12 +103,19 @@ bool oneSharedCorner(const Face& f1, const Face& f2, int s1, int s2, bool& overl
            Intersect::intersectionOfSegment2Triangle(A2, B2, f1);
 }
 
+// Faces over a common edge with planes this far apart are not folded onto
+// each other, whichever face is f1.
+bool apartAtEdge(const bvmesh::Vector3& N1, const bvmesh::Vector3& N2)
+{
+    return std::fabs(static_cast<double>(N1.dotProduct(N2))) <= kFoldCos;
+}
+
 // Faces sharing the edge (s0, s1): only faces folded flat onto each other count.
 bool twoSharedCorners(const Face& f1, const Face& f2, int s0, int s1, bool& overlap)
 {
     const bvmesh::Vector3& N1 = f1.m_normal;
     const bvmesh::Vector3& N2 = f2.m_normal;
-    if (std::fabs(static_cast<double>(N1.dotProduct(N2))) <= kFoldCos) {
+    if (apartAtEdge(N1, N2)) {
         return false;
     }
     int q1 = 0;
@@ -123,25 +146,47 @@ bool twoSharedCorners(const Face& f1, const Face& f2, int s0, int s1, bool& over
     return false;
 }
 
-}  // namespace
-
-bool Intersect::isFaceFaceIntersection(Face& f1, Face& f2, bool& overlap)
+// The corner matches of two faces (at most three): their places in each
+// face, in the order of f1's corners. As many whichever face is f1.
+int sharedCorners(const Face& f1, const Face& f2, int (&sharedIn1)[3], int (&sharedIn2)[3])
 {
-    overlap = false;
-    int shared[3];
-    int sharedIn1[3];
-    int sharedIn2[3];
     int count = 0;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             if (f1.m_corners[i] == f2.m_corners[j] && count < 3) {
-                shared[count] = f1.m_corners[i];
                 sharedIn1[count] = i;
                 sharedIn2[count] = j;
                 ++count;
             }
         }
     }
+    return count;
+}
+
+}  // namespace
+
+bool Intersect::settledApart(const Face& f1, const Face& f2)
+{
+    int sharedIn1[3];
+    int sharedIn2[3];
+    const int count = sharedCorners(f1, f2, sharedIn1, sharedIn2);
+    if (count == 2) {
+        return apartAtEdge(f1.m_normal, f2.m_normal);
+    }
+    if (count == 1) {
+        float d[4];
+        sideDistances(f1, f2, sharedIn1[0], sharedIn2[0], d);
+        return apartAtCorner(d);
+    }
+    return false;
+}
+
+bool Intersect::isFaceFaceIntersection(Face& f1, Face& f2, bool& overlap)
+{
+    overlap = false;
+    int sharedIn1[3];
+    int sharedIn2[3];
+    const int count = sharedCorners(f1, f2, sharedIn1, sharedIn2);
 
     if (count == 3) {
         std::printf("no point-------------overlay\n");
@@ -149,7 +194,7 @@ bool Intersect::isFaceFaceIntersection(Face& f1, Face& f2, bool& overlap)
         return true;
     }
     if (count == 2) {
-        return twoSharedCorners(f1, f2, shared[0], shared[1], overlap);
+        return twoSharedCorners(f1, f2, f1.m_corners[sharedIn1[0]], f1.m_corners[sharedIn1[1]], overlap);
     }
     if (count == 1) {
         return oneSharedCorner(f1, f2, sharedIn1[0], sharedIn2[0], overlap);

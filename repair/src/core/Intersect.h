@@ -15,6 +15,11 @@ public:
     // other in one plane (for faces without common corners: when the planes
     // were found coplanar).
     static bool isFaceFaceIntersection(Face& f1, Face& f2, bool& overlap);
+    // The faces share an edge their planes are not folded over, or a
+    // single corner with one face wholly on one side of the other's plane:
+    // isFaceFaceIntersection finds them apart, whichever comes first. False
+    // says nothing.
+    static bool settledApart(const Face& f1, const Face& f2);
     // The segment passes through the interior of the face; touching an edge
     // or a corner of the face does not count.
     static bool intersectionOfSegment2Triangle(const bvmesh::Vector3& p0, const bvmesh::Vector3& p1,

@@ -579,6 +579,11 @@ void ModelRepairImpl::searchIntersectPairs(IntersectSearch& search)
             }
             search.table.facesNearTriangle(faces, face, d, stamp, ++mark, candidates);
             for (Face* other : candidates) {
+                // Most candidates are neighbours the topology and a plane
+                // test settle, whichever face the full test would take first.
+                if (Intersect::settledApart(face, *other)) {
+                    continue;
+                }
                 if (other->m_id != face.m_id && other->m_shell == face.m_shell) {
                     testPair(faces, d, *other, search.pairs[run]);
                 }

@@ -312,7 +312,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     m_entries.clear();
     m_entryBoxes.clear();
     m_groupOf.clear();
-    m_width.clear();
+    m_entryReach.clear();
     m_entrySpan.clear();
     m_groups.clear();
     m_pairWork = 0.0;
@@ -559,6 +559,8 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             sourceOf[at] = static_cast<uint32_t>(e);
         }
     });
+    // Placed: their room goes back before the crowded cells take theirs.
+    std::vector<Box3>().swap(boxOfEntry);
     // The sort direction of every crowded cell, then the span of each
     // face's part in such a cell along it: a long sliver's part in a cell is
     // short, and so is its span, where the whole sliver's would not be.
@@ -604,7 +606,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     // query reads only the run whose x range can overlap its own.
     m_entrySpan.resize(2 * m_entries.size());
     m_groupOf.assign(cellCount, kNoGroups);
-    m_width.assign(cellCount, 0.0f);
+    m_entryReach.resize(m_entries.size());
     m_groups.clear();
     std::mutex groupsMutex;
     forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
@@ -812,6 +814,8 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             for (int g = 0; g < kMostHubs; ++g) {
                 hubs.start[g] = e;
             }
+            uint32_t current = 0;
+            float reach = -INFINITY;
             for (uint32_t t = 0; t < count; ++t) {
                 const uint32_t from = order[t].second & 0x0FFFFFFFu;
                 const uint32_t g = order[t].second >> 28;
@@ -819,15 +823,16 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                 m_entryBoxes[s + t] = boxes[from];
                 m_entrySpan[2 * (s + t)] = spans[2 * from];
                 m_entrySpan[2 * (s + t) + 1] = spans[2 * from + 1];
-                const float width = spans[2 * from + 1] - spans[2 * from];
-                if (g == 0) {
-                    m_width[c] = std::max(m_width[c], width);
-                } else {
-                    if (hubs.start[g - 1] == e) {
-                        hubs.start[g - 1] = s + t;
-                    }
-                    hubs.width[g - 1] = std::max(hubs.width[g - 1], width);
+                if (g != current) {
+                    current = g;
+                    reach = -INFINITY;
+                    hubs.start[g - 1] = s + t;
                 }
+                // A span with a NaN end reaches everywhere: the entries
+                // after it are never passed over.
+                const float high = spans[2 * from + 1];
+                reach = high == high ? std::max(reach, high) : INFINITY;
+                m_entryReach[s + t] = reach;
             }
             if (found > 0 || directed) {
                 std::lock_guard<std::mutex> lock(groupsMutex);
@@ -1169,14 +1174,14 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
         stamp[index] = mark;
         result.push_back(m_entries[e]);
     };
-    // A part sorted by the low end of its spans: only those from
-    // qlow - width up to qhigh can overlap the query's span.
-    const auto scan = [&](uint32_t from, uint32_t to, float width, const Box3& box, float qlow, float qhigh) {
-        const float low = qlow - width;
+    // A part sorted by the low end of its spans: only those from the
+    // first whose reach (the highest end up to it) meets qlow, up to
+    // qhigh, can overlap the query's span.
+    const auto scan = [&](uint32_t from, uint32_t to, const Box3& box, float qlow, float qhigh) {
         uint32_t lo = from, hi = to;
         while (lo < hi) {
             const uint32_t mid = lo + (hi - lo) / 2;
-            if (m_entrySpan[2 * mid] < low) {
+            if (m_entryReach[mid] < qlow) {
                 lo = mid + 1;
             } else {
                 hi = mid;
@@ -1200,7 +1205,10 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
     };
     forTriangleCells(query, [&](std::size_t c, const Box3& local, const Polygon* piece) {
         const uint32_t cellEnd = m_cellStart[c + 1];
-        if (m_groupOf[c] == kNoGroups) {
+        // Only a cell of kHubEntries faces or more may have groups: the
+        // others are not looked up.
+        static_assert(kSweepEntries >= kHubEntries, "a sorted cell has groups");
+        if (cellEnd - m_cellStart[c] < kHubEntries || m_groupOf[c] == kNoGroups) {
             scanLater(m_cellStart[c], cellEnd, local);
             return;
         }
@@ -1210,9 +1218,9 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
         if (directed) {
             spanOf(query, piece, hubs.dir, qlow, qhigh);
         }
-        const auto part = [&](uint32_t from, uint32_t to, float width) {
+        const auto part = [&](uint32_t from, uint32_t to) {
             if (directed) {
-                scan(from, to, width, local, qlow, qhigh);
+                scan(from, to, local, qlow, qhigh);
             } else {
                 scanLater(from, to, local);
             }
@@ -1223,7 +1231,7 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
         // read when the query's part comes near the axis, or when the faces
         // on the hub are read too (the angles then tell nothing of the
         // faces whose queries find this one).
-        const auto byAngle = [&](uint32_t from, uint32_t to, float width, int g) {
+        const auto byAngle = [&](uint32_t from, uint32_t to, int g) {
             double low = 0.0, span = 0.0;
             if (readHubs || !polygonArc(frameOf(hubs, g), piece != nullptr ? *piece : polygonOf(query), low, span)) {
                 for (uint32_t e = from; e < to; ++e) {
@@ -1233,14 +1241,14 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
             }
             for (int turn = -1; turn <= 1; ++turn) {
                 const double shift = 2.0 * M_PI * turn;
-                scan(from, to, width, local, std::nextafter(static_cast<float>(low + shift), -INFINITY),
+                scan(from, to, local, std::nextafter(static_cast<float>(low + shift), -INFINITY),
                      std::nextafter(static_cast<float>(low + span + shift), INFINITY));
             }
         };
         if (hubs.restFrame >= 0) {
-            byAngle(m_cellStart[c], hubs.start[0], m_width[c], hubs.restFrame);
+            byAngle(m_cellStart[c], hubs.start[0], hubs.restFrame);
         } else {
-            part(m_cellStart[c], hubs.start[0], m_width[c]);
+            part(m_cellStart[c], hubs.start[0]);
         }
         for (int g = 0; g < kMostHubs && hubs.hub[g] >= 0; ++g) {
             if (!readHubs && query.cornerOf(hubs.hub[g]) >= 0) {
@@ -1249,9 +1257,9 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
             const uint32_t from = hubs.start[g];
             const uint32_t to = g + 1 < kMostHubs ? hubs.start[g + 1] : cellEnd;
             if (hubs.angular[g]) {
-                byAngle(from, to, hubs.width[g], g);
+                byAngle(from, to, g);
             } else {
-                part(from, to, hubs.width[g]);
+                part(from, to);
             }
         }
     });

@@ -142,7 +142,6 @@ private:
     struct HubGroups {
         int hub[4] = {-1, -1, -1, -1};
         uint32_t start[4] = {0, 0, 0, 0};
-        float width[4] = {0, 0, 0, 0};  // the widest span of the group
         float dir[3] = {0, 0, 0};       // the cell's sort direction; zero: x
         // Per group with angular: its faces sorted by their angles round
         // the hub, frame[g] holding the hub and the two directions across
@@ -167,10 +166,13 @@ private:
     // cell without one, the x range of its box); the faces of such a cell
     // stand in face order within each group.
     std::vector<float> m_entrySpan;
+    // Per entry, the highest end of the spans from the start of its part
+    // (its cell's faces on no hub, or one group) up to it: a query passes
+    // over the entries whose reach falls short of its span.
+    std::vector<float> m_entryReach;
     static constexpr int kMostHubs = 4;
     static constexpr uint32_t kNoGroups = 0xFFFFFFFFu;
     std::vector<uint32_t> m_groupOf;  // per cell, its entry in m_groups, or kNoGroups
-    std::vector<float> m_width;       // per cell, the widest span of its faces on no hub
     std::vector<HubGroups> m_groups;
     double m_pairWork = 0.0;
     std::unordered_multimap<Point3i, Face*, HashFunctor> m_cells;  // entered after Set
