@@ -849,6 +849,29 @@ bool outlineIsSimple(const std::vector<Point>& p, const std::vector<std::array<u
                                   [&](size_t i, size_t j) { return segmentsMeet(q, local[i], local[j]); });
 }
 
+// The faces round every point v: star[first[v]] up to star[first[v + 1]],
+// in face order.
+void listStars(size_t points, const std::vector<Triangle>& triangles, std::vector<uint32_t>& first,
+               std::vector<uint32_t>& star)
+{
+    first.assign(points + 1, 0);
+    for (const Triangle& t : triangles) {
+        for (uint32_t v : t) {
+            ++first[v + 1];
+        }
+    }
+    for (size_t v = 0; v < points; ++v) {
+        first[v + 1] += first[v];
+    }
+    star.assign(first.back(), 0);
+    std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+    for (uint32_t f = 0; f < triangles.size(); ++f) {
+        for (uint32_t v : triangles[f]) {
+            star[fill[v]++] = f;
+        }
+    }
+}
+
 // Groups the faces: faces of one group never meet each other other than in
 // what they share. Faces form patches; a face of a patch that cannot be
 // shown to be a height field is a group of its own; then the faces round a
@@ -900,24 +923,9 @@ std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<
     byKey = std::vector<uint32_t>();
 
     // The faces round every point.
-    std::vector<uint32_t> first(p.size() + 1, 0);
-    for (const Triangle& t : triangles) {
-        for (uint32_t v : t) {
-            ++first[v + 1];
-        }
-    }
-    for (size_t v = 0; v < p.size(); ++v) {
-        first[v + 1] += first[v];
-    }
-    std::vector<uint32_t> star(3 * faces);
-    {
-        std::vector<uint32_t> fill(first.begin(), first.end() - 1);
-        for (uint32_t f = 0; f < faces; ++f) {
-            for (uint32_t v : triangles[f]) {
-                star[fill[v]++] = f;
-            }
-        }
-    }
+    std::vector<uint32_t> first;
+    std::vector<uint32_t> star;
+    listStars(p.size(), triangles, first, star);
     // Patches of the faces without a group yet, then each face left a
     // group of its own; `firstAlone` is the first of those.
     uint32_t firstAlone = 0;
@@ -1092,24 +1100,9 @@ template <typename Visit>
 bool forFacesSharingPoints(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
                            const std::vector<uint32_t>& group, const std::vector<bool>& focus, Visit visit)
 {
-    std::vector<uint32_t> first(p.size() + 1, 0);
-    for (const Triangle& t : triangles) {
-        for (uint32_t v : t) {
-            ++first[v + 1];
-        }
-    }
-    for (size_t v = 0; v < p.size(); ++v) {
-        first[v + 1] += first[v];
-    }
-    std::vector<uint32_t> star(first.back());
-    {
-        std::vector<uint32_t> fill(first.begin(), first.end() - 1);
-        for (uint32_t f = 0; f < triangles.size(); ++f) {
-            for (uint32_t v : triangles[f]) {
-                star[fill[v]++] = f;
-            }
-        }
-    }
+    std::vector<uint32_t> first;
+    std::vector<uint32_t> star;
+    listStars(p.size(), triangles, first, star);
     auto groupOf = [&group](uint32_t f) { return group.empty() ? f : group[f]; };
     auto leastShared = [&](const Triangle& a, const Triangle& b) {
         uint32_t least = UINT32_MAX;
