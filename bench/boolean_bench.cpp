@@ -14,6 +14,7 @@
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
 #include <CGAL/Surface_mesh.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -130,7 +131,9 @@ void BM_BoxCutsConeRim(benchmark::State& state)
     moduleRun(state, bvmesh_test::makeCone(10.0f, 10.0f, faces / 4, 2), bvmesh_test::makeCube(4.0f, Vector3(8.0f, -2.0f, -1.0f)),
               bvmesh::BooleanSubtraction);
 }
-BENCHMARK(BM_BoxCutsConeRim)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(125000)->Arg(200000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Rows past 1,000,000 faces are run one at a time under a memory cap
+// (prlimit --as=6000000000).
+BENCHMARK(BM_BoxCutsConeRim)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(125000)->Arg(200000)->Arg(500000)->Arg(1000000)->Arg(2000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A drill through a part whose ends are fans about their centres, of a
 // quarter of its faces each. Goal: under 2 s at 200,000 faces.
@@ -139,7 +142,20 @@ void BM_DrillFanCappedPart(benchmark::State& state)
     moduleRun(state, bvmesh_test::makeCylinder(0.0f, 0.0f, 20.0f, 0.0f, 10.0f, int(state.range(0)) / 4),
               bvmesh_test::makeCylinder(7.0f, 3.0f, 1.5f, -1.0f, 11.0f, 48), bvmesh::BooleanSubtraction);
 }
-BENCHMARK(BM_DrillFanCappedPart)->Arg(25000)->Arg(50000)->Arg(125000)->Arg(200000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrillFanCappedPart)->Arg(25000)->Arg(50000)->Arg(125000)->Arg(200000)->Arg(500000)->Arg(1000000)->Arg(2000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same drill through a sphere of about as many faces, whose points
+// meet six faces each but at its poles: the rows above against a surface
+// without crowded points or long slivers.
+void BM_DrillSphere(benchmark::State& state)
+{
+    const int faces = int(state.range(0));
+    const int slices = std::max(8, int(std::lround(std::sqrt(double(faces)))));
+    const int stacks = std::max(3, faces / (2 * slices) + 1);
+    moduleRun(state, sphere(Vector3(0, 0, 0), 10.0f, slices, stacks),
+              bvmesh_test::makeCylinder(7.0f, 3.0f, 1.5f, -11.0f, 11.0f, 48), bvmesh::BooleanSubtraction);
+}
+BENCHMARK(BM_DrillSphere)->Arg(125000)->Arg(200000)->Arg(1000000)->Arg(2000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 using ExactKernel = CGAL::Exact_predicates_exact_constructions_kernel;
 using ExactSurface = CGAL::Surface_mesh<ExactKernel::Point_3>;

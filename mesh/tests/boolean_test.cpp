@@ -684,7 +684,30 @@ struct SliverCase {
     const char* name;
     bool cone;
     const char* tool;  // "drill", "label" or "erase"
+    // 0 upright, 1 upside down, 2 tilted about two axes: the faces round
+    // the apex and along the rims then turn other ways seen along the axes.
+    int turn = 0;
 };
+
+namespace {
+
+// The part turned about the x axis by `aboutX` and then about the y axis by
+// `aboutY` (degrees), its points rounded to floats again.
+void turnPart(Mesh& part, double aboutX, double aboutY)
+{
+    const double ax = aboutX * kPi / 180.0, ay = aboutY * kPi / 180.0;
+    for (Vector3& p : part.vertices()) {
+        const double y = p.y * std::cos(ax) - p.z * std::sin(ax);
+        const double z1 = p.y * std::sin(ax) + p.z * std::cos(ax);
+        const double x = p.x * std::cos(ay) + z1 * std::sin(ay);
+        const double z = -p.x * std::sin(ay) + z1 * std::cos(ay);
+        p = Vector3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+    }
+    part.generateNormal();
+    part.updateBoundingBox();
+}
+
+}  // namespace
 
 class SliverParts : public ModuleTest, public ::testing::WithParamInterface<SliverCase> {};
 
@@ -694,6 +717,11 @@ TEST_P(SliverParts, ComeOutClosedOutwardAndOfTheReckonedVolume)
     const int faces = 8000;
     auto part = c.cone ? bvmesh_test::makeCone(10.0f, 10.0f, faces / 4, 2)
                        : bvmesh_test::makeCylinder(0.0f, 0.0f, 20.0f, 0.0f, 10.0f, faces / 4);
+    if (c.turn == 1) {
+        turnPart(*part, 180.0, 0.0);
+    } else if (c.turn == 2) {
+        turnPart(*part, 20.0, 35.0);
+    }
     const double whole = bvmesh_test::signedVolume(part->vertices(), part->indices());
     const std::string tool = c.tool;
     std::shared_ptr<Mesh> out;
@@ -721,5 +749,68 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SliverParts,
                                            SliverCase{"FanCylinderLabel", false, "label"},
                                            SliverCase{"FanCylinderErase", false, "erase"},
                                            SliverCase{"ConeLabel", true, "label"},
-                                           SliverCase{"ConeErase", true, "erase"}),
+                                           SliverCase{"ConeErase", true, "erase"},
+                                           SliverCase{"ConeEraseUpsideDown", true, "erase", 1},
+                                           SliverCase{"ConeEraseTilted", true, "erase", 2},
+                                           SliverCase{"FanCylinderEraseTilted", false, "erase", 2}),
                          [](const ::testing::TestParamInfo<SliverCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A fine cone whose apex and base centre meet 64 faces each, with one point
+// moved: a point of the ring round the apex slid along the surface, pulled
+// out, or swung across or round the axis so that its faces cross faces
+// they share only the apex with; the apex pushed down through the base or
+// the base centre lifted over the apex.
+// The faces round a crowded point are settled by their fan as a whole, not
+// pair by pair; the module still refuses exactly the operands an
+// independent exact check finds crossing themselves, with the other operand
+// apart or cutting the apex.
+struct FanCrossingCase {
+    const char* name;
+    int point;  // 0 the apex, 1 the first point of the ring round it, -1 the base centre
+    Vector3 to;
+    bool crossing;  // as the exact check finds it
+};
+
+class CrowdedFanCrossings : public ModuleTest, public ::testing::WithParamInterface<FanCrossingCase> {};
+
+TEST_P(CrowdedFanCrossings, AreRefusedAsAnExactCheckFindsThem)
+{
+    const FanCrossingCase& c = GetParam();
+    auto cone = bvmesh_test::makeCone(10.0f, 10.0f, 64, 2);
+    cone->vertices()[c.point < 0 ? cone->vertices().size() - 1 : size_t(c.point)] = c.to;
+    cone->generateNormal();
+    cone->updateBoundingBox();
+    const bool crossing = selfIntersects(*cone);
+    ASSERT_EQ(crossing, c.crossing);
+    for (const Vector3& at : {Vector3(30, 30, 30), Vector3(-1, -1, 8)}) {
+        SCOPED_TRACE(testing::Message() << "model at " << at.x);
+        MeshBoolean op;
+        ASSERT_TRUE(op.addMesh(placed(bvmesh_test::makeCube(2.0f, at)), BooleanChannelModel));
+        ASSERT_TRUE(op.addMesh(placed(cone), BooleanChannelTool));
+        const bool done = op.doBoolean(bvmesh::BooleanUnion);
+        EXPECT_EQ(done, !crossing) << op.lastError();
+        if (crossing) {
+            EXPECT_NE(op.lastError().find("operand 1 intersects itself"), std::string::npos) << op.lastError();
+        } else {
+            std::shared_ptr<Mesh> out;
+            op.getMesh(out);
+            ASSERT_TRUE(out);
+            EXPECT_FALSE(selfIntersects(*out));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, CrowdedFanCrossings,
+    ::testing::Values(FanCrossingCase{"SlidTowardTheApex", 1, Vector3(4.0f, 0.0f, 6.0f), false},
+                      FanCrossingCase{"PulledOut", 1, Vector3(6.0f, 0.0f, 5.0f), false},
+                      FanCrossingCase{"SwungAcrossTheAxis", 1, Vector3(-5.0f, 0.3f, 4.0f), false},
+                      FanCrossingCase{"SwungRoundAnEighth", 1, Vector3(3.5f, 3.6f, 5.1f), true},
+                      FanCrossingCase{"SwungRoundAQuarter", 1, Vector3(0.2f, 5.0f, 5.2f), true},
+                      FanCrossingCase{"ApexThroughTheBase", 0, Vector3(0.1f, 0.2f, -3.0f), true},
+                      FanCrossingCase{"BaseCentreOverTheApex", -1, Vector3(0.0f, 0.0f, 12.0f), false}),
+    [](const ::testing::TestParamInfo<FanCrossingCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -462,6 +462,9 @@ struct CellSearch {
     const std::vector<uint32_t>* group;
     const std::vector<bool>* focus;
     double margin;
+    // Pairs of faces sharing a point are left out: they are settled round
+    // that point (forFacesSharingPoints), where a fan is seen as a whole.
+    bool apartOnly;
     PairSet* handed;
     // One level's lists, kept from cell to cell so that the search does
     // not allocate per cell: what each face meets of the cell's children,
@@ -526,12 +529,25 @@ private:
     size_t m_count = 0;
 };
 
+// Whether two faces name a common point.
+bool sharePoint(const Triangle& a, const Triangle& b)
+{
+    for (uint32_t u : a) {
+        if (u == b[0] || u == b[1] || u == b[2]) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Pairs the faces of a cell that lie in different groups, each with a
 // flagged face.
+
 template <typename Visit>
 void pairsInCell(const CellSearch& s, std::vector<uint32_t>& faces, Visit& visit)
 {
     const std::vector<uint32_t>& group = *s.group;
+    const std::vector<Triangle>& t = *s.triangles;
     const std::vector<bool>& focus = *s.focus;
     size_t runEnd = 0;
     for (size_t i = 0; i < faces.size(); ++i) {
@@ -544,7 +560,8 @@ void pairsInCell(const CellSearch& s, std::vector<uint32_t>& faces, Visit& visit
         const uint32_t x = faces[i];
         for (size_t j = runEnd; j < faces.size(); ++j) {
             const uint32_t y = faces[j];
-            if ((focus.empty() || focus[x] || focus[y]) && s.handed->insert(std::min(x, y), std::max(x, y)) &&
+            if ((focus.empty() || focus[x] || focus[y]) && !(s.apartOnly && sharePoint(t[x], t[y])) &&
+                s.handed->insert(std::min(x, y), std::max(x, y)) &&
                 visit(std::min(x, y), std::max(x, y))) {
                 throw StopSearch();
             }
@@ -565,6 +582,22 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
     }
     if (!mixed || !flagged) {
         return;  // no pair here is wanted
+    }
+    if (s.apartOnly) {
+        // Faces that all pass through one point (a cell at the apex of a
+        // fine cone or the centre of a fan) pair only across it; no cell
+        // below parts them, however small.
+        const Triangle& head = (*s.triangles)[faces.front()];
+        for (uint32_t v : head) {
+            bool all = true;
+            for (size_t i = 1; i < faces.size() && all; ++i) {
+                const Triangle& other = (*s.triangles)[faces[i]];
+                all = other[0] == v || other[1] == v || other[2] == v;
+            }
+            if (all) {
+                return;
+            }
+        }
     }
     // The pairs across groups here. Where they are no more than the faces'
     // listings in the cells below would be (a few faces of other groups
@@ -624,7 +657,8 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
 // each, until visit returns true; returns whether it did.
 template <typename Visit>
 bool forFacesInCommonCells(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
-                           const std::vector<uint32_t>& group, const std::vector<bool>& focus, Visit visit)
+                           const std::vector<uint32_t>& group, const std::vector<bool>& focus, bool apartOnly,
+                           Visit visit)
 {
     if (triangles.size() < 2) {
         return false;
@@ -648,7 +682,7 @@ bool forFacesInCommonCells(const std::vector<Point>& p, const std::vector<Triang
     }
     PairSet handed;
     std::vector<CellSearch::Level> levels(kCellDepth);
-    CellSearch s{&p, &triangles, &group, &focus, 1e-9 * extent, &handed, &levels};
+    CellSearch s{&p, &triangles, &group, &focus, 1e-9 * extent, apartOnly, &handed, &levels};
     std::vector<uint32_t> all(triangles.size());
     for (uint32_t f = 0; f < triangles.size(); ++f) {
         all[f] = f;
@@ -811,8 +845,31 @@ bool outlineIsSimple(const std::vector<Point>& p, const std::vector<std::array<u
     for (uint32_t i = 0; i < own.size(); ++i) {
         own[i] = i;
     }
-    return !forFacesInCommonCells(flat, segments, own, {},
+    return !forFacesInCommonCells(flat, segments, own, {}, false,
                                   [&](size_t i, size_t j) { return segmentsMeet(q, local[i], local[j]); });
+}
+
+// The faces round every point v: star[first[v]] up to star[first[v + 1]],
+// in face order.
+void listStars(size_t points, const std::vector<Triangle>& triangles, std::vector<uint32_t>& first,
+               std::vector<uint32_t>& star)
+{
+    first.assign(points + 1, 0);
+    for (const Triangle& t : triangles) {
+        for (uint32_t v : t) {
+            ++first[v + 1];
+        }
+    }
+    for (size_t v = 0; v < points; ++v) {
+        first[v + 1] += first[v];
+    }
+    star.assign(first.back(), 0);
+    std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+    for (uint32_t f = 0; f < triangles.size(); ++f) {
+        for (uint32_t v : triangles[f]) {
+            star[fill[v]++] = f;
+        }
+    }
 }
 
 // Groups the faces: faces of one group never meet each other other than in
@@ -830,7 +887,6 @@ std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<
     constexpr uint32_t kNone = UINT32_MAX;
     std::vector<uint32_t> group(faces, kNone);
     uint32_t groups = 0;
-
 
     // Edge neighbours: corner edge 3f + k runs from corner k to the next;
     // its twin is the one edge running the other way, when there is one
@@ -866,134 +922,128 @@ std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<
     keys = std::vector<uint64_t>();
     byKey = std::vector<uint32_t>();
 
-    // Patches: faces outside the fans joined across edges with the same view.
-    std::vector<uint32_t> parent(faces);
-    for (uint32_t f = 0; f < faces; ++f) {
-        parent[f] = f;
-    }
-    auto root = [&](uint32_t f) {
-        while (parent[f] != f) {
-            parent[f] = parent[parent[f]];
-            f = parent[f];
+    // The faces round every point.
+    std::vector<uint32_t> first;
+    std::vector<uint32_t> star;
+    listStars(p.size(), triangles, first, star);
+    // Patches of the faces without a group yet, then each face left a
+    // group of its own; `firstAlone` is the first of those.
+    uint32_t firstAlone = 0;
+    auto formPatches = [&]() {
+        // Faces joined across edges with the same view.
+        std::vector<uint32_t> parent(faces);
+        for (uint32_t f = 0; f < faces; ++f) {
+            parent[f] = f;
         }
-        return f;
-    };
-    auto inPatch = [&](uint32_t f) { return group[f] == kNone && view[f] >= 0; };
-    for (uint32_t h = 0; h < corners; ++h) {
-        const uint32_t f = h / 3;
-        if (twin[h] == kNone || !inPatch(f)) {
-            continue;
-        }
-        const uint32_t g = twin[h] / 3;
-        if (inPatch(g) && view[g] == view[f]) {
-            parent[root(f)] = root(g);
-        }
-    }
-    // Each patch's outline, edges grouped by patch.
-    std::vector<uint32_t> patchOf(faces, kNone);
-    std::vector<uint32_t> patchSize;
-    uint32_t patches = 0;
-    std::vector<uint32_t> numberOfRoot(faces, kNone);
-    for (uint32_t f = 0; f < faces; ++f) {
-        if (!inPatch(f)) {
-            continue;
-        }
-        uint32_t& n = numberOfRoot[root(f)];
-        if (n == kNone) {
-            n = patches++;
-            patchSize.push_back(0);
-        }
-        patchOf[f] = n;
-        ++patchSize[n];
-    }
-    numberOfRoot = std::vector<uint32_t>();
-    parent = std::vector<uint32_t>();
-    std::vector<uint32_t> edgeStart(patches + 1, 0);
-    auto onOutline = [&](uint32_t h) {
-        const uint32_t f = h / 3;
-        return patchOf[f] != kNone && (twin[h] == kNone || patchOf[twin[h] / 3] != patchOf[f]);
-    };
-    for (uint32_t h = 0; h < corners; ++h) {
-        if (onOutline(h)) {
-            ++edgeStart[patchOf[h / 3] + 1];
-        }
-    }
-    for (uint32_t n = 0; n < patches; ++n) {
-        edgeStart[n + 1] += edgeStart[n];
-    }
-    std::vector<std::array<uint32_t, 2>> outline(edgeStart.back());
-    {
-        std::vector<uint32_t> fill(edgeStart.begin(), edgeStart.end() - 1);
+        auto root = [&](uint32_t f) {
+            while (parent[f] != f) {
+                parent[f] = parent[parent[f]];
+                f = parent[f];
+            }
+            return f;
+        };
+        auto inPatch = [&](uint32_t f) { return group[f] == kNone && view[f] >= 0; };
         for (uint32_t h = 0; h < corners; ++h) {
-            if (onOutline(h)) {
-                const Triangle& t = triangles[h / 3];
-                outline[fill[patchOf[h / 3]]++] = {t[h % 3], t[(h % 3 + 1) % 3]};
+            const uint32_t f = h / 3;
+            if (twin[h] == kNone || !inPatch(f)) {
+                continue;
+            }
+            const uint32_t g = twin[h] / 3;
+            if (inPatch(g) && view[g] == view[f]) {
+                parent[root(f)] = root(g);
             }
         }
-    }
-    std::vector<uint32_t> outOf(p.size(), kNone);
-    std::vector<uint32_t> patchGroup(patches, kNone);
-    std::vector<uint32_t> patchView(patches, 0);
-    for (uint32_t f = 0; f < faces; ++f) {
-        if (patchOf[f] != kNone) {
-            patchView[patchOf[f]] = uint32_t(view[f]);
+        // Each patch's outline, edges grouped by patch.
+        std::vector<uint32_t> patchOf(faces, kNone);
+        std::vector<uint32_t> patchSize;
+        uint32_t patches = 0;
+        std::vector<uint32_t> numberOfRoot(faces, kNone);
+        for (uint32_t f = 0; f < faces; ++f) {
+            if (!inPatch(f)) {
+                continue;
+            }
+            uint32_t& n = numberOfRoot[root(f)];
+            if (n == kNone) {
+                n = patches++;
+                patchSize.push_back(0);
+            }
+            patchOf[f] = n;
+            ++patchSize[n];
         }
-    }
-    for (uint32_t n = 0; n < patches; ++n) {
-        if (patchSize[n] < 2) {
-            continue;
+        numberOfRoot = std::vector<uint32_t>();
+        parent = std::vector<uint32_t>();
+        std::vector<uint32_t> edgeStart(patches + 1, 0);
+        auto onOutline = [&](uint32_t h) {
+            const uint32_t f = h / 3;
+            return patchOf[f] != kNone && (twin[h] == kNone || patchOf[twin[h] / 3] != patchOf[f]);
+        };
+        for (uint32_t h = 0; h < corners; ++h) {
+            if (onOutline(h)) {
+                ++edgeStart[patchOf[h / 3] + 1];
+            }
         }
-        const std::vector<std::array<uint32_t, 2>> edges(outline.begin() + edgeStart[n],
-                                                         outline.begin() + edgeStart[n + 1]);
-        if (outlineIsSimple(p, edges, int(patchView[n]), outOf)) {
-            patchGroup[n] = groups++;
+        for (uint32_t n = 0; n < patches; ++n) {
+            edgeStart[n + 1] += edgeStart[n];
         }
-    }
-    for (uint32_t f = 0; f < faces; ++f) {
-        if (group[f] == kNone) {
-            const uint32_t n = patchOf[f];
-            group[f] = n != kNone && patchGroup[n] != kNone ? patchGroup[n] : kNone;
+        std::vector<std::array<uint32_t, 2>> outline(edgeStart.back());
+        {
+            std::vector<uint32_t> fill(edgeStart.begin(), edgeStart.end() - 1);
+            for (uint32_t h = 0; h < corners; ++h) {
+                if (onOutline(h)) {
+                    const Triangle& t = triangles[h / 3];
+                    outline[fill[patchOf[h / 3]]++] = {t[h % 3], t[(h % 3 + 1) % 3]};
+                }
+            }
         }
-    }
-    // The rest each a group of its own.
-    for (uint32_t f = 0; f < faces; ++f) {
-        if (group[f] == kNone) {
-            group[f] = groups++;
+        std::vector<uint32_t> outOf(p.size(), kNone);
+        std::vector<uint32_t> patchGroup(patches, kNone);
+        std::vector<uint32_t> patchView(patches, 0);
+        for (uint32_t f = 0; f < faces; ++f) {
+            if (patchOf[f] != kNone) {
+                patchView[patchOf[f]] = uint32_t(view[f]);
+            }
         }
-    }
+        for (uint32_t n = 0; n < patches; ++n) {
+            if (patchSize[n] < 2) {
+                continue;
+            }
+            const std::vector<std::array<uint32_t, 2>> edges(outline.begin() + edgeStart[n],
+                                                             outline.begin() + edgeStart[n + 1]);
+            if (outlineIsSimple(p, edges, int(patchView[n]), outOf)) {
+                patchGroup[n] = groups++;
+            }
+        }
+        for (uint32_t f = 0; f < faces; ++f) {
+            if (group[f] == kNone) {
+                const uint32_t n = patchOf[f];
+                group[f] = n != kNone && patchGroup[n] != kNone ? patchGroup[n] : kNone;
+            }
+        }
+        // The rest each a group of its own.
+        firstAlone = groups;
+        for (uint32_t f = 0; f < faces; ++f) {
+            if (group[f] == kNone) {
+                group[f] = groups++;
+            }
+        }
+    };
+    formPatches();
 
     // Fans round crowded points whose faces lie in several groups: the
     // pairs across those groups all meet in the point, and no cell about it
     // parts them. Its faces are taken out of their groups into the fan
     // (faces of a group stay apart when some leave it); a face goes with
     // its most crowded such point.
-    std::vector<uint32_t> first(p.size() + 1, 0);
-    for (const Triangle& t : triangles) {
-        for (uint32_t v : t) {
-            ++first[v + 1];
-        }
-    }
-    for (size_t v = 0; v < p.size(); ++v) {
-        first[v + 1] += first[v];
-    }
-    std::vector<uint32_t> star(3 * faces);
-    {
-        std::vector<uint32_t> fill(first.begin(), first.end() - 1);
-        for (uint32_t f = 0; f < faces; ++f) {
-            for (uint32_t v : triangles[f]) {
-                star[fill[v]++] = f;
-            }
-        }
-    }
     std::vector<uint32_t> fanOfPoint(p.size(), kNone);
     bool anyFan = false;
+    const uint32_t firstFan = groups;
     std::vector<uint32_t> ofGroup;
     for (uint32_t v = 0; v < p.size(); ++v) {
         const size_t degree = first[v + 1] - first[v];
         if (degree < kCrowded) {
             continue;
         }
-        uint32_t* around = star.data() + first[v];
+        const uint32_t* around = star.data() + first[v];
         ofGroup.clear();
         for (size_t i = 0; i < degree; ++i) {
             ofGroup.push_back(group[around[i]]);
@@ -1017,19 +1067,107 @@ std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<
             }
         }
     }
+
+    // A few faces round a crowded point that turn another way than the
+    // patch about it (at the apex of a fine cone, seen along its axis)
+    // make the patch's outline touch itself in the point, and every face
+    // of that patch was left a group of its own. With the fan taken out,
+    // those faces form patches again.
+    if (anyFan) {
+        bool regroup = false;
+        for (uint32_t f = 0; f < faces; ++f) {
+            if (group[f] >= firstAlone && group[f] < firstFan) {
+                group[f] = kNone;
+                regroup = true;
+            }
+        }
+        if (regroup) {
+            formPatches();
+        }
+    }
     return group;
+}
+
+// Calls visit(i, j), i < j, for pairs of faces that share a point and may
+// meet other than in what they share, each with a face flagged in `focus`
+// (any when empty), until visit returns true; returns whether it did. A
+// pair is looked at round the least point the two share. Pairs within one
+// group (all pairs when `group` is empty are taken to be across groups) are
+// settled by the group; the faces round a crowded point whose fan is simple
+// (fanIsSimple) are settled by the fan, whatever their groups: a box or
+// cell search would pair every face there with every other.
+template <typename Visit>
+bool forFacesSharingPoints(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
+                           const std::vector<uint32_t>& group, const std::vector<bool>& focus, Visit visit)
+{
+    std::vector<uint32_t> first;
+    std::vector<uint32_t> star;
+    listStars(p.size(), triangles, first, star);
+    auto groupOf = [&group](uint32_t f) { return group.empty() ? f : group[f]; };
+    auto leastShared = [&](const Triangle& a, const Triangle& b) {
+        uint32_t least = UINT32_MAX;
+        for (uint32_t u : a) {
+            if (u == b[0] || u == b[1] || u == b[2]) {
+                least = std::min(least, u);
+            }
+        }
+        return least;
+    };
+    std::vector<uint32_t> around;
+    for (uint32_t v = 0; v < p.size(); ++v) {
+        const size_t degree = first[v + 1] - first[v];
+        if (degree < 2) {
+            continue;
+        }
+        const uint32_t* faces = star.data() + first[v];
+        bool flagged = focus.empty();
+        bool mixed = false;
+        for (size_t i = 0; i < degree; ++i) {
+            flagged = flagged || focus[faces[i]];
+            mixed = mixed || groupOf(faces[i]) != groupOf(faces[0]);
+        }
+        if (!flagged || !mixed) {
+            continue;
+        }
+        if (degree >= kCrowded && fanIsSimple(p, triangles, v, faces, degree)) {
+            continue;
+        }
+        around.assign(faces, faces + degree);
+        std::stable_sort(around.begin(), around.end(),
+                         [&](uint32_t x, uint32_t y) { return groupOf(x) < groupOf(y); });
+        size_t runEnd = 0;
+        for (size_t i = 0; i < around.size(); ++i) {
+            if (i >= runEnd) {
+                runEnd = i + 1;
+                while (runEnd < around.size() && groupOf(around[runEnd]) == groupOf(around[i])) {
+                    ++runEnd;
+                }
+            }
+            const uint32_t x = around[i];
+            for (size_t j = runEnd; j < around.size(); ++j) {
+                const uint32_t y = around[j];
+                if ((focus.empty() || focus[x] || focus[y]) && leastShared(triangles[x], triangles[y]) == v &&
+                    visit(std::min(x, y), std::max(x, y))) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
 }
 
 // Calls visit(i, j), i < j, for pairs of faces that may meet other than in
 // what they share, each with a face flagged in `focus` (any when empty),
 // until visit returns true; returns whether it did. Pairs within a group
-// above are settled without a test.
+// above are settled without a test; pairs sharing a point are settled round
+// it, the rest are found in the cells of an octree.
 template <typename Visit>
 bool forNearFaces(const std::vector<Point>& p, const std::vector<Triangle>& triangles, const std::vector<bool>& focus,
                   Visit visit)
 {
     const std::vector<uint32_t> group = groupFaces(p, triangles);
-    return forFacesInCommonCells(p, triangles, group, focus, visit);
+    return forFacesSharingPoints(p, triangles, group, focus, visit) ||
+           forFacesInCommonCells(p, triangles, group, focus, true, visit);
 }
 
 // Pairs of faces that meet other than in what they share; a degenerate face
@@ -1426,6 +1564,21 @@ bool focusFaceIntersects(const std::vector<Point>& p, const std::vector<Triangle
             return true;
         }
     }
+    // Pairs sharing a point are looked at round it, among all its faces:
+    // the fan round a crowded point is simple as a whole even where the
+    // faces near the focus are only part of it.
+    std::vector<signed char> flat(triangles.size(), -1);
+    auto isFlatFace = [&](size_t i) {
+        if (flat[i] < 0) {
+            flat[i] = focus[i] ? 0 : isDegenerate(p, triangles[i]) ? 1 : 0;
+        }
+        return flat[i] == 1;
+    };
+    if (forFacesSharingPoints(p, triangles, {}, focus, [&](size_t i, size_t j) {
+            return !isFlatFace(i) && !isFlatFace(j) && facesIntersect(p, triangles[i], triangles[j]);
+        })) {
+        return true;
+    }
     const std::vector<bool> near = nearFocus(p, triangles, focus);
     std::vector<Triangle> nearTriangles;
     std::vector<uint32_t> faceOf;
@@ -1445,7 +1598,8 @@ bool focusFaceIntersects(const std::vector<Point>& p, const std::vector<Triangle
         }
         return degenerate[i] == 1;
     };
-    return forNearFaces(p, nearTriangles, nearFocusFlags, [&](size_t i, size_t j) {
+    const std::vector<uint32_t> group = groupFaces(p, nearTriangles);
+    return forFacesInCommonCells(p, nearTriangles, group, nearFocusFlags, true, [&](size_t i, size_t j) {
         return !isFlat(i) && !isFlat(j) && facesIntersect(p, nearTriangles[i], nearTriangles[j]);
     });
 }

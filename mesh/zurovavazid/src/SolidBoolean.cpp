@@ -355,16 +355,34 @@ bool prepareBoth(const TriangleSoup& first, const TriangleSoup& second, Triangle
     return true;
 }
 
-// The corefinement of `a` and `b` by the mode into `out`, each face of
-// which gets its origin. `guarded` has the solver check the faces along the
-// cut for self-intersections first (it throws when one crosses). False when
-// the result would not be a manifold surface.
-bool corefine(int mode, SurfaceMesh& a, SurfaceMesh& b, SurfaceMesh& out, VisitorState& state, bool guarded)
+// The corefinement of `a` and `b` by the mode, each face of which gets its
+// origin: into `out`, or for a difference into `a` itself, whose faces
+// away from the cut then stay where they are instead of being copied;
+// `cut` names the one holding it. `guarded` has the solver check the
+// faces along the cut for self-intersections first (it throws when one
+// crosses). False when the result would not be a manifold surface.
+bool corefine(int mode, SurfaceMesh& a, SurfaceMesh& b, SurfaceMesh& out, VisitorState& state, bool guarded,
+              SurfaceMesh*& cut)
 {
     out.clear();
-    state.origin = out.add_property_map<FaceIndex, int>("f:origin", -1).first;
     Visitor visitor(&state);
     const auto params = PMP::parameters::visitor(visitor).throw_on_self_intersection(guarded);
+    if (mode != 1 && mode != 2) {
+        // The first operand's own faces, and those the cut splits them
+        // into, come from it; the solver reports each face it copies from
+        // the second.
+        state.origin = a.add_property_map<FaceIndex, int>("f:origin", 0).first;
+        state.output = &a;
+        cut = &a;
+        if (!PMP::corefine_and_compute_difference(a, b, a, params)) {
+            return false;
+        }
+        a.collect_garbage();
+        return true;
+    }
+    state.origin = out.add_property_map<FaceIndex, int>("f:origin", -1).first;
+    state.output = &out;
+    cut = &out;
     switch (mode) {
     case 1:
         if (PMP::corefine_and_compute_union(a, b, out, params)) {
@@ -382,10 +400,8 @@ bool corefine(int mode, SurfaceMesh& a, SurfaceMesh& b, SurfaceMesh& out, Visito
             }
         }
         return false;
-    case 2:
-        return PMP::corefine_and_compute_intersection(a, b, out, params);
     default:
-        return PMP::corefine_and_compute_difference(a, b, out, params);
+        return PMP::corefine_and_compute_intersection(a, b, out, params);
     }
 }
 
@@ -481,6 +497,7 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
         std::atomic<bool> crossing{false};
         SurfaceMesh b;
         SurfaceMesh out;
+        SurfaceMesh* cut = &out;
         VisitorState state;
         state.request = &request;
         state.crossing = &crossing;
@@ -511,18 +528,18 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
                     modelCheck.wait();
                     toolCheck.wait();
                     if (!modelCrosses && !toolCrosses) {
-                        ok = corefine(mode, a, b, out, state, false);
+                        ok = corefine(mode, a, b, out, state, false, cut);
                     }
                 } else {
                     try {
-                        ok = corefine(mode, a, b, out, state, true);
+                        ok = corefine(mode, a, b, out, state, true, cut);
                     } catch (const PMP::Corefinement::Self_intersection_exception&) {
                         // The checks decide which operand crosses itself,
                         // and whether one does at all.
                         modelCheck.wait();
                         toolCheck.wait();
                         if (!modelCrosses && !toolCrosses) {
-                            ok = corefine(mode, a, b, out, state, false);
+                            ok = corefine(mode, a, b, out, state, false, cut);
                         }
                     }
                 }
@@ -548,7 +565,7 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
             // dropping them leaves the first operand's surface open along
             // the cut.
             std::vector<FaceIndex> closing;
-            for (FaceIndex f : out.faces()) {
+            for (FaceIndex f : cut->faces()) {
                 const int from = state.origin[f];
                 if (from < 0) {
                     error = "the origin of a result face is unknown";
@@ -559,13 +576,13 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
                 }
             }
             for (FaceIndex f : closing) {
-                CGAL::Euler::remove_face(out.halfedge(f), out);
+                CGAL::Euler::remove_face(cut->halfedge(f), *cut);
             }
-            out.collect_garbage();
+            cut->collect_garbage();
         }
         report(request, 80);
         std::vector<bool> moved;
-        const bool joined = toFloatMesh(out, request.reduce, result, moved);
+        const bool joined = toFloatMesh(*cut, request.reduce, result, moved);
         if (request.reduce) {
             report(request, 90);
             if (!tidyRounded(result, kTidyTolerance, moved, joined)) {
@@ -573,7 +590,7 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
                 // apart; keep its connectivity and collapse only what the
                 // surface allows. Parts of the exact result that touch in a
                 // single point cannot be tidied and are kept as computed.
-                toFloatMesh(out, false, result, moved);
+                toFloatMesh(*cut, false, result, moved);
                 tidyRounded(result, kTidyTolerance, moved, false);
             }
         }
