@@ -655,35 +655,33 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
     for (size_t f = 0; f < facets.size(); ++f)
         for (int k = 0; k < 3; ++k)
             indices[3 * f + static_cast<size_t>(k)] = static_cast<uint32_t>(facets[f].vertex[k]);
-    std::vector<int64_t> single;
-    bvmesh::forEachEdge(indices, vertexCount, [&single](const uint32_t* begin, const uint32_t* end) {
+    // Each open edge as its facet's side, facet × 3 + k (vertex k to vertex
+    // k + 1): the pairing numbers sides in 32 bits, and its ends and facet
+    // are read off the facet when needed rather than kept beside it.
+    std::vector<uint32_t> open;
+    bvmesh::forEachEdge(indices, vertexCount, [&open](const uint32_t* begin, const uint32_t* end) {
         if (end - begin == 1)
-            single.push_back(*begin); // facet × 3 + the side (vertex k to vertex k + 1)
+            open.push_back(*begin);
     });
     std::vector<uint32_t>().swap(indices);
-    if (single.empty())
+    if (open.empty())
         return result;
-    std::sort(single.begin(), single.end()); // facet order: the loops come out the same every run
-
-    struct OpenEdge {
-        int32_t from;
-        int32_t to;
-        int32_t facet;
+    std::sort(open.begin(), open.end()); // facet order: the loops come out the same every run
+    const auto facetOf = [&open](int32_t e) { return open[static_cast<size_t>(e)] / 3; };
+    const auto fromOf = [&](int32_t e) {
+        const uint32_t side = open[static_cast<size_t>(e)];
+        return facets[side / 3].vertex[side % 3];
     };
-    std::vector<OpenEdge> open;
-    open.reserve(single.size());
-    for (int64_t facetSide : single) {
-        const TriFacet& facet = facets[static_cast<size_t>(facetSide / 3)];
-        const int k = static_cast<int>(facetSide % 3);
-        open.push_back({facet.vertex[k], facet.vertex[(k + 1) % 3], static_cast<int32_t>(facetSide / 3)});
-    }
-    std::vector<int64_t>().swap(single);
+    const auto toOf = [&](int32_t e) {
+        const uint32_t side = open[static_cast<size_t>(e)];
+        return facets[side / 3].vertex[(side + 1) % 3];
+    };
     result->edges.reserve(open.size());
     // The open edges leaving each vertex, by vertex.
     std::vector<std::pair<int32_t, int32_t>> leaving;
     leaving.reserve(open.size());
     for (size_t e = 0; e < open.size(); ++e)
-        leaving.emplace_back(open[e].from, static_cast<int32_t>(e));
+        leaving.emplace_back(fromOf(static_cast<int32_t>(e)), static_cast<int32_t>(e));
     std::sort(leaving.begin(), leaving.end());
     auto leavingFrom = [&](int32_t v) {
         const auto lo =
@@ -714,14 +712,14 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
         return std::array<double, 3>{p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
     };
     auto nextOnOpening = [&](int32_t e) -> int32_t {
-        const OpenEdge& in = open[static_cast<size_t>(e)];
-        const auto range = leavingFrom(in.to);
+        const int32_t inTo = toOf(e);
+        const auto range = leavingFrom(inTo);
         if (range.first == range.second)
             return -1;
         if (range.second - range.first == 1)
             return range.first->second;
-        const TriFacet& facet = facets[static_cast<size_t>(in.facet)];
-        const auto v = point(in.to);
+        const TriFacet& facet = facets[facetOf(e)];
+        const auto v = point(inTo);
         const auto corner = point(facet.vertex[0]);
         const auto normal = cross(sub(point(facet.vertex[1]), corner), sub(point(facet.vertex[2]), corner));
         const double length = std::sqrt(dot(normal, normal));
@@ -732,12 +730,12 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
             const double k = dot(d, n);
             return std::array<double, 3>{d[0] - k * n[0], d[1] - k * n[1], d[2] - k * n[2]};
         };
-        const auto back = flat(sub(point(in.from), v));
+        const auto back = flat(sub(point(fromOf(e)), v));
         int32_t best = range.first->second;
         double bestTurn = 10.0;
         for (auto it = range.first; it != range.second; ++it) {
             const int32_t c = it->second;
-            const auto out = flat(sub(point(open[static_cast<size_t>(c)].to), v));
+            const auto out = flat(sub(point(toOf(c)), v));
             double turn = std::atan2(dot(cross(back, out), n), dot(back, out));
             if (turn <= 0.0)
                 turn += 2.0 * kPi;
@@ -761,8 +759,7 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
         bool cyclic = false;
         for (;;) {
             loopOf[static_cast<size_t>(e)] = loop;
-            result->edges.push_back({undirectedKey(open[static_cast<size_t>(e)].from, open[static_cast<size_t>(e)].to),
-                                     Boundary::Spot{loop, index++}});
+            result->edges.push_back({undirectedKey(fromOf(e), toOf(e)), Boundary::Spot{loop, index++}});
             int32_t n = nextOnOpening(e);
             if (n == first) {
                 cyclic = true;
@@ -772,7 +769,7 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
                 // Taken already: go on along any open edge still free that
                 // leaves the vertex.
                 n = -1;
-                const auto range = leavingFrom(open[static_cast<size_t>(e)].to);
+                const auto range = leavingFrom(toOf(e));
                 for (auto it = range.first; it != range.second; ++it) {
                     const int32_t c = it->second;
                     if (c == first)
@@ -790,10 +787,18 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
         }
         result->cyclic.push_back(cyclic ? 1 : 0);
     }
-    // An edge met twice on the walk keeps its last place.
+    // An edge met twice on the walk keeps its last place. The walk came
+    // along the loops in order and along each loop in order, so the place
+    // orders the edges of one key as they were met, and an ordinary sort
+    // needs no buffer of the edges' size.
     std::vector<Boundary::Edge>& edges = result->edges;
-    std::stable_sort(edges.begin(), edges.end(),
-                     [](const Boundary::Edge& x, const Boundary::Edge& y) { return x.key < y.key; });
+    std::vector<int32_t>().swap(loopOf);
+    std::vector<std::pair<int32_t, int32_t>>().swap(leaving);
+    std::sort(edges.begin(), edges.end(), [](const Boundary::Edge& x, const Boundary::Edge& y) {
+        if (x.key != y.key)
+            return x.key < y.key;
+        return x.spot.loop != y.spot.loop ? x.spot.loop < y.spot.loop : x.spot.index < y.spot.index;
+    });
     size_t kept = 0;
     for (size_t i = 0; i < edges.size(); ++i) {
         if (i + 1 < edges.size() && edges[i + 1].key == edges[i].key)
