@@ -117,20 +117,28 @@ struct StlSlicer::Boundary {
         int32_t loop = -1;
         int32_t index = 0; // place of the edge along its loop
     };
-    struct Edge {
-        uint64_t key; // undirected open edge, the smaller vertex in the high half
-        Spot spot;
-    };
-    // The open edges in increasing key: on a mesh of loose triangles every
-    // edge is open, and a hash map of them was several times this.
-    std::vector<Edge> edges;
+    // The open edges as their facets' sides, facet × 3 + k (vertex k to
+    // vertex k + 1), in increasing order, and each one's place: an edge is
+    // open on one facet alone, so the facet a chain's end lies on names it.
+    // On a mesh of loose triangles every edge is open, and a hash map of
+    // them was several times this.
+    std::vector<uint32_t> sides;
+    std::vector<Spot> spots;
     std::vector<char> cyclic; // per loop: it comes back to its first edge
 
-    const Spot* find(uint64_t key) const
+    // The place of facet f's open edge between vertices a and b, if it has one.
+    const Spot* find(const TriFacet& facet, size_t f, int32_t a, int32_t b) const
     {
-        const auto it = std::lower_bound(edges.begin(), edges.end(), key,
-                                         [](const Edge& e, uint64_t k) { return e.key < k; });
-        return it != edges.end() && it->key == key ? &it->spot : nullptr;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t p = facet.vertex[k], q = facet.vertex[(k + 1) % 3];
+            if (!((p == a && q == b) || (p == b && q == a)))
+                continue;
+            const uint32_t side = static_cast<uint32_t>(3 * f + static_cast<size_t>(k));
+            const auto it = std::lower_bound(sides.begin(), sides.end(), side);
+            if (it != sides.end() && *it == side)
+                return &spots[static_cast<size_t>(it - sides.begin())];
+        }
+        return nullptr;
     }
 };
 
@@ -624,13 +632,6 @@ void StlSlicer::joinPass(const std::vector<Segment>& segments, std::vector<std::
 
 namespace {
 
-uint64_t undirectedKey(int32_t a, int32_t b)
-{
-    const uint32_t lo = static_cast<uint32_t>(std::min(a, b));
-    const uint32_t hi = static_cast<uint32_t>(std::max(a, b));
-    return (static_cast<uint64_t>(lo) << 32) | hi;
-}
-
 bool validFacet(const TriFacet& facet, size_t vertexCount)
 {
     for (int32_t v : facet.vertex)
@@ -655,10 +656,10 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
     for (size_t f = 0; f < facets.size(); ++f)
         for (int k = 0; k < 3; ++k)
             indices[3 * f + static_cast<size_t>(k)] = static_cast<uint32_t>(facets[f].vertex[k]);
-    // Each open edge as its facet's side, facet × 3 + k (vertex k to vertex
-    // k + 1): the pairing numbers sides in 32 bits, and its ends and facet
-    // are read off the facet when needed rather than kept beside it.
-    std::vector<uint32_t> open;
+    // Each open edge as its facet's side: the pairing numbers sides in 32
+    // bits, and an edge's ends and facet are read off the facet when needed
+    // rather than kept beside it.
+    std::vector<uint32_t>& open = result->sides;
     bvmesh::forEachEdge(indices, vertexCount, [&open](const uint32_t* begin, const uint32_t* end) {
         if (end - begin == 1)
             open.push_back(*begin);
@@ -666,6 +667,7 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
     std::vector<uint32_t>().swap(indices);
     if (open.empty())
         return result;
+    open.shrink_to_fit();
     std::sort(open.begin(), open.end()); // facet order: the loops come out the same every run
     const auto facetOf = [&open](int32_t e) { return open[static_cast<size_t>(e)] / 3; };
     const auto fromOf = [&](int32_t e) {
@@ -676,7 +678,6 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
         const uint32_t side = open[static_cast<size_t>(e)];
         return facets[side / 3].vertex[(side + 1) % 3];
     };
-    result->edges.reserve(open.size());
     // The open edges leaving each vertex, by vertex.
     std::vector<std::pair<int32_t, int32_t>> leaving;
     leaving.reserve(open.size());
@@ -747,10 +748,12 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
         return best;
     };
 
-    std::vector<int32_t> loopOf(open.size(), -1);
+    // Each edge's place, which also marks the edges walked already.
+    std::vector<Boundary::Spot>& spots = result->spots;
+    spots.assign(open.size(), Boundary::Spot{});
     int32_t loops = 0;
     for (size_t s = 0; s < open.size(); ++s) {
-        if (loopOf[s] >= 0)
+        if (spots[s].loop >= 0)
             continue;
         const int32_t loop = loops++;
         const int32_t first = static_cast<int32_t>(s);
@@ -758,14 +761,13 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
         int32_t index = 0;
         bool cyclic = false;
         for (;;) {
-            loopOf[static_cast<size_t>(e)] = loop;
-            result->edges.push_back({undirectedKey(fromOf(e), toOf(e)), Boundary::Spot{loop, index++}});
+            spots[static_cast<size_t>(e)] = {loop, index++};
             int32_t n = nextOnOpening(e);
             if (n == first) {
                 cyclic = true;
                 break;
             }
-            if (n < 0 || loopOf[static_cast<size_t>(n)] >= 0) {
+            if (n < 0 || spots[static_cast<size_t>(n)].loop >= 0) {
                 // Taken already: go on along any open edge still free that
                 // leaves the vertex.
                 n = -1;
@@ -774,7 +776,7 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
                     const int32_t c = it->second;
                     if (c == first)
                         cyclic = true;
-                    if (loopOf[static_cast<size_t>(c)] < 0) {
+                    if (spots[static_cast<size_t>(c)].loop < 0) {
                         n = c;
                         break;
                     }
@@ -787,26 +789,6 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
         }
         result->cyclic.push_back(cyclic ? 1 : 0);
     }
-    // An edge met twice on the walk keeps its last place. The walk came
-    // along the loops in order and along each loop in order, so the place
-    // orders the edges of one key as they were met, and an ordinary sort
-    // needs no buffer of the edges' size.
-    std::vector<Boundary::Edge>& edges = result->edges;
-    std::vector<int32_t>().swap(loopOf);
-    std::vector<std::pair<int32_t, int32_t>>().swap(leaving);
-    std::sort(edges.begin(), edges.end(), [](const Boundary::Edge& x, const Boundary::Edge& y) {
-        if (x.key != y.key)
-            return x.key < y.key;
-        return x.spot.loop != y.spot.loop ? x.spot.loop < y.spot.loop : x.spot.index < y.spot.index;
-    });
-    size_t kept = 0;
-    for (size_t i = 0; i < edges.size(); ++i) {
-        if (i + 1 < edges.size() && edges[i + 1].key == edges[i].key)
-            continue;
-        edges[kept++] = edges[i];
-    }
-    edges.resize(kept);
-    edges.shrink_to_fit();
     return result;
 }
 
@@ -879,7 +861,7 @@ void StlSlicer::closeAcrossOpenings(const TriMesh* mesh, const Boundary* boundar
     // loop: the ends on one loop are paired among themselves, an end with a
     // start, so that a chord never reaches another opening or body and a
     // chain keeps the direction its facets give it (a pocket stays a hole).
-    if (mesh && boundary && !boundary->edges.empty()) {
+    if (mesh && boundary && !boundary->sides.empty()) {
         struct Place {
             int32_t loop;
             int32_t index;
@@ -902,7 +884,8 @@ void StlSlicer::closeAcrossOpenings(const TriMesh* mesh, const Boundary* boundar
                                       mesh->m_vertices[static_cast<size_t>(facet.vertex[2])].z, segment.z, a, b, c))
                 continue;
             const int32_t other = facet.vertex[node % 2 == 0 ? b : c];
-            if (const Boundary::Spot* spot = boundary->find(undirectedKey(facet.vertex[a], other)))
+            if (const Boundary::Spot* spot =
+                    boundary->find(facet, static_cast<size_t>(segment.facet), facet.vertex[a], other))
                 places.push_back({spot->loop, spot->index, node});
         }
         std::sort(places.begin(), places.end(), [](const Place& x, const Place& y) {
