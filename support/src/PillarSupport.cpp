@@ -355,13 +355,6 @@ bool PillarSupport::moveContact(SupportPath& path, const SupportParam& param, bo
             break;
         for (const std::array<double, 2>& d : directions) {
             const double x = x0 + r * d[0], y = y0 + r * d[1];
-            // Only a face seen from below near the contact's height can
-            // take it: a line without one is passed by before all of its
-            // crossings are found and sorted.
-            if (!m_surface->undersideMet(x, y, z0 - 1.0, z0 + 1.0, [&](double z) {
-                    return std::fabs(z - z0) <= 1.0 && z >= (m_bottomLayer + 4) * h;
-                }))
-                continue;
             m_surface->verticalHits(x, y, hits);
             for (size_t i = 0; i < hits.size(); ++i) {
                 const MeshSurface::Hit& hit = hits[i];

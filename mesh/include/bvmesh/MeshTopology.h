@@ -13,7 +13,6 @@
 // part in nothing.
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -221,35 +220,6 @@ public:
     // two surfaces touch) in the order the line moved by (ε, ε²) meets them,
     // then by face number.
     void crossings(double x, double y, std::vector<Crossing>& out) const;
-    // Whether crossings(x, y) would list a crossing for which keep(crossing)
-    // holds, for a caller that wants only those at heights in [lo, hi]
-    // (keep holds for none outside): only the faces reaching into that
-    // span are crossed, and nothing is sorted.
-    template <typename Keep> bool anyCrossing(double x, double y, double lo, double hi, Keep keep) const
-    {
-        if (empty() || x < m_x0 || y < m_y0 || x > m_x0 + m_nx * m_cell || y > m_y0 + m_ny * m_cell)
-            return false;
-        const std::size_t c = static_cast<std::size_t>(cellY(y)) * static_cast<std::size_t>(m_nx) +
-                              static_cast<std::size_t>(cellX(x));
-        const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-        // A crossing's height lies within its face's corners' heights but
-        // for rounding, which the margin covers.
-        const double margin = 1e-9 * (1.0 + std::fabs(lo) + std::fabs(hi));
-        Crossing hit;
-        for (uint32_t k = m_start[c]; k < m_start[c + 1]; ++k) {
-            const uint32_t f = m_items[k];
-            const float* b = box(f);
-            if (fx < b[0] || fy < b[1] || fx > b[2] || fy > b[3])
-                continue;
-            double p[3][3];
-            corners(f, p);
-            if (std::max({p[0][2], p[1][2], p[2][2]}) < lo - margin || std::min({p[0][2], p[1][2], p[2][2]}) > hi + margin)
-                continue;
-            if (crossed(f, x, y, hit) && keep(hit))
-                return true;
-        }
-        return false;
-    }
     // The rise of face f's plane along x and along y (mm per mm), which
     // orders faces met at one height; 0 for a face standing upright.
     void slope(uint32_t f, double& dx, double& dy) const;

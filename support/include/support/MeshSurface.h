@@ -32,14 +32,6 @@ public:
     // line through an edge or corner shared by several faces meets one of
     // them, so that a closed part is entered and left once.
     void verticalHits(double x, double y, std::vector<Hit>& out) const;
-    // Whether verticalHits(x, y) would list a face met from below (looking
-    // down) at a height z for which keep(z) holds, keep holding only within
-    // [lo, hi]: found from the faces reaching into that span alone.
-    template <typename Keep> bool undersideMet(double x, double y, double lo, double hi, Keep keep) const
-    {
-        return m_lines.anyCrossing(x, y, lo, hi,
-                                   [&keep](const bvmesh::VerticalLines::Crossing& c) { return !c.up && keep(c.z); });
-    }
     // The highest face met by the vertical line through (x, y) below z, or
     // false when the line reaches the plate without meeting one.
     bool firstBelow(double x, double y, double z, Hit& hit) const;
