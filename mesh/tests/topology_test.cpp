@@ -480,8 +480,9 @@ TEST(Topology, FacesNearARectangleAreEveryFaceMeetingIt)
         std::sort(visited.begin(), visited.end());
         visited.erase(std::unique(visited.begin(), visited.end()), visited.end());
         for (uint32_t f = 0; f < lines.faceCount(); ++f) {
-            const uint32_t* c = lines.face(f);
-            if (!meetsFromAbove(lines.point(c[0]), lines.point(c[1]), lines.point(c[2]), x - r, y - r, x + r, y + r))
+            double c[3][3];
+            lines.corners(f, c);
+            if (!meetsFromAbove(c[0], c[1], c[2], x - r, y - r, x + r, y + r))
                 continue;
             ++met;
             ASSERT_TRUE(std::binary_search(visited.begin(), visited.end(), f)) << "face " << f << " near " << x << ", " << y;

@@ -131,10 +131,24 @@ MeshSurface::MeshSurface(const std::vector<MeshInfoAABB>& meshes, const std::fun
             faceCount += model.mesh->indices().size() / 3;
             vertexCount += model.mesh->vertices().size();
         }
+    // A placement whose last row is (0, 0, 0, 1) divides by 1: every placed
+    // coordinate is then the float its row gives, and the corners are kept
+    // as floats, half the memory of doubles (on a soup of loose triangles
+    // every face has three corners of its own).
+    bool affine = true;
+    for (const MeshInfoAABB& model : meshes) {
+        const float* m = model.matrix.ptr();
+        affine = affine && (!model.mesh || (m[12] == 0.0f && m[13] == 0.0f && m[14] == 0.0f && m[15] == 1.0f));
+    }
     std::vector<uint32_t> faces;
-    std::vector<double> points;
+    std::vector<float> narrow;
+    std::vector<double> wide;
     faces.reserve(3 * faceCount);
-    points.reserve(3 * vertexCount);
+    if (affine)
+        narrow.reserve(3 * vertexCount);
+    else
+        wide.reserve(3 * vertexCount);
+    size_t base = 0;
     for (const MeshInfoAABB& model : meshes) {
         if (!model.mesh)
             continue;
@@ -143,19 +157,26 @@ MeshSurface::MeshSurface(const std::vector<MeshInfoAABB>& meshes, const std::fun
         // The corners are kept once per vertex, not per face: a face of
         // three placed corners is thrice the memory, and fresh memory costs
         // more to touch than the lookup.
-        const size_t base = points.size() / 3;
-        points.resize(points.size() + source.size() * 3);
-        double* placed = points.data() + 3 * base;
-        for (size_t i = 0; i < source.size(); ++i) {
-            const bvmesh::Vector3& v = source[i];
-            const double w = m[12] * v.x + m[13] * v.y + m[14] * v.z + m[15];
-            const double inv = w != 0.0 ? 1.0 / w : 1.0;
-            placed[3 * i] = (m[0] * v.x + m[1] * v.y + m[2] * v.z + m[3]) * inv;
-            placed[3 * i + 1] = (m[4] * v.x + m[5] * v.y + m[6] * v.z + m[7]) * inv;
-            placed[3 * i + 2] = (m[8] * v.x + m[9] * v.y + m[10] * v.z + m[11]) * inv;
+        for (const bvmesh::Vector3& v : source) {
+            double placed[3];
+            if (affine) {
+                const float x = m[0] * v.x + m[1] * v.y + m[2] * v.z + m[3];
+                const float y = m[4] * v.x + m[5] * v.y + m[6] * v.z + m[7];
+                const float z = m[8] * v.x + m[9] * v.y + m[10] * v.z + m[11];
+                narrow.insert(narrow.end(), {x, y, z});
+                placed[0] = x;
+                placed[1] = y;
+            } else {
+                const double w = m[12] * v.x + m[13] * v.y + m[14] * v.z + m[15];
+                const double inv = w != 0.0 ? 1.0 / w : 1.0;
+                placed[0] = (m[0] * v.x + m[1] * v.y + m[2] * v.z + m[3]) * inv;
+                placed[1] = (m[4] * v.x + m[5] * v.y + m[6] * v.z + m[7]) * inv;
+                placed[2] = (m[8] * v.x + m[9] * v.y + m[10] * v.z + m[11]) * inv;
+                wide.insert(wide.end(), {placed[0], placed[1], placed[2]});
+            }
             for (int k = 0; k < 2; ++k) {
-                lo[k] = std::min(lo[k], placed[3 * i + k]);
-                hi[k] = std::max(hi[k], placed[3 * i + k]);
+                lo[k] = std::min(lo[k], placed[k]);
+                hi[k] = std::max(hi[k], placed[k]);
             }
         }
         const auto& indices = model.mesh->indices();
@@ -165,6 +186,7 @@ MeshSurface::MeshSurface(const std::vector<MeshInfoAABB>& meshes, const std::fun
             for (int k = 0; k < 3; ++k)
                 faces.push_back(static_cast<uint32_t>(base + indices[f + static_cast<size_t>(k)]));
         }
+        base += source.size();
     }
     if (faces.empty()) {
         tell(100);
@@ -183,10 +205,16 @@ MeshSurface::MeshSurface(const std::vector<MeshInfoAABB>& meshes, const std::fun
     // cells grow until the faces fill no more than kCellsPerFace cells each
     // on the whole.
     double reach = 0, shadow = 0;
+    const auto corner = [&](uint32_t v, double* p) {
+        const size_t i = 3 * static_cast<size_t>(v);
+        for (size_t k = 0; k < 3; ++k)
+            p[k] = affine ? static_cast<double>(narrow[i + k]) : wide[i + k];
+    };
     for (size_t f = 0; f + 2 < faces.size(); f += 3) {
-        const double* a = &points[3 * static_cast<size_t>(faces[f])];
-        const double* b = &points[3 * static_cast<size_t>(faces[f + 1])];
-        const double* c = &points[3 * static_cast<size_t>(faces[f + 2])];
+        double a[3], b[3], c[3];
+        corner(faces[f], a);
+        corner(faces[f + 1], b);
+        corner(faces[f + 2], c);
         reach += std::max({a[0], b[0], c[0]}) - std::min({a[0], b[0], c[0]}) + std::max({a[1], b[1], c[1]}) -
                  std::min({a[1], b[1], c[1]});
         shadow += 0.5 * std::abs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
@@ -196,7 +224,8 @@ MeshSurface::MeshSurface(const std::vector<MeshInfoAABB>& meshes, const std::fun
     const double fitting = (reach + std::sqrt(reach * reach + 4 * k * shadow)) / (2 * k);
     if (std::isfinite(fitting))
         cell = std::max(cell, fitting);
-    m_lines = bvmesh::VerticalLines(std::move(points), std::move(faces), cell);
+    m_lines = affine ? bvmesh::VerticalLines(std::move(narrow), std::move(faces), cell)
+                     : bvmesh::VerticalLines(std::move(wide), std::move(faces), cell);
     tell(100);
 }
 
@@ -230,8 +259,9 @@ bool MeshSurface::columnClear(double x, double y, double z, double r) const
         const float* box = m_lines.box(f);
         if (box[0] > x + r || box[2] < x - r || box[1] > y + r || box[3] < y - r)
             return;
-        const uint32_t* c = m_lines.face(f);
-        const double *a = m_lines.point(c[0]), *b = m_lines.point(c[1]), *d = m_lines.point(c[2]);
+        double corner[3][3];
+        m_lines.corners(f, corner);
+        const double *a = corner[0], *b = corner[1], *d = corner[2];
         if (std::min({a[2], b[2], d[2]}) > z)
             return;
         if (lowPartNear(a, b, d, x, y, z, r))
@@ -249,8 +279,9 @@ double MeshSurface::distance(double x, double y, double z, double r, double* clo
         const float* box = m_lines.box(f);
         if (box[0] > x + best || box[2] < x - best || box[1] > y + best || box[3] < y - best)
             return;
-        const uint32_t* c = m_lines.face(f);
-        const double *a = m_lines.point(c[0]), *b = m_lines.point(c[1]), *d = m_lines.point(c[2]);
+        double corner[3][3];
+        m_lines.corners(f, corner);
+        const double *a = corner[0], *b = corner[1], *d = corner[2];
         if (std::min({a[2], b[2], d[2]}) > z + best || std::max({a[2], b[2], d[2]}) < z - best)
             return;
         closestOnTriangle(p, a, b, d, q);

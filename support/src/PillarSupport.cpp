@@ -1,6 +1,7 @@
 #include "support/PillarSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "bvmesh/Math.h"
@@ -339,13 +340,21 @@ bool PillarSupport::moveContact(SupportPath& path, const SupportParam& param, bo
     // Out to one spacing: a contact moved farther would leave the overhang
     // round its old place to the next one.
     const double reach = std::max(1.2, static_cast<double>(param.spacing));
+    // The sixteen directions, the same on every ring and for every contact.
+    static const std::array<std::array<double, 2>, 16> directions = [] {
+        std::array<std::array<double, 2>, 16> d;
+        for (int k = 0; k < 16; ++k) {
+            const double a = k * bvmesh::Math::pi / 8.0;
+            d[static_cast<size_t>(k)] = {std::cos(a), std::sin(a)};
+        }
+        return d;
+    }();
     for (int ring = 1; 0.2 * ring <= reach; ++ring) {
         const double r = 0.2 * ring;
         if (r > best)
             break;
-        for (int k = 0; k < 16; ++k) {
-            const double a = k * bvmesh::Math::pi / 8.0;
-            const double x = x0 + r * std::cos(a), y = y0 + r * std::sin(a);
+        for (const std::array<double, 2>& d : directions) {
+            const double x = x0 + r * d[0], y = y0 + r * d[1];
             m_surface->verticalHits(x, y, hits);
             for (size_t i = 0; i < hits.size(); ++i) {
                 const MeshSurface::Hit& hit = hits[i];

@@ -117,20 +117,28 @@ struct StlSlicer::Boundary {
         int32_t loop = -1;
         int32_t index = 0; // place of the edge along its loop
     };
-    struct Edge {
-        uint64_t key; // undirected open edge, the smaller vertex in the high half
-        Spot spot;
-    };
-    // The open edges in increasing key: on a mesh of loose triangles every
-    // edge is open, and a hash map of them was several times this.
-    std::vector<Edge> edges;
+    // The open edges as their facets' sides, facet × 3 + k (vertex k to
+    // vertex k + 1), in increasing order, and each one's place: an edge is
+    // open on one facet alone, so the facet a chain's end lies on names it.
+    // On a mesh of loose triangles every edge is open, and a hash map of
+    // them was several times this.
+    std::vector<uint32_t> sides;
+    std::vector<Spot> spots;
     std::vector<char> cyclic; // per loop: it comes back to its first edge
 
-    const Spot* find(uint64_t key) const
+    // The place of facet f's open edge between vertices a and b, if it has one.
+    const Spot* find(const TriFacet& facet, size_t f, int32_t a, int32_t b) const
     {
-        const auto it = std::lower_bound(edges.begin(), edges.end(), key,
-                                         [](const Edge& e, uint64_t k) { return e.key < k; });
-        return it != edges.end() && it->key == key ? &it->spot : nullptr;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t p = facet.vertex[k], q = facet.vertex[(k + 1) % 3];
+            if (!((p == a && q == b) || (p == b && q == a)))
+                continue;
+            const uint32_t side = static_cast<uint32_t>(3 * f + static_cast<size_t>(k));
+            const auto it = std::lower_bound(sides.begin(), sides.end(), side);
+            if (it != sides.end() && *it == side)
+                return &spots[static_cast<size_t>(it - sides.begin())];
+        }
+        return nullptr;
     }
 };
 
@@ -624,13 +632,6 @@ void StlSlicer::joinPass(const std::vector<Segment>& segments, std::vector<std::
 
 namespace {
 
-uint64_t undirectedKey(int32_t a, int32_t b)
-{
-    const uint32_t lo = static_cast<uint32_t>(std::min(a, b));
-    const uint32_t hi = static_cast<uint32_t>(std::max(a, b));
-    return (static_cast<uint64_t>(lo) << 32) | hi;
-}
-
 bool validFacet(const TriFacet& facet, size_t vertexCount)
 {
     for (int32_t v : facet.vertex)
@@ -655,35 +656,33 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
     for (size_t f = 0; f < facets.size(); ++f)
         for (int k = 0; k < 3; ++k)
             indices[3 * f + static_cast<size_t>(k)] = static_cast<uint32_t>(facets[f].vertex[k]);
-    std::vector<int64_t> single;
-    bvmesh::forEachEdge(indices, vertexCount, [&single](const uint32_t* begin, const uint32_t* end) {
+    // Each open edge as its facet's side: the pairing numbers sides in 32
+    // bits, and an edge's ends and facet are read off the facet when needed
+    // rather than kept beside it.
+    std::vector<uint32_t>& open = result->sides;
+    bvmesh::forEachEdge(indices, vertexCount, [&open](const uint32_t* begin, const uint32_t* end) {
         if (end - begin == 1)
-            single.push_back(*begin); // facet × 3 + the side (vertex k to vertex k + 1)
+            open.push_back(*begin);
     });
     std::vector<uint32_t>().swap(indices);
-    if (single.empty())
+    if (open.empty())
         return result;
-    std::sort(single.begin(), single.end()); // facet order: the loops come out the same every run
-
-    struct OpenEdge {
-        int32_t from;
-        int32_t to;
-        int32_t facet;
+    open.shrink_to_fit();
+    std::sort(open.begin(), open.end()); // facet order: the loops come out the same every run
+    const auto facetOf = [&open](int32_t e) { return open[static_cast<size_t>(e)] / 3; };
+    const auto fromOf = [&](int32_t e) {
+        const uint32_t side = open[static_cast<size_t>(e)];
+        return facets[side / 3].vertex[side % 3];
     };
-    std::vector<OpenEdge> open;
-    open.reserve(single.size());
-    for (int64_t facetSide : single) {
-        const TriFacet& facet = facets[static_cast<size_t>(facetSide / 3)];
-        const int k = static_cast<int>(facetSide % 3);
-        open.push_back({facet.vertex[k], facet.vertex[(k + 1) % 3], static_cast<int32_t>(facetSide / 3)});
-    }
-    std::vector<int64_t>().swap(single);
-    result->edges.reserve(open.size());
+    const auto toOf = [&](int32_t e) {
+        const uint32_t side = open[static_cast<size_t>(e)];
+        return facets[side / 3].vertex[(side + 1) % 3];
+    };
     // The open edges leaving each vertex, by vertex.
     std::vector<std::pair<int32_t, int32_t>> leaving;
     leaving.reserve(open.size());
     for (size_t e = 0; e < open.size(); ++e)
-        leaving.emplace_back(open[e].from, static_cast<int32_t>(e));
+        leaving.emplace_back(fromOf(static_cast<int32_t>(e)), static_cast<int32_t>(e));
     std::sort(leaving.begin(), leaving.end());
     auto leavingFrom = [&](int32_t v) {
         const auto lo =
@@ -714,14 +713,14 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
         return std::array<double, 3>{p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
     };
     auto nextOnOpening = [&](int32_t e) -> int32_t {
-        const OpenEdge& in = open[static_cast<size_t>(e)];
-        const auto range = leavingFrom(in.to);
+        const int32_t inTo = toOf(e);
+        const auto range = leavingFrom(inTo);
         if (range.first == range.second)
             return -1;
         if (range.second - range.first == 1)
             return range.first->second;
-        const TriFacet& facet = facets[static_cast<size_t>(in.facet)];
-        const auto v = point(in.to);
+        const TriFacet& facet = facets[facetOf(e)];
+        const auto v = point(inTo);
         const auto corner = point(facet.vertex[0]);
         const auto normal = cross(sub(point(facet.vertex[1]), corner), sub(point(facet.vertex[2]), corner));
         const double length = std::sqrt(dot(normal, normal));
@@ -732,12 +731,12 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
             const double k = dot(d, n);
             return std::array<double, 3>{d[0] - k * n[0], d[1] - k * n[1], d[2] - k * n[2]};
         };
-        const auto back = flat(sub(point(in.from), v));
+        const auto back = flat(sub(point(fromOf(e)), v));
         int32_t best = range.first->second;
         double bestTurn = 10.0;
         for (auto it = range.first; it != range.second; ++it) {
             const int32_t c = it->second;
-            const auto out = flat(sub(point(open[static_cast<size_t>(c)].to), v));
+            const auto out = flat(sub(point(toOf(c)), v));
             double turn = std::atan2(dot(cross(back, out), n), dot(back, out));
             if (turn <= 0.0)
                 turn += 2.0 * kPi;
@@ -749,10 +748,12 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
         return best;
     };
 
-    std::vector<int32_t> loopOf(open.size(), -1);
+    // Each edge's place, which also marks the edges walked already.
+    std::vector<Boundary::Spot>& spots = result->spots;
+    spots.assign(open.size(), Boundary::Spot{});
     int32_t loops = 0;
     for (size_t s = 0; s < open.size(); ++s) {
-        if (loopOf[s] >= 0)
+        if (spots[s].loop >= 0)
             continue;
         const int32_t loop = loops++;
         const int32_t first = static_cast<int32_t>(s);
@@ -760,24 +761,22 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
         int32_t index = 0;
         bool cyclic = false;
         for (;;) {
-            loopOf[static_cast<size_t>(e)] = loop;
-            result->edges.push_back({undirectedKey(open[static_cast<size_t>(e)].from, open[static_cast<size_t>(e)].to),
-                                     Boundary::Spot{loop, index++}});
+            spots[static_cast<size_t>(e)] = {loop, index++};
             int32_t n = nextOnOpening(e);
             if (n == first) {
                 cyclic = true;
                 break;
             }
-            if (n < 0 || loopOf[static_cast<size_t>(n)] >= 0) {
+            if (n < 0 || spots[static_cast<size_t>(n)].loop >= 0) {
                 // Taken already: go on along any open edge still free that
                 // leaves the vertex.
                 n = -1;
-                const auto range = leavingFrom(open[static_cast<size_t>(e)].to);
+                const auto range = leavingFrom(toOf(e));
                 for (auto it = range.first; it != range.second; ++it) {
                     const int32_t c = it->second;
                     if (c == first)
                         cyclic = true;
-                    if (loopOf[static_cast<size_t>(c)] < 0) {
+                    if (spots[static_cast<size_t>(c)].loop < 0) {
                         n = c;
                         break;
                     }
@@ -790,18 +789,6 @@ std::shared_ptr<const StlSlicer::Boundary> StlSlicer::buildBoundary(const TriMes
         }
         result->cyclic.push_back(cyclic ? 1 : 0);
     }
-    // An edge met twice on the walk keeps its last place.
-    std::vector<Boundary::Edge>& edges = result->edges;
-    std::stable_sort(edges.begin(), edges.end(),
-                     [](const Boundary::Edge& x, const Boundary::Edge& y) { return x.key < y.key; });
-    size_t kept = 0;
-    for (size_t i = 0; i < edges.size(); ++i) {
-        if (i + 1 < edges.size() && edges[i + 1].key == edges[i].key)
-            continue;
-        edges[kept++] = edges[i];
-    }
-    edges.resize(kept);
-    edges.shrink_to_fit();
     return result;
 }
 
@@ -874,7 +861,7 @@ void StlSlicer::closeAcrossOpenings(const TriMesh* mesh, const Boundary* boundar
     // loop: the ends on one loop are paired among themselves, an end with a
     // start, so that a chord never reaches another opening or body and a
     // chain keeps the direction its facets give it (a pocket stays a hole).
-    if (mesh && boundary && !boundary->edges.empty()) {
+    if (mesh && boundary && !boundary->sides.empty()) {
         struct Place {
             int32_t loop;
             int32_t index;
@@ -897,7 +884,8 @@ void StlSlicer::closeAcrossOpenings(const TriMesh* mesh, const Boundary* boundar
                                       mesh->m_vertices[static_cast<size_t>(facet.vertex[2])].z, segment.z, a, b, c))
                 continue;
             const int32_t other = facet.vertex[node % 2 == 0 ? b : c];
-            if (const Boundary::Spot* spot = boundary->find(undirectedKey(facet.vertex[a], other)))
+            if (const Boundary::Spot* spot =
+                    boundary->find(facet, static_cast<size_t>(segment.facet), facet.vertex[a], other))
                 places.push_back({spot->loop, spot->index, node});
         }
         std::sort(places.begin(), places.end(), [](const Place& x, const Place& y) {

@@ -113,10 +113,10 @@ int SupportGenerator::routingStart(const ModelInfo& info, const SupportParam& pa
 namespace {
 
 // The first stages of a run on mesh models, side by side: slicing and
-// growing the slice cache on one helper thread, finding the contact points
-// on a second and gathering the faces routing checks a foot against on a
-// third (neither of the last two reads the slice cache; the three one after
-// the other took most of a run). The caller's thread only tells the
+// growing the slice cache, then gathering the faces routing checks a foot
+// against, on a helper thread, while the caller's thread finds the contact
+// points (neither the points nor the faces read the slice cache; the three
+// one after the other took most of a run). The caller's thread only tells the
 // progress: its range is shared by the three tracks, weighed by their
 // usual time, so the bar moves whenever one goes on; the values reach the
 // callback on the caller's thread, rising.
@@ -144,16 +144,21 @@ public:
         m_told = start;
         m_base = start;
         m_end = end;
-        // Without threads to be had, a stage runs on the caller's thread;
+        // Without threads to be had, a track runs on the caller's thread;
         // its progress is then told once it has ended. The contact points
         // are found on the caller's thread itself: their analysis holds the
         // most of the three for a while and frees it, and there it reuses
-        // what the caller's earlier work (the loading of the models) freed,
-        // which a thread of its own would leave unused beside a heap of its
-        // own. Their steps, the finest of the three, tell what all the
-        // tracks have held so far; once they end, the caller waits and tells.
-        startOrRun(m_surfaceThread, [this] { gatherSurface(); });
-        startOrRun(m_cacheThread, [this] { fillCache(); });
+        // what the caller's earlier work (the true sides of the models)
+        // freed, which a thread of its own would leave unused beside a heap
+        // of its own. The face grid follows the slicing on its thread for
+        // the same reason: it takes the room the sliced meshes and the
+        // openings left, and its one pass is short beside the slicing. The
+        // points' steps, the finest of the three, tell what all the tracks
+        // have held so far; once they end, the caller waits and tells.
+        startOrRun(m_cacheThread, [this] {
+            fillCache();
+            gatherSurface();
+        });
         m_caller = std::this_thread::get_id();
         findPoints();
         m_caller = std::thread::id();
@@ -177,8 +182,7 @@ private:
     static constexpr int kSliced = 8000;
     // The tracks (the cache, the points, the face grid) and their usual
     // shares of the time: the cache and the points take most of it, 45
-    // parts each; the face grid, one pass on one thread, 10 parts, so that
-    // a large model's grid still moves the bar once the others have ended.
+    // parts each; the face grid, one pass, 10 parts.
     static constexpr int kTracks = 3;
     static constexpr int64_t kWeight[kTracks] = {9, 9, 2};
     struct Snapshot {
@@ -198,9 +202,8 @@ private:
 
     void joinAll()
     {
-        for (std::thread* t : {&m_cacheThread, &m_surfaceThread})
-            if (t->joinable())
-                t->join();
+        if (m_cacheThread.joinable())
+            m_cacheThread.join();
     }
 
     // Waits for the tracks still running and tells their changes as they
@@ -388,7 +391,6 @@ private:
     std::thread::id m_caller;
     std::exception_ptr m_reportFailure;
     std::thread m_cacheThread;
-    std::thread m_surfaceThread;
 };
 
 ClipperLib::cInt toUnits(double mm)

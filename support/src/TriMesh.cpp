@@ -18,9 +18,13 @@ int32_t toUnits(float mm)
 TriMesh::TriMesh(const Model& model, int modelIndex) : m_modelIndex(modelIndex)
 {
     resetBox();
+    // The neighbours are found from the facets alone, before the vertices
+    // are converted: the pairing's lists then take the room the vertices
+    // take after them instead of adding to them.
+    convertFacets(model);
+    generateAdjacents(model.first ? model.first->vertices().size() : 0);
     convertVertices(model);
     generateAABB();
-    generateAdjacents();
 }
 
 void TriMesh::resetBox()
@@ -31,10 +35,21 @@ void TriMesh::resetBox()
     m_max = {lo, lo, lo};
 }
 
+void TriMesh::convertFacets(const Model& model)
+{
+    m_facets.clear();
+    if (!model.first)
+        return;
+    const std::vector<uint32_t>& indices = model.first->indices();
+    m_facets.resize(indices.size() / 3);
+    for (size_t f = 0; f < m_facets.size(); ++f)
+        for (int k = 0; k < 3; ++k)
+            m_facets[f].vertex[k] = static_cast<int32_t>(indices[f * 3 + static_cast<size_t>(k)]);
+}
+
 void TriMesh::convertVertices(const Model& model)
 {
     m_vertices.clear();
-    m_facets.clear();
     if (!model.first)
         return;
     const float* m = model.second.ptr();
@@ -48,11 +63,6 @@ void TriMesh::convertVertices(const Model& model)
         const float z = (m[8] * v.x + m[9] * v.y + m[10] * v.z + m[11]) * inv;
         m_vertices.push_back({toUnits(x), toUnits(y), toUnits(z)});
     }
-    const std::vector<uint32_t>& indices = model.first->indices();
-    m_facets.resize(indices.size() / 3);
-    for (size_t f = 0; f < m_facets.size(); ++f)
-        for (int k = 0; k < 3; ++k)
-            m_facets[f].vertex[k] = static_cast<int32_t>(indices[f * 3 + static_cast<size_t>(k)]);
 }
 
 void TriMesh::generateAABB()
@@ -68,11 +78,11 @@ void TriMesh::generateAABB()
     }
 }
 
-void TriMesh::generateAdjacents()
+void TriMesh::generateAdjacents(size_t vertexCount)
 {
     // A facet naming a vertex the mesh does not have would index past the
     // vertex list; such facets take part in no neighbourhood.
-    const size_t n = m_vertices.size();
+    const size_t n = vertexCount;
     bool valid = true;
     for (const TriFacet& f : m_facets)
         for (int32_t v : f.vertex)

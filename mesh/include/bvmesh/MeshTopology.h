@@ -181,12 +181,36 @@ public:
     // `points`: x, y, z per vertex (mm); `faces`: three vertices per face,
     // a face naming a missing vertex is left out (face numbers stay those
     // given). `cell` (mm): the grid's cell, 0 to choose one from the faces'
-    // sizes.
+    // sizes. Points that are all floats exactly (a model's vertices, placed
+    // by an affine matrix in float) are kept as floats, half the memory.
     VerticalLines(std::vector<double> points, std::vector<uint32_t> faces, double cell = 0);
+    // The same from points given as floats.
+    VerticalLines(std::vector<float> points, std::vector<uint32_t> faces, double cell = 0);
 
     bool empty() const { return m_start.empty(); }
     std::size_t faceCount() const { return m_faces.size() / 3; }
-    const double* point(uint32_t v) const { return &m_points[3 * static_cast<std::size_t>(v)]; }
+    // Vertex v's x, y, z into p.
+    void point(uint32_t v, double* p) const
+    {
+        const std::size_t i = 3 * static_cast<std::size_t>(v);
+        if (m_wide.empty()) {
+            p[0] = m_narrow[i];
+            p[1] = m_narrow[i + 1];
+            p[2] = m_narrow[i + 2];
+        } else {
+            p[0] = m_wide[i];
+            p[1] = m_wide[i + 1];
+            p[2] = m_wide[i + 2];
+        }
+    }
+    // Face f's three corners into p (x, y, z each).
+    void corners(uint32_t f, double p[3][3]) const
+    {
+        const uint32_t* c = face(f);
+        point(c[0], p[0]);
+        point(c[1], p[1]);
+        point(c[2], p[2]);
+    }
     const uint32_t* face(uint32_t f) const { return &m_faces[3 * static_cast<std::size_t>(f)]; }
     // The face's box from above (x0, y0, x1, y1), rounded outward to floats.
     const float* box(uint32_t f) const { return &m_box[4 * static_cast<std::size_t>(f)]; }
@@ -223,9 +247,13 @@ public:
 private:
     int cellX(double x) const;
     int cellY(double y) const;
+    void build(std::size_t vertexCount, double cell);
     bool crossed(uint32_t f, double x, double y, Crossing& out) const;
 
-    std::vector<double> m_points;
+    // The points, as floats when every coordinate is one, else as doubles
+    // (the other list empty).
+    std::vector<float> m_narrow;
+    std::vector<double> m_wide;
     std::vector<uint32_t> m_faces;
     std::vector<float> m_box;
     double m_x0 = 0, m_y0 = 0, m_cell = 1;

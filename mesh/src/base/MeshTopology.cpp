@@ -572,11 +572,30 @@ double heightOnEdge(const double* p, const double* q, double x, double y)
 } // namespace
 
 VerticalLines::VerticalLines(std::vector<double> points, std::vector<uint32_t> faces, double cell)
-    : m_points(std::move(points)), m_faces(std::move(faces))
+    : m_faces(std::move(faces))
+{
+    const std::size_t vertexCount = points.size() / 3;
+    const bool narrow = std::all_of(points.begin(), points.end(),
+                                    [](double v) { return static_cast<double>(static_cast<float>(v)) == v; });
+    if (narrow) {
+        m_narrow.assign(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(3 * vertexCount));
+        std::vector<double>().swap(points);
+    } else {
+        m_wide = std::move(points);
+    }
+    build(vertexCount, cell);
+}
+
+VerticalLines::VerticalLines(std::vector<float> points, std::vector<uint32_t> faces, double cell)
+    : m_narrow(std::move(points)), m_faces(std::move(faces))
+{
+    build(m_narrow.size() / 3, cell);
+}
+
+void VerticalLines::build(std::size_t vertexCount, double cell)
 {
     m_faces.resize(m_faces.size() / 3 * 3);
     const std::size_t n = m_faces.size() / 3;
-    const std::size_t vertexCount = m_points.size() / 3;
     double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
     m_box.assign(4 * n, 0.0f);
     std::vector<uint8_t> valid(n, 0);
@@ -590,7 +609,9 @@ VerticalLines::VerticalLines(std::vector<double> points, std::vector<uint32_t> f
         }
         valid[f] = 1;
         ++entered;
-        const double *a = point(m_faces[3 * f]), *b = point(m_faces[3 * f + 1]), *c = point(m_faces[3 * f + 2]);
+        double p[3][3];
+        corners(static_cast<uint32_t>(f), p);
+        const double *a = p[0], *b = p[1], *c = p[2];
         for (int k = 0; k < 2; ++k) {
             const double low = std::min({a[k], b[k], c[k]}), high = std::max({a[k], b[k], c[k]});
             lo[k] = std::min(lo[k], low);
@@ -621,7 +642,8 @@ VerticalLines::VerticalLines(std::vector<double> points, std::vector<uint32_t> f
     // triangle falls in, whatever the rounding.
     const double margin = 1e-6 * m_cell;
     const auto forCells = [this, margin](std::size_t f, auto&& visit) {
-        const double* p[3] = {point(m_faces[3 * f]), point(m_faces[3 * f + 1]), point(m_faces[3 * f + 2])};
+        double p[3][3];
+        corners(static_cast<uint32_t>(f), p);
         const double xLow = std::min({p[0][0], p[1][0], p[2][0]}), xHigh = std::max({p[0][0], p[1][0], p[2][0]});
         const int x0 = cellX(xLow), x1 = cellX(xHigh);
         const int y0 = cellY(std::min({p[0][1], p[1][1], p[2][1]})), y1 = cellY(std::max({p[0][1], p[1][1], p[2][1]}));
@@ -673,7 +695,9 @@ int VerticalLines::cellY(double y) const
 
 bool VerticalLines::crossed(uint32_t f, double x, double y, Crossing& out) const
 {
-    const double *a = point(m_faces[3 * f]), *b = point(m_faces[3 * f + 1]), *c = point(m_faces[3 * f + 2]);
+    double p[3][3];
+    corners(f, p);
+    const double *a = p[0], *b = p[1], *c = p[2];
     bool onAB, onBC, onCA;
     const int s = side(a, b, x, y, onAB);
     if (s == 0 || side(b, c, x, y, onBC) != s || side(c, a, x, y, onCA) != s)
@@ -708,7 +732,9 @@ bool VerticalLines::crossed(uint32_t f, double x, double y, Crossing& out) const
 
 void VerticalLines::slope(uint32_t f, double& dx, double& dy) const
 {
-    const double *a = point(m_faces[3 * f]), *b = point(m_faces[3 * f + 1]), *c = point(m_faces[3 * f + 2]);
+    double p[3][3];
+    corners(f, p);
+    const double *a = p[0], *b = p[1], *c = p[2];
     const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
     const double nx = u[1] * w[2] - u[2] * w[1], ny = u[2] * w[0] - u[0] * w[2], nz = u[0] * w[1] - u[1] * w[0];
     // A crossed face has area from above: nz is not 0.

@@ -50,11 +50,13 @@ public:
 
     TriMesh(const Model& model, int modelIndex);
 
+    void convertFacets(const Model& model);
     void convertVertices(const Model& model);
     void generateAABB();
     // Links facets that run a shared edge in opposite directions, feeding each
-    // facet's edges as v2→v0, v0→v1, v1→v2.
-    void generateAdjacents();
+    // facet's edges as v2→v0, v0→v1, v1→v2; facets naming a vertex at or past
+    // vertexCount meet nothing.
+    void generateAdjacents(size_t vertexCount);
     void makeAdjacent(int a, int b);
 
     int32_t m_modelIndex = -1;
