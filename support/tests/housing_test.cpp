@@ -213,8 +213,7 @@ class ScanSupports : public PlacedSupports {};
 
 TEST_P(ScanSupports, PostsClearOfTheModel) { expectPostsClear(); }
 
-// And the contacts they leave have no way down, but on the beast standing
-// upright (below).
+// And the contacts they leave have no way down.
 class ScanContactsLeft : public PlacedSupports {};
 
 TEST_P(ScanContactsLeft, LeftContactsHaveNoClearWayDown) { expectNoClearWayDown(); }
@@ -236,21 +235,7 @@ std::vector<Case> scans()
 INSTANTIATE_TEST_SUITE_P(Scans, ScanSupports, testing::ValuesIn(scans()),
                          [](const testing::TestParamInfo<Case>& info) { return caseName(info.param); });
 
-// Upright, the beast has two contacts in a notch that look straight down,
-// the line down from them a quarter of a millimetre beside a wall of the
-// model; a tip slanted by the overhang angle clears the wall, but routing
-// slants no tip that its contact's direction does not, and moves a contact
-// only where a post keeps the pillars' wider clearance.
-std::vector<Case> scansWithTruthfulLeft()
-{
-    std::vector<Case> out;
-    for (const Case& c : scans())
-        if (std::string(c.scan) != "beast.obj" || c.pose == Pose::UpsideDown || c.pose == Pose::Tilted)
-            out.push_back(c);
-    return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Scans, ScanContactsLeft, testing::ValuesIn(scansWithTruthfulLeft()),
+INSTANTIATE_TEST_SUITE_P(Scans, ScanContactsLeft, testing::ValuesIn(scans()),
                          [](const testing::TestParamInfo<Case>& info) { return caseName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Poses, OnThePlate, testing::ValuesIn(onThePlate()),

@@ -261,64 +261,79 @@ void expectPostsClear(const std::string& name, const Faces& faces, const std::ve
 }
 
 // The plain search: a tip of the generator's tip length from the contact,
-// straight down or slanted around it up to the overhang angle, and from its
-// end a post straight down to the plate that keeps its radius and a little
-// more from every face (or, from a contact just above the raft, the tip
-// alone reaching the raft's top), the tip crossing no face past its first
-// half (its head sits in the contact's face).
+// along the contact's direction (reaching sideways one post diameter at
+// most) or straight down, and from its end a post straight down to the
+// plate that keeps its radius and a little more from every face (or, from
+// a contact just above the raft, the tip alone reaching the raft's top),
+// the tip crossing no face past its first half (its head sits in the
+// contact's face). A tip leaves its contact along the contact's direction,
+// or straight down where that runs into the model; it takes no other slant.
 void expectNoClearWayDown(const std::string& name, const Faces& faces, const std::vector<support::StructurePtr>& out,
                           const support::SupportParam& param, const support::SupportGenerator& generator)
 {
     const double margin = 0.05;
     const double radius = 0.5 * param.structureParam.postDiameter;
+    const double diameter = param.structureParam.postDiameter;
     // The tip as long as the generator's tips are: the median drop from a
-    // post's contact to the tip's end.
-    std::vector<double> drops;
-    for (const auto& s : out)
-        if (s->type != support::Link && s->data.topTip && s->data.path.size() >= 2)
-            drops.push_back(s->data.path[0].z - s->data.path[1].z);
+    // post's contact to the end of a tip that runs straight down (of any
+    // tip when none does).
+    std::vector<double> drops, straight;
+    for (const auto& s : out) {
+        const auto& q = s->data.path;
+        if (s->type == support::Link || !s->data.topTip || q.size() < 2)
+            continue;
+        drops.push_back(q[0].z - q[1].z);
+        if (std::abs(q[0].x - q[1].x) < 1e-4 && std::abs(q[0].y - q[1].y) < 1e-4)
+            straight.push_back(q[0].z - q[1].z);
+    }
+    if (!straight.empty())
+        drops.swap(straight);
     ASSERT_FALSE(drops.empty());
     std::nth_element(drops.begin(), drops.begin() + static_cast<std::ptrdiff_t>(drops.size() / 2), drops.end());
     const double tip = drops[drops.size() / 2];
-    const double slant = param.overhangAngle * kPi / 180.0;
     const double raft = param.raftHeight;
-    // The way found from contact p with the tip's slant in degrees, or a
-    // negative slant when there is none.
-    const auto wayDown = [&](const P3& p) {
-        for (int ring = 0; ring <= 2; ++ring) {
-            const double a = slant * ring / 2.0;
-            const int around = ring == 0 ? 1 : 12;
-            for (int k = 0; k < around; ++k) {
-                const double phi = 2.0 * kPi * k / around;
-                const P3 d{std::sin(a) * std::cos(phi), std::sin(a) * std::sin(phi), -std::cos(a)};
-                const P3 t = p + d * tip;
-                if (t.z <= raft && t.z < radius) {
-                    // A contact just above the raft: a tip that reaches
-                    // the raft's top stands on it (ending on the plate at
-                    // the lowest).
-                    const double s = std::min(tip, p.z / std::cos(a));
-                    if (faces.distance(p + d * (0.5 * s), p + d * s, margin) > 0.0)
-                        return a * 180.0 / kPi;
-                    continue;
-                }
-                if (t.z <= radius)
-                    continue;
-                // The tip's head sits in its contact's face.
-                if (faces.distance(p + d * (0.5 * tip), t, margin) <= 0.0)
-                    continue;
-                // The post is judged below the first millimetre under the
-                // contact, as the posts' own check judges them.
-                const P3 top{t.x, t.y, std::min(t.z, p.z - 1.0)};
-                if (faces.distance(top, {t.x, t.y, 0.0}, radius + margin) >= radius + margin)
+    // The way found from contact p with direction n: the tip's slant in
+    // degrees, or a negative slant when there is none.
+    const auto wayDown = [&](const P3& p, const P3& n) {
+        const double side = std::sqrt(n.x * n.x + n.y * n.y);
+        std::vector<P3> tries;
+        if (n.z < -0.001 && side > 1e-6) {
+            const double len = std::sqrt(dot(n, n));
+            tries.push_back(n * (1.0 / len));
+        }
+        tries.push_back({0.0, 0.0, -1.0});
+        for (const P3& d : tries) {
+            const double a = std::acos(std::min(1.0, -d.z));
+            // Sideways one post diameter at most.
+            const double sideways = std::sqrt(d.x * d.x + d.y * d.y);
+            const double length = sideways * tip > diameter ? diameter / sideways : tip;
+            const P3 t = p + d * length;
+            if (t.z <= raft && t.z < radius) {
+                // A contact just above the raft: a tip that reaches the
+                // raft's top stands on it (ending on the plate at the
+                // lowest).
+                const double s = std::min(length, p.z / -d.z);
+                if (faces.distance(p + d * (0.5 * s), p + d * s, margin) > 0.0)
                     return a * 180.0 / kPi;
+                continue;
             }
+            if (t.z <= radius)
+                continue;
+            // The tip's head sits in its contact's face.
+            if (faces.distance(p + d * (0.5 * length), t, margin) <= 0.0)
+                continue;
+            // The post is judged below the first millimetre under the
+            // contact, as the posts' own check judges them.
+            const P3 top{t.x, t.y, std::min(t.z, p.z - 1.0)};
+            if (faces.distance(top, {t.x, t.y, 0.0}, radius + margin) >= radius + margin)
+                return a * 180.0 / kPi;
         }
         return -1.0;
     };
     int clear = 0;
     std::string first;
     for (const support::SupportPath& left : generator.leftContactPaths()) {
-        const double a = wayDown(of(left.position));
+        const double a = wayDown(of(left.position), of(left.normal));
         if (a < 0)
             continue;
         if (clear++ == 0)
@@ -331,10 +346,11 @@ void expectNoClearWayDown(const std::string& name, const Faces& faces, const std
     int plain = 0, found = 0;
     for (const auto& s : out) {
         const auto& q = s->data.path;
-        if (s->type == support::Link || !s->data.topTip || s->data.onModel || q.empty() || q[0].z - tip <= radius)
+        if (s->type == support::Link || !s->data.topTip || s->data.onModel || q.size() < 2 || q[0].z - tip <= radius)
             continue;
         ++plain;
-        found += wayDown(of(q[0])) >= 0 ? 1 : 0;
+        // The direction its own tip was laid along.
+        found += wayDown(of(q[0]), of(q[1]) - of(q[0])) >= 0 ? 1 : 0;
     }
     EXPECT_GE(2 * found, plain) << "the plain search found the way of " << found << " of " << plain
                                 << " posts standing straight on the plate";
