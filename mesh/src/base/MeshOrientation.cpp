@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "bvmesh/MeshTopology.h"
@@ -39,21 +40,29 @@ double length(const P3& a)
     return std::sqrt(dot(a, a));
 }
 
+struct F3 {
+    float x, y, z;
+};
+
+constexpr float kFar = std::numeric_limits<float>::infinity();
+
+// One record per shell, a loose triangle being a shell of its own: kept
+// small, and the list sized once from the count the walk finds.
 struct Shell {
     double agreeing = 0; // area whose given winding is the shell's first-face frame
     double opposing = 0; // area given against that frame
-    double volume = 0;   // in the frame, openings closed
-    bool closed = true;
-    P3 origin{0, 0, 0};
-    P3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+    double volume = 0;   // in the frame, openings closed, relative to the first face's first corner
+    // The box, in the vertices' own precision, which holds it exactly.
+    F3 lo{kFar, kFar, kFar}, hi{-kFar, -kFar, -kFar};
     // Faces with area from above whose centres are tried for lying inside
     // other shells: the first such face, the lowest, the highest.
     uint32_t samples[3] = {0, 0, 0};
-    bool sampled = false;
-    double lowestCentre = 1e300, highestCentre = -1e300; // of the samples, three times the height
+    uint32_t first = 0; // the shell's first face, in face order
     // The closed shells of clear volume that hold every sample (each once).
-    std::size_t depth = 0;
+    uint32_t depth = 0;
     int container = -1; // the smallest of those
+    bool closed = true;
+    bool sampled = false;
     bool turn = false;
 
     bool majorityOpposes() const { return opposing > agreeing; }
@@ -225,7 +234,7 @@ void findDepths(const std::vector<Vector3>& vertices, const std::vector<uint32_t
             if (held.empty())
                 break;
         }
-        in.depth = held.size();
+        in.depth = static_cast<uint32_t>(held.size());
         for (uint32_t c : held)
             if (in.container < 0 ||
                 std::fabs(shells[c].volume) < std::fabs(shells[static_cast<std::size_t>(in.container)].volume))
@@ -251,38 +260,47 @@ ShellOrientation orientOutward(const std::vector<Vector3>& vertices, const std::
     const uint32_t none = MeshEdges::none;
     std::vector<uint32_t> shellOf(n, none);
     std::vector<uint8_t> flip(n, 0);
-    std::vector<Shell> shells;
-    std::vector<uint32_t> queue;
-    queue.reserve(n);
+    uint32_t shellCount = 0;
     std::size_t twisted = 0;
-    for (std::size_t seed = 0; seed < n; ++seed) {
-        if (!valid(seed) || shellOf[seed] != none)
-            continue;
-        const uint32_t s = static_cast<uint32_t>(shells.size());
-        shells.emplace_back();
-        shellOf[seed] = s;
-        queue.clear();
-        queue.push_back(static_cast<uint32_t>(seed));
-        for (std::size_t q = 0; q < queue.size(); ++q) {
-            const std::size_t t = queue[q];
-            for (uint32_t h = static_cast<uint32_t>(3 * t); h < 3 * t + 3; ++h) {
-                const uint32_t g = edges.partner(h);
-                if (g == none)
-                    continue;
-                const std::size_t other = g / 3;
-                // Two faces agree when they run along their edge in opposite
-                // directions.
-                const uint8_t wanted = flip[t] ^ static_cast<uint8_t>(edges.upward[h] == edges.upward[g]);
-                if (shellOf[other] == none) {
-                    shellOf[other] = s;
-                    flip[other] = wanted;
-                    queue.push_back(static_cast<uint32_t>(other));
-                } else if (flip[other] != wanted && h < g) {
-                    ++twisted;
+    {
+        std::vector<uint32_t> queue;
+        queue.reserve(n);
+        for (std::size_t seed = 0; seed < n; ++seed) {
+            if (!valid(seed) || shellOf[seed] != none)
+                continue;
+            const uint32_t s = shellCount++;
+            shellOf[seed] = s;
+            queue.clear();
+            queue.push_back(static_cast<uint32_t>(seed));
+            for (std::size_t q = 0; q < queue.size(); ++q) {
+                const std::size_t t = queue[q];
+                for (uint32_t h = static_cast<uint32_t>(3 * t); h < 3 * t + 3; ++h) {
+                    const uint32_t g = edges.partner(h);
+                    if (g == none)
+                        continue;
+                    const std::size_t other = g / 3;
+                    // Two faces agree when they run along their edge in
+                    // opposite directions.
+                    const uint8_t wanted = flip[t] ^ static_cast<uint8_t>(edges.upward[h] == edges.upward[g]);
+                    if (shellOf[other] == none) {
+                        shellOf[other] = s;
+                        flip[other] = wanted;
+                        queue.push_back(static_cast<uint32_t>(other));
+                    } else if (flip[other] != wanted && h < g) {
+                        ++twisted;
+                    }
                 }
             }
         }
     }
+    // The records made once the shells are counted. Shells are numbered in
+    // the order of their seeds, each the lowest face of its shell, so the
+    // first faces appear in face order.
+    std::vector<Shell> shells(shellCount);
+    for (uint32_t t = 0, next = 0; t < n && next < shellCount; ++t)
+        if (shellOf[t] == next)
+            shells[next++].first = t;
+    const auto originOf = [&](const Shell& s) { return at(vertices[indices[3 * std::size_t{s.first}]]); };
 
     tell(0.4);
     // Areas, volumes (relative to a point of the shell, in double, so that a
@@ -293,42 +311,49 @@ ShellOrientation orientOutward(const std::vector<Vector3>& vertices, const std::
         Shell& s = shells[shellOf[t]];
         const P3 a = at(vertices[indices[3 * t]]), b = at(vertices[indices[3 * t + 1]]),
                  c = at(vertices[indices[3 * t + 2]]);
-        if (s.lo.x > s.hi.x)
-            s.origin = a;
-        for (const P3& p : {a, b, c}) {
+        const P3 origin = originOf(s);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const Vector3& p = vertices[indices[3 * t + k]];
             s.lo = {std::min(s.lo.x, p.x), std::min(s.lo.y, p.y), std::min(s.lo.z, p.z)};
             s.hi = {std::max(s.hi.x, p.x), std::max(s.hi.y, p.y), std::max(s.hi.z, p.z)};
         }
         const double area = 0.5 * length(cross(b - a, c - a));
         const double sign = flip[t] ? -1.0 : 1.0;
         (flip[t] ? s.opposing : s.agreeing) += area;
-        s.volume += sign * dot(a - s.origin, cross(b - s.origin, c - s.origin)) / 6.0;
+        s.volume += sign * dot(a - origin, cross(b - origin, c - origin)) / 6.0;
         // Samples need area from above: a vertical line through an upright
         // face's centre does not cross it.
         if (cross(b - a, c - a).z == 0)
             continue;
-        const double z = a.z + b.z + c.z;
+        // Heights compared as three times the centre's.
+        const auto height = [&](std::size_t f) {
+            return double(vertices[indices[3 * f]].z) + double(vertices[indices[3 * f + 1]].z) +
+                   double(vertices[indices[3 * f + 2]].z);
+        };
         if (!s.sampled) {
             std::fill(std::begin(s.samples), std::end(s.samples), static_cast<uint32_t>(t));
             s.sampled = true;
+            continue;
         }
-        if (z < s.lowestCentre) {
-            s.lowestCentre = z;
+        const double z = height(t);
+        if (z < height(s.samples[1]))
             s.samples[1] = static_cast<uint32_t>(t);
-        }
-        if (z > s.highestCentre) {
-            s.highestCentre = z;
+        if (z > height(s.samples[2]))
             s.samples[2] = static_cast<uint32_t>(t);
-        }
     }
 
     // Openings: each rim, found by joining its edges at their vertices, is
     // closed by a fan from its centre, so that a scan open at its base still
     // encloses its body. An edge of three faces or more joins none of them
     // and counts as rim.
-    std::vector<uint32_t> rim;
+    const auto onRim = [&edges, none](uint32_t h) { return edges.edgeOf[h] != none && edges.uses(edges.edgeOf[h]) != 2; };
+    std::size_t rimCount = 0;
     for (uint32_t h = 0; h < 3 * n; ++h)
-        if (edges.edgeOf[h] != none && edges.uses(edges.edgeOf[h]) != 2) {
+        rimCount += onRim(h);
+    std::vector<uint32_t> rim;
+    rim.reserve(rimCount);
+    for (uint32_t h = 0; h < 3 * n; ++h)
+        if (onRim(h)) {
             rim.push_back(h);
             shells[shellOf[h / 3]].closed = false;
         }
@@ -342,25 +367,37 @@ ShellOrientation orientOutward(const std::vector<Vector3>& vertices, const std::
         };
         for (uint32_t h : rim)
             root[find(edges.from(h))] = find(edges.to(h));
-        std::vector<P3> sum(vertices.size(), P3{0, 0, 0});
-        std::vector<uint32_t> count(vertices.size(), 0);
+        // The rims numbered, so that their sums take a record per rim, not
+        // per vertex (a soup of loose triangles has three vertices a rim).
+        std::vector<uint32_t> rimOf(vertices.size(), none);
+        uint32_t rims = 0;
+        for (uint32_t h : rim)
+            for (uint32_t end : {edges.from(h), edges.to(h)}) {
+                uint32_t& r = rimOf[find(end)];
+                if (r == none)
+                    r = rims++;
+            }
+        std::vector<P3> sum(rims, P3{0, 0, 0});
+        std::vector<uint32_t> count(rims, 0);
         for (uint32_t h : rim)
             for (uint32_t end : {edges.from(h), edges.to(h)}) {
                 const P3 p = at(vertices[end]);
-                P3& total = sum[find(end)];
+                const uint32_t r = rimOf[find(end)];
+                P3& total = sum[r];
                 total = {total.x + p.x, total.y + p.y, total.z + p.z};
-                ++count[find(end)];
+                ++count[r];
             }
         for (uint32_t h : rim) {
             const std::size_t t = h / 3;
             Shell& s = shells[shellOf[t]];
-            const uint32_t r = find(edges.from(h));
+            const uint32_t r = rimOf[find(edges.from(h))];
             const P3 m{sum[r].x / count[r], sum[r].y / count[r], sum[r].z / count[r]};
             P3 a = at(vertices[edges.from(h)]), b = at(vertices[edges.to(h)]);
             if (flip[t])
                 std::swap(a, b);
             // The fan's triangle runs along the rim against the face.
-            s.volume += dot(b - s.origin, cross(a - s.origin, m - s.origin)) / 6.0;
+            const P3 origin = originOf(s);
+            s.volume += dot(b - origin, cross(a - origin, m - origin)) / 6.0;
         }
     }
 

@@ -251,9 +251,14 @@ std::vector<uint32_t> weldVertices(const std::vector<Vector3>& vertices, double 
     const std::size_t n = vertices.size();
     std::vector<uint32_t> id(n);
     std::iota(id.begin(), id.end(), 0u);
-    std::vector<uint32_t> taking;
+    const auto taken = [&only](std::size_t v) { return only.empty() || (v < only.size() && only[v]); };
+    std::size_t takingCount = 0;
     for (std::size_t v = 0; v < n; ++v)
-        if (only.empty() || (v < only.size() && only[v]))
+        takingCount += taken(v);
+    std::vector<uint32_t> taking;
+    taking.reserve(takingCount);
+    for (std::size_t v = 0; v < n; ++v)
+        if (taken(v))
             taking.push_back(static_cast<uint32_t>(v));
     if (taking.size() < 2)
         return id;
@@ -272,7 +277,11 @@ std::vector<uint32_t> weldVertices(const std::vector<Vector3>& vertices, double 
     };
     std::sort(taking.begin(), taking.end(), lessAt);
     LowestRoot root(n);
+    std::size_t pointCount = 0;
+    for (std::size_t i = 0; i < taking.size(); ++i)
+        pointCount += i == 0 || !(vertices[taking[i]] == vertices[taking[i - 1]]);
     std::vector<uint32_t> points;
+    points.reserve(pointCount);
     for (std::size_t i = 0; i < taking.size(); ++i) {
         const Vector3 &p = vertices[taking[i]];
         if (i > 0 && p == vertices[taking[i - 1]])
@@ -301,17 +310,21 @@ std::vector<uint32_t> weldVertices(const std::vector<Vector3>& vertices, double 
             return static_cast<uint64_t>(i) << 42 | static_cast<uint64_t>(j) << 21 | static_cast<uint64_t>(k);
         };
         // The points sorted by cell, and an open-addressed table from a
-        // cell to its first point: no list per cell to allocate.
+        // cell to its first point (its place in the sorted list, which holds
+        // the key): no list per cell to allocate.
         std::vector<std::pair<uint64_t, uint32_t>> sorted;
         sorted.reserve(points.size());
         for (uint32_t v : points)
             sorted.push_back({key(cellOf(v, 0), cellOf(v, 1), cellOf(v, 2)), v});
         std::sort(sorted.begin(), sorted.end());
+        std::size_t cells = 0;
+        for (std::size_t i = 0; i < sorted.size(); ++i)
+            cells += i == 0 || sorted[i].first != sorted[i - 1].first;
         std::size_t slots = 16;
-        while (slots < 2 * sorted.size())
+        while (slots < 2 * cells)
             slots *= 2;
-        constexpr uint64_t kEmpty = ~uint64_t(0);
-        std::vector<std::pair<uint64_t, uint32_t>> table(slots, {kEmpty, 0});
+        constexpr uint32_t kEmpty = ~uint32_t(0);
+        std::vector<uint32_t> table(slots, kEmpty);
         const auto slotOf = [slots](uint64_t k) {
             return static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> 20) & (slots - 1);
         };
@@ -319,9 +332,9 @@ std::vector<uint32_t> weldVertices(const std::vector<Vector3>& vertices, double 
             if (i > 0 && sorted[i].first == sorted[i - 1].first)
                 continue;
             std::size_t s = slotOf(sorted[i].first);
-            while (table[s].first != kEmpty)
+            while (table[s] != kEmpty)
                 s = (s + 1) & (slots - 1);
-            table[s] = {sorted[i].first, static_cast<uint32_t>(i)};
+            table[s] = static_cast<uint32_t>(i);
         }
         const double t2 = tolerance * tolerance;
         for (uint32_t v : points) {
@@ -337,11 +350,11 @@ std::vector<uint32_t> weldVertices(const std::vector<Vector3>& vertices, double 
                     continue;
                 const uint64_t wanted = key(i, j, k);
                 std::size_t s = slotOf(wanted);
-                while (table[s].first != kEmpty && table[s].first != wanted)
+                while (table[s] != kEmpty && sorted[table[s]].first != wanted)
                     s = (s + 1) & (slots - 1);
-                if (table[s].first == kEmpty)
+                if (table[s] == kEmpty)
                     continue;
-                for (std::size_t q = table[s].second; q < sorted.size() && sorted[q].first == wanted; ++q) {
+                for (std::size_t q = table[s]; q < sorted.size() && sorted[q].first == wanted; ++q) {
                     const uint32_t w = sorted[q].second;
                     if (w <= v)
                         continue;
