@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "bvmesh/Math.h"
 #include "support/MeshSurface.h"
@@ -109,20 +110,28 @@ int PillarSupport::generatePaths(std::vector<std::shared_ptr<PathNode>>& out, co
 
     // The points stay where routing put them: a regenerated contact carries
     // its marker's transform, and shifting by it would move the pillar off
-    // its contact.
+    // its contact. The routed paths move into their nodes, and their list
+    // goes before the posts are linked.
     std::vector<std::shared_ptr<PathNode>> pillars;
+    size_t routedCount = 0;
     for (const SupportPath& path : working)
+        routedCount += path.points.size() >= 2;
+    pillars.reserve(routedCount);
+    for (SupportPath& path : working)
         if (path.points.size() >= 2)
-            pillars.push_back(std::make_shared<PathNode>(path));
-    if (working.size() >= 2 && param.linkPosts) {
+            pillars.push_back(std::make_shared<PathNode>(std::move(path)));
+    const bool linkPosts = working.size() >= 2 && param.linkPosts;
+    std::vector<SupportPath>().swap(working);
+    if (linkPosts) {
         SupportLink link;
         link.init(m_sliceData, param);
         link.setProgressCallback(callback, user, linkStart, whole);
         link.linkSupports(pillars, out);
     }
+    out.reserve(out.size() + pillars.size() + mergePaths.size());
     out.insert(out.end(), pillars.begin(), pillars.end());
-    for (const SupportPath& path : mergePaths)
-        out.push_back(std::make_shared<PathNode>(path));
+    for (SupportPath& path : mergePaths)
+        out.push_back(std::make_shared<PathNode>(std::move(path)));
     std::vector<char> held(paths.size(), 0);
     for (const auto& node : out)
         if (node && node->contact >= 0 && static_cast<size_t>(node->contact) < held.size())

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "bvmesh/Math.h"
 #include "support/ModelSliceData.h"
@@ -285,13 +286,23 @@ void SupportCombination::filterInternalNodes(CombinationNodes& nodes, std::vecto
                                              std::vector<SupportPath>& mergePaths,
                                              const std::vector<CombinationPath>& combinationPaths)
 {
-    std::vector<SupportPath> kept;
+    // Each node has a path of its own, and the paths not kept go with the
+    // old list: the kept ones move into a list made at their count.
+    size_t count = 0;
     for (const std::shared_ptr<CombinationNode>& node : nodes) {
         node->onModel = isNodeInternal(node);
-        if (!node->onModel)
-            kept.push_back(paths[static_cast<size_t>(node->pathIndex)]);
+        count += !node->onModel;
     }
+    std::vector<SupportPath> kept;
+    kept.reserve(count);
+    for (const std::shared_ptr<CombinationNode>& node : nodes)
+        if (!node->onModel)
+            kept.push_back(std::move(paths[static_cast<size_t>(node->pathIndex)]));
     paths.swap(kept);
+    count = 0;
+    for (const CombinationPath& path : combinationPaths)
+        count += !path.from->onModel && !path.to->onModel;
+    mergePaths.reserve(mergePaths.size() + count);
     for (const CombinationPath& path : combinationPaths)
         if (!path.from->onModel && !path.to->onModel)
             mergePaths.push_back(static_cast<const SupportPath&>(path));

@@ -5,9 +5,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "bvmesh/Math.h"
 #include "support/MeshSurface.h"
@@ -658,6 +660,7 @@ StructurePtr SupportGeneratorImpl::convertNodeToStructrue(const SupportMesh& mes
     d.transform = node.transform;
     const float h = param.layerHeight;
     const std::size_t n = node.points.size();
+    d.path.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const SupportPoint& p = node.points[i];
         float e = 0.0f;
@@ -699,7 +702,7 @@ void SupportGeneratorImpl::filterStructures(std::vector<std::vector<StructurePtr
 }
 
 void SupportGeneratorImpl::countLeftContacts(const std::vector<SupportPath>& paths,
-                                             const std::map<std::shared_ptr<PathNode>, StructurePtr>& made,
+                                             const std::vector<PathNode*>& kept,
                                              const std::vector<int>& modelIds, const SupportParam& param)
 {
     // A contact is held when a support handed back names it: its pillar
@@ -716,8 +719,8 @@ void SupportGeneratorImpl::countLeftContacts(const std::vector<SupportPath>& pat
     std::vector<char> held(paths.size(), 0);
     for (std::size_t k = 0; k < paths.size(); ++k)
         held[k] = paths[k].points.empty() || paths[k].points[0].z <= plate || paths[k].normal.z >= -0.001f;
-    for (const auto& entry : made) {
-        const PathNode& node = *entry.first;
+    for (const PathNode* each : kept) {
+        const PathNode& node = *each;
         if (node.contact >= 0 && static_cast<std::size_t>(node.contact) < held.size() &&
             std::find(modelIds.begin(), modelIds.end(), node.id) != modelIds.end())
             held[static_cast<std::size_t>(node.contact)] = 1;
@@ -772,38 +775,72 @@ int SupportGeneratorImpl::generatePillarSupport(std::vector<std::vector<Structur
     SupportNormal::generatePathNormal(paths, info, param);
 
     std::vector<std::shared_ptr<PathNode>> nodes;
-    PillarSupport router(cache);
-    // Contour-stack models have no faces to check a foot against: their
-    // sections are all routing knows of them.
-    if (info.slcModels.empty() && !paths.empty()) {
-        if (!surface.empty())
-            router.setSurface(&surface);
+    {
+        PillarSupport router(cache);
+        // Contour-stack models have no faces to check a foot against: their
+        // sections are all routing knows of them.
+        if (info.slcModels.empty() && !paths.empty()) {
+            if (!surface.empty())
+                router.setSurface(&surface);
+        }
+        router.generatePaths(nodes, paths, param, callback, user, routed, 99);
     }
-    router.generatePaths(nodes, paths, param, callback, user, routed, 99);
+    // Routing was the last to read the model's faces.
+    surface = MeshSurface();
     m_leftContacts = 0;
     m_leftPaths.clear();
     if (paths.empty())
         return 0;
 
+    // The nodes that become structures, known before any is built so that
+    // the contacts left without one are told from them and the contact list
+    // is let go before the structures' parts are placed.
     const std::size_t models = info.meshes.size() + info.slcModels.size();
-    out.resize(models);
-    std::map<std::shared_ptr<PathNode>, StructurePtr> made;
+    std::vector<PathNode*> kept;
+    std::vector<std::size_t> perModel(models, 0);
     for (const auto& node : nodes) {
         if (!node || !keepNode(*node, param))
             continue;
         if (node->id < 0 || static_cast<std::size_t>(node->id) >= models)
             continue;
+        kept.push_back(node.get());
+        ++perModel[static_cast<std::size_t>(node->id)];
+    }
+    countLeftContacts(paths, kept, modelIds, param);
+    std::vector<SupportPath>().swap(paths);
+
+    out.resize(models);
+    for (std::size_t k = 0; k < models; ++k)
+        out[k].reserve(perModel[k]);
+    // Each node's structure, found by the node when the links are joined;
+    // a node's points are let go once its structure holds its path.
+    std::vector<std::pair<const PathNode*, StructurePtr>> made;
+    made.reserve(kept.size());
+    for (PathNode* node : kept) {
         StructurePtr s = convertNodeToStructrue(*meshCache, *node, param);
         out[static_cast<std::size_t>(node->id)].push_back(s);
-        made.emplace(node, s);
+        made.emplace_back(node, std::move(s));
+        std::vector<SupportPoint>().swap(node->points);
     }
-    countLeftContacts(paths, made, modelIds, param);
-    for (const auto& entry : made)
-        for (const auto& m : entry.first->connections()) {
-            const auto it = made.find(m);
-            if (it != made.end())
-                entry.second->links.push_back(it->second);
-        }
+    std::vector<PathNode*>().swap(kept);
+    std::sort(made.begin(), made.end(),
+              [](const auto& a, const auto& b) { return std::less<const PathNode*>()(a.first, b.first); });
+    auto structureOf = [&made](const PathNode* node) -> const StructurePtr* {
+        const auto it = std::lower_bound(
+            made.begin(), made.end(), node,
+            [](const auto& entry, const PathNode* key) { return std::less<const PathNode*>()(entry.first, key); });
+        return it != made.end() && it->first == node ? &it->second : nullptr;
+    };
+    for (const auto& entry : made) {
+        const std::vector<std::shared_ptr<PathNode>> joined = entry.first->connections();
+        std::size_t found = 0;
+        for (const auto& m : joined)
+            found += structureOf(m.get()) != nullptr;
+        entry.second->links.reserve(found);
+        for (const auto& m : joined)
+            if (const StructurePtr* linked = structureOf(m.get()))
+                entry.second->links.push_back(*linked);
+    }
     filterStructures(out, modelIds);
     report(callback, user, 100);
     return 0;

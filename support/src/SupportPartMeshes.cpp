@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "bvmesh/Matrix3.h"
 
@@ -54,36 +55,19 @@ std::vector<MeshTypeInfo> SupportPartMeshes::getSupportMesh(SupportType, const S
     return getTreeMeshInfo(*Singleton<SupportMesh>::instance(), data, shape, Vector3::negativeUnitZ, raftHeight);
 }
 
-std::vector<MeshTypeInfo> SupportPartMeshes::getTreeMeshInfo(const SupportMesh& cache, const SupportData& data,
-                                                             const SupportStructureParam& shape,
-                                                             const Vector3& direction, float raftHeight)
+namespace {
+
+// Places the parts of one support along its path, handing each to `add`
+// (its kind and its placement). Run twice by getTreeMeshInfo: once to count
+// the parts, so that their list is made at its size, and once to fill it.
+// False when the path keeps no geometry to place: the parts handed so far
+// are none of the support's.
+template <typename Add>
+bool placeTreeParts(const SupportData& data, const SupportStructureParam& shape, const Vector3& direction,
+                    float raftHeight, Add&& add)
 {
-    std::vector<MeshTypeInfo> parts;
     const std::size_t n = data.path.size();
-    if (n < 2)
-        return parts;
-    // Stored supports come from project files: a path or shape no printer
-    // could hold (not finite, or far beyond any build volume) gives no parts
-    // rather than matrices that overflow.
-    constexpr float kMaxCoordinate = 1e5f; // mm
-    constexpr float kMaxSize = 1e3f;       // mm
-    auto usable = [](float v, float limit) { return std::isfinite(v) && std::fabs(v) <= limit; };
-    for (const Vector3& q : data.path)
-        if (!usable(q.x, kMaxCoordinate) || !usable(q.y, kMaxCoordinate) || !usable(q.z, kMaxCoordinate))
-            return parts;
-    for (float v : {shape.postDiameter, shape.tipDiameter, shape.tipBallDiameter, shape.baseDiameter,
-                    shape.baseHeight, raftHeight})
-        if (!usable(v, kMaxSize))
-            return parts;
     std::vector<Vector3> p = data.path;
-    parts.reserve(n + 1);
-    auto add = [&](SupportMeshType type, const Matrix4& m) {
-        MeshTypeInfo info;
-        info.type = type;
-        info.mesh = cache.getMesh(type, shape);
-        info.matrix = m;
-        parts.push_back(info);
-    };
     const float postR = shape.postDiameter / 2.0f;
     const Matrix4 postScale = scale(postR, postR, 1);
     auto ball = [](float r) { return scale(r, r, r); };
@@ -126,7 +110,7 @@ std::vector<MeshTypeInfo> SupportPartMeshes::getTreeMeshInfo(const SupportMesh& 
         p.swap(kept);
         // All points at one height: no part geometry is left to place.
         if (p.size() < 2)
-            return {};
+            return false;
     }
 
     const std::size_t m = p.size();
@@ -136,11 +120,11 @@ std::vector<MeshTypeInfo> SupportPartMeshes::getTreeMeshInfo(const SupportMesh& 
             kind = TopTip;
         else if (data.bottomPart)
             kind = data.onModel ? BottomTip : Base;
-        Matrix4 mat = makeTransformMatrix(p[0], p[1], false, kind != Post);
+        Matrix4 mat = SupportPartMeshes::makeTransformMatrix(p[0], p[1], false, kind != Post);
         if (kind == Post)
             mat = mat.concatenate(postScale);
         add(kind, mat);
-        return parts;
+        return true;
     }
 
     if (data.topTip) {
@@ -149,28 +133,28 @@ std::vector<MeshTypeInfo> SupportPartMeshes::getTreeMeshInfo(const SupportMesh& 
         const float s = std::sqrt(w.x * w.x + w.y * w.y);
         const float zLow = p[1].z - postR * s;
         const bool sheared = zLow < -0.001f;
-        add(TopTip, makeTransformMatrix(p[0], p[1], false, sheared));
+        add(TopTip, SupportPartMeshes::makeTransformMatrix(p[0], p[1], false, sheared));
         const bool slanted = std::fabs(p[1].x - p[0].x) > 0.001f || std::fabs(p[1].y - p[0].y) > 0.001f;
         if (!sheared && p[0].z - p[1].z >= -0.001f && slanted)
             add(Joint, translate(p[1]).concatenate(ball(postR)));
     } else {
-        add(Post, makeTransformMatrix(p[0], p[1], false, true).concatenate(postScale));
+        add(Post, SupportPartMeshes::makeTransformMatrix(p[0], p[1], false, true).concatenate(postScale));
     }
 
     const Vector3 upper = p[m - 2];
     const Vector3 lower = p[m - 1];
     if (data.bottomPart && data.onModel) {
-        add(BottomTip, makeTransformMatrix(upper, lower, true, true));
+        add(BottomTip, SupportPartMeshes::makeTransformMatrix(upper, lower, true, true));
         const bool slanted = std::fabs(upper.x - lower.x) > 0.001f || std::fabs(upper.y - lower.y) > 0.001f;
         if (std::fabs(upper.z - lower.z) > 0.001f && slanted)
             add(Joint, translate(upper).concatenate(ball(postR)));
     } else if (data.bottomPart) {
         if (std::fabs(shape.baseHeight) <= 0.001f)
-            add(Post, makeTransformMatrix(upper, lower, false, true).concatenate(postScale));
+            add(Post, SupportPartMeshes::makeTransformMatrix(upper, lower, false, true).concatenate(postScale));
         else
-            add(Base, makeTransformMatrix(upper, lower, false, true));
+            add(Base, SupportPartMeshes::makeTransformMatrix(upper, lower, false, true));
     } else {
-        add(Post, makeTransformMatrix(upper, lower, false, true).concatenate(postScale));
+        add(Post, SupportPartMeshes::makeTransformMatrix(upper, lower, false, true).concatenate(postScale));
         if (lower.z - raftHeight > 0.001f) {
             Vector3 w = lower - upper;
             w.normalise();
@@ -181,7 +165,43 @@ std::vector<MeshTypeInfo> SupportPartMeshes::getTreeMeshInfo(const SupportMesh& 
     }
 
     for (std::size_t i = 1; i + 2 < m; ++i)
-        add(Post, makeTransformMatrix(p[i], p[i + 1], false, true).concatenate(postScale));
+        add(Post, SupportPartMeshes::makeTransformMatrix(p[i], p[i + 1], false, true).concatenate(postScale));
+    return true;
+}
+
+} // namespace
+
+std::vector<MeshTypeInfo> SupportPartMeshes::getTreeMeshInfo(const SupportMesh& cache, const SupportData& data,
+                                                             const SupportStructureParam& shape,
+                                                             const Vector3& direction, float raftHeight)
+{
+    std::vector<MeshTypeInfo> parts;
+    if (data.path.size() < 2)
+        return parts;
+    // Stored supports come from project files: a path or shape no printer
+    // could hold (not finite, or far beyond any build volume) gives no parts
+    // rather than matrices that overflow.
+    constexpr float kMaxCoordinate = 1e5f; // mm
+    constexpr float kMaxSize = 1e3f;       // mm
+    auto usable = [](float v, float limit) { return std::isfinite(v) && std::fabs(v) <= limit; };
+    for (const Vector3& q : data.path)
+        if (!usable(q.x, kMaxCoordinate) || !usable(q.y, kMaxCoordinate) || !usable(q.z, kMaxCoordinate))
+            return parts;
+    for (float v : {shape.postDiameter, shape.tipDiameter, shape.tipBallDiameter, shape.baseDiameter,
+                    shape.baseHeight, raftHeight})
+        if (!usable(v, kMaxSize))
+            return parts;
+    std::size_t count = 0;
+    if (!placeTreeParts(data, shape, direction, raftHeight, [&count](SupportMeshType, const Matrix4&) { ++count; }))
+        return parts;
+    parts.reserve(count);
+    placeTreeParts(data, shape, direction, raftHeight, [&](SupportMeshType type, const Matrix4& m) {
+        MeshTypeInfo info;
+        info.type = type;
+        info.mesh = cache.getMesh(type, shape);
+        info.matrix = m;
+        parts.push_back(std::move(info));
+    });
     return parts;
 }
 

@@ -4,6 +4,7 @@
 // to (a cross-brace and the two pillars it joins name each other).
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "support/SupportData.h"
@@ -14,6 +15,7 @@ class PathNode : public SupportPath {
 public:
     PathNode() = default;
     explicit PathNode(const SupportPath& path) : SupportPath(path) {}
+    explicit PathNode(SupportPath&& path) : SupportPath(std::move(path)) {}
 
     void setSupportStructureType(SupportStructureType type) { m_supportStructureType = type; }
     SupportStructureType supportStructureType() const { return m_supportStructureType; }

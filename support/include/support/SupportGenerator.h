@@ -86,10 +86,9 @@ public:
     static bool finiteModels(const ModelInfo& info);
 
     // The contacts that needed a support and that no structure handed back
-    // holds (`made` maps the routed nodes to their structures; only those of
-    // `modelIds` are handed back): the list and its count.
-    void countLeftContacts(const std::vector<SupportPath>& paths,
-                           const std::map<std::shared_ptr<PathNode>, StructurePtr>& made,
+    // holds (`kept` are the routed nodes that become structures; only those
+    // of `modelIds` are handed back): the list and its count.
+    void countLeftContacts(const std::vector<SupportPath>& paths, const std::vector<PathNode*>& kept,
                            const std::vector<int>& modelIds, const SupportParam& param);
 
     // Contacts of the last run that were left without a support, because no
