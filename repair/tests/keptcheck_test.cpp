@@ -139,6 +139,8 @@ TEST_P(KeptCheck, EveryRoundEqualsAFullCheckOfAFreshModel)
         bvmesh::meshCheck_t b;
         const bool errorsA = kept.checkModel(a, 0, nullptr, nullptr);
         full.impl().forgetKeptCheck();
+        // Nor the pairs its last search found: every pair is searched anew.
+        full.impl().m_searchedFaces.clear();
         const bool errorsB = full.checkModel(b, 0, nullptr, nullptr);
         EXPECT_EQ(errorsA, errorsB);
         expectSameCheck(a, b);

@@ -578,6 +578,8 @@ void ModelRepairImpl::searchIntersectPairs(IntersectSearch& search)
                 mark = 0;
             }
             search.table.facesNearTriangle(faces, face, d, stamp, ++mark, candidates);
+            std::vector<IntersectSearch::Pair>& found = search.pairs[run];
+            const std::size_t before = found.size();
             for (Face* other : candidates) {
                 // Most candidates are neighbours the topology and a plane
                 // test settle, whichever face the full test would take first.
@@ -585,9 +587,14 @@ void ModelRepairImpl::searchIntersectPairs(IntersectSearch& search)
                     continue;
                 }
                 if (other->m_id != face.m_id && other->m_shell == face.m_shell) {
-                    testPair(faces, d, *other, search.pairs[run]);
+                    testPair(faces, d, *other, found);
                 }
             }
+            // A query's pairs by their other face, as a search of the
+            // changed faces' pairs lists them: the lists the faces get do
+            // not depend on the order the table returns the candidates in.
+            std::sort(found.begin() + static_cast<std::ptrdiff_t>(before), found.end(),
+                      [](const IntersectSearch::Pair& a, const IntersectSearch::Pair& b) { return a.other < b.other; });
         }
     }
     keepSearchStamp(std::move(marks));
