@@ -616,6 +616,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         std::vector<uint8_t> group;
         std::vector<float> spans;
         std::vector<float> arcs;
+        std::vector<int> corners;
         for (std::size_t c = first; c < last; ++c) {
             const uint32_t s = m_cellStart[c], e = m_cellStart[c + 1];
             const uint32_t count = e - s;
@@ -627,7 +628,24 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             int found = 0;
             while (count >= kHubEntries && found < kMostHubs) {
                 // The corner the most faces not yet in a group share, among
-                // those of the first few such faces.
+                // those of the first few such faces. A corner's faces are
+                // counted from the sorted corners of those faces, each
+                // face's distinct corners once.
+                corners.clear();
+                for (uint32_t u = 0; u < count; ++u) {
+                    if (group[u] != 0) {
+                        continue;
+                    }
+                    const int* c = m_entries[s + u]->m_corners;
+                    corners.push_back(c[0]);
+                    if (c[1] != c[0]) {
+                        corners.push_back(c[1]);
+                    }
+                    if (c[2] != c[0] && c[2] != c[1]) {
+                        corners.push_back(c[2]);
+                    }
+                }
+                std::sort(corners.begin(), corners.end());
                 int best = -1;
                 uint32_t bestUses = 0;
                 uint32_t sampled = 0;
@@ -637,10 +655,8 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                     }
                     ++sampled;
                     for (int corner : m_entries[s + t]->m_corners) {
-                        uint32_t uses = 0;
-                        for (uint32_t u = 0; u < count; ++u) {
-                            uses += group[u] == 0 && m_entries[s + u]->cornerOf(corner) >= 0 ? 1u : 0u;
-                        }
+                        const auto same = std::equal_range(corners.begin(), corners.end(), corner);
+                        const uint32_t uses = static_cast<uint32_t>(same.second - same.first);
                         if (uses > bestUses) {
                             bestUses = uses;
                             best = corner;
