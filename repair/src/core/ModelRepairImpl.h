@@ -255,6 +255,11 @@ public:
         bool sinceLast = false;
         std::vector<unsigned char> unchanged;  // per face: a query face as the last search saw it
         std::vector<Pair> tested;              // the pairs found among those tested
+        // The table of all live faces is built only for a search of every
+        // pair; the pairs with a changed face are looked up in a table of
+        // the changed faces alone.
+        bool tableBuilt = false;
+        SpatialHashTable changedTable;
     };
     // What a pair's verdict depends on of one of its faces: its corners,
     // positions and normal, and its shell.
@@ -266,6 +271,9 @@ public:
     };
     void markLiveFaces(IntersectSearch& search);
     void buildIntersectTable(IntersectSearch& search);
+    // Builds the table, unless few faces changed since the last search:
+    // the faces' boxes are then only brought up to date.
+    void prepareIntersectTable(IntersectSearch& search);
     void markIntersectQueries(IntersectSearch& search);
     // Faces taken away since the binding, by what took them.
     struct LostFaces {

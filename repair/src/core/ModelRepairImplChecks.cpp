@@ -103,7 +103,7 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     }
     IntersectSearch search;
     markLiveFaces(search);
-    std::future<void> table = runBeside([this, &search] { buildIntersectTable(search); });
+    std::future<void> table = runBeside([this, &search] { prepareIntersectTable(search); });
     if (verdictOnly) {
         m_checkedValid = false;
     } else {

@@ -417,6 +417,7 @@ void ModelRepairImpl::buildIntersectTable(IntersectSearch& search)
     if (!m_repairMesh.m_faces.empty()) {
         search.table.Set(m_repairMesh.m_faces, Box3(), search.live);
     }
+    search.tableBuilt = true;
 }
 
 void ModelRepairImpl::markIntersectQueries(IntersectSearch& search)
@@ -494,6 +495,48 @@ void testPair(std::vector<Face>& faces, std::size_t query, Face& other,
 
 }  // namespace
 
+void ModelRepairImpl::prepareIntersectTable(IntersectSearch& search)
+{
+    // Whether the pair search will test only the pairs with a changed face
+    // is known once the shells are; here, before them, the live faces
+    // changed since the last search are counted against the same share.
+    // Where they are few, the table of all faces is left for
+    // prepareIntersectPairs to build should the shells call for the whole
+    // search after all. Reads the faces' corners, positions and normals,
+    // and writes nothing but their boxes, as building the table does.
+    std::vector<Face>& faces = m_repairMesh.m_faces;
+    if (!m_searchedFaces.empty() && !faces.empty()) {
+        std::vector<std::size_t> live(workersFor(faces.size()), 0);
+        std::vector<std::size_t> changed(live.size(), 0);
+        forEachRun(faces.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
+            for (std::size_t d = first; d < last; ++d) {
+                if (!search.live[d]) {
+                    continue;
+                }
+                ++live[run];
+                if (d >= m_searchedFaces.size() || !sameGeometry(m_searchedFaces[d], searchedFace(faces[d], 0))) {
+                    ++changed[run];
+                }
+            }
+        });
+        std::size_t liveFaces = 0;
+        std::size_t changedFaces = 0;
+        for (std::size_t run = 0; run < live.size(); ++run) {
+            liveFaces += live[run];
+            changedFaces += changed[run];
+        }
+        if (changedFaces * kChangedShare <= liveFaces) {
+            forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+                for (std::size_t d = first; d < last; ++d) {
+                    faces[d].calBBox();
+                }
+            });
+            return;
+        }
+    }
+    buildIntersectTable(search);
+}
+
 void ModelRepairImpl::prepareIntersectPairs(IntersectSearch& search)
 {
     // The pairs are found on several threads, each taking runs of query
@@ -546,6 +589,9 @@ void ModelRepairImpl::prepareIntersectPairs(IntersectSearch& search)
             search.pairs.resize(1);
             return;
         }
+    }
+    if (!search.tableBuilt) {
+        buildIntersectTable(search);
     }
     search.pairs.resize((faces.size() + kFacesPerRun - 1) / kFacesPerRun);
 }
@@ -602,56 +648,56 @@ void ModelRepairImpl::searchIntersectPairs(IntersectSearch& search)
 
 void ModelRepairImpl::searchChangedPairs(IntersectSearch& search)
 {
-    // Each pair is tested from its earlier face, with the candidates that
-    // face's query returns, as the whole search tests it: a changed face
-    // queries for the later ones; the unchanged faces before it whose query
-    // may return it (every face the query reading all faces of its cells
-    // returns) query for the changed faces after them.
+    // The changed query faces go into a table of their own; every query
+    // face then looks up the changed faces whose parts' boxes meet its own
+    // box. Two faces that meet share a point, which lies in the box of
+    // each and in the box of the part of each in some cell: the pair is
+    // met, as the table of all faces meets it (a pair of two changed faces
+    // from either face). Each pair is tested from its earlier face, as the
+    // whole search tests it.
     std::vector<Face>& faces = m_repairMesh.m_faces;
+    std::vector<unsigned char> changed(faces.size(), 0);
+    std::size_t changedFaces = 0;
+    Box3 around;
+    for (std::size_t c = 0; c < faces.size(); ++c) {
+        if (search.queries[c] && !search.unchanged[c]) {
+            changed[c] = 1;
+            around.merge(faces[c].m_box);
+            ++changedFaces;
+        }
+    }
+    if (changedFaces == 0) {
+        return;
+    }
+    search.changedTable.Set(faces, around, changed, changedFaces);
     std::vector<Face*> candidates;
     std::unique_ptr<SearchStamp> marks = takeSearchStamp(faces.size());
     std::vector<uint32_t>& stamp = marks->stamp;
     uint32_t& mark = marks->mark;
-    const auto nextMark = [&]() {
+    std::vector<std::pair<uint32_t, uint32_t>> met;  // (earlier, later)
+    for (std::size_t o = 0; o < faces.size(); ++o) {
+        if (!search.queries[o] || !faces[o].m_box.overlaps(around)) {
+            continue;
+        }
         if (mark == UINT32_MAX) {
             std::fill(stamp.begin(), stamp.end(), 0u);
             mark = 0;
         }
-        return ++mark;
-    };
-    std::vector<uint32_t> before;  // unchanged faces that may meet a later changed one
-    for (std::size_t c = 0; c < faces.size(); ++c) {
-        if (!search.queries[c] || search.unchanged[c]) {
-            continue;
-        }
-        Face& face = faces[c];
-        search.table.facesNearTriangle(faces, face, c, stamp, nextMark(), candidates);
+        const Face& face = faces[o];
+        search.changedTable.facesInBoxFrom(faces, face.m_box, 0, stamp, ++mark, candidates);
         for (Face* other : candidates) {
-            if (other->m_id != face.m_id && other->m_shell == face.m_shell) {
-                testPair(faces, c, *other, search.tested);
-            }
-        }
-        search.table.facesNearTriangleFrom(faces, face, 0, true, stamp, nextMark(), candidates);
-        for (Face* other : candidates) {
-            const std::size_t o = static_cast<std::size_t>(other - faces.data());
-            if (o < c && search.unchanged[o] && other->m_shell == face.m_shell) {
-                before.push_back(static_cast<uint32_t>(o));
-            }
-        }
-    }
-    std::sort(before.begin(), before.end());
-    before.erase(std::unique(before.begin(), before.end()), before.end());
-    for (const uint32_t o : before) {
-        Face& face = faces[o];
-        search.table.facesNearTriangle(faces, face, o, stamp, nextMark(), candidates);
-        for (Face* other : candidates) {
-            const std::size_t later = static_cast<std::size_t>(other - faces.data());
-            if (!search.unchanged[later] && other->m_id != face.m_id && other->m_shell == face.m_shell) {
-                testPair(faces, o, *other, search.tested);
+            const std::size_t c = static_cast<std::size_t>(other - faces.data());
+            if (c != o && other->m_id != face.m_id && other->m_shell == face.m_shell) {
+                met.emplace_back(static_cast<uint32_t>(std::min(c, o)), static_cast<uint32_t>(std::max(c, o)));
             }
         }
     }
     keepSearchStamp(std::move(marks));
+    std::sort(met.begin(), met.end());
+    met.erase(std::unique(met.begin(), met.end()), met.end());
+    for (const auto& pair : met) {
+        testPair(faces, pair.first, faces[pair.second], search.tested);
+    }
 }
 
 std::unique_ptr<ModelRepairImpl::SearchStamp> ModelRepairImpl::takeSearchStamp(std::size_t faces)

@@ -306,6 +306,12 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box)
 
 void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std::vector<unsigned char>& entered)
 {
+    Set(faces, box, entered, faces.size());
+}
+
+void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std::vector<unsigned char>& entered,
+                           std::size_t sizedFor)
+{
     m_cells.clear();
     m_cells.max_load_factor(1.0f);
     m_cellStart.clear();
@@ -316,8 +322,8 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     m_entrySpan.clear();
     m_groups.clear();
     m_pairWork = 0.0;
-    const long long n = static_cast<long long>(faces.size());
-    if (n == 0) {
+    const long long n = static_cast<long long>(std::max<std::size_t>(1, std::min(sizedFor, faces.size())));
+    if (faces.empty()) {
         // Nothing to enter; every query finds nothing.
         m_box = box;
         m_dimension = bvmesh::Vector3::zero;
@@ -413,7 +419,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             keep.first = first;
             keep.used = true;
             keep.kept = true;
-            const double share = mostEntries * static_cast<double>(last - first) / static_cast<double>(n);
+            const double share = mostEntries * static_cast<double>(last - first) / static_cast<double>(faces.size());
             double entries = 0.0;
             for (std::size_t f = first; f < last; ++f) {
                 uint32_t count = 0;

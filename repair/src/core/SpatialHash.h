@@ -47,6 +47,11 @@ public:
     // instead of read from the faces' removed marks. A face is entered under
     // the cells its triangle meets.
     void Set(std::vector<Face>& faces, const Box3& box, const std::vector<unsigned char>& entered);
+    // The same with the grid and its limit of entries sized for `sizedFor`
+    // faces instead of the whole list: a table of a few of them, over the
+    // box of those few.
+    void Set(std::vector<Face>& faces, const Box3& box, const std::vector<unsigned char>& entered,
+             std::size_t sizedFor);
     // The faces after `first` (by index) that may cut the query face: those
     // entered under a cell the query's triangle meets whose box overlaps
     // the query's box, each once (stamp and mark as for facesInBoxFrom).
