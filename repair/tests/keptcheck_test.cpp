@@ -73,10 +73,37 @@ void expectSameMesh(const bvmesh::Mesh& a, const bvmesh::Mesh& b)
 }
 
 struct Scan {
-    const char* file;
+    const char* file;  // a shared scan, or null for a shape made in code
     int variant;  // 0 as published, 1 upside down, 2 inside out, 3 half the corners moved
     const char* name;
+    MeshPtr (*make)() = nullptr;
 };
+
+// Fan-capped shapes with defects the rounds mend beside the fans' centres,
+// where many faces share one vertex.
+MeshPtr cylinderWithHoleAtCentre()
+{
+    // Faces 4k + 2 form the bottom fan, 4k and 4k + 1 the side.
+    const MeshPtr cylinder = repairtest::makeFanCylinder(3000);
+    const MeshPtr flipped = repairtest::flipFaces(*cylinder, {400, 401, 404});
+    return repairtest::removeFaces(*flipped, {4 * 10 + 2, 4 * 11 + 2, 4 * 12 + 2});
+}
+
+MeshPtr coneWithApexThroughBase()
+{
+    const MeshPtr cone = repairtest::makeFanCone(3000);
+    return repairtest::moveVertex(*cone, 0, Vector3(0.5f, 0.25f, -2.0f));
+}
+
+MeshPtr coneWithHoleAtCentre()
+{
+    // Faces 2k are the side, 2k + 1 the base fan.
+    const MeshPtr cone = repairtest::makeFanCone(3000);
+    const MeshPtr flipped = repairtest::flipFaces(*cone, {1000, 1002, 1004});
+    return repairtest::removeFaces(*flipped, {2 * 20 + 1, 2 * 21 + 1});
+}
+
+MeshPtr coneAsSoup() { return repairtest::jitteredSoup(*repairtest::makeFanCone(2000), 0.5, 1e-7, 7u); }
 
 void PrintTo(const Scan& scan, std::ostream* os) { *os << scan.name; }
 
@@ -106,6 +133,10 @@ class KeptCheck : public ::testing::TestWithParam<Scan> {
 protected:
     void SetUp() override
     {
+        if (GetParam().make != nullptr) {
+            source = variantOf(*GetParam().make(), GetParam().variant);
+            return;
+        }
         const MeshPtr scan = repairtest::loadScan(GetParam().file);
         if (!scan) {
             GTEST_SKIP() << "the shared models are not beside the source tree";
@@ -156,7 +187,9 @@ TEST_P(KeptCheck, EveryRoundEqualsAFullCheckOfAFreshModel)
     }
     EXPECT_EQ(kept.updateRepairMeshData(), full.updateRepairMeshData());
     expectSameMesh(*keptMesh, *fullMesh);
-    std::printf("%zu of the later checks followed a repair that changed nothing\n", idleRepairs);
+    std::printf("%zu of the later checks followed a repair that changed nothing, %zu tested only the pairs with "
+                "a changed face\n",
+                idleRepairs, impl.m_searchesSinceLast);
 }
 
 // Two checks with nothing between: the second gives the first's findings,
@@ -215,8 +248,16 @@ const Scan kScans[] = {
     {"beetle-alt.obj", 0, "beetle_alt"},
     {"beetle-alt.obj", 1, "beetle_alt_upsideDown"},
     {"beast.obj", 0, "beast"},
+    {"ogre.obj", 0, "ogre"},
     {"adis16480.stl", 0, "adis16480"},
     {"adis16480.stl", 3, "adis16480_halfMoved"},
+    {nullptr, 0, "fanCylinder_holeAtCentre", cylinderWithHoleAtCentre},
+    {nullptr, 2, "fanCylinder_holeAtCentre_insideOut", cylinderWithHoleAtCentre},
+    {nullptr, 0, "fanCone_apexThroughBase", coneWithApexThroughBase},
+    {nullptr, 1, "fanCone_apexThroughBase_upsideDown", coneWithApexThroughBase},
+    {nullptr, 0, "fanCone_holeAtCentre", coneWithHoleAtCentre},
+    {nullptr, 1, "fanCone_holeAtCentre_upsideDown", coneWithHoleAtCentre},
+    {nullptr, 0, "fanCone_halfMoved", coneAsSoup},
 };
 
 INSTANTIATE_TEST_SUITE_P(SharedScans, KeptCheck, ::testing::ValuesIn(kScans),
