@@ -260,6 +260,9 @@ public:
         // the changed faces alone.
         bool tableBuilt = false;
         SpatialHashTable changedTable;
+        // Per face: live, with the corners, positions and normal the last
+        // search saw (prepareIntersectTable; empty when it did not look).
+        std::vector<unsigned char> sameShape;
     };
     // What a pair's verdict depends on of one of its faces: its corners,
     // positions and normal, and its shell.

@@ -505,18 +505,20 @@ void ModelRepairImpl::prepareIntersectTable(IntersectSearch& search)
     // search after all. Reads the faces' corners, positions and normals,
     // and writes nothing but their boxes, as building the table does.
     std::vector<Face>& faces = m_repairMesh.m_faces;
+    search.sameShape.clear();
     if (!m_searchedFaces.empty() && !faces.empty()) {
         std::vector<std::size_t> live(workersFor(faces.size()), 0);
         std::vector<std::size_t> changed(live.size(), 0);
+        search.sameShape.assign(faces.size(), 0);
         forEachRun(faces.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
             for (std::size_t d = first; d < last; ++d) {
                 if (!search.live[d]) {
                     continue;
                 }
                 ++live[run];
-                if (d >= m_searchedFaces.size() || !sameGeometry(m_searchedFaces[d], searchedFace(faces[d], 0))) {
-                    ++changed[run];
-                }
+                search.sameShape[d] =
+                    d < m_searchedFaces.size() && sameGeometry(m_searchedFaces[d], searchedFace(faces[d], 0));
+                changed[run] += search.sameShape[d] ? 0 : 1;
             }
         });
         std::size_t liveFaces = 0;
@@ -558,11 +560,15 @@ void ModelRepairImpl::prepareIntersectPairs(IntersectSearch& search)
     // is searched afresh, its pairs across them never having been tested.
     if (!m_searchedFaces.empty()) {
         search.unchanged.assign(faces.size(), 0);
+        // The geometry was compared before the shells were found, when it
+        // was; the checks since have not changed it.
+        const bool compared = search.sameShape.size() == faces.size();
         forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
             for (std::size_t d = first; d < last && d < m_searchedFaces.size(); ++d) {
                 const SearchedFace& seen = m_searchedFaces[d];
                 search.unchanged[d] = search.queries[d] && seen.shell >= 0 &&
-                                      sameGeometry(seen, searchedFace(faces[d], faces[d].m_shell));
+                                      (compared ? search.sameShape[d] != 0
+                                                : sameGeometry(seen, searchedFace(faces[d], faces[d].m_shell)));
             }
         });
         constexpr int kNone = -1, kMixed = -2;
@@ -808,10 +814,18 @@ void ModelRepairImpl::enterIntersectPairs(const IntersectSearch& search)
     std::printf("checkIntersectFaces-----intersect=%d, overlap=%d\n", static_cast<int>(m_intersectFaces.size()),
                 static_cast<int>(m_overlapFaces.size()));
 
+    // A face whose corners, positions and normal are those already
+    // remembered gets only its shell anew.
+    const bool compared = search.sameShape.size() == faces.size();
     m_searchedFaces.resize(faces.size());
     forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t d = first; d < last; ++d) {
-            m_searchedFaces[d] = searchedFace(faces[d], search.queries[d] ? faces[d].m_shell : -1);
+            const int shell = search.queries[d] ? faces[d].m_shell : -1;
+            if (compared && search.sameShape[d] != 0) {
+                m_searchedFaces[d].shell = shell;
+            } else {
+                m_searchedFaces[d] = searchedFace(faces[d], shell);
+            }
         }
     });
     m_searchedPairs.clear();
