@@ -200,8 +200,6 @@ public:
         std::vector<uint8_t> removed;
         std::vector<int> groupOf;
     };
-    void getAdjFaceByNormal(const std::vector<int>& faces, std::set<int>& neighbours,
-                            const std::vector<int>& groupOf, const WindingView& view);
     void checkShellNormals();
     void checkFaceNormal(int face);
     void getShellAdjFace(Edge& edge, int shell, std::vector<unsigned>& out);

@@ -53,6 +53,51 @@ void forEachFaceAcrossSides(RepairMesh& mesh, const Face& face, int skipEdge, Fn
     }
 }
 
+// Per group of the winding check, the groups beside it across its faces'
+// sides in the same shell, ascending.
+std::vector<std::vector<int>> groupsBeside(std::size_t groupCount, const std::vector<int>& groupOf,
+                                           const ModelRepairImpl::WindingView& view)
+{
+    // The faces across a face's sides are its neighbours (as the topology
+    // build links them); those of another group in the same shell name
+    // that group. The faces are read once, in face order, from the compact
+    // copies; a mesh of one group has none beside it.
+    std::vector<std::vector<int>> beside(groupCount);
+    if (groupCount < 2) {
+        return beside;
+    }
+    for (std::size_t a = 0; a < view.faces.size(); ++a) {
+        if (view.visited[a] == 0) {
+            continue;  // in no group
+        }
+        const ModelRepairImpl::WindingView::Record& face = view.faces[a];
+        const int group = groupOf.at(a);
+        for (int side : face.sides) {
+            if (side < 0) {
+                continue;
+            }
+            const std::size_t edge = static_cast<std::size_t>(side);
+            for (unsigned k = view.edgeStart.at(edge); k < view.edgeStart.at(edge + 1); ++k) {
+                const unsigned e = view.edgeFaces[k];
+                // Most neighbours are in the same group: the group number
+                // decides before the record is fetched.
+                if (e == a || groupOf.at(e) == group) {
+                    continue;
+                }
+                const ModelRepairImpl::WindingView::Record& other = view.faces.at(e);
+                if (other.shell == face.shell && !other.removed) {
+                    beside[static_cast<std::size_t>(group)].push_back(groupOf[e]);
+                }
+            }
+        }
+    }
+    for (std::vector<int>& list : beside) {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+    }
+    return beside;
+}
+
 }  // namespace
 
 bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::ProgressCallback callback,
@@ -665,6 +710,7 @@ int ModelRepairImpl::checkNormal()
     // between them (faces that agree join one group), so exactly one of the
     // two is reversed. Starting from the largest undecided group, which is
     // taken as right, the decision alternates from group to group.
+    const std::vector<std::vector<int>> beside = groupsBeside(groups.size(), groupOf, view);
     std::vector<int> state(groups.size(), -1);  // -1 undecided, 0 kept, 1 reversed
     for (std::size_t start = 0; start < groups.size(); ++start) {
         if (state[start] != -1) {
@@ -674,13 +720,7 @@ int ModelRepairImpl::checkNormal()
         std::vector<std::size_t> queue{start};
         for (std::size_t q = 0; q < queue.size(); ++q) {
             const std::size_t g = queue[q];
-            std::set<int> neighbours;
-            getAdjFaceByNormal(groups[g].faces, neighbours, groupOf, view);
-            std::set<int> neighbourGroups;
-            for (int f : neighbours) {
-                neighbourGroups.insert(groupOf.at(static_cast<std::size_t>(f)));
-            }
-            for (int h : neighbourGroups) {
+            for (int h : beside[g]) {
                 if (state[static_cast<std::size_t>(h)] == -1) {
                     state[static_cast<std::size_t>(h)] = 1 - state[g];
                     queue.push_back(static_cast<std::size_t>(h));
@@ -776,56 +816,6 @@ void ModelRepairImpl::orientShellsOutward(const std::vector<antiNormal_t>& group
                 state[g] = state[g] == 1 ? 0 : 1;
             }
         }
-    }
-}
-
-void ModelRepairImpl::getAdjFaceByNormal(const std::vector<int>& faces, std::set<int>& neighbours,
-                                         const std::vector<int>& groupOf, const WindingView& view)
-{
-    // The faces across a face's sides are its neighbours (as the topology
-    // build links them); they are read from the compact copies, since the
-    // largest group holds nearly every face of the mesh. The result is a
-    // set: a large group is walked in face order (its list is in search
-    // order, which jumps about memory).
-    auto visit = [&](int a) {
-        const WindingView::Record& face = view.faces.at(static_cast<std::size_t>(a));
-        const int group = groupOf.at(static_cast<std::size_t>(a));
-        for (int side : face.sides) {
-            if (side < 0) {
-                continue;
-            }
-            const std::size_t edge = static_cast<std::size_t>(side);
-            for (unsigned k = view.edgeStart.at(edge); k < view.edgeStart.at(edge + 1); ++k) {
-                const unsigned e = view.edgeFaces[k];
-                if (static_cast<int>(e) == a) {
-                    continue;
-                }
-                // Most neighbours are in the same group: the group number
-                // decides before the record is fetched.
-                if (groupOf.at(e) == group) {
-                    continue;
-                }
-                const WindingView::Record& other = view.faces.at(e);
-                if (other.shell == face.shell && !other.removed) {
-                    neighbours.insert(static_cast<int>(e));
-                }
-            }
-        }
-    };
-    if (faces.size() > groupOf.size() / 8) {
-        std::vector<unsigned char> member(groupOf.size(), 0);
-        for (int a : faces) {
-            member.at(static_cast<std::size_t>(static_cast<unsigned>(a))) = 1;
-        }
-        for (std::size_t a = 0; a < member.size(); ++a) {
-            if (member[a] != 0) {
-                visit(static_cast<int>(a));
-            }
-        }
-        return;
-    }
-    for (int a : faces) {
-        visit(a);
     }
 }
 
