@@ -1,6 +1,7 @@
 #include "SpatialHash.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <climits>
 #include <cmath>
@@ -407,20 +408,25 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                                      m_dimension.z / static_cast<float>(m_size.z));
     };
     std::vector<RunEntries> found(workersFor(faces.size()));
-    // The entries of all faces on grid k, kept as found.
-    const auto countAll = [&](std::size_t k) {
+    // The entries of all faces on grid k, kept as found, into `into` and
+    // `counts`. Unless `whole`, the count stops once the runs together are
+    // over the limit: the caller then drops what it holds.
+    const auto countAll = [&](std::size_t k, std::vector<RunEntries>& into, std::vector<uint32_t>& counts, bool whole) {
         useGrid(grid(k));
         std::vector<double> perRun(workersFor(faces.size()), 0.0);
-        for (RunEntries& r : found) {
+        for (RunEntries& r : into) {
             r = RunEntries();
         }
+        std::atomic<uint64_t> counted{0};
+        std::atomic<bool> over{false};
         forEachRun(faces.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
-            RunEntries& keep = found[run];
+            RunEntries& keep = into[run];
             keep.first = first;
             keep.used = true;
             keep.kept = true;
             const double share = mostEntries * static_cast<double>(last - first) / static_cast<double>(faces.size());
             double entries = 0.0;
+            uint64_t unreported = 0;
             for (std::size_t f = first; f < last; ++f) {
                 uint32_t count = 0;
                 if (entered[f]) {
@@ -432,16 +438,29 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                         }
                     });
                 }
-                perFace[f] = count;
+                counts[f] = count;
                 entries += count;
+                unreported += count;
                 if (keep.kept && entries > share) {
                     keep.kept = false;
                     keep.cells = std::vector<uint32_t>();
                     keep.boxes = std::vector<Box3>();
                 }
+                if (!whole && (f & 1023u) == 1023u) {
+                    if (static_cast<double>(counted.fetch_add(unreported) + unreported) > mostEntries) {
+                        over = true;
+                    }
+                    unreported = 0;
+                    if (over) {
+                        break;
+                    }
+                }
             }
             perRun[run] = entries;
         });
+        if (over) {
+            return static_cast<double>(INFINITY);
+        }
         double entries = 0.0;
         for (double e : perRun) {
             entries += e;
@@ -478,24 +497,35 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     while (countSample(judged) > mostEntries && !single(grid(judged))) {
         ++judged;
     }
-    std::size_t taken = judged;
-    if (countAll(judged) <= mostEntries) {
-        // Finer grids, while within the limit; the last within it is
-        // counted again, its entries having given way to the finer one's.
-        while (taken > 0 && countAll(taken - 1) <= mostEntries) {
-            --taken;
+    // Each grid tried is counted aside and taken when within the limit (the
+    // single cell, the coarsest grid there is, in any case): what a grid
+    // over it found is dropped, and a count over it stops early.
+    std::vector<RunEntries> trial(found.size());
+    std::vector<uint32_t> trialPerFace(faces.size(), 0u);
+    const auto attempt = [&](std::size_t k, bool takeAnyway) {
+        const bool fits = countAll(k, trial, trialPerFace, takeAnyway) <= mostEntries;
+        if (fits || takeAnyway) {
+            found.swap(trial);
+            perFace.swap(trialPerFace);
         }
-        if (taken > 0) {
-            countAll(taken);
+        return fits;
+    };
+    std::size_t taken = judged;
+    if (attempt(judged, single(grid(judged)))) {
+        // Finer grids, while within the limit.
+        while (taken > 0 && attempt(taken - 1, false)) {
+            --taken;
         }
     } else {
         while (!single(grid(taken))) {
             ++taken;
-            if (countAll(taken) <= mostEntries) {
+            if (attempt(taken, single(grid(taken)))) {
                 break;
             }
         }
     }
+    std::vector<RunEntries>().swap(trial);
+    std::vector<uint32_t>().swap(trialPerFace);
     useGrid(grid(taken));
     const std::size_t cellCount = static_cast<std::size_t>(m_size.x) * static_cast<std::size_t>(m_size.y) *
                                   static_cast<std::size_t>(m_size.z);
