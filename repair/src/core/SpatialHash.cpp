@@ -665,8 +665,9 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             while (count >= kHubEntries && found < kMostHubs) {
                 // The corner the most faces not yet in a group share, among
                 // those of the first few such faces. A corner's faces are
-                // counted from the sorted corners of those faces, each
-                // face's distinct corners once.
+                // counted in one list of those faces' corners, each face's
+                // distinct corners once, read in order rather than face by
+                // face.
                 corners.clear();
                 for (uint32_t u = 0; u < count; ++u) {
                     if (group[u] != 0) {
@@ -681,7 +682,6 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                         corners.push_back(c[2]);
                     }
                 }
-                std::sort(corners.begin(), corners.end());
                 int best = -1;
                 uint32_t bestUses = 0;
                 uint32_t sampled = 0;
@@ -691,8 +691,8 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                     }
                     ++sampled;
                     for (int corner : m_entries[s + t]->m_corners) {
-                        const auto same = std::equal_range(corners.begin(), corners.end(), corner);
-                        const uint32_t uses = static_cast<uint32_t>(same.second - same.first);
+                        const uint32_t uses =
+                            static_cast<uint32_t>(std::count(corners.begin(), corners.end(), corner));
                         if (uses > bestUses) {
                             bestUses = uses;
                             best = corner;
