@@ -880,10 +880,6 @@ void listStars(size_t points, const std::vector<Triangle>& triangles, std::vecto
 std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<Triangle>& triangles)
 {
     const size_t faces = triangles.size();
-    std::vector<int> view(faces);
-    for (size_t f = 0; f < faces; ++f) {
-        view[f] = viewOf(p, triangles[f]);
-    }
     constexpr uint32_t kNone = UINT32_MAX;
     std::vector<uint32_t> group(faces, kNone);
     uint32_t groups = 0;
@@ -922,14 +918,87 @@ std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<
     keys = std::vector<uint64_t>();
     byKey = std::vector<uint32_t>();
 
+    // The view each face is seen from. A face turns anticlockwise in up
+    // to three views. Faces near the border of two views (a wall's faces
+    // round the diagonal between two axes, a cone's where its slope meets
+    // the diagonal) would each pick either by the rounding of their normal
+    // if each took its own best view, and their patches would interleave
+    // in strips of single long faces that no cell parts but one narrower
+    // than they lie apart. So a patch grows across edges over every face
+    // that turns anticlockwise in the view of the face it started from,
+    // its best view, where that view's axis is not far from the face's
+    // normal (its normal's component along it at least half the largest):
+    // a face nearly across the view would join a patch that another
+    // patch's faces lie all round. What cannot be shown a height field
+    // that way is grouped again by each face's best view.
+    std::vector<uint8_t> turnsIn(faces, 0);
+    for (size_t f = 0; f < faces; ++f) {
+        const Triangle& t = triangles[f];
+        const Point& a = p[t[0]];
+        const Point& b = p[t[1]];
+        const Point& c = p[t[2]];
+        const double n[3] = {std::fabs((b.y() - a.y()) * (c.z() - a.z()) - (b.z() - a.z()) * (c.y() - a.y())),
+                             std::fabs((b.z() - a.z()) * (c.x() - a.x()) - (b.x() - a.x()) * (c.z() - a.z())),
+                             std::fabs((b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x()))};
+        const double largest = std::max(n[0], std::max(n[1], n[2]));
+        for (int axis = 0; axis < 3; ++axis) {
+            if (n[axis] < 0.5 * largest) {
+                continue;
+            }
+            const CGAL::Orientation o =
+                CGAL::orientation(across(p[t[0]], 2 * axis), across(p[t[1]], 2 * axis), across(p[t[2]], 2 * axis));
+            if (o != CGAL::COLLINEAR) {
+                turnsIn[f] |= uint8_t(1u << (2 * axis + (o == CGAL::POSITIVE ? 0 : 1)));
+            }
+        }
+    }
+    auto bestView = [&](uint32_t f) {
+        const int v = viewOf(p, triangles[f]);
+        if (v >= 0 || turnsIn[f] == 0) {
+            return v;
+        }
+        int lowest = 0;
+        while (!((turnsIn[f] >> lowest) & 1)) {
+            ++lowest;
+        }
+        return lowest;
+    };
+    std::vector<int> view(faces, -1);
+    {
+        std::vector<uint32_t> queue;
+        for (uint32_t seed = 0; seed < faces; ++seed) {
+            if (view[seed] >= 0 || turnsIn[seed] == 0) {
+                continue;
+            }
+            const int v = bestView(seed);
+            view[seed] = v;
+            queue.assign(1, seed);
+            while (!queue.empty()) {
+                const uint32_t f = queue.back();
+                queue.pop_back();
+                for (int k = 0; k < 3; ++k) {
+                    const uint32_t h = twin[3 * f + k];
+                    if (h == kNone) {
+                        continue;
+                    }
+                    const uint32_t g = h / 3;
+                    if (view[g] < 0 && ((turnsIn[g] >> v) & 1)) {
+                        view[g] = v;
+                        queue.push_back(g);
+                    }
+                }
+            }
+        }
+    }
+
     // The faces round every point.
     std::vector<uint32_t> first;
     std::vector<uint32_t> star;
     listStars(p.size(), triangles, first, star);
-    // Patches of the faces without a group yet, then each face left a
-    // group of its own; `firstAlone` is the first of those.
+    // Patches of the faces without a group yet, then, when `last`, each
+    // face left a group of its own; `firstAlone` is the first of those.
     uint32_t firstAlone = 0;
-    auto formPatches = [&]() {
+    auto formPatches = [&](bool last) {
         // Faces joined across edges with the same view.
         std::vector<uint32_t> parent(faces);
         for (uint32_t f = 0; f < faces; ++f) {
@@ -1021,13 +1090,19 @@ std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<
         }
         // The rest each a group of its own.
         firstAlone = groups;
-        for (uint32_t f = 0; f < faces; ++f) {
+        for (uint32_t f = 0; f < faces && last; ++f) {
             if (group[f] == kNone) {
                 group[f] = groups++;
             }
         }
     };
-    formPatches();
+    formPatches(false);
+    for (uint32_t f = 0; f < faces; ++f) {
+        if (group[f] == kNone) {
+            view[f] = bestView(f);
+        }
+    }
+    formPatches(true);
 
     // Fans round crowded points whose faces lie in several groups: the
     // pairs across those groups all meet in the point, and no cell about it
@@ -1082,7 +1157,7 @@ std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<
             }
         }
         if (regroup) {
-            formPatches();
+            formPatches(true);
         }
     }
     return group;
