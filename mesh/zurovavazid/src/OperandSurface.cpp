@@ -356,76 +356,104 @@ int clipSide(const Piece& in, int count, int d, bool upper, double bound, Piece&
     return kept;
 }
 
-// Which of a cell's children (bit k for child k, whose bit d is set when it
-// lies on the upper side of axis d) the triangle a, b, c (two of whose
-// corners may coincide: a segment) meets: the triangle is clipped to the
-// cell and cut at the halving planes, each piece grown by `margin` across
-// them so that rounding in the clipping never loses a child the triangle
-// touches.
-unsigned childrenMet(const Point& a, const Point& b, const Point& c, const Cell& cell, const double* mid,
-                     const bool* split, double margin)
+// The triangle a, b, c (two of whose corners may coincide: a segment)
+// clipped to the cell grown by `margin`: the number of corners left in
+// `out`. A side that every corner lies within leaves the piece as it is.
+int clipToCell(const Point& a, const Point& b, const Point& c, const Cell& cell, double margin, Piece& out)
 {
-    Piece pieces[2][8];
-    int counts[2][8];
     const Point* corners[3] = {&a, &b, &c};
     for (int i = 0; i < 3; ++i) {
         for (int d = 0; d < 3; ++d) {
-            pieces[0][0][i][d] = (*corners[i])[d];
+            out[i][d] = (*corners[i])[d];
         }
     }
-    counts[0][0] = 3;
-    // Clipped to the cell grown by the margin.
-    // A side that every corner lies within leaves the piece as it is.
+    int count = 3;
     Piece scratch;
-    for (int side = 0; side < 6 && counts[0][0] > 0; ++side) {
+    for (int side = 0; side < 6 && count > 0; ++side) {
         const int d = side / 2;
         const bool upper = side % 2 == 1;
         const double bound = upper ? cell.hi[d] + margin : cell.lo[d] - margin;
         bool within = true;
-        for (int i = 0; i < counts[0][0] && within; ++i) {
-            within = upper ? pieces[0][0][i][d] <= bound : pieces[0][0][i][d] >= bound;
+        for (int i = 0; i < count && within; ++i) {
+            within = upper ? out[i][d] <= bound : out[i][d] >= bound;
         }
         if (within) {
             continue;
         }
-        counts[0][0] = clipSide(pieces[0][0], counts[0][0], d, upper, bound, scratch);
-        std::copy(&scratch[0][0], &scratch[0][0] + 3 * counts[0][0], &pieces[0][0][0][0]);
+        count = clipSide(out, count, d, upper, bound, scratch);
+        std::copy(&scratch[0][0], &scratch[0][0] + 3 * count, &out[0][0]);
     }
-    if (counts[0][0] == 0) {
-        return 0;
-    }
-    // Cut at each halving plane in turn: piece k holds the child bits so far.
-    int from = 0;
-    int made = 1;
-    int bits[2][8] = {{0}};
-    for (int d = 0; d < 3; ++d) {
-        if (!split[d]) {
-            continue;
-        }
-        const int to = 1 - from;
-        int next = 0;
-        for (int k = 0; k < made; ++k) {
-            if (counts[from][k] == 0) {
-                continue;
-            }
-            counts[to][next] = clipSide(pieces[from][k], counts[from][k], d, true, mid[d] + margin, pieces[to][next]);
-            bits[to][next] = bits[from][k];
-            ++next;
-            counts[to][next] = clipSide(pieces[from][k], counts[from][k], d, false, mid[d] - margin, pieces[to][next]);
-            bits[to][next] = bits[from][k] | (1 << d);
-            ++next;
-        }
-        made = next;
-        from = to;
-    }
-    unsigned met = 0;
-    for (int k = 0; k < made; ++k) {
-        if (counts[from][k] > 0) {
-            met |= 1u << bits[from][k];
-        }
-    }
-    return met;
+    return count;
 }
+
+// A face's piece in a cell (the face clipped to the cell grown by the
+// margin) cut at the cell's halving planes, each part grown by `margin`
+// across them so that rounding in the clipping never loses a child the
+// face touches: calls part(child, corners, count) for every child the
+// piece meets (bit d of the child is set when it lies on the upper side of
+// axis d). The part in a child is the face clipped to that child grown by
+// the margin, so that it can be cut again there.
+// Only the children in `wanted` are cut out.
+template <typename Part>
+void cutAtHalves(const double (*piece)[3], int count, const double* mid, const bool* split, double margin,
+                 unsigned wanted, Part& part, int axis = 0, int bits = 0)
+{
+    while (axis < 3 && !split[axis]) {
+        ++axis;
+    }
+    if (axis == 3) {
+        part(bits, piece, count);
+        return;
+    }
+    // The children still reachable on each side: those whose bits below
+    // this axis are `bits`.
+    const unsigned prefix = (1u << axis) - 1;
+    bool wantLower = false;
+    bool wantUpper = false;
+    for (int child = 0; child < 8; ++child) {
+        if (((wanted >> child) & 1) && (unsigned(child) & prefix) == unsigned(bits)) {
+            ((child >> axis) & 1 ? wantUpper : wantLower) = true;
+        }
+    }
+    // Most pieces lie wholly on one side of a plane (a face is far smaller
+    // than most cells it is listed in) and go on as they are.
+    double low = piece[0][axis];
+    double high = low;
+    for (int i = 1; i < count; ++i) {
+        low = std::min(low, piece[i][axis]);
+        high = std::max(high, piece[i][axis]);
+    }
+    const double below = mid[axis] + margin;
+    const double above = mid[axis] - margin;
+    Piece cut;
+    if (wantLower && low <= below) {
+        if (high <= below) {
+            cutAtHalves(piece, count, mid, split, margin, wanted, part, axis + 1, bits);
+        } else {
+            const int kept = clipSide(*reinterpret_cast<const Piece*>(piece), count, axis, true, below, cut);
+            if (kept > 0) {
+                cutAtHalves(cut, kept, mid, split, margin, wanted, part, axis + 1, bits);
+            }
+        }
+    }
+    if (wantUpper && high >= above) {
+        if (low >= above) {
+            cutAtHalves(piece, count, mid, split, margin, wanted, part, axis + 1, bits | (1 << axis));
+        } else {
+            const int kept = clipSide(*reinterpret_cast<const Piece*>(piece), count, axis, false, above, cut);
+            if (kept > 0) {
+                cutAtHalves(cut, kept, mid, split, margin, wanted, part, axis + 1, bits | (1 << axis));
+            }
+        }
+    }
+}
+
+// Where a face's piece in a cell is kept: its first coordinate in a pool
+// and its number of corners.
+struct PieceAt {
+    uint32_t at;
+    uint32_t count;
+};
 
 // A cell holding at most this many faces is not split further.
 constexpr size_t kCellFaces = 8;
@@ -469,9 +497,18 @@ struct CellSearch {
     // One level's lists, kept from cell to cell so that the search does
     // not allocate per cell: what each face meets of the cell's children,
     // and the faces of the child being searched.
+    // A face is cut from its piece in the cell, which its parent cell
+    // kept, rather than clipped again from the whole face: a long face
+    // crosses many cells, and clipping it to each from its far corners
+    // cost most of the search. The pieces of all children are kept while
+    // the children are searched.
     struct Level {
         std::vector<uint8_t> met;
         std::vector<uint32_t> inChild;
+        std::vector<double> pool;            // the children's pieces' corners
+        std::vector<PieceAt> parts;          // face i's piece in child k at 8 i + k
+        std::vector<PieceAt> inChildPieces;  // of the faces of the child searched
+        std::vector<uint8_t> reach;          // the children each piece's extent reaches
     };
     std::vector<Level>* levels;
 };
@@ -569,8 +606,11 @@ void pairsInCell(const CellSearch& s, std::vector<uint32_t>& faces, Visit& visit
     }
 }
 
+// `pieces` are the faces' pieces in the cell, in `pool`, when the parent
+// kept them (else each face is clipped to the cell here).
 template <typename Visit>
-void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& faces, int depth, Visit& visit)
+void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& faces, const std::vector<double>* pool,
+                const PieceAt* pieces, int depth, Visit& visit)
 {
     const std::vector<uint32_t>& group = *s.group;
     const std::vector<bool>& focus = *s.focus;
@@ -618,13 +658,89 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
     }
     const auto& p = *s.points;
     const auto& t = *s.triangles;
-    std::vector<uint8_t>& met = (*s.levels)[depth].met;
-    met.resize(faces.size());
-    for (size_t i = 0; i < faces.size(); ++i) {
-        const Triangle& tri = t[faces[i]];
-        met[i] = static_cast<uint8_t>(childrenMet(p[tri[0]], p[tri[1]], p[tri[2]], cell, mid, split, s.margin));
+    CellSearch::Level& level = (*s.levels)[depth];
+    std::vector<uint8_t>& met = level.met;
+    met.assign(faces.size(), 0);
+    // The children's pieces are kept below the first two levels, whose
+    // cells hold about all faces: kept there they would take memory in
+    // proportion to all faces' listings.
+    const bool keep = depth >= 2;
+    if (keep) {
+        level.pool.clear();
+        level.parts.resize(8 * faces.size());
     }
-    std::vector<uint32_t>& inChild = (*s.levels)[depth].inChild;
+    // A child is cut out only where the ranges of the pieces that may
+    // meet it (the children each piece's extent reaches) hold faces of two
+    // groups, one of them flagged: the others hold no wanted pair.
+    Piece own;
+    auto pieceOf = [&](size_t i, int& count) -> const double(*)[3] {
+        if (pool) {
+            count = int(pieces[i].count);
+            return reinterpret_cast<const double(*)[3]>(pool->data() + pieces[i].at);
+        }
+        const Triangle& tri = t[faces[i]];
+        count = clipToCell(p[tri[0]], p[tri[1]], p[tri[2]], cell, s.margin, own);
+        return own;
+    };
+    uint32_t firstGroup[8];
+    bool childMixed[8] = {false};
+    bool childFlagged[8] = {false};
+    bool childSeen[8] = {false};
+    std::vector<uint8_t>& reach = level.reach;
+    reach.assign(faces.size(), 0);
+    for (size_t i = 0; i < faces.size(); ++i) {
+        int count = 0;
+        const double(*piece)[3] = pieceOf(i, count);
+        if (count == 0) {
+            continue;
+        }
+        unsigned sides[3][2];
+        for (int d = 0; d < 3; ++d) {
+            double low = piece[0][d];
+            double high = low;
+            for (int k = 1; k < count; ++k) {
+                low = std::min(low, piece[k][d]);
+                high = std::max(high, piece[k][d]);
+            }
+            sides[d][0] = !split[d] || low <= mid[d] + s.margin;
+            sides[d][1] = split[d] && high >= mid[d] - s.margin;
+        }
+        const uint32_t g = group[faces[i]];
+        const bool f = focus.empty() || focus[faces[i]];
+        for (int child = 0; child < 8; ++child) {
+            if (sides[0][child & 1] && sides[1][(child >> 1) & 1] && sides[2][(child >> 2) & 1]) {
+                reach[i] = uint8_t(reach[i] | (1u << child));
+                if (!childSeen[child]) {
+                    childSeen[child] = true;
+                    firstGroup[child] = g;
+                }
+                childMixed[child] = childMixed[child] || g != firstGroup[child];
+                childFlagged[child] = childFlagged[child] || f;
+            }
+        }
+    }
+    unsigned wanted = 0;
+    for (int child = 0; child < 8; ++child) {
+        if (childMixed[child] && childFlagged[child]) {
+            wanted |= 1u << child;
+        }
+    }
+    for (size_t i = 0; i < faces.size(); ++i) {
+        if (!(reach[i] & wanted)) {
+            continue;
+        }
+        int count = 0;
+        const double(*piece)[3] = pieceOf(i, count);
+        auto keepPart = [&](int child, const double(*part)[3], int corners) {
+            met[i] = uint8_t(met[i] | (1u << child));
+            if (keep) {
+                level.parts[8 * i + size_t(child)] = {uint32_t(level.pool.size()), uint32_t(corners)};
+                level.pool.insert(level.pool.end(), &part[0][0], &part[0][0] + 3 * corners);
+            }
+        };
+        cutAtHalves(piece, count, mid, split, s.margin, wanted, keepPart);
+    }
+    std::vector<uint32_t>& inChild = level.inChild;
     for (int child = 0; child < 8; ++child) {
         Cell c = cell;
         bool used = true;
@@ -640,13 +756,18 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
             continue;
         }
         inChild.clear();
+        level.inChildPieces.clear();
         for (size_t i = 0; i < faces.size(); ++i) {
             if (met[i] & (1u << child)) {
                 inChild.push_back(faces[i]);
+                if (keep) {
+                    level.inChildPieces.push_back(level.parts[8 * i + size_t(child)]);
+                }
             }
         }
         if (!inChild.empty()) {
-            searchCell(s, c, inChild, depth + 1, visit);
+            searchCell(s, c, inChild, keep ? &level.pool : nullptr, keep ? level.inChildPieces.data() : nullptr,
+                       depth + 1, visit);
         }
     }
 }
@@ -689,7 +810,7 @@ bool forFacesInCommonCells(const std::vector<Point>& p, const std::vector<Triang
     }
     std::stable_sort(all.begin(), all.end(), [&](uint32_t x, uint32_t y) { return group[x] < group[y]; });
     try {
-        searchCell(s, root, all, 0, visit);
+        searchCell(s, root, all, nullptr, nullptr, 0, visit);
     } catch (const StopSearch&) {
         return true;
     }
