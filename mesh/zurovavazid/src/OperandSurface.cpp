@@ -9,9 +9,16 @@
 #include <CGAL/boost/graph/Euler_operations.h>
 #include <CGAL/boost/graph/helpers.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "ClosedSurface.h"
@@ -511,7 +518,20 @@ struct CellSearch {
         std::vector<uint8_t> reach;          // the children each piece's extent reaches
     };
     std::vector<Level>* levels;
+    // Where the search is shared among threads: the cells at the depth of
+    // the tasks are listed in `tasks` instead of being searched, and every
+    // thread stops once one has found what it looks for.
+    struct Task {
+        Cell cell;
+        std::vector<uint32_t> faces;
+    };
+    std::vector<Task>* tasks;
+    std::atomic<bool>* stop;
 };
+
+// The depth whose cells are shared among threads: its 64 cells or so are
+// enough to keep a few threads busy.
+constexpr int kTaskDepth = 2;
 
 struct StopSearch {};
 
@@ -600,6 +620,9 @@ void pairsInCell(const CellSearch& s, std::vector<uint32_t>& faces, Visit& visit
             if ((focus.empty() || focus[x] || focus[y]) && !(s.apartOnly && sharePoint(t[x], t[y])) &&
                 s.handed->insert(std::min(x, y), std::max(x, y)) &&
                 visit(std::min(x, y), std::max(x, y))) {
+                if (s.stop) {
+                    *s.stop = true;
+                }
                 throw StopSearch();
             }
         }
@@ -614,6 +637,13 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
 {
     const std::vector<uint32_t>& group = *s.group;
     const std::vector<bool>& focus = *s.focus;
+    if (s.stop && *s.stop) {
+        throw StopSearch();
+    }
+    if (s.tasks && depth == kTaskDepth) {
+        s.tasks->push_back({cell, faces});
+        return;
+    }
     bool mixed = false;
     bool flagged = focus.empty();
     for (uint32_t f : faces) {
@@ -776,10 +806,14 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
 // triangles meet a common cell (every pair of triangles that meet among
 // them), each with a face flagged in `focus` (any when it is empty), once
 // each, until visit returns true; returns whether it did.
+//
+// With `threads` above one the cells below the first levels are searched
+// by that many threads at once; visit must then be safe to call from them,
+// and a pair may be handed to it more than once.
 template <typename Visit>
 bool forFacesInCommonCells(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
                            const std::vector<uint32_t>& group, const std::vector<bool>& focus, bool apartOnly,
-                           Visit visit)
+                           Visit visit, unsigned threads = 1)
 {
     if (triangles.size() < 2) {
         return false;
@@ -803,7 +837,10 @@ bool forFacesInCommonCells(const std::vector<Point>& p, const std::vector<Triang
     }
     PairSet handed;
     std::vector<CellSearch::Level> levels(kCellDepth);
-    CellSearch s{&p, &triangles, &group, &focus, 1e-9 * extent, apartOnly, &handed, &levels};
+    std::vector<CellSearch::Task> tasks;
+    std::atomic<bool> stop{false};
+    CellSearch s{&p,      &triangles, &group, &focus, 1e-9 * extent, apartOnly, &handed, &levels,
+                 threads > 1 ? &tasks : nullptr, threads > 1 ? &stop : nullptr};
     std::vector<uint32_t> all(triangles.size());
     for (uint32_t f = 0; f < triangles.size(); ++f) {
         all[f] = f;
@@ -814,7 +851,54 @@ bool forFacesInCommonCells(const std::vector<Point>& p, const std::vector<Triang
     } catch (const StopSearch&) {
         return true;
     }
-    return false;
+    if (tasks.empty()) {
+        return false;
+    }
+    all = std::vector<uint32_t>();
+    levels = std::vector<CellSearch::Level>();
+    // The largest cells first, so that no thread is left with a large one
+    // at the end.
+    std::sort(tasks.begin(), tasks.end(), [](const CellSearch::Task& x, const CellSearch::Task& y) {
+        return x.faces.size() > y.faces.size();
+    });
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto work = [&]() {
+        PairSet own;
+        std::vector<CellSearch::Level> ownLevels(kCellDepth);
+        CellSearch t = s;
+        t.handed = &own;
+        t.levels = &ownLevels;
+        t.tasks = nullptr;
+        try {
+            for (size_t k = next++; k < tasks.size(); k = next++) {
+                searchCell(t, tasks[k].cell, tasks[k].faces, nullptr, nullptr, kTaskDepth, visit);
+                tasks[k].faces = std::vector<uint32_t>();
+            }
+        } catch (const StopSearch&) {
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(failureLock);
+            failure = std::current_exception();
+            stop = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < threads && i < tasks.size(); ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: fewer do the work
+        }
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return stop;
 }
 
 // The six ways to look along an axis: 2a + 0 along +a, 2a + 1 along -a. A
@@ -1359,17 +1443,29 @@ bool forFacesSharingPoints(const std::vector<Point>& p, const std::vector<Triang
 // it, the rest are found in the cells of an octree.
 template <typename Visit>
 bool forNearFaces(const std::vector<Point>& p, const std::vector<Triangle>& triangles, const std::vector<bool>& focus,
-                  Visit visit)
+                  Visit visit, unsigned threads)
 {
     const std::vector<uint32_t> group = groupFaces(p, triangles);
     return forFacesSharingPoints(p, triangles, group, focus, visit) ||
-           forFacesInCommonCells(p, triangles, group, focus, true, visit);
+           forFacesInCommonCells(p, triangles, group, focus, true, visit, threads);
+}
+
+// The processors this process may run on.
+unsigned processorsAvailable()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) {
+        return 1;
+    }
+    return unsigned(std::max(1, CPU_COUNT(&set)));
 }
 
 // Pairs of faces that meet other than in what they share; a degenerate face
 // (its corners on one line) is reported once paired with itself, first, and
 // takes part in no other pair. Only pairs with a face flagged in `focus`
 // (all when empty) are looked at; `firstOnly` stops at the first pair.
+// When `firstOnly`, the search is shared among the processors at hand.
 std::vector<std::pair<uint32_t, uint32_t>> intersectingPairs(const std::vector<Point>& p,
                                                              const std::vector<Triangle>& triangles,
                                                              const std::vector<bool>& focus, bool firstOnly)
@@ -1387,6 +1483,7 @@ std::vector<std::pair<uint32_t, uint32_t>> intersectingPairs(const std::vector<P
             }
         }
     }
+    std::mutex pairsLock;
     auto test = [&](size_t i, size_t j) {
         if (degenerate[i] || degenerate[j]) {
             return false;
@@ -1394,10 +1491,13 @@ std::vector<std::pair<uint32_t, uint32_t>> intersectingPairs(const std::vector<P
         if (!facesIntersect(p, triangles[i], triangles[j])) {
             return false;
         }
-        pairs.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
+        const std::lock_guard<std::mutex> hold(pairsLock);
+        if (!firstOnly || pairs.empty()) {
+            pairs.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
+        }
         return firstOnly;
     };
-    forNearFaces(p, triangles, focus, test);
+    forNearFaces(p, triangles, focus, test, firstOnly ? processorsAvailable() : 1);
     return pairs;
 }
 
