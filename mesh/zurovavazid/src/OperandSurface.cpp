@@ -959,7 +959,7 @@ bool segmentsMeet(const std::vector<Point_2>& q, const std::array<uint32_t, 2>& 
 // loops of which exactly one runs anticlockwise. `outOf` is all UINT32_MAX
 // on entry and on return.
 bool outlineIsSimple(const std::vector<Point>& p, const std::vector<std::array<uint32_t, 2>>& edges, int view,
-                     std::vector<uint32_t>& outOf)
+                     std::vector<uint32_t>& outOf, unsigned threads)
 {
     if (edges.size() < 3) {
         return false;
@@ -1050,8 +1050,9 @@ bool outlineIsSimple(const std::vector<Point>& p, const std::vector<std::array<u
     for (uint32_t i = 0; i < own.size(); ++i) {
         own[i] = i;
     }
-    return !forFacesInCommonCells(flat, segments, own, {}, false,
-                                  [&](size_t i, size_t j) { return segmentsMeet(q, local[i], local[j]); });
+    return !forFacesInCommonCells(
+        flat, segments, own, {}, false, [&](size_t i, size_t j) { return segmentsMeet(q, local[i], local[j]); },
+        threads);
 }
 
 // The faces round every point v: star[first[v]] up to star[first[v + 1]],
@@ -1082,7 +1083,9 @@ void listStars(size_t points, const std::vector<Triangle>& triangles, std::vecto
 // shown to be a height field is a group of its own; then the faces round a
 // crowded point that lie in several groups join that point's fan when it
 // is simple.
-std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<Triangle>& triangles)
+// The outlines are searched by `threads` threads.
+std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
+                                 unsigned threads = 1)
 {
     const size_t faces = triangles.size();
     constexpr uint32_t kNone = UINT32_MAX;
@@ -1283,7 +1286,7 @@ std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<
             }
             const std::vector<std::array<uint32_t, 2>> edges(outline.begin() + edgeStart[n],
                                                              outline.begin() + edgeStart[n + 1]);
-            if (outlineIsSimple(p, edges, int(patchView[n]), outOf)) {
+            if (outlineIsSimple(p, edges, int(patchView[n]), outOf, threads)) {
                 patchGroup[n] = groups++;
             }
         }
@@ -1445,7 +1448,7 @@ template <typename Visit>
 bool forNearFaces(const std::vector<Point>& p, const std::vector<Triangle>& triangles, const std::vector<bool>& focus,
                   Visit visit, unsigned threads)
 {
-    const std::vector<uint32_t> group = groupFaces(p, triangles);
+    const std::vector<uint32_t> group = groupFaces(p, triangles, threads);
     return forFacesSharingPoints(p, triangles, group, focus, visit) ||
            forFacesInCommonCells(p, triangles, group, focus, true, visit, threads);
 }
