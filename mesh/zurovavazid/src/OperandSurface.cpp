@@ -327,7 +327,7 @@ using Piece = double[kPieceCorners][3];
 
 // The part of a polygon on one side of the plane q[d] = bound: below it
 // when `upper` (the plane bounds it from above), else above it.
-int clipSide(const Piece& in, int count, int d, bool upper, double bound, Piece& out)
+int clipSide(const double (*in)[3], int count, int d, bool upper, double bound, Piece& out)
 {
     // Most pieces lie wholly on one side (a face is far smaller than most
     // cells it is tested against): those are answered without the loop
@@ -399,8 +399,8 @@ int clipToCell(const Point& a, const Point& b, const Point& c, const Cell& cell,
 // face touches: calls part(child, corners, count) for every child the
 // piece meets (bit d of the child is set when it lies on the upper side of
 // axis d). The part in a child is the face clipped to that child grown by
-// the margin, so that it can be cut again there.
-// Only the children in `wanted` are cut out.
+// the margin, so that it can be cut again there. Only the children in
+// `wanted` are cut out.
 template <typename Part>
 void cutAtHalves(const double (*piece)[3], int count, const double* mid, const bool* split, double margin,
                  unsigned wanted, Part& part, int axis = 0, int bits = 0)
@@ -437,7 +437,7 @@ void cutAtHalves(const double (*piece)[3], int count, const double* mid, const b
         if (high <= below) {
             cutAtHalves(piece, count, mid, split, margin, wanted, part, axis + 1, bits);
         } else {
-            const int kept = clipSide(*reinterpret_cast<const Piece*>(piece), count, axis, true, below, cut);
+            const int kept = clipSide(piece, count, axis, true, below, cut);
             if (kept > 0) {
                 cutAtHalves(cut, kept, mid, split, margin, wanted, part, axis + 1, bits);
             }
@@ -447,7 +447,7 @@ void cutAtHalves(const double (*piece)[3], int count, const double* mid, const b
         if (low >= above) {
             cutAtHalves(piece, count, mid, split, margin, wanted, part, axis + 1, bits | (1 << axis));
         } else {
-            const int kept = clipSide(*reinterpret_cast<const Piece*>(piece), count, axis, false, above, cut);
+            const int kept = clipSide(piece, count, axis, false, above, cut);
             if (kept > 0) {
                 cutAtHalves(cut, kept, mid, split, margin, wanted, part, axis + 1, bits | (1 << axis));
             }
@@ -503,8 +503,7 @@ struct CellSearch {
     PairSet* handed;
     // One level's lists, kept from cell to cell so that the search does
     // not allocate per cell: what each face meets of the cell's children,
-    // and the faces of the child being searched.
-    // A face is cut from its piece in the cell, which its parent cell
+    // and the faces of the child being searched. A face is cut from its piece in the cell, which its parent cell
     // kept, rather than clipped again from the whole face: a long face
     // crosses many cells, and clipping it to each from its far corners
     // cost most of the search. The pieces of all children are kept while
