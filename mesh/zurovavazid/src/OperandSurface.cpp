@@ -1093,37 +1093,53 @@ std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<
 
     // Edge neighbours: corner edge 3f + k runs from corner k to the next;
     // its twin is the one edge running the other way, when there is one
-    // and its run is single too.
+    // and its run is single too. The edges are found among those leaving
+    // their start, sorted by their end: a sort of each point's few edges
+    // in place of one of all edges, and a search among them.
     const size_t corners = 3 * faces;
-    std::vector<uint64_t> keys(corners);
-    std::vector<uint32_t> byKey(corners);
+    auto from = [&](uint32_t h) { return triangles[h / 3][h % 3]; };
+    auto to = [&](uint32_t h) { return triangles[h / 3][(h % 3 + 1) % 3]; };
+    std::vector<uint32_t> outStart(p.size() + 1, 0);
     for (uint32_t h = 0; h < corners; ++h) {
-        const Triangle& t = triangles[h / 3];
-        keys[h] = (uint64_t(t[h % 3]) << 32) | t[(h % 3 + 1) % 3];
-        byKey[h] = h;
+        ++outStart[from(h) + 1];
     }
-    std::sort(byKey.begin(), byKey.end(), [&](uint32_t x, uint32_t y) { return keys[x] < keys[y]; });
-    std::vector<uint64_t> sorted(corners);
-    for (size_t i = 0; i < corners; ++i) {
-        sorted[i] = keys[byKey[i]];
+    for (size_t v = 0; v < p.size(); ++v) {
+        outStart[v + 1] += outStart[v];
     }
-    auto single = [&](uint64_t key) -> uint32_t {
-        const auto it = std::lower_bound(sorted.begin(), sorted.end(), key);
-        if (it == sorted.end() || *it != key || (it + 1 != sorted.end() && *(it + 1) == key)) {
+    std::vector<uint32_t> leaving(corners);
+    {
+        std::vector<uint32_t> fill(outStart.begin(), outStart.end() - 1);
+        for (uint32_t h = 0; h < corners; ++h) {
+            leaving[fill[from(h)]++] = h;
+        }
+    }
+    std::vector<uint32_t> endOf(corners);
+    for (size_t v = 0; v < p.size(); ++v) {
+        const auto begin = leaving.begin() + outStart[v];
+        const auto end = leaving.begin() + outStart[v + 1];
+        std::sort(begin, end, [&](uint32_t x, uint32_t y) { return to(x) < to(y); });
+        for (auto it = begin; it != end; ++it) {
+            endOf[size_t(it - leaving.begin())] = to(*it);
+        }
+    }
+    auto single = [&](uint32_t a, uint32_t b) -> uint32_t {
+        const auto begin = endOf.begin() + outStart[a];
+        const auto end = endOf.begin() + outStart[a + 1];
+        const auto it = std::lower_bound(begin, end, b);
+        if (it == end || *it != b || (it + 1 != end && *(it + 1) == b)) {
             return kNone;
         }
-        return byKey[size_t(it - sorted.begin())];
+        return leaving[size_t(it - endOf.begin())];
     };
     std::vector<uint32_t> twin(corners, kNone);
     for (uint32_t h = 0; h < corners; ++h) {
-        if (single(keys[h]) == h) {
-            const uint64_t back = (keys[h] << 32) | (keys[h] >> 32);
-            twin[h] = single(back);
+        if (single(from(h), to(h)) == h) {
+            twin[h] = single(to(h), from(h));
         }
     }
-    sorted = std::vector<uint64_t>();
-    keys = std::vector<uint64_t>();
-    byKey = std::vector<uint32_t>();
+    leaving = std::vector<uint32_t>();
+    endOf = std::vector<uint32_t>();
+    outStart = std::vector<uint32_t>();
 
     // The view each face is seen from. A face turns anticlockwise in up
     // to three views. Faces near the border of two views (a wall's faces
