@@ -8,6 +8,10 @@ if(CGAL_FOUND AND TARGET zurovavazid)
   # The cone and the fan-capped cylinder are the boolean tests' own solids.
   target_sources(boolean_bench PRIVATE ${PROJECT_SOURCE_DIR}/mesh/tests/support/MeshFixtures.cpp)
   target_include_directories(boolean_bench PRIVATE ${PROJECT_SOURCE_DIR}/mesh/tests)
+  # The operands' check is timed alone from the module's own source.
+  target_sources(boolean_bench PRIVATE ${PROJECT_SOURCE_DIR}/mesh/zurovavazid/src/OperandSurface.cpp)
+  target_include_directories(boolean_bench PRIVATE ${PROJECT_SOURCE_DIR}/mesh/zurovavazid/src)
+  target_compile_definitions(boolean_bench PRIVATE CGAL_DISABLE_ROUNDING_MATH_CHECK)
   target_compile_definitions(boolean_bench PRIVATE BOOLEAN_MODULE_PATH="$<TARGET_FILE:zurovavazid>")
   target_compile_options(boolean_bench PRIVATE -O2 -Wno-maybe-uninitialized)
 endif()

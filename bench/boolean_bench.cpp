@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "bvmesh/Mesh.h"
 #include "bvmesh/MeshBoolean.h"
 #include "support/MeshFixtures.h"
+#include "OperandSurface.h"
 
 using bvmesh::Matrix4;
 using bvmesh::Mesh;
@@ -156,6 +158,54 @@ void BM_DrillSphere(benchmark::State& state)
               bvmesh_test::makeCylinder(7.0f, 3.0f, 1.5f, -11.0f, 11.0f, 48), bvmesh::BooleanSubtraction);
 }
 BENCHMARK(BM_DrillSphere)->Arg(125000)->Arg(200000)->Arg(1000000)->Arg(2000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The operands' own check for self-intersections alone, on the same parts
+// as the rows above: the operand is prepared as the module prepares it,
+// outside the timed part. Where a point is crowded the cut waits for this
+// check, so it lies on the drill's way.
+void checkRun(benchmark::State& state, const std::shared_ptr<Mesh>& part)
+{
+    zurovavazid::TriangleSoup soup;
+    for (const Vector3& p : part->vertices())
+        soup.points.push_back({p.x, p.y, p.z});
+    const auto& idx = part->indices();
+    for (size_t t = 0; t + 2 < idx.size(); t += 3)
+        soup.triangles.push_back({idx[t], idx[t + 1], idx[t + 2]});
+    zurovavazid::TriangleSoup prepared;
+    std::string error;
+    if (!zurovavazid::prepareOperand(soup, 0, prepared, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (zurovavazid::intersectsItself(prepared)) {
+            state.SkipWithError("the part was found crossing itself");
+            return;
+        }
+    }
+    state.counters["faces"] = static_cast<double>(prepared.triangles.size());
+}
+
+void BM_CheckFanCappedPart(benchmark::State& state)
+{
+    checkRun(state, bvmesh_test::makeCylinder(0.0f, 0.0f, 20.0f, 0.0f, 10.0f, int(state.range(0)) / 4));
+}
+BENCHMARK(BM_CheckFanCappedPart)->Arg(125000)->Arg(200000)->Arg(500000)->Arg(1000000)->Arg(2000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CheckCone(benchmark::State& state)
+{
+    checkRun(state, bvmesh_test::makeCone(10.0f, 10.0f, int(state.range(0)) / 4, 2));
+}
+BENCHMARK(BM_CheckCone)->Arg(125000)->Arg(200000)->Arg(500000)->Arg(1000000)->Arg(2000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CheckSphere(benchmark::State& state)
+{
+    const int faces = int(state.range(0));
+    const int slices = std::max(8, int(std::lround(std::sqrt(double(faces)))));
+    const int stacks = std::max(3, faces / (2 * slices) + 1);
+    checkRun(state, sphere(Vector3(0, 0, 0), 10.0f, slices, stacks));
+}
+BENCHMARK(BM_CheckSphere)->Arg(125000)->Arg(200000)->Arg(1000000)->Arg(2000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 using ExactKernel = CGAL::Exact_predicates_exact_constructions_kernel;
 using ExactSurface = CGAL::Surface_mesh<ExactKernel::Point_3>;

@@ -814,3 +814,131 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FanCrossingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// ------------------------------------------------- the operands' own check against all pairs
+
+namespace {
+
+// Small shapes whose faces crowd a point or run long beside each other:
+// fans, cones, fan-capped cylinders and a double cone whose pages meet at
+// the two ends of its spine, each as it is and with one point moved so
+// that it crosses itself or only dents; a cube with a corner pushed
+// through it, spelled several ways. The module refuses exactly the
+// operands that every pair of faces, tried in turn, finds crossing, with
+// the other operand apart and cutting through the crowded point.
+struct CheckCase {
+    const char* name;
+    const char* shape;  // "cylinder", "cone", "pages" or "cube"
+    int point;          // the point moved: -1 none, -2 the last
+    Vector3 to;
+    bool crossing;  // as every pair finds it
+    // How the cube is handed over: 0 indexed, 1 one point per corner,
+    // 2 wound inside out, 3 mirrored by its placement; 4 the part tilted.
+    int spelling = 0;
+};
+
+// A double cone about the z axis: `pages` faces from each end of its
+// spine, (0, 0, -4) and (0, 0, 4), to a ring of radius 5.
+std::shared_ptr<Mesh> makePages(int pages)
+{
+    auto mesh = std::make_shared<Mesh>();
+    auto& v = mesh->vertices();
+    auto& idx = mesh->indices();
+    v.emplace_back(0.0f, 0.0f, -4.0f);
+    v.emplace_back(0.0f, 0.0f, 4.0f);
+    for (int m = 0; m < pages; ++m) {
+        const double a = 2.0 * kPi * m / pages;
+        v.emplace_back(static_cast<float>(5.0 * std::cos(a)), static_cast<float>(5.0 * std::sin(a)), 0.0f);
+    }
+    for (int m = 0; m < pages; ++m) {
+        const uint32_t r0 = 2 + uint32_t(m), r1 = 2 + uint32_t((m + 1) % pages);
+        idx.insert(idx.end(), {0u, r1, r0, 1u, r0, r1});
+    }
+    mesh->generateNormal();
+    mesh->updateBoundingBox();
+    return mesh;
+}
+
+class OperandChecks : public ModuleTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(OperandChecks, RefuseExactlyWhatAllPairsFindCrossing)
+{
+    const CheckCase& c = GetParam();
+    const std::string shape = c.shape;
+    std::shared_ptr<Mesh> part = shape == "cylinder" ? bvmesh_test::makeCylinder(0.0f, 0.0f, 5.0f, 0.0f, 4.0f, 96)
+                                 : shape == "cone"   ? bvmesh_test::makeCone(5.0f, 5.0f, 96, 2)
+                                 : shape == "pages"  ? makePages(96)
+                                                     : bvmesh_test::makeCube(2.0f);
+    if (c.point != -1) {
+        part->vertices()[c.point == -2 ? part->vertices().size() - 1 : size_t(c.point)] = c.to;
+    }
+    if (c.spelling == 4) {
+        turnPart(*part, 20.0, 35.0);
+    }
+    part->generateNormal();
+    part->updateBoundingBox();
+    // The crowded point (the moved one where one is), which the second
+    // model cube is cut through.
+    const size_t hubIndex = c.point == -2 ? part->vertices().size() - 1
+                            : c.point >= 0 ? size_t(c.point)
+                            : shape == "cylinder" ? part->vertices().size() - 1
+                            : shape == "pages" ? 1 : shape == "cube" ? 7 : 0;
+    Vector3 hub = part->vertices()[hubIndex];
+    const bool crossing = bvmesh_test::selfIntersectsByAllPairs(part->vertices(), part->indices());
+    ASSERT_EQ(crossing, c.crossing);
+    // The reference agrees with the search-based exact check on these.
+    EXPECT_EQ(crossing, selfIntersects(*part));
+    Matrix4 placement;
+    if (c.spelling == 1) {
+        auto soup = std::make_shared<Mesh>();
+        for (uint32_t i : part->indices()) {
+            soup->indices().push_back(static_cast<uint32_t>(soup->vertices().size()));
+            soup->vertices().push_back(part->vertices()[i]);
+        }
+        part = soup;
+    } else if (c.spelling == 2) {
+        for (size_t t = 0; t + 2 < part->indices().size(); t += 3) {
+            std::swap(part->indices()[t + 1], part->indices()[t + 2]);
+        }
+    } else if (c.spelling == 3) {
+        placement = Matrix4::makeScaling(Vector3(-1.0f, 1.0f, 1.0f));
+    }
+    if (c.spelling == 3) {
+        hub.x = -hub.x;
+    }
+    for (const Vector3& at : {Vector3(40, 40, 40), hub - Vector3(0.5f, 0.5f, 0.5f)}) {
+        SCOPED_TRACE(testing::Message() << "model at " << at.x << " " << at.y << " " << at.z);
+        MeshBoolean op;
+        ASSERT_TRUE(op.addMesh(placed(bvmesh_test::makeCube(1.0f, at)), BooleanChannelModel));
+        ASSERT_TRUE(op.addMesh(placed(part, placement), BooleanChannelTool));
+        const bool done = op.doBoolean(bvmesh::BooleanUnion);
+        EXPECT_EQ(done, !crossing) << op.lastError();
+        if (crossing) {
+            EXPECT_NE(op.lastError().find("operand 1 intersects itself"), std::string::npos) << op.lastError();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, OperandChecks,
+    ::testing::Values(CheckCase{"FanCappedCylinder", "cylinder", -1, Vector3(), false},
+                      CheckCase{"FanCappedCylinderTilted", "cylinder", -1, Vector3(), false, 4},
+                      CheckCase{"CylinderTopCentreDented", "cylinder", -2, Vector3(0.0f, 0.0f, 2.0f), false},
+                      CheckCase{"CylinderTopCentreThroughTheBottom", "cylinder", -2, Vector3(0.5f, 0.3f, -2.0f), true},
+                      CheckCase{"CylinderRimPointSwungRound", "cylinder", 1, Vector3(0.0f, 5.0f, 4.0f), true},
+                      CheckCase{"Cone", "cone", -1, Vector3(), false},
+                      CheckCase{"ConeTilted", "cone", -1, Vector3(), false, 4},
+                      CheckCase{"ConeApexThroughTheBase", "cone", 0, Vector3(0.1f, 0.2f, -2.0f), true},
+                      CheckCase{"ConeBaseCentreLifted", "cone", -2, Vector3(0.0f, 0.0f, 2.0f), false},
+                      CheckCase{"Pages", "pages", -1, Vector3(), false},
+                      CheckCase{"PagesTilted", "pages", -1, Vector3(), false, 4},
+                      CheckCase{"PagesLowerEndPastTheUpper", "pages", 0, Vector3(0.0f, 0.0f, 6.0f), false},
+                      CheckCase{"PageSwungRound", "pages", 2, Vector3(0.0f, 5.0f, 0.5f), true},
+                      CheckCase{"CubeCornerThrough", "cube", 7, Vector3(-0.5f, 2.0f, 2.0f), true},
+                      CheckCase{"CubeCornerThroughAsSoup", "cube", 7, Vector3(-0.5f, 2.0f, 2.0f), true, 1},
+                      CheckCase{"CubeCornerThroughInsideOut", "cube", 7, Vector3(-0.5f, 2.0f, 2.0f), true, 2},
+                      CheckCase{"CubeCornerThroughMirrored", "cube", 7, Vector3(-0.5f, 2.0f, 2.0f), true, 3},
+                      CheckCase{"CubeCornerDented", "cube", 7, Vector3(1.0f, 1.0f, 1.0f), false}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

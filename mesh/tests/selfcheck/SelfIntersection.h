@@ -18,4 +18,9 @@ namespace bvmesh_test {
 // unusable. An empty mesh does not intersect itself.
 bool selfIntersects(const std::vector<bvmesh::Vector3>& vertices, const std::vector<uint32_t>& indices);
 
+// The same question for a closed surface without faces of no area, asked
+// of every pair of faces in turn with no search at all: for the small
+// shapes whose crowded points a search settles as a whole.
+bool selfIntersectsByAllPairs(const std::vector<bvmesh::Vector3>& vertices, const std::vector<uint32_t>& indices);
+
 }  // namespace bvmesh_test

@@ -9,9 +9,16 @@
 #include <CGAL/boost/graph/Euler_operations.h>
 #include <CGAL/boost/graph/helpers.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "ClosedSurface.h"
@@ -320,7 +327,7 @@ using Piece = double[kPieceCorners][3];
 
 // The part of a polygon on one side of the plane q[d] = bound: below it
 // when `upper` (the plane bounds it from above), else above it.
-int clipSide(const Piece& in, int count, int d, bool upper, double bound, Piece& out)
+int clipSide(const double (*in)[3], int count, int d, bool upper, double bound, Piece& out)
 {
     // Most pieces lie wholly on one side (a face is far smaller than most
     // cells it is tested against): those are answered without the loop
@@ -356,76 +363,104 @@ int clipSide(const Piece& in, int count, int d, bool upper, double bound, Piece&
     return kept;
 }
 
-// Which of a cell's children (bit k for child k, whose bit d is set when it
-// lies on the upper side of axis d) the triangle a, b, c (two of whose
-// corners may coincide: a segment) meets: the triangle is clipped to the
-// cell and cut at the halving planes, each piece grown by `margin` across
-// them so that rounding in the clipping never loses a child the triangle
-// touches.
-unsigned childrenMet(const Point& a, const Point& b, const Point& c, const Cell& cell, const double* mid,
-                     const bool* split, double margin)
+// The triangle a, b, c (two of whose corners may coincide: a segment)
+// clipped to the cell grown by `margin`: the number of corners left in
+// `out`. A side that every corner lies within leaves the piece as it is.
+int clipToCell(const Point& a, const Point& b, const Point& c, const Cell& cell, double margin, Piece& out)
 {
-    Piece pieces[2][8];
-    int counts[2][8];
     const Point* corners[3] = {&a, &b, &c};
     for (int i = 0; i < 3; ++i) {
         for (int d = 0; d < 3; ++d) {
-            pieces[0][0][i][d] = (*corners[i])[d];
+            out[i][d] = (*corners[i])[d];
         }
     }
-    counts[0][0] = 3;
-    // Clipped to the cell grown by the margin.
-    // A side that every corner lies within leaves the piece as it is.
+    int count = 3;
     Piece scratch;
-    for (int side = 0; side < 6 && counts[0][0] > 0; ++side) {
+    for (int side = 0; side < 6 && count > 0; ++side) {
         const int d = side / 2;
         const bool upper = side % 2 == 1;
         const double bound = upper ? cell.hi[d] + margin : cell.lo[d] - margin;
         bool within = true;
-        for (int i = 0; i < counts[0][0] && within; ++i) {
-            within = upper ? pieces[0][0][i][d] <= bound : pieces[0][0][i][d] >= bound;
+        for (int i = 0; i < count && within; ++i) {
+            within = upper ? out[i][d] <= bound : out[i][d] >= bound;
         }
         if (within) {
             continue;
         }
-        counts[0][0] = clipSide(pieces[0][0], counts[0][0], d, upper, bound, scratch);
-        std::copy(&scratch[0][0], &scratch[0][0] + 3 * counts[0][0], &pieces[0][0][0][0]);
+        count = clipSide(out, count, d, upper, bound, scratch);
+        std::copy(&scratch[0][0], &scratch[0][0] + 3 * count, &out[0][0]);
     }
-    if (counts[0][0] == 0) {
-        return 0;
-    }
-    // Cut at each halving plane in turn: piece k holds the child bits so far.
-    int from = 0;
-    int made = 1;
-    int bits[2][8] = {{0}};
-    for (int d = 0; d < 3; ++d) {
-        if (!split[d]) {
-            continue;
-        }
-        const int to = 1 - from;
-        int next = 0;
-        for (int k = 0; k < made; ++k) {
-            if (counts[from][k] == 0) {
-                continue;
-            }
-            counts[to][next] = clipSide(pieces[from][k], counts[from][k], d, true, mid[d] + margin, pieces[to][next]);
-            bits[to][next] = bits[from][k];
-            ++next;
-            counts[to][next] = clipSide(pieces[from][k], counts[from][k], d, false, mid[d] - margin, pieces[to][next]);
-            bits[to][next] = bits[from][k] | (1 << d);
-            ++next;
-        }
-        made = next;
-        from = to;
-    }
-    unsigned met = 0;
-    for (int k = 0; k < made; ++k) {
-        if (counts[from][k] > 0) {
-            met |= 1u << bits[from][k];
-        }
-    }
-    return met;
+    return count;
 }
+
+// A face's piece in a cell (the face clipped to the cell grown by the
+// margin) cut at the cell's halving planes, each part grown by `margin`
+// across them so that rounding in the clipping never loses a child the
+// face touches: calls part(child, corners, count) for every child the
+// piece meets (bit d of the child is set when it lies on the upper side of
+// axis d). The part in a child is the face clipped to that child grown by
+// the margin, so that it can be cut again there. Only the children in
+// `wanted` are cut out.
+template <typename Part>
+void cutAtHalves(const double (*piece)[3], int count, const double* mid, const bool* split, double margin,
+                 unsigned wanted, Part& part, int axis = 0, int bits = 0)
+{
+    while (axis < 3 && !split[axis]) {
+        ++axis;
+    }
+    if (axis == 3) {
+        part(bits, piece, count);
+        return;
+    }
+    // The children still reachable on each side: those whose bits below
+    // this axis are `bits`.
+    const unsigned prefix = (1u << axis) - 1;
+    bool wantLower = false;
+    bool wantUpper = false;
+    for (int child = 0; child < 8; ++child) {
+        if (((wanted >> child) & 1) && (unsigned(child) & prefix) == unsigned(bits)) {
+            ((child >> axis) & 1 ? wantUpper : wantLower) = true;
+        }
+    }
+    // Most pieces lie wholly on one side of a plane (a face is far smaller
+    // than most cells it is listed in) and go on as they are.
+    double low = piece[0][axis];
+    double high = low;
+    for (int i = 1; i < count; ++i) {
+        low = std::min(low, piece[i][axis]);
+        high = std::max(high, piece[i][axis]);
+    }
+    const double below = mid[axis] + margin;
+    const double above = mid[axis] - margin;
+    Piece cut;
+    if (wantLower && low <= below) {
+        if (high <= below) {
+            cutAtHalves(piece, count, mid, split, margin, wanted, part, axis + 1, bits);
+        } else {
+            const int kept = clipSide(piece, count, axis, true, below, cut);
+            if (kept > 0) {
+                cutAtHalves(cut, kept, mid, split, margin, wanted, part, axis + 1, bits);
+            }
+        }
+    }
+    if (wantUpper && high >= above) {
+        if (low >= above) {
+            cutAtHalves(piece, count, mid, split, margin, wanted, part, axis + 1, bits | (1 << axis));
+        } else {
+            const int kept = clipSide(piece, count, axis, false, above, cut);
+            if (kept > 0) {
+                cutAtHalves(cut, kept, mid, split, margin, wanted, part, axis + 1, bits | (1 << axis));
+            }
+        }
+    }
+}
+
+// Where a face's piece in a cell is kept: its first coordinate in a pool
+// and its number of corners.
+struct PieceAt {
+    uint32_t at;
+    uint32_t count;
+};
 
 // A cell holding at most this many faces is not split further.
 constexpr size_t kCellFaces = 8;
@@ -468,13 +503,34 @@ struct CellSearch {
     PairSet* handed;
     // One level's lists, kept from cell to cell so that the search does
     // not allocate per cell: what each face meets of the cell's children,
-    // and the faces of the child being searched.
+    // and the faces of the child being searched. A face is cut from its piece in the cell, which its parent cell
+    // kept, rather than clipped again from the whole face: a long face
+    // crosses many cells, and clipping it to each from its far corners
+    // cost most of the search. The pieces of all children are kept while
+    // the children are searched.
     struct Level {
         std::vector<uint8_t> met;
         std::vector<uint32_t> inChild;
+        std::vector<double> pool;            // the children's pieces' corners
+        std::vector<PieceAt> parts;          // face i's piece in child k at 8 i + k
+        std::vector<PieceAt> inChildPieces;  // of the faces of the child searched
+        std::vector<uint8_t> reach;          // the children each piece's extent reaches
     };
     std::vector<Level>* levels;
+    // Where the search is shared among threads: the cells at the depth of
+    // the tasks are listed in `tasks` instead of being searched, and every
+    // thread stops once one has found what it looks for.
+    struct Task {
+        Cell cell;
+        std::vector<uint32_t> faces;
+    };
+    std::vector<Task>* tasks;
+    std::atomic<bool>* stop;
 };
+
+// The depth whose cells are shared among threads: its 64 cells or so are
+// enough to keep a few threads busy.
+constexpr int kTaskDepth = 2;
 
 struct StopSearch {};
 
@@ -563,17 +619,30 @@ void pairsInCell(const CellSearch& s, std::vector<uint32_t>& faces, Visit& visit
             if ((focus.empty() || focus[x] || focus[y]) && !(s.apartOnly && sharePoint(t[x], t[y])) &&
                 s.handed->insert(std::min(x, y), std::max(x, y)) &&
                 visit(std::min(x, y), std::max(x, y))) {
+                if (s.stop) {
+                    *s.stop = true;
+                }
                 throw StopSearch();
             }
         }
     }
 }
 
+// `pieces` are the faces' pieces in the cell, in `pool`, when the parent
+// kept them (else each face is clipped to the cell here).
 template <typename Visit>
-void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& faces, int depth, Visit& visit)
+void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& faces, const std::vector<double>* pool,
+                const PieceAt* pieces, int depth, Visit& visit)
 {
     const std::vector<uint32_t>& group = *s.group;
     const std::vector<bool>& focus = *s.focus;
+    if (s.stop && *s.stop) {
+        throw StopSearch();
+    }
+    if (s.tasks && depth == kTaskDepth) {
+        s.tasks->push_back({cell, faces});
+        return;
+    }
     bool mixed = false;
     bool flagged = focus.empty();
     for (uint32_t f : faces) {
@@ -618,13 +687,89 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
     }
     const auto& p = *s.points;
     const auto& t = *s.triangles;
-    std::vector<uint8_t>& met = (*s.levels)[depth].met;
-    met.resize(faces.size());
-    for (size_t i = 0; i < faces.size(); ++i) {
-        const Triangle& tri = t[faces[i]];
-        met[i] = static_cast<uint8_t>(childrenMet(p[tri[0]], p[tri[1]], p[tri[2]], cell, mid, split, s.margin));
+    CellSearch::Level& level = (*s.levels)[depth];
+    std::vector<uint8_t>& met = level.met;
+    met.assign(faces.size(), 0);
+    // The children's pieces are kept below the first two levels, whose
+    // cells hold about all faces: kept there they would take memory in
+    // proportion to all faces' listings.
+    const bool keep = depth >= 2;
+    if (keep) {
+        level.pool.clear();
+        level.parts.resize(8 * faces.size());
     }
-    std::vector<uint32_t>& inChild = (*s.levels)[depth].inChild;
+    // A child is cut out only where the ranges of the pieces that may
+    // meet it (the children each piece's extent reaches) hold faces of two
+    // groups, one of them flagged: the others hold no wanted pair.
+    Piece own;
+    auto pieceOf = [&](size_t i, int& count) -> const double(*)[3] {
+        if (pool) {
+            count = int(pieces[i].count);
+            return reinterpret_cast<const double(*)[3]>(pool->data() + pieces[i].at);
+        }
+        const Triangle& tri = t[faces[i]];
+        count = clipToCell(p[tri[0]], p[tri[1]], p[tri[2]], cell, s.margin, own);
+        return own;
+    };
+    uint32_t firstGroup[8];
+    bool childMixed[8] = {false};
+    bool childFlagged[8] = {false};
+    bool childSeen[8] = {false};
+    std::vector<uint8_t>& reach = level.reach;
+    reach.assign(faces.size(), 0);
+    for (size_t i = 0; i < faces.size(); ++i) {
+        int count = 0;
+        const double(*piece)[3] = pieceOf(i, count);
+        if (count == 0) {
+            continue;
+        }
+        unsigned sides[3][2];
+        for (int d = 0; d < 3; ++d) {
+            double low = piece[0][d];
+            double high = low;
+            for (int k = 1; k < count; ++k) {
+                low = std::min(low, piece[k][d]);
+                high = std::max(high, piece[k][d]);
+            }
+            sides[d][0] = !split[d] || low <= mid[d] + s.margin;
+            sides[d][1] = split[d] && high >= mid[d] - s.margin;
+        }
+        const uint32_t g = group[faces[i]];
+        const bool f = focus.empty() || focus[faces[i]];
+        for (int child = 0; child < 8; ++child) {
+            if (sides[0][child & 1] && sides[1][(child >> 1) & 1] && sides[2][(child >> 2) & 1]) {
+                reach[i] = uint8_t(reach[i] | (1u << child));
+                if (!childSeen[child]) {
+                    childSeen[child] = true;
+                    firstGroup[child] = g;
+                }
+                childMixed[child] = childMixed[child] || g != firstGroup[child];
+                childFlagged[child] = childFlagged[child] || f;
+            }
+        }
+    }
+    unsigned wanted = 0;
+    for (int child = 0; child < 8; ++child) {
+        if (childMixed[child] && childFlagged[child]) {
+            wanted |= 1u << child;
+        }
+    }
+    for (size_t i = 0; i < faces.size(); ++i) {
+        if (!(reach[i] & wanted)) {
+            continue;
+        }
+        int count = 0;
+        const double(*piece)[3] = pieceOf(i, count);
+        auto keepPart = [&](int child, const double(*part)[3], int corners) {
+            met[i] = uint8_t(met[i] | (1u << child));
+            if (keep) {
+                level.parts[8 * i + size_t(child)] = {uint32_t(level.pool.size()), uint32_t(corners)};
+                level.pool.insert(level.pool.end(), &part[0][0], &part[0][0] + 3 * corners);
+            }
+        };
+        cutAtHalves(piece, count, mid, split, s.margin, wanted, keepPart);
+    }
+    std::vector<uint32_t>& inChild = level.inChild;
     for (int child = 0; child < 8; ++child) {
         Cell c = cell;
         bool used = true;
@@ -640,13 +785,18 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
             continue;
         }
         inChild.clear();
+        level.inChildPieces.clear();
         for (size_t i = 0; i < faces.size(); ++i) {
             if (met[i] & (1u << child)) {
                 inChild.push_back(faces[i]);
+                if (keep) {
+                    level.inChildPieces.push_back(level.parts[8 * i + size_t(child)]);
+                }
             }
         }
         if (!inChild.empty()) {
-            searchCell(s, c, inChild, depth + 1, visit);
+            searchCell(s, c, inChild, keep ? &level.pool : nullptr, keep ? level.inChildPieces.data() : nullptr,
+                       depth + 1, visit);
         }
     }
 }
@@ -655,10 +805,14 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
 // triangles meet a common cell (every pair of triangles that meet among
 // them), each with a face flagged in `focus` (any when it is empty), once
 // each, until visit returns true; returns whether it did.
+//
+// With `threads` above one the cells below the first levels are searched
+// by that many threads at once; visit must then be safe to call from them,
+// and a pair may be handed to it more than once.
 template <typename Visit>
 bool forFacesInCommonCells(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
                            const std::vector<uint32_t>& group, const std::vector<bool>& focus, bool apartOnly,
-                           Visit visit)
+                           Visit visit, unsigned threads = 1)
 {
     if (triangles.size() < 2) {
         return false;
@@ -682,18 +836,68 @@ bool forFacesInCommonCells(const std::vector<Point>& p, const std::vector<Triang
     }
     PairSet handed;
     std::vector<CellSearch::Level> levels(kCellDepth);
-    CellSearch s{&p, &triangles, &group, &focus, 1e-9 * extent, apartOnly, &handed, &levels};
+    std::vector<CellSearch::Task> tasks;
+    std::atomic<bool> stop{false};
+    CellSearch s{&p,      &triangles, &group, &focus, 1e-9 * extent, apartOnly, &handed, &levels,
+                 threads > 1 ? &tasks : nullptr, threads > 1 ? &stop : nullptr};
     std::vector<uint32_t> all(triangles.size());
     for (uint32_t f = 0; f < triangles.size(); ++f) {
         all[f] = f;
     }
     std::stable_sort(all.begin(), all.end(), [&](uint32_t x, uint32_t y) { return group[x] < group[y]; });
     try {
-        searchCell(s, root, all, 0, visit);
+        searchCell(s, root, all, nullptr, nullptr, 0, visit);
     } catch (const StopSearch&) {
         return true;
     }
-    return false;
+    if (tasks.empty()) {
+        return false;
+    }
+    all = std::vector<uint32_t>();
+    levels = std::vector<CellSearch::Level>();
+    // The largest cells first, so that no thread is left with a large one
+    // at the end.
+    std::sort(tasks.begin(), tasks.end(), [](const CellSearch::Task& x, const CellSearch::Task& y) {
+        return x.faces.size() > y.faces.size();
+    });
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto work = [&]() {
+        PairSet own;
+        std::vector<CellSearch::Level> ownLevels(kCellDepth);
+        CellSearch t = s;
+        t.handed = &own;
+        t.levels = &ownLevels;
+        t.tasks = nullptr;
+        try {
+            for (size_t k = next++; k < tasks.size(); k = next++) {
+                searchCell(t, tasks[k].cell, tasks[k].faces, nullptr, nullptr, kTaskDepth, visit);
+                tasks[k].faces = std::vector<uint32_t>();
+            }
+        } catch (const StopSearch&) {
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(failureLock);
+            failure = std::current_exception();
+            stop = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < threads && i < tasks.size(); ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: fewer do the work
+        }
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return stop;
 }
 
 // The six ways to look along an axis: 2a + 0 along +a, 2a + 1 along -a. A
@@ -754,7 +958,7 @@ bool segmentsMeet(const std::vector<Point_2>& q, const std::array<uint32_t, 2>& 
 // loops of which exactly one runs anticlockwise. `outOf` is all UINT32_MAX
 // on entry and on return.
 bool outlineIsSimple(const std::vector<Point>& p, const std::vector<std::array<uint32_t, 2>>& edges, int view,
-                     std::vector<uint32_t>& outOf)
+                     std::vector<uint32_t>& outOf, unsigned threads)
 {
     if (edges.size() < 3) {
         return false;
@@ -845,8 +1049,9 @@ bool outlineIsSimple(const std::vector<Point>& p, const std::vector<std::array<u
     for (uint32_t i = 0; i < own.size(); ++i) {
         own[i] = i;
     }
-    return !forFacesInCommonCells(flat, segments, own, {}, false,
-                                  [&](size_t i, size_t j) { return segmentsMeet(q, local[i], local[j]); });
+    return !forFacesInCommonCells(
+        flat, segments, own, {}, false, [&](size_t i, size_t j) { return segmentsMeet(q, local[i], local[j]); },
+        threads);
 }
 
 // The faces round every point v: star[first[v]] up to star[first[v + 1]],
@@ -877,59 +1082,146 @@ void listStars(size_t points, const std::vector<Triangle>& triangles, std::vecto
 // shown to be a height field is a group of its own; then the faces round a
 // crowded point that lie in several groups join that point's fan when it
 // is simple.
-std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<Triangle>& triangles)
+// The outlines are searched by `threads` threads.
+std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
+                                 unsigned threads = 1)
 {
     const size_t faces = triangles.size();
-    std::vector<int> view(faces);
-    for (size_t f = 0; f < faces; ++f) {
-        view[f] = viewOf(p, triangles[f]);
-    }
     constexpr uint32_t kNone = UINT32_MAX;
     std::vector<uint32_t> group(faces, kNone);
     uint32_t groups = 0;
 
     // Edge neighbours: corner edge 3f + k runs from corner k to the next;
     // its twin is the one edge running the other way, when there is one
-    // and its run is single too.
+    // and its run is single too. The edges are found among those leaving
+    // their start, sorted by their end: a sort of each point's few edges
+    // in place of one of all edges, and a search among them.
     const size_t corners = 3 * faces;
-    std::vector<uint64_t> keys(corners);
-    std::vector<uint32_t> byKey(corners);
+    auto from = [&](uint32_t h) { return triangles[h / 3][h % 3]; };
+    auto to = [&](uint32_t h) { return triangles[h / 3][(h % 3 + 1) % 3]; };
+    std::vector<uint32_t> outStart(p.size() + 1, 0);
     for (uint32_t h = 0; h < corners; ++h) {
-        const Triangle& t = triangles[h / 3];
-        keys[h] = (uint64_t(t[h % 3]) << 32) | t[(h % 3 + 1) % 3];
-        byKey[h] = h;
+        ++outStart[from(h) + 1];
     }
-    std::sort(byKey.begin(), byKey.end(), [&](uint32_t x, uint32_t y) { return keys[x] < keys[y]; });
-    std::vector<uint64_t> sorted(corners);
-    for (size_t i = 0; i < corners; ++i) {
-        sorted[i] = keys[byKey[i]];
+    for (size_t v = 0; v < p.size(); ++v) {
+        outStart[v + 1] += outStart[v];
     }
-    auto single = [&](uint64_t key) -> uint32_t {
-        const auto it = std::lower_bound(sorted.begin(), sorted.end(), key);
-        if (it == sorted.end() || *it != key || (it + 1 != sorted.end() && *(it + 1) == key)) {
+    std::vector<uint32_t> leaving(corners);
+    {
+        std::vector<uint32_t> fill(outStart.begin(), outStart.end() - 1);
+        for (uint32_t h = 0; h < corners; ++h) {
+            leaving[fill[from(h)]++] = h;
+        }
+    }
+    std::vector<uint32_t> endOf(corners);
+    for (size_t v = 0; v < p.size(); ++v) {
+        const auto begin = leaving.begin() + outStart[v];
+        const auto end = leaving.begin() + outStart[v + 1];
+        std::sort(begin, end, [&](uint32_t x, uint32_t y) { return to(x) < to(y); });
+        for (auto it = begin; it != end; ++it) {
+            endOf[size_t(it - leaving.begin())] = to(*it);
+        }
+    }
+    auto single = [&](uint32_t a, uint32_t b) -> uint32_t {
+        const auto begin = endOf.begin() + outStart[a];
+        const auto end = endOf.begin() + outStart[a + 1];
+        const auto it = std::lower_bound(begin, end, b);
+        if (it == end || *it != b || (it + 1 != end && *(it + 1) == b)) {
             return kNone;
         }
-        return byKey[size_t(it - sorted.begin())];
+        return leaving[size_t(it - endOf.begin())];
     };
     std::vector<uint32_t> twin(corners, kNone);
     for (uint32_t h = 0; h < corners; ++h) {
-        if (single(keys[h]) == h) {
-            const uint64_t back = (keys[h] << 32) | (keys[h] >> 32);
-            twin[h] = single(back);
+        if (single(from(h), to(h)) == h) {
+            twin[h] = single(to(h), from(h));
         }
     }
-    sorted = std::vector<uint64_t>();
-    keys = std::vector<uint64_t>();
-    byKey = std::vector<uint32_t>();
+    leaving = std::vector<uint32_t>();
+    endOf = std::vector<uint32_t>();
+    outStart = std::vector<uint32_t>();
+
+    // The view each face is seen from. A face turns anticlockwise in up
+    // to three views. Faces near the border of two views (a wall's faces
+    // round the diagonal between two axes, a cone's where its slope meets
+    // the diagonal) would each pick either by the rounding of their normal
+    // if each took its own best view, and their patches would interleave
+    // in strips of single long faces that no cell parts but one narrower
+    // than they lie apart. So a patch grows across edges over every face
+    // that turns anticlockwise in the view of the face it started from,
+    // its best view, where that view's axis is not far from the face's
+    // normal (its normal's component along it at least half the largest):
+    // a face nearly across the view would join a patch that another
+    // patch's faces lie all round. What cannot be shown a height field
+    // that way is grouped again by each face's best view.
+    std::vector<uint8_t> turnsIn(faces, 0);
+    for (size_t f = 0; f < faces; ++f) {
+        const Triangle& t = triangles[f];
+        const Point& a = p[t[0]];
+        const Point& b = p[t[1]];
+        const Point& c = p[t[2]];
+        const double n[3] = {std::fabs((b.y() - a.y()) * (c.z() - a.z()) - (b.z() - a.z()) * (c.y() - a.y())),
+                             std::fabs((b.z() - a.z()) * (c.x() - a.x()) - (b.x() - a.x()) * (c.z() - a.z())),
+                             std::fabs((b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x()))};
+        const double largest = std::max(n[0], std::max(n[1], n[2]));
+        for (int axis = 0; axis < 3; ++axis) {
+            if (n[axis] < 0.5 * largest) {
+                continue;
+            }
+            const CGAL::Orientation o =
+                CGAL::orientation(across(p[t[0]], 2 * axis), across(p[t[1]], 2 * axis), across(p[t[2]], 2 * axis));
+            if (o != CGAL::COLLINEAR) {
+                turnsIn[f] |= uint8_t(1u << (2 * axis + (o == CGAL::POSITIVE ? 0 : 1)));
+            }
+        }
+    }
+    auto bestView = [&](uint32_t f) {
+        const int v = viewOf(p, triangles[f]);
+        if (v >= 0 || turnsIn[f] == 0) {
+            return v;
+        }
+        int lowest = 0;
+        while (!((turnsIn[f] >> lowest) & 1)) {
+            ++lowest;
+        }
+        return lowest;
+    };
+    std::vector<int> view(faces, -1);
+    {
+        std::vector<uint32_t> queue;
+        for (uint32_t seed = 0; seed < faces; ++seed) {
+            if (view[seed] >= 0 || turnsIn[seed] == 0) {
+                continue;
+            }
+            const int v = bestView(seed);
+            view[seed] = v;
+            queue.assign(1, seed);
+            while (!queue.empty()) {
+                const uint32_t f = queue.back();
+                queue.pop_back();
+                for (int k = 0; k < 3; ++k) {
+                    const uint32_t h = twin[3 * f + k];
+                    if (h == kNone) {
+                        continue;
+                    }
+                    const uint32_t g = h / 3;
+                    if (view[g] < 0 && ((turnsIn[g] >> v) & 1)) {
+                        view[g] = v;
+                        queue.push_back(g);
+                    }
+                }
+            }
+        }
+    }
 
     // The faces round every point.
     std::vector<uint32_t> first;
     std::vector<uint32_t> star;
     listStars(p.size(), triangles, first, star);
-    // Patches of the faces without a group yet, then each face left a
-    // group of its own; `firstAlone` is the first of those.
+    // Patches of the faces without a group yet, then, when `last`, each
+    // face left a group of its own; `firstAlone` is the first of those.
     uint32_t firstAlone = 0;
-    auto formPatches = [&]() {
+    auto formPatches = [&](bool last) {
         // Faces joined across edges with the same view.
         std::vector<uint32_t> parent(faces);
         for (uint32_t f = 0; f < faces; ++f) {
@@ -1009,7 +1301,7 @@ std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<
             }
             const std::vector<std::array<uint32_t, 2>> edges(outline.begin() + edgeStart[n],
                                                              outline.begin() + edgeStart[n + 1]);
-            if (outlineIsSimple(p, edges, int(patchView[n]), outOf)) {
+            if (outlineIsSimple(p, edges, int(patchView[n]), outOf, threads)) {
                 patchGroup[n] = groups++;
             }
         }
@@ -1021,13 +1313,19 @@ std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<
         }
         // The rest each a group of its own.
         firstAlone = groups;
-        for (uint32_t f = 0; f < faces; ++f) {
+        for (uint32_t f = 0; f < faces && last; ++f) {
             if (group[f] == kNone) {
                 group[f] = groups++;
             }
         }
     };
-    formPatches();
+    formPatches(false);
+    for (uint32_t f = 0; f < faces; ++f) {
+        if (group[f] == kNone) {
+            view[f] = bestView(f);
+        }
+    }
+    formPatches(true);
 
     // Fans round crowded points whose faces lie in several groups: the
     // pairs across those groups all meet in the point, and no cell about it
@@ -1082,7 +1380,7 @@ std::vector<uint32_t> groupFaces(const std::vector<Point>& p, const std::vector<
             }
         }
         if (regroup) {
-            formPatches();
+            formPatches(true);
         }
     }
     return group;
@@ -1163,17 +1461,29 @@ bool forFacesSharingPoints(const std::vector<Point>& p, const std::vector<Triang
 // it, the rest are found in the cells of an octree.
 template <typename Visit>
 bool forNearFaces(const std::vector<Point>& p, const std::vector<Triangle>& triangles, const std::vector<bool>& focus,
-                  Visit visit)
+                  Visit visit, unsigned threads)
 {
-    const std::vector<uint32_t> group = groupFaces(p, triangles);
+    const std::vector<uint32_t> group = groupFaces(p, triangles, threads);
     return forFacesSharingPoints(p, triangles, group, focus, visit) ||
-           forFacesInCommonCells(p, triangles, group, focus, true, visit);
+           forFacesInCommonCells(p, triangles, group, focus, true, visit, threads);
+}
+
+// The processors this process may run on.
+unsigned processorsAvailable()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) {
+        return 1;
+    }
+    return unsigned(std::max(1, CPU_COUNT(&set)));
 }
 
 // Pairs of faces that meet other than in what they share; a degenerate face
 // (its corners on one line) is reported once paired with itself, first, and
 // takes part in no other pair. Only pairs with a face flagged in `focus`
 // (all when empty) are looked at; `firstOnly` stops at the first pair.
+// When `firstOnly`, the search is shared among the processors at hand.
 std::vector<std::pair<uint32_t, uint32_t>> intersectingPairs(const std::vector<Point>& p,
                                                              const std::vector<Triangle>& triangles,
                                                              const std::vector<bool>& focus, bool firstOnly)
@@ -1191,6 +1501,7 @@ std::vector<std::pair<uint32_t, uint32_t>> intersectingPairs(const std::vector<P
             }
         }
     }
+    std::mutex pairsLock;
     auto test = [&](size_t i, size_t j) {
         if (degenerate[i] || degenerate[j]) {
             return false;
@@ -1198,10 +1509,13 @@ std::vector<std::pair<uint32_t, uint32_t>> intersectingPairs(const std::vector<P
         if (!facesIntersect(p, triangles[i], triangles[j])) {
             return false;
         }
-        pairs.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
+        const std::lock_guard<std::mutex> hold(pairsLock);
+        if (!firstOnly || pairs.empty()) {
+            pairs.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
+        }
         return firstOnly;
     };
-    forNearFaces(p, triangles, focus, test);
+    forNearFaces(p, triangles, focus, test, firstOnly ? processorsAvailable() : 1);
     return pairs;
 }
 
