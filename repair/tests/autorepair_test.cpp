@@ -400,11 +400,12 @@ TEST(AutoRepairSteps, IntersectionRemovalTakesTheCrossingFan)
     }
 }
 
-// A round after a check that found the mesh closed and in which nothing
-// removed or added a face reuses that check's topology; a round in which
-// faces were only removed takes them out of that topology. Either must
-// fill, turn and write back exactly what a round that rebuilds gives. A
-// changed face or an open mesh always rebuilds.
+// A round after a check in which nothing removed or added a face reuses
+// that check's topology, bad edges, shells and holes, open or closed; a
+// round in which faces were only removed takes them out of that topology.
+// Either must fill, turn and write back exactly what a round that rebuilds
+// gives. A changed face always rebuilds, and so does an open mesh whose
+// check gave the kept findings of an earlier one.
 TEST(AutoRepairSteps, RoundWithNothingChangedReusesTheCheckedTopology)
 {
     struct Round {
@@ -438,7 +439,8 @@ TEST(AutoRepairSteps, RoundWithNothingChangedReusesTheCheckedTopology)
     } cases[] = {
         {"reversed patch on a sphere", repairtest::flipFaces(*sphere, patch), true, false},
         {"one reversed face of a box", repairtest::boxWithFlippedFace(), true, false},
-        {"cube missing a side", repairtest::cubeMissingSide(), false, false},
+        {"cube missing a side", repairtest::cubeMissingSide(), true, false},
+        {"sphere with a hole", repairtest::removeFaces(*sphere, {5, 6, 30}), true, false},
         // The check's topology with the removed faces taken out.
         {"stray triangles", repairtest::boxWithStrayTriangles(), false, true},
         {"fan through the far side", repairtest::boxWithPushedVertex(), false, true},
@@ -478,6 +480,20 @@ TEST(AutoRepairSteps, RoundWithNothingChangedReusesTheCheckedTopology)
     turned.model.impl().fixAntiNormals(first);
     EXPECT_FALSE(turned.model.impl().topologyUnchangedSinceCheck());
     EXPECT_TRUE(turned.model.impl().refreshTopologyForFill());
+
+    // An open cylinder's loop is too long to fill: its round changes no
+    // face, and the next check gives the kept findings. The lists the fill
+    // left are not that check's own: the round after it rebuilds them.
+    Round idle;
+    ASSERT_TRUE(idle.model.setMeshPtr(repairtest::makeOpenCylinder(120, 5.0f, 10.0f), true));
+    ASSERT_TRUE(idle.model.checkModel(idle.check, 0, nullptr, nullptr));
+    idle.model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
+    const std::size_t keptBefore = idle.model.impl().m_checksKept;
+    ASSERT_TRUE(idle.model.checkModel(idle.check, 0, nullptr, nullptr));
+    EXPECT_EQ(idle.model.impl().m_checksKept, keptBefore + 1);
+    EXPECT_TRUE(idle.model.impl().refreshTopologyForFill());
+    // The rebuilt lists are again as found: the next refresh keeps them.
+    EXPECT_FALSE(idle.model.impl().refreshTopologyForFill());
 }
 
 // The scene repairs in rounds; a mesh the repair cannot finish (an open

@@ -144,6 +144,7 @@ void ModelRepairImpl::clear()
     m_windingView = WindingView();
     m_checkedValid = false;
     m_keptCheck = KeptCheck();
+    m_findingsFound = false;
     m_repairIdle = false;
     m_lost = LostFaces();
     m_repairWritten = false;
@@ -157,6 +158,7 @@ void ModelRepairImpl::reset()
     forEachList([](auto& list) { list.clear(); });
     m_checkedValid = false;
     m_keptCheck = KeptCheck();
+    m_findingsFound = false;
     m_repairIdle = false;
     m_lost = LostFaces();
     m_repairWritten = false;
@@ -226,7 +228,18 @@ void ModelRepairImpl::rememberCheckedInput()
     }
     m_checkedBuild = rm.topologyBuilds();
     m_checkedValid = true;
+    // The full check that remembers its input goes on to find the bad
+    // edges, shells and holes of these faces.
+    noteFindingsFound();
 }
+
+void ModelRepairImpl::noteFindingsFound()
+{
+    m_findingsFound = true;
+    m_findingsKeptChecks = m_checksKept;
+}
+
+bool ModelRepairImpl::findingsAsFound() const { return m_findingsFound && m_findingsKeptChecks == m_checksKept; }
 
 void ModelRepairImpl::keepCheck(const bvmesh::meshCheck_t& check)
 {
@@ -271,7 +284,11 @@ bool ModelRepairImpl::refreshTopologyForFill()
 {
     std::vector<unsigned> gone;
     const bool onlyRemovals = onlyRemovalsSinceCheck(gone);
-    if (onlyRemovals && gone.empty() && m_errEdges.empty() && m_holes.empty()) {
+    // Nothing changed since the check: its bad edges, shells and holes are
+    // what the rebuild below would find again, to the last bit, as long as
+    // no repair has since changed those lists. Only the faces' visit marks
+    // would differ, and the next check sets them all before reading any.
+    if (onlyRemovals && gone.empty() && (findingsAsFound() || (m_errEdges.empty() && m_holes.empty()))) {
         return false;
     }
     if (onlyRemovals) {
@@ -291,6 +308,7 @@ bool ModelRepairImpl::refreshTopologyForFill()
     checkErrEdge();
     checkShells();
     checkHoles();
+    noteFindingsFound();
     return true;
 }
 
