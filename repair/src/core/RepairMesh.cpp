@@ -878,7 +878,10 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
     // The records of the last build are reused: their face lists keep
     // their storage.
     m_edges.swap(m_spareEdges);
-    m_edges.reserve(edgeCount);
+    // The fills add edges as they add faces; room for a few percent more,
+    // as for the faces, spares the list a move of every record when it
+    // outgrows its storage.
+    m_edges.reserve(edgeCount + edgeCount / 32 + 64);
     m_edges.resize(edgeCount, Edge(&m_positions, 0, 0));
     forEachRange(paired.edgeCount(), [&](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
