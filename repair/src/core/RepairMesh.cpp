@@ -60,6 +60,9 @@ public:
         }
     }
 
+    // Whether follow takes the vertex elsewhere.
+    bool isMerged(int vertex) const { return m_merged.at(static_cast<unsigned>(vertex)) != 0; }
+
 private:
     std::map<int, int> m_map;
     std::vector<unsigned char> m_merged;
@@ -382,10 +385,14 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
             }
         }
     };
-    // The areas are measured on the workers. They hold for every face up to
-    // the first one whose treatment below merges or moves vertices; the
-    // faces after it are measured again as they are made.
+    // What each face is as bound (its area, and whether the treatment below
+    // would leave it as it is) is worked out on the workers. It holds for
+    // every face none of whose corners an earlier face's treatment merged or
+    // moved: the treatment of such a face reads the same corners and
+    // positions and decides the same, so only the others are treated again,
+    // in face order, as they are made.
     std::vector<float> areas(triangleCount);
+    std::vector<unsigned char> settled(triangleCount, 0);  // kept as it is
     forEachRange(triangleCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             int corners[3];
@@ -393,28 +400,55 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
             Face face(&m_positions, corners[0], corners[1], corners[2]);
             face.calArea();
             areas[i] = face.m_area;
+            settled[i] = !face.hasEqualCorners() &&
+                         (!fixLines || classifyDegenerate(face.corner(0), face.corner(1), face.corner(2),
+                                                          m_degenerateLimits).kind == DegenerateShape::KEEP);
         }
     });
     VertexMerge merge(vertexCount);
+    std::vector<unsigned char> moved(vertexCount, 0);
     bool verticesChanged = false;
     for (std::size_t i = 0; i < triangleCount; ++i) {
         int corners[3];
         weldedCorners(i, corners);
-        for (int& corner : corners) {
-            merge.follow(corner);
+        // The measures above read every corner: all lie in the lists.
+        bool touched = false;
+        if (verticesChanged) {
+            for (int& corner : corners) {
+                touched = touched || merge.isMerged(corner) || moved[static_cast<std::size_t>(corner)] != 0;
+                merge.follow(corner);
+            }
         }
         m_faces.emplace_back(&m_positions, corners[0], corners[1], corners[2]);
         Face& face = m_faces.back();
-        if (verticesChanged) {
+        if (touched) {
             face.calArea();
         } else {
             face.m_area = areas[i];
+            if (settled[i]) {
+                continue;
+            }
         }
         if (face.hasEqualCorners()) {
             face.setRemoved(true);
-        } else if (fixLines && fixDegenerateFace(m_positions, face, static_cast<int>(i), merge, m_degenerateLimits)) {
+            continue;
+        }
+        if (!fixLines) {
+            continue;
+        }
+        const bvmesh::Vector3 before[3] = {m_positions.at(static_cast<std::size_t>(corners[0])),
+                                           m_positions.at(static_cast<std::size_t>(corners[1])),
+                                           m_positions.at(static_cast<std::size_t>(corners[2]))};
+        if (fixDegenerateFace(m_positions, face, static_cast<int>(i), merge, m_degenerateLimits)) {
             verticesChanged = true;
             m_initChanged = true;
+            for (int k = 0; k < 3; ++k) {
+                const std::size_t at = static_cast<std::size_t>(corners[k]);
+                const bvmesh::Vector3& now = m_positions[at];
+                if (std::memcmp(&now, &before[k], sizeof now) != 0) {
+                    moved[at] = 1;
+                }
+            }
         }
     }
 
