@@ -15,6 +15,7 @@
 
 #include "ModelRepairImpl.h"
 #include "bvmesh/MeshLoader.h"
+#include "bvmesh/MeshTopology.h"
 #include "bvrepair/RepairModel.h"
 #include "support/RepairFixtures.h"
 #include "support/RepairRounds.h"
@@ -589,5 +590,64 @@ TEST(AutoRepair, RoundsThatChangeNothingGiveWhatFullRoundsGive)
         EXPECT_TRUE(std::equal(kept.mesh->vertices().begin(), kept.mesh->vertices().end(),
                                full.mesh->vertices().begin(),
                                [](const Vector3& p, const Vector3& q) { return p == q; }));
+    }
+}
+
+// The write-back judges the result against the faces as bound by the open
+// and crowded edges the checks counted, where the checks saw exactly those
+// faces: the counts must be those of pairing the edges of the written
+// result, and of the faces as bound and welded, afresh.
+TEST(AutoRepair, WriteBackCountsTheEdgesAsPairingThemAfresh)
+{
+    struct Case {
+        std::string name;
+        MeshPtr mesh;
+        bool boundCounted;  // the first check saw exactly the faces as bound
+    };
+    std::vector<Case> cases = {
+        {"cube missing a side", repairtest::cubeMissingSide(), true},
+        {"open cylinder", repairtest::makeOpenCylinder(120, 5.0f, 10.0f), true},
+        {"fan through the far side", repairtest::boxWithPushedVertex(), true},
+        {"stray triangles", repairtest::boxWithStrayTriangles(), true},
+        // Binding takes the copy away: the first check sees other faces.
+        {"duplicated face", repairtest::boxWithDuplicatedFace(false), false},
+    };
+    const std::string folder = repairtest::scansFolder();
+    if (!folder.empty()) {
+        cases.push_back({"bunny scan", bvmesh::MeshLoader::loadMesh(folder + "stanford-bunny.obj", nullptr, nullptr), true});
+    } else {
+        std::printf("the shared scans folder (shared/models beside the source tree) is absent: bunny case left out\n");
+    }
+    auto pairedCounts = [](const std::vector<uint32_t>& indices, std::size_t vertices) {
+        const bvmesh::MeshEdges edges = bvmesh::pairEdges(indices, vertices);
+        return std::make_pair(edges.openEdges(), edges.crowdedEdges());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.mesh && c.mesh->faceCount() > 0);
+        auto mesh = std::make_shared<bvmesh::Mesh>(*c.mesh);
+        bvrepair::RepairModel model;
+        ASSERT_TRUE(model.setMeshPtr(mesh, true));
+        bvrepair::ModelRepairImpl& impl = model.impl();
+        bvmesh::meshCheck_t check;
+        model.checkModel(check, 0, nullptr, nullptr);
+        EXPECT_EQ(impl.m_boundEdges.valid, c.boundCounted);
+        if (impl.m_boundEdges.valid) {
+            std::vector<uint32_t> welded;
+            for (uint32_t v : c.mesh->indices()) {
+                welded.push_back(impl.m_repairMesh.weldedIds()[v]);
+            }
+            EXPECT_EQ(std::make_pair(impl.m_boundEdges.open, impl.m_boundEdges.crowded),
+                      pairedCounts(welded, c.mesh->vertices().size()));
+        }
+        for (int round = 0; round < 3 && check.errLevel != 0; ++round) {
+            model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
+            model.checkModel(check, 0, nullptr, nullptr);
+        }
+        ASSERT_TRUE(impl.m_checkedEdges.valid);
+        ASSERT_TRUE(impl.topologyUnchangedSinceCheck());
+        const auto counted = std::make_pair(impl.m_checkedEdges.open, impl.m_checkedEdges.crowded);
+        ASSERT_TRUE(model.updateRepairMeshData());
+        EXPECT_EQ(counted, pairedCounts(mesh->indices(), mesh->vertices().size()));
     }
 }

@@ -145,6 +145,8 @@ void ModelRepairImpl::clear()
     m_checkedValid = false;
     m_keptCheck = KeptCheck();
     m_findingsFound = false;
+    m_checkedEdges = EdgeCounts();
+    m_boundEdges = EdgeCounts();
     m_repairIdle = false;
     m_lost = LostFaces();
     m_repairWritten = false;
@@ -159,6 +161,8 @@ void ModelRepairImpl::reset()
     m_checkedValid = false;
     m_keptCheck = KeptCheck();
     m_findingsFound = false;
+    m_checkedEdges = EdgeCounts();
+    m_boundEdges = EdgeCounts();
     m_repairIdle = false;
     m_lost = LostFaces();
     m_repairWritten = false;
@@ -228,6 +232,7 @@ void ModelRepairImpl::rememberCheckedInput()
     }
     m_checkedBuild = rm.topologyBuilds();
     m_checkedValid = true;
+    m_checkedEdges.valid = false;  // counted once this check has found them
     // The full check that remembers its input goes on to find the bad
     // edges, shells and holes of these faces.
     noteFindingsFound();
@@ -241,8 +246,50 @@ void ModelRepairImpl::noteFindingsFound()
 
 bool ModelRepairImpl::findingsAsFound() const { return m_findingsFound && m_findingsKeptChecks == m_checksKept; }
 
+void ModelRepairImpl::countCheckedEdges()
+{
+    // The topology was built fresh from the live faces: every edge has a
+    // face, and a face names three distinct edges, so its lists count the
+    // faces on each edge as pairing the written faces' edges would.
+    m_checkedEdges.open = m_errEdges.size();
+    m_checkedEdges.crowded = m_nonManifoldEdges.size();
+    m_checkedEdges.valid = m_checkedValid;
+    if (m_boundEdges.valid || m_input.taken || !m_checkedValid) {
+        return;
+    }
+    // The faces as bound, welded, without those an earlier repair removed:
+    // when the check's faces are exactly those, in order, their edges are
+    // the ones the write-back would pair to compare the result with.
+    const std::vector<Face>& faces = m_repairMesh.m_faces;
+    const std::vector<uint32_t>& indices = m_repairMesh.m_mesh->indices();
+    const std::vector<uint32_t>& id = m_repairMesh.weldedIds();
+    if (3 * faces.size() != indices.size() ||
+        std::any_of(m_input.flags.begin(), m_input.flags.end(),
+                    [](const std::bitset<8>& f) { return f.test(bvmesh::FaceBitRemoved); })) {
+        return;
+    }
+    std::atomic<bool> differs{false};
+    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last && !differs.load(std::memory_order_relaxed); ++f) {
+            const Face& face = faces[f];
+            bool same = !face.isRemoved() && !face.hasEqualCorners();
+            for (int k = 0; k < 3 && same; ++k) {
+                const uint32_t c = indices[3 * f + static_cast<std::size_t>(k)];
+                same = static_cast<uint32_t>(face.m_corners[k]) == (c < id.size() ? id[c] : c);
+            }
+            if (!same) {
+                differs = true;
+            }
+        }
+    });
+    if (!differs) {
+        m_boundEdges = m_checkedEdges;
+    }
+}
+
 void ModelRepairImpl::keepCheck(const bvmesh::meshCheck_t& check)
 {
+    countCheckedEdges();
     m_keptCheck.record = check;
     m_keptCheck.shells = m_shells;
     const std::vector<Face>& faces = m_repairMesh.m_faces;
@@ -291,6 +338,7 @@ bool ModelRepairImpl::refreshTopologyForFill()
     if (onlyRemovals && gone.empty() && (findingsAsFound() || (m_errEdges.empty() && m_holes.empty()))) {
         return false;
     }
+    m_checkedEdges.valid = false;  // the topology changes from here on
     if (onlyRemovals) {
         // The repairs before a fill mostly delete faces (stray shells,
         // crossing fans): taking those out of the check's topology is far

@@ -346,6 +346,25 @@ public:
     std::vector<IntersectSearch::Pair> m_searchedPairs;
     std::size_t m_searchesSinceLast = 0;  // pair searches that tested only the changed faces' pairs
     std::size_t m_checksKept = 0;  // checks that gave the kept check's findings again
+    // The bad edges, shells and holes are as the last full check (or the
+    // last refresh for a fill) found them: no repair step has changed those
+    // lists since, and no check has given kept findings in their place.
+    void noteFindingsFound();
+    bool findingsAsFound() const;
+    bool m_findingsFound = false;
+    std::size_t m_findingsKeptChecks = 0;  // m_checksKept when they were found
+    // The edges of one face and of three or more: of the topology the last
+    // full check built (current while its faces are), and of the faces as
+    // bound, welded, when the first check saw exactly those. The write-back
+    // judges the result by them instead of pairing the edges again.
+    struct EdgeCounts {
+        std::size_t open = 0;
+        std::size_t crowded = 0;
+        bool valid = false;
+    };
+    void countCheckedEdges();
+    EdgeCounts m_checkedEdges;
+    EdgeCounts m_boundEdges;
 
 private:
     // Calls clean(list) for every working list.
@@ -400,13 +419,6 @@ private:
     // kept check left them.
     bool asKeptCheckLeftIt() const;
     KeptCheck m_keptCheck;
-    // The bad edges, shells and holes are as the last full check (or the
-    // last refresh for a fill) found them: no repair step has changed those
-    // lists since, and no check has given kept findings in their place.
-    void noteFindingsFound();
-    bool findingsAsFound() const;
-    bool m_findingsFound = false;
-    std::size_t m_findingsKeptChecks = 0;  // m_checksKept when they were found
     LostFaces m_lost;
     bool m_repairWritten = false;  // a repair step wrote its faces since the binding
     NothingKept m_nothingKept = NothingKept::None;

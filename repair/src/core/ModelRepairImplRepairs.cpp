@@ -553,8 +553,24 @@ bool ModelRepairImpl::keepsTheModel(bvmesh::Mesh& mesh)
     // The largest shell matters only when the result has fewer than half
     // of the faces.
     const std::size_t kept = mesh.indices().size() / 3;
-    const SurfaceCounts found = countSurface(welded, vertexCount, 2 * kept < welded.size() / 3);
-    const SurfaceCounts left = countSurface(mesh.indices(), mesh.vertices().size(), false);
+    const bool withShells = 2 * kept < welded.size() / 3;
+    SurfaceCounts found;
+    if (m_boundEdges.valid && !withShells) {
+        found.open = m_boundEdges.open;
+        found.crowded = m_boundEdges.crowded;
+    } else {
+        found = countSurface(welded, vertexCount, withShells);
+    }
+    // The result holds the live faces of the last check, each shell's in
+    // turn, on vertices numbered afresh one to one: its edges are that
+    // check's while its faces are as that check built them.
+    SurfaceCounts left;
+    if (m_checkedEdges.valid && topologyUnchangedSinceCheck()) {
+        left.open = m_checkedEdges.open;
+        left.crowded = m_checkedEdges.crowded;
+    } else {
+        left = countSurface(mesh.indices(), mesh.vertices().size(), false);
+    }
     const bool worse = left.open > found.open || left.crowded > found.crowded;
     const bool shrunk = 2 * kept < found.largestShell;
     std::printf("updateRepairMeshData --- open edges %zu -> %zu, crowded edges %zu -> %zu, faces %zu -> %zu\n",
