@@ -168,14 +168,17 @@ private:
     // The list is kept between builds (m_buildCorners).
     const std::vector<uint32_t>& liveCorners();
     void createFaceVertexTopology(const std::vector<uint32_t>& corners);
-    // Also copies the sides it gives the faces into m_buildSides, three per
-    // face (-1 for removed faces).
+    // Also copies the ends of the edges into m_buildEdgeEnds, two per edge,
+    // and notes a live face with a side that has no edge.
     void createFaceEdgeTopology(const std::vector<uint32_t>& corners);
     // Every vertex's edge list, reading the faces through faceSides.
     template <typename FaceSides>
     void listEdgesAtVertices(const FaceSides& faceSides);
+    // The same lists, as a build gives them, from its edges' ends.
+    void listEdgesAtVerticesById();
     std::vector<uint32_t> m_buildCorners;
-    std::vector<int> m_buildSides;
+    std::vector<uint32_t> m_buildEdgeEnds;
+    bool m_buildSideless = false;
 
     // Edge records of the last build, kept between builds so that the next
     // build reuses their face lists instead of allocating new ones.

@@ -1,6 +1,7 @@
 #include "bvrepair/RepairMesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -158,27 +159,6 @@ struct FaceRecordSides {
         for (int k = 0; k < 3; ++k) {
             out.corners[k] = face.m_corners[k];
             out.sides[k] = face.m_sides[k];
-        }
-        return out;
-    }
-};
-
-// From a build's compact copies: the live corners (a removed face naming
-// `missing`) and the sides, three per face.
-struct BuildSides {
-    const std::vector<uint32_t>& corners;
-    const std::vector<int>& sides;
-    uint32_t missing;
-    SidesAtCorners operator()(unsigned faceId) const
-    {
-        const std::size_t at = 3 * static_cast<std::size_t>(faceId);
-        if (at >= corners.size()) {
-            throw std::out_of_range("createVertexToEdge: face beyond the face list");
-        }
-        SidesAtCorners out{corners[at] != missing, {}, {}};
-        for (std::size_t k = 0; k < 3; ++k) {
-            out.corners[k] = static_cast<int>(corners[at + k]);
-            out.sides[k] = sides[at + k];
         }
         return out;
     }
@@ -638,7 +618,7 @@ void RepairMesh::clear()
     release(m_edges);
     release(m_positions);
     release(m_buildCorners);
-    release(m_buildSides);
+    release(m_buildEdgeEnds);
 }
 
 void RepairMesh::reset()
@@ -687,9 +667,7 @@ void RepairMesh::createTopology()
         createFaceVertexTopology(corners);
         createFaceEdgeTopology(corners);
         createFace2FaceTopology();
-        // The vertices' edges from the build's compact copies of the faces'
-        // corners and sides: a vertex's faces lie anywhere in the list.
-        listEdgesAtVertices(BuildSides{corners, m_buildSides, static_cast<uint32_t>(m_vertices.size())});
+        listEdgesAtVerticesById();
     } catch (...) {
         std::printf("ModelRepairData::createTopology --- failed\n");
         std::printf("ModelRepairData::createTopology --- end\n");
@@ -894,29 +872,35 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
             idOf[e] = edgeCount++;
         }
     }
-    m_buildSides.resize(sideCount);
+    std::atomic<bool> sideless{false};
     forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             if (m_faces[i].isRemoved()) {
-                m_buildSides[3 * i] = m_buildSides[3 * i + 1] = m_buildSides[3 * i + 2] = -1;
                 continue;
             }
             for (std::size_t k = 0; k < 3; ++k) {
                 const uint32_t e = paired.edgeOf[3 * i + k];
                 const int side = e == bvmesh::MeshEdges::none ? -1 : static_cast<int>(idOf[e]);
                 m_faces[i].m_sides[k] = side;
-                m_buildSides[3 * i + k] = side;
+                if (side < 0) {
+                    sideless = true;
+                }
             }
         }
     });
+    m_buildSideless = sideless;
     // The records of the last build are reused: their face lists keep
     // their storage.
     m_edges.swap(m_spareEdges);
     // The fills add edges as they add faces; room for a few percent more,
     // as for the faces, spares the list a move of every record when it
-    // outgrows its storage.
-    m_edges.reserve(edgeCount + edgeCount / 32 + 64);
+    // outgrows its storage. A list that still has room for a share of that
+    // (the records of the last build, a few edges fewer) is taken as it is.
+    if (m_edges.capacity() < edgeCount + edgeCount / 64 + 32) {
+        m_edges.reserve(edgeCount + edgeCount / 32 + 64);
+    }
     m_edges.resize(edgeCount, Edge(&m_positions, 0, 0));
+    m_buildEdgeEnds.resize(2 * static_cast<std::size_t>(edgeCount));
     forEachRange(paired.edgeCount(), [&](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
             const uint32_t id = idOf[e];
@@ -925,6 +909,8 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
             edge.m_flags = 0;
             edge.m_v1 = static_cast<int>(paired.ends[2 * e]);
             edge.m_v2 = static_cast<int>(paired.ends[2 * e + 1]);
+            m_buildEdgeEnds[2 * static_cast<std::size_t>(id)] = paired.ends[2 * e];
+            m_buildEdgeEnds[2 * static_cast<std::size_t>(id) + 1] = paired.ends[2 * e + 1];
             edge.m_positions = &m_positions;
             edge.m_adjFaces.clear();
             // The half-edges stand in side order; a face names an edge once.
@@ -988,6 +974,35 @@ void RepairMesh::listEdgesAtVertices(const FaceSides& faceSides)
 }
 
 void RepairMesh::createVertexToEdge() { listEdgesAtVertices(FaceRecordSides{m_faces}); }
+
+void RepairMesh::listEdgesAtVerticesById()
+{
+    if (m_buildSideless) {
+        throw std::out_of_range("createVertexToEdge: side without an edge");
+    }
+    // createVertexToEdge lists a vertex's edges in the order its faces, in
+    // face order, name them by their sides. Every face naming an edge has
+    // both its ends as corners, so the first to name it at either end is the
+    // first side naming it at all, and the build ranks the edges by exactly
+    // that side: the list is the vertex's edges by ascending id. Each run of
+    // vertices takes its own from the edges' ends, in id order.
+    const std::vector<uint32_t>& ends = m_buildEdgeEnds;
+    const std::size_t edgeCount = ends.size() / 2;
+    forEachRun(m_vertices.size(), [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            m_vertices[i].m_id = static_cast<int>(i);
+            m_vertices[i].m_adjEdges.clear();
+        }
+        for (std::size_t e = 0; e < edgeCount; ++e) {
+            for (std::size_t k = 0; k < 2; ++k) {
+                const std::size_t v = ends[2 * e + k];
+                if (v >= first && v < last) {
+                    m_vertices[v].m_adjEdges.push_back(static_cast<unsigned>(e));
+                }
+            }
+        }
+    });
+}
 
 unsigned RepairMesh::getCoAdjPntOfP1P2(unsigned p1, unsigned p2, unsigned& edge1, unsigned& edge2)
 {
