@@ -387,6 +387,53 @@ TEST(RepairImpl, TopologyFillsTheMeshNeighbourTable)
     EXPECT_EQ(storedList, (std::vector<uint32_t>{7, 8, 9}));
 }
 
+// The mesh's table gives every face corner the distinct ends of its
+// vertex's edges, ascending, as getVertexAdjVertexs works them out: after a
+// build, and for a vertex whose edge list is not as a build leaves it.
+TEST(RepairImpl, NeighbourTableListsTheEndsOfEachVertexsEdges)
+{
+    auto expectTableAsTheEdges = [](ModelRepairImpl& impl, const bvmesh::Mesh& mesh) {
+        for (std::size_t f = 0; f < impl.m_repairMesh.m_faces.size(); ++f) {
+            for (int corner = 0; corner < 3; ++corner) {
+                int vertex = -1;
+                std::vector<unsigned> list;
+                ASSERT_TRUE(impl.getVertexAdjVertexs(static_cast<int>(f), corner, vertex, list));
+                int stored = -1;
+                std::vector<uint32_t> storedList;
+                ASSERT_TRUE(mesh.getVertexAdjVertexs(static_cast<int>(f), corner, stored, storedList));
+                EXPECT_EQ(stored, vertex);
+                EXPECT_EQ(storedList, std::vector<uint32_t>(list.begin(), list.end())) << f << " " << corner;
+            }
+        }
+    };
+    const struct {
+        const char* name;
+        MeshPtr mesh;
+    } cases[] = {
+        {"sphere", makeSphere(12, 8)},
+        {"crowded poles", makeSphere(80, 6)},
+        {"fin over a non-manifold edge", cubeWithFoldedFin()},
+        {"stray triangles", boxWithStrayTriangles()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto mesh = std::make_shared<bvmesh::Mesh>(*c.mesh);
+        ModelRepairImpl impl;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(impl.setMeshPtr(mesh, true));
+        ASSERT_TRUE(impl.createTopology());
+        testing::internal::GetCapturedStdout();
+        expectTableAsTheEdges(impl, *mesh);
+        // An edge listed at a vertex it does not end at, and one listed twice.
+        bvrepair::RepairMesh& rm = impl.m_repairMesh;
+        const int far = rm.m_edges.back().m_v1 == 0 || rm.m_edges.back().m_v2 == 0 ? 1 : 0;
+        rm.m_vertices[static_cast<std::size_t>(far)].m_adjEdges.push_back(static_cast<unsigned>(rm.m_edges.size() - 1));
+        rm.m_vertices[2].m_adjEdges.push_back(rm.m_vertices[2].m_adjEdges[0]);
+        impl.shareVertexNeighbours();
+        expectTableAsTheEdges(impl, *mesh);
+    }
+}
+
 TEST(RepairImpl, WriteBackMarksRemovedFacesAndShells)
 {
     MeshPtr mesh = makeCube();
