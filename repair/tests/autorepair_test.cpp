@@ -594,23 +594,37 @@ TEST(AutoRepair, RoundsThatChangeNothingGiveWhatFullRoundsGive)
 }
 
 // The write-back judges the result against the faces as bound by the open
-// and crowded edges the checks counted, where the checks saw exactly those
-// faces: the counts must be those of pairing the edges of the written
-// result, and of the faces as bound and welded, afresh.
+// and crowded edges the last check counted and the weld paired: the counts
+// must be those of pairing the edges of the written result, and of the
+// faces as bound and welded, afresh. The weld's stand for the faces as
+// bound unless it collapsed a face or a face was flagged removed.
 TEST(AutoRepair, WriteBackCountsTheEdgesAsPairingThemAfresh)
 {
     struct Case {
         std::string name;
         MeshPtr mesh;
-        bool boundCounted;  // the first check saw exactly the faces as bound
+        bool boundCounted;  // the weld's pairing counts the faces as bound
     };
+    // A face two of whose corners are distinct vertices at one position.
+    MeshPtr collapsed = repairtest::cubeMissingSide();
+    {
+        std::vector<Vector3> v = collapsed->vertices();
+        std::vector<uint32_t> idx = collapsed->indices();
+        v.push_back(v[0]);
+        idx.insert(idx.end(), {0, static_cast<uint32_t>(v.size() - 1), 1});
+        collapsed = repairtest::makeMesh(v, idx);
+    }
+    MeshPtr flagged = std::make_shared<bvmesh::Mesh>(*repairtest::cubeMissingSide());
+    flagged->initFacesFlags();
+    flagged->setFaceBitFlag(3, bvmesh::FaceBitRemoved, true);
     std::vector<Case> cases = {
         {"cube missing a side", repairtest::cubeMissingSide(), true},
         {"open cylinder", repairtest::makeOpenCylinder(120, 5.0f, 10.0f), true},
         {"fan through the far side", repairtest::boxWithPushedVertex(), true},
         {"stray triangles", repairtest::boxWithStrayTriangles(), true},
-        // Binding takes the copy away: the first check sees other faces.
-        {"duplicated face", repairtest::boxWithDuplicatedFace(false), false},
+        {"duplicated face", repairtest::boxWithDuplicatedFace(false), true},
+        {"face collapsed by the weld", collapsed, false},
+        {"face flagged removed", flagged, false},
     };
     const std::string folder = repairtest::scansFolder();
     if (!folder.empty()) {
@@ -631,14 +645,14 @@ TEST(AutoRepair, WriteBackCountsTheEdgesAsPairingThemAfresh)
         bvrepair::ModelRepairImpl& impl = model.impl();
         bvmesh::meshCheck_t check;
         model.checkModel(check, 0, nullptr, nullptr);
-        EXPECT_EQ(impl.m_boundEdges.valid, c.boundCounted);
-        if (impl.m_boundEdges.valid) {
+        const bvrepair::RepairMesh::BoundEdges& bound = impl.m_repairMesh.boundEdges();
+        EXPECT_EQ(bound.valid, c.boundCounted);
+        if (bound.valid) {
             std::vector<uint32_t> welded;
             for (uint32_t v : c.mesh->indices()) {
                 welded.push_back(impl.m_repairMesh.weldedIds()[v]);
             }
-            EXPECT_EQ(std::make_pair(impl.m_boundEdges.open, impl.m_boundEdges.crowded),
-                      pairedCounts(welded, c.mesh->vertices().size()));
+            EXPECT_EQ(std::make_pair(bound.open, bound.crowded), pairedCounts(welded, c.mesh->vertices().size()));
         }
         for (int round = 0; round < 3 && check.errLevel != 0; ++round) {
             model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);

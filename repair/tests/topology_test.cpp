@@ -507,3 +507,60 @@ TEST(RepairTopology, VertexEdgesOfABuildAreThoseTheFacesName)
         }
     }
 }
+
+// When binding changed no face, the first build takes the weld's pairing of
+// the faces instead of pairing them again: the topology must be the one a
+// later build of the same faces gives. A face changed since the binding
+// makes the build pair afresh.
+TEST(RepairTopology, FirstBuildTakesTheWeldsPairingOfUnchangedFaces)
+{
+    MeshPtr gapped = cubeMissingSide();
+    {
+        // Corners of one side moved apart by a rounding error: the weld
+        // joins them within its tolerance.
+        std::vector<Vector3> v;
+        std::vector<uint32_t> idx;
+        for (uint32_t c : gapped->indices()) {
+            Vector3 p = gapped->vertices()[c];
+            if (idx.size() % 6 == 0) {
+                p.x += 1e-6f;
+            }
+            idx.push_back(static_cast<uint32_t>(v.size()));
+            v.push_back(p);
+        }
+        gapped = makeMesh(v, idx);
+    }
+    const struct {
+        const char* name;
+        MeshPtr mesh;
+        bool reused;
+        bool turnFace;  // turn face 0 between binding and building
+    } cases[] = {
+        {"sphere", makeSphere(12, 8), true, false},
+        {"fin over a non-manifold edge", cubeWithFoldedFin(), true, false},
+        {"stray triangles", boxWithStrayTriangles(), true, false},
+        {"faces with their own corners, welded", gapped, true, false},
+        {"a face turned since the binding", makeSphere(12, 8), false, true},
+        {"a duplicate face removed by the binding", boxWithDuplicatedFace(false), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        RepairMesh first;
+        first.init(c.mesh, true);
+        RepairMesh again;
+        again.init(c.mesh, true);
+        EXPECT_EQ(first.holdsWeldPairing(), c.reused || c.turnFace);
+        if (c.turnFace) {
+            for (RepairMesh* rm : {&first, &again}) {
+                std::swap(rm->m_faces[0].m_corners[1], rm->m_faces[0].m_corners[2]);
+            }
+        }
+        first.createTopology();
+        EXPECT_FALSE(first.holdsWeldPairing());
+        again.createTopology();
+        again.createTopology();
+        testing::internal::GetCapturedStdout();
+        expectSameTopology(first, again);
+    }
+}

@@ -146,7 +146,6 @@ void ModelRepairImpl::clear()
     m_keptCheck = KeptCheck();
     m_findingsFound = false;
     m_checkedEdges = EdgeCounts();
-    m_boundEdges = EdgeCounts();
     m_repairIdle = false;
     m_lost = LostFaces();
     m_repairWritten = false;
@@ -162,7 +161,6 @@ void ModelRepairImpl::reset()
     m_keptCheck = KeptCheck();
     m_findingsFound = false;
     m_checkedEdges = EdgeCounts();
-    m_boundEdges = EdgeCounts();
     m_repairIdle = false;
     m_lost = LostFaces();
     m_repairWritten = false;
@@ -254,37 +252,6 @@ void ModelRepairImpl::countCheckedEdges()
     m_checkedEdges.open = m_errEdges.size();
     m_checkedEdges.crowded = m_nonManifoldEdges.size();
     m_checkedEdges.valid = m_checkedValid;
-    if (m_boundEdges.valid || m_input.taken || !m_checkedValid) {
-        return;
-    }
-    // The faces as bound, welded, without those an earlier repair removed:
-    // when the check's faces are exactly those, in order, their edges are
-    // the ones the write-back would pair to compare the result with.
-    const std::vector<Face>& faces = m_repairMesh.m_faces;
-    const std::vector<uint32_t>& indices = m_repairMesh.m_mesh->indices();
-    const std::vector<uint32_t>& id = m_repairMesh.weldedIds();
-    if (3 * faces.size() != indices.size() ||
-        std::any_of(m_input.flags.begin(), m_input.flags.end(),
-                    [](const std::bitset<8>& f) { return f.test(bvmesh::FaceBitRemoved); })) {
-        return;
-    }
-    std::atomic<bool> differs{false};
-    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t f = first; f < last && !differs.load(std::memory_order_relaxed); ++f) {
-            const Face& face = faces[f];
-            bool same = !face.isRemoved() && !face.hasEqualCorners();
-            for (int k = 0; k < 3 && same; ++k) {
-                const uint32_t c = indices[3 * f + static_cast<std::size_t>(k)];
-                same = static_cast<uint32_t>(face.m_corners[k]) == (c < id.size() ? id[c] : c);
-            }
-            if (!same) {
-                differs = true;
-            }
-        }
-    });
-    if (!differs) {
-        m_boundEdges = m_checkedEdges;
-    }
 }
 
 void ModelRepairImpl::keepCheck(const bvmesh::meshCheck_t& check)

@@ -353,10 +353,10 @@ public:
     bool findingsAsFound() const;
     bool m_findingsFound = false;
     std::size_t m_findingsKeptChecks = 0;  // m_checksKept when they were found
-    // The edges of one face and of three or more: of the topology the last
-    // full check built (current while its faces are), and of the faces as
-    // bound, welded, when the first check saw exactly those. The write-back
-    // judges the result by them instead of pairing the edges again.
+    // The edges of one face and of three or more of the topology the last
+    // full check built (current while its faces are): the write-back judges
+    // the result by them, and the faces as bound by the weld's, instead of
+    // pairing the edges again.
     struct EdgeCounts {
         std::size_t open = 0;
         std::size_t crowded = 0;
@@ -364,7 +364,6 @@ public:
     };
     void countCheckedEdges();
     EdgeCounts m_checkedEdges;
-    EdgeCounts m_boundEdges;
 
 private:
     // Calls clean(list) for every working list.

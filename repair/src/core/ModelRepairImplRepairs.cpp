@@ -555,9 +555,10 @@ bool ModelRepairImpl::keepsTheModel(bvmesh::Mesh& mesh)
     const std::size_t kept = mesh.indices().size() / 3;
     const bool withShells = 2 * kept < welded.size() / 3;
     SurfaceCounts found;
-    if (m_boundEdges.valid && !withShells) {
-        found.open = m_boundEdges.open;
-        found.crowded = m_boundEdges.crowded;
+    const RepairMesh::BoundEdges& bound = m_repairMesh.boundEdges();
+    if (bound.valid && !withShells) {
+        found.open = bound.open;
+        found.crowded = bound.crowded;
     } else {
         found = countSurface(welded, vertexCount, withShells);
     }

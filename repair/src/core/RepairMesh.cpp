@@ -346,12 +346,15 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     // corners meet again before anything is judged.
     std::vector<int> welded(vertexCount);
     {
-        const bvmesh::OpenCornerWeld weld = bvmesh::weldOpenCorners(mesh->vertices(), indices);
+        bvmesh::OpenCornerWeld weld = bvmesh::weldOpenCorners(mesh->vertices(), indices);
         for (std::size_t v = 0; v < vertexCount; ++v) {
             welded[v] = static_cast<int>(weld.vertexId[v]);
         }
         m_weldedIds = weld.vertexId;
         m_weldTolerance = weld.tolerance;
+        m_boundEdges.open = weld.edges.openEdges();
+        m_boundEdges.crowded = weld.edges.crowdedEdges();
+        m_weldPairing = std::move(weld.edges);
         if (weld.tolerance > 0.0) {
             std::printf("init --- welded open corners within %g: %zu open edges -> %zu\n", weld.tolerance,
                         weld.openBefore, weld.openAfter);
@@ -373,6 +376,7 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     // in face order, as they are made.
     std::vector<float> areas(triangleCount);
     std::vector<unsigned char> settled(triangleCount, 0);  // kept as it is
+    std::atomic<bool> collapsed{false};  // a face with two corners welded into one
     forEachRange(triangleCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             int corners[3];
@@ -380,6 +384,9 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
             Face face(&m_positions, corners[0], corners[1], corners[2]);
             face.calArea();
             areas[i] = face.m_area;
+            if (face.hasEqualCorners()) {
+                collapsed = true;
+            }
             settled[i] = !face.hasEqualCorners() &&
                          (!fixLines || classifyDegenerate(face.corner(0), face.corner(1), face.corner(2),
                                                           m_degenerateLimits).kind == DegenerateShape::KEEP);
@@ -506,6 +513,17 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     m_cleanedFaces = m_faces.size();
     std::printf("ModelRepairData::init --- delete degenerate face = %d\n", removedCount);
     m_initChanged = m_initChanged || removedCount > 0;
+    // The weld paired the faces as bound, welded, a face an earlier repair
+    // removed and one that the weld collapsed included: its counts are those
+    // of the faces as bound only without such faces.
+    const bool flagged = std::any_of(meshFlags.begin(), meshFlags.end(),
+                                     [](const std::bitset<8>& f) { return f.test(bvmesh::FaceBitRemoved); });
+    m_boundEdges.valid = !collapsed && !flagged && triangleCount > 0;
+    // The first build pairs exactly the faces the weld paired when this
+    // clean-up changed none of them.
+    if (m_initChanged || flagged || collapsed) {
+        m_weldPairing = bvmesh::MeshEdges();
+    }
     return removedCount;
 }
 
@@ -630,6 +648,8 @@ void RepairMesh::reset()
     m_weldTolerance = 0.0;
     m_initChanged = false;
     std::vector<uint32_t>().swap(m_weldedIds);
+    m_boundEdges = BoundEdges();
+    m_weldPairing = bvmesh::MeshEdges();
     // As between two builds, the next build takes the edge list's storage:
     // it holds as many edges as the last build made.
     m_edges.clear();
@@ -852,6 +872,26 @@ void RepairMesh::createFaceVertexTopology(const std::vector<uint32_t>& corners)
     });
 }
 
+bool RepairMesh::takeWeldPairing(const std::vector<uint32_t>& corners) const
+{
+    // The pairing is a function of each side's two ends alone: when every
+    // side of the live corners leaves the vertex the weld's side left, and
+    // every side had an edge there, pairing the corners gives it again.
+    const bvmesh::MeshEdges& weld = m_weldPairing;
+    if (weld.edgeOf.size() != corners.size() || corners.empty()) {
+        return false;
+    }
+    std::atomic<bool> differs{false};
+    forEachRange(corners.size() / 3, [&](std::size_t first, std::size_t last) {
+        for (std::size_t h = 3 * first; h < 3 * last && !differs.load(std::memory_order_relaxed); ++h) {
+            if (weld.edgeOf[h] == bvmesh::MeshEdges::none || weld.from(static_cast<uint32_t>(h)) != corners[h]) {
+                differs = true;
+            }
+        }
+    });
+    return !differs;
+}
+
 void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
 {
     // The mesh core pairs the sides (side s = 3 * face + k runs from corner
@@ -861,7 +901,9 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
     const std::size_t vertexCount = m_vertices.size();
     const std::size_t faceCount = indices.size() / 3;
     const std::size_t sideCount = indices.size();
-    const bvmesh::MeshEdges paired = bvmesh::pairEdges(indices, vertexCount);
+    const bvmesh::MeshEdges paired = takeWeldPairing(indices) ? std::move(m_weldPairing)
+                                                               : bvmesh::pairEdges(indices, vertexCount);
+    m_weldPairing = bvmesh::MeshEdges();
     // Edge ids in side order: an edge's first half-edge is the first side
     // that names it.
     std::vector<unsigned> idOf(paired.edgeCount(), NOT_FOUND);
