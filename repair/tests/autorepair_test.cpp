@@ -15,6 +15,7 @@
 
 #include "ModelRepairImpl.h"
 #include "bvmesh/MeshLoader.h"
+#include "bvmesh/MeshTopology.h"
 #include "bvrepair/RepairModel.h"
 #include "support/RepairFixtures.h"
 #include "support/RepairRounds.h"
@@ -400,11 +401,12 @@ TEST(AutoRepairSteps, IntersectionRemovalTakesTheCrossingFan)
     }
 }
 
-// A round after a check that found the mesh closed and in which nothing
-// removed or added a face reuses that check's topology; a round in which
-// faces were only removed takes them out of that topology. Either must
-// fill, turn and write back exactly what a round that rebuilds gives. A
-// changed face or an open mesh always rebuilds.
+// A round after a check in which nothing removed or added a face reuses
+// that check's topology, bad edges, shells and holes, open or closed; a
+// round in which faces were only removed takes them out of that topology.
+// Either must fill, turn and write back exactly what a round that rebuilds
+// gives. A changed face always rebuilds, and so does an open mesh whose
+// check gave the kept findings of an earlier one.
 TEST(AutoRepairSteps, RoundWithNothingChangedReusesTheCheckedTopology)
 {
     struct Round {
@@ -438,7 +440,8 @@ TEST(AutoRepairSteps, RoundWithNothingChangedReusesTheCheckedTopology)
     } cases[] = {
         {"reversed patch on a sphere", repairtest::flipFaces(*sphere, patch), true, false},
         {"one reversed face of a box", repairtest::boxWithFlippedFace(), true, false},
-        {"cube missing a side", repairtest::cubeMissingSide(), false, false},
+        {"cube missing a side", repairtest::cubeMissingSide(), true, false},
+        {"sphere with a hole", repairtest::removeFaces(*sphere, {5, 6, 30}), true, false},
         // The check's topology with the removed faces taken out.
         {"stray triangles", repairtest::boxWithStrayTriangles(), false, true},
         {"fan through the far side", repairtest::boxWithPushedVertex(), false, true},
@@ -478,6 +481,20 @@ TEST(AutoRepairSteps, RoundWithNothingChangedReusesTheCheckedTopology)
     turned.model.impl().fixAntiNormals(first);
     EXPECT_FALSE(turned.model.impl().topologyUnchangedSinceCheck());
     EXPECT_TRUE(turned.model.impl().refreshTopologyForFill());
+
+    // An open cylinder's loop is too long to fill: its round changes no
+    // face, and the next check gives the kept findings. The lists the fill
+    // left are not that check's own: the round after it rebuilds them.
+    Round idle;
+    ASSERT_TRUE(idle.model.setMeshPtr(repairtest::makeOpenCylinder(120, 5.0f, 10.0f), true));
+    ASSERT_TRUE(idle.model.checkModel(idle.check, 0, nullptr, nullptr));
+    idle.model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
+    const std::size_t keptBefore = idle.model.impl().m_checksKept;
+    ASSERT_TRUE(idle.model.checkModel(idle.check, 0, nullptr, nullptr));
+    EXPECT_EQ(idle.model.impl().m_checksKept, keptBefore + 1);
+    EXPECT_TRUE(idle.model.impl().refreshTopologyForFill());
+    // The rebuilt lists are again as found: the next refresh keeps them.
+    EXPECT_FALSE(idle.model.impl().refreshTopologyForFill());
 }
 
 // The scene repairs in rounds; a mesh the repair cannot finish (an open
@@ -573,5 +590,78 @@ TEST(AutoRepair, RoundsThatChangeNothingGiveWhatFullRoundsGive)
         EXPECT_TRUE(std::equal(kept.mesh->vertices().begin(), kept.mesh->vertices().end(),
                                full.mesh->vertices().begin(),
                                [](const Vector3& p, const Vector3& q) { return p == q; }));
+    }
+}
+
+// The write-back judges the result against the faces as bound by the open
+// and crowded edges the last check counted and the weld paired: the counts
+// must be those of pairing the edges of the written result, and of the
+// faces as bound and welded, afresh. The weld's stand for the faces as
+// bound unless it collapsed a face or a face was flagged removed.
+TEST(AutoRepair, WriteBackCountsTheEdgesAsPairingThemAfresh)
+{
+    struct Case {
+        std::string name;
+        MeshPtr mesh;
+        bool boundCounted;  // the weld's pairing counts the faces as bound
+    };
+    // A face two of whose corners are distinct vertices at one position.
+    MeshPtr collapsed = repairtest::cubeMissingSide();
+    {
+        std::vector<Vector3> v = collapsed->vertices();
+        std::vector<uint32_t> idx = collapsed->indices();
+        v.push_back(v[0]);
+        idx.insert(idx.end(), {0, static_cast<uint32_t>(v.size() - 1), 1});
+        collapsed = repairtest::makeMesh(v, idx);
+    }
+    MeshPtr flagged = std::make_shared<bvmesh::Mesh>(*repairtest::cubeMissingSide());
+    flagged->initFacesFlags();
+    flagged->setFaceBitFlag(3, bvmesh::FaceBitRemoved, true);
+    std::vector<Case> cases = {
+        {"cube missing a side", repairtest::cubeMissingSide(), true},
+        {"open cylinder", repairtest::makeOpenCylinder(120, 5.0f, 10.0f), true},
+        {"fan through the far side", repairtest::boxWithPushedVertex(), true},
+        {"stray triangles", repairtest::boxWithStrayTriangles(), true},
+        {"duplicated face", repairtest::boxWithDuplicatedFace(false), true},
+        {"face collapsed by the weld", collapsed, false},
+        {"face flagged removed", flagged, false},
+    };
+    const std::string folder = repairtest::scansFolder();
+    if (!folder.empty()) {
+        cases.push_back({"bunny scan", bvmesh::MeshLoader::loadMesh(folder + "stanford-bunny.obj", nullptr, nullptr), true});
+    } else {
+        std::printf("the shared scans folder (shared/models beside the source tree) is absent: bunny case left out\n");
+    }
+    auto pairedCounts = [](const std::vector<uint32_t>& indices, std::size_t vertices) {
+        const bvmesh::MeshEdges edges = bvmesh::pairEdges(indices, vertices);
+        return std::make_pair(edges.openEdges(), edges.crowdedEdges());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.mesh && c.mesh->faceCount() > 0);
+        auto mesh = std::make_shared<bvmesh::Mesh>(*c.mesh);
+        bvrepair::RepairModel model;
+        ASSERT_TRUE(model.setMeshPtr(mesh, true));
+        bvrepair::ModelRepairImpl& impl = model.impl();
+        bvmesh::meshCheck_t check;
+        model.checkModel(check, 0, nullptr, nullptr);
+        const bvrepair::RepairMesh::BoundEdges& bound = impl.m_repairMesh.boundEdges();
+        EXPECT_EQ(bound.valid, c.boundCounted);
+        if (bound.valid) {
+            std::vector<uint32_t> welded;
+            for (uint32_t v : c.mesh->indices()) {
+                welded.push_back(impl.m_repairMesh.weldedIds()[v]);
+            }
+            EXPECT_EQ(std::make_pair(bound.open, bound.crowded), pairedCounts(welded, c.mesh->vertices().size()));
+        }
+        for (int round = 0; round < 3 && check.errLevel != 0; ++round) {
+            model.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
+            model.checkModel(check, 0, nullptr, nullptr);
+        }
+        ASSERT_TRUE(impl.m_checkedEdges.valid);
+        ASSERT_TRUE(impl.topologyUnchangedSinceCheck());
+        const auto counted = std::make_pair(impl.m_checkedEdges.open, impl.m_checkedEdges.crowded);
+        ASSERT_TRUE(model.updateRepairMeshData());
+        EXPECT_EQ(counted, pairedCounts(mesh->indices(), mesh->vertices().size()));
     }
 }

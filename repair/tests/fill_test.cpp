@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -469,5 +471,72 @@ TEST_P(FillRimShapes, MinimumWeightFillClosesTheCupOutward)
 #endif
 }
 
+// The full search asks whether a face may be chosen only of a face that
+// would become the best: its weights and choices must be, to the last bit,
+// those of weighing every face in full.
+class FullSearchRimShapes : public ::testing::TestWithParam<RimShape> {};
+
+TEST_P(FullSearchRimShapes, ChoosesAsWeighingEveryFace)
+{
+    const RimShape& shape = GetParam();
+    const MeshPtr cup = makeCup(shape);
+    Bound b;
+    bindAndCheck(b, std::make_shared<bvmesh::Mesh>(*cup));
+    bvrepair::FillHole filler(b.impl.m_repairMesh, openHoles(b));
+    ASSERT_EQ(filler.m_loops.size(), 1u);
+    const bvrepair::FillHole::HoleLoop& loop = filler.m_loops[0];
+    std::vector<bvrepair::weightDihedralArea_t> cells;
+    std::vector<int> splits;
+    filler.minAreaAndDihedral(loop, cells, splits);
+
+    // Every face weighed in full, the best taken in order.
+    const int n = static_cast<int>(loop.size());
+    auto at = [n](int i, int k) { return static_cast<std::size_t>(i) * n + k; };
+    std::vector<bvrepair::weightDihedralArea_t> refCells(static_cast<std::size_t>(n) * n);
+    std::vector<int> refSplits(static_cast<std::size_t>(n) * n, 0);
+    const std::vector<int> apex = filler.boundaryApexes(loop);
+    int rejected = 0;
+    for (int span = 2; span <= n - 1; ++span) {
+        for (int i = 0; i + span <= n - 1; ++i) {
+            const int k = i + span;
+            bvrepair::weightDihedralArea_t best{180.0f, FLT_MAX, 1.0f};
+            int middle = -1;
+            for (int m = i + 1; m < k; ++m) {
+                const bvrepair::weightDihedralArea_t w = filler.calWeight(loop, i, m, k, refSplits, apex);
+                rejected += w.area == FLT_MAX ? 1 : 0;
+                const float dihedral = std::max(w.dihedral, std::max(refCells[at(i, m)].dihedral, refCells[at(m, k)].dihedral));
+                const float area = w.area + refCells[at(i, m)].area + refCells[at(m, k)].area;
+                if (dihedral < best.dihedral || (dihedral == best.dihedral && area < best.area)) {
+                    best = {dihedral, area, std::min(w.aspect, std::min(refCells[at(i, m)].aspect, refCells[at(m, k)].aspect))};
+                    middle = m;
+                }
+            }
+            refCells[at(i, k)] = best;
+            refSplits[at(i, k)] = middle;
+        }
+    }
+    EXPECT_EQ(splits, refSplits);
+    ASSERT_EQ(cells.size(), refCells.size());
+    EXPECT_EQ(std::memcmp(cells.data(), refCells.data(), cells.size() * sizeof cells[0]), 0);
+    if (shape.corners == 24) {
+        EXPECT_GT(rejected, 0);  // the star's inner corners rule faces out
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, FillRimShapes, ::testing::ValuesIn(kRimShapes),
+                         [](const ::testing::TestParamInfo<RimShape>& info) { return std::string(info.param.name); });
+
+// The rims the small-hole mode fills by the full search (up to 99 corners).
+std::vector<RimShape> searchedRimShapes()
+{
+    std::vector<RimShape> shapes;
+    for (const RimShape& shape : kRimShapes) {
+        if (shape.corners <= 99) {
+            shapes.push_back(shape);
+        }
+    }
+    return shapes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FullSearchRimShapes, ::testing::ValuesIn(searchedRimShapes()),
                          [](const ::testing::TestParamInfo<RimShape>& info) { return std::string(info.param.name); });

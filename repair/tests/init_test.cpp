@@ -142,6 +142,47 @@ TEST(RepairInit, SliverOnALineMovesItsMiddleCorner)
     }
 }
 
+// The faces are judged as they are met: a face whose corner an earlier
+// face merged or moved is judged, and measured, with that corner as it is
+// now, however sound it was as bound.
+TEST(RepairInit, LaterFacesAreJudgedWithTheCornersEarlierOnesMoved)
+{
+    // Face 0 lies on a line and lays its corner 2 onto it; face 1 was a
+    // thin but sound face over that corner and lies on the line with it.
+    // Face 2 sees the corner where face 0 left it.
+    MeshPtr moved = makeMesh({Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0.5f, 1e-7f, 0), Vector3(0.45f, 0, 0),
+                              Vector3(0.55f, 0, 0), Vector3(0.5f, 1, 0)},
+                             {0, 1, 2, 2, 3, 4, 2, 5, 3});
+    {
+        RepairMesh sound;
+        initCaptured(sound, makeMesh({Vector3(0.5f, 1e-7f, 0), Vector3(0.45f, 0, 0), Vector3(0.55f, 0, 0)}, {0, 1, 2}));
+        ASSERT_FALSE(sound.m_faces[0].isRemoved());  // face 1 alone, as bound
+    }
+    RepairMesh rm;
+    const InitResult r = initCaptured(rm, moved);
+    EXPECT_NE(r.log.find("degenerate to line---idx=0"), std::string::npos);
+    EXPECT_NE(r.log.find("degenerate to line---idx=1"), std::string::npos);
+    EXPECT_TRUE(rm.m_faces[0].isRemoved());
+    EXPECT_TRUE(rm.m_faces[1].isRemoved());
+    EXPECT_FALSE(rm.m_faces[2].isRemoved());
+    EXPECT_EQ(rm.m_positions[2].y, 0.0f);
+    Face remeasured(&rm.m_positions, 2, 5, 3);
+    remeasured.calArea();
+    EXPECT_EQ(rm.m_faces[2].m_area, remeasured.m_area);
+
+    // A vanished side merges vertex 1 into 0; the later face over vertex 1
+    // is measured on vertex 0.
+    MeshPtr merged = makeMesh({Vector3(0, 0, 0), Vector3(5e-7f, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0),
+                               Vector3(1, 1, 0)},
+                              {0, 1, 2, 1, 2, 4});
+    RepairMesh rm2;
+    initCaptured(rm2, merged);
+    EXPECT_EQ(rm2.m_faces[1].m_corners[0], 0);
+    Face onMerged(&rm2.m_positions, 0, 2, 4);
+    onMerged.calArea();
+    EXPECT_EQ(rm2.m_faces[1].m_area, onMerged.m_area);
+}
+
 TEST(RepairInit, SliverWithoutShortSideMovesOntoTheLongestSide)
 {
     // Collinear corners 0, 0.3, 1 along x; middle corner first in the list.
@@ -344,6 +385,53 @@ TEST(RepairImpl, TopologyFillsTheMeshNeighbourTable)
     ASSERT_TRUE(mesh->getVertexAdjVertexs(0, 1, stored, storedList));
     EXPECT_EQ(stored, 8);
     EXPECT_EQ(storedList, (std::vector<uint32_t>{7, 8, 9}));
+}
+
+// The mesh's table gives every face corner the distinct ends of its
+// vertex's edges, ascending, as getVertexAdjVertexs works them out: after a
+// build, and for a vertex whose edge list is not as a build leaves it.
+TEST(RepairImpl, NeighbourTableListsTheEndsOfEachVertexsEdges)
+{
+    auto expectTableAsTheEdges = [](ModelRepairImpl& impl, const bvmesh::Mesh& mesh) {
+        for (std::size_t f = 0; f < impl.m_repairMesh.m_faces.size(); ++f) {
+            for (int corner = 0; corner < 3; ++corner) {
+                int vertex = -1;
+                std::vector<unsigned> list;
+                ASSERT_TRUE(impl.getVertexAdjVertexs(static_cast<int>(f), corner, vertex, list));
+                int stored = -1;
+                std::vector<uint32_t> storedList;
+                ASSERT_TRUE(mesh.getVertexAdjVertexs(static_cast<int>(f), corner, stored, storedList));
+                EXPECT_EQ(stored, vertex);
+                EXPECT_EQ(storedList, std::vector<uint32_t>(list.begin(), list.end())) << f << " " << corner;
+            }
+        }
+    };
+    const struct {
+        const char* name;
+        MeshPtr mesh;
+    } cases[] = {
+        {"sphere", makeSphere(12, 8)},
+        {"crowded poles", makeSphere(80, 6)},
+        {"fin over a non-manifold edge", cubeWithFoldedFin()},
+        {"stray triangles", boxWithStrayTriangles()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto mesh = std::make_shared<bvmesh::Mesh>(*c.mesh);
+        ModelRepairImpl impl;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(impl.setMeshPtr(mesh, true));
+        ASSERT_TRUE(impl.createTopology());
+        testing::internal::GetCapturedStdout();
+        expectTableAsTheEdges(impl, *mesh);
+        // An edge listed at a vertex it does not end at, and one listed twice.
+        bvrepair::RepairMesh& rm = impl.m_repairMesh;
+        const int far = rm.m_edges.back().m_v1 == 0 || rm.m_edges.back().m_v2 == 0 ? 1 : 0;
+        rm.m_vertices[static_cast<std::size_t>(far)].m_adjEdges.push_back(static_cast<unsigned>(rm.m_edges.size() - 1));
+        rm.m_vertices[2].m_adjEdges.push_back(rm.m_vertices[2].m_adjEdges[0]);
+        impl.shareVertexNeighbours();
+        expectTableAsTheEdges(impl, *mesh);
+    }
 }
 
 TEST(RepairImpl, WriteBackMarksRemovedFacesAndShells)

@@ -448,3 +448,119 @@ TEST(RepairTopology, DroppingRemovedFacesMatchesARebuild)
         expectSameTopology(dropped, rebuilt);
     }
 }
+
+// A build lists each vertex's edges from the edges' ends, by ascending id:
+// the lists must be those the faces give when they name their sides in
+// face order (createVertexToEdge), crowded vertices and non-manifold edges
+// included, whatever the order of the faces.
+TEST(RepairTopology, VertexEdgesOfABuildAreThoseTheFacesName)
+{
+    auto shuffled = [](const MeshPtr& mesh) {
+        std::vector<uint32_t> idx = mesh->indices();
+        const std::size_t faces = idx.size() / 3;
+        // A fixed permutation of the faces, each face's corners rotated.
+        for (std::size_t f = 0; f < faces; ++f) {
+            const std::size_t g = (f * 7919u + 13u) % faces;
+            for (int k = 0; k < 3; ++k) {
+                std::swap(idx[3 * f + static_cast<std::size_t>(k)], idx[3 * g + static_cast<std::size_t>(k)]);
+            }
+            std::rotate(idx.begin() + static_cast<std::ptrdiff_t>(3 * f),
+                        idx.begin() + static_cast<std::ptrdiff_t>(3 * f + f % 3),
+                        idx.begin() + static_cast<std::ptrdiff_t>(3 * f + 3));
+        }
+        return makeMesh(mesh->vertices(), idx);
+    };
+    const MeshPtr sphere = makeSphere(12, 8);
+    const MeshPtr crowded = makeSphere(80, 6);  // 80 faces on each pole
+    const struct {
+        const char* name;
+        MeshPtr mesh;
+        std::vector<unsigned> removed;
+    } cases[] = {
+        {"sphere", sphere, {}},
+        {"sphere, faces shuffled", shuffled(sphere), {}},
+        {"sphere with faces removed", shuffled(sphere), {0, 7, 8, 50}},
+        {"crowded poles", crowded, {}},
+        {"crowded poles, faces shuffled", shuffled(crowded), {3}},
+        {"fin over a non-manifold edge", cubeWithFoldedFin(), {}},
+        {"stray triangles", boxWithStrayTriangles(), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        RepairMesh rm;
+        rm.init(c.mesh, true);
+        for (unsigned f : c.removed) {
+            rm.m_faces.at(f).setRemoved(true);
+        }
+        rm.createTopology();
+        std::vector<std::vector<unsigned>> built;
+        for (const bvrepair::Vertex& v : rm.m_vertices) {
+            built.emplace_back(v.m_adjEdges.begin(), v.m_adjEdges.end());
+        }
+        rm.createVertexToEdge();
+        testing::internal::GetCapturedStdout();
+        for (std::size_t v = 0; v < rm.m_vertices.size(); ++v) {
+            const bvrepair::Vertex& vertex = rm.m_vertices[v];
+            EXPECT_EQ(built[v], std::vector<unsigned>(vertex.m_adjEdges.begin(), vertex.m_adjEdges.end())) << v;
+            EXPECT_EQ(vertex.m_id, static_cast<int>(v));
+        }
+    }
+}
+
+// When binding changed no face, the first build takes the weld's pairing of
+// the faces instead of pairing them again: the topology must be the one a
+// later build of the same faces gives. A face changed since the binding
+// makes the build pair afresh.
+TEST(RepairTopology, FirstBuildTakesTheWeldsPairingOfUnchangedFaces)
+{
+    MeshPtr gapped = cubeMissingSide();
+    {
+        // Corners of one side moved apart by a rounding error: the weld
+        // joins them within its tolerance.
+        std::vector<Vector3> v;
+        std::vector<uint32_t> idx;
+        for (uint32_t c : gapped->indices()) {
+            Vector3 p = gapped->vertices()[c];
+            if (idx.size() % 6 == 0) {
+                p.x += 1e-6f;
+            }
+            idx.push_back(static_cast<uint32_t>(v.size()));
+            v.push_back(p);
+        }
+        gapped = makeMesh(v, idx);
+    }
+    const struct {
+        const char* name;
+        MeshPtr mesh;
+        bool reused;
+        bool turnFace;  // turn face 0 between binding and building
+    } cases[] = {
+        {"sphere", makeSphere(12, 8), true, false},
+        {"fin over a non-manifold edge", cubeWithFoldedFin(), true, false},
+        {"stray triangles", boxWithStrayTriangles(), true, false},
+        {"faces with their own corners, welded", gapped, true, false},
+        {"a face turned since the binding", makeSphere(12, 8), false, true},
+        {"a duplicate face removed by the binding", boxWithDuplicatedFace(false), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        RepairMesh first;
+        first.init(c.mesh, true);
+        RepairMesh again;
+        again.init(c.mesh, true);
+        EXPECT_EQ(first.holdsWeldPairing(), c.reused || c.turnFace);
+        if (c.turnFace) {
+            for (RepairMesh* rm : {&first, &again}) {
+                std::swap(rm->m_faces[0].m_corners[1], rm->m_faces[0].m_corners[2]);
+            }
+        }
+        first.createTopology();
+        EXPECT_FALSE(first.holdsWeldPairing());
+        again.createTopology();
+        again.createTopology();
+        testing::internal::GetCapturedStdout();
+        expectSameTopology(first, again);
+    }
+}

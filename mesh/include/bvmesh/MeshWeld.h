@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bvmesh/MeshTopology.h"
 #include "bvmesh/Vector3.h"
 
 namespace bvmesh {
@@ -20,6 +21,9 @@ struct OpenCornerWeld {
     double tolerance = 0;       // mm, the distance within which corners met
     std::size_t openBefore = 0; // edges of one use with exact coordinates
     std::size_t openAfter = 0;  // and once welded
+    // The faces' edges as paired with vertexId (empty without faces): a
+    // caller that pairs the welded faces again can take these instead.
+    MeshEdges edges;
 };
 
 // Vertices at one position are one vertex. Where that leaves edges open, the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "bvmesh/MeshTopology.h"
 
@@ -14,7 +15,8 @@ OpenCornerWeld weldOpenCorners(const std::vector<Vector3>& vertices, const std::
     out.vertexId = weldVertices(vertices, 0.0);
     if (n == 0 || indices.size() < 3)
         return out;
-    const MeshEdges exact = pairEdges(indices, n, out.vertexId);
+    out.edges = pairEdges(indices, n, out.vertexId);
+    const MeshEdges& exact = out.edges;
     out.openBefore = exact.openEdges();
     out.openAfter = out.openBefore;
     if (out.openBefore == 0)
@@ -58,11 +60,13 @@ OpenCornerWeld weldOpenCorners(const std::vector<Vector3>& vertices, const std::
     }
     if (!moved)
         return out; // no open corner lies near another
-    const std::size_t open = pairEdges(indices, n, id).openEdges();
+    MeshEdges welded = pairEdges(indices, n, id);
+    const std::size_t open = welded.openEdges();
     if (open < out.openBefore) {
         out.vertexId.swap(id);
         out.openAfter = open;
         out.tolerance = tolerance;
+        out.edges = std::move(welded);
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "bvmesh/MeshTopology.h"
 #include "bvmesh/Vector3.h"
 #include "bvrepair/Edge.h"
 #include "bvrepair/Face.h"
@@ -132,6 +133,17 @@ public:
     // init merged, moved or removed something beyond the weld: the records
     // are not the bound faces as they are.
     bool initChanged() const { return m_initChanged; }
+    // The edges of one face and of three or more of the faces as bound, as
+    // the weld paired them; valid when no face was flagged removed and the
+    // weld collapsed none.
+    struct BoundEdges {
+        std::size_t open = 0;
+        std::size_t crowded = 0;
+        bool valid = false;
+    };
+    const BoundEdges& boundEdges() const { return m_boundEdges; }
+    // The weld's pairing is still held for the first build.
+    bool holdsWeldPairing() const { return !m_weldPairing.edgeOf.empty(); }
 
     // Per-face flag sets of the bound mesh.
     std::vector<std::bitset<8>>& getfaceFlags();
@@ -168,14 +180,22 @@ private:
     // The list is kept between builds (m_buildCorners).
     const std::vector<uint32_t>& liveCorners();
     void createFaceVertexTopology(const std::vector<uint32_t>& corners);
-    // Also copies the sides it gives the faces into m_buildSides, three per
-    // face (-1 for removed faces).
+    // Also copies the ends of the edges into m_buildEdgeEnds, two per edge,
+    // and notes a live face with a side that has no edge.
     void createFaceEdgeTopology(const std::vector<uint32_t>& corners);
     // Every vertex's edge list, reading the faces through faceSides.
     template <typename FaceSides>
     void listEdgesAtVertices(const FaceSides& faceSides);
+    // The same lists, as a build gives them, from its edges' ends.
+    void listEdgesAtVerticesById();
     std::vector<uint32_t> m_buildCorners;
-    std::vector<int> m_buildSides;
+    std::vector<uint32_t> m_buildEdgeEnds;
+    bool m_buildSideless = false;
+    // The weld's pairing of the faces as bound, kept for the first build
+    // when init changed no face; whether the corners are still those.
+    bvmesh::MeshEdges m_weldPairing;
+    bool takeWeldPairing(const std::vector<uint32_t>& corners) const;
+    BoundEdges m_boundEdges;
 
     // Edge records of the last build, kept between builds so that the next
     // build reuses their face lists instead of allocating new ones.

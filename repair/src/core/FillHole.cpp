@@ -492,12 +492,23 @@ void FillHole::minAreaAndDihedral(const HoleLoop& loop, std::vector<weightDihedr
             best.aspect = 1.0f;
             int bestMiddle = -1;
             for (int m = i + 1; m <= k - 1; ++m) {
-                const weightDihedralArea_t w = calWeight(loop, i, m, k, splits, boundaryApex);
+                // A face the search may not choose weighs as no
+                // triangulation at all, and such a weight never takes the
+                // place of the best: whether the face may be chosen
+                // (costly: every loop vertex is tried against it) is asked
+                // only of a face that would. The choices are those of
+                // weighing every face in full.
+                if (splits[at(i, m)] == -1 || splits[at(m, k)] == -1) {
+                    continue;
+                }
+                const weightDihedralArea_t w = shapeWeight(loop, i, m, k, splits, boundaryApex);
                 const weightDihedralArea_t& left = cells[at(i, m)];
                 const weightDihedralArea_t& right = cells[at(m, k)];
                 const float dihedral = std::max(w.dihedral, std::max(left.dihedral, right.dihedral));
                 const float area = w.area + left.area + right.area;
-                if (dihedral < best.dihedral || (dihedral == best.dihedral && area < best.area)) {
+                if ((dihedral < best.dihedral || (dihedral == best.dihedral && area < best.area)) &&
+                    acceptableFillFace(loop, i, m, k)) {
+
                     best.dihedral = dihedral;
                     best.area = area;
                     best.aspect = std::min(w.aspect, std::min(left.aspect, right.aspect));
@@ -520,23 +531,22 @@ weightDihedralArea_t FillHole::calWeight(const HoleLoop& loop, int i, int m, int
     invalid.area = FLT_MAX;
     invalid.aspect = 1.0f;
 
-    if (sidesAllExist(loop, i, m, k)) {
-        return invalid;
-    }
     // A side that cannot be closed makes the triangle useless whatever the
-    // loop's other vertices do: that is known before scanning them, which
-    // is the costly part (every vertex of the loop, for every triangle).
-    if (splits[at(i, m)] == -1 || splits[at(m, k)] == -1) {
+    // loop's other vertices do.
+    if (splits[at(i, m)] == -1 || splits[at(m, k)] == -1 || !acceptableFillFace(loop, i, m, k)) {
         return invalid;
     }
+    return shapeWeight(loop, i, m, k, splits, boundaryApex);
+}
+
+weightDihedralArea_t FillHole::shapeWeight(const HoleLoop& loop, int i, int m, int k, const std::vector<int>& splits,
+                                           const std::vector<int>& boundaryApex) const
+{
+    const int n = static_cast<int>(loop.size());
+    auto at = [n](int a, int b) { return static_cast<std::size_t>(a) * n + b; };
     const bvmesh::Vector3 pi = m_loopPositions[static_cast<std::size_t>(i)];
     const bvmesh::Vector3 pm = m_loopPositions[static_cast<std::size_t>(m)];
     const bvmesh::Vector3 pk = m_loopPositions[static_cast<std::size_t>(k)];
-    // Any loop vertex in the triangle rules it out.
-    if (holdsLoopVertex(pi, pm, pk, i, m, k)) {
-        return invalid;
-    }
-
     float dihedral = 0.0f;
     auto vertexAt = [&](int position) { return loop[static_cast<std::size_t>(position)].vertex; };
     const int dIM = (m == i + 1) ? boundaryApex[static_cast<std::size_t>(i)] : vertexAt(splits[at(i, m)]);
@@ -552,11 +562,6 @@ weightDihedralArea_t FillHole::calWeight(const HoleLoop& loop, int i, int m, int
         if (dK0 >= 0) {
             dihedral = std::max(dihedral, getDihedralAngle(pk, pi, pm, pos(dK0)));
         }
-    }
-    // A needle the clean-up at binding would take away must not be part of
-    // the fill: the hole would open again as soon as the mesh is bound anew.
-    if (isRemovedOnBinding(pi, pm, pk, m_mesh.degenerateLimits())) {
-        return invalid;
     }
     weightDihedralArea_t w;
     w.dihedral = dihedral;

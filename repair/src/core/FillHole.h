@@ -77,6 +77,10 @@ public:
     // corner of the existing face on the boundary edge j -> j+1.
     weightDihedralArea_t calWeight(const HoleLoop& loop, int i, int m, int k, const std::vector<int>& splits,
                                    const std::vector<int>& boundaryApex);
+    // The same for a face that may be chosen (splits on both inner sides,
+    // acceptableFillFace): its dihedral angle, area and aspect.
+    weightDihedralArea_t shapeWeight(const HoleLoop& loop, int i, int m, int k, const std::vector<int>& splits,
+                                     const std::vector<int>& boundaryApex) const;
     void trianleHoleMinArea(const HoleLoop& loop, const std::vector<int>& splits, int a, int c, int shellId);
     // Third corner of the existing face on each boundary edge j -> j+1 (-1: none).
     std::vector<int> boundaryApexes(const HoleLoop& loop) const;

@@ -144,6 +144,8 @@ void ModelRepairImpl::clear()
     m_windingView = WindingView();
     m_checkedValid = false;
     m_keptCheck = KeptCheck();
+    m_findingsFound = false;
+    m_checkedEdges = EdgeCounts();
     m_repairIdle = false;
     m_lost = LostFaces();
     m_repairWritten = false;
@@ -157,6 +159,8 @@ void ModelRepairImpl::reset()
     forEachList([](auto& list) { list.clear(); });
     m_checkedValid = false;
     m_keptCheck = KeptCheck();
+    m_findingsFound = false;
+    m_checkedEdges = EdgeCounts();
     m_repairIdle = false;
     m_lost = LostFaces();
     m_repairWritten = false;
@@ -226,10 +230,33 @@ void ModelRepairImpl::rememberCheckedInput()
     }
     m_checkedBuild = rm.topologyBuilds();
     m_checkedValid = true;
+    m_checkedEdges.valid = false;  // counted once this check has found them
+    // The full check that remembers its input goes on to find the bad
+    // edges, shells and holes of these faces.
+    noteFindingsFound();
+}
+
+void ModelRepairImpl::noteFindingsFound()
+{
+    m_findingsFound = true;
+    m_findingsKeptChecks = m_checksKept;
+}
+
+bool ModelRepairImpl::findingsAsFound() const { return m_findingsFound && m_findingsKeptChecks == m_checksKept; }
+
+void ModelRepairImpl::countCheckedEdges()
+{
+    // The topology was built fresh from the live faces: every edge has a
+    // face, and a face names three distinct edges, so its lists count the
+    // faces on each edge as pairing the written faces' edges would.
+    m_checkedEdges.open = m_errEdges.size();
+    m_checkedEdges.crowded = m_nonManifoldEdges.size();
+    m_checkedEdges.valid = m_checkedValid;
 }
 
 void ModelRepairImpl::keepCheck(const bvmesh::meshCheck_t& check)
 {
+    countCheckedEdges();
     m_keptCheck.record = check;
     m_keptCheck.shells = m_shells;
     const std::vector<Face>& faces = m_repairMesh.m_faces;
@@ -271,9 +298,14 @@ bool ModelRepairImpl::refreshTopologyForFill()
 {
     std::vector<unsigned> gone;
     const bool onlyRemovals = onlyRemovalsSinceCheck(gone);
-    if (onlyRemovals && gone.empty() && m_errEdges.empty() && m_holes.empty()) {
+    // Nothing changed since the check: its bad edges, shells and holes are
+    // what the rebuild below would find again, to the last bit, as long as
+    // no repair has since changed those lists. Only the faces' visit marks
+    // would differ, and the next check sets them all before reading any.
+    if (onlyRemovals && gone.empty() && (findingsAsFound() || (m_errEdges.empty() && m_holes.empty()))) {
         return false;
     }
+    m_checkedEdges.valid = false;  // the topology changes from here on
     if (onlyRemovals) {
         // The repairs before a fill mostly delete faces (stray shells,
         // crossing fans): taking those out of the check's topology is far
@@ -291,6 +323,7 @@ bool ModelRepairImpl::refreshTopologyForFill()
     checkErrEdge();
     checkShells();
     checkHoles();
+    noteFindingsFound();
     return true;
 }
 
@@ -416,23 +449,17 @@ void ModelRepairImpl::shareVertexNeighbours()
         }
     };
     // The lists are kept between checks: the next check fills them again
-    // with about as many entries. Each run of vertices forms its lists once,
-    // one after another into a piece of its own; the pieces, in run order,
-    // are then the table's ends as they stand.
+    // with about as many entries. A vertex's edges end at it and each at
+    // another vertex of its own (one edge joins two vertices): its list is
+    // itself and those other ends, as many as its edges and one more. The
+    // lists are laid out by those counts and each vertex sorts its own in
+    // place, on the workers.
     std::vector<uint32_t>& start = m_tableStart;
     start.assign(vertexCount + 1, 0u);
-    std::vector<std::vector<uint32_t>>& pieces = m_tablePieces;
-    pieces.resize(kMaxWorkers);
-    std::vector<std::size_t> pieceStart(kMaxWorkers, vertexCount);
-    forEachRun(vertexCount, [&](std::size_t run, std::size_t first, std::size_t last) {
-        std::vector<uint32_t>& piece = pieces[run];
-        piece.clear();
-        pieceStart[run] = first;
-        std::vector<uint32_t> list;
+    forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t v = first; v < last; ++v) {
-            endsOf(v, list);
-            start[v + 1] = static_cast<uint32_t>(list.size());
-            piece.insert(piece.end(), list.begin(), list.end());
+            const std::size_t n = vertexRecords[v].m_adjEdges.size();
+            start[v + 1] = static_cast<uint32_t>(n > 0 ? n + 1 : 0);
         }
     });
     for (std::size_t v = 0; v < vertexCount; ++v) {
@@ -442,9 +469,71 @@ void ModelRepairImpl::shareVertexNeighbours()
     std::vector<uint32_t>& ends = m_tableEnds;
     ends.clear();
     ends.resize(start.back());
-    for (std::size_t run = 0; run < kMaxWorkers; ++run) {
-        if (pieceStart[run] < vertexCount && !pieces[run].empty()) {
-            std::copy(pieces[run].begin(), pieces[run].end(), ends.begin() + start[pieceStart[run]]);
+    // Set when a vertex's edges are not as a build leaves them (an edge not
+    // ending at it, two edges to one vertex): its list is then formed from
+    // the ends of its edges as they are, sorted and each taken once.
+    std::atomic<bool> irregular{false};
+    forEachRange(vertexCount, [&](std::size_t first, std::size_t last) {
+        for (std::size_t v = first; v < last && !irregular.load(std::memory_order_relaxed); ++v) {
+            const Vertex::IdList& vertexEdges = vertexRecords[v].m_adjEdges;
+            if (vertexEdges.empty()) {
+                continue;
+            }
+            uint32_t* list = &ends[start[v]];
+            uint32_t* out = list;
+            *out++ = static_cast<uint32_t>(v);
+            for (unsigned edgeId : vertexEdges) {
+                if (edgeId >= edges.size()) {
+                    throw std::out_of_range("createTopology: vertex edge beyond the edge list");
+                }
+                const uint32_t a = edgeEnds[2 * static_cast<std::size_t>(edgeId)];
+                const uint32_t b = edgeEnds[2 * static_cast<std::size_t>(edgeId) + 1];
+                if ((a != v && b != v) || a == b) {
+                    irregular = true;
+                    break;
+                }
+                *out++ = a == v ? b : a;
+            }
+            if (irregular.load(std::memory_order_relaxed)) {
+                break;
+            }
+            std::sort(list, out);
+            if (std::adjacent_find(list, out) != out) {
+                irregular = true;
+                break;
+            }
+            if (out[-1] >= vertexCount) {
+                throw std::out_of_range("createTopology: edge end beyond the vertex list");
+            }
+        }
+    });
+    if (irregular) {
+        // Each run of vertices forms its lists one after another into a
+        // piece of its own; the pieces, in run order, are the table's ends.
+        std::vector<std::vector<uint32_t>>& pieces = m_tablePieces;
+        pieces.resize(kMaxWorkers);
+        std::vector<std::size_t> pieceStart(kMaxWorkers, vertexCount);
+        start.assign(vertexCount + 1, 0u);
+        forEachRun(vertexCount, [&](std::size_t run, std::size_t first, std::size_t last) {
+            std::vector<uint32_t>& piece = pieces[run];
+            piece.clear();
+            pieceStart[run] = first;
+            std::vector<uint32_t> list;
+            for (std::size_t v = first; v < last; ++v) {
+                endsOf(v, list);
+                start[v + 1] = static_cast<uint32_t>(list.size());
+                piece.insert(piece.end(), list.begin(), list.end());
+            }
+        });
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            start[v + 1] += start[v];
+        }
+        ends.clear();
+        ends.resize(start.back());
+        for (std::size_t run = 0; run < kMaxWorkers; ++run) {
+            if (pieceStart[run] < vertexCount && !pieces[run].empty()) {
+                std::copy(pieces[run].begin(), pieces[run].end(), ends.begin() + start[pieceStart[run]]);
+            }
         }
     }
     std::vector<int>& corners = m_tableCorners;

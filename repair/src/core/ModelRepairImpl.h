@@ -87,10 +87,11 @@ public:
     bool getVertexAdjVertexs(int face, int corner, int& vertex, std::vector<unsigned>& neighbours);
     // Rebuilds the topology, bad edges, shells and holes from the faces as
     // they are (when faces were only removed since the check, by taking them
-    // out of the check's topology, which gives the same records), unless the last check found the mesh closed (no open edge,
-    // no hole) and the faces have not changed since: that check's topology
-    // and shells are then what the rebuild would give again, the build
-    // being deterministic. Returns whether it rebuilt.
+    // out of the check's topology, which gives the same records), unless the
+    // faces have not changed since the last full check and its bad edges,
+    // shells and holes stand as it found them (or it found the mesh closed):
+    // those are then what the rebuild would give again, the build being
+    // deterministic. Returns whether it rebuilt.
     bool refreshTopologyForFill();
     // True when a check result is kept and the positions, the vertex order
     // and the face count are bit for bit those it was made from.
@@ -354,6 +355,24 @@ public:
     std::vector<IntersectSearch::Pair> m_searchedPairs;
     std::size_t m_searchesSinceLast = 0;  // pair searches that tested only the changed faces' pairs
     std::size_t m_checksKept = 0;  // checks that gave the kept check's findings again
+    // The bad edges, shells and holes are as the last full check (or the
+    // last refresh for a fill) found them: no repair step has changed those
+    // lists since, and no check has given kept findings in their place.
+    void noteFindingsFound();
+    bool findingsAsFound() const;
+    bool m_findingsFound = false;
+    std::size_t m_findingsKeptChecks = 0;  // m_checksKept when they were found
+    // The edges of one face and of three or more of the topology the last
+    // full check built (current while its faces are): the write-back judges
+    // the result by them, and the faces as bound by the weld's, instead of
+    // pairing the edges again.
+    struct EdgeCounts {
+        std::size_t open = 0;
+        std::size_t crowded = 0;
+        bool valid = false;
+    };
+    void countCheckedEdges();
+    EdgeCounts m_checkedEdges;
 
 private:
     // Calls clean(list) for every working list.

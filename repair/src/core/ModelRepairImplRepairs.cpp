@@ -44,6 +44,7 @@ bool ModelRepairImpl::fixShell(float /*threshold*/, bvmesh::ProgressCallback cal
     for (std::size_t i = 0; i < n; ++i) {
         bvmesh::shell_t& shell = m_shells[i];
         if (shell.faceNum < 2 || shell.isNoise) {
+            m_findingsFound = false;
             std::size_t& lost = shell.faceNum >= 2 && !shell.isClosed ? m_lost.open : m_lost.loose;
             for (int f : shell.faces) {
                 if (!m_repairMesh.face(static_cast<unsigned>(f)).isRemoved()) {
@@ -100,6 +101,7 @@ bool ModelRepairImpl::fixStitch(bvmesh::ProgressCallback callback, void* user)
                    (rm.position(rm.vertex(static_cast<unsigned>(b)).m_index) - origin).squaredLength();
         });
         split.setRemoved(true);
+        m_findingsFound = false;
         const int shellId = split.m_shell;
         auto addPending = [&](int a, int b) {
             pending.push_back(makeFace(rm, a, b, third, nextId, shellId));
@@ -260,6 +262,7 @@ void ModelRepairImpl::queueCrossingFans(std::vector<unsigned>& queue)
 bool ModelRepairImpl::fixAllHole(bvmesh::HOLEFIX_MOD mode, bvmesh::ProgressCallback callback, void* user)
 {
     const std::size_t before = m_repairMesh.m_faces.size();
+    m_findingsFound = false;  // the shells take the new faces
     {
         FillHole filler(m_repairMesh, m_holes);
         filler.fillAllHole(mode, true);
@@ -280,6 +283,7 @@ bool ModelRepairImpl::fixHole(std::vector<int>& holes, bvmesh::HOLEFIX_MOD mode)
         chosen.push_back(m_holes.at(static_cast<std::size_t>(h)));
     }
     const std::size_t before = m_repairMesh.m_faces.size();
+    m_findingsFound = false;
     {
         FillHole filler(m_repairMesh, chosen);
         filler.fillAllHole(mode, true);
@@ -549,8 +553,25 @@ bool ModelRepairImpl::keepsTheModel(bvmesh::Mesh& mesh)
     // The largest shell matters only when the result has fewer than half
     // of the faces.
     const std::size_t kept = mesh.indices().size() / 3;
-    const SurfaceCounts found = countSurface(welded, vertexCount, 2 * kept < welded.size() / 3);
-    const SurfaceCounts left = countSurface(mesh.indices(), mesh.vertices().size(), false);
+    const bool withShells = 2 * kept < welded.size() / 3;
+    SurfaceCounts found;
+    const RepairMesh::BoundEdges& bound = m_repairMesh.boundEdges();
+    if (bound.valid && !withShells) {
+        found.open = bound.open;
+        found.crowded = bound.crowded;
+    } else {
+        found = countSurface(welded, vertexCount, withShells);
+    }
+    // The result holds the live faces of the last check, each shell's in
+    // turn, on vertices numbered afresh one to one: its edges are that
+    // check's while its faces are as that check built them.
+    SurfaceCounts left;
+    if (m_checkedEdges.valid && topologyUnchangedSinceCheck()) {
+        left.open = m_checkedEdges.open;
+        left.crowded = m_checkedEdges.crowded;
+    } else {
+        left = countSurface(mesh.indices(), mesh.vertices().size(), false);
+    }
     const bool worse = left.open > found.open || left.crowded > found.crowded;
     const bool shrunk = 2 * kept < found.largestShell;
     std::printf("updateRepairMeshData --- open edges %zu -> %zu, crowded edges %zu -> %zu, faces %zu -> %zu\n",

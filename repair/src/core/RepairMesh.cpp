@@ -1,6 +1,7 @@
 #include "bvrepair/RepairMesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -59,6 +60,9 @@ public:
             corner = m_map.at(corner);
         }
     }
+
+    // Whether follow takes the vertex elsewhere.
+    bool isMerged(int vertex) const { return m_merged.at(static_cast<unsigned>(vertex)) != 0; }
 
 private:
     std::map<int, int> m_map;
@@ -155,27 +159,6 @@ struct FaceRecordSides {
         for (int k = 0; k < 3; ++k) {
             out.corners[k] = face.m_corners[k];
             out.sides[k] = face.m_sides[k];
-        }
-        return out;
-    }
-};
-
-// From a build's compact copies: the live corners (a removed face naming
-// `missing`) and the sides, three per face.
-struct BuildSides {
-    const std::vector<uint32_t>& corners;
-    const std::vector<int>& sides;
-    uint32_t missing;
-    SidesAtCorners operator()(unsigned faceId) const
-    {
-        const std::size_t at = 3 * static_cast<std::size_t>(faceId);
-        if (at >= corners.size()) {
-            throw std::out_of_range("createVertexToEdge: face beyond the face list");
-        }
-        SidesAtCorners out{corners[at] != missing, {}, {}};
-        for (std::size_t k = 0; k < 3; ++k) {
-            out.corners[k] = static_cast<int>(corners[at + k]);
-            out.sides[k] = sides[at + k];
         }
         return out;
     }
@@ -363,12 +346,15 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     // corners meet again before anything is judged.
     std::vector<int> welded(vertexCount);
     {
-        const bvmesh::OpenCornerWeld weld = bvmesh::weldOpenCorners(mesh->vertices(), indices);
+        bvmesh::OpenCornerWeld weld = bvmesh::weldOpenCorners(mesh->vertices(), indices);
         for (std::size_t v = 0; v < vertexCount; ++v) {
             welded[v] = static_cast<int>(weld.vertexId[v]);
         }
         m_weldedIds = weld.vertexId;
         m_weldTolerance = weld.tolerance;
+        m_boundEdges.open = weld.edges.openEdges();
+        m_boundEdges.crowded = weld.edges.crowdedEdges();
+        m_weldPairing = std::move(weld.edges);
         if (weld.tolerance > 0.0) {
             std::printf("init --- welded open corners within %g: %zu open edges -> %zu\n", weld.tolerance,
                         weld.openBefore, weld.openAfter);
@@ -382,10 +368,15 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
             }
         }
     };
-    // The areas are measured on the workers. They hold for every face up to
-    // the first one whose treatment below merges or moves vertices; the
-    // faces after it are measured again as they are made.
+    // What each face is as bound (its area, and whether the treatment below
+    // would leave it as it is) is worked out on the workers. It holds for
+    // every face none of whose corners an earlier face's treatment merged or
+    // moved: the treatment of such a face reads the same corners and
+    // positions and decides the same, so only the others are treated again,
+    // in face order, as they are made.
     std::vector<float> areas(triangleCount);
+    std::vector<unsigned char> settled(triangleCount, 0);  // kept as it is
+    std::atomic<bool> collapsed{false};  // a face with two corners welded into one
     forEachRange(triangleCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             int corners[3];
@@ -393,28 +384,58 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
             Face face(&m_positions, corners[0], corners[1], corners[2]);
             face.calArea();
             areas[i] = face.m_area;
+            if (face.hasEqualCorners()) {
+                collapsed = true;
+            }
+            settled[i] = !face.hasEqualCorners() &&
+                         (!fixLines || classifyDegenerate(face.corner(0), face.corner(1), face.corner(2),
+                                                          m_degenerateLimits).kind == DegenerateShape::KEEP);
         }
     });
     VertexMerge merge(vertexCount);
+    std::vector<unsigned char> moved(vertexCount, 0);
     bool verticesChanged = false;
     for (std::size_t i = 0; i < triangleCount; ++i) {
         int corners[3];
         weldedCorners(i, corners);
-        for (int& corner : corners) {
-            merge.follow(corner);
+        // The measures above read every corner: all lie in the lists.
+        bool touched = false;
+        if (verticesChanged) {
+            for (int& corner : corners) {
+                touched = touched || merge.isMerged(corner) || moved[static_cast<std::size_t>(corner)] != 0;
+                merge.follow(corner);
+            }
         }
         m_faces.emplace_back(&m_positions, corners[0], corners[1], corners[2]);
         Face& face = m_faces.back();
-        if (verticesChanged) {
+        if (touched) {
             face.calArea();
         } else {
             face.m_area = areas[i];
+            if (settled[i]) {
+                continue;
+            }
         }
         if (face.hasEqualCorners()) {
             face.setRemoved(true);
-        } else if (fixLines && fixDegenerateFace(m_positions, face, static_cast<int>(i), merge, m_degenerateLimits)) {
+            continue;
+        }
+        if (!fixLines) {
+            continue;
+        }
+        const bvmesh::Vector3 before[3] = {m_positions.at(static_cast<std::size_t>(corners[0])),
+                                           m_positions.at(static_cast<std::size_t>(corners[1])),
+                                           m_positions.at(static_cast<std::size_t>(corners[2]))};
+        if (fixDegenerateFace(m_positions, face, static_cast<int>(i), merge, m_degenerateLimits)) {
             verticesChanged = true;
             m_initChanged = true;
+            for (int k = 0; k < 3; ++k) {
+                const std::size_t at = static_cast<std::size_t>(corners[k]);
+                const bvmesh::Vector3& now = m_positions[at];
+                if (std::memcmp(&now, &before[k], sizeof now) != 0) {
+                    moved[at] = 1;
+                }
+            }
         }
     }
 
@@ -492,6 +513,17 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     m_cleanedFaces = m_faces.size();
     std::printf("ModelRepairData::init --- delete degenerate face = %d\n", removedCount);
     m_initChanged = m_initChanged || removedCount > 0;
+    // The weld paired the faces as bound, welded, a face an earlier repair
+    // removed and one that the weld collapsed included: its counts are those
+    // of the faces as bound only without such faces.
+    const bool flagged = std::any_of(meshFlags.begin(), meshFlags.end(),
+                                     [](const std::bitset<8>& f) { return f.test(bvmesh::FaceBitRemoved); });
+    m_boundEdges.valid = !collapsed && !flagged && triangleCount > 0;
+    // The first build pairs exactly the faces the weld paired when this
+    // clean-up changed none of them.
+    if (m_initChanged || flagged || collapsed) {
+        m_weldPairing = bvmesh::MeshEdges();
+    }
     return removedCount;
 }
 
@@ -604,7 +636,7 @@ void RepairMesh::clear()
     release(m_edges);
     release(m_positions);
     release(m_buildCorners);
-    release(m_buildSides);
+    release(m_buildEdgeEnds);
 }
 
 void RepairMesh::reset()
@@ -616,6 +648,8 @@ void RepairMesh::reset()
     m_weldTolerance = 0.0;
     m_initChanged = false;
     std::vector<uint32_t>().swap(m_weldedIds);
+    m_boundEdges = BoundEdges();
+    m_weldPairing = bvmesh::MeshEdges();
     // As between two builds, the next build takes the edge list's storage:
     // it holds as many edges as the last build made.
     m_edges.clear();
@@ -653,9 +687,7 @@ void RepairMesh::createTopology()
         createFaceVertexTopology(corners);
         createFaceEdgeTopology(corners);
         createFace2FaceTopology();
-        // The vertices' edges from the build's compact copies of the faces'
-        // corners and sides: a vertex's faces lie anywhere in the list.
-        listEdgesAtVertices(BuildSides{corners, m_buildSides, static_cast<uint32_t>(m_vertices.size())});
+        listEdgesAtVerticesById();
     } catch (...) {
         std::printf("ModelRepairData::createTopology --- failed\n");
         std::printf("ModelRepairData::createTopology --- end\n");
@@ -840,6 +872,26 @@ void RepairMesh::createFaceVertexTopology(const std::vector<uint32_t>& corners)
     });
 }
 
+bool RepairMesh::takeWeldPairing(const std::vector<uint32_t>& corners) const
+{
+    // The pairing is a function of each side's two ends alone: when every
+    // side of the live corners leaves the vertex the weld's side left, and
+    // every side had an edge there, pairing the corners gives it again.
+    const bvmesh::MeshEdges& weld = m_weldPairing;
+    if (weld.edgeOf.size() != corners.size() || corners.empty()) {
+        return false;
+    }
+    std::atomic<bool> differs{false};
+    forEachRange(corners.size() / 3, [&](std::size_t first, std::size_t last) {
+        for (std::size_t h = 3 * first; h < 3 * last && !differs.load(std::memory_order_relaxed); ++h) {
+            if (weld.edgeOf[h] == bvmesh::MeshEdges::none || weld.from(static_cast<uint32_t>(h)) != corners[h]) {
+                differs = true;
+            }
+        }
+    });
+    return !differs;
+}
+
 void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
 {
     // The mesh core pairs the sides (side s = 3 * face + k runs from corner
@@ -849,7 +901,9 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
     const std::size_t vertexCount = m_vertices.size();
     const std::size_t faceCount = indices.size() / 3;
     const std::size_t sideCount = indices.size();
-    const bvmesh::MeshEdges paired = bvmesh::pairEdges(indices, vertexCount);
+    const bvmesh::MeshEdges paired = takeWeldPairing(indices) ? std::move(m_weldPairing)
+                                                               : bvmesh::pairEdges(indices, vertexCount);
+    m_weldPairing = bvmesh::MeshEdges();
     // Edge ids in side order: an edge's first half-edge is the first side
     // that names it.
     std::vector<unsigned> idOf(paired.edgeCount(), NOT_FOUND);
@@ -860,26 +914,35 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
             idOf[e] = edgeCount++;
         }
     }
-    m_buildSides.resize(sideCount);
+    std::atomic<bool> sideless{false};
     forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             if (m_faces[i].isRemoved()) {
-                m_buildSides[3 * i] = m_buildSides[3 * i + 1] = m_buildSides[3 * i + 2] = -1;
                 continue;
             }
             for (std::size_t k = 0; k < 3; ++k) {
                 const uint32_t e = paired.edgeOf[3 * i + k];
                 const int side = e == bvmesh::MeshEdges::none ? -1 : static_cast<int>(idOf[e]);
                 m_faces[i].m_sides[k] = side;
-                m_buildSides[3 * i + k] = side;
+                if (side < 0) {
+                    sideless = true;
+                }
             }
         }
     });
+    m_buildSideless = sideless;
     // The records of the last build are reused: their face lists keep
     // their storage.
     m_edges.swap(m_spareEdges);
-    m_edges.reserve(edgeCount);
+    // The fills add edges as they add faces; room for a few percent more,
+    // as for the faces, spares the list a move of every record when it
+    // outgrows its storage. A list that still has room for a share of that
+    // (the records of the last build, a few edges fewer) is taken as it is.
+    if (m_edges.capacity() < edgeCount + edgeCount / 64 + 32) {
+        m_edges.reserve(edgeCount + edgeCount / 32 + 64);
+    }
     m_edges.resize(edgeCount, Edge(&m_positions, 0, 0));
+    m_buildEdgeEnds.resize(2 * static_cast<std::size_t>(edgeCount));
     forEachRange(paired.edgeCount(), [&](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
             const uint32_t id = idOf[e];
@@ -888,6 +951,8 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
             edge.m_flags = 0;
             edge.m_v1 = static_cast<int>(paired.ends[2 * e]);
             edge.m_v2 = static_cast<int>(paired.ends[2 * e + 1]);
+            m_buildEdgeEnds[2 * static_cast<std::size_t>(id)] = paired.ends[2 * e];
+            m_buildEdgeEnds[2 * static_cast<std::size_t>(id) + 1] = paired.ends[2 * e + 1];
             edge.m_positions = &m_positions;
             edge.m_adjFaces.clear();
             // The half-edges stand in side order; a face names an edge once.
@@ -951,6 +1016,35 @@ void RepairMesh::listEdgesAtVertices(const FaceSides& faceSides)
 }
 
 void RepairMesh::createVertexToEdge() { listEdgesAtVertices(FaceRecordSides{m_faces}); }
+
+void RepairMesh::listEdgesAtVerticesById()
+{
+    if (m_buildSideless) {
+        throw std::out_of_range("createVertexToEdge: side without an edge");
+    }
+    // createVertexToEdge lists a vertex's edges in the order its faces, in
+    // face order, name them by their sides. Every face naming an edge has
+    // both its ends as corners, so the first to name it at either end is the
+    // first side naming it at all, and the build ranks the edges by exactly
+    // that side: the list is the vertex's edges by ascending id. Each run of
+    // vertices takes its own from the edges' ends, in id order.
+    const std::vector<uint32_t>& ends = m_buildEdgeEnds;
+    const std::size_t edgeCount = ends.size() / 2;
+    forEachRun(m_vertices.size(), [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            m_vertices[i].m_id = static_cast<int>(i);
+            m_vertices[i].m_adjEdges.clear();
+        }
+        for (std::size_t e = 0; e < edgeCount; ++e) {
+            for (std::size_t k = 0; k < 2; ++k) {
+                const std::size_t v = ends[2 * e + k];
+                if (v >= first && v < last) {
+                    m_vertices[v].m_adjEdges.push_back(static_cast<unsigned>(e));
+                }
+            }
+        }
+    });
+}
 
 unsigned RepairMesh::getCoAdjPntOfP1P2(unsigned p1, unsigned p2, unsigned& edge1, unsigned& edge2)
 {
