@@ -942,3 +942,56 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A 2 mm cube from the origin and another one turned about the z axis by
+// `angle` (radians) round its centre, (2, 1, 1) moved by `shift` along x:
+// its faces across y meet the first cube's nearly in their planes (shift
+// 1), or its face at x = 2 leans on the first cube's (shift 2). The points
+// where the cut runs between nearly parallel faces are far from floats, and
+// rounding them folds the slivers along it unless the tidy step finds them.
+struct NearPlaneCase {
+    const char* name;
+    double angle;
+    float shift;
+    bvmesh::BooleanMode mode;
+    double volume;  // to a thousandth
+};
+
+std::shared_ptr<Mesh> turnedCube(double angle, float shift)
+{
+    auto cube = bvmesh_test::makeCube(2.0f, Vector3(shift, 0.0f, 0.0f));
+    const double cx = shift + 1.0, cy = 1.0;
+    for (Vector3& p : cube->vertices()) {
+        const double x = cx + (p.x - cx) * std::cos(angle) - (p.y - cy) * std::sin(angle);
+        const double y = cy + (p.x - cx) * std::sin(angle) + (p.y - cy) * std::cos(angle);
+        p = Vector3(static_cast<float>(x), static_cast<float>(y), p.z);
+    }
+    cube->generateNormal();
+    cube->updateBoundingBox();
+    return cube;
+}
+
+}  // namespace
+
+class NearlyCoplanarCuts : public ModuleTest, public ::testing::WithParamInterface<NearPlaneCase> {};
+
+TEST_P(NearlyCoplanarCuts, ComeOutClosedOutwardAndOfTheReckonedVolume)
+{
+    const NearPlaneCase& c = GetParam();
+    auto out = run(placed(bvmesh_test::makeCube(2.0f)), placed(turnedCube(c.angle, c.shift)), c.mode);
+    expectSolid(*out, c.volume);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, NearlyCoplanarCuts,
+    ::testing::Values(NearPlaneCase{"UnionTurnedAThousandth", 1e-3, 1.0f, bvmesh::BooleanUnion, 12.0},
+                      NearPlaneCase{"UnionTurnedAMillionth", 1e-6, 1.0f, bvmesh::BooleanUnion, 12.0},
+                      NearPlaneCase{"IntersectionTurnedAThousandth", 1e-3, 1.0f, bvmesh::BooleanIntersection, 4.0},
+                      NearPlaneCase{"IntersectionTurnedAMillionth", 1e-6, 1.0f, bvmesh::BooleanIntersection, 4.0},
+                      NearPlaneCase{"SubtractionTurnedAThousandth", 1e-3, 1.0f, bvmesh::BooleanSubtraction, 4.0},
+                      NearPlaneCase{"SubtractionTurnedAMillionth", 1e-6, 1.0f, bvmesh::BooleanSubtraction, 4.0},
+                      NearPlaneCase{"UnionLeaningOnAFace", 1e-5, 2.0f, bvmesh::BooleanUnion, 16.0},
+                      NearPlaneCase{"SubtractionLeaningOnAFace", 1e-5, 2.0f, bvmesh::BooleanSubtraction, 8.0}),
+    [](const ::testing::TestParamInfo<NearPlaneCase>& info) { return std::string(info.param.name); });

@@ -3,7 +3,7 @@
 // The exact part of a boolean operation: the corefinement of the two
 // prepared operands and the rounding of its result to floats.
 
-#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/boost/graph/Euler_operations.h>
@@ -25,13 +25,20 @@ namespace zurovavazid {
 
 namespace {
 
-// Exact constructions: the intersection points of the two surfaces are kept
-// exactly until the result is rounded, so near-coplanar and touching faces
-// are classified correctly.
-using Kernel = CGAL::Exact_predicates_exact_constructions_kernel;
+// Exact predicates on doubles: the operands' points are given exactly. The
+// corefinement computes the intersection points of the two surfaces exactly
+// itself and classifies faces (near-coplanar and touching ones too) by those
+// exact points; only the points it hands out are rounded to doubles, before
+// the result is rounded to floats anyway. Exact constructions would carry
+// every predicate of its search for crossing faces through lazy numbers.
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Point = Kernel::Point_3;
 using SurfaceMesh = CGAL::Surface_mesh<Point>;
 using FaceIndex = SurfaceMesh::Face_index;
+using VertexIndex = SurfaceMesh::Vertex_index;
+// Per point: 1 for an intersection point of the corefinement, whose double
+// is already rounded.
+using NodeFlags = SurfaceMesh::Property_map<VertexIndex, unsigned char>;
 namespace PMP = CGAL::Polygon_mesh_processing;
 
 // Edges up to this length (mm) may be collapsed to undo folds made by
@@ -60,6 +67,29 @@ struct VisitorState {
     const SurfaceMesh* first = nullptr;
     SurfaceMesh* output = nullptr;
     SurfaceMesh::Property_map<FaceIndex, int> origin;
+    // The meshes the corefinement works on or builds, each with its flags.
+    std::vector<std::pair<const SurfaceMesh*, NodeFlags>> nodes;
+
+    NodeFlags* nodesOf(const SurfaceMesh& mesh)
+    {
+        for (auto& entry : nodes) {
+            if (entry.first == &mesh) {
+                return &entry.second;
+            }
+        }
+        return nullptr;
+    }
+    // Flags the intersection points of `mesh` from now on (again after the
+    // mesh was cleared, which drops its flags).
+    void flagNodes(SurfaceMesh& mesh)
+    {
+        const NodeFlags flags = mesh.add_property_map<VertexIndex, unsigned char>("v:node", 0).first;
+        if (NodeFlags* known = nodesOf(mesh)) {
+            *known = flags;
+        } else {
+            nodes.emplace_back(&mesh, flags);
+        }
+    }
 };
 
 struct Visitor : PMP::Corefinement::Default_visitor<SurfaceMesh> {
@@ -82,6 +112,21 @@ struct Visitor : PMP::Corefinement::Default_visitor<SurfaceMesh> {
     void intersection_of_coplanar_faces_step() const { checkInterrupt(); }
     void start_building_output() const { checkInterrupt(); }
 
+    void new_vertex_added(std::size_t, VertexIndex v, const SurfaceMesh& mesh)
+    {
+        if (NodeFlags* flags = state->nodesOf(mesh)) {
+            (*flags)[v] = 1;
+        }
+    }
+    void after_vertex_copy(VertexIndex from, const SurfaceMesh& source, VertexIndex copy, SurfaceMesh& target)
+    {
+        NodeFlags* to = state->nodesOf(target);
+        const NodeFlags* of = state->nodesOf(source);
+        if (to && of) {
+            (*to)[copy] = (*of)[from];
+        }
+    }
+
     void after_face_copy(FaceIndex, const SurfaceMesh& source, FaceIndex copy, SurfaceMesh& target)
     {
         if (&target == state->output) {
@@ -100,24 +145,14 @@ void report(const BooleanRequest& request, int percent)
     }
 }
 
-// The nearest float to an exact coordinate. The interval the lazy kernel
-// carries is used when both its ends round to the same float; points built
-// from nearly parallel faces have wide intervals and are evaluated exactly.
-// `moved` is set when the float may differ from the exact value.
-float toFloat(const Point& point, int axis, bool& moved)
+// The nearest float to a coordinate; `moved` is set when it differs.
+float toFloat(double value, bool& moved)
 {
-    // The point's own interval: asking for a coordinate would build a
-    // lazy number for it first.
-    const auto& interval = point.approx()[axis];
-    const float low = static_cast<float>(interval.inf());
-    if (low == static_cast<float>(interval.sup())) {
-        if (interval.inf() != interval.sup() || static_cast<double>(low) != interval.inf()) {
-            moved = true;
-        }
-        return low;
+    const float rounded = static_cast<float>(value);
+    if (static_cast<double>(rounded) != value) {
+        moved = true;
     }
-    moved = true;
-    return static_cast<float>(CGAL::to_double(point.exact()[axis]));
+    return rounded;
 }
 
 // Equal floats have equal bits, but for the two zeros.
@@ -185,12 +220,18 @@ double signedVolume(const TriangleSoup& soup)
     return sum / 6.0;
 }
 
-// Two shells side by side in one mesh.
-void appendSurface(const SurfaceMesh& from, SurfaceMesh& to)
+// Two shells side by side in one mesh; `state` carries the flags of their
+// intersection points over.
+void appendSurface(const SurfaceMesh& from, SurfaceMesh& to, VisitorState& state)
 {
+    const NodeFlags* fromNodes = state.nodesOf(from);
+    NodeFlags* toNodes = state.nodesOf(to);
     std::vector<SurfaceMesh::Vertex_index> vertexOf(from.num_vertices());
     for (auto v : from.vertices()) {
         vertexOf[v.idx()] = to.add_vertex(from.point(v));
+        if (fromNodes && toNodes) {
+            (*toNodes)[vertexOf[v.idx()]] = (*fromNodes)[v];
+        }
     }
     for (auto f : from.faces()) {
         std::vector<SurfaceMesh::Vertex_index> corners;
@@ -201,10 +242,13 @@ void appendSurface(const SurfaceMesh& from, SurfaceMesh& to)
     }
 }
 
-// `moved` gets one flag per output point: whether rounding changed it.
-// Returns whether welding joined points that were apart in the exact result
-// though neither moved (parts of the result touching in a point or edge).
-bool toFloatMesh(const SurfaceMesh& mesh, bool reduce, FloatMesh& out, std::vector<bool>& moved)
+// `moved` gets one flag per output point: whether rounding changed it. An
+// intersection point (flagged in `nodes`) counts as changed: its double is
+// itself rounded. Returns whether welding joined points that were apart in
+// the exact result though neither moved (parts of the result touching in a
+// point or edge).
+bool toFloatMesh(const SurfaceMesh& mesh, const NodeFlags* nodes, bool reduce, FloatMesh& out,
+                 std::vector<bool>& moved)
 {
     bool joinedUnmoved = false;
     out.points.clear();
@@ -217,8 +261,8 @@ bool toFloatMesh(const SurfaceMesh& mesh, bool reduce, FloatMesh& out, std::vect
     }
     for (auto v : mesh.vertices()) {
         const Point& p = mesh.point(v);
-        bool changed = false;
-        const std::array<float, 3> q{toFloat(p, 0, changed), toFloat(p, 1, changed), toFloat(p, 2, changed)};
+        bool changed = nodes && (*nodes)[v] != 0;
+        const std::array<float, 3> q{toFloat(p.x(), changed), toFloat(p.y(), changed), toFloat(p.z(), changed)};
         if (reduce) {
             auto it = welded.emplace(q, static_cast<uint32_t>(out.points.size()));
             if (it.second) {
@@ -355,16 +399,20 @@ bool prepareBoth(const TriangleSoup& first, const TriangleSoup& second, Triangle
     return true;
 }
 
-// The corefinement of `a` and `b` by the mode, each face of which gets its
-// origin: into `out`, or for a difference into `a` itself, whose faces
-// away from the cut then stay where they are instead of being copied;
-// `cut` names the one holding it. `guarded` has the solver check the
-// faces along the cut for self-intersections first (it throws when one
-// crosses). False when the result would not be a manifold surface.
-bool corefine(int mode, SurfaceMesh& a, SurfaceMesh& b, SurfaceMesh& out, VisitorState& state, bool guarded,
-              SurfaceMesh*& cut)
+// The corefinement of `a` and `b` (the surfaces of `model` and `tool`) by
+// the mode, each face of which gets its origin: into `out`, or for a
+// difference into `a` itself, whose faces away from the cut then stay where
+// they are instead of being copied; `cut` names the one holding it.
+// `guarded` has the solver check the faces along the cut for
+// self-intersections first (it throws when one crosses). False when the
+// result would not be a manifold surface.
+bool corefine(int mode, const TriangleSoup& model, const TriangleSoup& tool, SurfaceMesh& a, SurfaceMesh& b,
+              SurfaceMesh& out, VisitorState& state, bool guarded, SurfaceMesh*& cut)
 {
     out.clear();
+    state.nodes.clear();
+    state.flagNodes(a);
+    state.flagNodes(b);
     Visitor visitor(&state);
     const auto params = PMP::parameters::visitor(visitor).throw_on_self_intersection(guarded);
     if (mode != 1 && mode != 2) {
@@ -382,6 +430,7 @@ bool corefine(int mode, SurfaceMesh& a, SurfaceMesh& b, SurfaceMesh& out, Visito
     }
     state.origin = out.add_property_map<FaceIndex, int>("f:origin", -1).first;
     state.output = &out;
+    state.flagNodes(out);
     cut = &out;
     switch (mode) {
     case 1:
@@ -390,12 +439,19 @@ bool corefine(int mode, SurfaceMesh& a, SurfaceMesh& b, SurfaceMesh& out, Visito
         } else {
             // Solids that touch only along an edge or at a point have no
             // manifold union; when they share no volume the two shells
-            // side by side are the union, as when they lie apart.
+            // side by side are the union, as when they lie apart. The
+            // failed union left `a` and `b` cut along rounded points; the
+            // common part is sought between the exact surfaces again.
+            toSurface(model, a);
+            toSurface(tool, b);
+            state.flagNodes(a);
+            state.flagNodes(b);
             SurfaceMesh common;
             if (PMP::corefine_and_compute_intersection(a, b, common, params) && common.is_empty()) {
                 out.clear();
-                appendSurface(a, out);
-                appendSurface(b, out);
+                state.flagNodes(out);
+                appendSurface(a, out, state);
+                appendSurface(b, out, state);
                 return true;
             }
         }
@@ -403,6 +459,51 @@ bool corefine(int mode, SurfaceMesh& a, SurfaceMesh& b, SurfaceMesh& out, Visito
     default:
         return PMP::corefine_and_compute_intersection(a, b, out, params);
     }
+}
+
+// The corefined result `cut` rounded to floats into `rounded`: for an open
+// subtraction without the second operand's faces, and with the folds that
+// rounding made tidied when the request reduces it. False with `error` set
+// when the origin of a face is unknown.
+bool roundResult(int mode, SurfaceMesh& cut, VisitorState& state, const BooleanRequest& request, FloatMesh& rounded,
+                 std::string& error)
+{
+    if (mode == 5) {
+        // The difference is closed with the second operand's faces;
+        // dropping them leaves the first operand's surface open along the
+        // cut.
+        std::vector<FaceIndex> closing;
+        for (FaceIndex f : cut.faces()) {
+            const int from = state.origin[f];
+            if (from < 0) {
+                error = "the origin of a result face is unknown";
+                return false;
+            }
+            if (from == 1) {
+                closing.push_back(f);
+            }
+        }
+        for (FaceIndex f : closing) {
+            CGAL::Euler::remove_face(cut.halfedge(f), cut);
+        }
+        cut.collect_garbage();
+    }
+    report(request, 80);
+    std::vector<bool> moved;
+    const NodeFlags* nodes = state.nodesOf(cut);
+    const bool joined = toFloatMesh(cut, nodes, request.reduce, rounded, moved);
+    if (request.reduce) {
+        report(request, 90);
+        if (!tidyRounded(rounded, kTidyTolerance, moved, joined)) {
+            // Welding by position joined parts the exact result keeps
+            // apart; keep its connectivity and collapse only what the
+            // surface allows. Parts of the exact result that touch in a
+            // single point cannot be tidied and are kept as computed.
+            toFloatMesh(cut, nodes, false, rounded, moved);
+            tidyRounded(rounded, kTidyTolerance, moved, false);
+        }
+    }
+    return true;
 }
 
 std::string selfIntersectionError(int channel)
@@ -483,14 +584,14 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
 
         // Both operands are checked for self-intersections beside the
         // building of their exact surfaces and the corefinement, which
-        // stops as soon as a check finds one; the solver's own check of the
-        // faces along the cut keeps it from working on crossing faces
-        // before then. That check pairs every face along the cut with every
-        // face whose box meets it, which round a crowded point (the apex of
-        // a fine cone, the centre of a fan cap) is the square of its faces:
-        // with such a point the corefinement waits for the checks here,
-        // which settle the faces round it by their fan, and runs without
-        // its own.
+        // stops as soon as a check finds one; its result is taken only when
+        // neither does. The solver's own check of the faces along the cut
+        // keeps it from working on crossing faces before then. That check
+        // pairs every face along the cut with every face whose box meets
+        // it, which round a crowded point (the apex of a fine cone, the
+        // centre of a fan cap) is the square of its faces: with such a
+        // point the corefinement runs without its own, and the checks here,
+        // which settle the faces round it by their fan, decide.
         const bool crowded = hasCrowdedPoint(model) || hasCrowdedPoint(toolSurface);
         bool modelCrosses = false;
         bool toolCrosses = false;
@@ -504,6 +605,9 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
         state.first = &a;
         state.output = &out;
         bool ok = false;
+        bool rounding = false;
+        FloatMesh rounded;
+        std::string roundingError;
         std::exception_ptr failure;
         {
             Beside modelCheck([&] {
@@ -524,25 +628,20 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
                 }
                 toSurface(toolSurface, b);
                 report(request, 30);
-                if (crowded) {
+                try {
+                    ok = corefine(mode, model, toolSurface, a, b, out, state, !crowded, cut);
+                } catch (const PMP::Corefinement::Self_intersection_exception&) {
+                    // The checks decide which operand crosses itself, and
+                    // whether one does at all.
                     modelCheck.wait();
                     toolCheck.wait();
                     if (!modelCrosses && !toolCrosses) {
-                        ok = corefine(mode, a, b, out, state, false, cut);
-                    }
-                } else {
-                    try {
-                        ok = corefine(mode, a, b, out, state, true, cut);
-                    } catch (const PMP::Corefinement::Self_intersection_exception&) {
-                        // The checks decide which operand crosses itself,
-                        // and whether one does at all.
-                        modelCheck.wait();
-                        toolCheck.wait();
-                        if (!modelCrosses && !toolCrosses) {
-                            ok = corefine(mode, a, b, out, state, false, cut);
-                        }
+                        ok = corefine(mode, model, toolSurface, a, b, out, state, false, cut);
                     }
                 }
+                // Rounded while a check may still run: taken only when
+                // neither finds a crossing.
+                rounding = ok && roundResult(mode, *cut, state, request, rounded, roundingError);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -560,40 +659,11 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
             error = "the result would not be a manifold surface (the operands touch along an edge or at a point)";
             return false;
         }
-        if (mode == 5) {
-            // The difference is closed with the second operand's faces;
-            // dropping them leaves the first operand's surface open along
-            // the cut.
-            std::vector<FaceIndex> closing;
-            for (FaceIndex f : cut->faces()) {
-                const int from = state.origin[f];
-                if (from < 0) {
-                    error = "the origin of a result face is unknown";
-                    return false;
-                }
-                if (from == 1) {
-                    closing.push_back(f);
-                }
-            }
-            for (FaceIndex f : closing) {
-                CGAL::Euler::remove_face(cut->halfedge(f), *cut);
-            }
-            cut->collect_garbage();
+        if (!rounding) {
+            error = roundingError;
+            return false;
         }
-        report(request, 80);
-        std::vector<bool> moved;
-        const bool joined = toFloatMesh(*cut, request.reduce, result, moved);
-        if (request.reduce) {
-            report(request, 90);
-            if (!tidyRounded(result, kTidyTolerance, moved, joined)) {
-                // Welding by position joined parts the exact result keeps
-                // apart; keep its connectivity and collapse only what the
-                // surface allows. Parts of the exact result that touch in a
-                // single point cannot be tidied and are kept as computed.
-                toFloatMesh(*cut, false, result, moved);
-                tidyRounded(result, kTidyTolerance, moved, false);
-            }
-        }
+        result = std::move(rounded);
         report(request, 100);
         return true;
     } catch (const Interrupted& e) {
