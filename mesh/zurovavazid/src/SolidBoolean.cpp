@@ -461,51 +461,6 @@ bool corefine(int mode, const TriangleSoup& model, const TriangleSoup& tool, Sur
     }
 }
 
-// The corefined result `cut` rounded to floats into `rounded`: for an open
-// subtraction without the second operand's faces, and with the folds that
-// rounding made tidied when the request reduces it. False with `error` set
-// when the origin of a face is unknown.
-bool roundResult(int mode, SurfaceMesh& cut, VisitorState& state, const BooleanRequest& request, FloatMesh& rounded,
-                 std::string& error)
-{
-    if (mode == 5) {
-        // The difference is closed with the second operand's faces;
-        // dropping them leaves the first operand's surface open along the
-        // cut.
-        std::vector<FaceIndex> closing;
-        for (FaceIndex f : cut.faces()) {
-            const int from = state.origin[f];
-            if (from < 0) {
-                error = "the origin of a result face is unknown";
-                return false;
-            }
-            if (from == 1) {
-                closing.push_back(f);
-            }
-        }
-        for (FaceIndex f : closing) {
-            CGAL::Euler::remove_face(cut.halfedge(f), cut);
-        }
-        cut.collect_garbage();
-    }
-    report(request, 80);
-    std::vector<bool> moved;
-    const NodeFlags* nodes = state.nodesOf(cut);
-    const bool joined = toFloatMesh(cut, nodes, request.reduce, rounded, moved);
-    if (request.reduce) {
-        report(request, 90);
-        if (!tidyRounded(rounded, kTidyTolerance, moved, joined)) {
-            // Welding by position joined parts the exact result keeps
-            // apart; keep its connectivity and collapse only what the
-            // surface allows. Parts of the exact result that touch in a
-            // single point cannot be tidied and are kept as computed.
-            toFloatMesh(cut, nodes, false, rounded, moved);
-            tidyRounded(rounded, kTidyTolerance, moved, false);
-        }
-    }
-    return true;
-}
-
 std::string selfIntersectionError(int channel)
 {
     return "operand " + std::to_string(channel) + " intersects itself or has degenerate faces";
@@ -605,9 +560,6 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
         state.first = &a;
         state.output = &out;
         bool ok = false;
-        bool rounding = false;
-        FloatMesh rounded;
-        std::string roundingError;
         std::exception_ptr failure;
         {
             Beside modelCheck([&] {
@@ -639,9 +591,6 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
                         ok = corefine(mode, model, toolSurface, a, b, out, state, false, cut);
                     }
                 }
-                // Rounded while a check may still run: taken only when
-                // neither finds a crossing.
-                rounding = ok && roundResult(mode, *cut, state, request, rounded, roundingError);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -659,11 +608,41 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
             error = "the result would not be a manifold surface (the operands touch along an edge or at a point)";
             return false;
         }
-        if (!rounding) {
-            error = roundingError;
-            return false;
+        if (mode == 5) {
+            // The difference is closed with the second operand's faces;
+            // dropping them leaves the first operand's surface open along
+            // the cut.
+            std::vector<FaceIndex> closing;
+            for (FaceIndex f : cut->faces()) {
+                const int from = state.origin[f];
+                if (from < 0) {
+                    error = "the origin of a result face is unknown";
+                    return false;
+                }
+                if (from == 1) {
+                    closing.push_back(f);
+                }
+            }
+            for (FaceIndex f : closing) {
+                CGAL::Euler::remove_face(cut->halfedge(f), *cut);
+            }
+            cut->collect_garbage();
         }
-        result = std::move(rounded);
+        report(request, 80);
+        std::vector<bool> moved;
+        const NodeFlags* nodes = state.nodesOf(*cut);
+        const bool joined = toFloatMesh(*cut, nodes, request.reduce, result, moved);
+        if (request.reduce) {
+            report(request, 90);
+            if (!tidyRounded(result, kTidyTolerance, moved, joined)) {
+                // Welding by position joined parts the exact result keeps
+                // apart; keep its connectivity and collapse only what the
+                // surface allows. Parts of the exact result that touch in a
+                // single point cannot be tidied and are kept as computed.
+                toFloatMesh(*cut, nodes, false, result, moved);
+                tidyRounded(result, kTidyTolerance, moved, false);
+            }
+        }
         report(request, 100);
         return true;
     } catch (const Interrupted& e) {
