@@ -539,14 +539,14 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
 
         // Both operands are checked for self-intersections beside the
         // building of their exact surfaces and the corefinement, which
-        // stops as soon as a check finds one; its result is taken only when
-        // neither does. The solver's own check of the faces along the cut
-        // keeps it from working on crossing faces before then. That check
-        // pairs every face along the cut with every face whose box meets
-        // it, which round a crowded point (the apex of a fine cone, the
-        // centre of a fan cap) is the square of its faces: with such a
-        // point the corefinement runs without its own, and the checks here,
-        // which settle the faces round it by their fan, decide.
+        // stops as soon as a check finds one; the solver's own check of the
+        // faces along the cut keeps it from working on crossing faces
+        // before then. That check pairs every face along the cut with every
+        // face whose box meets it, which round a crowded point (the apex of
+        // a fine cone, the centre of a fan cap) is the square of its faces:
+        // with such a point the corefinement waits for the checks here,
+        // which settle the faces round it by their fan, and runs without
+        // its own.
         const bool crowded = hasCrowdedPoint(model) || hasCrowdedPoint(toolSurface);
         bool modelCrosses = false;
         bool toolCrosses = false;
@@ -580,15 +580,23 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
                 }
                 toSurface(toolSurface, b);
                 report(request, 30);
-                try {
-                    ok = corefine(mode, model, toolSurface, a, b, out, state, !crowded, cut);
-                } catch (const PMP::Corefinement::Self_intersection_exception&) {
-                    // The checks decide which operand crosses itself, and
-                    // whether one does at all.
+                if (crowded) {
                     modelCheck.wait();
                     toolCheck.wait();
                     if (!modelCrosses && !toolCrosses) {
                         ok = corefine(mode, model, toolSurface, a, b, out, state, false, cut);
+                    }
+                } else {
+                    try {
+                        ok = corefine(mode, model, toolSurface, a, b, out, state, true, cut);
+                    } catch (const PMP::Corefinement::Self_intersection_exception&) {
+                        // The checks decide which operand crosses itself,
+                        // and whether one does at all.
+                        modelCheck.wait();
+                        toolCheck.wait();
+                        if (!modelCrosses && !toolCrosses) {
+                            ok = corefine(mode, model, toolSurface, a, b, out, state, false, cut);
+                        }
                     }
                 }
             } catch (...) {
