@@ -518,13 +518,36 @@ TEST_P(FullSearchRimShapes, ChoosesAsWeighingEveryFace)
     EXPECT_EQ(splits, refSplits);
     ASSERT_EQ(cells.size(), refCells.size());
     EXPECT_EQ(std::memcmp(cells.data(), refCells.data(), cells.size() * sizeof cells[0]), 0);
-    if (shape.corners == 24) {
+    if (std::string(shape.name).find("star") != std::string::npos) {
         EXPECT_GT(rejected, 0);  // the star's inner corners rule faces out
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, FillRimShapes, ::testing::ValuesIn(kRimShapes),
                          [](const ::testing::TestParamInfo<RimShape>& info) { return std::string(info.param.name); });
+
+// Rims for the full search alone: deep spikes, whose inner corners lie in
+// most of the faces that weigh least, so that many a span's best faces are
+// ruled out before one may be chosen; and the same tilted off every axis.
+const RimShape kSpikedRimShapes[] = {
+    {"deep_star_64", 64, true,
+     [](int k, int n) {
+         const float t = kTwoPi * float(k) / float(n);
+         const float r = k % 2 ? 1.2f : 5.0f;
+         return Vector3(r * std::cos(t), r * std::sin(t), 0.0f);
+     }},
+    {"tilted_deep_star_48", 48, false,
+     [](int k, int n) {
+         const float t = kTwoPi * float(k) / float(n);
+         const float r = k % 2 ? 1.5f : 5.0f;
+         const float x = r * std::cos(t);
+         const float y = r * std::sin(t);
+         // 30 degrees about x, then 40 about z.
+         const float y1 = 0.8660254f * y;
+         const float z1 = 0.5f * y;
+         return Vector3(0.7660444f * x - 0.6427876f * y1, 0.6427876f * x + 0.7660444f * y1, z1);
+     }},
+};
 
 // The rims the small-hole mode fills by the full search (up to 99 corners).
 std::vector<RimShape> searchedRimShapes()
@@ -535,6 +558,7 @@ std::vector<RimShape> searchedRimShapes()
             shapes.push_back(shape);
         }
     }
+    shapes.insert(shapes.end(), std::begin(kSpikedRimShapes), std::end(kSpikedRimShapes));
     return shapes;
 }
 

@@ -368,12 +368,18 @@ void FillHole::loadLoopPositions(const HoleLoop& loop)
 {
     const std::size_t n = loop.size();
     m_loopPositions.resize(n);
-    m_loopByX.clear();
     for (std::size_t j = 0; j < n; ++j) {
         m_loopPositions[j] = pos(loop[j].vertex);
-        m_loopByX.push_back({m_loopPositions[j].x, static_cast<int>(j)});
     }
-    std::sort(m_loopByX.begin(), m_loopByX.end());
+    m_lastHeld = -1;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        std::vector<std::pair<float, int>>& sorted = m_loopByAxis[axis];
+        sorted.clear();
+        for (std::size_t j = 0; j < n; ++j) {
+            sorted.push_back({m_loopPositions[j][axis], static_cast<int>(j)});
+        }
+        std::sort(sorted.begin(), sorted.end());
+    }
 }
 
 bool FillHole::fillHoleDelaunaySearch(const HoleLoop& loop, const std::vector<int>& apex, int shellId)
@@ -456,16 +462,38 @@ bool FillHole::holdsLoopVertex(const bvmesh::Vector3& pi, const bvmesh::Vector3&
                                int i, int m, int k) const
 {
     const TriangleProbe probe(pi, pm, pk);
-    // Only the vertices whose x lies within the triangle's reach can be in
-    // it: the loop's vertices sorted by x give them by two searches.
+    // Faces tried one after another are much alike: the vertex found in
+    // the last face that held one is tried first.
+    const int witness = m_lastHeld;
+    if (witness >= 0 && witness != i && witness != m && witness != k &&
+        probe.contains(m_loopPositions[static_cast<std::size_t>(witness)])) {
+        return true;
+    }
+    // Only the vertices within the triangle's reach on every axis can be in
+    // it: of the loop's vertices sorted along each axis, those in reach on
+    // the axis where the fewest are.
     const float margin = TriangleProbe::kMargin;
-    const float xLow = std::min(pi.x, std::min(pm.x, pk.x)) - margin;
-    const float xHigh = std::max(pi.x, std::max(pm.x, pk.x)) + margin;
-    const auto byX = [](const std::pair<float, int>& a, float x) { return a.first < x; };
-    for (auto it = std::lower_bound(m_loopByX.begin(), m_loopByX.end(), xLow, byX);
-         it != m_loopByX.end() && it->first <= xHigh; ++it) {
+    using Entry = std::pair<float, int>;
+    const auto below = [](const Entry& a, float x) { return a.first < x; };
+    const auto above = [](float x, const Entry& a) { return x < a.first; };
+    std::vector<Entry>::const_iterator first;
+    std::vector<Entry>::const_iterator last;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const std::vector<Entry>& sorted = m_loopByAxis[axis];
+        const float low = std::min(pi[axis], std::min(pm[axis], pk[axis])) - margin;
+        const float high = std::max(pi[axis], std::max(pm[axis], pk[axis])) + margin;
+        const auto from = std::lower_bound(sorted.begin(), sorted.end(), low, below);
+        const auto to = std::upper_bound(from, sorted.end(), high, above);
+        if (axis == 0 || to - from < last - first) {
+            first = from;
+            last = to;
+        }
+    }
+    for (auto it = first; it != last; ++it) {
         const int j = it->second;
-        if (j != i && j != m && j != k && probe.contains(m_loopPositions[static_cast<std::size_t>(j)])) {
+        if (j != i && j != m && j != k && j != witness &&
+            probe.contains(m_loopPositions[static_cast<std::size_t>(j)])) {
+            m_lastHeld = j;
             return true;
         }
     }
@@ -483,6 +511,33 @@ void FillHole::minAreaAndDihedral(const HoleLoop& loop, std::vector<weightDihedr
     const std::vector<int> boundaryApex = boundaryApexes(loop);
     loadLoopPositions(loop);
     auto at = [n](int i, int k) { return static_cast<std::size_t>(i) * n + k; };
+    // Whether a face may be chosen (every loop vertex is tried against it)
+    // costs far more than its weight. The weights of a span's faces are
+    // worked out first and the faces asked in the order of their weights,
+    // best first, the earlier middle first among equals: the first that may
+    // be chosen is the one the pass over the middles in order keeps, as it
+    // takes a face only when it may be chosen and weighs strictly less than
+    // the best so far. That holds while the weights are ordered, so a span
+    // with a weight that is not a number is weighed in that pass itself.
+    struct Candidate {
+        float dihedral;
+        float area;
+        float aspect;
+        int middle;
+    };
+    // The heap's top is the best: the smallest dihedral angle, then area,
+    // then middle.
+    const auto worse = [](const Candidate& a, const Candidate& b) {
+        if (a.dihedral != b.dihedral) {
+            return a.dihedral > b.dihedral;
+        }
+        if (a.area != b.area) {
+            return a.area > b.area;
+        }
+        return a.middle > b.middle;
+    };
+    std::vector<Candidate> candidates;
+    candidates.reserve(static_cast<std::size_t>(n));
     for (int span = 2; span <= n - 1; ++span) {
         for (int i = 0; i + span <= n - 1; ++i) {
             const int k = i + span;
@@ -491,13 +546,10 @@ void FillHole::minAreaAndDihedral(const HoleLoop& loop, std::vector<weightDihedr
             best.area = FLT_MAX;
             best.aspect = 1.0f;
             int bestMiddle = -1;
+            candidates.clear();
+            bool ordered = true;
             for (int m = i + 1; m <= k - 1; ++m) {
-                // A face the search may not choose weighs as no
-                // triangulation at all, and such a weight never takes the
-                // place of the best: whether the face may be chosen
-                // (costly: every loop vertex is tried against it) is asked
-                // only of a face that would. The choices are those of
-                // weighing every face in full.
+                // A side without a triangulation makes the face useless.
                 if (splits[at(i, m)] == -1 || splits[at(m, k)] == -1) {
                     continue;
                 }
@@ -506,13 +558,36 @@ void FillHole::minAreaAndDihedral(const HoleLoop& loop, std::vector<weightDihedr
                 const weightDihedralArea_t& right = cells[at(m, k)];
                 const float dihedral = std::max(w.dihedral, std::max(left.dihedral, right.dihedral));
                 const float area = w.area + left.area + right.area;
-                if ((dihedral < best.dihedral || (dihedral == best.dihedral && area < best.area)) &&
-                    acceptableFillFace(loop, i, m, k)) {
-
-                    best.dihedral = dihedral;
-                    best.area = area;
-                    best.aspect = std::min(w.aspect, std::min(left.aspect, right.aspect));
-                    bestMiddle = m;
+                ordered = ordered && !std::isnan(dihedral) && !std::isnan(area);
+                candidates.push_back({dihedral, area, std::min(w.aspect, std::min(left.aspect, right.aspect)), m});
+            }
+            auto better = [&best](const Candidate& c) {
+                return c.dihedral < best.dihedral || (c.dihedral == best.dihedral && c.area < best.area);
+            };
+            auto take = [&](const Candidate& c) {
+                best.dihedral = c.dihedral;
+                best.area = c.area;
+                best.aspect = c.aspect;
+                bestMiddle = c.middle;
+            };
+            if (ordered) {
+                std::make_heap(candidates.begin(), candidates.end(), worse);
+                for (auto end = candidates.end(); end != candidates.begin(); --end) {
+                    std::pop_heap(candidates.begin(), end, worse);
+                    const Candidate& c = *(end - 1);
+                    if (!better(c)) {
+                        break;  // nor is any after it
+                    }
+                    if (acceptableFillFace(loop, i, c.middle, k)) {
+                        take(c);
+                        break;
+                    }
+                }
+            } else {
+                for (const Candidate& c : candidates) {
+                    if (better(c) && acceptableFillFace(loop, i, c.middle, k)) {
+                        take(c);
+                    }
                 }
             }
             cells[at(i, k)] = best;

@@ -131,7 +131,10 @@ public:
     // filling, in loop order: its weights read each of them for every
     // candidate triangle.
     std::vector<bvmesh::Vector3> m_loopPositions;
-    std::vector<std::pair<float, int>> m_loopByX;  // (x, position in the loop), ascending
+    // (coordinate, position in the loop), ascending, for each axis.
+    std::vector<std::pair<float, int>> m_loopByAxis[3];
+    // The loop vertex last found in a face tried (-1: none yet).
+    mutable int m_lastHeld = -1;
 };
 
 }  // namespace bvrepair
