@@ -217,6 +217,9 @@ public:
         std::vector<std::array<int, 3>> sides;
         std::vector<int> innerShell;
         std::vector<int> shellOf;  // every face's shell record
+        // 1 for a face whose every side lies between two faces of its own
+        // shell (or is none): no shell of it has a boundary edge there.
+        std::vector<uint8_t> inside;
     };
     void getShellBoundaryEdge(int shell, std::vector<unsigned>& edges, const BoundaryView& view);
     std::unique_ptr<ALGraph<unsigned int>> createGraph(std::vector<unsigned>& edges);

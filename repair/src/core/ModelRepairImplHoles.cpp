@@ -54,7 +54,8 @@ void ModelRepairImpl::checkHoles()
     if (m_errEdges.empty()) {
         return;
     }
-    m_repairMesh.clearEdgeVisitFlag();
+    // The loops are walked on a graph of their own, which keeps its own
+    // marks: the edges' visit marks are neither read nor set here.
     std::vector<std::vector<bvmesh::hole_t>> perShell(m_shells.size());
     // Kept between checks; the edges' faces are read from a copy of every
     // face's shell, made with the sides in one pass over the records.
@@ -78,6 +79,21 @@ void ModelRepairImpl::checkHoles()
                     view.innerShell[e] = shell;
                 }
             }
+        }
+    });
+    // The shells' faces are walked in no order: which of them can have a
+    // boundary side at all is worked out here, in face order, so that the
+    // walks read one byte of most faces.
+    view.inside.resize(m_repairMesh.m_faces.size());
+    forEachRange(m_repairMesh.m_faces.size(), [&](std::size_t first, std::size_t last) {
+        const std::size_t edgeCount = view.innerShell.size();
+        for (std::size_t f = first; f < last; ++f) {
+            bool inside = true;
+            for (int side : view.sides[f]) {
+                inside = inside && (side < 0 || (static_cast<std::size_t>(side) < edgeCount &&
+                                                 view.innerShell[static_cast<std::size_t>(side)] == view.shellOf[f]));
+            }
+            view.inside[f] = inside ? 1 : 0;
         }
     });
 
@@ -150,6 +166,9 @@ void ModelRepairImpl::getShellBoundaryEdge(int c, std::vector<unsigned>& edges, 
     // Sized by the shell, not by the mesh: a mesh may hold many small shells.
     std::unordered_set<unsigned> listed;
     for (int f : shell.faces) {
+        if (view.inside.at(static_cast<std::size_t>(f)) && view.shellOf[static_cast<std::size_t>(f)] == s) {
+            continue;  // every side has two faces of this shell
+        }
         for (int side : view.sides.at(static_cast<std::size_t>(f))) {
             if (side < 0) {
                 continue;
