@@ -7,6 +7,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <atomic>
+#include <exception>
+#include <future>
 #include <iterator>
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -16,6 +19,7 @@
 #include "FaceWinding.h"
 #include "Intersect.h"
 #include "Util.h"
+#include "Workers.h"
 #include "bvmesh/Math.h"
 
 namespace bvrepair {
@@ -27,6 +31,9 @@ namespace {
 // (the fallback) grows with the fourth power of the size.
 constexpr std::size_t kMaxMinAreaLoop = 99;
 constexpr float kInvalidDihedral = 180.0f;
+// Vertices of loops above four vertices that are worth a thread of their
+// own: starting one costs about what weighing a few small loops does.
+constexpr std::size_t kLoopVerticesPerThread = 64;
 
 // Whether points lie in one triangle, within 0.005 mm of its plane and
 // inside its edges: the triangle's widened box and unit normal are worked
@@ -145,18 +152,14 @@ int FillHole::fillAllHole(bvmesh::HOLEFIX_MOD mode, bool refine)
 int FillHole::triangulateHoles(bvmesh::HOLEFIX_MOD mode)
 {
     int filled = 0;
-    for (std::size_t i = 0; i < m_loops.size(); ++i) {
+    if (mode == bvmesh::HOLEFIX_SMALL) {
+        filled = fillSmallLoops();
+    }
+    for (std::size_t i = 0; i < m_loops.size() && mode != bvmesh::HOLEFIX_SMALL; ++i) {
         HoleLoop& loop = m_loops[i];
         const int shell = m_loopShells[i];
         const std::size_t n = loop.size();
-        if (mode == bvmesh::HOLEFIX_SMALL) {
-            if (n <= kMaxMinAreaLoop) {
-                fillHoleMinArea(loop, shell);
-                ++filled;
-            } else {
-                ++m_openLoops;
-            }
-        } else if (n == 3 || n == 4) {
+        if (n == 3 || n == 4) {
             fillHoleMinArea(loop, shell);
             ++filled;
         } else if (fillHoleAFM(loop, shell)) {
@@ -167,6 +170,109 @@ int FillHole::triangulateHoles(bvmesh::HOLEFIX_MOD mode)
     }
     if (m_openLoops > 0) {
         std::printf("triangulateHoles---- %d hole(s) left open\n", m_openLoops);
+    }
+    return filled;
+}
+
+int FillHole::fillSmallLoops()
+{
+    // A loop's triangulation reads only the mesh at its own vertices: their
+    // edges, the faces on the edges between them and the positions. The
+    // faces made for another loop join that loop's vertices alone, so loops
+    // that share no vertex are triangulated side by side, on the mesh as it
+    // is, and their faces added in loop order: the faces and their ids are
+    // those of filling one loop after the other.
+    int filled = 0;
+    std::vector<unsigned char> taken(m_mesh.m_vertices.size(), 0);
+    std::vector<std::size_t> batch;
+    auto independent = [&](const HoleLoop& loop) {
+        for (const _s_holeEdge& record : loop) {
+            const std::size_t v = static_cast<std::size_t>(static_cast<unsigned>(record.vertex));
+            if (v >= taken.size() || taken[v]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::size_t i = 0;
+    while (i < m_loops.size()) {
+        batch.clear();
+        for (; i < m_loops.size(); ++i) {
+            const std::size_t n = m_loops[i].size();
+            if (n > kMaxMinAreaLoop) {
+                batch.push_back(i);  // left open: nothing read, nothing added
+                continue;
+            }
+            if (!batch.empty() && !independent(m_loops[i])) {
+                break;
+            }
+            for (const _s_holeEdge& record : m_loops[i]) {
+                const std::size_t v = static_cast<std::size_t>(static_cast<unsigned>(record.vertex));
+                if (v < taken.size()) {
+                    taken[v] = 1;
+                }
+            }
+            batch.push_back(i);
+        }
+        struct Plan {
+            std::vector<Triangle> faces;
+            bool fullSearch = false;
+            std::exception_ptr failure;
+        };
+        std::vector<Plan> plans(batch.size());
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            // Each thread weighs in a filler of its own; the mesh is only read.
+            FillHole own(m_mesh, {});
+            for (std::size_t t = next.fetch_add(1); t < batch.size(); t = next.fetch_add(1)) {
+                const HoleLoop& loop = m_loops[batch[t]];
+                if (loop.size() > kMaxMinAreaLoop) {
+                    continue;
+                }
+                try {
+                    plans[t].fullSearch = own.planMinArea(loop, plans[t].faces);
+                } catch (...) {
+                    plans[t].failure = std::current_exception();
+                }
+            }
+        };
+        // Loops of three and four vertices cost next to nothing; a thread
+        // is started only for enough vertices of larger loops.
+        std::size_t weighed = 0;
+        for (std::size_t l : batch) {
+            const std::size_t n = m_loops[l].size();
+            weighed += n > 4 && n <= kMaxMinAreaLoop ? n : 0;
+        }
+        const std::size_t wanted = std::min({batch.size(), kMaxWorkers, 1 + weighed / kLoopVerticesPerThread});
+        std::vector<std::future<void>> helpers;
+        for (std::size_t h = 1; h < wanted; ++h) {
+            helpers.push_back(runBeside(work));
+        }
+        work();
+        for (std::future<void>& helper : helpers) {
+            finishBeside(helper);
+        }
+        for (std::size_t t = 0; t < batch.size(); ++t) {
+            const std::size_t l = batch[t];
+            if (m_loops[l].size() > kMaxMinAreaLoop) {
+                ++m_openLoops;
+                continue;
+            }
+            if (plans[t].failure) {
+                std::rethrow_exception(plans[t].failure);
+            }
+            m_fullSearches += plans[t].fullSearch ? 1 : 0;
+            for (const Triangle& face : plans[t].faces) {
+                addNewFace(face[0], face[1], face[2], m_loopShells[l]);
+            }
+            ++filled;
+            for (const _s_holeEdge& record : m_loops[l]) {
+                const std::size_t v = static_cast<std::size_t>(static_cast<unsigned>(record.vertex));
+                if (v < taken.size()) {
+                    taken[v] = 0;
+                }
+            }
+        }
     }
     return filled;
 }
@@ -289,13 +395,26 @@ bool FillHole::isAddPntInsectFaces(int vertex, const bvmesh::Vector3& a, const b
 
 bool FillHole::fillHoleMinArea(HoleLoop& loop, int shellId)
 {
+    std::vector<Triangle> faces;
+    if (planMinArea(loop, faces)) {
+        ++m_fullSearches;
+    }
+    for (const Triangle& t : faces) {
+        addNewFace(t[0], t[1], t[2], shellId);
+    }
+    return true;
+}
+
+bool FillHole::planMinArea(const HoleLoop& loop, std::vector<Triangle>& faces)
+{
+    faces.clear();
     const std::size_t n = loop.size();
     if (n < 3) {
-        return true;
+        return false;
     }
     if (n == 3) {
-        addNewFace(loop[0].vertex, loop[1].vertex, loop[2].vertex, shellId);
-        return true;
+        faces.push_back({loop[0].vertex, loop[1].vertex, loop[2].vertex});
+        return false;
     }
     if (n == 4) {
         bvmesh::Vector3 p[4];
@@ -316,24 +435,24 @@ bool FillHole::fillHoleMinArea(HoleLoop& loop, int shellId)
         const int v0 = loop[0].vertex, v1 = loop[1].vertex, v2 = loop[2].vertex, v3 = loop[3].vertex;
         // Split along the diagonal that avoids the largest corner triangle.
         if (t % 2 == 0) {
-            addNewFace(v0, v1, v2, shellId);
-            addNewFace(v0, v2, v3, shellId);
+            faces.push_back({v0, v1, v2});
+            faces.push_back({v0, v2, v3});
         } else {
-            addNewFace(v1, v2, v3, shellId);
-            addNewFace(v0, v1, v3, shellId);
+            faces.push_back({v1, v2, v3});
+            faces.push_back({v0, v1, v3});
         }
-        return true;
+        return false;
     }
     const std::vector<int> apex = boundaryApexes(loop);
     loadLoopPositions(loop);
-    if (fillHoleDelaunaySearch(loop, apex, shellId)) {
-        return true;
+    if (planDelaunaySearch(loop, apex, faces)) {
+        return false;
     }
-    ++m_fullSearches;
+    faces.clear();
     std::vector<weightDihedralArea_t> cells;
     std::vector<int> splits;
     minAreaAndDihedral(loop, cells, splits);
-    trianleHoleMinArea(loop, splits, 0, static_cast<int>(n) - 1, shellId);
+    planTriangulation(loop, splits, 0, static_cast<int>(n) - 1, faces);
     return true;
 }
 
@@ -384,6 +503,18 @@ void FillHole::loadLoopPositions(const HoleLoop& loop)
 
 bool FillHole::fillHoleDelaunaySearch(const HoleLoop& loop, const std::vector<int>& apex, int shellId)
 {
+    std::vector<Triangle> faces;
+    if (!planDelaunaySearch(loop, apex, faces)) {
+        return false;
+    }
+    for (const Triangle& t : faces) {
+        addNewFace(t[0], t[1], t[2], shellId);
+    }
+    return true;
+}
+
+bool FillHole::planDelaunaySearch(const HoleLoop& loop, const std::vector<int>& apex, std::vector<Triangle>& faces)
+{
     // The same weight (largest dihedral angle, then area, the faces beyond
     // the boundary taken into account) over the faces of the loop's 3D
     // Delaunay triangulation: near-linear where the full search is cubic in
@@ -391,8 +522,8 @@ bool FillHole::fillHoleDelaunaySearch(const HoleLoop& loop, const std::vector<in
     // Delaunay faces hold no triangulation of the loop.
     using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
     using Point = Kernel::Point_3;
-    struct Triangle {
-        Triangle(int a, int b, int c) : corner{a, b, c} {}
+    struct Corners {
+        Corners(int a, int b, int c) : corner{a, b, c} {}
         int corner[3];
     };
     const std::size_t n = loop.size();
@@ -409,7 +540,7 @@ bool FillHole::fillHoleDelaunaySearch(const HoleLoop& loop, const std::vector<in
         const bvmesh::Vector3 q = pos(apex[j]);
         thirds.emplace_back(q.x, q.y, q.z);
     }
-    std::vector<Triangle> triangles;
+    std::vector<Corners> triangles;
     CGAL::Polygon_mesh_processing::triangulate_hole_polyline(
         points, thirds, std::back_inserter(triangles),
         CGAL::parameters::use_delaunay_triangulation(true).use_2d_constrained_delaunay_triangulation(false));
@@ -420,14 +551,15 @@ bool FillHole::fillHoleDelaunaySearch(const HoleLoop& loop, const std::vector<in
     // face whose three sides exist already, a face over another loop vertex,
     // a needle that binding the mesh again would take away. Then the loop
     // goes to the full search of our own, which rules them out.
-    for (const Triangle& t : triangles) {
+    for (const Corners& t : triangles) {
         if (!acceptableFillFace(loop, t.corner[0], t.corner[1], t.corner[2])) {
             return false;
         }
     }
-    for (const Triangle& t : triangles) {
-        addNewFace(loop[static_cast<std::size_t>(t.corner[0])].vertex, loop[static_cast<std::size_t>(t.corner[1])].vertex,
-                   loop[static_cast<std::size_t>(t.corner[2])].vertex, shellId);
+    for (const Corners& t : triangles) {
+        faces.push_back({loop[static_cast<std::size_t>(t.corner[0])].vertex,
+                         loop[static_cast<std::size_t>(t.corner[1])].vertex,
+                         loop[static_cast<std::size_t>(t.corner[2])].vertex});
     }
     return true;
 }
@@ -652,6 +784,16 @@ weightDihedralArea_t FillHole::shapeWeight(const HoleLoop& loop, int i, int m, i
 
 void FillHole::trianleHoleMinArea(const HoleLoop& loop, const std::vector<int>& splits, int a, int c, int shellId)
 {
+    std::vector<Triangle> faces;
+    planTriangulation(loop, splits, a, c, faces);
+    for (const Triangle& t : faces) {
+        addNewFace(t[0], t[1], t[2], shellId);
+    }
+}
+
+void FillHole::planTriangulation(const HoleLoop& loop, const std::vector<int>& splits, int a, int c,
+                                 std::vector<Triangle>& faces) const
+{
     const int n = static_cast<int>(loop.size());
     auto at = [n](int x, int y) { return static_cast<std::size_t>(x) * n + y; };
     // Explicit stack: parent faces are emitted before their children.
@@ -676,8 +818,8 @@ void FillHole::trianleHoleMinArea(const HoleLoop& loop, const std::vector<int>& 
                 continue;
             }
         }
-        addNewFace(loop[static_cast<std::size_t>(lo)].vertex, loop[static_cast<std::size_t>(m)].vertex,
-                   loop[static_cast<std::size_t>(hi)].vertex, shellId);
+        faces.push_back({loop[static_cast<std::size_t>(lo)].vertex, loop[static_cast<std::size_t>(m)].vertex,
+                          loop[static_cast<std::size_t>(hi)].vertex});
         // (lo, m) is emitted before (m, hi), as a recursion would.
         pending.emplace_back(m, hi);
         pending.emplace_back(lo, m);

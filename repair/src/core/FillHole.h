@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -37,6 +38,7 @@ struct weightDihedralArea_t {
 class FillHole {
 public:
     using HoleLoop = std::vector<_s_holeEdge>;
+    using Triangle = std::array<int, 3>;  // vertex ids, wound as the face is made
 
     // Takes every hole of type 1 whose boundary edges each have exactly one
     // live face of the hole's shell; other holes stay open.
@@ -53,10 +55,18 @@ public:
 
     // Minimum-weight triangulation (largest dihedral angle first, then area).
     bool fillHoleMinArea(HoleLoop& loop, int shellId);
+    // The faces fillHoleMinArea adds, in order, worked out without changing
+    // the mesh; true when the Delaunay faces held no triangulation and the
+    // full search ran.
+    bool planMinArea(const HoleLoop& loop, std::vector<Triangle>& faces);
+    // The small-hole mode's pass: every loop of up to 99 vertices by the
+    // minimum-weight triangulation, loops that share no vertex side by side.
+    int fillSmallLoops();
     // The same weight over the faces of the loop's Delaunay triangulation;
     // false, with nothing added, when it yields no triangulation that the
     // full search would accept.
     bool fillHoleDelaunaySearch(const HoleLoop& loop, const std::vector<int>& apex, int shellId);
+    bool planDelaunaySearch(const HoleLoop& loop, const std::vector<int>& apex, std::vector<Triangle>& faces);
     // Advancing front; false when the front stopped before the loop closed.
     bool fillHoleAFM(HoleLoop& loop, int shellId);
     // Moves the vertices this fill created towards the length-weighted
@@ -82,6 +92,8 @@ public:
     weightDihedralArea_t shapeWeight(const HoleLoop& loop, int i, int m, int k, const std::vector<int>& splits,
                                      const std::vector<int>& boundaryApex) const;
     void trianleHoleMinArea(const HoleLoop& loop, const std::vector<int>& splits, int a, int c, int shellId);
+    void planTriangulation(const HoleLoop& loop, const std::vector<int>& splits, int a, int c,
+                           std::vector<Triangle>& faces) const;
     // Third corner of the existing face on each boundary edge j -> j+1 (-1: none).
     std::vector<int> boundaryApexes(const HoleLoop& loop) const;
     void loadLoopPositions(const HoleLoop& loop);
