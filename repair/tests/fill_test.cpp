@@ -547,6 +547,13 @@ const RimShape kSpikedRimShapes[] = {
          const float z1 = 0.5f * y;
          return Vector3(0.7660444f * x - 0.6427876f * y1, 0.6427876f * x + 0.7660444f * y1, z1);
      }},
+    // So large that areas overflow: the weights are then weighed in full.
+    {"huge_star_24", 24, false,
+     [](int k, int n) {
+         const float t = kTwoPi * float(k) / float(n);
+         const float r = (k % 2 ? 2.0f : 5.0f) * 4e18f;
+         return Vector3(r * std::cos(t), r * std::sin(t), 3e18f * std::cos(2.0f * t));
+     }},
 };
 
 // The rims the small-hole mode fills by the full search (up to 99 corners).

@@ -656,6 +656,7 @@ void FillHole::minAreaAndDihedral(const HoleLoop& loop, std::vector<weightDihedr
         float area;
         float aspect;
         int middle;
+        bool weighed;  // false: dihedral and area are only bounds from below
     };
     // The heap's top is the best: the smallest dihedral angle, then area,
     // then middle.
@@ -670,6 +671,15 @@ void FillHole::minAreaAndDihedral(const HoleLoop& loop, std::vector<weightDihedr
     };
     std::vector<Candidate> candidates;
     candidates.reserve(static_cast<std::size_t>(n));
+    // Areas are sums of lengths of cross products of the loop's sides: with
+    // coordinates below 1e18 none of them overflows into a product of
+    // infinities, so no weight is ever not a number (an angle never is).
+    bool bounded = true;
+    for (const bvmesh::Vector3& p : m_loopPositions) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            bounded = bounded && std::abs(p[axis]) <= 1e18f;
+        }
+    }
     for (int span = 2; span <= n - 1; ++span) {
         for (int i = 0; i + span <= n - 1; ++i) {
             const int k = i + span;
@@ -679,6 +689,60 @@ void FillHole::minAreaAndDihedral(const HoleLoop& loop, std::vector<weightDihedr
             best.aspect = 1.0f;
             int bestMiddle = -1;
             candidates.clear();
+            auto better = [&best](const Candidate& c) {
+                return c.dihedral < best.dihedral || (c.dihedral == best.dihedral && c.area < best.area);
+            };
+            auto take = [&](const Candidate& c) {
+                best.dihedral = c.dihedral;
+                best.area = c.area;
+                best.aspect = c.aspect;
+                bestMiddle = c.middle;
+            };
+            if (bounded) {
+                // A face's weight is at least that of its two sides, the
+                // largest of their angles and the sum of their areas (each
+                // addition of a face's area, never negative, can only keep
+                // or raise a sum, in floats too). A face is weighed only
+                // once that bound comes to the top of the heap; a weighed
+                // face at the top weighs no more than any other face.
+                for (int m = i + 1; m <= k - 1; ++m) {
+                    if (splits[at(i, m)] == -1 || splits[at(m, k)] == -1) {
+                        continue;
+                    }
+                    const weightDihedralArea_t& left = cells[at(i, m)];
+                    const weightDihedralArea_t& right = cells[at(m, k)];
+                    candidates.push_back({std::max(left.dihedral, right.dihedral), left.area + right.area, 0.0f, m, false});
+                }
+                std::make_heap(candidates.begin(), candidates.end(), worse);
+                while (!candidates.empty()) {
+                    std::pop_heap(candidates.begin(), candidates.end(), worse);
+                    Candidate c = candidates.back();
+                    candidates.pop_back();
+                    if (!better(c)) {
+                        break;  // nor is any after it
+                    }
+                    const int m = c.middle;
+                    if (!c.weighed) {
+                        const weightDihedralArea_t w = shapeWeight(loop, i, m, k, splits, boundaryApex);
+                        const weightDihedralArea_t& left = cells[at(i, m)];
+                        const weightDihedralArea_t& right = cells[at(m, k)];
+                        c.dihedral = std::max(w.dihedral, std::max(left.dihedral, right.dihedral));
+                        c.area = w.area + left.area + right.area;
+                        c.aspect = std::min(w.aspect, std::min(left.aspect, right.aspect));
+                        c.weighed = true;
+                        candidates.push_back(c);
+                        std::push_heap(candidates.begin(), candidates.end(), worse);
+                        continue;
+                    }
+                    if (acceptableFillFace(loop, i, m, k)) {
+                        take(c);
+                        break;
+                    }
+                }
+                cells[at(i, k)] = best;
+                splits[at(i, k)] = bestMiddle;
+                continue;
+            }
             bool ordered = true;
             for (int m = i + 1; m <= k - 1; ++m) {
                 // A side without a triangulation makes the face useless.
@@ -691,17 +755,8 @@ void FillHole::minAreaAndDihedral(const HoleLoop& loop, std::vector<weightDihedr
                 const float dihedral = std::max(w.dihedral, std::max(left.dihedral, right.dihedral));
                 const float area = w.area + left.area + right.area;
                 ordered = ordered && !std::isnan(dihedral) && !std::isnan(area);
-                candidates.push_back({dihedral, area, std::min(w.aspect, std::min(left.aspect, right.aspect)), m});
+                candidates.push_back({dihedral, area, std::min(w.aspect, std::min(left.aspect, right.aspect)), m, true});
             }
-            auto better = [&best](const Candidate& c) {
-                return c.dihedral < best.dihedral || (c.dihedral == best.dihedral && c.area < best.area);
-            };
-            auto take = [&](const Candidate& c) {
-                best.dihedral = c.dihedral;
-                best.area = c.area;
-                best.aspect = c.aspect;
-                bestMiddle = c.middle;
-            };
             if (ordered) {
                 std::make_heap(candidates.begin(), candidates.end(), worse);
                 for (auto end = candidates.end(); end != candidates.begin(); --end) {
