@@ -15,7 +15,9 @@
 #include "DegenerateFace.h"
 #include "FillHole.h"
 #include "ModelRepairImpl.h"
+#include "Workers.h"
 #include "support/RepairFixtures.h"
+#include "support/SoundShapes.h"
 
 #ifdef BVREPAIR_HAVE_CGAL
 #include "SelfIntersection.h"
@@ -571,3 +573,138 @@ std::vector<RimShape> searchedRimShapes()
 
 INSTANTIATE_TEST_SUITE_P(Shapes, FullSearchRimShapes, ::testing::ValuesIn(searchedRimShapes()),
                          [](const ::testing::TestParamInfo<RimShape>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A box of 16 x 16 cells a side with holes punched in it: single faces,
+// cell pairs, square patches of several sizes, and holes that meet others
+// at a corner, so that some loops share vertices with the loops before them.
+MeshPtr makeHoledGridBox()
+{
+    constexpr int n = 16;
+    const MeshPtr box = repairtest::makeGridBox(n, 16.0f);
+    auto faceOf = [](int sideIndex, int u, int w, int t) { return ((sideIndex * n + u) * n + w) * 2 + t; };
+    std::vector<int> gone;
+    auto patch = [&](int sideIndex, int u0, int w0, int size) {
+        for (int u = u0; u < u0 + size; ++u) {
+            for (int w = w0; w < w0 + size; ++w) {
+                gone.push_back(faceOf(sideIndex, u, w, 0));
+                gone.push_back(faceOf(sideIndex, u, w, 1));
+            }
+        }
+    };
+    for (int sideIndex = 0; sideIndex < 6; ++sideIndex) {
+        gone.push_back(faceOf(sideIndex, 1, 1, 0));     // a triangle
+        patch(sideIndex, 3, 1, 1);                      // a square cell
+        patch(sideIndex, 4, 2, 1);                      // and one meeting it at a corner
+        patch(sideIndex, 6, 6, 2 + sideIndex);          // patches of 8 to 28 loop vertices
+        gone.push_back(faceOf(sideIndex, 13, 13, 1));   // triangles at one corner of each other
+        gone.push_back(faceOf(sideIndex, 14, 14, 0));
+    }
+    return repairtest::removeFaces(*box, gone);
+}
+
+struct ThreadedFillCase {
+    const char* name;
+    MeshPtr (*mesh)();
+};
+
+MeshPtr scanOrNull(const char* name) { return repairtest::loadScan(name); }
+
+const ThreadedFillCase kThreadedFillCases[] = {
+    {"holed_grid_box", makeHoledGridBox},
+    {"bunny", [] { return scanOrNull("stanford-bunny.obj"); }},
+    {"beetle_alt", [] { return scanOrNull("beetle-alt.obj"); }},
+};
+
+// Holds spare worker threads so that a pass finds at most `left` of them.
+class HeldThreads {
+public:
+    explicit HeldThreads(int left)
+    {
+        while (bvrepair::spareThreads().load() > left && bvrepair::takeSpareThread()) {
+            ++m_held;
+        }
+    }
+    ~HeldThreads()
+    {
+        for (; m_held > 0; --m_held) {
+            bvrepair::returnSpareThread();
+        }
+    }
+    HeldThreads(const HeldThreads&) = delete;
+    HeldThreads& operator=(const HeldThreads&) = delete;
+
+private:
+    int m_held = 0;
+};
+
+struct FilledFace {
+    std::array<int, 3> corners;
+    int shell;
+    bool removed;
+    bool operator==(const FilledFace& o) const
+    {
+        return corners == o.corners && shell == o.shell && removed == o.removed;
+    }
+};
+
+std::vector<FilledFace> facesOf(const bvrepair::RepairMesh& rm)
+{
+    std::vector<FilledFace> out;
+    for (const bvrepair::Face& face : rm.m_faces) {
+        out.push_back({{face.m_corners[0], face.m_corners[1], face.m_corners[2]}, face.m_shell, face.isRemoved()});
+    }
+    return out;
+}
+
+}  // namespace
+
+class FillOnThreads : public ::testing::TestWithParam<ThreadedFillCase> {};
+
+// The small-hole mode fills loops side by side: on one thread, two and as
+// many as there are, the faces (their ids, corners and shells) are those of
+// filling one loop after the other.
+TEST_P(FillOnThreads, SameFacesAsOneLoopAfterTheOther)
+{
+    const MeshPtr source = GetParam().mesh();
+    if (!source || source->faceCount() == 0) {
+        GTEST_SKIP() << "the shared models are not beside the source tree";
+    }
+    std::vector<FilledFace> reference;
+    std::size_t before = 0;
+    {
+        Bound b;
+        bindAndCheck(b, std::make_shared<bvmesh::Mesh>(*source));
+        before = b.impl.m_repairMesh.m_faces.size();
+        bvrepair::FillHole filler(b.impl.m_repairMesh, b.impl.m_holes);
+        ASSERT_GT(filler.m_loops.size(), 3u);
+        for (std::size_t i = 0; i < filler.m_loops.size(); ++i) {
+            if (filler.m_loops[i].size() <= 99) {
+                filler.fillHoleMinArea(filler.m_loops[i], filler.m_loopShells[i]);
+            }
+        }
+        filler.collapseNeedles();
+        reference = facesOf(b.impl.m_repairMesh);
+    }
+    ASSERT_GT(reference.size(), before);
+    const int most = bvrepair::spareThreads().load();
+    for (int spare : {0, 1, most}) {
+        SCOPED_TRACE(spare + 1);
+        Bound b;
+        bindAndCheck(b, std::make_shared<bvmesh::Mesh>(*source));
+        {
+            HeldThreads held(spare);
+            bvrepair::FillHole filler(b.impl.m_repairMesh, b.impl.m_holes);
+            filler.fillAllHole(bvmesh::HOLEFIX_SMALL, true);
+        }
+        const std::vector<FilledFace> faces = facesOf(b.impl.m_repairMesh);
+        ASSERT_EQ(faces.size(), reference.size());
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            ASSERT_TRUE(faces[f] == reference[f]) << "face " << f;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, FillOnThreads, ::testing::ValuesIn(kThreadedFillCases),
+                         [](const ::testing::TestParamInfo<ThreadedFillCase>& info) { return std::string(info.param.name); });
