@@ -30,6 +30,29 @@ namespace {
 
 constexpr float kTwoPi = 6.2831853f;
 
+// Holds spare worker threads so that a pass finds at most `left` of them.
+class HeldThreads {
+public:
+    explicit HeldThreads(int left)
+    {
+        while (bvrepair::spareThreads().load() > left && bvrepair::takeSpareThread()) {
+            ++m_held;
+        }
+    }
+    ~HeldThreads()
+    {
+        for (; m_held > 0; --m_held) {
+            bvrepair::returnSpareThread();
+        }
+    }
+    HeldThreads(const HeldThreads&) = delete;
+    HeldThreads& operator=(const HeldThreads&) = delete;
+
+private:
+    int m_held = 0;
+};
+
+
 // A flat ring in z = 0 between an inner polygon (radius of vertex k given by
 // innerRadius(k)) and an outer circle of radius 10, both with n vertices,
 // all faces facing +z. The inner polygon is the hole.
@@ -520,6 +543,17 @@ TEST_P(FullSearchRimShapes, ChoosesAsWeighingEveryFace)
     EXPECT_EQ(splits, refSplits);
     ASSERT_EQ(cells.size(), refCells.size());
     EXPECT_EQ(std::memcmp(cells.data(), refCells.data(), cells.size() * sizeof cells[0]), 0);
+    // The same table on one thread, two and all.
+    for (int spare : {0, 1, bvrepair::spareThreads().load()}) {
+        SCOPED_TRACE(spare + 1);
+        HeldThreads held(spare);
+        std::vector<bvrepair::weightDihedralArea_t> threadCells;
+        std::vector<int> threadSplits;
+        filler.minAreaAndDihedral(loop, threadCells, threadSplits);
+        EXPECT_EQ(threadSplits, refSplits);
+        ASSERT_EQ(threadCells.size(), refCells.size());
+        EXPECT_EQ(std::memcmp(threadCells.data(), refCells.data(), cells.size() * sizeof cells[0]), 0);
+    }
     if (std::string(shape.name).find("star") != std::string::npos) {
         EXPECT_GT(rejected, 0);  // the star's inner corners rule faces out
     }
@@ -615,28 +649,6 @@ const ThreadedFillCase kThreadedFillCases[] = {
     {"holed_grid_box", makeHoledGridBox},
     {"bunny", [] { return scanOrNull("stanford-bunny.obj"); }},
     {"beetle_alt", [] { return scanOrNull("beetle-alt.obj"); }},
-};
-
-// Holds spare worker threads so that a pass finds at most `left` of them.
-class HeldThreads {
-public:
-    explicit HeldThreads(int left)
-    {
-        while (bvrepair::spareThreads().load() > left && bvrepair::takeSpareThread()) {
-            ++m_held;
-        }
-    }
-    ~HeldThreads()
-    {
-        for (; m_held > 0; --m_held) {
-            bvrepair::returnSpareThread();
-        }
-    }
-    HeldThreads(const HeldThreads&) = delete;
-    HeldThreads& operator=(const HeldThreads&) = delete;
-
-private:
-    int m_held = 0;
 };
 
 struct FilledFace {

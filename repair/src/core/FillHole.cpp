@@ -11,6 +11,8 @@
 #include <exception>
 #include <future>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
@@ -34,6 +36,8 @@ constexpr float kInvalidDihedral = 180.0f;
 // Vertices of loops above four vertices that are worth a thread of their
 // own: starting one costs about what weighing a few small loops does.
 constexpr std::size_t kLoopVerticesPerThread = 64;
+// Loops from this size on share the full search's work among threads.
+constexpr std::size_t kSharedSearchLoop = 40;
 
 // Whether points lie in one triangle, within 0.005 mm of its plane and
 // inside its edges: the triangle's widened box and unit normal are worked
@@ -578,25 +582,30 @@ bool FillHole::sidesAllExist(const HoleLoop& loop, int i, int m, int k) const
 
 bool FillHole::acceptableFillFace(const HoleLoop& loop, int i, int m, int k) const
 {
+    return acceptableFillFace(loop, i, m, k, m_lastHeld);
+}
+
+bool FillHole::acceptableFillFace(const HoleLoop& loop, int i, int m, int k, int& witness) const
+{
     if (sidesAllExist(loop, i, m, k)) {
         return false;
     }
     const bvmesh::Vector3 pi = m_loopPositions[static_cast<std::size_t>(i)];
     const bvmesh::Vector3 pm = m_loopPositions[static_cast<std::size_t>(m)];
     const bvmesh::Vector3 pk = m_loopPositions[static_cast<std::size_t>(k)];
-    if (holdsLoopVertex(pi, pm, pk, i, m, k)) {
+    if (holdsLoopVertex(pi, pm, pk, i, m, k, witness)) {
         return false;
     }
     return !isRemovedOnBinding(pi, pm, pk, m_mesh.degenerateLimits());
 }
 
 bool FillHole::holdsLoopVertex(const bvmesh::Vector3& pi, const bvmesh::Vector3& pm, const bvmesh::Vector3& pk,
-                               int i, int m, int k) const
+                               int i, int m, int k, int& lastHeld) const
 {
     const TriangleProbe probe(pi, pm, pk);
     // Faces tried one after another are much alike: the vertex found in
     // the last face that held one is tried first.
-    const int witness = m_lastHeld;
+    const int witness = lastHeld;
     if (witness >= 0 && witness != i && witness != m && witness != k &&
         probe.contains(m_loopPositions[static_cast<std::size_t>(witness)])) {
         return true;
@@ -625,7 +634,7 @@ bool FillHole::holdsLoopVertex(const bvmesh::Vector3& pi, const bvmesh::Vector3&
         const int j = it->second;
         if (j != i && j != m && j != k && j != witness &&
             probe.contains(m_loopPositions[static_cast<std::size_t>(j)])) {
-            m_lastHeld = j;
+            lastHeld = j;
             return true;
         }
     }
@@ -642,22 +651,82 @@ void FillHole::minAreaAndDihedral(const HoleLoop& loop, std::vector<weightDihedr
     // Third corner of the existing face on each boundary edge j -> j+1.
     const std::vector<int> boundaryApex = boundaryApexes(loop);
     loadLoopPositions(loop);
-    auto at = [n](int i, int k) { return static_cast<std::size_t>(i) * n + k; };
-    // Whether a face may be chosen (every loop vertex is tried against it)
-    // costs far more than its weight. The weights of a span's faces are
-    // worked out first and the faces asked in the order of their weights,
-    // best first, the earlier middle first among equals: the first that may
-    // be chosen is the one the pass over the middles in order keeps, as it
-    // takes a face only when it may be chosen and weighs strictly less than
-    // the best so far. That holds while the weights are ordered, so a span
-    // with a weight that is not a number is weighed in that pass itself.
-    struct Candidate {
-        float dihedral;
-        float area;
-        float aspect;
-        int middle;
-        bool weighed;  // false: dihedral and area are only bounds from below
+    // Areas are sums of lengths of cross products of the loop's sides: with
+    // coordinates below 1e18 none of them overflows into a product of
+    // infinities, so no weight is ever not a number (an angle never is).
+    bool bounded = true;
+    for (const bvmesh::Vector3& p : m_loopPositions) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            bounded = bounded && std::abs(p[axis]) <= 1e18f;
+        }
+    }
+    if (n < static_cast<int>(kSharedSearchLoop)) {
+        std::vector<SpanCandidate> candidates;
+        for (int span = 2; span <= n - 1; ++span) {
+            for (int i = 0; i + span <= n - 1; ++i) {
+                weighCell(loop, i, i + span, bounded, boundaryApex, cells, splits, candidates, m_lastHeld);
+            }
+        }
+        return;
+    }
+    // The cells of one span read only those of shorter spans: the threads
+    // share out each span's cells and go on to the next span together.
+    // Every cell is worked out as one thread alone would, so the table is
+    // the same on any number of threads.
+    struct Span {
+        std::atomic<int> next{0};
+        std::atomic<int> done{0};
     };
+    std::vector<Span> spans(static_cast<std::size_t>(n));
+    std::mutex failed;
+    std::pair<long, std::exception_ptr> firstFailure{-1, nullptr};
+    auto work = [&] {
+        std::vector<SpanCandidate> candidates;
+        int witness = -1;
+        for (int span = 2; span <= n - 1; ++span) {
+            Span& shared = spans[static_cast<std::size_t>(span)];
+            const int count = n - span;
+            for (int i = shared.next.fetch_add(1); i < count; i = shared.next.fetch_add(1)) {
+                try {
+                    weighCell(loop, i, i + span, bounded, boundaryApex, cells, splits, candidates, witness);
+                } catch (...) {
+                    // The failure a single thread would meet first.
+                    const long order = static_cast<long>(span) * n + i;
+                    const std::lock_guard<std::mutex> lock(failed);
+                    if (firstFailure.first < 0 || order < firstFailure.first) {
+                        firstFailure = {order, std::current_exception()};
+                    }
+                }
+                shared.done.fetch_add(1, std::memory_order_release);
+            }
+            while (shared.done.load(std::memory_order_acquire) < count) {
+                std::this_thread::yield();
+            }
+        }
+    };
+    std::future<void> helper = runBeside(work);
+    work();
+    finishBeside(helper);
+    if (firstFailure.second) {
+        std::rethrow_exception(firstFailure.second);
+    }
+}
+
+void FillHole::weighCell(const HoleLoop& loop, int i, int k, bool bounded, const std::vector<int>& boundaryApex,
+                         std::vector<weightDihedralArea_t>& cells, std::vector<int>& splits,
+                         std::vector<SpanCandidate>& candidates, int& witness) const
+{
+    const int n = static_cast<int>(loop.size());
+    auto at = [n](int a, int b) { return static_cast<std::size_t>(a) * n + b; };
+    // Whether a face may be chosen (every loop vertex is tried against it)
+    // costs far more than its weight. The faces of a span are asked in the
+    // order of their weights, best first, the earlier middle first among
+    // equals: the first that may be chosen is the one the pass over the
+    // middles in order keeps, as it takes a face only when it may be chosen
+    // and weighs strictly less than the best so far. That holds while the
+    // weights are ordered, so a span with a weight that is not a number is
+    // weighed in that pass itself.
+    using Candidate = SpanCandidate;
     // The heap's top is the best: the smallest dihedral angle, then area,
     // then middle.
     const auto worse = [](const Candidate& a, const Candidate& b) {
@@ -669,118 +738,99 @@ void FillHole::minAreaAndDihedral(const HoleLoop& loop, std::vector<weightDihedr
         }
         return a.middle > b.middle;
     };
-    std::vector<Candidate> candidates;
-    candidates.reserve(static_cast<std::size_t>(n));
-    // Areas are sums of lengths of cross products of the loop's sides: with
-    // coordinates below 1e18 none of them overflows into a product of
-    // infinities, so no weight is ever not a number (an angle never is).
-    bool bounded = true;
-    for (const bvmesh::Vector3& p : m_loopPositions) {
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            bounded = bounded && std::abs(p[axis]) <= 1e18f;
-        }
-    }
-    for (int span = 2; span <= n - 1; ++span) {
-        for (int i = 0; i + span <= n - 1; ++i) {
-            const int k = i + span;
-            weightDihedralArea_t best;
-            best.dihedral = kInvalidDihedral;
-            best.area = FLT_MAX;
-            best.aspect = 1.0f;
-            int bestMiddle = -1;
-            candidates.clear();
-            auto better = [&best](const Candidate& c) {
-                return c.dihedral < best.dihedral || (c.dihedral == best.dihedral && c.area < best.area);
-            };
-            auto take = [&](const Candidate& c) {
-                best.dihedral = c.dihedral;
-                best.area = c.area;
-                best.aspect = c.aspect;
-                bestMiddle = c.middle;
-            };
-            if (bounded) {
-                // A face's weight is at least that of its two sides, the
-                // largest of their angles and the sum of their areas (each
-                // addition of a face's area, never negative, can only keep
-                // or raise a sum, in floats too). A face is weighed only
-                // once that bound comes to the top of the heap; a weighed
-                // face at the top weighs no more than any other face.
-                for (int m = i + 1; m <= k - 1; ++m) {
-                    if (splits[at(i, m)] == -1 || splits[at(m, k)] == -1) {
-                        continue;
-                    }
-                    const weightDihedralArea_t& left = cells[at(i, m)];
-                    const weightDihedralArea_t& right = cells[at(m, k)];
-                    candidates.push_back({std::max(left.dihedral, right.dihedral), left.area + right.area, 0.0f, m, false});
-                }
-                std::make_heap(candidates.begin(), candidates.end(), worse);
-                while (!candidates.empty()) {
-                    std::pop_heap(candidates.begin(), candidates.end(), worse);
-                    Candidate c = candidates.back();
-                    candidates.pop_back();
-                    if (!better(c)) {
-                        break;  // nor is any after it
-                    }
-                    const int m = c.middle;
-                    if (!c.weighed) {
-                        const weightDihedralArea_t w = shapeWeight(loop, i, m, k, splits, boundaryApex);
-                        const weightDihedralArea_t& left = cells[at(i, m)];
-                        const weightDihedralArea_t& right = cells[at(m, k)];
-                        c.dihedral = std::max(w.dihedral, std::max(left.dihedral, right.dihedral));
-                        c.area = w.area + left.area + right.area;
-                        c.aspect = std::min(w.aspect, std::min(left.aspect, right.aspect));
-                        c.weighed = true;
-                        candidates.push_back(c);
-                        std::push_heap(candidates.begin(), candidates.end(), worse);
-                        continue;
-                    }
-                    if (acceptableFillFace(loop, i, m, k)) {
-                        take(c);
-                        break;
-                    }
-                }
-                cells[at(i, k)] = best;
-                splits[at(i, k)] = bestMiddle;
+    weightDihedralArea_t best;
+    best.dihedral = kInvalidDihedral;
+    best.area = FLT_MAX;
+    best.aspect = 1.0f;
+    int bestMiddle = -1;
+    candidates.clear();
+    auto better = [&best](const Candidate& c) {
+        return c.dihedral < best.dihedral || (c.dihedral == best.dihedral && c.area < best.area);
+    };
+    auto take = [&](const Candidate& c) {
+        best.dihedral = c.dihedral;
+        best.area = c.area;
+        best.aspect = c.aspect;
+        bestMiddle = c.middle;
+    };
+    if (bounded) {
+        // A face's weight is at least that of its two sides, the largest of
+        // their angles and the sum of their areas (each addition of a face's
+        // area, never negative, can only keep or raise a sum, in floats
+        // too). A face is weighed only once that bound comes to the top of
+        // the heap; a weighed face at the top weighs no more than any other.
+        for (int m = i + 1; m <= k - 1; ++m) {
+            if (splits[at(i, m)] == -1 || splits[at(m, k)] == -1) {
                 continue;
             }
-            bool ordered = true;
-            for (int m = i + 1; m <= k - 1; ++m) {
-                // A side without a triangulation makes the face useless.
-                if (splits[at(i, m)] == -1 || splits[at(m, k)] == -1) {
-                    continue;
-                }
+            const weightDihedralArea_t& left = cells[at(i, m)];
+            const weightDihedralArea_t& right = cells[at(m, k)];
+            candidates.push_back({std::max(left.dihedral, right.dihedral), left.area + right.area, 0.0f, m, false});
+        }
+        std::make_heap(candidates.begin(), candidates.end(), worse);
+        while (!candidates.empty()) {
+            std::pop_heap(candidates.begin(), candidates.end(), worse);
+            Candidate c = candidates.back();
+            candidates.pop_back();
+            if (!better(c)) {
+                break;  // nor is any after it
+            }
+            const int m = c.middle;
+            if (!c.weighed) {
                 const weightDihedralArea_t w = shapeWeight(loop, i, m, k, splits, boundaryApex);
                 const weightDihedralArea_t& left = cells[at(i, m)];
                 const weightDihedralArea_t& right = cells[at(m, k)];
-                const float dihedral = std::max(w.dihedral, std::max(left.dihedral, right.dihedral));
-                const float area = w.area + left.area + right.area;
-                ordered = ordered && !std::isnan(dihedral) && !std::isnan(area);
-                candidates.push_back({dihedral, area, std::min(w.aspect, std::min(left.aspect, right.aspect)), m, true});
+                c.dihedral = std::max(w.dihedral, std::max(left.dihedral, right.dihedral));
+                c.area = w.area + left.area + right.area;
+                c.aspect = std::min(w.aspect, std::min(left.aspect, right.aspect));
+                c.weighed = true;
+                candidates.push_back(c);
+                std::push_heap(candidates.begin(), candidates.end(), worse);
+                continue;
             }
-            if (ordered) {
-                std::make_heap(candidates.begin(), candidates.end(), worse);
-                for (auto end = candidates.end(); end != candidates.begin(); --end) {
-                    std::pop_heap(candidates.begin(), end, worse);
-                    const Candidate& c = *(end - 1);
-                    if (!better(c)) {
-                        break;  // nor is any after it
-                    }
-                    if (acceptableFillFace(loop, i, c.middle, k)) {
-                        take(c);
-                        break;
-                    }
+            if (acceptableFillFace(loop, i, m, k, witness)) {
+                take(c);
+                break;
+            }
+        }
+    } else {
+        bool ordered = true;
+        for (int m = i + 1; m <= k - 1; ++m) {
+            // A side without a triangulation makes the face useless.
+            if (splits[at(i, m)] == -1 || splits[at(m, k)] == -1) {
+                continue;
+            }
+            const weightDihedralArea_t w = shapeWeight(loop, i, m, k, splits, boundaryApex);
+            const weightDihedralArea_t& left = cells[at(i, m)];
+            const weightDihedralArea_t& right = cells[at(m, k)];
+            const float dihedral = std::max(w.dihedral, std::max(left.dihedral, right.dihedral));
+            const float area = w.area + left.area + right.area;
+            ordered = ordered && !std::isnan(dihedral) && !std::isnan(area);
+            candidates.push_back({dihedral, area, std::min(w.aspect, std::min(left.aspect, right.aspect)), m, true});
+        }
+        if (ordered) {
+            std::make_heap(candidates.begin(), candidates.end(), worse);
+            for (auto end = candidates.end(); end != candidates.begin(); --end) {
+                std::pop_heap(candidates.begin(), end, worse);
+                const Candidate& c = *(end - 1);
+                if (!better(c)) {
+                    break;  // nor is any after it
                 }
-            } else {
-                for (const Candidate& c : candidates) {
-                    if (better(c) && acceptableFillFace(loop, i, c.middle, k)) {
-                        take(c);
-                    }
+                if (acceptableFillFace(loop, i, c.middle, k, witness)) {
+                    take(c);
+                    break;
                 }
             }
-            cells[at(i, k)] = best;
-            splits[at(i, k)] = bestMiddle;
+        } else {
+            for (const Candidate& c : candidates) {
+                if (better(c) && acceptableFillFace(loop, i, c.middle, k, witness)) {
+                    take(c);
+                }
+            }
         }
     }
+    cells[at(i, k)] = best;
+    splits[at(i, k)] = bestMiddle;
 }
 
 weightDihedralArea_t FillHole::calWeight(const HoleLoop& loop, int i, int m, int k, const std::vector<int>& splits,

@@ -100,10 +100,26 @@ public:
     // Whether the full search could choose the face (i, m, k): not all of
     // its sides exist, no other loop vertex lies in it, binding keeps it.
     bool acceptableFillFace(const HoleLoop& loop, int i, int m, int k) const;
+    // The same, trying first the loop vertex last found in a face.
+    bool acceptableFillFace(const HoleLoop& loop, int i, int m, int k, int& witness) const;
     // The loop vertices i, m, k are joined by mesh edges all round already.
     bool sidesAllExist(const HoleLoop& loop, int i, int m, int k) const;
     bool holdsLoopVertex(const bvmesh::Vector3& pi, const bvmesh::Vector3& pm, const bvmesh::Vector3& pk, int i,
-                         int m, int k) const;
+                         int m, int k, int& lastHeld) const;
+    // One face of a span as the search weighs it: its dihedral angle and
+    // area (or bounds of them from below, until weighed) and its middle.
+    struct SpanCandidate {
+        float dihedral;
+        float area;
+        float aspect;
+        int middle;
+        bool weighed;
+    };
+    // The best face over loop positions i and k (its weight into the cell,
+    // its middle into the split; -1 when no face may be chosen).
+    void weighCell(const HoleLoop& loop, int i, int k, bool bounded, const std::vector<int>& boundaryApex,
+                   std::vector<weightDihedralArea_t>& cells, std::vector<int>& splits,
+                   std::vector<SpanCandidate>& candidates, int& witness) const;
     static float getDihedralAngle(const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& c,
                                   const bvmesh::Vector3& d);
 
