@@ -409,18 +409,22 @@ double fullSearchArea(const MeshPtr& cup)
 
 class FillRimShapes : public ::testing::TestWithParam<RimShape> {};
 
+// Rim corner k of n of a star in z = 0: radius 5 at even corners, `inner`
+// at odd ones.
+Vector3 starRim(int k, int n, float inner)
+{
+    const float t = kTwoPi * float(k) / float(n);
+    const float r = k % 2 ? inner : 5.0f;
+    return Vector3(r * std::cos(t), r * std::sin(t), 0.0f);
+}
+
 const RimShape kRimShapes[] = {
     {"convex_40", 40, true,
      [](int k, int n) {
          const float t = kTwoPi * float(k) / float(n);
          return Vector3(5.0f * std::cos(t), 5.0f * std::sin(t), 0.0f);
      }},
-    {"concave_star_24", 24, true,
-     [](int k, int n) {
-         const float t = kTwoPi * float(k) / float(n);
-         const float r = k % 2 ? 2.0f : 5.0f;
-         return Vector3(r * std::cos(t), r * std::sin(t), 0.0f);
-     }},
+    {"concave_star_24", 24, true, [](int k, int n) { return starRim(k, n, 2.0f); }},
     // A slot 40 mm long and 0.25 mm wide, with a corner every millimetre
     // along both long sides.
     {"long_thin_slot_82", 82, true,
@@ -566,29 +570,20 @@ INSTANTIATE_TEST_SUITE_P(Shapes, FillRimShapes, ::testing::ValuesIn(kRimShapes),
 // most of the faces that weigh least, so that many a span's best faces are
 // ruled out before one may be chosen; and the same tilted off every axis.
 const RimShape kSpikedRimShapes[] = {
-    {"deep_star_64", 64, true,
-     [](int k, int n) {
-         const float t = kTwoPi * float(k) / float(n);
-         const float r = k % 2 ? 1.2f : 5.0f;
-         return Vector3(r * std::cos(t), r * std::sin(t), 0.0f);
-     }},
+    {"deep_star_64", 64, true, [](int k, int n) { return starRim(k, n, 1.2f); }},
     {"tilted_deep_star_48", 48, false,
      [](int k, int n) {
-         const float t = kTwoPi * float(k) / float(n);
-         const float r = k % 2 ? 1.5f : 5.0f;
-         const float x = r * std::cos(t);
-         const float y = r * std::sin(t);
+         const Vector3 p = starRim(k, n, 1.5f);
          // 30 degrees about x, then 40 about z.
-         const float y1 = 0.8660254f * y;
-         const float z1 = 0.5f * y;
-         return Vector3(0.7660444f * x - 0.6427876f * y1, 0.6427876f * x + 0.7660444f * y1, z1);
+         const float y1 = 0.8660254f * p.y;
+         const float z1 = 0.5f * p.y;
+         return Vector3(0.7660444f * p.x - 0.6427876f * y1, 0.6427876f * p.x + 0.7660444f * y1, z1);
      }},
     // So large that areas overflow: the weights are then weighed in full.
     {"huge_star_24", 24, false,
      [](int k, int n) {
-         const float t = kTwoPi * float(k) / float(n);
-         const float r = (k % 2 ? 2.0f : 5.0f) * 4e18f;
-         return Vector3(r * std::cos(t), r * std::sin(t), 3e18f * std::cos(2.0f * t));
+         const Vector3 p = starRim(k, n, 2.0f) * 4e18f;
+         return Vector3(p.x, p.y, 3e18f * std::cos(2.0f * kTwoPi * float(k) / float(n)));
      }},
 };
 
