@@ -224,20 +224,33 @@ int FillHole::fillSmallLoops()
             std::exception_ptr failure;
         };
         std::vector<Plan> plans(batch.size());
+        // The loops are taken largest first: the thread that takes the
+        // largest (this one) is the last to finish, and a full search of it
+        // takes up the threads that the others free.
+        std::vector<std::size_t> order(batch.size());
+        for (std::size_t t = 0; t < order.size(); ++t) {
+            order[t] = t;
+        }
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return m_loops[batch[a]].size() > m_loops[batch[b]].size();
+        });
         std::atomic<std::size_t> next{0};
+        auto plan = [&](FillHole& own, std::size_t t) {
+            const HoleLoop& loop = m_loops[batch[t]];
+            if (loop.size() > kMaxMinAreaLoop) {
+                return;
+            }
+            try {
+                plans[t].fullSearch = own.planMinArea(loop, plans[t].faces);
+            } catch (...) {
+                plans[t].failure = std::current_exception();
+            }
+        };
+        // Each thread weighs in a filler of its own; the mesh is only read.
         auto work = [&] {
-            // Each thread weighs in a filler of its own; the mesh is only read.
             FillHole own(m_mesh, {});
             for (std::size_t t = next.fetch_add(1); t < batch.size(); t = next.fetch_add(1)) {
-                const HoleLoop& loop = m_loops[batch[t]];
-                if (loop.size() > kMaxMinAreaLoop) {
-                    continue;
-                }
-                try {
-                    plans[t].fullSearch = own.planMinArea(loop, plans[t].faces);
-                } catch (...) {
-                    plans[t].failure = std::current_exception();
-                }
+                plan(own, order[t]);
             }
         };
         // Loops of three and four vertices cost next to nothing; a thread
@@ -248,11 +261,20 @@ int FillHole::fillSmallLoops()
             weighed += n > 4 && n <= kMaxMinAreaLoop ? n : 0;
         }
         const std::size_t wanted = std::min({batch.size(), kMaxWorkers, 1 + weighed / kLoopVerticesPerThread});
+        FillHole own(m_mesh, {});
+        const std::size_t largest = next.fetch_add(1);
         std::vector<std::future<void>> helpers;
         for (std::size_t h = 1; h < wanted; ++h) {
-            helpers.push_back(runBeside(work));
+            std::future<void> helper = startBeside(work);
+            if (!helper.valid()) {
+                break;  // no thread spare
+            }
+            helpers.push_back(std::move(helper));
         }
-        work();
+        plan(own, order[largest]);
+        for (std::size_t t = next.fetch_add(1); t < batch.size(); t = next.fetch_add(1)) {
+            plan(own, order[t]);
+        }
         for (std::future<void>& helper : helpers) {
             finishBeside(helper);
         }
@@ -670,9 +692,10 @@ void FillHole::minAreaAndDihedral(const HoleLoop& loop, std::vector<weightDihedr
         return;
     }
     // The cells of one span read only those of shorter spans: the threads
-    // share out each span's cells and go on to the next span together.
-    // Every cell is worked out as one thread alone would, so the table is
-    // the same on any number of threads.
+    // share out each span's cells and go on to the next span together. A
+    // thread that comes free while the search runs joins it at the span it
+    // has reached. Every cell is worked out as one thread alone would, so
+    // the table is the same on any number of threads.
     struct Span {
         std::atomic<int> next{0};
         std::atomic<int> done{0};
@@ -680,32 +703,41 @@ void FillHole::minAreaAndDihedral(const HoleLoop& loop, std::vector<weightDihedr
     std::vector<Span> spans(static_cast<std::size_t>(n));
     std::mutex failed;
     std::pair<long, std::exception_ptr> firstFailure{-1, nullptr};
-    auto work = [&] {
-        std::vector<SpanCandidate> candidates;
-        int witness = -1;
-        for (int span = 2; span <= n - 1; ++span) {
-            Span& shared = spans[static_cast<std::size_t>(span)];
-            const int count = n - span;
-            for (int i = shared.next.fetch_add(1); i < count; i = shared.next.fetch_add(1)) {
-                try {
-                    weighCell(loop, i, i + span, bounded, boundaryApex, cells, splits, candidates, witness);
-                } catch (...) {
-                    // The failure a single thread would meet first.
-                    const long order = static_cast<long>(span) * n + i;
-                    const std::lock_guard<std::mutex> lock(failed);
-                    if (firstFailure.first < 0 || order < firstFailure.first) {
-                        firstFailure = {order, std::current_exception()};
-                    }
+    auto share = [&](int span, std::vector<SpanCandidate>& candidates, int& witness) {
+        Span& shared = spans[static_cast<std::size_t>(span)];
+        const int count = n - span;
+        for (int i = shared.next.fetch_add(1); i < count; i = shared.next.fetch_add(1)) {
+            try {
+                weighCell(loop, i, i + span, bounded, boundaryApex, cells, splits, candidates, witness);
+            } catch (...) {
+                // The failure a single thread would meet first.
+                const long order = static_cast<long>(span) * n + i;
+                const std::lock_guard<std::mutex> lock(failed);
+                if (firstFailure.first < 0 || order < firstFailure.first) {
+                    firstFailure = {order, std::current_exception()};
                 }
-                shared.done.fetch_add(1, std::memory_order_release);
             }
-            while (shared.done.load(std::memory_order_acquire) < count) {
-                std::this_thread::yield();
-            }
+            shared.done.fetch_add(1, std::memory_order_release);
+        }
+        while (shared.done.load(std::memory_order_acquire) < count) {
+            std::this_thread::yield();
         }
     };
-    std::future<void> helper = runBeside(work);
-    work();
+    std::future<void> helper;
+    std::vector<SpanCandidate> candidates;
+    int witness = -1;
+    for (int span = 2; span <= n - 1; ++span) {
+        if (!helper.valid() && n - span >= static_cast<int>(kSharedSearchLoop) / 2) {
+            helper = startBeside([&share, span, n] {
+                std::vector<SpanCandidate> own;
+                int ownWitness = -1;
+                for (int s = span; s <= n - 1; ++s) {
+                    share(s, own, ownWitness);
+                }
+            });
+        }
+        share(span, candidates, witness);
+    }
     finishBeside(helper);
     if (firstFailure.second) {
         std::rethrow_exception(firstFailure.second);

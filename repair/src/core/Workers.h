@@ -104,10 +104,11 @@ void forEachRange(std::size_t items, Body body)
     forEachRun(items, [&](std::size_t, std::size_t first, std::size_t last) { body(first, last); });
 }
 
-// Starts work on a spare thread; when there is none, runs it at once and
-// returns no future. finishBeside waits for it and passes on what it threw.
+// Starts work on a spare thread; when there is none, returns no future and
+// leaves the work undone. finishBeside waits for it and passes on what it
+// threw.
 template <typename Work>
-std::future<void> runBeside(Work work)
+std::future<void> startBeside(Work work)
 {
     if (takeSpareThread()) {
         try {
@@ -121,8 +122,19 @@ std::future<void> runBeside(Work work)
             returnSpareThread();
         }
     }
-    work();
     return {};
+}
+
+// Starts work on a spare thread; when there is none, runs it at once and
+// returns no future.
+template <typename Work>
+std::future<void> runBeside(Work work)
+{
+    std::future<void> started = startBeside(work);
+    if (!started.valid()) {
+        work();
+    }
+    return started;
 }
 
 inline void finishBeside(std::future<void>& running)
