@@ -420,11 +420,13 @@ bool ModelRepairImpl::updateMeshData(bvmesh::ProgressCallback callback, void* us
     bvmesh::Mesh& mesh = *rm.m_mesh;
     takeInputOver(mesh);
     const std::size_t faceCount = rm.m_faces.size();
-    mesh.shellIds().assign(faceCount, 0);
-    mesh.faceFlags().assign(faceCount, std::bitset<8>());
+    // Every entry is written below: the lists are only sized, so that a
+    // round that left their sizes as they were writes each entry once.
+    mesh.shellIds().resize(faceCount);
+    mesh.faceFlags().resize(faceCount);
     mesh.setShellsNum(static_cast<int>(m_shells.size()));
-    mesh.indices().assign(faceCount * 3, 0u);
-    mesh.vertices().assign(rm.m_vertices.size(), bvmesh::Vector3());
+    mesh.indices().resize(faceCount * 3);
+    mesh.vertices().resize(rm.m_vertices.size());
     forEachRange(rm.m_vertices.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             mesh.vertices()[i] = rm.position(rm.m_vertices[i].m_index);
@@ -438,6 +440,7 @@ bool ModelRepairImpl::updateMeshData(bvmesh::ProgressCallback callback, void* us
                 mesh.indices()[3 * j + static_cast<std::size_t>(k)] = static_cast<uint32_t>(face.m_corners[k]);
             }
             mesh.shellIds()[j] = face.m_shell;
+            mesh.faceFlags()[j].reset();
             if (face.isRemoved()) {
                 mesh.setFaceBitFlag(static_cast<int>(j), bvmesh::FaceBitRemoved, true);
             } else if (face.hasEqualCorners()) {
