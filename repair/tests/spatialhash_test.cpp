@@ -416,9 +416,38 @@ void addSoup(Shape& s, int faces)
     }
 }
 
+// A coarse square around a small, finely scanned spot: two wavy sheets
+// through each other. The spot's faces crowd the few cells a grid sized
+// for the whole square has there, without any vertex most of them share.
+void addFineSpot(Shape& s, int steps)
+{
+    const uint32_t square = static_cast<uint32_t>(s.v.size());
+    for (const Vector3& p : {Vector3(-10, -10, 0), Vector3(10, -10, 0), Vector3(10, 10, 0), Vector3(-10, 10, 0)}) {
+        s.v.push_back(p);
+    }
+    s.idx.insert(s.idx.end(), {square, square + 1, square + 2, square, square + 2, square + 3});
+    for (int sheet = 0; sheet < 2; ++sheet) {
+        const uint32_t first = static_cast<uint32_t>(s.v.size());
+        for (int i = 0; i <= steps; ++i) {
+            for (int j = 0; j <= steps; ++j) {
+                const double x = 1.0 + double(i) / steps, y = 2.0 + double(j) / steps;
+                const double z = 1.0 + 0.05 * (sheet == 0 ? std::sin(25.0 * x) : std::cos(23.0 * y));
+                s.v.emplace_back(float(x), float(y), float(z));
+            }
+        }
+        for (int i = 0; i < steps; ++i) {
+            for (int j = 0; j < steps; ++j) {
+                const uint32_t a = first + static_cast<uint32_t>(i * (steps + 1) + j);
+                const uint32_t b = a + static_cast<uint32_t>(steps + 1);
+                s.idx.insert(s.idx.end(), {a, b, b + 1, a, b + 1, a + 1});
+            }
+        }
+    }
+}
+
 struct PairCase {
     const char* name;
-    int kind;      // 0 cone, 1 fan-capped cylinder, 2 two cones through each other, 3 soup
+    int kind;      // 0 cone, 1 fan-capped cylinder, 2 two cones through each other, 3 soup, 4 fine spot
     bool tilted;   // turned off the axes and moved off the origin
     bool inverted; // every face wound the other way
 };
@@ -441,7 +470,8 @@ TEST_P(CandidateSearch, FindsThePairsAnAllPairsSearchFinds)
         addCone(s, 2000, 10.0f, 4.0f, Vector3());
         addCone(s, 2000, 10.0f, 4.0f, Vector3(3.0f, 1.0f, -1.5f));
         break;
-    default: addSoup(s, 2000); break;
+    case 3: addSoup(s, 2000); break;
+    default: addFineSpot(s, 45); break;
     }
     if (c.tilted) {
         const double a = 0.5, b = 0.35;
@@ -514,8 +544,12 @@ TEST_P(CandidateSearch, FindsThePairsAnAllPairsSearchFinds)
         }
     }
     EXPECT_EQ(searched, all);
-    if (c.kind == 2 || c.kind == 3) {
+    if (c.kind == 2 || c.kind == 3 || c.kind == 4) {
         EXPECT_FALSE(all.empty());
+    }
+    // The spot's crowded cells are read through grids of their own.
+    if (c.kind == 4) {
+        EXPECT_GT(table.splitCount(), 0u);
     }
     // A cone's side faces read only the base faces at their own angles,
     // not the rim's share in their cells: a few candidates a face.
@@ -529,5 +563,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PairCase{"cone", 0, false, false}, PairCase{"coneTilted", 0, true, false},
                       PairCase{"coneInsideOut", 0, true, true}, PairCase{"fanCylinder", 1, false, false},
                       PairCase{"fanCylinderTilted", 1, true, false}, PairCase{"twoCones", 2, false, false},
-                      PairCase{"twoConesTilted", 2, true, true}, PairCase{"soup", 3, false, false}),
+                      PairCase{"twoConesTilted", 2, true, true}, PairCase{"soup", 3, false, false},
+                      PairCase{"fineSpot", 4, false, false}, PairCase{"fineSpotTilted", 4, true, false},
+                      PairCase{"fineSpotInsideOut", 4, false, true}),
     [](const ::testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
