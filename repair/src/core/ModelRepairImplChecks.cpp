@@ -25,6 +25,10 @@ constexpr int kCheckReports[3][9] = {
     {4, 6, 8, 10, 12, 14, 16, 18, 20},
 };
 
+// Loops that read the records of neighbouring faces fetch them this many
+// faces ahead.
+constexpr std::size_t kFetchAhead = 8;
+
 // Two faces over a common edge lie folded onto each other only when their
 // planes all but coincide; the limit is the one the intersection check uses
 // for faces folded flat. Sharper creases of sound parts (a lens rim, a
@@ -142,13 +146,16 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     // The mesh's neighbour table is filled beside the checks: they read the
     // topology and write other parts of the mesh. The longest check, the
     // intersection check, runs beside the others too (see IntersectSearch).
+    // Its table, the longer of the two, takes a spare thread first: with a
+    // single one, the neighbours are then filled on this thread while the
+    // table is built.
+    IntersectSearch search;
+    markLiveFaces(search);
+    std::future<void> table = runBeside([this, &search] { prepareIntersectTable(search); });
     std::future<void> neighbours;
     if (!verdictOnly) {
         neighbours = runBeside([this] { shareVertexNeighbours(); });
     }
-    IntersectSearch search;
-    markLiveFaces(search);
-    std::future<void> table = runBeside([this, &search] { prepareIntersectTable(search); });
     if (verdictOnly) {
         m_checkedValid = false;
     } else {
@@ -328,6 +335,19 @@ void ModelRepairImpl::checkShells()
             if (removed[f]) {
                 continue;
             }
+            // The faces across are read in no order: their records are
+            // fetched a few faces ahead, while the ones before are judged.
+            if (f + kFetchAhead < last) {
+                for (const int side : joins[f + kFetchAhead].m_sides) {
+                    if (side >= 0 && static_cast<std::size_t>(side) < edgeCount) {
+                        const uint32_t* two = &pairs[2 * static_cast<std::size_t>(side)];
+                        const uint32_t g = two[0] != f + kFetchAhead ? two[0] : two[1];
+                        if (g < faceCount) {
+                            __builtin_prefetch(&joins[g]);
+                        }
+                    }
+                }
+            }
             const ShellScratch::Join& face = joins[f];
             for (int k = 0; k < 3; ++k) {
                 const int side = face.m_sides[k];
@@ -437,16 +457,31 @@ void ModelRepairImpl::measureShell(bvmesh::shell_t& shell, const ShellMeasures& 
     // last bit.
     float area = 0.0f;
     bvmesh::Vector3 sum;
-    for (int f : shell.faces) {
-        const bvmesh::Vector3* c = &measures.corners[3 * static_cast<std::size_t>(f)];
-        area += measures.area[static_cast<std::size_t>(f)];
+    const std::vector<int>& faces = shell.faces;
+    // The faces come in the order of the search, not of the copies: each
+    // face's copies are fetched a few faces ahead of their sums.
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (i + kFetchAhead < faces.size()) {
+            const std::size_t ahead = static_cast<std::size_t>(faces[i + kFetchAhead]);
+            __builtin_prefetch(&measures.corners[3 * ahead]);
+            __builtin_prefetch(&measures.corners[3 * ahead + 2]);
+            __builtin_prefetch(&measures.area[ahead]);
+        }
+        const std::size_t f = static_cast<std::size_t>(faces[i]);
+        const bvmesh::Vector3* c = &measures.corners[3 * f];
+        area += measures.area[f];
         sum += c[0] + c[1] + c[2];
     }
     shell.area = area;
     const bvmesh::Vector3 centre = sum / (3.0f * static_cast<float>(shell.faces.size()));
     float volume = 0.0f;
-    for (int f : shell.faces) {
-        const bvmesh::Vector3* c = &measures.corners[3 * static_cast<std::size_t>(f)];
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (i + kFetchAhead < faces.size()) {
+            const std::size_t ahead = static_cast<std::size_t>(faces[i + kFetchAhead]);
+            __builtin_prefetch(&measures.corners[3 * ahead]);
+            __builtin_prefetch(&measures.corners[3 * ahead + 2]);
+        }
+        const bvmesh::Vector3* c = &measures.corners[3 * static_cast<std::size_t>(faces[i])];
         const bvmesh::Vector3 a = c[0] - centre;
         const bvmesh::Vector3 b = c[1] - centre;
         const bvmesh::Vector3 d = c[2] - centre;
