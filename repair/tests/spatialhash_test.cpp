@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <thread>
 
 #include "Intersect.h"
 #include "SpatialHash.h"
 #include "Util.h"
+#include "bvmesh/Cpus.h"
 #include "bvrepair/RepairMesh.h"
 #include "support/RepairFixtures.h"
 
@@ -567,3 +571,59 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"fineSpot", 4, false, false}, PairCase{"fineSpotTilted", 4, true, false},
                       PairCase{"fineSpotInsideOut", 4, false, true}),
     [](const ::testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Every face's candidates from a table built on a thread allowed `cpus`
+// processors (0: as many as the process may use).
+std::vector<std::set<int>> candidatesBuiltOn(std::vector<Face>& faces, std::size_t cpus)
+{
+    std::vector<std::set<int>> found(faces.size());
+    std::thread build([&] {
+        const std::vector<int> allowed = bvmesh::allowedCpus();
+        if (cpus > 0 && cpus <= allowed.size()) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (std::size_t i = 0; i < cpus; ++i) {
+                CPU_SET(allowed[i], &set);
+            }
+            ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+        }
+        SpatialHashTable table;
+        table.Set(faces, Box3(), std::vector<unsigned char>(faces.size(), 1));
+        EXPECT_GT(table.splitCount(), 0u);
+        std::vector<uint32_t> stamp(faces.size(), 0);
+        uint32_t mark = 0;
+        std::vector<Face*> result;
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            table.facesNearTriangle(faces, faces[i], i, stamp, ++mark, result);
+            found[i] = ids(result, faces);
+        }
+    });
+    build.join();
+    return found;
+}
+
+}  // namespace
+
+// The table is built in passes shared among the threads it may start; what
+// every query returns must not depend on how many there were: crowded
+// cells split, fans round their hubs, a soup.
+TEST(SpatialHash, SameCandidatesOnOneProcessorTwoAndAll)
+{
+    Shape s;
+    addFineSpot(s, 60);
+    addCone(s, 1500, 3.0f, 2.0f, Vector3(-5.0f, -5.0f, 0.0f));
+    addSoup(s, 3000);
+    bvrepair::RepairMesh rm;
+    testing::internal::CaptureStdout();
+    rm.init(makeMesh(s.v, s.idx), true);
+    testing::internal::GetCapturedStdout();
+    for (Face& f : rm.m_faces) {
+        f.calBBox();
+        f.calNormal();
+    }
+    const std::vector<std::set<int>> all = candidatesBuiltOn(rm.m_faces, 0);
+    EXPECT_EQ(candidatesBuiltOn(rm.m_faces, 1), all);
+    EXPECT_EQ(candidatesBuiltOn(rm.m_faces, 2), all);
+}
