@@ -717,9 +717,15 @@ int ModelRepairImpl::checkNormal()
         antiNormal_t& group = groups[g];
         group.faces.assign(walk.begin(g), walk.end(g));
         group.area = 0.0f;
-        for (int f : group.faces) {
-            group.area += view.faces[static_cast<std::size_t>(f)].area;
-            view.visited[static_cast<std::size_t>(f)] = 1;
+        // In the walk's order, each face's copy fetched a few faces ahead.
+        const std::vector<int>& faces = group.faces;
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            if (i + kFetchAhead < faces.size()) {
+                __builtin_prefetch(&view.faces[static_cast<std::size_t>(faces[i + kFetchAhead])]);
+            }
+            const std::size_t f = static_cast<std::size_t>(faces[i]);
+            group.area += view.faces[f].area;
+            view.visited[f] = 1;
         }
         group.isReversed = false;
     }

@@ -409,6 +409,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                                      m_dimension.z / static_cast<float>(m_size.z));
     };
     std::vector<RunEntries> found(workersFor(faces.size()));
+    std::vector<double> sampled;  // per grid, the entries its sample foretold (0: not sampled)
     // The entries of all faces on grid k, kept as found, into `into` and
     // `counts`. Unless `whole`, the count stops once the runs together are
     // over the limit: the caller then drops what it holds.
@@ -426,6 +427,15 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             keep.used = true;
             keep.kept = true;
             const double share = mostEntries * static_cast<double>(last - first) / static_cast<double>(faces.size());
+            // Room for what the sample of this grid found in this run's
+            // share, within the run's limit: the lists grow without copying.
+            if (k < sampled.size() && sampled[k] > 0.0) {
+                const double expected = 1.125 * sampled[k] * static_cast<double>(last - first) /
+                                        static_cast<double>(faces.size());
+                const std::size_t room = static_cast<std::size_t>(std::min(expected, share)) + 1;
+                keep.cells.reserve(room);
+                keep.boxes.reserve(room);
+            }
             double entries = 0.0;
             uint64_t unreported = 0;
             for (std::size_t f = first; f < last; ++f) {
@@ -492,7 +502,12 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         for (double e : perRun) {
             entries += e;
         }
-        return entries * static_cast<double>(kSampleStride);
+        entries *= static_cast<double>(kSampleStride);
+        if (sampled.size() <= k) {
+            sampled.resize(k + 1, 0.0);
+        }
+        sampled[k] = entries;
+        return entries;
     };
     std::size_t judged = 0;
     while (countSample(judged) > mostEntries && !single(grid(judged))) {
@@ -1008,6 +1023,16 @@ void SpatialHashTable::sweepDirection(uint32_t from, uint32_t to, float (&dir)[3
     // found by power iteration.
     double m[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     for (uint32_t t = from; t < to; ++t) {
+        // The faces' records, then their corners, are fetched ahead.
+        if (t + 2 * kFetchAhead < to) {
+            __builtin_prefetch(m_entries[t + 2 * kFetchAhead]);
+        }
+        if (t + kFetchAhead < to) {
+            const Face& ahead = *m_entries[t + kFetchAhead];
+            for (int k = 0; k < 3; ++k) {
+                __builtin_prefetch(&ahead.corner(k));
+            }
+        }
         const Face& face = *m_entries[t];
         double best[3] = {0, 0, 0};
         double bestLength = -1.0;

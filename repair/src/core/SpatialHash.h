@@ -196,6 +196,8 @@ private:
     // is no part) along dir, rounded outward.
     template <typename Piece>
     static void spanOf(const Face& face, const Piece* piece, const float (&dir)[3], float& low, float& high);
+    // Loops over the faces of a cell fetch their records this many ahead.
+    static constexpr uint32_t kFetchAhead = 8;
     // A cell sorts its faces along its own direction from this many on.
     static constexpr uint32_t kSweepEntries = 64;
     // Per entry, low and high of its span along its cell's direction (in a
