@@ -146,14 +146,20 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     // The mesh's neighbour table is filled beside the checks: they read the
     // topology and write other parts of the mesh. The longest check, the
     // intersection check, runs beside the others too (see IntersectSearch).
-    // Its table, the longer of the two, takes a spare thread first: with a
-    // single one, the neighbours are then filled on this thread while the
-    // table is built.
+    // The longer of the two takes a spare thread first, so that with a
+    // single one the other runs on this thread meanwhile: the table of all
+    // faces at a binding's first search, the neighbours after it, when the
+    // table mostly brings the boxes of the faces up to date.
     IntersectSearch search;
-    markLiveFaces(search);
-    std::future<void> table = runBeside([this, &search] { prepareIntersectTable(search); });
+    std::future<void> table;
     std::future<void> neighbours;
-    if (!verdictOnly) {
+    const bool tableFirst = m_searchedFaces.empty();
+    if (!verdictOnly && !tableFirst) {
+        neighbours = runBeside([this] { shareVertexNeighbours(); });
+    }
+    markLiveFaces(search);
+    table = runBeside([this, &search] { prepareIntersectTable(search); });
+    if (!verdictOnly && tableFirst) {
         neighbours = runBeside([this] { shareVertexNeighbours(); });
     }
     if (verdictOnly) {
