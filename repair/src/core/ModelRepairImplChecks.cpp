@@ -29,6 +29,17 @@ constexpr int kCheckReports[3][9] = {
 // faces ahead.
 constexpr std::size_t kFetchAhead = 8;
 
+// The lists kept from check to check grow with the faces the repairs add:
+// given room for a quarter more at once, they are not moved to fresh memory
+// at every round. Room not written costs no memory.
+template <typename List>
+void roomFor(List& list, std::size_t size)
+{
+    if (list.capacity() < size) {
+        list.reserve(size + size / 4);
+    }
+}
+
 // Two faces over a common edge lie folded onto each other only when their
 // planes all but coincide; the limit is the one the intersection check uses
 // for faces folded flat. Sharper creases of sound parts (a lens rim, a
@@ -294,13 +305,18 @@ void ModelRepairImpl::checkShells()
     // made in one pass each. Every list is kept between passes.
     ShellScratch& scratch = m_shellScratch;
     ShellMeasures& measures = scratch.measures;
+    roomFor(measures.area, faceCount);
     measures.area.assign(faceCount, 0.0f);
+    roomFor(measures.corners, 3 * faceCount);
     measures.corners.resize(3 * faceCount);
     std::vector<uint32_t>& across = scratch.across;
+    roomFor(across, 3 * faceCount);
     across.assign(3 * faceCount, bvmesh::MeshEdges::none);
     std::vector<uint8_t>& removed = scratch.removed;
+    roomFor(removed, faceCount);
     removed.assign(faceCount, 0);
     std::vector<ShellScratch::Join>& joins = scratch.joins;
+    roomFor(joins, faceCount);
     joins.resize(faceCount);
     forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
@@ -327,6 +343,7 @@ void ModelRepairImpl::checkShells()
     // Per edge between exactly two faces those two, else none.
     const std::size_t edgeCount = rm.m_edges.size();
     std::vector<uint32_t>& pairs = scratch.edgeFaces;
+    roomFor(pairs, 2 * edgeCount);
     pairs.resize(2 * edgeCount);
     forEachRange(edgeCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
@@ -597,9 +614,11 @@ int ModelRepairImpl::checkNormal()
     // mark from there once the groups are found.
     // The copies and lists are kept between checks.
     std::vector<int>& groupOf = m_windingView.groupOf;
+    roomFor(groupOf, rm.m_faces.size());
     groupOf.assign(rm.m_faces.size(), 0);
     std::vector<antiNormal_t> groups;
     WindingView& view = m_windingView;
+    roomFor(view.faces, rm.m_faces.size());
     view.faces.resize(rm.m_faces.size());
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
@@ -614,6 +633,7 @@ int ModelRepairImpl::checkNormal()
             record.removed = face.isRemoved();
         }
     });
+    roomFor(view.edgeStart, rm.m_edges.size() + 1);
     view.edgeStart.assign(rm.m_edges.size() + 1, 0);
     forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
@@ -623,6 +643,7 @@ int ModelRepairImpl::checkNormal()
     for (std::size_t e = 0; e < rm.m_edges.size(); ++e) {
         view.edgeStart[e + 1] += view.edgeStart[e];
     }
+    roomFor(view.edgeFaces, view.edgeStart.back());
     view.edgeFaces.resize(view.edgeStart.back());
     forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
@@ -638,8 +659,10 @@ int ModelRepairImpl::checkNormal()
     // the mesh core joins them and walks each group from its lowest face.
     const std::size_t faceCount = rm.m_faces.size();
     std::vector<uint32_t>& across = view.across;
+    roomFor(across, 3 * faceCount);
     across.assign(3 * faceCount, bvmesh::MeshEdges::none);
     std::vector<uint8_t>& removed = view.removed;
+    roomFor(removed, faceCount);
     removed.resize(faceCount);
     forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
@@ -717,6 +740,7 @@ int ModelRepairImpl::checkNormal()
     });
     const bvmesh::MeshShells joined = bvmesh::findShells(across, faceCount, removed);
     const bvmesh::ShellFaces walk = bvmesh::walkShells(across, joined);
+    roomFor(view.visited, faceCount);
     view.visited.assign(faceCount, 0);
     groups.resize(joined.count);
     for (uint32_t g = 0; g < joined.count; ++g) {
