@@ -838,6 +838,17 @@ void ModelRepairImpl::orientShellsOutward(const std::vector<antiNormal_t>& group
             hasReversed[static_cast<std::size_t>(shell)] |= state[g] == 1 ? 1 : 0;
         }
     }
+    // Only a closed shell with a reversed group or a negative volume can
+    // call for the look below: when no shell has either, which shells are
+    // closed does not matter.
+    bool anyDoubtful = false;
+    for (std::size_t c = 0; c < shellCount && !anyDoubtful; ++c) {
+        anyDoubtful = !groupsOfShell[c].empty() && !m_shells[c].faces.empty() &&
+                      (hasReversed[c] || m_shells[c].volume < 0.0);
+    }
+    if (!anyDoubtful) {
+        return;
+    }
     // Faces on an open or non-manifold edge (the bad-edge check ran before).
     std::vector<unsigned char> onBadEdge(rm.m_faces.size(), 0);
     for (const std::vector<unsigned>* list : {&m_errEdges, &m_nonManifoldEdges}) {
@@ -865,6 +876,11 @@ void ModelRepairImpl::orientShellsOutward(const std::vector<antiNormal_t>& group
         // needs no look, unless a shell around it turns.
         mayBeInsideOut = mayBeInsideOut || hasReversed[c] || shell.volume < 0.0;
         closed.push_back(c);
+    }
+    if (!mayBeInsideOut) {
+        return;
+    }
+    for (std::size_t c : closed) {
         firstFace.push_back(static_cast<uint32_t>(indices.size() / 3));
         for (std::size_t g : groupsOfShell[c]) {
             for (int f : groups[g].faces) {
@@ -875,9 +891,6 @@ void ModelRepairImpl::orientShellsOutward(const std::vector<antiNormal_t>& group
                 indices.push_back(static_cast<uint32_t>(face.m_corners[turn ? 1 : 2]));
             }
         }
-    }
-    if (!mayBeInsideOut) {
-        return;
     }
     const bvmesh::ShellOrientation side =
         bvmesh::orientOutward(rm.m_positions, indices, bvmesh::pairEdges(indices, rm.m_positions.size()));
