@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <thread>
 
 #include "Intersect.h"
 #include "SpatialHash.h"
 #include "Util.h"
+#include "bvmesh/Cpus.h"
 #include "bvrepair/RepairMesh.h"
 #include "support/RepairFixtures.h"
 
@@ -416,9 +420,38 @@ void addSoup(Shape& s, int faces)
     }
 }
 
+// A coarse square around a small, finely scanned spot: two wavy sheets
+// through each other. The spot's faces crowd the few cells a grid sized
+// for the whole square has there, without any vertex most of them share.
+void addFineSpot(Shape& s, int steps)
+{
+    const uint32_t square = static_cast<uint32_t>(s.v.size());
+    for (const Vector3& p : {Vector3(-10, -10, 0), Vector3(10, -10, 0), Vector3(10, 10, 0), Vector3(-10, 10, 0)}) {
+        s.v.push_back(p);
+    }
+    s.idx.insert(s.idx.end(), {square, square + 1, square + 2, square, square + 2, square + 3});
+    for (int sheet = 0; sheet < 2; ++sheet) {
+        const uint32_t first = static_cast<uint32_t>(s.v.size());
+        for (int i = 0; i <= steps; ++i) {
+            for (int j = 0; j <= steps; ++j) {
+                const double x = 1.0 + double(i) / steps, y = 2.0 + double(j) / steps;
+                const double z = 1.0 + 0.05 * (sheet == 0 ? std::sin(25.0 * x) : std::cos(23.0 * y));
+                s.v.emplace_back(float(x), float(y), float(z));
+            }
+        }
+        for (int i = 0; i < steps; ++i) {
+            for (int j = 0; j < steps; ++j) {
+                const uint32_t a = first + static_cast<uint32_t>(i * (steps + 1) + j);
+                const uint32_t b = a + static_cast<uint32_t>(steps + 1);
+                s.idx.insert(s.idx.end(), {a, b, b + 1, a, b + 1, a + 1});
+            }
+        }
+    }
+}
+
 struct PairCase {
     const char* name;
-    int kind;      // 0 cone, 1 fan-capped cylinder, 2 two cones through each other, 3 soup
+    int kind;      // 0 cone, 1 fan-capped cylinder, 2 two cones through each other, 3 soup, 4 fine spot
     bool tilted;   // turned off the axes and moved off the origin
     bool inverted; // every face wound the other way
 };
@@ -441,7 +474,8 @@ TEST_P(CandidateSearch, FindsThePairsAnAllPairsSearchFinds)
         addCone(s, 2000, 10.0f, 4.0f, Vector3());
         addCone(s, 2000, 10.0f, 4.0f, Vector3(3.0f, 1.0f, -1.5f));
         break;
-    default: addSoup(s, 2000); break;
+    case 3: addSoup(s, 2000); break;
+    default: addFineSpot(s, 45); break;
     }
     if (c.tilted) {
         const double a = 0.5, b = 0.35;
@@ -514,8 +548,12 @@ TEST_P(CandidateSearch, FindsThePairsAnAllPairsSearchFinds)
         }
     }
     EXPECT_EQ(searched, all);
-    if (c.kind == 2 || c.kind == 3) {
+    if (c.kind == 2 || c.kind == 3 || c.kind == 4) {
         EXPECT_FALSE(all.empty());
+    }
+    // The spot's crowded cells are read through grids of their own.
+    if (c.kind == 4) {
+        EXPECT_GT(table.splitCount(), 0u);
     }
     // A cone's side faces read only the base faces at their own angles,
     // not the rim's share in their cells: a few candidates a face.
@@ -529,5 +567,63 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PairCase{"cone", 0, false, false}, PairCase{"coneTilted", 0, true, false},
                       PairCase{"coneInsideOut", 0, true, true}, PairCase{"fanCylinder", 1, false, false},
                       PairCase{"fanCylinderTilted", 1, true, false}, PairCase{"twoCones", 2, false, false},
-                      PairCase{"twoConesTilted", 2, true, true}, PairCase{"soup", 3, false, false}),
+                      PairCase{"twoConesTilted", 2, true, true}, PairCase{"soup", 3, false, false},
+                      PairCase{"fineSpot", 4, false, false}, PairCase{"fineSpotTilted", 4, true, false},
+                      PairCase{"fineSpotInsideOut", 4, false, true}),
     [](const ::testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Every face's candidates from a table built on a thread allowed `cpus`
+// processors (0: as many as the process may use).
+std::vector<std::set<int>> candidatesBuiltOn(std::vector<Face>& faces, std::size_t cpus)
+{
+    std::vector<std::set<int>> found(faces.size());
+    std::thread build([&] {
+        const std::vector<int> allowed = bvmesh::allowedCpus();
+        if (cpus > 0 && cpus <= allowed.size()) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (std::size_t i = 0; i < cpus; ++i) {
+                CPU_SET(allowed[i], &set);
+            }
+            ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+        }
+        SpatialHashTable table;
+        table.Set(faces, Box3(), std::vector<unsigned char>(faces.size(), 1));
+        EXPECT_GT(table.splitCount(), 0u);
+        std::vector<uint32_t> stamp(faces.size(), 0);
+        uint32_t mark = 0;
+        std::vector<Face*> result;
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            table.facesNearTriangle(faces, faces[i], i, stamp, ++mark, result);
+            found[i] = ids(result, faces);
+        }
+    });
+    build.join();
+    return found;
+}
+
+}  // namespace
+
+// The table is built in passes shared among the threads it may start; what
+// every query returns must not depend on how many there were: crowded
+// cells split, fans round their hubs, a soup.
+TEST(SpatialHash, SameCandidatesOnOneProcessorTwoAndAll)
+{
+    Shape s;
+    addFineSpot(s, 60);
+    addCone(s, 1500, 3.0f, 2.0f, Vector3(-5.0f, -5.0f, 0.0f));
+    addSoup(s, 3000);
+    bvrepair::RepairMesh rm;
+    testing::internal::CaptureStdout();
+    rm.init(makeMesh(s.v, s.idx), true);
+    testing::internal::GetCapturedStdout();
+    for (Face& f : rm.m_faces) {
+        f.calBBox();
+        f.calNormal();
+    }
+    const std::vector<std::set<int>> all = candidatesBuiltOn(rm.m_faces, 0);
+    EXPECT_EQ(candidatesBuiltOn(rm.m_faces, 1), all);
+    EXPECT_EQ(candidatesBuiltOn(rm.m_faces, 2), all);
+}

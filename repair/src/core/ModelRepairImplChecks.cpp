@@ -25,6 +25,21 @@ constexpr int kCheckReports[3][9] = {
     {4, 6, 8, 10, 12, 14, 16, 18, 20},
 };
 
+// Loops that read the records of neighbouring faces fetch them this many
+// faces ahead.
+constexpr std::size_t kFetchAhead = 8;
+
+// The lists kept from check to check grow with the faces the repairs add:
+// given room for a quarter more at once, they are not moved to fresh memory
+// at every round. Room not written costs no memory.
+template <typename List>
+void roomFor(List& list, std::size_t size)
+{
+    if (list.capacity() < size) {
+        list.reserve(size + size / 4);
+    }
+}
+
 // Two faces over a common edge lie folded onto each other only when their
 // planes all but coincide; the limit is the one the intersection check uses
 // for faces folded flat. Sharper creases of sound parts (a lens rim, a
@@ -142,13 +157,22 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     // The mesh's neighbour table is filled beside the checks: they read the
     // topology and write other parts of the mesh. The longest check, the
     // intersection check, runs beside the others too (see IntersectSearch).
+    // The longer of the two takes a spare thread first, so that with a
+    // single one the other runs on this thread meanwhile: the table of all
+    // faces at a binding's first search, the neighbours after it, when the
+    // table mostly brings the boxes of the faces up to date.
+    IntersectSearch search;
+    std::future<void> table;
     std::future<void> neighbours;
-    if (!verdictOnly) {
+    const bool tableFirst = m_searchedFaces.empty();
+    if (!verdictOnly && !tableFirst) {
         neighbours = runBeside([this] { shareVertexNeighbours(); });
     }
-    IntersectSearch search;
     markLiveFaces(search);
-    std::future<void> table = runBeside([this, &search] { prepareIntersectTable(search); });
+    table = runBeside([this, &search] { prepareIntersectTable(search); });
+    if (!verdictOnly && tableFirst) {
+        neighbours = runBeside([this] { shareVertexNeighbours(); });
+    }
     if (verdictOnly) {
         m_checkedValid = false;
     } else {
@@ -281,13 +305,18 @@ void ModelRepairImpl::checkShells()
     // made in one pass each. Every list is kept between passes.
     ShellScratch& scratch = m_shellScratch;
     ShellMeasures& measures = scratch.measures;
+    roomFor(measures.area, faceCount);
     measures.area.assign(faceCount, 0.0f);
+    roomFor(measures.corners, 3 * faceCount);
     measures.corners.resize(3 * faceCount);
     std::vector<uint32_t>& across = scratch.across;
+    roomFor(across, 3 * faceCount);
     across.assign(3 * faceCount, bvmesh::MeshEdges::none);
     std::vector<uint8_t>& removed = scratch.removed;
+    roomFor(removed, faceCount);
     removed.assign(faceCount, 0);
     std::vector<ShellScratch::Join>& joins = scratch.joins;
+    roomFor(joins, faceCount);
     joins.resize(faceCount);
     forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
@@ -314,6 +343,7 @@ void ModelRepairImpl::checkShells()
     // Per edge between exactly two faces those two, else none.
     const std::size_t edgeCount = rm.m_edges.size();
     std::vector<uint32_t>& pairs = scratch.edgeFaces;
+    roomFor(pairs, 2 * edgeCount);
     pairs.resize(2 * edgeCount);
     forEachRange(edgeCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
@@ -327,6 +357,19 @@ void ModelRepairImpl::checkShells()
         for (std::size_t f = first; f < last; ++f) {
             if (removed[f]) {
                 continue;
+            }
+            // The faces across are read in no order: their records are
+            // fetched a few faces ahead, while the ones before are judged.
+            if (f + kFetchAhead < last) {
+                for (const int side : joins[f + kFetchAhead].m_sides) {
+                    if (side >= 0 && static_cast<std::size_t>(side) < edgeCount) {
+                        const uint32_t* two = &pairs[2 * static_cast<std::size_t>(side)];
+                        const uint32_t g = two[0] != f + kFetchAhead ? two[0] : two[1];
+                        if (g < faceCount) {
+                            __builtin_prefetch(&joins[g]);
+                        }
+                    }
+                }
             }
             const ShellScratch::Join& face = joins[f];
             for (int k = 0; k < 3; ++k) {
@@ -437,16 +480,31 @@ void ModelRepairImpl::measureShell(bvmesh::shell_t& shell, const ShellMeasures& 
     // last bit.
     float area = 0.0f;
     bvmesh::Vector3 sum;
-    for (int f : shell.faces) {
-        const bvmesh::Vector3* c = &measures.corners[3 * static_cast<std::size_t>(f)];
-        area += measures.area[static_cast<std::size_t>(f)];
+    const std::vector<int>& faces = shell.faces;
+    // The faces come in the order of the search, not of the copies: each
+    // face's copies are fetched a few faces ahead of their sums.
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (i + kFetchAhead < faces.size()) {
+            const std::size_t ahead = static_cast<std::size_t>(faces[i + kFetchAhead]);
+            __builtin_prefetch(&measures.corners[3 * ahead]);
+            __builtin_prefetch(&measures.corners[3 * ahead + 2]);
+            __builtin_prefetch(&measures.area[ahead]);
+        }
+        const std::size_t f = static_cast<std::size_t>(faces[i]);
+        const bvmesh::Vector3* c = &measures.corners[3 * f];
+        area += measures.area[f];
         sum += c[0] + c[1] + c[2];
     }
     shell.area = area;
     const bvmesh::Vector3 centre = sum / (3.0f * static_cast<float>(shell.faces.size()));
     float volume = 0.0f;
-    for (int f : shell.faces) {
-        const bvmesh::Vector3* c = &measures.corners[3 * static_cast<std::size_t>(f)];
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (i + kFetchAhead < faces.size()) {
+            const std::size_t ahead = static_cast<std::size_t>(faces[i + kFetchAhead]);
+            __builtin_prefetch(&measures.corners[3 * ahead]);
+            __builtin_prefetch(&measures.corners[3 * ahead + 2]);
+        }
+        const bvmesh::Vector3* c = &measures.corners[3 * static_cast<std::size_t>(faces[i])];
         const bvmesh::Vector3 a = c[0] - centre;
         const bvmesh::Vector3 b = c[1] - centre;
         const bvmesh::Vector3 d = c[2] - centre;
@@ -556,9 +614,11 @@ int ModelRepairImpl::checkNormal()
     // mark from there once the groups are found.
     // The copies and lists are kept between checks.
     std::vector<int>& groupOf = m_windingView.groupOf;
+    roomFor(groupOf, rm.m_faces.size());
     groupOf.assign(rm.m_faces.size(), 0);
     std::vector<antiNormal_t> groups;
     WindingView& view = m_windingView;
+    roomFor(view.faces, rm.m_faces.size());
     view.faces.resize(rm.m_faces.size());
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
@@ -573,6 +633,7 @@ int ModelRepairImpl::checkNormal()
             record.removed = face.isRemoved();
         }
     });
+    roomFor(view.edgeStart, rm.m_edges.size() + 1);
     view.edgeStart.assign(rm.m_edges.size() + 1, 0);
     forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
@@ -582,6 +643,7 @@ int ModelRepairImpl::checkNormal()
     for (std::size_t e = 0; e < rm.m_edges.size(); ++e) {
         view.edgeStart[e + 1] += view.edgeStart[e];
     }
+    roomFor(view.edgeFaces, view.edgeStart.back());
     view.edgeFaces.resize(view.edgeStart.back());
     forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
@@ -597,8 +659,10 @@ int ModelRepairImpl::checkNormal()
     // the mesh core joins them and walks each group from its lowest face.
     const std::size_t faceCount = rm.m_faces.size();
     std::vector<uint32_t>& across = view.across;
+    roomFor(across, 3 * faceCount);
     across.assign(3 * faceCount, bvmesh::MeshEdges::none);
     std::vector<uint8_t>& removed = view.removed;
+    roomFor(removed, faceCount);
     removed.resize(faceCount);
     forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
@@ -676,15 +740,22 @@ int ModelRepairImpl::checkNormal()
     });
     const bvmesh::MeshShells joined = bvmesh::findShells(across, faceCount, removed);
     const bvmesh::ShellFaces walk = bvmesh::walkShells(across, joined);
+    roomFor(view.visited, faceCount);
     view.visited.assign(faceCount, 0);
     groups.resize(joined.count);
     for (uint32_t g = 0; g < joined.count; ++g) {
         antiNormal_t& group = groups[g];
         group.faces.assign(walk.begin(g), walk.end(g));
         group.area = 0.0f;
-        for (int f : group.faces) {
-            group.area += view.faces[static_cast<std::size_t>(f)].area;
-            view.visited[static_cast<std::size_t>(f)] = 1;
+        // In the walk's order, each face's copy fetched a few faces ahead.
+        const std::vector<int>& faces = group.faces;
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            if (i + kFetchAhead < faces.size()) {
+                __builtin_prefetch(&view.faces[static_cast<std::size_t>(faces[i + kFetchAhead])]);
+            }
+            const std::size_t f = static_cast<std::size_t>(faces[i]);
+            group.area += view.faces[f].area;
+            view.visited[f] = 1;
         }
         group.isReversed = false;
     }
@@ -767,6 +838,17 @@ void ModelRepairImpl::orientShellsOutward(const std::vector<antiNormal_t>& group
             hasReversed[static_cast<std::size_t>(shell)] |= state[g] == 1 ? 1 : 0;
         }
     }
+    // Only a closed shell with a reversed group or a negative volume can
+    // call for the look below: when no shell has either, which shells are
+    // closed does not matter.
+    bool anyDoubtful = false;
+    for (std::size_t c = 0; c < shellCount && !anyDoubtful; ++c) {
+        anyDoubtful = !groupsOfShell[c].empty() && !m_shells[c].faces.empty() &&
+                      (hasReversed[c] || m_shells[c].volume < 0.0);
+    }
+    if (!anyDoubtful) {
+        return;
+    }
     // Faces on an open or non-manifold edge (the bad-edge check ran before).
     std::vector<unsigned char> onBadEdge(rm.m_faces.size(), 0);
     for (const std::vector<unsigned>* list : {&m_errEdges, &m_nonManifoldEdges}) {
@@ -794,6 +876,11 @@ void ModelRepairImpl::orientShellsOutward(const std::vector<antiNormal_t>& group
         // needs no look, unless a shell around it turns.
         mayBeInsideOut = mayBeInsideOut || hasReversed[c] || shell.volume < 0.0;
         closed.push_back(c);
+    }
+    if (!mayBeInsideOut) {
+        return;
+    }
+    for (std::size_t c : closed) {
         firstFace.push_back(static_cast<uint32_t>(indices.size() / 3));
         for (std::size_t g : groupsOfShell[c]) {
             for (int f : groups[g].faces) {
@@ -804,9 +891,6 @@ void ModelRepairImpl::orientShellsOutward(const std::vector<antiNormal_t>& group
                 indices.push_back(static_cast<uint32_t>(face.m_corners[turn ? 1 : 2]));
             }
         }
-    }
-    if (!mayBeInsideOut) {
-        return;
     }
     const bvmesh::ShellOrientation side =
         bvmesh::orientOutward(rm.m_positions, indices, bvmesh::pairEdges(indices, rm.m_positions.size()));

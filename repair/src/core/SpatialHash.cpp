@@ -322,6 +322,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     m_entryReach.clear();
     m_entrySpan.clear();
     m_groups.clear();
+    m_splits.clear();
     m_pairWork = 0.0;
     const long long n = static_cast<long long>(std::max<std::size_t>(1, std::min(sizedFor, faces.size())));
     if (faces.empty()) {
@@ -408,6 +409,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                                      m_dimension.z / static_cast<float>(m_size.z));
     };
     std::vector<RunEntries> found(workersFor(faces.size()));
+    std::vector<double> sampled;  // per grid, the entries its sample foretold (0: not sampled)
     // The entries of all faces on grid k, kept as found, into `into` and
     // `counts`. Unless `whole`, the count stops once the runs together are
     // over the limit: the caller then drops what it holds.
@@ -425,6 +427,15 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             keep.used = true;
             keep.kept = true;
             const double share = mostEntries * static_cast<double>(last - first) / static_cast<double>(faces.size());
+            // Room for what the sample of this grid found in this run's
+            // share, within the run's limit: the lists grow without copying.
+            if (k < sampled.size() && sampled[k] > 0.0) {
+                const double expected = 1.125 * sampled[k] * static_cast<double>(last - first) /
+                                        static_cast<double>(faces.size());
+                const std::size_t room = static_cast<std::size_t>(std::min(expected, share)) + 1;
+                keep.cells.reserve(room);
+                keep.boxes.reserve(room);
+            }
             double entries = 0.0;
             uint64_t unreported = 0;
             for (std::size_t f = first; f < last; ++f) {
@@ -491,7 +502,12 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         for (double e : perRun) {
             entries += e;
         }
-        return entries * static_cast<double>(kSampleStride);
+        entries *= static_cast<double>(kSampleStride);
+        if (sampled.size() <= k) {
+            sampled.resize(k + 1, 0.0);
+        }
+        sampled[k] = entries;
+        return entries;
     };
     std::size_t judged = 0;
     while (countSample(judged) > mostEntries && !single(grid(judged))) {
@@ -653,10 +669,25 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         std::vector<float> spans;
         std::vector<float> arcs;
         std::vector<int> corners;
+        std::vector<int> ranges;
         for (std::size_t c = first; c < last; ++c) {
             const uint32_t s = m_cellStart[c], e = m_cellStart[c + 1];
             const uint32_t count = e - s;
             if (count == 0) {
+                continue;
+            }
+            if (count < kHubEntries) {
+                // Too few faces for hubs or a direction of their own: they
+                // stay in face order, spanned by their boxes' x ranges.
+                static_assert(kSweepEntries >= kHubEntries, "a cell without hubs has no direction");
+                float reach = -INFINITY;
+                for (uint32_t t = s; t < e; ++t) {
+                    const float high = m_entryBoxes[t].m_max.x;
+                    m_entrySpan[2 * t] = m_entryBoxes[t].m_min.x;
+                    m_entrySpan[2 * t + 1] = high;
+                    reach = high == high ? std::max(reach, high) : INFINITY;
+                    m_entryReach[t] = reach;
+                }
                 continue;
             }
             HubGroups hubs;
@@ -849,18 +880,25 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                 }
                 break;
             }
+            // A crowded cell without hubs is read through its split, which
+            // keeps its faces in face order: they are not sorted.
+            const bool splitting = found == 0 && directed &&
+                                   std::all_of(spans.begin(), spans.end(), [](float x) { return std::isfinite(x); });
             // A cell of few faces keeps them in face order within each
             // group, so that a query passes over the earlier faces unread.
             order.clear();
             for (uint32_t t = 0; t < count; ++t) {
-                order.push_back({directed ? spans[2 * t] : 0.0f, (static_cast<uint32_t>(group[t]) << 28) | t});
+                order.push_back({directed && !splitting ? spans[2 * t] : 0.0f,
+                                 (static_cast<uint32_t>(group[t]) << 28) | t});
             }
-            std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) {
-                if ((x.second >> 28) != (y.second >> 28)) {
-                    return (x.second >> 28) < (y.second >> 28);
-                }
-                return x.first < y.first || (x.first == y.first && x.second < y.second);
-            });
+            if (!splitting) {
+                std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) {
+                    if ((x.second >> 28) != (y.second >> 28)) {
+                        return (x.second >> 28) < (y.second >> 28);
+                    }
+                    return x.first < y.first || (x.first == y.first && x.second < y.second);
+                });
+            }
             entries.assign(m_entries.begin() + s, m_entries.begin() + e);
             boxes.assign(m_entryBoxes.begin() + s, m_entryBoxes.begin() + e);
             for (int g = 0; g < kMostHubs; ++g) {
@@ -886,13 +924,96 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                 reach = high == high ? std::max(reach, high) : INFINITY;
                 m_entryReach[s + t] = reach;
             }
+            CellSplit split;
+            if (splitting) {
+                // Faces lie on a surface through the cell, which crosses
+                // about cells^2 of its sub-cells.
+                split.cells =
+                    std::max(2, std::min(kMostSubCells, static_cast<int>(std::sqrt(count / kEntriesPerSubCell))));
+                const std::size_t ny = static_cast<std::size_t>(m_size.y), nz = static_cast<std::size_t>(m_size.z);
+                const std::size_t index[3] = {c / (ny * nz), (c / nz) % ny, c % nz};
+                for (int a = 0; a < 3; ++a) {
+                    split.origin[a] = m_box.m_min[static_cast<std::size_t>(a)] +
+                                      m_cellSize[static_cast<std::size_t>(a)] * static_cast<float>(index[a]);
+                    const float size = m_cellSize[static_cast<std::size_t>(a)];
+                    split.scale[a] = size > 0.0f ? static_cast<float>(split.cells) / size : 0.0f;
+                }
+                const std::size_t n = static_cast<std::size_t>(split.cells);
+                split.start.assign(n * n * n + 1, 0);
+                // Counted, then placed, each sub-cell's entries in entry
+                // order, which is face order here.
+                ranges.resize(6 * static_cast<std::size_t>(count));
+                for (uint32_t t = s; t < e; ++t) {
+                    int* range = &ranges[6 * static_cast<std::size_t>(t - s)];
+                    for (int a = 0; a < 3; ++a) {
+                        splitRange(split, m_entryBoxes[t], a, range[a], range[3 + a]);
+                    }
+                }
+                for (int pass = 0; pass < 2; ++pass) {
+                    for (uint32_t t = s; t < e; ++t) {
+                        const int* lo = &ranges[6 * static_cast<std::size_t>(t - s)];
+                        const int* hi = lo + 3;
+                        for (int i = lo[0]; i <= hi[0]; ++i) {
+                            for (int j = lo[1]; j <= hi[1]; ++j) {
+                                for (int k = lo[2]; k <= hi[2]; ++k) {
+                                    const std::size_t sub =
+                                        (static_cast<std::size_t>(i) * n + static_cast<std::size_t>(j)) * n +
+                                        static_cast<std::size_t>(k);
+                                    if (pass == 0) {
+                                        ++split.start[sub + 1];
+                                    } else {
+                                        split.items[split.start[sub]++] = CellSplit::Item{
+                                            m_entryBoxes[t], m_entrySpan[2 * t], m_entrySpan[2 * t + 1],
+                                            static_cast<uint32_t>(m_entries[t] - faces.data())};
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    if (pass == 0) {
+                        for (std::size_t sub = 0; sub + 1 < split.start.size(); ++sub) {
+                            split.start[sub + 1] += split.start[sub];
+                        }
+                        split.items.resize(split.start.back());
+                    } else {
+                        // Each sub-cell's start moved on to the next one's.
+                        for (std::size_t sub = split.start.size() - 1; sub > 0; --sub) {
+                            split.start[sub] = split.start[sub - 1];
+                        }
+                        split.start[0] = 0;
+                    }
+                }
+            }
             if (found > 0 || directed) {
                 std::lock_guard<std::mutex> lock(groupsMutex);
+                if (splitting) {
+                    hubs.split = static_cast<uint32_t>(m_splits.size());
+                    m_splits.push_back(std::move(split));
+                }
                 m_groupOf[c] = static_cast<uint32_t>(m_groups.size());
                 m_groups.push_back(hubs);
             }
         }
     });
+}
+
+void SpatialHashTable::splitRange(const CellSplit& split, const Box3& box, int axis, int& lo, int& hi)
+{
+    // Truncation of a quotient that grows with the coordinate, clamped:
+    // the sub-cell never decreases along the axis, so the ranges of two
+    // overlapping boxes meet. A NaN reaches across the whole cell.
+    const auto sub = [&](float x, int none) {
+        const float q = (x - split.origin[axis]) * split.scale[axis];
+        if (q != q) {
+            return none;
+        }
+        if (!(q > 0.0f)) {
+            return 0;
+        }
+        return q >= static_cast<float>(split.cells) ? split.cells - 1 : static_cast<int>(q);
+    };
+    lo = sub(box.m_min[static_cast<std::size_t>(axis)], 0);
+    hi = std::max(lo, sub(box.m_max[static_cast<std::size_t>(axis)], split.cells - 1));
 }
 
 void SpatialHashTable::sweepDirection(uint32_t from, uint32_t to, float (&dir)[3]) const
@@ -902,6 +1023,16 @@ void SpatialHashTable::sweepDirection(uint32_t from, uint32_t to, float (&dir)[3
     // found by power iteration.
     double m[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     for (uint32_t t = from; t < to; ++t) {
+        // The faces' records, then their corners, are fetched ahead.
+        if (t + 2 * kFetchAhead < to) {
+            __builtin_prefetch(m_entries[t + 2 * kFetchAhead]);
+        }
+        if (t + kFetchAhead < to) {
+            const Face& ahead = *m_entries[t + kFetchAhead];
+            for (int k = 0; k < 3; ++k) {
+                __builtin_prefetch(&ahead.corner(k));
+            }
+        }
         const Face& face = *m_entries[t];
         double best[3] = {0, 0, 0};
         double bestLength = -1.0;
@@ -1249,9 +1380,9 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
     // faces up to the query's are passed over unread.
     Face* const after = base + lowest;
     const auto scanLater = [&](uint32_t from, uint32_t to, const Box3& box) {
-        const uint32_t start = static_cast<uint32_t>(
-            std::lower_bound(m_entries.data() + from, m_entries.data() + to, after) - m_entries.data());
-        for (uint32_t e = start; e < to; ++e) {
+        // From the last face down: a few entries, read without a search.
+        for (uint32_t e = to; e > from && m_entries[e - 1] >= after;) {
+            --e;
             take(e, box);
         }
     };
@@ -1269,6 +1400,37 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
         float qlow = 0.0f, qhigh = 0.0f;
         if (directed) {
             spanOf(query, piece, hubs.dir, qlow, qhigh);
+        }
+        if (hubs.split != kNoSplit) {
+            // The entries of the sub-cells the query's box meets whose spans
+            // meet its span: those the scan of the cell's run would take.
+            const CellSplit& split = m_splits[hubs.split];
+            int lo[3], hi[3];
+            for (int a = 0; a < 3; ++a) {
+                splitRange(split, local, a, lo[a], hi[a]);
+            }
+            const std::size_t n = static_cast<std::size_t>(split.cells);
+            for (int i = lo[0]; i <= hi[0]; ++i) {
+                for (int j = lo[1]; j <= hi[1]; ++j) {
+                    const std::size_t row = (static_cast<std::size_t>(i) * n + static_cast<std::size_t>(j)) * n;
+                    for (int k = lo[2]; k <= hi[2]; ++k) {
+                        const std::size_t sub = row + static_cast<std::size_t>(k);
+                        // From the last face down to the query's: the
+                        // faces before it are never read.
+                        const CellSplit::Item* first = split.items.data() + split.start[sub];
+                        for (const CellSplit::Item* item = split.items.data() + split.start[sub + 1];
+                             item != first && (item - 1)->face >= lowest;) {
+                            --item;
+                            if (item->low <= qhigh && item->high >= qlow && item->box.overlaps(local) &&
+                                stamp[item->face] != mark) {
+                                stamp[item->face] = mark;
+                                result.push_back(base + item->face);
+                            }
+                        }
+                    }
+                }
+            }
+            return;
         }
         const auto part = [&](uint32_t from, uint32_t to) {
             if (directed) {

@@ -98,6 +98,8 @@ public:
     // number of entries the queries of all entered faces read. A mesh whose
     // faces crowd into a few cells shows here before it is searched.
     double pairWork() const { return m_pairWork; }
+    // The crowded cells read through grids of their own.
+    std::size_t splitCount() const { return m_splits.size(); }
 
     // Set enters a face under at most this many cells on average (plus a
     // spare amount for small meshes), making the grid coarser until it does.
@@ -156,7 +158,36 @@ private:
         // The group whose frame sorts the faces on no hub, or -1: they
         // are sorted by their spans along dir.
         int restFrame = -1;
+        // A crowded cell without hubs: its entry in m_splits, or kNoSplit.
+        uint32_t split = 0xFFFFFFFFu;
     };
+    // A crowded cell without hubs (a finely scanned patch, its faces much
+    // smaller than the cell) in a grid of its own: per sub-cell, the cell's
+    // entries whose boxes meet it, in face order. A query reads the
+    // sub-cells its box meets instead of the run of its span, which across
+    // a patch holds faces from all over the cell.
+    struct CellSplit {
+        int cells = 1;                // along every axis
+        float origin[3] = {0, 0, 0};  // the cell's lowest corner
+        float scale[3] = {0, 0, 0};   // sub-cells per unit of length
+        // An entry as a query reads it: its box, its span and its face.
+        struct Item {
+            Box3 box;
+            float low;
+            float high;
+            uint32_t face;
+        };
+        std::vector<uint32_t> start;  // per sub-cell, its first item; one more at the end
+        std::vector<Item> items;      // each sub-cell's in face order
+    };
+    static constexpr uint32_t kNoSplit = 0xFFFFFFFFu;
+    // The sub-cells a box meets along one axis of a split, clamped to it:
+    // two boxes that overlap meet a common sub-cell.
+    static void splitRange(const CellSplit& split, const Box3& box, int axis, int& lo, int& hi);
+    // About this many entries per sub-cell a surface crosses.
+    static constexpr double kEntriesPerSubCell = 24.0;
+    static constexpr int kMostSubCells = 16;  // along an axis
+    std::vector<CellSplit> m_splits;
     // The unit direction the longest edges of entries [from, to) least follow.
     void sweepDirection(uint32_t from, uint32_t to, float (&dir)[3]) const;
     // The face's extent along dir, rounded outward.
@@ -165,6 +196,8 @@ private:
     // is no part) along dir, rounded outward.
     template <typename Piece>
     static void spanOf(const Face& face, const Piece* piece, const float (&dir)[3], float& low, float& high);
+    // Loops over the faces of a cell fetch their records this many ahead.
+    static constexpr uint32_t kFetchAhead = 8;
     // A cell sorts its faces along its own direction from this many on.
     static constexpr uint32_t kSweepEntries = 64;
     // Per entry, low and high of its span along its cell's direction (in a
