@@ -882,8 +882,40 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             }
             // A crowded cell without hubs is read through its split, which
             // keeps its faces in face order: they are not sorted.
-            const bool splitting = found == 0 && directed &&
-                                   std::all_of(spans.begin(), spans.end(), [](float x) { return std::isfinite(x); });
+            bool splitting = found == 0 && directed &&
+                             std::all_of(spans.begin(), spans.end(), [](float x) { return std::isfinite(x); });
+            CellSplit split;
+            if (splitting) {
+                // Faces lie on a surface through the cell, which crosses
+                // about cells^2 of its sub-cells.
+                split.cells =
+                    std::max(2, std::min(kMostSubCells, static_cast<int>(std::sqrt(count / kEntriesPerSubCell))));
+                const std::size_t ny = static_cast<std::size_t>(m_size.y), nz = static_cast<std::size_t>(m_size.z);
+                const std::size_t index[3] = {c / (ny * nz), (c / nz) % ny, c % nz};
+                for (int a = 0; a < 3; ++a) {
+                    split.origin[a] = m_box.m_min[static_cast<std::size_t>(a)] +
+                                      m_cellSize[static_cast<std::size_t>(a)] * static_cast<float>(index[a]);
+                    const float size = m_cellSize[static_cast<std::size_t>(a)];
+                    split.scale[a] = size > 0.0f ? static_cast<float>(split.cells) / size : 0.0f;
+                }
+                // The faces' boxes stay where they are (without hubs the
+                // cell keeps its face order), so their ranges are taken now.
+                ranges.resize(6 * static_cast<std::size_t>(count));
+                std::size_t items = 0;
+                for (uint32_t t = s; t < e; ++t) {
+                    int* range = &ranges[6 * static_cast<std::size_t>(t - s)];
+                    for (int a = 0; a < 3; ++a) {
+                        splitRange(split, m_entryBoxes[t], a, range[a], range[3 + a]);
+                    }
+                    items += static_cast<std::size_t>(range[3] - range[0] + 1) *
+                             static_cast<std::size_t>(range[4] - range[1] + 1) *
+                             static_cast<std::size_t>(range[5] - range[2] + 1);
+                }
+                // Faces crossing the cell in every direction (a pile of
+                // long faces) would be listed in most sub-cells: then the
+                // run's sorted scan, which gives the same faces, is cheaper.
+                splitting = items <= kMostSplitItemsPerEntry * static_cast<std::size_t>(count);
+            }
             // A cell of few faces keeps them in face order within each
             // group, so that a query passes over the earlier faces unread.
             order.clear();
@@ -924,31 +956,11 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                 reach = high == high ? std::max(reach, high) : INFINITY;
                 m_entryReach[s + t] = reach;
             }
-            CellSplit split;
             if (splitting) {
-                // Faces lie on a surface through the cell, which crosses
-                // about cells^2 of its sub-cells.
-                split.cells =
-                    std::max(2, std::min(kMostSubCells, static_cast<int>(std::sqrt(count / kEntriesPerSubCell))));
-                const std::size_t ny = static_cast<std::size_t>(m_size.y), nz = static_cast<std::size_t>(m_size.z);
-                const std::size_t index[3] = {c / (ny * nz), (c / nz) % ny, c % nz};
-                for (int a = 0; a < 3; ++a) {
-                    split.origin[a] = m_box.m_min[static_cast<std::size_t>(a)] +
-                                      m_cellSize[static_cast<std::size_t>(a)] * static_cast<float>(index[a]);
-                    const float size = m_cellSize[static_cast<std::size_t>(a)];
-                    split.scale[a] = size > 0.0f ? static_cast<float>(split.cells) / size : 0.0f;
-                }
                 const std::size_t n = static_cast<std::size_t>(split.cells);
                 split.start.assign(n * n * n + 1, 0);
                 // Counted, then placed, each sub-cell's entries in entry
                 // order, which is face order here.
-                ranges.resize(6 * static_cast<std::size_t>(count));
-                for (uint32_t t = s; t < e; ++t) {
-                    int* range = &ranges[6 * static_cast<std::size_t>(t - s)];
-                    for (int a = 0; a < 3; ++a) {
-                        splitRange(split, m_entryBoxes[t], a, range[a], range[3 + a]);
-                    }
-                }
                 for (int pass = 0; pass < 2; ++pass) {
                     for (uint32_t t = s; t < e; ++t) {
                         const int* lo = &ranges[6 * static_cast<std::size_t>(t - s)];

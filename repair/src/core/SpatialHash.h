@@ -187,6 +187,8 @@ private:
     // About this many entries per sub-cell a surface crosses.
     static constexpr double kEntriesPerSubCell = 24.0;
     static constexpr int kMostSubCells = 16;  // along an axis
+    // A split pays while each face is listed in a few of its sub-cells.
+    static constexpr std::size_t kMostSplitItemsPerEntry = 8;
     std::vector<CellSplit> m_splits;
     // The unit direction the longest edges of entries [from, to) least follow.
     void sweepDirection(uint32_t from, uint32_t to, float (&dir)[3]) const;
