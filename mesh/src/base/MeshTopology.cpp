@@ -134,8 +134,12 @@ void sortHalves(std::size_t count, std::size_t vertexCount, Ends ends, Upper upp
 
 } // namespace
 
-MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCount,
-                    const std::vector<uint32_t>& vertexId, const std::function<void(double)>& done)
+namespace {
+
+// Every list of `edges` is written in full: what it held is not read.
+void pairEdgesInto(const std::vector<uint32_t>& indices, std::size_t vertexCount, MeshEdges& edges,
+                   std::vector<uint32_t>& start, const std::vector<uint32_t>& vertexId,
+                   const std::function<void(double)>& done)
 {
     const auto tell = [&done](double share) {
         if (done)
@@ -143,7 +147,6 @@ MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCoun
     };
     const std::size_t faces = indices.size() / 3;
     const std::size_t halfCount = 3 * faces;
-    MeshEdges edges;
     edges.edgeOf.resize(halfCount);
     edges.upward.resize(halfCount);
     edges.faceValid.resize(faces);
@@ -169,7 +172,6 @@ MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCoun
     }
     tell(0.15);
     const auto upper = [&edges](uint32_t h) { return edges.edgeOf[h]; };
-    std::vector<uint32_t> start;
     sortHalves(halfCount, vertexCount, ends, upper, start, edges.halves,
                [&tell](double share) { tell(0.15 + 0.6 * share); });
     // Counted first, so that the edges' lists are written at their size.
@@ -197,7 +199,23 @@ MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCoun
     }
     edges.first[edgeCount] = static_cast<uint32_t>(edges.halves.size());
     tell(1.0);
+}
+
+} // namespace
+
+MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCount,
+                    const std::vector<uint32_t>& vertexId, const std::function<void(double)>& done)
+{
+    MeshEdges edges;
+    std::vector<uint32_t> start;
+    pairEdgesInto(indices, vertexCount, edges, start, vertexId, done);
     return edges;
+}
+
+void pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCount, MeshEdges& edges,
+               std::vector<uint32_t>& scratch, const std::vector<uint32_t>& vertexId)
+{
+    pairEdgesInto(indices, vertexCount, edges, scratch, vertexId, {});
 }
 
 void forEachEdge(const std::vector<uint32_t>& indices, std::size_t vertexCount,
@@ -522,8 +540,16 @@ ShellFaces walkShells(const std::vector<uint32_t>& across, const MeshShells& she
 
 VertexRings vertexRings(const std::vector<uint32_t>& indices, std::size_t vertexCount)
 {
-    const std::size_t faces = indices.size() / 3;
     VertexRings rings;
+    std::vector<uint32_t> next;
+    vertexRings(indices, vertexCount, rings, next);
+    return rings;
+}
+
+void vertexRings(const std::vector<uint32_t>& indices, std::size_t vertexCount, VertexRings& rings,
+                 std::vector<uint32_t>& next)
+{
+    const std::size_t faces = indices.size() / 3;
     rings.first.assign(vertexCount + 1, 0);
     const auto corners = [&](std::size_t f, auto&& use) {
         const uint32_t a = indices[3 * f], b = indices[3 * f + 1], c = indices[3 * f + 2];
@@ -538,11 +564,10 @@ VertexRings vertexRings(const std::vector<uint32_t>& indices, std::size_t vertex
             corners(f, [&](uint32_t v) { ++rings.first[v + 1]; });
     std::partial_sum(rings.first.begin(), rings.first.end(), rings.first.begin());
     rings.faces.resize(rings.first[vertexCount]);
-    std::vector<uint32_t> next(rings.first.begin(), rings.first.end() - 1);
+    next.assign(rings.first.begin(), rings.first.end() - 1);
     for (std::size_t f = 0; f < faces; ++f)
         if (faceInRange(indices, f, vertexCount))
             corners(f, [&](uint32_t v) { rings.faces[next[v]++] = static_cast<uint32_t>(f); });
-    return rings;
 }
 
 namespace {

@@ -87,6 +87,13 @@ public:
     // Counts the builds of createTopology, so that a caller can tell that
     // the topology is still the one it saw built.
     unsigned long topologyBuilds() const { return m_topologyBuilds; }
+    // The pairing of the live faces' sides that the last createTopology made
+    // its edges from: one edge per pair of ends, sorted by the lower end,
+    // then the higher. Valid until the next build or clear.
+    const bvmesh::MeshEdges& builtPairing() const { return m_buildPairing; }
+    // The corners that build read, three per face: a face's own for a live
+    // face, the vertex count for a removed one.
+    const std::vector<uint32_t>& builtCorners() const { return m_buildCorners; }
     void clearTopology();
     void createFace2FaceTopology();
     void createVertexToEdge();
@@ -190,6 +197,13 @@ private:
     void listEdgesAtVerticesById();
     std::vector<uint32_t> m_buildCorners;
     std::vector<uint32_t> m_buildEdgeEnds;
+    // The pairing of the last build, the vertices' faces, the edge ids by
+    // pairing order and a list of the mesh core's own: every build fills
+    // them again, into the memory the last one left faulted in.
+    bvmesh::MeshEdges m_buildPairing;
+    bvmesh::VertexRings m_buildRings;
+    std::vector<unsigned> m_buildEdgeIds;
+    std::vector<uint32_t> m_buildScratch;
     bool m_buildSideless = false;
     // The weld's pairing of the faces as bound, kept for the first build
     // when init changed no face; whether the corners are still those.

@@ -132,6 +132,8 @@ void ModelRepairImpl::forEachList(Clean clean)
     clean(m_tableCorners);
     clean(m_tableEdgeEnds);
     clean(m_tablePieces);
+    clean(m_tableBelow);
+    clean(m_tableAbove);
 }
 
 void ModelRepairImpl::clear()
@@ -409,8 +411,101 @@ bool ModelRepairImpl::createTopology()
         return false;
     }
     m_repairMesh.createTopology();
-    shareVertexNeighbours();
+    shareBuiltNeighbours();
     return true;
+}
+
+void ModelRepairImpl::shareBuiltNeighbours()
+{
+    bvmesh::Mesh& mesh = *m_repairMesh.m_mesh;
+    const std::size_t triangles = mesh.indices().size() / 3;
+    // A vertex's list is the distinct ends of its edges, ascending, as
+    // getVertexAdjVertexs gives it: itself and the vertices it shares an
+    // edge with. The topology was just built, so its edges are the pairing's
+    // edges, which stand sorted by their lower end and then their higher
+    // one, each pair of ends once. Walking them in that order hands every
+    // vertex first the lower ends of its edges that end higher at it,
+    // ascending, then the higher ends of those that start at it, ascending:
+    // with the vertex itself between the two, each list comes out sorted
+    // without a sort, in one pass over the edges.
+    const std::vector<Vertex>& vertexRecords = m_repairMesh.m_vertices;
+    const std::size_t vertexCount = vertexRecords.size();
+    const bvmesh::MeshEdges& pairing = m_repairMesh.builtPairing();
+    const std::size_t edgeCount = pairing.edgeCount();
+    const std::vector<uint32_t>& edgeEnds = pairing.ends;
+    // The lists are kept between checks: the next check fills them again
+    // with about as many entries.
+    std::vector<uint32_t>& start = m_tableStart;
+    std::vector<uint32_t>& below = m_tableBelow;  // per vertex, its edges' lower ends met so far
+    std::vector<uint32_t>& above = m_tableAbove;  // and higher ends
+    start.assign(vertexCount + 1, 0u);
+    below.assign(vertexCount, 0u);
+    for (std::size_t e = 0; e < edgeCount; ++e) {
+        const uint32_t lo = edgeEnds[2 * e];
+        const uint32_t hi = edgeEnds[2 * e + 1];
+        if (hi >= vertexCount) {
+            throw std::out_of_range("createTopology: edge end beyond the vertex list");
+        }
+        ++start[lo + 1];
+        ++below[hi];
+    }
+    // start[v + 1] holds the edges starting at v; with those ending at v,
+    // and v itself, the list's length.
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        const uint32_t n = start[v + 1] + below[v];
+        start[v + 1] = start[v] + (n > 0 ? n + 1 : 0);
+    }
+    // Both lists are filled in full below: what they held is not kept.
+    std::vector<uint32_t>& ends = m_tableEnds;
+    ends.clear();
+    ends.resize(start.back());
+    above.resize(vertexCount);
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        if (start[v + 1] == start[v]) {
+            continue;
+        }
+        const uint32_t self = start[v] + below[v];
+        ends[self] = static_cast<uint32_t>(v);
+        below[v] = start[v];
+        above[v] = self + 1;
+    }
+    for (std::size_t e = 0; e < edgeCount; ++e) {
+        const uint32_t lo = edgeEnds[2 * e];
+        const uint32_t hi = edgeEnds[2 * e + 1];
+        ends[below[hi]++] = lo;
+        ends[above[lo]++] = hi;
+    }
+    // The corners come from the build's list of live corners, a twelfth of
+    // the face records' size to read; only a removed face, which that list
+    // leaves out, is read from its record.
+    const std::vector<uint32_t>& built = m_repairMesh.builtCorners();
+    const uint32_t leftOut = static_cast<uint32_t>(vertexCount);
+    if (triangles > m_repairMesh.m_faces.size() || built.size() != 3 * m_repairMesh.m_faces.size()) {
+        throw std::out_of_range("createTopology: the mesh has more faces than the records");
+    }
+    std::vector<int>& corners = m_tableCorners;
+    corners.clear();
+    corners.resize(3 * triangles);
+    forEachRange(triangles, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            const uint32_t* live = &built[3 * i];
+            if (live[0] != leftOut) {
+                for (std::size_t k = 0; k < 3; ++k) {
+                    corners[3 * i + k] = static_cast<int>(live[k]);
+                }
+                continue;
+            }
+            const Face& face = m_repairMesh.m_faces[i];
+            for (int corner = 0; corner < 3; ++corner) {
+                const int v = face.m_corners[corner];
+                if (static_cast<std::size_t>(static_cast<unsigned>(v)) >= vertexCount) {
+                    throw std::out_of_range("createTopology: corner beyond the vertex list");
+                }
+                corners[3 * i + static_cast<std::size_t>(corner)] = v;
+            }
+        }
+    });
+    mesh.setVertexAdjTable(corners, start, ends);
 }
 
 void ModelRepairImpl::shareVertexNeighbours()

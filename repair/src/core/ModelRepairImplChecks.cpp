@@ -144,7 +144,7 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     // intersection check, runs beside the others too (see IntersectSearch).
     std::future<void> neighbours;
     if (!verdictOnly) {
-        neighbours = runBeside([this] { shareVertexNeighbours(); });
+        neighbours = runBeside([this] { shareBuiltNeighbours(); });
     }
     IntersectSearch search;
     markLiveFaces(search);

@@ -637,6 +637,10 @@ void RepairMesh::clear()
     release(m_positions);
     release(m_buildCorners);
     release(m_buildEdgeEnds);
+    release(m_buildEdgeIds);
+    release(m_buildScratch);
+    m_buildPairing = bvmesh::MeshEdges();
+    m_buildRings = bvmesh::VertexRings();
 }
 
 void RepairMesh::reset()
@@ -859,7 +863,8 @@ void RepairMesh::createFaceVertexTopology(const std::vector<uint32_t>& corners)
 {
     // The mesh core lists each vertex's faces, each once and in face order
     // (a face with two equal corners once), however many crowd onto it.
-    const bvmesh::VertexRings rings = bvmesh::vertexRings(corners, m_vertices.size());
+    bvmesh::vertexRings(corners, m_vertices.size(), m_buildRings, m_buildScratch);
+    const bvmesh::VertexRings& rings = m_buildRings;
     forEachRange(m_vertices.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t v = first; v < last; ++v) {
             Vertex::IdList& list = m_vertices[v].m_adjFaces;
@@ -901,12 +906,18 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
     const std::size_t vertexCount = m_vertices.size();
     const std::size_t faceCount = indices.size() / 3;
     const std::size_t sideCount = indices.size();
-    const bvmesh::MeshEdges paired = takeWeldPairing(indices) ? std::move(m_weldPairing)
-                                                               : bvmesh::pairEdges(indices, vertexCount);
+    // The pairing's lists are held between builds, and filled again.
+    if (takeWeldPairing(indices)) {
+        std::swap(m_buildPairing, m_weldPairing);
+    } else {
+        bvmesh::pairEdges(indices, vertexCount, m_buildPairing, m_buildScratch);
+    }
     m_weldPairing = bvmesh::MeshEdges();
+    const bvmesh::MeshEdges& paired = m_buildPairing;
     // Edge ids in side order: an edge's first half-edge is the first side
     // that names it.
-    std::vector<unsigned> idOf(paired.edgeCount(), NOT_FOUND);
+    std::vector<unsigned>& idOf = m_buildEdgeIds;
+    idOf.assign(paired.edgeCount(), NOT_FOUND);
     unsigned edgeCount = 0;
     for (std::size_t side = 0; side < sideCount; ++side) {
         const uint32_t e = paired.edgeOf[side];
