@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numeric>
 
@@ -282,30 +283,46 @@ std::vector<uint32_t> weldVertices(const std::vector<Vector3>& vertices, double 
         return id;
     // Points at one position first: an export with a vertex per face corner
     // puts as many vertices on a point as it has faces there, and the grid
-    // below would compare them all with each other.
-    const auto lessAt = [&vertices](uint32_t a, uint32_t b) {
-        const Vector3 &p = vertices[a], &q = vertices[b];
-        if (p.x != q.x)
-            return p.x < q.x;
-        if (p.y != q.y)
-            return p.y < q.y;
-        if (p.z != q.z)
-            return p.z < q.z;
-        return a < b;
-    };
-    std::sort(taking.begin(), taking.end(), lessAt);
+    // below would compare them all with each other. An open-addressed table
+    // of positions, filled in vertex order, finds each vertex the first
+    // (lowest) vertex at its position: linear in the vertices, where sorting
+    // them by position was not. A coordinate that is not a number equals
+    // nothing, so such a vertex is a point of its own.
     LowestRoot root(n);
-    std::size_t pointCount = 0;
-    for (std::size_t i = 0; i < taking.size(); ++i)
-        pointCount += i == 0 || !(vertices[taking[i]] == vertices[taking[i - 1]]);
     std::vector<uint32_t> points;
-    points.reserve(pointCount);
-    for (std::size_t i = 0; i < taking.size(); ++i) {
-        const Vector3 &p = vertices[taking[i]];
-        if (i > 0 && p == vertices[taking[i - 1]])
-            root.join(taking[i], taking[i - 1]);
-        else
-            points.push_back(taking[i]);
+    points.reserve(taking.size());
+    {
+        std::size_t slots = 16;
+        while (slots < 2 * taking.size())
+            slots *= 2;
+        constexpr uint32_t kFree = ~uint32_t(0);
+        std::vector<uint32_t> table(slots, kFree);
+        // +0 and -0 are one coordinate, as operator== has it.
+        const auto bits = [](float f) {
+            if (f == 0.0f)
+                f = 0.0f;
+            uint32_t b;
+            std::memcpy(&b, &f, sizeof b);
+            return static_cast<uint64_t>(b);
+        };
+        for (uint32_t v : taking) {
+            const Vector3& p = vertices[v];
+            if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z)) {
+                points.push_back(v);
+                continue;
+            }
+            const uint64_t key = (bits(p.x) * 0x9E3779B97F4A7C15ull) ^ (bits(p.y) * 0xC2B2AE3D27D4EB4Full) ^
+                                 (bits(p.z) * 0x165667B19E3779F9ull);
+            std::size_t at = static_cast<std::size_t>((key ^ (key >> 29)) * 0xBF58476D1CE4E5B9ull >> 20) & (slots - 1);
+            while (table[at] != kFree && !(vertices[table[at]] == p))
+                at = (at + 1) & (slots - 1);
+            if (table[at] == kFree) {
+                table[at] = v;
+                points.push_back(v);
+            } else {
+                root.join(v, table[at]);
+            }
+        }
     }
     if (tolerance > 0 && points.size() > 1) {
         double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};

@@ -326,17 +326,33 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     const std::size_t vertexCount = mesh->vertices().size();
     const std::size_t triangleCount = indices.size() / 3;
 
-    m_vertices.resize(vertexCount);
     m_positions.reserve(vertexCount);
     m_positions.assign(mesh->vertices().begin(), mesh->vertices().end());
-    forEachRange(vertexCount, [this](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
+    // The vertex and face records are made on a spare thread while this one
+    // welds: they are tens of megabytes of fresh memory for a large model,
+    // whose first touch (a page fault every few records) costs about as
+    // much as the weld. Every face is made on vertex 0; the loop below gives
+    // it its corners, which leaves it as a face made on them.
+    std::future<void> records = runBeside([this, vertexCount, triangleCount] {
+        m_vertices.resize(vertexCount);
+        for (std::size_t i = 0; i < vertexCount; ++i) {
             m_vertices[i].init(&m_positions, static_cast<unsigned>(i));
         }
+        // The fills append faces; room for a few percent more spares the
+        // list a copy of every record when it outgrows its storage.
+        m_faces.reserve(triangleCount + triangleCount / 32 + 64);
+        m_faces.resize(triangleCount, Face(&m_positions, 0, 0, 0));
     });
-    // The fills append faces; room for a few percent more spares the list
-    // a copy of every record when it outgrows its storage.
-    m_faces.reserve(triangleCount + triangleCount / 32 + 64);
+    // A failure below leaves only once the records are made.
+    struct AwaitRecords {
+        std::future<void>& running;
+        ~AwaitRecords()
+        {
+            if (running.valid()) {
+                running.wait();
+            }
+        }
+    } awaitRecords{records};
 
     m_degenerateLimits = DegenerateLimits();
 
@@ -346,7 +362,11 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     // corners meet again before anything is judged.
     std::vector<int> welded(vertexCount);
     {
-        bvmesh::OpenCornerWeld weld = bvmesh::weldOpenCorners(mesh->vertices(), indices);
+        // The weld pairs the faces into the lists a last binding's builds
+        // left, kept for the builds of this one (see below).
+        bvmesh::OpenCornerWeld weld;
+        weld.edges = std::move(m_buildPairing);
+        bvmesh::weldOpenCorners(mesh->vertices(), indices, weld, m_buildScratch);
         for (std::size_t v = 0; v < vertexCount; ++v) {
             welded[v] = static_cast<int>(weld.vertexId[v]);
         }
@@ -374,6 +394,7 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     // moved: the treatment of such a face reads the same corners and
     // positions and decides the same, so only the others are treated again,
     // in face order, as they are made.
+    finishBeside(records);
     std::vector<float> areas(triangleCount);
     std::vector<unsigned char> settled(triangleCount, 0);  // kept as it is
     std::atomic<bool> collapsed{false};  // a face with two corners welded into one
@@ -406,8 +427,10 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
                 merge.follow(corner);
             }
         }
-        m_faces.emplace_back(&m_positions, corners[0], corners[1], corners[2]);
-        Face& face = m_faces.back();
+        Face& face = m_faces[i];
+        for (int k = 0; k < 3; ++k) {
+            face.m_corners[k] = corners[k];
+        }
         if (touched) {
             face.calArea();
         } else {
@@ -440,8 +463,14 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     }
 
     // Faces before the one that merged a vertex still name the merged vertex.
+    // What the search for duplicates below reads of a face is copied out of
+    // the large records here, on the workers: the search itself runs in
+    // face order on one thread, and reads only these lists.
     const std::vector<std::bitset<8>>& meshFlags = mesh->faceFlags();
     std::vector<int> removedPerRun(workersFor(m_faces.size()), 0);
+    std::vector<unsigned char> kept(m_faces.size(), 0);
+    std::vector<uint64_t> keyOf(m_faces.size(), 0);
+    std::vector<int> keptCorners(3 * m_faces.size(), 0);
     forEachRun(m_faces.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             Face& face = m_faces[i];
@@ -454,6 +483,13 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
             } else if (face.hasEqualCorners()) {
                 face.setRemoved(true);
                 ++removedPerRun[run];
+            }
+            if (!face.isRemoved()) {
+                kept[i] = 1;
+                keyOf[i] = sameFaceKey(face.m_corners[0], face.m_corners[1], face.m_corners[2]);
+                for (std::size_t k = 0; k < 3; ++k) {
+                    keptCorners[3 * i + k] = face.m_corners[k];
+                }
             }
         }
     });
@@ -471,15 +507,16 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     }
     const std::size_t mask = capacity - 1;
     std::vector<unsigned> slots(capacity, kNone);
-    std::vector<uint64_t> keyOf(m_faces.size(), 0);
     std::vector<unsigned> nextKept(m_faces.size(), kNone);
+    auto isCornerOf = [&keptCorners](std::size_t face, int vertex) {
+        const int* c = &keptCorners[3 * face];
+        return c[0] == vertex || c[1] == vertex || c[2] == vertex;
+    };
     for (std::size_t u = 0; u < m_faces.size(); ++u) {
-        Face& face = m_faces[u];
-        if (face.isRemoved()) {
+        if (!kept[u]) {
             continue;
         }
-        const uint64_t key = sameFaceKey(face.m_corners[0], face.m_corners[1], face.m_corners[2]);
-        keyOf[u] = key;
+        const uint64_t key = keyOf[u];
         std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
         while (slots[at] != kNone && keyOf[slots[at]] != key) {
             at = (at + 1) & mask;
@@ -491,13 +528,12 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
         bool duplicate = false;
         unsigned last = kNone;
         for (unsigned e = slots[at]; e != kNone && !duplicate; e = nextKept[e]) {
-            const Face& earlier = m_faces[e];
-            duplicate = face.cornerOf(earlier.m_corners[0]) >= 0 && face.cornerOf(earlier.m_corners[1]) >= 0 &&
-                        face.cornerOf(earlier.m_corners[2]) >= 0;
+            const int* earlier = &keptCorners[3 * static_cast<std::size_t>(e)];
+            duplicate = isCornerOf(u, earlier[0]) && isCornerOf(u, earlier[1]) && isCornerOf(u, earlier[2]);
             last = e;
         }
         if (duplicate) {
-            face.setRemoved(true);
+            m_faces[u].setRemoved(true);
             ++removedCount;
         } else {
             nextKept[last] = static_cast<unsigned>(u);
@@ -521,7 +557,11 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     m_boundEdges.valid = !collapsed && !flagged && triangleCount > 0;
     // The first build pairs exactly the faces the weld paired when this
     // clean-up changed none of them.
+    // Otherwise the first build pairs them again, into the weld's lists:
+    // memory the weld has just written, where new lists would have to be
+    // faulted in afresh.
     if (m_initChanged || flagged || collapsed) {
+        std::swap(m_buildPairing, m_weldPairing);
         m_weldPairing = bvmesh::MeshEdges();
     }
     return removedCount;
