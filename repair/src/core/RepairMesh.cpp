@@ -1,6 +1,7 @@
 #include "bvrepair/RepairMesh.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cassert>
 #include <cmath>
@@ -679,6 +680,18 @@ void RepairMesh::clear()
     release(m_buildEdgeEnds);
     release(m_buildEdgeIds);
     release(m_buildScratch);
+    release(m_pairScratch);
+    release(m_builtEdgeFirst);
+    release(m_builtEdgeFaces);
+    release(m_nextCorners);
+    release(m_nextEdgeEnds);
+    release(m_nextEdgeFirst);
+    release(m_nextEdgeFaces);
+    release(m_updateIds);
+    release(m_updateSources);
+    release(m_updateCorner);
+    release(m_updateChangedAt);
+    release(m_updateDropped);
     m_buildPairing = bvmesh::MeshEdges();
     m_buildRings = bvmesh::VertexRings();
 }
@@ -694,6 +707,8 @@ void RepairMesh::reset()
     std::vector<uint32_t>().swap(m_weldedIds);
     m_boundEdges = BoundEdges();
     m_weldPairing = bvmesh::MeshEdges();
+    m_builtValid = false;
+    m_pairingStale = false;
     // As between two builds, the next build takes the edge list's storage:
     // it holds as many edges as the last build made.
     m_edges.clear();
@@ -704,6 +719,7 @@ void RepairMesh::reset()
 
 void RepairMesh::clearTopology()
 {
+    m_builtValid = false;
     // The lists keep their storage: the next build fills them again with
     // about as many entries.
     m_spareEdges.swap(m_edges);
@@ -726,12 +742,9 @@ void RepairMesh::createTopology()
     std::printf("ModelRepairData::createTopology --- start\n");
     ++m_topologyBuilds;
     try {
-        clearTopology();
-        const std::vector<uint32_t>& corners = liveCorners();
-        createFaceVertexTopology(corners);
-        createFaceEdgeTopology(corners);
-        createFace2FaceTopology();
-        listEdgesAtVerticesById();
+        if (!(m_updatesBuilds && updateTopology())) {
+            buildTopology();
+        }
     } catch (...) {
         std::printf("ModelRepairData::createTopology --- failed\n");
         std::printf("ModelRepairData::createTopology --- end\n");
@@ -740,137 +753,509 @@ void RepairMesh::createTopology()
     std::printf("ModelRepairData::createTopology --- end\n");
 }
 
-void RepairMesh::dropRemovedFaces(const std::vector<unsigned>& gone)
+void RepairMesh::buildTopology()
 {
-    auto isDead = [this](unsigned f) { return m_faces[f].isRemoved(); };
-    auto dropDead = [&isDead](auto& list) { list.erase(std::remove_if(list.begin(), list.end(), isDead), list.end()); };
-    // A removed face is listed only by its corners, its edges and the faces
-    // on those edges: those lists lose it; a removed face lists nothing.
-    std::vector<unsigned> corners;
-    std::vector<unsigned> sides;
-    for (unsigned d : gone) {
-        Face& face = m_faces.at(d);
-        for (int k = 0; k < 3; ++k) {
-            corners.push_back(static_cast<unsigned>(face.m_corners[k]));
-            if (face.m_sides[k] >= 0) {
-                sides.push_back(static_cast<unsigned>(face.m_sides[k]));
+    clearTopology();
+    const std::vector<uint32_t>& corners = liveCorners();
+    createFaceVertexTopology(corners);
+    createFaceEdgeTopology(corners);
+    createFace2FaceTopology();
+    listEdgesAtVerticesById();
+    keepBuild();
+}
+
+void RepairMesh::dropRemovedFaces()
+{
+    if (!updateTopology()) {
+        buildTopology();
+    }
+}
+
+void RepairMesh::keepBuild()
+{
+    // Every edge's faces, by edge id, in one list: what the next update
+    // reads of this build.
+    const std::size_t edgeCount = m_edges.size();
+    m_builtEdgeFirst.resize(edgeCount + 1);
+    m_builtEdgeFirst[0] = 0;
+    for (std::size_t e = 0; e < edgeCount; ++e) {
+        m_builtEdgeFirst[e + 1] = m_builtEdgeFirst[e] + static_cast<uint32_t>(m_edges[e].m_adjFaces.size());
+    }
+    m_builtEdgeFaces.resize(m_builtEdgeFirst[edgeCount]);
+    forEachRange(edgeCount, [this](std::size_t first, std::size_t last) {
+        for (std::size_t e = first; e < last; ++e) {
+            std::copy(m_edges[e].m_adjFaces.begin(), m_edges[e].m_adjFaces.end(),
+                      m_builtEdgeFaces.begin() + m_builtEdgeFirst[e]);
+        }
+    });
+    m_builtFaces = m_faces.size();
+    m_builtVertices = m_vertices.size();
+    m_builtValid = true;
+    m_pairingStale = false;
+}
+
+bool RepairMesh::updateTopology()
+{
+    const std::size_t faceCount = m_faces.size();
+    const std::size_t vertexCount = m_vertices.size();
+    const std::size_t builtFaces = m_builtFaces;
+    const std::size_t builtEdges = m_buildEdgeEnds.size() / 2;
+    if (!m_builtValid || vertexCount != m_builtVertices || faceCount < builtFaces ||
+        m_buildCorners.size() != 3 * builtFaces || m_builtEdgeFirst.size() != builtEdges + 1) {
+        return false;
+    }
+    // Nothing below reads what the repairs may have changed in the records'
+    // lists since the build, except where they cannot have: a face's sides
+    // and neighbours, and a vertex's faces and edges, change only through
+    // deleteFace and addNewFace (or as they do), that is, only on the faces
+    // removed or added since and on their edges and corners. Those are made
+    // afresh from what the build kept; the rest keeps its lists, renumbered.
+    //
+    // The faces as they are now, against the build: faces removed since
+    // ("gone"), faces appended since and in use ("added"), appended and
+    // removed again ("passing"). Any other change (a face back in use, a
+    // face's corners changed, a corner beyond the vertices, an added face
+    // with two equal corners) is left to a full build.
+    const uint32_t leftOut = static_cast<uint32_t>(vertexCount);
+    std::vector<uint32_t>& corners = m_nextCorners;
+    corners.resize(3 * faceCount);
+    const std::size_t runs = workersFor(faceCount);
+    std::vector<std::vector<unsigned>> goneIn(runs), addedIn(runs), passingIn(runs);
+    std::atomic<bool> otherwise{false};
+    forEachRun(faceCount, [&](std::size_t run, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last && !otherwise.load(std::memory_order_relaxed); ++i) {
+            Face& face = m_faces[i];
+            uint32_t* out = &corners[3 * i];
+            const bool built = i < builtFaces;
+            const bool wasLive = built && m_buildCorners[3 * i] != leftOut;
+            if (face.isRemoved()) {
+                out[0] = out[1] = out[2] = leftOut;
+                face.m_adjFaces.clear();
+                if (wasLive) {
+                    goneIn[run].push_back(static_cast<unsigned>(i));
+                } else if (!built) {
+                    passingIn[run].push_back(static_cast<unsigned>(i));
+                }
+                continue;
+            }
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t c = static_cast<uint32_t>(face.m_corners[k]);
+                if (c >= leftOut) {
+                    otherwise = true;
+                }
+                out[k] = c;
+            }
+            if (built) {
+                if (!wasLive || out[0] != m_buildCorners[3 * i] || out[1] != m_buildCorners[3 * i + 1] ||
+                    out[2] != m_buildCorners[3 * i + 2]) {
+                    otherwise = true;
+                }
+            } else if (out[0] == out[1] || out[1] == out[2] || out[0] == out[2]) {
+                otherwise = true;
+            } else {
+                addedIn[run].push_back(static_cast<unsigned>(i));
+            }
+            face.m_id = static_cast<int>(i);
+        }
+    });
+    if (otherwise) {
+        return false;
+    }
+    std::vector<unsigned> gone, added, passing;
+    for (std::size_t r = 0; r < runs; ++r) {
+        gone.insert(gone.end(), goneIn[r].begin(), goneIn[r].end());
+        added.insert(added.end(), addedIn[r].begin(), addedIn[r].end());
+        passing.insert(passing.end(), passingIn[r].begin(), passingIn[r].end());
+    }
+
+    // The built edges at the corners of those faces, by their ends.
+    auto keyOf = [](uint32_t a, uint32_t b) {
+        return a < b ? (static_cast<uint64_t>(a) << 32 | b) : (static_cast<uint64_t>(b) << 32 | a);
+    };
+    std::vector<unsigned char>& atCorner = m_updateCorner;
+    atCorner.assign(vertexCount, 0);
+    auto cornersOf = [&](unsigned f, uint32_t (&c)[3]) {
+        const uint32_t* from = f < builtFaces && m_buildCorners[3 * f] != leftOut ? &m_buildCorners[3 * f]
+                                                                                  : &corners[3 * f];
+        c[0] = from[0];
+        c[1] = from[1];
+        c[2] = from[2];
+    };
+    std::vector<unsigned> changedVertices;
+    auto noteCorners = [&](unsigned f, bool current) {
+        uint32_t c[3];
+        if (current) {
+            const Face& face = m_faces[f];
+            for (int k = 0; k < 3; ++k) {
+                c[k] = static_cast<uint32_t>(face.m_corners[k]);
+            }
+        } else {
+            cornersOf(f, c);
+        }
+        for (uint32_t v : c) {
+            if (v < vertexCount && !atCorner[v]) {
+                atCorner[v] = 1;
+                changedVertices.push_back(v);
             }
         }
-        face.m_adjFaces.clear();
+    };
+    for (unsigned f : gone) {
+        noteCorners(f, false);
     }
-    std::sort(corners.begin(), corners.end());
-    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
-    std::sort(sides.begin(), sides.end());
-    sides.erase(std::unique(sides.begin(), sides.end()), sides.end());
-    for (unsigned v : corners) {
-        dropDead(m_vertices.at(v).m_adjFaces);
+    for (unsigned f : added) {
+        noteCorners(f, false);
     }
-    for (unsigned e : sides) {
-        Edge& edge = m_edges.at(e);
-        dropDead(edge.m_adjFaces);
-        for (unsigned f : edge.m_adjFaces) {
-            dropDead(m_faces.at(f).m_adjFaces);
+    for (unsigned f : passing) {
+        noteCorners(f, true);
+    }
+    std::sort(changedVertices.begin(), changedVertices.end());
+    std::vector<std::pair<uint64_t, unsigned>> builtAt;
+    for (std::size_t e = 0; e < builtEdges; ++e) {
+        const uint32_t a = m_buildEdgeEnds[2 * e];
+        const uint32_t b = m_buildEdgeEnds[2 * e + 1];
+        if (atCorner[a] || atCorner[b]) {
+            builtAt.emplace_back(keyOf(a, b), static_cast<unsigned>(e));
+        }
+    }
+    std::sort(builtAt.begin(), builtAt.end());
+    auto builtEdge = [&](uint32_t a, uint32_t b) {
+        const uint64_t key = keyOf(a, b);
+        const auto at = std::lower_bound(builtAt.begin(), builtAt.end(), std::make_pair(key, 0u));
+        return at != builtAt.end() && at->first == key ? at->second : NOT_FOUND;
+    };
+
+    // The built edges the removals and additions change: their faces as a
+    // build would list them now (in side order: the built faces still in
+    // use, then the added ones). An edge none of whose faces is left, and
+    // a side of an added face no built edge still has, is a new edge.
+    struct Changed {
+        std::vector<unsigned> faces;
+        bool lostFaces = false;
+    };
+    std::vector<std::pair<unsigned, Changed>> changedEdges;  // by built id
+    std::vector<unsigned>& changedAt = m_updateChangedAt;
+    changedAt.assign(builtEdges, NOT_FOUND);
+    auto changedEdge = [&](unsigned e) -> Changed& {
+        if (changedAt[e] == NOT_FOUND) {
+            changedAt[e] = static_cast<unsigned>(changedEdges.size());
+            Changed c;
+            for (uint32_t i = m_builtEdgeFirst[e]; i < m_builtEdgeFirst[e + 1]; ++i) {
+                const unsigned f = m_builtEdgeFaces[i];
+                if (!m_faces[f].isRemoved()) {
+                    c.faces.push_back(f);
+                } else {
+                    c.lostFaces = true;
+                }
+            }
+            changedEdges.emplace_back(e, std::move(c));
+        }
+        return changedEdges[changedAt[e]].second;
+    };
+    for (unsigned f : gone) {
+        uint32_t c[3];
+        cornersOf(f, c);
+        for (int k = 0; k < 3; ++k) {
+            const unsigned e = builtEdge(c[k], c[(k + 1) % 3]);
+            if (e == NOT_FOUND) {
+                return false;
+            }
+            changedEdge(e);
+        }
+    }
+    // New edges, in the order the added faces' sides first name them.
+    std::unordered_map<uint64_t, unsigned> newKeys;  // key, new edge
+    std::vector<std::vector<unsigned>> newFaces;
+    std::vector<std::array<uint32_t, 2>> newEnds;
+    // Per added face and side: a built edge (its built id) or a new one
+    // (its number among the new ones, marked).
+    constexpr unsigned kNewEdge = 0x80000000u;
+    std::vector<unsigned> addedSides(3 * added.size());
+    for (std::size_t j = 0; j < added.size(); ++j) {
+        const unsigned f = added[j];
+        uint32_t c[3];
+        cornersOf(f, c);
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = c[k];
+            const uint32_t b = c[(k + 1) % 3];
+            const unsigned e = builtEdge(a, b);
+            if (e != NOT_FOUND) {
+                Changed& ch = changedEdge(e);
+                if (!ch.faces.empty() || !ch.lostFaces) {
+                    if (ch.faces.empty() || ch.faces.back() != f) {
+                        ch.faces.push_back(f);
+                    }
+                    addedSides[3 * j + static_cast<std::size_t>(k)] = e;
+                    continue;
+                }
+            }
+            const auto known = newKeys.emplace(keyOf(a, b), static_cast<unsigned>(newFaces.size()));
+            const unsigned n = known.first->second;
+            if (known.second) {
+                newFaces.emplace_back();
+                newEnds.push_back({std::min(a, b), std::max(a, b)});
+            }
+            if (newFaces[n].empty() || newFaces[n].back() != f) {
+                newFaces[n].push_back(f);
+            }
+            addedSides[3 * j + static_cast<std::size_t>(k)] = kNewEdge | n;
         }
     }
 
-    // A build numbers the edges by the first side naming them (side
-    // 3 * face + k): an edge's faces are listed in side order, so its first
-    // live face gives that side. Only the edges of the removed faces can
-    // have lost their first side or all their faces; the others keep their
-    // order, and those are merged into it by their new first side.
-    const std::size_t oldCount = m_edges.size();
-    auto firstSide = [this](unsigned e) {
-        const unsigned f = m_edges[e].m_adjFaces[0];
-        const Face& face = m_faces[f];
+    // Edge ids rank the edges by the first side naming them (3 * face + k).
+    // A built edge keeps its first side unless it lost its first face; the
+    // built ids stand in the built first sides' order, so an edge whose
+    // first side moved goes in before the first built edge whose built
+    // first side comes after its new one. The new edges come last.
+    auto sideOf = [&](unsigned f, uint32_t a, uint32_t b) -> uint64_t {
+        uint32_t c[3];
+        cornersOf(f, c);
         int k = 0;
-        while (k < 2 && face.m_sides[k] != static_cast<int>(e)) {
+        while (k < 2 && keyOf(c[k], c[(k + 1) % 3]) != keyOf(a, b)) {
             ++k;
         }
         return 3 * static_cast<uint64_t>(f) + static_cast<uint64_t>(k);
     };
-    std::vector<unsigned char> touched(oldCount, 0);
-    std::vector<std::pair<uint64_t, unsigned>> moved;
-    for (unsigned e : sides) {
-        touched[e] = 1;
-        if (!m_edges[e].m_adjFaces.empty()) {
-            moved.emplace_back(firstSide(e), e);
-        }
-    }
-    std::sort(moved.begin(), moved.end());
-    // Every edge keeps its place or moves towards the front (an edge moved
-    // before it came from before it too), so the records are laid out anew
-    // in place, front to back; the edges before the first touched one stay.
-    std::vector<Edge> movedRecords;
-    movedRecords.reserve(moved.size());
-    for (const auto& m : moved) {
-        movedRecords.push_back(std::move(m_edges[m.second]));
-    }
-    std::vector<unsigned> newId(oldCount, NOT_FOUND);
-    std::size_t write = 0;
-    std::size_t next = 0;
-    // A moved record is always written back: its own slot was emptied.
-    auto place = [&](Edge&& record, unsigned oldId) {
-        if (&record != &m_edges[write]) {
-            m_edges[write] = std::move(record);
-        }
-        Edge& edge = m_edges[write];
-        edge.m_id = static_cast<int>(write);
-        edge.m_flags = 0;
-        newId[oldId] = static_cast<unsigned>(write);
-        ++write;
+    auto builtFirstSide = [&](unsigned e) {
+        return sideOf(m_builtEdgeFaces[m_builtEdgeFirst[e]], m_buildEdgeEnds[2 * e], m_buildEdgeEnds[2 * e + 1]);
     };
-    for (unsigned e = 0; e < oldCount; ++e) {
-        if (touched[e] || m_edges[e].m_adjFaces.empty()) {
+    // Moved: (built id it goes before, new first side, built id).
+    std::vector<std::array<uint64_t, 3>> moved;
+    std::vector<unsigned char>& dropped = m_updateDropped;  // gone or moved
+    dropped.assign(builtEdges, 0);
+    for (const auto& entry : changedEdges) {
+        const unsigned e = entry.first;
+        const Changed& ch = entry.second;
+        if (ch.faces.empty()) {
+            dropped[e] = 1;
             continue;
         }
-        if (next < moved.size()) {
-            const uint64_t key = firstSide(e);
-            while (next < moved.size() && moved[next].first < key) {
-                place(std::move(movedRecords[next]), moved[next].second);
-                ++next;
+        const unsigned firstFace = m_builtEdgeFaces[m_builtEdgeFirst[e]];
+        if (ch.faces.front() == firstFace) {
+            continue;  // keeps its place
+        }
+        dropped[e] = 1;
+        const uint64_t side = sideOf(ch.faces.front(), m_buildEdgeEnds[2 * e], m_buildEdgeEnds[2 * e + 1]);
+        // The first built edge whose built first side comes later.
+        std::size_t lo = e + 1;
+        std::size_t hi = builtEdges;
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (builtFirstSide(static_cast<unsigned>(mid)) < side) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
             }
         }
-        place(std::move(m_edges[e]), e);
+        moved.push_back({lo, side, e});
     }
-    while (next < moved.size()) {
-        place(std::move(movedRecords[next]), moved[next].second);
-        ++next;
+    std::sort(moved.begin(), moved.end());
+    std::vector<unsigned>& newId = m_updateIds;
+    newId.assign(builtEdges, NOT_FOUND);
+    std::vector<unsigned>& source = m_updateSources;  // per new id: built id, or kNewEdge | new number
+    source.clear();
+    source.reserve(builtEdges + newFaces.size());
+    std::size_t next = 0;
+    for (std::size_t e = 0; e <= builtEdges; ++e) {
+        while (next < moved.size() && moved[next][0] == e) {
+            newId[moved[next][2]] = static_cast<unsigned>(source.size());
+            source.push_back(static_cast<unsigned>(moved[next][2]));
+            ++next;
+        }
+        if (e < builtEdges && !dropped[e]) {
+            newId[e] = static_cast<unsigned>(source.size());
+            source.push_back(static_cast<unsigned>(e));
+        }
     }
-    m_edges.erase(m_edges.begin() + static_cast<std::ptrdiff_t>(write), m_edges.end());
+    const std::size_t keptEdges = source.size();
+    for (std::size_t n = 0; n < newFaces.size(); ++n) {
+        source.push_back(kNewEdge | static_cast<unsigned>(n));
+    }
+    const std::size_t edgeCount = source.size();
 
-    // Live faces name the new ids; removed faces keep the sides of the build
-    // that last saw them, as after a build.
-    forEachRange(m_faces.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
+    // The edges' faces and ends by new id, and the edge records from them.
+    auto facesOf = [&](unsigned src, const unsigned*& begin, const unsigned*& end) {
+        if (src & kNewEdge) {
+            const std::vector<unsigned>& list = newFaces[src & ~kNewEdge];
+            begin = list.data();
+            end = list.data() + list.size();
+        } else if (changedAt[src] != NOT_FOUND) {
+            const std::vector<unsigned>& list = changedEdges[changedAt[src]].second.faces;
+            begin = list.data();
+            end = list.data() + list.size();
+        } else {
+            begin = m_builtEdgeFaces.data() + m_builtEdgeFirst[src];
+            end = m_builtEdgeFaces.data() + m_builtEdgeFirst[src + 1];
+        }
+    };
+    std::vector<uint32_t>& first = m_nextEdgeFirst;
+    first.resize(edgeCount + 1);
+    first[0] = 0;
+    for (std::size_t id = 0; id < edgeCount; ++id) {
+        const unsigned* b = nullptr;
+        const unsigned* e = nullptr;
+        facesOf(source[id], b, e);
+        first[id + 1] = first[id] + static_cast<uint32_t>(e - b);
+    }
+    std::vector<uint32_t>& edgeFaces = m_nextEdgeFaces;
+    edgeFaces.resize(first[edgeCount]);
+    std::vector<uint32_t>& ends = m_nextEdgeEnds;
+    ends.resize(2 * edgeCount);
+    m_edges.resize(edgeCount, Edge(&m_positions, 0, 0));
+    forEachRange(edgeCount, [&](std::size_t from, std::size_t to) {
+        for (std::size_t id = from; id < to; ++id) {
+            const unsigned src = source[id];
+            const unsigned* b = nullptr;
+            const unsigned* e = nullptr;
+            facesOf(src, b, e);
+            std::copy(b, e, edgeFaces.begin() + first[id]);
+            uint32_t lo;
+            uint32_t hi;
+            if (src & kNewEdge) {
+                lo = newEnds[src & ~kNewEdge][0];
+                hi = newEnds[src & ~kNewEdge][1];
+            } else {
+                lo = m_buildEdgeEnds[2 * src];
+                hi = m_buildEdgeEnds[2 * src + 1];
+            }
+            ends[2 * id] = lo;
+            ends[2 * id + 1] = hi;
+            Edge& edge = m_edges[id];
+            edge.m_id = static_cast<int>(id);
+            edge.m_flags = 0;
+            edge.m_v1 = static_cast<int>(lo);
+            edge.m_v2 = static_cast<int>(hi);
+            edge.m_positions = &m_positions;
+            edge.m_adjFaces.clear();
+            edge.m_adjFaces.reserve(static_cast<std::size_t>(e - b));
+            for (const unsigned* f = b; f != e; ++f) {
+                edge.m_adjFaces.push_back(*f);
+            }
+        }
+    });
+
+    // Faces: the built ones in use rename their sides; the added ones take
+    // theirs; every face on an edge whose faces changed lists its
+    // neighbours again.
+    std::atomic<bool> unknownSide{false};
+    forEachRange(builtFaces, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
             Face& face = m_faces[i];
             if (face.isRemoved()) {
                 continue;
             }
-            face.m_id = static_cast<int>(i);
-            for (int k = 0; k < 3; ++k) {
-                face.m_sides[k] = static_cast<int>(newId.at(static_cast<unsigned>(face.m_sides[k])));
+            for (int& side : face.m_sides) {
+                const unsigned was = static_cast<unsigned>(side);
+                const unsigned now = was < builtEdges ? newId[was] : NOT_FOUND;
+                if (now == NOT_FOUND) {
+                    unknownSide = true;
+                    break;
+                }
+                side = static_cast<int>(now);
             }
         }
     });
-    // A vertex keeps its edges in the order its faces name them: the
-    // corners of removed faces list theirs again, the others rename theirs.
-    std::vector<unsigned char> isCorner(m_vertices.size(), 0);
-    for (unsigned v : corners) {
-        isCorner[v] = 1;
+    if (unknownSide) {
+        return false;
     }
-    forEachRange(m_vertices.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
-            Vertex& vertex = m_vertices[i];
-            vertex.m_id = static_cast<int>(i);
-            if (!isCorner[i]) {
+    for (std::size_t j = 0; j < added.size(); ++j) {
+        Face& face = m_faces[added[j]];
+        for (std::size_t k = 0; k < 3; ++k) {
+            const unsigned s = addedSides[3 * j + k];
+            face.m_sides[k] = static_cast<int>((s & kNewEdge) ? keptEdges + (s & ~kNewEdge) : newId[s]);
+        }
+    }
+    std::vector<unsigned> relisted(added.begin(), added.end());
+    for (const auto& entry : changedEdges) {
+        relisted.insert(relisted.end(), entry.second.faces.begin(), entry.second.faces.end());
+    }
+    // A face added and removed again may have been linked to its
+    // neighbours meanwhile.
+    for (unsigned f : passing) {
+        const Face& face = m_faces[f];
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = static_cast<uint32_t>(face.m_corners[k]);
+            const uint32_t b = static_cast<uint32_t>(face.m_corners[(k + 1) % 3]);
+            if (a >= vertexCount || b >= vertexCount) {
+                continue;
+            }
+            const unsigned e = builtEdge(a, b);
+            if (e != NOT_FOUND && newId[e] != NOT_FOUND) {
+                const Edge& edge = m_edges[newId[e]];
+                relisted.insert(relisted.end(), edge.m_adjFaces.begin(), edge.m_adjFaces.end());
+            }
+        }
+    }
+    std::sort(relisted.begin(), relisted.end());
+    relisted.erase(std::unique(relisted.begin(), relisted.end()), relisted.end());
+    for (unsigned f : relisted) {
+        m_faces[f].m_adjFaces.clear();
+        listFaceNeighbours(f);
+    }
+
+    // Vertices: the corners of the faces removed or added list their faces
+    // and edges again; the others rename their edges.
+    bvmesh::vertexRings(corners, vertexCount, m_buildRings, m_buildScratch);
+    const bvmesh::VertexRings& rings = m_buildRings;
+    std::atomic<bool> unknownEdge{false};
+    forEachRange(vertexCount, [&](std::size_t from, std::size_t to) {
+        std::vector<unsigned> edges;
+        for (std::size_t v = from; v < to; ++v) {
+            Vertex& vertex = m_vertices[v];
+            vertex.m_id = static_cast<int>(v);
+            if (!atCorner[v]) {
                 for (unsigned& e : vertex.m_adjEdges) {
-                    e = newId[e];
+                    const unsigned now = e < builtEdges ? newId[e] : NOT_FOUND;
+                    if (now == NOT_FOUND) {
+                        unknownEdge = true;
+                        break;
+                    }
+                    e = now;
                 }
                 continue;
             }
-            listVertexEdges(vertex, static_cast<int>(i), FaceRecordSides{m_faces}, m_edges.size());
+            const uint32_t vertexId = static_cast<uint32_t>(v);
+            vertex.m_adjFaces.clear();
+            edges.clear();
+            for (const uint32_t* f = rings.begin(vertexId); f != rings.end(vertexId); ++f) {
+                vertex.m_adjFaces.push_back(*f);
+                const Face& face = m_faces[*f];
+                for (int k = 0; k < 3; ++k) {
+                    if (face.m_corners[k] == static_cast<int>(v) || face.m_corners[(k + 1) % 3] == static_cast<int>(v)) {
+                        edges.push_back(static_cast<unsigned>(face.m_sides[k]));
+                    }
+                }
+            }
+            std::sort(edges.begin(), edges.end());
+            edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+            vertex.m_adjEdges.clear();
+            for (unsigned e : edges) {
+                vertex.m_adjEdges.push_back(e);
+            }
         }
     });
+    if (unknownEdge) {
+        return false;
+    }
+
+    m_buildCorners.swap(m_nextCorners);
+    m_buildEdgeEnds.swap(m_nextEdgeEnds);
+    m_builtEdgeFirst.swap(m_nextEdgeFirst);
+    m_builtEdgeFaces.swap(m_nextEdgeFaces);
+    m_builtFaces = faceCount;
+    m_buildSideless = false;
+    m_pairingStale = true;
+    return true;
+}
+
+const bvmesh::MeshEdges& RepairMesh::builtPairing()
+{
+    // An update leaves the pairing to whoever needs it: the mesh's
+    // neighbour table, filled beside the checks.
+    if (m_pairingStale) {
+        bvmesh::pairEdges(m_buildCorners, m_vertices.size(), m_buildPairing, m_pairScratch);
+        m_pairingStale = false;
+    }
+    return m_buildPairing;
 }
 
 const std::vector<uint32_t>& RepairMesh::liveCorners()
@@ -1018,36 +1403,41 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
     });
 }
 
+void RepairMesh::listFaceNeighbours(std::size_t i)
+{
+    Face& face = m_faces[i];
+    for (int side : face.m_sides) {
+        const SmallIdList<2>& onEdge = m_edges.at(static_cast<unsigned>(side)).m_adjFaces;
+        if (onEdge.size() <= kMostListedAcrossEdge + 1) {
+            for (unsigned other : onEdge) {
+                if (static_cast<int>(other) != face.m_id) {
+                    face.addAdjFace(other);
+                }
+            }
+            continue;
+        }
+        // Across a crowded edge a face lists its two neighbours in the
+        // edge's list only: every face there still has neighbours and they
+        // still chain into one group, while the lists stay short (all pairs
+        // would be quadratic).
+        const auto at = std::lower_bound(onEdge.begin(), onEdge.end(), static_cast<unsigned>(i));
+        if (at != onEdge.begin()) {
+            face.addAdjFace(*(at - 1));
+        }
+        if (at != onEdge.end() && at + 1 != onEdge.end()) {
+            face.addAdjFace(*(at + 1));
+        }
+    }
+}
+
 void RepairMesh::createFace2FaceTopology()
 {
+    m_builtValid = false;
     // Each face writes only its own list.
     forEachRange(m_faces.size(), [this](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
-            Face& face = m_faces[i];
-            if (face.isRemoved()) {
-                continue;
-            }
-            for (int side : face.m_sides) {
-                const SmallIdList<2>& onEdge = m_edges.at(static_cast<unsigned>(side)).m_adjFaces;
-                if (onEdge.size() <= kMostListedAcrossEdge + 1) {
-                    for (unsigned other : onEdge) {
-                        if (static_cast<int>(other) != face.m_id) {
-                            face.addAdjFace(other);
-                        }
-                    }
-                    continue;
-                }
-                // Across a crowded edge a face lists its two neighbours in
-                // the edge's list only: every face there still has
-                // neighbours and they still chain into one group, while
-                // the lists stay short (all pairs would be quadratic).
-                const auto at = std::lower_bound(onEdge.begin(), onEdge.end(), static_cast<unsigned>(i));
-                if (at != onEdge.begin()) {
-                    face.addAdjFace(*(at - 1));
-                }
-                if (at != onEdge.end() && at + 1 != onEdge.end()) {
-                    face.addAdjFace(*(at + 1));
-                }
+            if (!m_faces[i].isRemoved()) {
+                listFaceNeighbours(i);
             }
         }
     });
@@ -1066,7 +1456,11 @@ void RepairMesh::listEdgesAtVertices(const FaceSides& faceSides)
     });
 }
 
-void RepairMesh::createVertexToEdge() { listEdgesAtVertices(FaceRecordSides{m_faces}); }
+void RepairMesh::createVertexToEdge()
+{
+    m_builtValid = false;
+    listEdgesAtVertices(FaceRecordSides{m_faces});
+}
 
 void RepairMesh::listEdgesAtVerticesById()
 {
