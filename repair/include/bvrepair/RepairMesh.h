@@ -230,11 +230,14 @@ private:
     std::size_t m_builtVertices = 0;
     std::vector<uint32_t> m_builtEdgeFirst;
     std::vector<uint32_t> m_builtEdgeFaces;
+    std::vector<uint32_t> m_builtFirstSide;  // per edge id, the side (3 * face + k) that first names it
     // An update's lists, kept for the next one.
     std::vector<uint32_t> m_nextCorners;
     std::vector<uint32_t> m_nextEdgeEnds;
     std::vector<uint32_t> m_nextEdgeFirst;
     std::vector<uint32_t> m_nextEdgeFaces;
+    std::vector<uint32_t> m_nextFirstSide;
+    bvmesh::VertexRings m_nextRings;
     std::vector<unsigned> m_updateIds;
     std::vector<unsigned> m_updateSources;
     std::vector<unsigned char> m_updateCorner;

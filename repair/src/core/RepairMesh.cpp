@@ -683,6 +683,8 @@ void RepairMesh::clear()
     release(m_pairScratch);
     release(m_builtEdgeFirst);
     release(m_builtEdgeFaces);
+    release(m_builtFirstSide);
+    release(m_nextFirstSide);
     release(m_nextCorners);
     release(m_nextEdgeEnds);
     release(m_nextEdgeFirst);
@@ -694,6 +696,7 @@ void RepairMesh::clear()
     release(m_updateDropped);
     m_buildPairing = bvmesh::MeshEdges();
     m_buildRings = bvmesh::VertexRings();
+    m_nextRings = bvmesh::VertexRings();
 }
 
 void RepairMesh::reset()
@@ -778,8 +781,13 @@ void RepairMesh::keepBuild()
     const std::size_t edgeCount = m_edges.size();
     m_builtEdgeFirst.resize(edgeCount + 1);
     m_builtEdgeFirst[0] = 0;
+    forEachRange(edgeCount, [this](std::size_t first, std::size_t last) {
+        for (std::size_t e = first; e < last; ++e) {
+            m_builtEdgeFirst[e + 1] = static_cast<uint32_t>(m_edges[e].m_adjFaces.size());
+        }
+    });
     for (std::size_t e = 0; e < edgeCount; ++e) {
-        m_builtEdgeFirst[e + 1] = m_builtEdgeFirst[e] + static_cast<uint32_t>(m_edges[e].m_adjFaces.size());
+        m_builtEdgeFirst[e + 1] += m_builtEdgeFirst[e];
     }
     m_builtEdgeFaces.resize(m_builtEdgeFirst[edgeCount]);
     forEachRange(edgeCount, [this](std::size_t first, std::size_t last) {
@@ -801,7 +809,8 @@ bool RepairMesh::updateTopology()
     const std::size_t builtFaces = m_builtFaces;
     const std::size_t builtEdges = m_buildEdgeEnds.size() / 2;
     if (!m_builtValid || vertexCount != m_builtVertices || faceCount < builtFaces ||
-        m_buildCorners.size() != 3 * builtFaces || m_builtEdgeFirst.size() != builtEdges + 1) {
+        m_buildCorners.size() != 3 * builtFaces || m_builtEdgeFirst.size() != builtEdges + 1 ||
+        m_builtFirstSide.size() != builtEdges || 3 * static_cast<uint64_t>(faceCount) > UINT32_MAX) {
         return false;
     }
     // Nothing below reads what the repairs may have changed in the records'
@@ -966,6 +975,7 @@ bool RepairMesh::updateTopology()
     std::unordered_map<uint64_t, unsigned> newKeys;  // key, new edge
     std::vector<std::vector<unsigned>> newFaces;
     std::vector<std::array<uint32_t, 2>> newEnds;
+    std::vector<uint32_t> newFirstSide;
     // Per added face and side: a built edge (its built id) or a new one
     // (its number among the new ones, marked).
     constexpr unsigned kNewEdge = 0x80000000u;
@@ -993,6 +1003,7 @@ bool RepairMesh::updateTopology()
             if (known.second) {
                 newFaces.emplace_back();
                 newEnds.push_back({std::min(a, b), std::max(a, b)});
+                newFirstSide.push_back(3 * f + static_cast<uint32_t>(k));
             }
             if (newFaces[n].empty() || newFaces[n].back() != f) {
                 newFaces[n].push_back(f);
@@ -1015,9 +1026,7 @@ bool RepairMesh::updateTopology()
         }
         return 3 * static_cast<uint64_t>(f) + static_cast<uint64_t>(k);
     };
-    auto builtFirstSide = [&](unsigned e) {
-        return sideOf(m_builtEdgeFaces[m_builtEdgeFirst[e]], m_buildEdgeEnds[2 * e], m_buildEdgeEnds[2 * e + 1]);
-    };
+    const std::vector<uint32_t>& builtFirstSide = m_builtFirstSide;
     // Moved: (built id it goes before, new first side, built id).
     std::vector<std::array<uint64_t, 3>> moved;
     std::vector<unsigned char>& dropped = m_updateDropped;  // gone or moved
@@ -1035,40 +1044,48 @@ bool RepairMesh::updateTopology()
         }
         dropped[e] = 1;
         const uint64_t side = sideOf(ch.faces.front(), m_buildEdgeEnds[2 * e], m_buildEdgeEnds[2 * e + 1]);
-        // The first built edge whose built first side comes later.
-        std::size_t lo = e + 1;
-        std::size_t hi = builtEdges;
-        while (lo < hi) {
-            const std::size_t mid = lo + (hi - lo) / 2;
-            if (builtFirstSide(static_cast<unsigned>(mid)) < side) {
-                lo = mid + 1;
-            } else {
-                hi = mid;
-            }
-        }
-        moved.push_back({lo, side, e});
+        moved.push_back({0, side, e});
     }
-    std::sort(moved.begin(), moved.end());
+    // Each goes before the first built edge whose built first side comes
+    // later: one walk over the built first sides, the moved edges taken by
+    // their new first side.
+    std::sort(moved.begin(), moved.end(),
+              [](const std::array<uint64_t, 3>& a, const std::array<uint64_t, 3>& b) { return a[1] < b[1]; });
+    {
+        std::size_t at = 0;
+        for (auto& m : moved) {
+            while (at < builtEdges && builtFirstSide[at] < m[1]) {
+                ++at;
+            }
+            m[0] = at;
+        }
+    }
     std::vector<unsigned>& newId = m_updateIds;
     newId.assign(builtEdges, NOT_FOUND);
     std::vector<unsigned>& source = m_updateSources;  // per new id: built id, or kNewEdge | new number
     source.clear();
     source.reserve(builtEdges + newFaces.size());
+    std::vector<uint32_t>& firstSide = m_nextFirstSide;
+    firstSide.clear();
+    firstSide.reserve(builtEdges + newFaces.size());
     std::size_t next = 0;
     for (std::size_t e = 0; e <= builtEdges; ++e) {
         while (next < moved.size() && moved[next][0] == e) {
             newId[moved[next][2]] = static_cast<unsigned>(source.size());
             source.push_back(static_cast<unsigned>(moved[next][2]));
+            firstSide.push_back(static_cast<uint32_t>(moved[next][1]));
             ++next;
         }
         if (e < builtEdges && !dropped[e]) {
             newId[e] = static_cast<unsigned>(source.size());
             source.push_back(static_cast<unsigned>(e));
+            firstSide.push_back(builtFirstSide[e]);
         }
     }
     const std::size_t keptEdges = source.size();
     for (std::size_t n = 0; n < newFaces.size(); ++n) {
         source.push_back(kNewEdge | static_cast<unsigned>(n));
+        firstSide.push_back(newFirstSide[n]);
     }
     const std::size_t edgeCount = source.size();
 
@@ -1194,8 +1211,77 @@ bool RepairMesh::updateTopology()
 
     // Vertices: the corners of the faces removed or added list their faces
     // and edges again; the others rename their edges.
-    bvmesh::vertexRings(corners, vertexCount, m_buildRings, m_buildScratch);
-    const bvmesh::VertexRings& rings = m_buildRings;
+    // The vertices' faces as a build lists them (each live face once, in
+    // face order): the built lists, where a corner of a face removed or
+    // added loses the faces removed and gains the added ones, which come
+    // after every built face.
+    const bvmesh::VertexRings& built = m_buildRings;
+    if (built.first.size() != vertexCount + 1) {
+        return false;
+    }
+    std::vector<std::pair<uint32_t, unsigned>> addedAt;  // vertex, added face
+    for (unsigned f : added) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            addedAt.emplace_back(corners[3 * static_cast<std::size_t>(f) + k], f);
+        }
+    }
+    std::sort(addedAt.begin(), addedAt.end());
+    bvmesh::VertexRings& rings = m_nextRings;
+    rings.first.resize(vertexCount + 1);
+    rings.first[0] = 0;
+    std::vector<uint32_t> changedRings;  // the corners' new lists, one after another
+    {
+        std::size_t nextAdded = 0;
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            const uint32_t vertexId = static_cast<uint32_t>(v);
+            std::size_t n = built.size(vertexId);
+            if (atCorner[v]) {
+                n = 0;
+                for (const uint32_t* f = built.begin(vertexId); f != built.end(vertexId); ++f) {
+                    if (!m_faces[*f].isRemoved()) {
+                        changedRings.push_back(*f);
+                        ++n;
+                    }
+                }
+                for (; nextAdded < addedAt.size() && addedAt[nextAdded].first == vertexId; ++nextAdded) {
+                    changedRings.push_back(addedAt[nextAdded].second);
+                    ++n;
+                }
+            }
+            rings.first[v + 1] = rings.first[v] + static_cast<uint32_t>(n);
+        }
+    }
+    rings.faces.resize(rings.first[vertexCount]);
+    {
+        std::size_t at = 0;
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            const uint32_t vertexId = static_cast<uint32_t>(v);
+            if (atCorner[v]) {
+                const std::size_t n = rings.size(vertexId);
+                std::copy(changedRings.begin() + static_cast<std::ptrdiff_t>(at),
+                          changedRings.begin() + static_cast<std::ptrdiff_t>(at + n),
+                          rings.faces.begin() + rings.first[v]);
+                at += n;
+            }
+        }
+    }
+    // The other vertices' lists are the built ones, copied in runs.
+    forEachRange(vertexCount, [&](std::size_t from, std::size_t to) {
+        std::size_t v = from;
+        while (v < to) {
+            if (atCorner[v]) {
+                ++v;
+                continue;
+            }
+            std::size_t end = v;
+            while (end < to && !atCorner[end]) {
+                ++end;
+            }
+            std::copy(built.faces.begin() + built.first[v], built.faces.begin() + built.first[end],
+                      rings.faces.begin() + rings.first[v]);
+            v = end;
+        }
+    });
     std::atomic<bool> unknownEdge{false};
     forEachRange(vertexCount, [&](std::size_t from, std::size_t to) {
         std::vector<unsigned> edges;
@@ -1237,10 +1323,12 @@ bool RepairMesh::updateTopology()
         return false;
     }
 
+    std::swap(m_buildRings, m_nextRings);
     m_buildCorners.swap(m_nextCorners);
     m_buildEdgeEnds.swap(m_nextEdgeEnds);
     m_builtEdgeFirst.swap(m_nextEdgeFirst);
     m_builtEdgeFaces.swap(m_nextEdgeFaces);
+    m_builtFirstSide.swap(m_nextFirstSide);
     m_builtFaces = faceCount;
     m_buildSideless = false;
     m_pairingStale = true;
@@ -1343,10 +1431,12 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
     // that names it.
     std::vector<unsigned>& idOf = m_buildEdgeIds;
     idOf.assign(paired.edgeCount(), NOT_FOUND);
+    m_builtFirstSide.resize(paired.edgeCount());
     unsigned edgeCount = 0;
     for (std::size_t side = 0; side < sideCount; ++side) {
         const uint32_t e = paired.edgeOf[side];
         if (e != bvmesh::MeshEdges::none && *paired.begin(e) == side) {
+            m_builtFirstSide[edgeCount] = static_cast<uint32_t>(side);
             idOf[e] = edgeCount++;
         }
     }
