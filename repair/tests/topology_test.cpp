@@ -790,6 +790,19 @@ TEST_P(UpdatedRounds, EveryCheckSeesTheTopologyOfAFullBuild)
             EXPECT_EQ(a.errLevel, b.errLevel);
             EXPECT_EQ(a.errEdgeNum, b.errEdgeNum);
             expectSameTopology(updated.impl().m_repairMesh, rebuilt.impl().m_repairMesh);
+            // The neighbour table the check left, corner by corner.
+            for (std::size_t f = 0; f < updatedMesh->faceCount(); ++f) {
+                for (int corner = 0; corner < 3; ++corner) {
+                    int x = -1;
+                    int y = -1;
+                    std::vector<uint32_t> listX;
+                    std::vector<uint32_t> listY;
+                    ASSERT_EQ(updatedMesh->getVertexAdjVertexs(static_cast<int>(f), corner, x, listX),
+                              rebuiltMesh->getVertexAdjVertexs(static_cast<int>(f), corner, y, listY));
+                    EXPECT_EQ(x, y);
+                    EXPECT_EQ(listX, listY) << "face " << f;
+                }
+            }
             if (!errorsA || round == 3) {
                 break;
             }
@@ -806,19 +819,6 @@ TEST_P(UpdatedRounds, EveryCheckSeesTheTopologyOfAFullBuild)
             repair.join();
             rebuilt.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
             testing::internal::GetCapturedStdout();
-        }
-        // The neighbour table the last check left, corner by corner.
-        for (std::size_t f = 0; f < updatedMesh->faceCount(); f += 7) {
-            for (int corner = 0; corner < 3; ++corner) {
-                int x = -1;
-                int y = -1;
-                std::vector<uint32_t> listX;
-                std::vector<uint32_t> listY;
-                ASSERT_EQ(updatedMesh->getVertexAdjVertexs(static_cast<int>(f), corner, x, listX),
-                          rebuiltMesh->getVertexAdjVertexs(static_cast<int>(f), corner, y, listY));
-                EXPECT_EQ(x, y);
-                EXPECT_EQ(listX, listY) << "face " << f;
-            }
         }
         testing::internal::CaptureStdout();
         const bool writtenA = updated.updateRepairMeshData();

@@ -98,6 +98,11 @@ public:
     // its edges from: one edge per pair of ends, sorted by the lower end,
     // then the higher. Valid until the next build or clear.
     const bvmesh::MeshEdges& builtPairing();
+    // Per vertex, 1 where an update since the last call gave the vertex
+    // other edges (the corners of the faces it removed or added), into
+    // `changed`; false when a full build came between, after which any
+    // vertex's edges may differ.
+    bool changedVertexEdges(std::vector<unsigned char>& changed);
     // The corners that build read, three per face: a face's own for a live
     // face, the vertex count for a removed one.
     const std::vector<uint32_t>& builtCorners() const { return m_buildCorners; }
@@ -226,6 +231,10 @@ private:
     bool m_builtValid = false;
     bool m_updatesBuilds = true;
     bool m_pairingStale = false;  // m_buildPairing is an older build's
+    // The vertices the updates since changedVertexEdges changed; all may
+    // have when a full build came between.
+    std::vector<unsigned char> m_edgesChangedAt;
+    bool m_allEdgesChanged = true;
     std::size_t m_builtFaces = 0;
     std::size_t m_builtVertices = 0;
     std::vector<uint32_t> m_builtEdgeFirst;

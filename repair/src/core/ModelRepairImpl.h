@@ -86,6 +86,10 @@ public:
     // build's: from the build's pairing and live corners, a pass over the
     // edges with no sort and no reading of the records.
     void shareBuiltNeighbours();
+    // Its lists (m_tableStart, m_tableEnds): from the build's pairing, or
+    // the last table's with the vertices an update changed listed again.
+    void listBuiltNeighbours();
+    void relistChangedNeighbours();
     // Corner vertex of a face and the distinct ends of that vertex's edges,
     // ascending (the vertex itself included). False when no mesh is bound.
     bool getVertexAdjVertexs(int face, int corner, int& vertex, std::vector<unsigned>& neighbours);
@@ -402,6 +406,10 @@ private:
     std::vector<int> m_tableCorners;
     std::vector<uint32_t> m_tableEdgeEnds;  // two per edge
     std::vector<std::vector<uint32_t>> m_tablePieces;  // one per run of vertices
+    std::vector<uint32_t> m_tableStartNext;
+    std::vector<uint32_t> m_tableEndsNext;
+    std::vector<unsigned char> m_tableChanged;  // per vertex: lists changed since the last table
+    bool m_tableFromBuild = false;  // the table's lists are a build's (not shareVertexNeighbours's)
     std::vector<uint32_t> m_tableBelow;  // per vertex, shareBuiltNeighbours's
     std::vector<uint32_t> m_tableAbove;
 

@@ -694,6 +694,7 @@ void RepairMesh::clear()
     release(m_updateCorner);
     release(m_updateChangedAt);
     release(m_updateDropped);
+    release(m_edgesChangedAt);
     m_buildPairing = bvmesh::MeshEdges();
     m_buildRings = bvmesh::VertexRings();
     m_nextRings = bvmesh::VertexRings();
@@ -712,6 +713,7 @@ void RepairMesh::reset()
     m_weldPairing = bvmesh::MeshEdges();
     m_builtValid = false;
     m_pairingStale = false;
+    m_allEdgesChanged = true;
     // As between two builds, the next build takes the edge list's storage:
     // it holds as many edges as the last build made.
     m_edges.clear();
@@ -758,6 +760,7 @@ void RepairMesh::createTopology()
 
 void RepairMesh::buildTopology()
 {
+    m_allEdgesChanged = true;
     clearTopology();
     const std::vector<uint32_t>& corners = liveCorners();
     createFaceVertexTopology(corners);
@@ -918,6 +921,13 @@ bool RepairMesh::updateTopology()
         noteCorners(f, true);
     }
     std::sort(changedVertices.begin(), changedVertices.end());
+    if (m_edgesChangedAt.size() != vertexCount) {
+        m_allEdgesChanged = true;
+    } else {
+        for (unsigned v : changedVertices) {
+            m_edgesChangedAt[v] = 1;
+        }
+    }
     std::vector<std::pair<uint64_t, unsigned>> builtAt;
     for (std::size_t e = 0; e < builtEdges; ++e) {
         const uint32_t a = m_buildEdgeEnds[2 * e];
@@ -1333,6 +1343,15 @@ bool RepairMesh::updateTopology()
     m_buildSideless = false;
     m_pairingStale = true;
     return true;
+}
+
+bool RepairMesh::changedVertexEdges(std::vector<unsigned char>& changed)
+{
+    const bool few = !m_allEdgesChanged && m_edgesChangedAt.size() == m_vertices.size();
+    changed.swap(m_edgesChangedAt);
+    m_edgesChangedAt.assign(m_vertices.size(), 0);
+    m_allEdgesChanged = false;
+    return few;
 }
 
 const bvmesh::MeshEdges& RepairMesh::builtPairing()
