@@ -232,9 +232,11 @@ void ModelRepairImpl::rememberCheckedInput()
     });
     m_checkedPositions.assign(rm.m_positions.begin(), rm.m_positions.end());
     m_checkedVertexIndex.resize(rm.m_vertices.size());
-    for (std::size_t i = 0; i < rm.m_vertices.size(); ++i) {
-        m_checkedVertexIndex[i] = rm.m_vertices[i].m_index;
-    }
+    forEachRange(rm.m_vertices.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            m_checkedVertexIndex[i] = rm.m_vertices[i].m_index;
+        }
+    });
     m_checkedBuild = rm.topologyBuilds();
     m_checkedValid = true;
     m_checkedEdges.valid = false;  // counted once this check has found them
@@ -268,9 +270,11 @@ void ModelRepairImpl::keepCheck(const bvmesh::meshCheck_t& check)
     m_keptCheck.shells = m_shells;
     const std::vector<Face>& faces = m_repairMesh.m_faces;
     m_keptCheck.shellOf.resize(faces.size());
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        m_keptCheck.shellOf[i] = faces[i].m_shell;
-    }
+    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            m_keptCheck.shellOf[i] = faces[i].m_shell;
+        }
+    });
     m_keptCheck.valid = true;
 }
 
@@ -775,13 +779,16 @@ void ModelRepairImpl::updateMeshDataAfterCheck()
     if (mesh.shellIds().size() < faceCount) {
         mesh.shellIds().resize(faceCount, -1);
     }
-    for (std::size_t i = 0; i < faceCount; ++i) {
-        const Face& face = m_repairMesh.m_faces[i];
-        mesh.shellIds()[i] = face.m_shell;
-        if (face.isRemoved()) {
-            mesh.setFaceBitFlag(static_cast<int>(i), bvmesh::FaceBitRemoved, true);
+    // Each face writes only its own entries.
+    forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            const Face& face = m_repairMesh.m_faces[i];
+            mesh.shellIds()[i] = face.m_shell;
+            if (face.isRemoved()) {
+                mesh.setFaceBitFlag(static_cast<int>(i), bvmesh::FaceBitRemoved, true);
+            }
         }
-    }
+    });
 }
 
 void ModelRepairImpl::setFaceShellId()
