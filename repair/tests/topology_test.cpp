@@ -739,6 +739,23 @@ void PrintTo(const RoundsSource& source, std::ostream* os) { *os << source.name;
 
 class UpdatedRounds : public ::testing::TestWithParam<RoundsSource> {};
 
+// Runs work on a thread of its own pinned to the first `take` processors,
+// and waits for it.
+template <typename Work>
+void onProcessors(const std::vector<int>& cpus, std::size_t take, Work work)
+{
+    std::thread pinned([&] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (std::size_t i = 0; i < take; ++i) {
+            CPU_SET(cpus[i], &set);
+        }
+        sched_setaffinity(0, sizeof set, &set);
+        work();
+    });
+    pinned.join();
+}
+
 }  // namespace
 
 // The scene's rounds (check, repair, up to three times, a last check, the
@@ -774,16 +791,7 @@ TEST_P(UpdatedRounds, EveryCheckSeesTheTopologyOfAFullBuild)
             bvmesh::meshCheck_t b;
             bool errorsA = false;
             testing::internal::CaptureStdout();
-            std::thread pinned([&] {
-                cpu_set_t set;
-                CPU_ZERO(&set);
-                for (std::size_t i = 0; i < take; ++i) {
-                    CPU_SET(cpus[i], &set);
-                }
-                sched_setaffinity(0, sizeof set, &set);
-                errorsA = updated.checkModel(a, 0, nullptr, nullptr);
-            });
-            pinned.join();
+            onProcessors(cpus, take, [&] { errorsA = updated.checkModel(a, 0, nullptr, nullptr); });
             const bool errorsB = rebuilt.checkModel(b, 0, nullptr, nullptr);
             testing::internal::GetCapturedStdout();
             EXPECT_EQ(errorsA, errorsB);
@@ -807,16 +815,8 @@ TEST_P(UpdatedRounds, EveryCheckSeesTheTopologyOfAFullBuild)
                 break;
             }
             testing::internal::CaptureStdout();
-            std::thread repair([&] {
-                cpu_set_t set;
-                CPU_ZERO(&set);
-                for (std::size_t i = 0; i < take; ++i) {
-                    CPU_SET(cpus[i], &set);
-                }
-                sched_setaffinity(0, sizeof set, &set);
-                updated.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
-            });
-            repair.join();
+            onProcessors(cpus, take,
+                         [&] { updated.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr); });
             rebuilt.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
             testing::internal::GetCapturedStdout();
         }

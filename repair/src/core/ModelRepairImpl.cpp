@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "IdList.h"
 #include "Workers.h"
 
 namespace bvrepair {
@@ -589,21 +590,7 @@ void ModelRepairImpl::relistChangedNeighbours()
         }
     }
     // The others' lists, copied in runs, on the workers.
-    forEachRange(vertexCount, [&](std::size_t from, std::size_t to) {
-        std::size_t v = from;
-        while (v < to) {
-            if (changed[v]) {
-                ++v;
-                continue;
-            }
-            std::size_t end = v;
-            while (end < to && !changed[end]) {
-                ++end;
-            }
-            std::copy(oldEnds.begin() + oldStart[v], oldEnds.begin() + oldStart[end], ends.begin() + start[v]);
-            v = end;
-        }
-    });
+    copyUnmarkedLists(vertexCount, changed, oldStart, oldEnds, start, ends);
     m_tableStart.swap(m_tableStartNext);
     m_tableEnds.swap(m_tableEndsNext);
 }

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "DegenerateFace.h"
+#include "IdList.h"
 #include "Util.h"
 #include "Workers.h"
 #include "bvmesh/Mesh.h"
@@ -1276,22 +1277,7 @@ bool RepairMesh::updateTopology()
         }
     }
     // The other vertices' lists are the built ones, copied in runs.
-    forEachRange(vertexCount, [&](std::size_t from, std::size_t to) {
-        std::size_t v = from;
-        while (v < to) {
-            if (atCorner[v]) {
-                ++v;
-                continue;
-            }
-            std::size_t end = v;
-            while (end < to && !atCorner[end]) {
-                ++end;
-            }
-            std::copy(built.faces.begin() + built.first[v], built.faces.begin() + built.first[end],
-                      rings.faces.begin() + rings.first[v]);
-            v = end;
-        }
-    });
+    copyUnmarkedLists(vertexCount, atCorner, built.first, built.faces, rings.first, rings.faces);
     std::atomic<bool> unknownEdge{false};
     forEachRange(vertexCount, [&](std::size_t from, std::size_t to) {
         std::vector<unsigned> edges;
