@@ -493,6 +493,11 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
                     keptCorners[3 * i + k] = face.m_corners[k];
                 }
             }
+            // The corners and positions are final here (the search for
+            // duplicates only marks faces): normal and girth of every face,
+            // removed ones included, in the same pass over the records.
+            face.calNormal();
+            face.calGirth();
         }
     });
     int removedCount = std::accumulate(removedPerRun.begin(), removedPerRun.end(), 0);
@@ -542,12 +547,6 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
         }
     }
 
-    forEachRange(m_faces.size(), [this](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
-            m_faces[i].calNormal();
-            m_faces[i].calGirth();
-        }
-    });
     m_cleanedFaces = m_faces.size();
     std::printf("ModelRepairData::init --- delete degenerate face = %d\n", removedCount);
     m_initChanged = m_initChanged || removedCount > 0;
