@@ -452,7 +452,7 @@ TEST(RepairTopology, DroppingRemovedFacesMatchesARebuild)
         for (unsigned f : gone) {
             rebuilt.m_faces[f].setRemoved(true);
         }
-        dropped.dropRemovedFaces();
+        dropped.dropRemovedFaces(gone);
         rebuilt.createTopology();
         testing::internal::GetCapturedStdout();
         expectSameTopology(dropped, rebuilt);
@@ -583,7 +583,7 @@ TEST(RepairTopology, DropThenBuildThenTurnMatchesRebuilds)
         rm->m_faces[11].setRemoved(true);
     }
     const unsigned long builds = updated.topologyBuilds();
-    updated.dropRemovedFaces();
+    updated.dropRemovedFaces({10, 11});
     rebuilt.createTopology();
     EXPECT_EQ(updated.topologyBuilds(), builds);
     expectSameTopology(updated, rebuilt);

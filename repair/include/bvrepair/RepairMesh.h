@@ -77,16 +77,21 @@ public:
     // step is printed and then rethrown, so the caller learns of it; the
     // topology is then only partly built.
     void createTopology();
-    // Rebuilds edges and adjacency from the live faces. When since the last
-    // build faces were only removed (whether or not deleteFace unlinked
-    // them) or appended (through addNewFace or as it links them), the
-    // topology is brought up to date from what that build kept instead: the
-    // same edge ids, list orders and marks as a full build, for a pass over
-    // the records instead of a pairing of every side. Anything else (a
+    // Brings a topology built by createTopology, from which faces have since
+    // been removed (and nothing else changed: no face added, no corner or
+    // position moved), to exactly what createTopology would build now: the
+    // same edge ids, list orders and marks. `gone` names the faces removed
+    // since that build (or the last call), whether or not deleteFace has
+    // unlinked them yet. Unlike createTopology it counts no build (the
+    // topology a check saw stays the one it built).
+    //
+    // createTopology itself, when since the last build faces were only
+    // removed (either way) or appended (through addNewFace or as it links
+    // them), brings the topology up to date in the same way, from what that
+    // build kept, instead of pairing every side again; anything else (a
     // face back in use or with other corners, a vertex added) is built
-    // afresh. createTopology does this too, and counts a build; this does
-    // not (the topology a check saw stays the one it built).
-    void dropRemovedFaces();
+    // afresh.
+    void dropRemovedFaces(const std::vector<unsigned>& gone);
     // Whether createTopology may bring the topology up to date instead of
     // building it afresh; on by default (off: every build is a full one,
     // to compare the two).
@@ -204,7 +209,9 @@ private:
     // and then possibly with the records half changed: a full build follows).
     void buildTopology();
     void keepBuild();
-    bool updateTopology();
+    // `removedOnly`: the caller names the faces removed since, and nothing
+    // else changed.
+    bool updateTopology(const std::vector<unsigned>* removedOnly = nullptr);
     // Face i's neighbours across its sides, as a build lists them.
     void listFaceNeighbours(std::size_t i);
     // Also copies the ends of the edges into m_buildEdgeEnds, two per edge,

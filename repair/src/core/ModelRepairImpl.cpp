@@ -322,7 +322,7 @@ bool ModelRepairImpl::refreshTopologyForFill()
         // The repairs before a fill mostly delete faces (stray shells,
         // crossing fans): taking those out of the check's topology is far
         // cheaper than a new build and gives the same records.
-        m_repairMesh.dropRemovedFaces();
+        m_repairMesh.dropRemovedFaces(gone);
         // The checked faces now include these removals: a kept check no
         // longer describes them.
         m_keptCheck.valid = m_keptCheck.valid && gone.empty();

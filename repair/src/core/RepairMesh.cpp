@@ -770,9 +770,9 @@ void RepairMesh::buildTopology()
     keepBuild();
 }
 
-void RepairMesh::dropRemovedFaces()
+void RepairMesh::dropRemovedFaces(const std::vector<unsigned>& gone)
 {
-    if (!updateTopology()) {
+    if (!updateTopology(&gone)) {
         buildTopology();
     }
 }
@@ -805,7 +805,7 @@ void RepairMesh::keepBuild()
     m_pairingStale = false;
 }
 
-bool RepairMesh::updateTopology()
+bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
 {
     const std::size_t faceCount = m_faces.size();
     const std::size_t vertexCount = m_vertices.size();
@@ -830,54 +830,76 @@ bool RepairMesh::updateTopology()
     // with two equal corners) is left to a full build.
     const uint32_t leftOut = static_cast<uint32_t>(vertexCount);
     std::vector<uint32_t>& corners = m_nextCorners;
-    corners.resize(3 * faceCount);
-    const std::size_t runs = workersFor(faceCount);
-    std::vector<std::vector<unsigned>> goneIn(runs), addedIn(runs), passingIn(runs);
-    std::atomic<bool> otherwise{false};
-    forEachRun(faceCount, [&](std::size_t run, std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last && !otherwise.load(std::memory_order_relaxed); ++i) {
-            Face& face = m_faces[i];
-            uint32_t* out = &corners[3 * i];
-            const bool built = i < builtFaces;
-            const bool wasLive = built && m_buildCorners[3 * i] != leftOut;
-            if (face.isRemoved()) {
-                out[0] = out[1] = out[2] = leftOut;
-                face.m_adjFaces.clear();
-                if (wasLive) {
-                    goneIn[run].push_back(static_cast<unsigned>(i));
-                } else if (!built) {
-                    passingIn[run].push_back(static_cast<unsigned>(i));
-                }
-                continue;
-            }
-            for (int k = 0; k < 3; ++k) {
-                const uint32_t c = static_cast<uint32_t>(face.m_corners[k]);
-                if (c >= leftOut) {
-                    otherwise = true;
-                }
-                out[k] = c;
-            }
-            if (built) {
-                if (!wasLive || out[0] != m_buildCorners[3 * i] || out[1] != m_buildCorners[3 * i + 1] ||
-                    out[2] != m_buildCorners[3 * i + 2]) {
-                    otherwise = true;
-                }
-            } else if (out[0] == out[1] || out[1] == out[2] || out[0] == out[2]) {
-                otherwise = true;
-            } else {
-                addedIn[run].push_back(static_cast<unsigned>(i));
-            }
-            face.m_id = static_cast<int>(i);
-        }
-    });
-    if (otherwise) {
-        return false;
-    }
     std::vector<unsigned> gone, added, passing;
-    for (std::size_t r = 0; r < runs; ++r) {
-        gone.insert(gone.end(), goneIn[r].begin(), goneIn[r].end());
-        added.insert(added.end(), addedIn[r].begin(), addedIn[r].end());
-        passing.insert(passing.end(), passingIn[r].begin(), passingIn[r].end());
+    if (removedOnly != nullptr) {
+        // The caller names the faces removed since, and nothing else has
+        // changed: the build's corners with those left out.
+        if (faceCount != builtFaces) {
+            return false;
+        }
+        corners.assign(m_buildCorners.begin(), m_buildCorners.end());
+        gone = *removedOnly;
+        std::sort(gone.begin(), gone.end());
+        gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+        for (unsigned f : gone) {
+            if (f >= builtFaces || m_buildCorners[3 * static_cast<std::size_t>(f)] == leftOut ||
+                !m_faces[f].isRemoved()) {
+                return false;
+            }
+            for (std::size_t k = 0; k < 3; ++k) {
+                corners[3 * static_cast<std::size_t>(f) + k] = leftOut;
+            }
+            m_faces[f].m_adjFaces.clear();
+        }
+    } else {
+        corners.resize(3 * faceCount);
+        const std::size_t runs = workersFor(faceCount);
+        std::vector<std::vector<unsigned>> goneIn(runs), addedIn(runs), passingIn(runs);
+        std::atomic<bool> otherwise{false};
+        forEachRun(faceCount, [&](std::size_t run, std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last && !otherwise.load(std::memory_order_relaxed); ++i) {
+                Face& face = m_faces[i];
+                uint32_t* out = &corners[3 * i];
+                const bool built = i < builtFaces;
+                const bool wasLive = built && m_buildCorners[3 * i] != leftOut;
+                if (face.isRemoved()) {
+                    out[0] = out[1] = out[2] = leftOut;
+                    face.m_adjFaces.clear();
+                    if (wasLive) {
+                        goneIn[run].push_back(static_cast<unsigned>(i));
+                    } else if (!built) {
+                        passingIn[run].push_back(static_cast<unsigned>(i));
+                    }
+                    continue;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const uint32_t c = static_cast<uint32_t>(face.m_corners[k]);
+                    if (c >= leftOut) {
+                        otherwise = true;
+                    }
+                    out[k] = c;
+                }
+                if (built) {
+                    if (!wasLive || out[0] != m_buildCorners[3 * i] || out[1] != m_buildCorners[3 * i + 1] ||
+                        out[2] != m_buildCorners[3 * i + 2]) {
+                        otherwise = true;
+                    }
+                } else if (out[0] == out[1] || out[1] == out[2] || out[0] == out[2]) {
+                    otherwise = true;
+                } else {
+                    addedIn[run].push_back(static_cast<unsigned>(i));
+                }
+                face.m_id = static_cast<int>(i);
+            }
+        });
+        if (otherwise) {
+            return false;
+        }
+        for (std::size_t r = 0; r < runs; ++r) {
+            gone.insert(gone.end(), goneIn[r].begin(), goneIn[r].end());
+            added.insert(added.end(), addedIn[r].begin(), addedIn[r].end());
+            passing.insert(passing.end(), passingIn[r].begin(), passingIn[r].end());
+        }
     }
 
     // The built edges at the corners of those faces, by their ends.
