@@ -263,6 +263,34 @@ TEST(ShellWalk, DepthFirstFromTheLowestFaceInSideOrder)
     EXPECT_EQ(walk.faces, (std::vector<uint32_t>{0, 1, 4, 3, 2}));
 }
 
+// Pairing and rings filled into lists that held another mesh's: the lists
+// a caller keeps between changes of its faces come out as fresh ones.
+TEST_P(CrowdedMeshes, PairingAndRingsIntoHeldListsAreAsFresh)
+{
+    const Faces& m = GetParam();
+    // The lists first hold a larger and a smaller mesh's pairing.
+    for (const Faces& before : {cone(40, true), Faces{"one face", 3, {0, 1, 2}}}) {
+        MeshEdges held;
+        std::vector<uint32_t> scratch;
+        bvmesh::pairEdges(before.indices, before.vertexCount, held, scratch);
+        bvmesh::pairEdges(m.indices, m.vertexCount, held, scratch);
+        const MeshEdges fresh = bvmesh::pairEdges(m.indices, m.vertexCount);
+        EXPECT_EQ(held.edgeOf, fresh.edgeOf) << before.name;
+        EXPECT_EQ(held.upward, fresh.upward) << before.name;
+        EXPECT_EQ(held.faceValid, fresh.faceValid) << before.name;
+        EXPECT_EQ(held.ends, fresh.ends) << before.name;
+        EXPECT_EQ(held.first, fresh.first) << before.name;
+        EXPECT_EQ(held.halves, fresh.halves) << before.name;
+
+        bvmesh::VertexRings rings;
+        bvmesh::vertexRings(before.indices, before.vertexCount, rings, scratch);
+        bvmesh::vertexRings(m.indices, m.vertexCount, rings, scratch);
+        const bvmesh::VertexRings freshRings = bvmesh::vertexRings(m.indices, m.vertexCount);
+        EXPECT_EQ(rings.first, freshRings.first) << before.name;
+        EXPECT_EQ(rings.faces, freshRings.faces) << before.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Topology, CrowdedMeshes, testing::ValuesIn(crowdedMeshes()),
                          [](const testing::TestParamInfo<Faces>& info) {
                              std::string name = info.param.name;
@@ -538,6 +566,32 @@ TEST(Topology, WeldJoinsChainsToTheirLowestVertexAndOnlyTheMarked)
     const std::vector<Vector3> v = {{0, 0, 0}, {5, 0, 0}, {0.6f, 0, 0}, {0.3f, 0, 0}, {5.2f, 0, 0}, {0, 0, 0}};
     EXPECT_EQ(bvmesh::weldVertices(v, 0.35), (std::vector<uint32_t>{0, 1, 0, 0, 1, 0}));
     EXPECT_EQ(bvmesh::weldVertices(v, 0.35, {1, 1, 1, 0, 0, 1}), (std::vector<uint32_t>{0, 1, 2, 3, 4, 0}));
+}
+
+// Vertices at one position are welded to the lowest of them, as operator==
+// compares positions: +0 and -0 are one coordinate, and a coordinate that
+// is not a number equals nothing.
+TEST(Topology, WeldAtOnePositionTakesTheLowestVertex)
+{
+    std::mt19937 random(11);
+    const float nan = std::nanf("");
+    const std::vector<Vector3> spots = {{0, 0, 0},   {-0.0f, 0, 0}, {0, -0.0f, -0.0f}, {1, 2, 3},
+                                        {1, 2, 3.0000002f}, {nan, 0, 0}, {5, nan, 1},  {-1e30f, 1e-30f, 7}};
+    for (std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(7), std::size_t(2000)}) {
+        std::vector<Vector3> v(n);
+        for (Vector3& p : v)
+            p = spots[random() % spots.size()];
+        std::vector<uint32_t> expected(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            expected[i] = static_cast<uint32_t>(i);
+            for (std::size_t j = 0; j < i; ++j)
+                if (v[j] == v[i]) {
+                    expected[i] = static_cast<uint32_t>(j);
+                    break;
+                }
+        }
+        EXPECT_EQ(bvmesh::weldVertices(v, 0.0), expected) << n;
+    }
 }
 
 TEST(Topology, ShellsLookOutAndCavitiesIn)

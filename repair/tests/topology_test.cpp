@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "ModelRepairImpl.h"
+#include "bvmesh/Cpus.h"
 #include "bvrepair/RepairMesh.h"
+#include "bvrepair/RepairModel.h"
+#include "support/CrowdedMeshes.h"
 #include "support/RepairFixtures.h"
+#include "support/SoundShapes.h"
 
 using bvmesh::Vector3;
 using bvrepair::Edge;
@@ -449,6 +459,150 @@ TEST(RepairTopology, DroppingRemovedFacesMatchesARebuild)
     }
 }
 
+namespace {
+
+// A face like the ones the repairs add: corners, measures, the next id.
+Face newFace(RepairMesh& rm, int a, int b, int c)
+{
+    Face face(&rm.m_positions, a, b, c);
+    face.calNormal();
+    face.calArea();
+    face.calGirth();
+    face.calBBox();
+    face.m_id = static_cast<int>(rm.m_faces.size());
+    return face;
+}
+
+void expectSamePairing(RepairMesh& a, RepairMesh& b)
+{
+    const bvmesh::MeshEdges& x = a.builtPairing();
+    const bvmesh::MeshEdges& y = b.builtPairing();
+    EXPECT_EQ(x.ends, y.ends);
+    EXPECT_EQ(x.first, y.first);
+    EXPECT_EQ(x.halves, y.halves);
+    EXPECT_EQ(x.edgeOf, y.edgeOf);
+}
+
+}  // namespace
+
+// Between two builds the repairs remove faces (through deleteFace, or by
+// their mark only) and add faces (through addNewFace, or linking them as it
+// does); the next build brings the topology up to date instead of building
+// it afresh, and must leave exactly the records a full build gives: edge ids
+// by first side, list orders, neighbours across crowded edges, the marks.
+TEST(RepairTopology, UpdatingAfterRemovalsAndAdditionsMatchesARebuild)
+{
+    struct Step {
+        std::vector<unsigned> unlinked;            // removed through deleteFace
+        std::vector<unsigned> marked;              // only marked removed
+        std::vector<std::array<int, 3>> fresh;     // new faces on existing vertices
+        bool addThenDrop = false;                  // one added face removed again (linked, then marked only)
+    };
+    struct Case {
+        const char* name;
+        MeshPtr mesh;
+        std::vector<Step> rounds;
+    };
+    const MeshPtr sphere = makeSphere(12, 8);
+    const MeshPtr crowded = facesOnOneEdge(14);
+    const Case cases[] = {
+        {"first face out and back in", sphere, {{{0}, {}, {}, false}, {{}, {}, {}, false}}},
+        {"a fan out, filled again", sphere,
+         {{{30, 31, 42, 43}, {}, {}, false}, {{}, {}, {}, true}, {{}, {5}, {}, false}}},
+        {"marked only and added across the gap", sphere, {{{}, {40, 41}, {}, true}, {{3}, {}, {}, false}}},
+        {"crowded edge thinned and grown", crowded,
+         {{{2, 5}, {7}, {}, false}, {{}, {}, {{1, 0, 9}, {0, 1, 4}}, false}, {{0}, {}, {}, true}}},
+        {"fin over a non-manifold edge", cubeWithFoldedFin(), {{{}, {12}, {}, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same faces and edits on both; one brings its topology up to
+        // date, the other builds it in full every time.
+        RepairMesh updated;
+        RepairMesh rebuilt;
+        rebuilt.setUpdatesBuilds(false);
+        RepairMesh* both[] = {&updated, &rebuilt};
+        for (RepairMesh* rm : both) {
+            rm->init(c.mesh, true);
+            rm->createTopology();
+        }
+        int round = 0;
+        for (const Step& step : c.rounds) {
+            SCOPED_TRACE("round " + std::to_string(round++));
+            for (RepairMesh* rm : both) {
+                std::vector<std::array<int, 3>> refill;
+                for (unsigned f : step.unlinked) {
+                    ASSERT_LT(f, rm->m_faces.size());
+                    const Face& face = rm->m_faces[f];
+                    refill.push_back({face.m_corners[0], face.m_corners[1], face.m_corners[2]});
+                    rm->deleteFace(f);
+                }
+                for (unsigned f : step.marked) {
+                    ASSERT_LT(f, rm->m_faces.size());
+                    rm->m_faces[f].setRemoved(true);
+                }
+                // The removed faces come back as new ones (a fill closing
+                // the hole they left): their edges are built ones again, or
+                // new ones where no face was left on them.
+                for (const auto& corners : refill) {
+                    Face face = newFace(*rm, corners[0], corners[1], corners[2]);
+                    rm->addNewFace(face, face.m_id);
+                }
+                for (const auto& corners : step.fresh) {
+                    Face face = newFace(*rm, corners[0], corners[1], corners[2]);
+                    rm->addNewFace(face, face.m_id);
+                }
+                if (step.addThenDrop) {
+                    const Face& some = rm->m_faces[1];
+                    Face face = newFace(*rm, some.m_corners[0], some.m_corners[2], some.m_corners[1]);
+                    rm->addNewFace(face, face.m_id);
+                    rm->m_faces.back().setRemoved(true);
+                }
+                rm->createTopology();
+            }
+            expectSameTopology(updated, rebuilt);
+            expectSamePairing(updated, rebuilt);
+        }
+    }
+}
+
+// An update taken out of the faces a check built from (dropRemovedFaces)
+// and the next build after it both match full builds; so does a build after
+// a change an update does not take (a face turned), which is a full one.
+TEST(RepairTopology, DropThenBuildThenTurnMatchesRebuilds)
+{
+    const MeshPtr mesh = makeSphere(16, 10);
+    RepairMesh updated;
+    RepairMesh rebuilt;
+    rebuilt.setUpdatesBuilds(false);
+    RepairMesh* both[] = {&updated, &rebuilt};
+    for (RepairMesh* rm : both) {
+        rm->init(mesh, true);
+        rm->createTopology();
+        rm->deleteFace(10);
+        rm->m_faces[11].setRemoved(true);
+    }
+    const unsigned long builds = updated.topologyBuilds();
+    updated.dropRemovedFaces({10, 11});
+    rebuilt.createTopology();
+    EXPECT_EQ(updated.topologyBuilds(), builds);
+    expectSameTopology(updated, rebuilt);
+    for (RepairMesh* rm : both) {
+        Face face = newFace(*rm, rm->m_faces[10].m_corners[0], rm->m_faces[10].m_corners[1],
+                            rm->m_faces[10].m_corners[2]);
+        rm->addNewFace(face, face.m_id);
+        rm->createTopology();
+    }
+    expectSameTopology(updated, rebuilt);
+    expectSamePairing(updated, rebuilt);
+    for (RepairMesh* rm : both) {
+        std::swap(rm->m_faces[20].m_corners[1], rm->m_faces[20].m_corners[2]);
+        rm->createTopology();
+    }
+    expectSameTopology(updated, rebuilt);
+    expectSamePairing(updated, rebuilt);
+}
+
 // A build lists each vertex's edges from the edges' ends, by ascending id:
 // the lists must be those the faces give when they name their sides in
 // face order (createVertexToEdge), crowded vertices and non-manifold edges
@@ -564,3 +718,123 @@ TEST(RepairTopology, FirstBuildTakesTheWeldsPairingOfUnchangedFaces)
         expectSameTopology(first, again);
     }
 }
+
+namespace {
+
+struct RoundsSource {
+    const char* name;
+    MeshPtr (*make)();
+};
+
+MeshPtr bunnyScan() { return loadScan("stanford-bunny.obj"); }
+MeshPtr beetleScan() { return loadScan("beetle-alt.obj"); }
+MeshPtr coneWithHoleAndTurnedFaces()
+{
+    const MeshPtr cone = makeFanCone(3000);
+    return removeFaces(*flipFaces(*cone, {1000, 1002, 1004}), {2 * 20 + 1, 2 * 21 + 1});
+}
+MeshPtr coneSoup() { return jitteredSoup(*makeFanCone(2000), 0.5, 1e-7, 7u); }
+
+void PrintTo(const RoundsSource& source, std::ostream* os) { *os << source.name; }
+
+class UpdatedRounds : public ::testing::TestWithParam<RoundsSource> {};
+
+// Runs work on a thread of its own pinned to the first `take` processors,
+// and waits for it.
+template <typename Work>
+void onProcessors(const std::vector<int>& cpus, std::size_t take, Work work)
+{
+    std::thread pinned([&] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (std::size_t i = 0; i < take; ++i) {
+            CPU_SET(cpus[i], &set);
+        }
+        sched_setaffinity(0, sizeof set, &set);
+        work();
+    });
+    pinned.join();
+}
+
+}  // namespace
+
+// The scene's rounds (check, repair, up to three times, a last check, the
+// write-back), on one processor, two and all the process may use: with the
+// topology brought up to date between builds, every check sees the records
+// a full build gives (the other model builds in full every time, on all
+// processors), and the written mesh is the same.
+TEST_P(UpdatedRounds, EveryCheckSeesTheTopologyOfAFullBuild)
+{
+    const MeshPtr source = GetParam().make();
+    if (!source || source->faceCount() == 0) {
+        GTEST_SKIP() << "the shared models are not beside the source tree";
+    }
+    const std::vector<int> cpus = bvmesh::allowedCpus();
+    ASSERT_FALSE(cpus.empty());
+    for (std::size_t take : {std::size_t(1), std::size_t(2), cpus.size()}) {
+        if (take > cpus.size()) {
+            continue;
+        }
+        SCOPED_TRACE("processors " + std::to_string(take));
+        auto updatedMesh = std::make_shared<bvmesh::Mesh>(*source);
+        auto rebuiltMesh = std::make_shared<bvmesh::Mesh>(*source);
+        bvrepair::RepairModel updated;
+        bvrepair::RepairModel rebuilt;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(updated.setMeshPtr(updatedMesh, true));
+        ASSERT_TRUE(rebuilt.setMeshPtr(rebuiltMesh, true));
+        rebuilt.impl().m_repairMesh.setUpdatesBuilds(false);
+        testing::internal::GetCapturedStdout();
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE("check " + std::to_string(round));
+            bvmesh::meshCheck_t a;
+            bvmesh::meshCheck_t b;
+            bool errorsA = false;
+            testing::internal::CaptureStdout();
+            onProcessors(cpus, take, [&] { errorsA = updated.checkModel(a, 0, nullptr, nullptr); });
+            const bool errorsB = rebuilt.checkModel(b, 0, nullptr, nullptr);
+            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(errorsA, errorsB);
+            EXPECT_EQ(a.errLevel, b.errLevel);
+            EXPECT_EQ(a.errEdgeNum, b.errEdgeNum);
+            expectSameTopology(updated.impl().m_repairMesh, rebuilt.impl().m_repairMesh);
+            // The neighbour table the check left, corner by corner.
+            for (std::size_t f = 0; f < updatedMesh->faceCount(); ++f) {
+                for (int corner = 0; corner < 3; ++corner) {
+                    int x = -1;
+                    int y = -1;
+                    std::vector<uint32_t> listX;
+                    std::vector<uint32_t> listY;
+                    ASSERT_EQ(updatedMesh->getVertexAdjVertexs(static_cast<int>(f), corner, x, listX),
+                              rebuiltMesh->getVertexAdjVertexs(static_cast<int>(f), corner, y, listY));
+                    EXPECT_EQ(x, y);
+                    EXPECT_EQ(listX, listY) << "face " << f;
+                }
+            }
+            if (!errorsA || round == 3) {
+                break;
+            }
+            testing::internal::CaptureStdout();
+            onProcessors(cpus, take,
+                         [&] { updated.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr); });
+            rebuilt.repairAuto(bvmesh::HOLEFIX_SMALL, 0.0025f, 1, nullptr, nullptr);
+            testing::internal::GetCapturedStdout();
+        }
+        testing::internal::CaptureStdout();
+        const bool writtenA = updated.updateRepairMeshData();
+        const bool writtenB = rebuilt.updateRepairMeshData();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(writtenA, writtenB);
+        EXPECT_EQ(updatedMesh->indices(), rebuiltMesh->indices());
+        ASSERT_EQ(updatedMesh->vertices().size(), rebuiltMesh->vertices().size());
+        for (std::size_t v = 0; v < updatedMesh->vertices().size(); ++v) {
+            ASSERT_TRUE(updatedMesh->vertices()[v] == rebuiltMesh->vertices()[v]) << "vertex " << v;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RepairTopology, UpdatedRounds,
+                         ::testing::Values(RoundsSource{"bunny", bunnyScan}, RoundsSource{"beetle_alt", beetleScan},
+                                           RoundsSource{"cone_with_hole", coneWithHoleAndTurnedFaces},
+                                           RoundsSource{"cone_soup", coneSoup}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -71,6 +71,12 @@ struct MeshEdges {
 // (optional) hears the share of the work done, 0 to 1, as each pass ends.
 MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCount,
                     const std::vector<uint32_t>& vertexId = {}, const std::function<void(double)>& done = {});
+// The same into `edges`, whose lists keep their storage: a caller that pairs
+// the faces again after every change of them (the repair's checks) fills
+// memory it already holds instead of new memory the system must fault in.
+// `scratch` is the sort's own list, held by the caller for the same reason.
+void pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCount, MeshEdges& edges,
+               std::vector<uint32_t>& scratch, const std::vector<uint32_t>& vertexId = {});
 
 // pairEdges, and when that leaves edges open, pairs again with the vertices
 // of the open edges welded within `tolerance` (mm, see weldVertices): the
@@ -135,6 +141,10 @@ ShellFaces walkShells(const std::vector<uint32_t>& across, const MeshShells& she
 // faces of vertex v are faces[first[v]] .. faces[first[v + 1]].
 using VertexRings = FaceLists;
 VertexRings vertexRings(const std::vector<uint32_t>& indices, std::size_t vertexCount);
+// The same into `rings`, whose lists keep their storage (see pairEdges);
+// `scratch` is a list of the function's own, held by the caller.
+void vertexRings(const std::vector<uint32_t>& indices, std::size_t vertexCount, VertexRings& rings,
+                 std::vector<uint32_t>& scratch);
 
 // The part of the segment from (a0, a1) to (b0, b1) whose first coordinate
 // lies in the slab [lo, hi]: its second coordinate where that part begins

@@ -34,6 +34,10 @@ struct OpenCornerWeld {
 // model keeps every vertex. The weld is taken only when it leaves fewer
 // edges open than the exact one.
 OpenCornerWeld weldOpenCorners(const std::vector<Vector3>& vertices, const std::vector<uint32_t>& indices);
+// The same into `out`, whose pairing's lists keep their storage (see
+// pairEdges); `scratch` is the pairing's own list, held by the caller.
+void weldOpenCorners(const std::vector<Vector3>& vertices, const std::vector<uint32_t>& indices, OpenCornerWeld& out,
+                     std::vector<uint32_t>& scratch);
 
 // The share of the diagonal above.
 constexpr double kOpenWeldShare = 1e-4;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numeric>
 
@@ -134,8 +135,12 @@ void sortHalves(std::size_t count, std::size_t vertexCount, Ends ends, Upper upp
 
 } // namespace
 
-MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCount,
-                    const std::vector<uint32_t>& vertexId, const std::function<void(double)>& done)
+namespace {
+
+// Every list of `edges` is written in full: what it held is not read.
+void pairEdgesInto(const std::vector<uint32_t>& indices, std::size_t vertexCount, MeshEdges& edges,
+                   std::vector<uint32_t>& start, const std::vector<uint32_t>& vertexId,
+                   const std::function<void(double)>& done)
 {
     const auto tell = [&done](double share) {
         if (done)
@@ -143,7 +148,6 @@ MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCoun
     };
     const std::size_t faces = indices.size() / 3;
     const std::size_t halfCount = 3 * faces;
-    MeshEdges edges;
     edges.edgeOf.resize(halfCount);
     edges.upward.resize(halfCount);
     edges.faceValid.resize(faces);
@@ -169,7 +173,6 @@ MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCoun
     }
     tell(0.15);
     const auto upper = [&edges](uint32_t h) { return edges.edgeOf[h]; };
-    std::vector<uint32_t> start;
     sortHalves(halfCount, vertexCount, ends, upper, start, edges.halves,
                [&tell](double share) { tell(0.15 + 0.6 * share); });
     // Counted first, so that the edges' lists are written at their size.
@@ -197,7 +200,23 @@ MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCoun
     }
     edges.first[edgeCount] = static_cast<uint32_t>(edges.halves.size());
     tell(1.0);
+}
+
+} // namespace
+
+MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCount,
+                    const std::vector<uint32_t>& vertexId, const std::function<void(double)>& done)
+{
+    MeshEdges edges;
+    std::vector<uint32_t> start;
+    pairEdgesInto(indices, vertexCount, edges, start, vertexId, done);
     return edges;
+}
+
+void pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCount, MeshEdges& edges,
+               std::vector<uint32_t>& scratch, const std::vector<uint32_t>& vertexId)
+{
+    pairEdgesInto(indices, vertexCount, edges, scratch, vertexId, {});
 }
 
 void forEachEdge(const std::vector<uint32_t>& indices, std::size_t vertexCount,
@@ -264,30 +283,46 @@ std::vector<uint32_t> weldVertices(const std::vector<Vector3>& vertices, double 
         return id;
     // Points at one position first: an export with a vertex per face corner
     // puts as many vertices on a point as it has faces there, and the grid
-    // below would compare them all with each other.
-    const auto lessAt = [&vertices](uint32_t a, uint32_t b) {
-        const Vector3 &p = vertices[a], &q = vertices[b];
-        if (p.x != q.x)
-            return p.x < q.x;
-        if (p.y != q.y)
-            return p.y < q.y;
-        if (p.z != q.z)
-            return p.z < q.z;
-        return a < b;
-    };
-    std::sort(taking.begin(), taking.end(), lessAt);
+    // below would compare them all with each other. An open-addressed table
+    // of positions, filled in vertex order, finds each vertex the first
+    // (lowest) vertex at its position: linear in the vertices, where sorting
+    // them by position was not. A coordinate that is not a number equals
+    // nothing, so such a vertex is a point of its own.
     LowestRoot root(n);
-    std::size_t pointCount = 0;
-    for (std::size_t i = 0; i < taking.size(); ++i)
-        pointCount += i == 0 || !(vertices[taking[i]] == vertices[taking[i - 1]]);
     std::vector<uint32_t> points;
-    points.reserve(pointCount);
-    for (std::size_t i = 0; i < taking.size(); ++i) {
-        const Vector3 &p = vertices[taking[i]];
-        if (i > 0 && p == vertices[taking[i - 1]])
-            root.join(taking[i], taking[i - 1]);
-        else
-            points.push_back(taking[i]);
+    points.reserve(taking.size());
+    {
+        std::size_t slots = 16;
+        while (slots < 2 * taking.size())
+            slots *= 2;
+        constexpr uint32_t kFree = ~uint32_t(0);
+        std::vector<uint32_t> table(slots, kFree);
+        // +0 and -0 are one coordinate, as operator== has it.
+        const auto bits = [](float f) {
+            if (f == 0.0f)
+                f = 0.0f;
+            uint32_t b;
+            std::memcpy(&b, &f, sizeof b);
+            return static_cast<uint64_t>(b);
+        };
+        for (uint32_t v : taking) {
+            const Vector3& p = vertices[v];
+            if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z)) {
+                points.push_back(v);
+                continue;
+            }
+            const uint64_t key = (bits(p.x) * 0x9E3779B97F4A7C15ull) ^ (bits(p.y) * 0xC2B2AE3D27D4EB4Full) ^
+                                 (bits(p.z) * 0x165667B19E3779F9ull);
+            std::size_t at = static_cast<std::size_t>((key ^ (key >> 29)) * 0xBF58476D1CE4E5B9ull >> 20) & (slots - 1);
+            while (table[at] != kFree && !(vertices[table[at]] == p))
+                at = (at + 1) & (slots - 1);
+            if (table[at] == kFree) {
+                table[at] = v;
+                points.push_back(v);
+            } else {
+                root.join(v, table[at]);
+            }
+        }
     }
     if (tolerance > 0 && points.size() > 1) {
         double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
@@ -522,8 +557,16 @@ ShellFaces walkShells(const std::vector<uint32_t>& across, const MeshShells& she
 
 VertexRings vertexRings(const std::vector<uint32_t>& indices, std::size_t vertexCount)
 {
-    const std::size_t faces = indices.size() / 3;
     VertexRings rings;
+    std::vector<uint32_t> next;
+    vertexRings(indices, vertexCount, rings, next);
+    return rings;
+}
+
+void vertexRings(const std::vector<uint32_t>& indices, std::size_t vertexCount, VertexRings& rings,
+                 std::vector<uint32_t>& next)
+{
+    const std::size_t faces = indices.size() / 3;
     rings.first.assign(vertexCount + 1, 0);
     const auto corners = [&](std::size_t f, auto&& use) {
         const uint32_t a = indices[3 * f], b = indices[3 * f + 1], c = indices[3 * f + 2];
@@ -538,11 +581,10 @@ VertexRings vertexRings(const std::vector<uint32_t>& indices, std::size_t vertex
             corners(f, [&](uint32_t v) { ++rings.first[v + 1]; });
     std::partial_sum(rings.first.begin(), rings.first.end(), rings.first.begin());
     rings.faces.resize(rings.first[vertexCount]);
-    std::vector<uint32_t> next(rings.first.begin(), rings.first.end() - 1);
+    next.assign(rings.first.begin(), rings.first.end() - 1);
     for (std::size_t f = 0; f < faces; ++f)
         if (faceInRange(indices, f, vertexCount))
             corners(f, [&](uint32_t v) { rings.faces[next[v]++] = static_cast<uint32_t>(f); });
-    return rings;
 }
 
 namespace {

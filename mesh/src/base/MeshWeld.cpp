@@ -11,16 +11,28 @@ namespace bvmesh {
 OpenCornerWeld weldOpenCorners(const std::vector<Vector3>& vertices, const std::vector<uint32_t>& indices)
 {
     OpenCornerWeld out;
+    std::vector<uint32_t> scratch;
+    weldOpenCorners(vertices, indices, out, scratch);
+    return out;
+}
+
+void weldOpenCorners(const std::vector<Vector3>& vertices, const std::vector<uint32_t>& indices, OpenCornerWeld& out,
+                     std::vector<uint32_t>& scratch)
+{
     const std::size_t n = vertices.size();
+    out.tolerance = 0;
+    out.openBefore = out.openAfter = 0;
     out.vertexId = weldVertices(vertices, 0.0);
-    if (n == 0 || indices.size() < 3)
-        return out;
-    out.edges = pairEdges(indices, n, out.vertexId);
+    if (n == 0 || indices.size() < 3) {
+        out.edges = MeshEdges();
+        return;
+    }
+    pairEdges(indices, n, out.edges, scratch, out.vertexId);
     const MeshEdges& exact = out.edges;
     out.openBefore = exact.openEdges();
     out.openAfter = out.openBefore;
     if (out.openBefore == 0)
-        return out;
+        return;
 
     // The ends of the open edges, as their exact vertices, and the shortest
     // open edge that has a length.
@@ -49,7 +61,7 @@ OpenCornerWeld weldOpenCorners(const std::vector<Vector3>& vertices, const std::
                                       (hi[2] - lo[2]) * (hi[2] - lo[2]));
     const double tolerance = std::min(kOpenWeldShare * diagonal, 0.5 * shortest);
     if (!(tolerance > 0) || !std::isfinite(tolerance))
-        return out;
+        return;
 
     const std::vector<uint32_t> near = weldVertices(vertices, tolerance, rim);
     std::vector<uint32_t> id(n);
@@ -59,7 +71,7 @@ OpenCornerWeld weldOpenCorners(const std::vector<Vector3>& vertices, const std::
         moved |= id[v] != out.vertexId[v];
     }
     if (!moved)
-        return out; // no open corner lies near another
+        return; // no open corner lies near another
     MeshEdges welded = pairEdges(indices, n, id);
     const std::size_t open = welded.openEdges();
     if (open < out.openBefore) {
@@ -68,7 +80,6 @@ OpenCornerWeld weldOpenCorners(const std::vector<Vector3>& vertices, const std::
         out.tolerance = tolerance;
         out.edges = std::move(welded);
     }
-    return out;
 }
 
 } // namespace bvmesh

@@ -81,12 +81,36 @@ public:
     // been removed (and nothing else changed: no face added, no corner or
     // position moved), to exactly what createTopology would build now: the
     // same edge ids, list orders and marks. `gone` names the faces removed
-    // since that build, whether or not deleteFace has unlinked them yet.
-    // Costs a pass over the edges and faces instead of a full build.
+    // since that build (or the last call), whether or not deleteFace has
+    // unlinked them yet. Unlike createTopology it counts no build (the
+    // topology a check saw stays the one it built).
+    //
+    // createTopology itself, when since the last build faces were only
+    // removed (either way) or appended (through addNewFace or as it links
+    // them), brings the topology up to date in the same way, from what that
+    // build kept, instead of pairing every side again; anything else (a
+    // face back in use or with other corners, a vertex added) is built
+    // afresh.
     void dropRemovedFaces(const std::vector<unsigned>& gone);
+    // Whether createTopology may bring the topology up to date instead of
+    // building it afresh; on by default (off: every build is a full one,
+    // to compare the two).
+    void setUpdatesBuilds(bool on) { m_updatesBuilds = on; }
     // Counts the builds of createTopology, so that a caller can tell that
     // the topology is still the one it saw built.
     unsigned long topologyBuilds() const { return m_topologyBuilds; }
+    // The pairing of the live faces' sides that the last createTopology made
+    // its edges from: one edge per pair of ends, sorted by the lower end,
+    // then the higher. Valid until the next build or clear.
+    const bvmesh::MeshEdges& builtPairing();
+    // Per vertex, 1 where an update since the last call gave the vertex
+    // other edges (the corners of the faces it removed or added), into
+    // `changed`; false when a full build came between, after which any
+    // vertex's edges may differ.
+    bool changedVertexEdges(std::vector<unsigned char>& changed);
+    // The corners that build read, three per face: a face's own for a live
+    // face, the vertex count for a removed one.
+    const std::vector<uint32_t>& builtCorners() const { return m_buildCorners; }
     void clearTopology();
     void createFace2FaceTopology();
     void createVertexToEdge();
@@ -180,6 +204,16 @@ private:
     // The list is kept between builds (m_buildCorners).
     const std::vector<uint32_t>& liveCorners();
     void createFaceVertexTopology(const std::vector<uint32_t>& corners);
+    // A full build, and what it keeps for the updates; an update (false
+    // when the faces changed otherwise than it takes, see dropRemovedFaces,
+    // and then possibly with the records half changed: a full build follows).
+    void buildTopology();
+    void keepBuild();
+    // `removedOnly`: the caller names the faces removed since, and nothing
+    // else changed.
+    bool updateTopology(const std::vector<unsigned>* removedOnly = nullptr);
+    // Face i's neighbours across its sides, as a build lists them.
+    void listFaceNeighbours(std::size_t i);
     // Also copies the ends of the edges into m_buildEdgeEnds, two per edge,
     // and notes a live face with a side that has no edge.
     void createFaceEdgeTopology(const std::vector<uint32_t>& corners);
@@ -190,6 +224,41 @@ private:
     void listEdgesAtVerticesById();
     std::vector<uint32_t> m_buildCorners;
     std::vector<uint32_t> m_buildEdgeEnds;
+    // The pairing of the last build, the vertices' faces, the edge ids by
+    // pairing order and a list of the mesh core's own: every build fills
+    // them again, into the memory the last one left faulted in.
+    bvmesh::MeshEdges m_buildPairing;
+    bvmesh::VertexRings m_buildRings;
+    std::vector<unsigned> m_buildEdgeIds;
+    std::vector<uint32_t> m_buildScratch;
+    std::vector<uint32_t> m_pairScratch;
+    // The last build's (or update's) face and vertex counts and each edge's
+    // faces by edge id, with m_buildCorners and m_buildEdgeEnds: what an
+    // update starts from. Valid until the records are built otherwise.
+    bool m_builtValid = false;
+    bool m_updatesBuilds = true;
+    bool m_pairingStale = false;  // m_buildPairing is an older build's
+    // The vertices the updates since changedVertexEdges changed; all may
+    // have when a full build came between.
+    std::vector<unsigned char> m_edgesChangedAt;
+    bool m_allEdgesChanged = true;
+    std::size_t m_builtFaces = 0;
+    std::size_t m_builtVertices = 0;
+    std::vector<uint32_t> m_builtEdgeFirst;
+    std::vector<uint32_t> m_builtEdgeFaces;
+    std::vector<uint32_t> m_builtFirstSide;  // per edge id, the side (3 * face + k) that first names it
+    // An update's lists, kept for the next one.
+    std::vector<uint32_t> m_nextCorners;
+    std::vector<uint32_t> m_nextEdgeEnds;
+    std::vector<uint32_t> m_nextEdgeFirst;
+    std::vector<uint32_t> m_nextEdgeFaces;
+    std::vector<uint32_t> m_nextFirstSide;
+    bvmesh::VertexRings m_nextRings;
+    std::vector<unsigned> m_updateIds;
+    std::vector<unsigned> m_updateSources;
+    std::vector<unsigned char> m_updateCorner;
+    std::vector<unsigned> m_updateChangedAt;
+    std::vector<unsigned char> m_updateDropped;
     bool m_buildSideless = false;
     // The weld's pairing of the faces as bound, kept for the first build
     // when init changed no face; whether the corners are still those.

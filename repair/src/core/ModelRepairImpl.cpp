@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "IdList.h"
 #include "Workers.h"
 
 namespace bvrepair {
@@ -132,6 +133,11 @@ void ModelRepairImpl::forEachList(Clean clean)
     clean(m_tableCorners);
     clean(m_tableEdgeEnds);
     clean(m_tablePieces);
+    clean(m_tableBelow);
+    clean(m_tableAbove);
+    clean(m_tableChanged);
+    clean(m_tableStartNext);
+    clean(m_tableEndsNext);
 }
 
 void ModelRepairImpl::clear()
@@ -140,6 +146,7 @@ void ModelRepairImpl::clear()
     std::vector<std::unique_ptr<SearchStamp>>().swap(m_searchStamps);
     forEachList([](auto& list) { std::decay_t<decltype(list)>().swap(list); });
     m_shellScratch = ShellScratch();
+    m_tableFromBuild = false;
     m_boundaryView = BoundaryView();
     m_windingView = WindingView();
     m_checkedValid = false;
@@ -156,6 +163,7 @@ void ModelRepairImpl::clear()
 void ModelRepairImpl::reset()
 {
     m_repairMesh.reset();
+    m_tableFromBuild = false;
     forEachList([](auto& list) { list.clear(); });
     m_checkedValid = false;
     m_keptCheck = KeptCheck();
@@ -225,9 +233,11 @@ void ModelRepairImpl::rememberCheckedInput()
     });
     m_checkedPositions.assign(rm.m_positions.begin(), rm.m_positions.end());
     m_checkedVertexIndex.resize(rm.m_vertices.size());
-    for (std::size_t i = 0; i < rm.m_vertices.size(); ++i) {
-        m_checkedVertexIndex[i] = rm.m_vertices[i].m_index;
-    }
+    forEachRange(rm.m_vertices.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            m_checkedVertexIndex[i] = rm.m_vertices[i].m_index;
+        }
+    });
     m_checkedBuild = rm.topologyBuilds();
     m_checkedValid = true;
     m_checkedEdges.valid = false;  // counted once this check has found them
@@ -261,9 +271,11 @@ void ModelRepairImpl::keepCheck(const bvmesh::meshCheck_t& check)
     m_keptCheck.shells = m_shells;
     const std::vector<Face>& faces = m_repairMesh.m_faces;
     m_keptCheck.shellOf.resize(faces.size());
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        m_keptCheck.shellOf[i] = faces[i].m_shell;
-    }
+    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            m_keptCheck.shellOf[i] = faces[i].m_shell;
+        }
+    });
     m_keptCheck.valid = true;
 }
 
@@ -409,12 +421,183 @@ bool ModelRepairImpl::createTopology()
         return false;
     }
     m_repairMesh.createTopology();
-    shareVertexNeighbours();
+    shareBuiltNeighbours();
     return true;
+}
+
+void ModelRepairImpl::shareBuiltNeighbours()
+{
+    bvmesh::Mesh& mesh = *m_repairMesh.m_mesh;
+    const std::size_t triangles = mesh.indices().size() / 3;
+    const std::size_t vertexCount = m_repairMesh.m_vertices.size();
+    // After an update only the corners of the faces it removed or added
+    // have other edges: the other vertices keep their lists of the last
+    // table (vertex ids never change), and those few list theirs again.
+    const bool fewChanged = m_repairMesh.changedVertexEdges(m_tableChanged) && m_tableFromBuild &&
+                            m_tableStart.size() == vertexCount + 1 && m_tableChanged.size() == vertexCount;
+    m_tableFromBuild = false;
+    if (fewChanged) {
+        relistChangedNeighbours();
+    } else {
+        listBuiltNeighbours();
+    }
+    // The corners come from the build's list of live corners, a twelfth of
+    // the face records' size to read; only a removed face, which that list
+    // leaves out, is read from its record.
+    const std::vector<uint32_t>& built = m_repairMesh.builtCorners();
+    const uint32_t leftOut = static_cast<uint32_t>(vertexCount);
+    if (triangles > m_repairMesh.m_faces.size() || built.size() != 3 * m_repairMesh.m_faces.size()) {
+        throw std::out_of_range("createTopology: the mesh has more faces than the records");
+    }
+    std::vector<int>& corners = m_tableCorners;
+    corners.clear();
+    corners.resize(3 * triangles);
+    forEachRange(triangles, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            const uint32_t* live = &built[3 * i];
+            if (live[0] != leftOut) {
+                for (std::size_t k = 0; k < 3; ++k) {
+                    corners[3 * i + k] = static_cast<int>(live[k]);
+                }
+                continue;
+            }
+            const Face& face = m_repairMesh.m_faces[i];
+            for (int corner = 0; corner < 3; ++corner) {
+                const int v = face.m_corners[corner];
+                if (static_cast<std::size_t>(static_cast<unsigned>(v)) >= vertexCount) {
+                    throw std::out_of_range("createTopology: corner beyond the vertex list");
+                }
+                corners[3 * i + static_cast<std::size_t>(corner)] = v;
+            }
+        }
+    });
+    mesh.setVertexAdjTable(corners, m_tableStart, m_tableEnds);
+    m_tableFromBuild = true;
+}
+
+void ModelRepairImpl::listBuiltNeighbours()
+{
+    // A vertex's list is the distinct ends of its edges, ascending, as
+    // getVertexAdjVertexs gives it: itself and the vertices it shares an
+    // edge with. The topology was just built, so its edges are the pairing's
+    // edges, which stand sorted by their lower end and then their higher
+    // one, each pair of ends once. Walking them in that order hands every
+    // vertex first the lower ends of its edges that end higher at it,
+    // ascending, then the higher ends of those that start at it, ascending:
+    // with the vertex itself between the two, each list comes out sorted
+    // without a sort, in one pass over the edges.
+    const std::size_t vertexCount = m_repairMesh.m_vertices.size();
+    const bvmesh::MeshEdges& pairing = m_repairMesh.builtPairing();
+    const std::size_t edgeCount = pairing.edgeCount();
+    const std::vector<uint32_t>& edgeEnds = pairing.ends;
+    // The lists are kept between checks: the next check fills them again
+    // with about as many entries.
+    std::vector<uint32_t>& start = m_tableStart;
+    std::vector<uint32_t>& below = m_tableBelow;  // per vertex, its edges' lower ends met so far
+    std::vector<uint32_t>& above = m_tableAbove;  // and higher ends
+    start.assign(vertexCount + 1, 0u);
+    below.assign(vertexCount, 0u);
+    for (std::size_t e = 0; e < edgeCount; ++e) {
+        const uint32_t lo = edgeEnds[2 * e];
+        const uint32_t hi = edgeEnds[2 * e + 1];
+        if (hi >= vertexCount) {
+            throw std::out_of_range("createTopology: edge end beyond the vertex list");
+        }
+        ++start[lo + 1];
+        ++below[hi];
+    }
+    // start[v + 1] holds the edges starting at v; with those ending at v,
+    // and v itself, the list's length.
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        const uint32_t n = start[v + 1] + below[v];
+        start[v + 1] = start[v] + (n > 0 ? n + 1 : 0);
+    }
+    // Both lists are filled in full below: what they held is not kept.
+    std::vector<uint32_t>& ends = m_tableEnds;
+    ends.clear();
+    ends.resize(start.back());
+    above.resize(vertexCount);
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        if (start[v + 1] == start[v]) {
+            continue;
+        }
+        const uint32_t self = start[v] + below[v];
+        ends[self] = static_cast<uint32_t>(v);
+        below[v] = start[v];
+        above[v] = self + 1;
+    }
+    for (std::size_t e = 0; e < edgeCount; ++e) {
+        const uint32_t lo = edgeEnds[2 * e];
+        const uint32_t hi = edgeEnds[2 * e + 1];
+        ends[below[hi]++] = lo;
+        ends[above[lo]++] = hi;
+    }
+}
+
+void ModelRepairImpl::relistChangedNeighbours()
+{
+    const std::size_t vertexCount = m_repairMesh.m_vertices.size();
+    const std::vector<unsigned char>& changed = m_tableChanged;
+    const std::vector<uint32_t>& oldStart = m_tableStart;
+    const std::vector<uint32_t>& oldEnds = m_tableEnds;
+    // The changed vertices' lists first, one after another.
+    std::vector<uint32_t> relisted;
+    std::vector<uint32_t> list;
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        if (!changed[v]) {
+            continue;
+        }
+        const Vertex& vertex = m_repairMesh.m_vertices[v];
+        list.clear();
+        for (unsigned edgeId : vertex.m_adjEdges) {
+            const Edge& edge = m_repairMesh.edge(edgeId);
+            list.push_back(static_cast<uint32_t>(edge.m_v1));
+            list.push_back(static_cast<uint32_t>(edge.m_v2));
+        }
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+        if (!list.empty() && list.back() >= vertexCount) {
+            throw std::out_of_range("createTopology: edge end beyond the vertex list");
+        }
+        relisted.push_back(static_cast<uint32_t>(list.size()));
+        relisted.insert(relisted.end(), list.begin(), list.end());
+    }
+    std::vector<uint32_t>& start = m_tableStartNext;
+    start.resize(vertexCount + 1);
+    start[0] = 0;
+    {
+        std::size_t at = 0;
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            uint32_t n = oldStart[v + 1] - oldStart[v];
+            if (changed[v]) {
+                n = relisted[at];
+                at += 1 + n;
+            }
+            start[v + 1] = start[v] + n;
+        }
+    }
+    std::vector<uint32_t>& ends = m_tableEndsNext;
+    ends.resize(start.back());
+    {
+        std::size_t at = 0;
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            if (changed[v]) {
+                const uint32_t n = relisted[at];
+                std::copy(relisted.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                          relisted.begin() + static_cast<std::ptrdiff_t>(at + 1 + n), ends.begin() + start[v]);
+                at += 1 + n;
+            }
+        }
+    }
+    // The others' lists, copied in runs, on the workers.
+    copyUnmarkedLists(vertexCount, changed, oldStart, oldEnds, start, ends);
+    m_tableStart.swap(m_tableStartNext);
+    m_tableEnds.swap(m_tableEndsNext);
 }
 
 void ModelRepairImpl::shareVertexNeighbours()
 {
+    m_tableFromBuild = false;
     bvmesh::Mesh& mesh = *m_repairMesh.m_mesh;
     const std::size_t triangles = mesh.indices().size() / 3;
     // Every vertex appears in several faces: its list (the distinct ends of
@@ -583,13 +766,16 @@ void ModelRepairImpl::updateMeshDataAfterCheck()
     if (mesh.shellIds().size() < faceCount) {
         mesh.shellIds().resize(faceCount, -1);
     }
-    for (std::size_t i = 0; i < faceCount; ++i) {
-        const Face& face = m_repairMesh.m_faces[i];
-        mesh.shellIds()[i] = face.m_shell;
-        if (face.isRemoved()) {
-            mesh.setFaceBitFlag(static_cast<int>(i), bvmesh::FaceBitRemoved, true);
+    // Each face writes only its own entries.
+    forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            const Face& face = m_repairMesh.m_faces[i];
+            mesh.shellIds()[i] = face.m_shell;
+            if (face.isRemoved()) {
+                mesh.setFaceBitFlag(static_cast<int>(i), bvmesh::FaceBitRemoved, true);
+            }
         }
-    }
+    });
 }
 
 void ModelRepairImpl::setFaceShellId()

@@ -78,10 +78,18 @@ public:
     // (nothing touched) when no mesh is bound; a failure of the topology
     // build is rethrown.
     bool createTopology();
-    // The mesh's per-face neighbour table from the topology just built.
-    // Reads the vertices' edge lists, the edges' ends and the faces'
-    // corners, and writes nothing but the table.
+    // The mesh's per-face neighbour table from the vertices' edge lists as
+    // they are. Reads the vertices' edge lists, the edges' ends and the
+    // faces' corners, and writes nothing but the table.
     void shareVertexNeighbours();
+    // The same table right after a build, when every vertex's edges are the
+    // build's: from the build's pairing and live corners, a pass over the
+    // edges with no sort and no reading of the records.
+    void shareBuiltNeighbours();
+    // Its lists (m_tableStart, m_tableEnds): from the build's pairing, or
+    // the last table's with the vertices an update changed listed again.
+    void listBuiltNeighbours();
+    void relistChangedNeighbours();
     // Corner vertex of a face and the distinct ends of that vertex's edges,
     // ascending (the vertex itself included). False when no mesh is bound.
     bool getVertexAdjVertexs(int face, int corner, int& vertex, std::vector<unsigned>& neighbours);
@@ -401,6 +409,12 @@ private:
     std::vector<int> m_tableCorners;
     std::vector<uint32_t> m_tableEdgeEnds;  // two per edge
     std::vector<std::vector<uint32_t>> m_tablePieces;  // one per run of vertices
+    std::vector<uint32_t> m_tableStartNext;
+    std::vector<uint32_t> m_tableEndsNext;
+    std::vector<unsigned char> m_tableChanged;  // per vertex: lists changed since the last table
+    bool m_tableFromBuild = false;  // the table's lists are a build's (not shareVertexNeighbours's)
+    std::vector<uint32_t> m_tableBelow;  // per vertex, shareBuiltNeighbours's
+    std::vector<uint32_t> m_tableAbove;
 
     // What the last check built its topology from (topologyUnchangedSinceCheck).
     void rememberCheckedInput();

@@ -166,12 +166,12 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     std::future<void> neighbours;
     const bool tableFirst = m_searchedFaces.empty();
     if (!verdictOnly && !tableFirst) {
-        neighbours = runBeside([this] { shareVertexNeighbours(); });
+        neighbours = runBeside([this] { shareBuiltNeighbours(); });
     }
     markLiveFaces(search);
     table = runBeside([this, &search] { prepareIntersectTable(search); });
     if (!verdictOnly && tableFirst) {
-        neighbours = runBeside([this] { shareVertexNeighbours(); });
+        neighbours = runBeside([this] { shareBuiltNeighbours(); });
     }
     if (verdictOnly) {
         m_checkedValid = false;

@@ -532,37 +532,68 @@ bool ModelRepairImpl::keepsTheModel(bvmesh::Mesh& mesh)
     // faces an earlier repair removed or that lost a corner to the weld.
     const std::vector<uint32_t>& id = m_repairMesh.weldedIds();
     const std::size_t vertexCount = m_input.vertices.size();
-    std::vector<uint32_t> welded;
-    welded.reserve(m_input.indices.size());
-    bool weldChanged = false;
-    for (std::size_t f = 0; 3 * f + 2 < m_input.indices.size(); ++f) {
+    const std::size_t inputFaces = m_input.indices.size() / 3;
+    // Face f as welded into c; false when it is left out. `changed` hears
+    // whether the weld renamed one of its corners (before a degenerate face
+    // is left out).
+    auto weldedFace = [&](std::size_t f, uint32_t (&c)[3], bool& changed) {
         if (f < m_input.flags.size() && m_input.flags[f].test(bvmesh::FaceBitRemoved)) {
-            continue;
+            return false;
         }
-        uint32_t c[3];
         for (int k = 0; k < 3; ++k) {
             c[k] = m_input.indices[3 * f + static_cast<std::size_t>(k)];
             if (c[k] < id.size()) {
-                weldChanged |= id[c[k]] != c[k];
+                changed |= id[c[k]] != c[k];
                 c[k] = id[c[k]];
             }
         }
-        if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2] || c[0] >= vertexCount || c[1] >= vertexCount ||
-            c[2] >= vertexCount) {
-            continue;
+        return !(c[0] == c[1] || c[1] == c[2] || c[0] == c[2] || c[0] >= vertexCount || c[1] >= vertexCount ||
+                 c[2] >= vertexCount);
+    };
+    // The faces are counted on the workers; the list of them is made only
+    // where it is read (a count of its edges, or the model given back
+    // welded).
+    std::vector<std::size_t> keptIn(workersFor(inputFaces), 0);
+    std::vector<unsigned char> changedIn(keptIn.size(), 0);
+    forEachRun(inputFaces, [&](std::size_t run, std::size_t first, std::size_t last) {
+        bool changed = false;
+        for (std::size_t f = first; f < last; ++f) {
+            uint32_t c[3];
+            keptIn[run] += weldedFace(f, c, changed) ? 1 : 0;
         }
-        welded.insert(welded.end(), {c[0], c[1], c[2]});
+        changedIn[run] = changed ? 1 : 0;
+    });
+    std::size_t weldedFaces = 0;
+    bool weldChanged = false;
+    for (std::size_t run = 0; run < keptIn.size(); ++run) {
+        weldedFaces += keptIn[run];
+        weldChanged = weldChanged || changedIn[run] != 0;
     }
+    std::vector<uint32_t> welded;
+    auto listWelded = [&]() {
+        if (!welded.empty() || weldedFaces == 0) {
+            return;
+        }
+        welded.reserve(3 * weldedFaces);
+        bool changed = false;
+        for (std::size_t f = 0; f < inputFaces; ++f) {
+            uint32_t c[3];
+            if (weldedFace(f, c, changed)) {
+                welded.insert(welded.end(), {c[0], c[1], c[2]});
+            }
+        }
+    };
     // The largest shell matters only when the result has fewer than half
     // of the faces.
     const std::size_t kept = mesh.indices().size() / 3;
-    const bool withShells = 2 * kept < welded.size() / 3;
+    const bool withShells = 2 * kept < weldedFaces;
     SurfaceCounts found;
     const RepairMesh::BoundEdges& bound = m_repairMesh.boundEdges();
     if (bound.valid && !withShells) {
         found.open = bound.open;
         found.crowded = bound.crowded;
     } else {
+        listWelded();
         found = countSurface(welded, vertexCount, withShells);
     }
     // The result holds the live faces of the last check, each shell's in
@@ -578,10 +609,11 @@ bool ModelRepairImpl::keepsTheModel(bvmesh::Mesh& mesh)
     const bool worse = left.open > found.open || left.crowded > found.crowded;
     const bool shrunk = 2 * kept < found.largestShell;
     std::printf("updateRepairMeshData --- open edges %zu -> %zu, crowded edges %zu -> %zu, faces %zu -> %zu\n",
-                found.open, left.open, found.crowded, left.crowded, welded.size() / 3, mesh.indices().size() / 3);
+                found.open, left.open, found.crowded, left.crowded, weldedFaces, mesh.indices().size() / 3);
     if (!worse && !shrunk) {
         return true;
     }
+    listWelded();
     if (weldChanged && !welded.empty()) {
         // The repair would spoil the model, but the weld alone mends it:
         // the model is given back welded, every face of it kept.
@@ -649,6 +681,10 @@ bool ModelRepairImpl::updateRepairMeshData()
             copy.removed = face.isRemoved();
         }
     });
+    // The vertices are numbered in that order and the faces written, in
+    // one pass over the compact lists; the positions are copied after it,
+    // on the workers, each to the place its vertex took.
+    uint32_t vertexCount = 0;
     for (const bvmesh::shell_t& shell : m_shells) {
         for (int f : shell.faces) {
             const Corners& face = faces.at(static_cast<std::size_t>(static_cast<unsigned>(f)));
@@ -658,15 +694,22 @@ bool ModelRepairImpl::updateRepairMeshData()
             for (int corner : face.corners) {
                 uint32_t& index = mapped.at(static_cast<std::size_t>(corner));
                 if (index == unmapped) {
-                    index = static_cast<uint32_t>(mesh.vertices().size());
-                    mesh.vertices().push_back(rm.position(rm.vertex(static_cast<unsigned>(corner)).m_index));
+                    index = vertexCount++;
                 }
                 mesh.indices().push_back(index);
             }
             mesh.shellIds().push_back(shell.id);
-            mesh.faceFlags().push_back(std::bitset<8>());
         }
     }
+    mesh.faceFlags().assign(mesh.shellIds().size(), std::bitset<8>());
+    mesh.vertices().resize(vertexCount);
+    forEachRange(rm.m_vertices.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t v = first; v < last; ++v) {
+            if (mapped[v] != unmapped) {
+                mesh.vertices()[mapped[v]] = rm.position(rm.m_vertices[v].m_index);
+            }
+        }
+    });
     if (mesh.indices().empty()) {
         // Every face is gone (a triangle soup whose loose faces all went
         // as noise, faces that were all degenerate): an empty mesh is no

@@ -1,6 +1,7 @@
 #include "bvrepair/RepairMesh.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cassert>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <unordered_map>
 
 #include "DegenerateFace.h"
+#include "IdList.h"
 #include "Util.h"
 #include "Workers.h"
 #include "bvmesh/Mesh.h"
@@ -326,17 +328,33 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     const std::size_t vertexCount = mesh->vertices().size();
     const std::size_t triangleCount = indices.size() / 3;
 
-    m_vertices.resize(vertexCount);
     m_positions.reserve(vertexCount);
     m_positions.assign(mesh->vertices().begin(), mesh->vertices().end());
-    forEachRange(vertexCount, [this](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
+    // The vertex and face records are made on a spare thread while this one
+    // welds: they are tens of megabytes of fresh memory for a large model,
+    // whose first touch (a page fault every few records) costs about as
+    // much as the weld. Every face is made on vertex 0; the loop below gives
+    // it its corners, which leaves it as a face made on them.
+    std::future<void> records = runBeside([this, vertexCount, triangleCount] {
+        m_vertices.resize(vertexCount);
+        for (std::size_t i = 0; i < vertexCount; ++i) {
             m_vertices[i].init(&m_positions, static_cast<unsigned>(i));
         }
+        // The fills append faces; room for a few percent more spares the
+        // list a copy of every record when it outgrows its storage.
+        m_faces.reserve(triangleCount + triangleCount / 32 + 64);
+        m_faces.resize(triangleCount, Face(&m_positions, 0, 0, 0));
     });
-    // The fills append faces; room for a few percent more spares the list
-    // a copy of every record when it outgrows its storage.
-    m_faces.reserve(triangleCount + triangleCount / 32 + 64);
+    // A failure below leaves only once the records are made.
+    struct AwaitRecords {
+        std::future<void>& running;
+        ~AwaitRecords()
+        {
+            if (running.valid()) {
+                running.wait();
+            }
+        }
+    } awaitRecords{records};
 
     m_degenerateLimits = DegenerateLimits();
 
@@ -346,7 +364,11 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     // corners meet again before anything is judged.
     std::vector<int> welded(vertexCount);
     {
-        bvmesh::OpenCornerWeld weld = bvmesh::weldOpenCorners(mesh->vertices(), indices);
+        // The weld pairs the faces into the lists a last binding's builds
+        // left, kept for the builds of this one (see below).
+        bvmesh::OpenCornerWeld weld;
+        weld.edges = std::move(m_buildPairing);
+        bvmesh::weldOpenCorners(mesh->vertices(), indices, weld, m_buildScratch);
         for (std::size_t v = 0; v < vertexCount; ++v) {
             welded[v] = static_cast<int>(weld.vertexId[v]);
         }
@@ -374,6 +396,7 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     // moved: the treatment of such a face reads the same corners and
     // positions and decides the same, so only the others are treated again,
     // in face order, as they are made.
+    finishBeside(records);
     std::vector<float> areas(triangleCount);
     std::vector<unsigned char> settled(triangleCount, 0);  // kept as it is
     std::atomic<bool> collapsed{false};  // a face with two corners welded into one
@@ -406,8 +429,10 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
                 merge.follow(corner);
             }
         }
-        m_faces.emplace_back(&m_positions, corners[0], corners[1], corners[2]);
-        Face& face = m_faces.back();
+        Face& face = m_faces[i];
+        for (int k = 0; k < 3; ++k) {
+            face.m_corners[k] = corners[k];
+        }
         if (touched) {
             face.calArea();
         } else {
@@ -440,8 +465,14 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     }
 
     // Faces before the one that merged a vertex still name the merged vertex.
+    // What the search for duplicates below reads of a face is copied out of
+    // the large records here, on the workers: the search itself runs in
+    // face order on one thread, and reads only these lists.
     const std::vector<std::bitset<8>>& meshFlags = mesh->faceFlags();
     std::vector<int> removedPerRun(workersFor(m_faces.size()), 0);
+    std::vector<unsigned char> kept(m_faces.size(), 0);
+    std::vector<uint64_t> keyOf(m_faces.size(), 0);
+    std::vector<int> keptCorners(3 * m_faces.size(), 0);
     forEachRun(m_faces.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             Face& face = m_faces[i];
@@ -455,6 +486,18 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
                 face.setRemoved(true);
                 ++removedPerRun[run];
             }
+            if (!face.isRemoved()) {
+                kept[i] = 1;
+                keyOf[i] = sameFaceKey(face.m_corners[0], face.m_corners[1], face.m_corners[2]);
+                for (std::size_t k = 0; k < 3; ++k) {
+                    keptCorners[3 * i + k] = face.m_corners[k];
+                }
+            }
+            // The corners and positions are final here (the search for
+            // duplicates only marks faces): normal and girth of every face,
+            // removed ones included, in the same pass over the records.
+            face.calNormal();
+            face.calGirth();
         }
     });
     int removedCount = std::accumulate(removedPerRun.begin(), removedPerRun.end(), 0);
@@ -471,15 +514,16 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     }
     const std::size_t mask = capacity - 1;
     std::vector<unsigned> slots(capacity, kNone);
-    std::vector<uint64_t> keyOf(m_faces.size(), 0);
     std::vector<unsigned> nextKept(m_faces.size(), kNone);
+    auto isCornerOf = [&keptCorners](std::size_t face, int vertex) {
+        const int* c = &keptCorners[3 * face];
+        return c[0] == vertex || c[1] == vertex || c[2] == vertex;
+    };
     for (std::size_t u = 0; u < m_faces.size(); ++u) {
-        Face& face = m_faces[u];
-        if (face.isRemoved()) {
+        if (!kept[u]) {
             continue;
         }
-        const uint64_t key = sameFaceKey(face.m_corners[0], face.m_corners[1], face.m_corners[2]);
-        keyOf[u] = key;
+        const uint64_t key = keyOf[u];
         std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
         while (slots[at] != kNone && keyOf[slots[at]] != key) {
             at = (at + 1) & mask;
@@ -491,25 +535,18 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
         bool duplicate = false;
         unsigned last = kNone;
         for (unsigned e = slots[at]; e != kNone && !duplicate; e = nextKept[e]) {
-            const Face& earlier = m_faces[e];
-            duplicate = face.cornerOf(earlier.m_corners[0]) >= 0 && face.cornerOf(earlier.m_corners[1]) >= 0 &&
-                        face.cornerOf(earlier.m_corners[2]) >= 0;
+            const int* earlier = &keptCorners[3 * static_cast<std::size_t>(e)];
+            duplicate = isCornerOf(u, earlier[0]) && isCornerOf(u, earlier[1]) && isCornerOf(u, earlier[2]);
             last = e;
         }
         if (duplicate) {
-            face.setRemoved(true);
+            m_faces[u].setRemoved(true);
             ++removedCount;
         } else {
             nextKept[last] = static_cast<unsigned>(u);
         }
     }
 
-    forEachRange(m_faces.size(), [this](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
-            m_faces[i].calNormal();
-            m_faces[i].calGirth();
-        }
-    });
     m_cleanedFaces = m_faces.size();
     std::printf("ModelRepairData::init --- delete degenerate face = %d\n", removedCount);
     m_initChanged = m_initChanged || removedCount > 0;
@@ -521,7 +558,11 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     m_boundEdges.valid = !collapsed && !flagged && triangleCount > 0;
     // The first build pairs exactly the faces the weld paired when this
     // clean-up changed none of them.
+    // Otherwise the first build pairs them again, into the weld's lists:
+    // memory the weld has just written, where new lists would have to be
+    // faulted in afresh.
     if (m_initChanged || flagged || collapsed) {
+        std::swap(m_buildPairing, m_weldPairing);
         m_weldPairing = bvmesh::MeshEdges();
     }
     return removedCount;
@@ -637,6 +678,26 @@ void RepairMesh::clear()
     release(m_positions);
     release(m_buildCorners);
     release(m_buildEdgeEnds);
+    release(m_buildEdgeIds);
+    release(m_buildScratch);
+    release(m_pairScratch);
+    release(m_builtEdgeFirst);
+    release(m_builtEdgeFaces);
+    release(m_builtFirstSide);
+    release(m_nextFirstSide);
+    release(m_nextCorners);
+    release(m_nextEdgeEnds);
+    release(m_nextEdgeFirst);
+    release(m_nextEdgeFaces);
+    release(m_updateIds);
+    release(m_updateSources);
+    release(m_updateCorner);
+    release(m_updateChangedAt);
+    release(m_updateDropped);
+    release(m_edgesChangedAt);
+    m_buildPairing = bvmesh::MeshEdges();
+    m_buildRings = bvmesh::VertexRings();
+    m_nextRings = bvmesh::VertexRings();
 }
 
 void RepairMesh::reset()
@@ -650,6 +711,9 @@ void RepairMesh::reset()
     std::vector<uint32_t>().swap(m_weldedIds);
     m_boundEdges = BoundEdges();
     m_weldPairing = bvmesh::MeshEdges();
+    m_builtValid = false;
+    m_pairingStale = false;
+    m_allEdgesChanged = true;
     // As between two builds, the next build takes the edge list's storage:
     // it holds as many edges as the last build made.
     m_edges.clear();
@@ -660,6 +724,7 @@ void RepairMesh::reset()
 
 void RepairMesh::clearTopology()
 {
+    m_builtValid = false;
     // The lists keep their storage: the next build fills them again with
     // about as many entries.
     m_spareEdges.swap(m_edges);
@@ -682,12 +747,9 @@ void RepairMesh::createTopology()
     std::printf("ModelRepairData::createTopology --- start\n");
     ++m_topologyBuilds;
     try {
-        clearTopology();
-        const std::vector<uint32_t>& corners = liveCorners();
-        createFaceVertexTopology(corners);
-        createFaceEdgeTopology(corners);
-        createFace2FaceTopology();
-        listEdgesAtVerticesById();
+        if (!(m_updatesBuilds && updateTopology())) {
+            buildTopology();
+        }
     } catch (...) {
         std::printf("ModelRepairData::createTopology --- failed\n");
         std::printf("ModelRepairData::createTopology --- end\n");
@@ -696,137 +758,618 @@ void RepairMesh::createTopology()
     std::printf("ModelRepairData::createTopology --- end\n");
 }
 
+void RepairMesh::buildTopology()
+{
+    m_allEdgesChanged = true;
+    clearTopology();
+    const std::vector<uint32_t>& corners = liveCorners();
+    createFaceVertexTopology(corners);
+    createFaceEdgeTopology(corners);
+    createFace2FaceTopology();
+    listEdgesAtVerticesById();
+    keepBuild();
+}
+
 void RepairMesh::dropRemovedFaces(const std::vector<unsigned>& gone)
 {
-    auto isDead = [this](unsigned f) { return m_faces[f].isRemoved(); };
-    auto dropDead = [&isDead](auto& list) { list.erase(std::remove_if(list.begin(), list.end(), isDead), list.end()); };
-    // A removed face is listed only by its corners, its edges and the faces
-    // on those edges: those lists lose it; a removed face lists nothing.
-    std::vector<unsigned> corners;
-    std::vector<unsigned> sides;
-    for (unsigned d : gone) {
-        Face& face = m_faces.at(d);
-        for (int k = 0; k < 3; ++k) {
-            corners.push_back(static_cast<unsigned>(face.m_corners[k]));
-            if (face.m_sides[k] >= 0) {
-                sides.push_back(static_cast<unsigned>(face.m_sides[k]));
-            }
+    if (!updateTopology(&gone)) {
+        buildTopology();
+    }
+}
+
+void RepairMesh::keepBuild()
+{
+    // Every edge's faces, by edge id, in one list: what the next update
+    // reads of this build.
+    const std::size_t edgeCount = m_edges.size();
+    m_builtEdgeFirst.resize(edgeCount + 1);
+    m_builtEdgeFirst[0] = 0;
+    forEachRange(edgeCount, [this](std::size_t first, std::size_t last) {
+        for (std::size_t e = first; e < last; ++e) {
+            m_builtEdgeFirst[e + 1] = static_cast<uint32_t>(m_edges[e].m_adjFaces.size());
         }
-        face.m_adjFaces.clear();
+    });
+    for (std::size_t e = 0; e < edgeCount; ++e) {
+        m_builtEdgeFirst[e + 1] += m_builtEdgeFirst[e];
     }
-    std::sort(corners.begin(), corners.end());
-    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
-    std::sort(sides.begin(), sides.end());
-    sides.erase(std::unique(sides.begin(), sides.end()), sides.end());
-    for (unsigned v : corners) {
-        dropDead(m_vertices.at(v).m_adjFaces);
+    m_builtEdgeFaces.resize(m_builtEdgeFirst[edgeCount]);
+    forEachRange(edgeCount, [this](std::size_t first, std::size_t last) {
+        for (std::size_t e = first; e < last; ++e) {
+            std::copy(m_edges[e].m_adjFaces.begin(), m_edges[e].m_adjFaces.end(),
+                      m_builtEdgeFaces.begin() + m_builtEdgeFirst[e]);
+        }
+    });
+    m_builtFaces = m_faces.size();
+    m_builtVertices = m_vertices.size();
+    m_builtValid = true;
+    m_pairingStale = false;
+}
+
+bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
+{
+    const std::size_t faceCount = m_faces.size();
+    const std::size_t vertexCount = m_vertices.size();
+    const std::size_t builtFaces = m_builtFaces;
+    const std::size_t builtEdges = m_buildEdgeEnds.size() / 2;
+    if (!m_builtValid || vertexCount != m_builtVertices || faceCount < builtFaces ||
+        m_buildCorners.size() != 3 * builtFaces || m_builtEdgeFirst.size() != builtEdges + 1 ||
+        m_builtFirstSide.size() != builtEdges || 3 * static_cast<uint64_t>(faceCount) > UINT32_MAX) {
+        return false;
     }
-    for (unsigned e : sides) {
-        Edge& edge = m_edges.at(e);
-        dropDead(edge.m_adjFaces);
-        for (unsigned f : edge.m_adjFaces) {
-            dropDead(m_faces.at(f).m_adjFaces);
+    // Nothing below reads what the repairs may have changed in the records'
+    // lists since the build, except where they cannot have: a face's sides
+    // and neighbours, and a vertex's faces and edges, change only through
+    // deleteFace and addNewFace (or as they do), that is, only on the faces
+    // removed or added since and on their edges and corners. Those are made
+    // afresh from what the build kept; the rest keeps its lists, renumbered.
+    //
+    // The faces as they are now, against the build: faces removed since
+    // ("gone"), faces appended since and in use ("added"), appended and
+    // removed again ("passing"). Any other change (a face back in use, a
+    // face's corners changed, a corner beyond the vertices, an added face
+    // with two equal corners) is left to a full build.
+    const uint32_t leftOut = static_cast<uint32_t>(vertexCount);
+    std::vector<uint32_t>& corners = m_nextCorners;
+    std::vector<unsigned> gone, added, passing;
+    if (removedOnly != nullptr) {
+        // The caller names the faces removed since, and nothing else has
+        // changed: the build's corners with those left out.
+        if (faceCount != builtFaces) {
+            return false;
+        }
+        corners.assign(m_buildCorners.begin(), m_buildCorners.end());
+        gone = *removedOnly;
+        std::sort(gone.begin(), gone.end());
+        gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+        for (unsigned f : gone) {
+            if (f >= builtFaces || m_buildCorners[3 * static_cast<std::size_t>(f)] == leftOut ||
+                !m_faces[f].isRemoved()) {
+                return false;
+            }
+            for (std::size_t k = 0; k < 3; ++k) {
+                corners[3 * static_cast<std::size_t>(f) + k] = leftOut;
+            }
+            m_faces[f].m_adjFaces.clear();
+        }
+    } else {
+        corners.resize(3 * faceCount);
+        const std::size_t runs = workersFor(faceCount);
+        std::vector<std::vector<unsigned>> goneIn(runs), addedIn(runs), passingIn(runs);
+        std::atomic<bool> otherwise{false};
+        forEachRun(faceCount, [&](std::size_t run, std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last && !otherwise.load(std::memory_order_relaxed); ++i) {
+                Face& face = m_faces[i];
+                uint32_t* out = &corners[3 * i];
+                const bool built = i < builtFaces;
+                const bool wasLive = built && m_buildCorners[3 * i] != leftOut;
+                if (face.isRemoved()) {
+                    out[0] = out[1] = out[2] = leftOut;
+                    face.m_adjFaces.clear();
+                    if (wasLive) {
+                        goneIn[run].push_back(static_cast<unsigned>(i));
+                    } else if (!built) {
+                        passingIn[run].push_back(static_cast<unsigned>(i));
+                    }
+                    continue;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const uint32_t c = static_cast<uint32_t>(face.m_corners[k]);
+                    if (c >= leftOut) {
+                        otherwise = true;
+                    }
+                    out[k] = c;
+                }
+                if (built) {
+                    if (!wasLive || out[0] != m_buildCorners[3 * i] || out[1] != m_buildCorners[3 * i + 1] ||
+                        out[2] != m_buildCorners[3 * i + 2]) {
+                        otherwise = true;
+                    }
+                } else if (out[0] == out[1] || out[1] == out[2] || out[0] == out[2]) {
+                    otherwise = true;
+                } else {
+                    addedIn[run].push_back(static_cast<unsigned>(i));
+                }
+                face.m_id = static_cast<int>(i);
+            }
+        });
+        if (otherwise) {
+            return false;
+        }
+        for (std::size_t r = 0; r < runs; ++r) {
+            gone.insert(gone.end(), goneIn[r].begin(), goneIn[r].end());
+            added.insert(added.end(), addedIn[r].begin(), addedIn[r].end());
+            passing.insert(passing.end(), passingIn[r].begin(), passingIn[r].end());
         }
     }
 
-    // A build numbers the edges by the first side naming them (side
-    // 3 * face + k): an edge's faces are listed in side order, so its first
-    // live face gives that side. Only the edges of the removed faces can
-    // have lost their first side or all their faces; the others keep their
-    // order, and those are merged into it by their new first side.
-    const std::size_t oldCount = m_edges.size();
-    auto firstSide = [this](unsigned e) {
-        const unsigned f = m_edges[e].m_adjFaces[0];
-        const Face& face = m_faces[f];
+    // The built edges at the corners of those faces, by their ends.
+    auto keyOf = [](uint32_t a, uint32_t b) {
+        return a < b ? (static_cast<uint64_t>(a) << 32 | b) : (static_cast<uint64_t>(b) << 32 | a);
+    };
+    std::vector<unsigned char>& atCorner = m_updateCorner;
+    atCorner.assign(vertexCount, 0);
+    auto cornersOf = [&](unsigned f, uint32_t (&c)[3]) {
+        const uint32_t* from = f < builtFaces && m_buildCorners[3 * f] != leftOut ? &m_buildCorners[3 * f]
+                                                                                  : &corners[3 * f];
+        c[0] = from[0];
+        c[1] = from[1];
+        c[2] = from[2];
+    };
+    std::vector<unsigned> changedVertices;
+    auto noteCorners = [&](unsigned f, bool current) {
+        uint32_t c[3];
+        if (current) {
+            const Face& face = m_faces[f];
+            for (int k = 0; k < 3; ++k) {
+                c[k] = static_cast<uint32_t>(face.m_corners[k]);
+            }
+        } else {
+            cornersOf(f, c);
+        }
+        for (uint32_t v : c) {
+            if (v < vertexCount && !atCorner[v]) {
+                atCorner[v] = 1;
+                changedVertices.push_back(v);
+            }
+        }
+    };
+    for (unsigned f : gone) {
+        noteCorners(f, false);
+    }
+    for (unsigned f : added) {
+        noteCorners(f, false);
+    }
+    for (unsigned f : passing) {
+        noteCorners(f, true);
+    }
+    std::sort(changedVertices.begin(), changedVertices.end());
+    if (m_edgesChangedAt.size() != vertexCount) {
+        m_allEdgesChanged = true;
+    } else {
+        for (unsigned v : changedVertices) {
+            m_edgesChangedAt[v] = 1;
+        }
+    }
+    std::vector<std::pair<uint64_t, unsigned>> builtAt;
+    for (std::size_t e = 0; e < builtEdges; ++e) {
+        const uint32_t a = m_buildEdgeEnds[2 * e];
+        const uint32_t b = m_buildEdgeEnds[2 * e + 1];
+        if (atCorner[a] || atCorner[b]) {
+            builtAt.emplace_back(keyOf(a, b), static_cast<unsigned>(e));
+        }
+    }
+    std::sort(builtAt.begin(), builtAt.end());
+    auto builtEdge = [&](uint32_t a, uint32_t b) {
+        const uint64_t key = keyOf(a, b);
+        const auto at = std::lower_bound(builtAt.begin(), builtAt.end(), std::make_pair(key, 0u));
+        return at != builtAt.end() && at->first == key ? at->second : NOT_FOUND;
+    };
+
+    // The built edges the removals and additions change: their faces as a
+    // build would list them now (in side order: the built faces still in
+    // use, then the added ones). An edge none of whose faces is left, and
+    // a side of an added face no built edge still has, is a new edge.
+    struct Changed {
+        std::vector<unsigned> faces;
+        bool lostFaces = false;
+    };
+    std::vector<std::pair<unsigned, Changed>> changedEdges;  // by built id
+    std::vector<unsigned>& changedAt = m_updateChangedAt;
+    changedAt.assign(builtEdges, NOT_FOUND);
+    auto changedEdge = [&](unsigned e) -> Changed& {
+        if (changedAt[e] == NOT_FOUND) {
+            changedAt[e] = static_cast<unsigned>(changedEdges.size());
+            Changed c;
+            for (uint32_t i = m_builtEdgeFirst[e]; i < m_builtEdgeFirst[e + 1]; ++i) {
+                const unsigned f = m_builtEdgeFaces[i];
+                if (!m_faces[f].isRemoved()) {
+                    c.faces.push_back(f);
+                } else {
+                    c.lostFaces = true;
+                }
+            }
+            changedEdges.emplace_back(e, std::move(c));
+        }
+        return changedEdges[changedAt[e]].second;
+    };
+    for (unsigned f : gone) {
+        uint32_t c[3];
+        cornersOf(f, c);
+        for (int k = 0; k < 3; ++k) {
+            const unsigned e = builtEdge(c[k], c[(k + 1) % 3]);
+            if (e == NOT_FOUND) {
+                return false;
+            }
+            changedEdge(e);
+        }
+    }
+    // New edges, in the order the added faces' sides first name them.
+    std::unordered_map<uint64_t, unsigned> newKeys;  // key, new edge
+    std::vector<std::vector<unsigned>> newFaces;
+    std::vector<std::array<uint32_t, 2>> newEnds;
+    std::vector<uint32_t> newFirstSide;
+    // Per added face and side: a built edge (its built id) or a new one
+    // (its number among the new ones, marked).
+    constexpr unsigned kNewEdge = 0x80000000u;
+    std::vector<unsigned> addedSides(3 * added.size());
+    for (std::size_t j = 0; j < added.size(); ++j) {
+        const unsigned f = added[j];
+        uint32_t c[3];
+        cornersOf(f, c);
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = c[k];
+            const uint32_t b = c[(k + 1) % 3];
+            const unsigned e = builtEdge(a, b);
+            if (e != NOT_FOUND) {
+                Changed& ch = changedEdge(e);
+                if (!ch.faces.empty() || !ch.lostFaces) {
+                    if (ch.faces.empty() || ch.faces.back() != f) {
+                        ch.faces.push_back(f);
+                    }
+                    addedSides[3 * j + static_cast<std::size_t>(k)] = e;
+                    continue;
+                }
+            }
+            const auto known = newKeys.emplace(keyOf(a, b), static_cast<unsigned>(newFaces.size()));
+            const unsigned n = known.first->second;
+            if (known.second) {
+                newFaces.emplace_back();
+                newEnds.push_back({std::min(a, b), std::max(a, b)});
+                newFirstSide.push_back(3 * f + static_cast<uint32_t>(k));
+            }
+            if (newFaces[n].empty() || newFaces[n].back() != f) {
+                newFaces[n].push_back(f);
+            }
+            addedSides[3 * j + static_cast<std::size_t>(k)] = kNewEdge | n;
+        }
+    }
+
+    // Edge ids rank the edges by the first side naming them (3 * face + k).
+    // A built edge keeps its first side unless it lost its first face; the
+    // built ids stand in the built first sides' order, so an edge whose
+    // first side moved goes in before the first built edge whose built
+    // first side comes after its new one. The new edges come last.
+    auto sideOf = [&](unsigned f, uint32_t a, uint32_t b) -> uint64_t {
+        uint32_t c[3];
+        cornersOf(f, c);
         int k = 0;
-        while (k < 2 && face.m_sides[k] != static_cast<int>(e)) {
+        while (k < 2 && keyOf(c[k], c[(k + 1) % 3]) != keyOf(a, b)) {
             ++k;
         }
         return 3 * static_cast<uint64_t>(f) + static_cast<uint64_t>(k);
     };
-    std::vector<unsigned char> touched(oldCount, 0);
-    std::vector<std::pair<uint64_t, unsigned>> moved;
-    for (unsigned e : sides) {
-        touched[e] = 1;
-        if (!m_edges[e].m_adjFaces.empty()) {
-            moved.emplace_back(firstSide(e), e);
-        }
-    }
-    std::sort(moved.begin(), moved.end());
-    // Every edge keeps its place or moves towards the front (an edge moved
-    // before it came from before it too), so the records are laid out anew
-    // in place, front to back; the edges before the first touched one stay.
-    std::vector<Edge> movedRecords;
-    movedRecords.reserve(moved.size());
-    for (const auto& m : moved) {
-        movedRecords.push_back(std::move(m_edges[m.second]));
-    }
-    std::vector<unsigned> newId(oldCount, NOT_FOUND);
-    std::size_t write = 0;
-    std::size_t next = 0;
-    // A moved record is always written back: its own slot was emptied.
-    auto place = [&](Edge&& record, unsigned oldId) {
-        if (&record != &m_edges[write]) {
-            m_edges[write] = std::move(record);
-        }
-        Edge& edge = m_edges[write];
-        edge.m_id = static_cast<int>(write);
-        edge.m_flags = 0;
-        newId[oldId] = static_cast<unsigned>(write);
-        ++write;
-    };
-    for (unsigned e = 0; e < oldCount; ++e) {
-        if (touched[e] || m_edges[e].m_adjFaces.empty()) {
+    const std::vector<uint32_t>& builtFirstSide = m_builtFirstSide;
+    // Moved: (built id it goes before, new first side, built id).
+    std::vector<std::array<uint64_t, 3>> moved;
+    std::vector<unsigned char>& dropped = m_updateDropped;  // gone or moved
+    dropped.assign(builtEdges, 0);
+    for (const auto& entry : changedEdges) {
+        const unsigned e = entry.first;
+        const Changed& ch = entry.second;
+        if (ch.faces.empty()) {
+            dropped[e] = 1;
             continue;
         }
-        if (next < moved.size()) {
-            const uint64_t key = firstSide(e);
-            while (next < moved.size() && moved[next].first < key) {
-                place(std::move(movedRecords[next]), moved[next].second);
-                ++next;
+        const unsigned firstFace = m_builtEdgeFaces[m_builtEdgeFirst[e]];
+        if (ch.faces.front() == firstFace) {
+            continue;  // keeps its place
+        }
+        dropped[e] = 1;
+        const uint64_t side = sideOf(ch.faces.front(), m_buildEdgeEnds[2 * e], m_buildEdgeEnds[2 * e + 1]);
+        moved.push_back({0, side, e});
+    }
+    // Each goes before the first built edge whose built first side comes
+    // later: one walk over the built first sides, the moved edges taken by
+    // their new first side.
+    std::sort(moved.begin(), moved.end(),
+              [](const std::array<uint64_t, 3>& a, const std::array<uint64_t, 3>& b) { return a[1] < b[1]; });
+    {
+        std::size_t at = 0;
+        for (auto& m : moved) {
+            while (at < builtEdges && builtFirstSide[at] < m[1]) {
+                ++at;
+            }
+            m[0] = at;
+        }
+    }
+    std::vector<unsigned>& newId = m_updateIds;
+    newId.assign(builtEdges, NOT_FOUND);
+    std::vector<unsigned>& source = m_updateSources;  // per new id: built id, or kNewEdge | new number
+    source.clear();
+    source.reserve(builtEdges + newFaces.size());
+    std::vector<uint32_t>& firstSide = m_nextFirstSide;
+    firstSide.clear();
+    firstSide.reserve(builtEdges + newFaces.size());
+    std::size_t next = 0;
+    for (std::size_t e = 0; e <= builtEdges; ++e) {
+        while (next < moved.size() && moved[next][0] == e) {
+            newId[moved[next][2]] = static_cast<unsigned>(source.size());
+            source.push_back(static_cast<unsigned>(moved[next][2]));
+            firstSide.push_back(static_cast<uint32_t>(moved[next][1]));
+            ++next;
+        }
+        if (e < builtEdges && !dropped[e]) {
+            newId[e] = static_cast<unsigned>(source.size());
+            source.push_back(static_cast<unsigned>(e));
+            firstSide.push_back(builtFirstSide[e]);
+        }
+    }
+    const std::size_t keptEdges = source.size();
+    for (std::size_t n = 0; n < newFaces.size(); ++n) {
+        source.push_back(kNewEdge | static_cast<unsigned>(n));
+        firstSide.push_back(newFirstSide[n]);
+    }
+    const std::size_t edgeCount = source.size();
+
+    // The edges' faces and ends by new id, and the edge records from them.
+    auto facesOf = [&](unsigned src, const unsigned*& begin, const unsigned*& end) {
+        if (src & kNewEdge) {
+            const std::vector<unsigned>& list = newFaces[src & ~kNewEdge];
+            begin = list.data();
+            end = list.data() + list.size();
+        } else if (changedAt[src] != NOT_FOUND) {
+            const std::vector<unsigned>& list = changedEdges[changedAt[src]].second.faces;
+            begin = list.data();
+            end = list.data() + list.size();
+        } else {
+            begin = m_builtEdgeFaces.data() + m_builtEdgeFirst[src];
+            end = m_builtEdgeFaces.data() + m_builtEdgeFirst[src + 1];
+        }
+    };
+    std::vector<uint32_t>& first = m_nextEdgeFirst;
+    first.resize(edgeCount + 1);
+    first[0] = 0;
+    for (std::size_t id = 0; id < edgeCount; ++id) {
+        const unsigned* b = nullptr;
+        const unsigned* e = nullptr;
+        facesOf(source[id], b, e);
+        first[id + 1] = first[id] + static_cast<uint32_t>(e - b);
+    }
+    std::vector<uint32_t>& edgeFaces = m_nextEdgeFaces;
+    edgeFaces.resize(first[edgeCount]);
+    std::vector<uint32_t>& ends = m_nextEdgeEnds;
+    ends.resize(2 * edgeCount);
+    m_edges.resize(edgeCount, Edge(&m_positions, 0, 0));
+    forEachRange(edgeCount, [&](std::size_t from, std::size_t to) {
+        for (std::size_t id = from; id < to; ++id) {
+            const unsigned src = source[id];
+            const unsigned* b = nullptr;
+            const unsigned* e = nullptr;
+            facesOf(src, b, e);
+            std::copy(b, e, edgeFaces.begin() + first[id]);
+            uint32_t lo;
+            uint32_t hi;
+            if (src & kNewEdge) {
+                lo = newEnds[src & ~kNewEdge][0];
+                hi = newEnds[src & ~kNewEdge][1];
+            } else {
+                lo = m_buildEdgeEnds[2 * src];
+                hi = m_buildEdgeEnds[2 * src + 1];
+            }
+            ends[2 * id] = lo;
+            ends[2 * id + 1] = hi;
+            Edge& edge = m_edges[id];
+            edge.m_id = static_cast<int>(id);
+            edge.m_flags = 0;
+            edge.m_v1 = static_cast<int>(lo);
+            edge.m_v2 = static_cast<int>(hi);
+            edge.m_positions = &m_positions;
+            edge.m_adjFaces.clear();
+            edge.m_adjFaces.reserve(static_cast<std::size_t>(e - b));
+            for (const unsigned* f = b; f != e; ++f) {
+                edge.m_adjFaces.push_back(*f);
             }
         }
-        place(std::move(m_edges[e]), e);
-    }
-    while (next < moved.size()) {
-        place(std::move(movedRecords[next]), moved[next].second);
-        ++next;
-    }
-    m_edges.erase(m_edges.begin() + static_cast<std::ptrdiff_t>(write), m_edges.end());
+    });
 
-    // Live faces name the new ids; removed faces keep the sides of the build
-    // that last saw them, as after a build.
-    forEachRange(m_faces.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
+    // Faces: the built ones in use rename their sides; the added ones take
+    // theirs; every face on an edge whose faces changed lists its
+    // neighbours again.
+    std::atomic<bool> unknownSide{false};
+    forEachRange(builtFaces, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
             Face& face = m_faces[i];
             if (face.isRemoved()) {
                 continue;
             }
-            face.m_id = static_cast<int>(i);
-            for (int k = 0; k < 3; ++k) {
-                face.m_sides[k] = static_cast<int>(newId.at(static_cast<unsigned>(face.m_sides[k])));
+            for (int& side : face.m_sides) {
+                const unsigned was = static_cast<unsigned>(side);
+                const unsigned now = was < builtEdges ? newId[was] : NOT_FOUND;
+                if (now == NOT_FOUND) {
+                    unknownSide = true;
+                    break;
+                }
+                side = static_cast<int>(now);
             }
         }
     });
-    // A vertex keeps its edges in the order its faces name them: the
-    // corners of removed faces list theirs again, the others rename theirs.
-    std::vector<unsigned char> isCorner(m_vertices.size(), 0);
-    for (unsigned v : corners) {
-        isCorner[v] = 1;
+    if (unknownSide) {
+        return false;
     }
-    forEachRange(m_vertices.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
-            Vertex& vertex = m_vertices[i];
-            vertex.m_id = static_cast<int>(i);
-            if (!isCorner[i]) {
+    for (std::size_t j = 0; j < added.size(); ++j) {
+        Face& face = m_faces[added[j]];
+        for (std::size_t k = 0; k < 3; ++k) {
+            const unsigned s = addedSides[3 * j + k];
+            face.m_sides[k] = static_cast<int>((s & kNewEdge) ? keptEdges + (s & ~kNewEdge) : newId[s]);
+        }
+    }
+    std::vector<unsigned> relisted(added.begin(), added.end());
+    for (const auto& entry : changedEdges) {
+        relisted.insert(relisted.end(), entry.second.faces.begin(), entry.second.faces.end());
+    }
+    // A face added and removed again may have been linked to its
+    // neighbours meanwhile.
+    for (unsigned f : passing) {
+        const Face& face = m_faces[f];
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = static_cast<uint32_t>(face.m_corners[k]);
+            const uint32_t b = static_cast<uint32_t>(face.m_corners[(k + 1) % 3]);
+            if (a >= vertexCount || b >= vertexCount) {
+                continue;
+            }
+            const unsigned e = builtEdge(a, b);
+            if (e != NOT_FOUND && newId[e] != NOT_FOUND) {
+                const Edge& edge = m_edges[newId[e]];
+                relisted.insert(relisted.end(), edge.m_adjFaces.begin(), edge.m_adjFaces.end());
+            }
+        }
+    }
+    std::sort(relisted.begin(), relisted.end());
+    relisted.erase(std::unique(relisted.begin(), relisted.end()), relisted.end());
+    for (unsigned f : relisted) {
+        m_faces[f].m_adjFaces.clear();
+        listFaceNeighbours(f);
+    }
+
+    // Vertices: the corners of the faces removed or added list their faces
+    // and edges again; the others rename their edges.
+    // The vertices' faces as a build lists them (each live face once, in
+    // face order): the built lists, where a corner of a face removed or
+    // added loses the faces removed and gains the added ones, which come
+    // after every built face.
+    const bvmesh::VertexRings& built = m_buildRings;
+    if (built.first.size() != vertexCount + 1) {
+        return false;
+    }
+    std::vector<std::pair<uint32_t, unsigned>> addedAt;  // vertex, added face
+    for (unsigned f : added) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            addedAt.emplace_back(corners[3 * static_cast<std::size_t>(f) + k], f);
+        }
+    }
+    std::sort(addedAt.begin(), addedAt.end());
+    bvmesh::VertexRings& rings = m_nextRings;
+    rings.first.resize(vertexCount + 1);
+    rings.first[0] = 0;
+    std::vector<uint32_t> changedRings;  // the corners' new lists, one after another
+    {
+        std::size_t nextAdded = 0;
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            const uint32_t vertexId = static_cast<uint32_t>(v);
+            std::size_t n = built.size(vertexId);
+            if (atCorner[v]) {
+                n = 0;
+                for (const uint32_t* f = built.begin(vertexId); f != built.end(vertexId); ++f) {
+                    if (!m_faces[*f].isRemoved()) {
+                        changedRings.push_back(*f);
+                        ++n;
+                    }
+                }
+                for (; nextAdded < addedAt.size() && addedAt[nextAdded].first == vertexId; ++nextAdded) {
+                    changedRings.push_back(addedAt[nextAdded].second);
+                    ++n;
+                }
+            }
+            rings.first[v + 1] = rings.first[v] + static_cast<uint32_t>(n);
+        }
+    }
+    rings.faces.resize(rings.first[vertexCount]);
+    {
+        std::size_t at = 0;
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            const uint32_t vertexId = static_cast<uint32_t>(v);
+            if (atCorner[v]) {
+                const std::size_t n = rings.size(vertexId);
+                std::copy(changedRings.begin() + static_cast<std::ptrdiff_t>(at),
+                          changedRings.begin() + static_cast<std::ptrdiff_t>(at + n),
+                          rings.faces.begin() + rings.first[v]);
+                at += n;
+            }
+        }
+    }
+    // The other vertices' lists are the built ones, copied in runs.
+    copyUnmarkedLists(vertexCount, atCorner, built.first, built.faces, rings.first, rings.faces);
+    std::atomic<bool> unknownEdge{false};
+    forEachRange(vertexCount, [&](std::size_t from, std::size_t to) {
+        std::vector<unsigned> edges;
+        for (std::size_t v = from; v < to; ++v) {
+            Vertex& vertex = m_vertices[v];
+            vertex.m_id = static_cast<int>(v);
+            if (!atCorner[v]) {
                 for (unsigned& e : vertex.m_adjEdges) {
-                    e = newId[e];
+                    const unsigned now = e < builtEdges ? newId[e] : NOT_FOUND;
+                    if (now == NOT_FOUND) {
+                        unknownEdge = true;
+                        break;
+                    }
+                    e = now;
                 }
                 continue;
             }
-            listVertexEdges(vertex, static_cast<int>(i), FaceRecordSides{m_faces}, m_edges.size());
+            const uint32_t vertexId = static_cast<uint32_t>(v);
+            vertex.m_adjFaces.clear();
+            edges.clear();
+            for (const uint32_t* f = rings.begin(vertexId); f != rings.end(vertexId); ++f) {
+                vertex.m_adjFaces.push_back(*f);
+                const Face& face = m_faces[*f];
+                for (int k = 0; k < 3; ++k) {
+                    if (face.m_corners[k] == static_cast<int>(v) || face.m_corners[(k + 1) % 3] == static_cast<int>(v)) {
+                        edges.push_back(static_cast<unsigned>(face.m_sides[k]));
+                    }
+                }
+            }
+            std::sort(edges.begin(), edges.end());
+            edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+            vertex.m_adjEdges.clear();
+            for (unsigned e : edges) {
+                vertex.m_adjEdges.push_back(e);
+            }
         }
     });
+    if (unknownEdge) {
+        return false;
+    }
+
+    std::swap(m_buildRings, m_nextRings);
+    m_buildCorners.swap(m_nextCorners);
+    m_buildEdgeEnds.swap(m_nextEdgeEnds);
+    m_builtEdgeFirst.swap(m_nextEdgeFirst);
+    m_builtEdgeFaces.swap(m_nextEdgeFaces);
+    m_builtFirstSide.swap(m_nextFirstSide);
+    m_builtFaces = faceCount;
+    m_buildSideless = false;
+    m_pairingStale = true;
+    return true;
+}
+
+bool RepairMesh::changedVertexEdges(std::vector<unsigned char>& changed)
+{
+    const bool few = !m_allEdgesChanged && m_edgesChangedAt.size() == m_vertices.size();
+    changed.swap(m_edgesChangedAt);
+    m_edgesChangedAt.assign(m_vertices.size(), 0);
+    m_allEdgesChanged = false;
+    return few;
+}
+
+const bvmesh::MeshEdges& RepairMesh::builtPairing()
+{
+    // An update leaves the pairing to whoever needs it: the mesh's
+    // neighbour table, filled beside the checks.
+    if (m_pairingStale) {
+        bvmesh::pairEdges(m_buildCorners, m_vertices.size(), m_buildPairing, m_pairScratch);
+        m_pairingStale = false;
+    }
+    return m_buildPairing;
 }
 
 const std::vector<uint32_t>& RepairMesh::liveCorners()
@@ -859,7 +1402,8 @@ void RepairMesh::createFaceVertexTopology(const std::vector<uint32_t>& corners)
 {
     // The mesh core lists each vertex's faces, each once and in face order
     // (a face with two equal corners once), however many crowd onto it.
-    const bvmesh::VertexRings rings = bvmesh::vertexRings(corners, m_vertices.size());
+    bvmesh::vertexRings(corners, m_vertices.size(), m_buildRings, m_buildScratch);
+    const bvmesh::VertexRings& rings = m_buildRings;
     forEachRange(m_vertices.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t v = first; v < last; ++v) {
             Vertex::IdList& list = m_vertices[v].m_adjFaces;
@@ -901,16 +1445,24 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
     const std::size_t vertexCount = m_vertices.size();
     const std::size_t faceCount = indices.size() / 3;
     const std::size_t sideCount = indices.size();
-    const bvmesh::MeshEdges paired = takeWeldPairing(indices) ? std::move(m_weldPairing)
-                                                               : bvmesh::pairEdges(indices, vertexCount);
+    // The pairing's lists are held between builds, and filled again.
+    if (takeWeldPairing(indices)) {
+        std::swap(m_buildPairing, m_weldPairing);
+    } else {
+        bvmesh::pairEdges(indices, vertexCount, m_buildPairing, m_buildScratch);
+    }
     m_weldPairing = bvmesh::MeshEdges();
+    const bvmesh::MeshEdges& paired = m_buildPairing;
     // Edge ids in side order: an edge's first half-edge is the first side
     // that names it.
-    std::vector<unsigned> idOf(paired.edgeCount(), NOT_FOUND);
+    std::vector<unsigned>& idOf = m_buildEdgeIds;
+    idOf.assign(paired.edgeCount(), NOT_FOUND);
+    m_builtFirstSide.resize(paired.edgeCount());
     unsigned edgeCount = 0;
     for (std::size_t side = 0; side < sideCount; ++side) {
         const uint32_t e = paired.edgeOf[side];
         if (e != bvmesh::MeshEdges::none && *paired.begin(e) == side) {
+            m_builtFirstSide[edgeCount] = static_cast<uint32_t>(side);
             idOf[e] = edgeCount++;
         }
     }
@@ -967,36 +1519,41 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
     });
 }
 
+void RepairMesh::listFaceNeighbours(std::size_t i)
+{
+    Face& face = m_faces[i];
+    for (int side : face.m_sides) {
+        const SmallIdList<2>& onEdge = m_edges.at(static_cast<unsigned>(side)).m_adjFaces;
+        if (onEdge.size() <= kMostListedAcrossEdge + 1) {
+            for (unsigned other : onEdge) {
+                if (static_cast<int>(other) != face.m_id) {
+                    face.addAdjFace(other);
+                }
+            }
+            continue;
+        }
+        // Across a crowded edge a face lists its two neighbours in the
+        // edge's list only: every face there still has neighbours and they
+        // still chain into one group, while the lists stay short (all pairs
+        // would be quadratic).
+        const auto at = std::lower_bound(onEdge.begin(), onEdge.end(), static_cast<unsigned>(i));
+        if (at != onEdge.begin()) {
+            face.addAdjFace(*(at - 1));
+        }
+        if (at != onEdge.end() && at + 1 != onEdge.end()) {
+            face.addAdjFace(*(at + 1));
+        }
+    }
+}
+
 void RepairMesh::createFace2FaceTopology()
 {
+    m_builtValid = false;
     // Each face writes only its own list.
     forEachRange(m_faces.size(), [this](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
-            Face& face = m_faces[i];
-            if (face.isRemoved()) {
-                continue;
-            }
-            for (int side : face.m_sides) {
-                const SmallIdList<2>& onEdge = m_edges.at(static_cast<unsigned>(side)).m_adjFaces;
-                if (onEdge.size() <= kMostListedAcrossEdge + 1) {
-                    for (unsigned other : onEdge) {
-                        if (static_cast<int>(other) != face.m_id) {
-                            face.addAdjFace(other);
-                        }
-                    }
-                    continue;
-                }
-                // Across a crowded edge a face lists its two neighbours in
-                // the edge's list only: every face there still has
-                // neighbours and they still chain into one group, while
-                // the lists stay short (all pairs would be quadratic).
-                const auto at = std::lower_bound(onEdge.begin(), onEdge.end(), static_cast<unsigned>(i));
-                if (at != onEdge.begin()) {
-                    face.addAdjFace(*(at - 1));
-                }
-                if (at != onEdge.end() && at + 1 != onEdge.end()) {
-                    face.addAdjFace(*(at + 1));
-                }
+            if (!m_faces[i].isRemoved()) {
+                listFaceNeighbours(i);
             }
         }
     });
@@ -1015,7 +1572,11 @@ void RepairMesh::listEdgesAtVertices(const FaceSides& faceSides)
     });
 }
 
-void RepairMesh::createVertexToEdge() { listEdgesAtVertices(FaceRecordSides{m_faces}); }
+void RepairMesh::createVertexToEdge()
+{
+    m_builtValid = false;
+    listEdgesAtVertices(FaceRecordSides{m_faces});
+}
 
 void RepairMesh::listEdgesAtVerticesById()
 {
