@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -82,6 +83,46 @@ const Operands& operands()
     return o;
 }
 
+// FNV-1a over the result's point values and corner indices in order: equal
+// digests mean the same faces on the same points, so that two builds of the
+// module can be compared by their output. Both zeros count as one value.
+uint64_t resultDigest(const Mesh& mesh)
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    const auto mix = [&h](const void* data, size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) {
+            h = (h ^ bytes[i]) * 0x100000001b3ull;
+        }
+    };
+    for (const Vector3& p : mesh.vertices()) {
+        const float c[3] = {p.x == 0.0f ? 0.0f : p.x, p.y == 0.0f ? 0.0f : p.y, p.z == 0.0f ? 0.0f : p.z};
+        mix(c, sizeof(c));
+    }
+    mix(mesh.indices().data(), mesh.indices().size() * sizeof(mesh.indices()[0]));
+    return h;
+}
+
+// BOOLEAN_BENCH_DUMP names a file that gets the last result as text: points,
+// then faces.
+void dumpResult(const std::shared_ptr<Mesh>& mesh)
+{
+    const char* path = std::getenv("BOOLEAN_BENCH_DUMP");
+    if (!mesh || !path || !*path) {
+        return;
+    }
+    if (FILE* f = std::fopen(path, "w")) {
+        for (const Vector3& p : mesh->vertices()) {
+            std::fprintf(f, "v %.9g %.9g %.9g\n", p.x, p.y, p.z);
+        }
+        const auto& idx = mesh->indices();
+        for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+            std::fprintf(f, "f %u %u %u\n", idx[t], idx[t + 1], idx[t + 2]);
+        }
+        std::fclose(f);
+    }
+}
+
 void moduleRun(benchmark::State& state, const std::shared_ptr<Mesh>& a, const std::shared_ptr<Mesh>& b,
                bvmesh::BooleanMode mode)
 {
@@ -92,6 +133,8 @@ void moduleRun(benchmark::State& state, const std::shared_ptr<Mesh>& a, const st
         return;
     }
     size_t faces = 0;
+    uint64_t digest = 0;
+    size_t points = 0;
     for (auto _ : state) {
         MeshBoolean op;
         op.addMesh({a, Matrix4()}, bvmesh::BooleanChannelModel);
@@ -104,7 +147,16 @@ void moduleRun(benchmark::State& state, const std::shared_ptr<Mesh>& a, const st
         op.getMesh(out);
         faces = out ? out->faceCount() : 0;
         benchmark::DoNotOptimize(faces);
+        state.PauseTiming();
+        digest = out ? resultDigest(*out) : 0;
+        dumpResult(out);
+        points = out ? out->vertices().size() : 0;
+        state.ResumeTiming();
     }
+    // In the row's label: the result of the last run.
+    char label[64];
+    std::snprintf(label, sizeof(label), "%zu points, digest %016llx", points, static_cast<unsigned long long>(digest));
+    state.SetLabel(label);
     state.counters["input faces"] = static_cast<double>(a->faceCount() + b->faceCount());
     state.counters["result faces"] = static_cast<double>(faces);
 }

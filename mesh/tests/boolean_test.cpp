@@ -372,6 +372,30 @@ TEST_F(ModuleTest, CylinderSubtractedFromCube)
     }
 }
 
+// A drill through a fan-capped part standing on z = 0 crosses the bottom
+// cap's faces in points whose z is exactly zero. The solver rounds such a
+// point from an interval whose zero may have either sign, depending on what
+// it compared before; the module hands every one out as +0, so that the
+// same operation gives the same bits however the solver got there.
+TEST_F(ModuleTest, CutPointsOnAZeroPlaneComeOutAsPositiveZero)
+{
+    auto part = bvmesh_test::makeCylinder(0.0f, 0.0f, 20.0f, 0.0f, 10.0f, 25000 / 4);
+    auto out = run(placed(part), placed(bvmesh_test::makeCylinder(7.0f, 3.0f, 1.5f, -1.0f, 11.0f, 48)),
+                   bvmesh::BooleanSubtraction);
+    size_t zeros = 0;
+    size_t negativeZeros = 0;
+    for (const Vector3& p : out->vertices()) {
+        for (float c : {p.x, p.y, p.z}) {
+            if (c == 0.0f) {
+                ++zeros;
+                negativeZeros += std::signbit(c) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(zeros, 48u);  // at least the drill's own corners on the cap
+    EXPECT_EQ(negativeZeros, 0u);
+}
+
 // A box cutting the rim of fine cones, 5,000 faces each, whose faces crowd
 // round the apex and the base centre: the result is the part of the cone
 // short of the box's face, its volume from the cone's own faces clipped

@@ -142,6 +142,8 @@ public:
     bool toSoup(TriangleSoup& soup, uint32_t& badFace) const
     {
         const size_t base = soup.points.size();
+        soup.points.reserve(base + m_points.size());
+        soup.triangles.reserve(soup.triangles.size() + faceCount());
         for (const ivbool3d::Point3d& p : m_points) {
             if (!m_hasMatrix) {
                 soup.points.push_back({p.x, p.y, p.z});
@@ -168,13 +170,16 @@ public:
         return true;
     }
 
+    // A result's points are floats already: they are handed out as they
+    // are, not widened and rounded again.
     void assign(const FloatMesh& mesh)
     {
         m_points.resize(mesh.points.size());
+        m_floatPoints.resize(mesh.points.size());
         for (size_t i = 0; i < mesh.points.size(); ++i) {
             m_points[i] = {mesh.points[i][0], mesh.points[i][1], mesh.points[i][2]};
+            m_floatPoints[i] = {mesh.points[i][0], mesh.points[i][1], mesh.points[i][2]};
         }
-        m_floatPoints.clear();
         m_corners.clear();
         m_corners.reserve(3 * mesh.triangles.size());
         for (const auto& t : mesh.triangles) {

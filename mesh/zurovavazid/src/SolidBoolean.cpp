@@ -155,6 +155,15 @@ float toFloat(double value, bool& moved)
     return rounded;
 }
 
+// The same for a coordinate of an intersection point, whose zero comes out
+// as +0: the solver rounds the exact value from an interval whose zero may
+// have either sign, depending on whether some earlier comparison made it
+// compute the exact value.
+float nodeToFloat(double value, bool& moved)
+{
+    return value == 0.0 ? 0.0f : toFloat(value, moved);
+}
+
 // Equal floats have equal bits, but for the two zeros.
 struct FloatPointHash {
     size_t operator()(const std::array<float, 3>& p) const
@@ -261,8 +270,10 @@ bool toFloatMesh(const SurfaceMesh& mesh, const NodeFlags* nodes, bool reduce, F
     }
     for (auto v : mesh.vertices()) {
         const Point& p = mesh.point(v);
-        bool changed = nodes && (*nodes)[v] != 0;
-        const std::array<float, 3> q{toFloat(p.x(), changed), toFloat(p.y(), changed), toFloat(p.z(), changed)};
+        const bool node = nodes && (*nodes)[v] != 0;
+        bool changed = node;
+        float (*const round)(double, bool&) = node ? nodeToFloat : toFloat;
+        const std::array<float, 3> q{round(p.x(), changed), round(p.y(), changed), round(p.z(), changed)};
         if (reduce) {
             auto it = welded.emplace(q, static_cast<uint32_t>(out.points.size()));
             if (it.second) {
