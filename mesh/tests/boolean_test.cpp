@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <array>
 #include <cmath>
@@ -1019,3 +1020,82 @@ INSTANTIATE_TEST_SUITE_P(
                       NearPlaneCase{"UnionLeaningOnAFace", 1e-5, 2.0f, bvmesh::BooleanUnion, 16.0},
                       NearPlaneCase{"SubtractionLeaningOnAFace", 1e-5, 2.0f, bvmesh::BooleanSubtraction, 8.0}),
     [](const ::testing::TestParamInfo<NearPlaneCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A box cutting the rim of a fine cone, both moved `offset` mm along x
+// (and half that along y), where float steps are coarse enough that
+// rounding the cut folds its slivers: the tidy step then makes pass after
+// pass, the later ones over a few faces each. At the origin rounding folds
+// nothing and only the check runs.
+struct TidyCase {
+    const char* name;
+    int faces;
+    float offset;
+};
+
+std::shared_ptr<Mesh> movedBy(std::shared_ptr<Mesh> mesh, float offset)
+{
+    for (Vector3& p : mesh->vertices()) {
+        p.x += offset;
+        p.y += 0.5f * offset;
+    }
+    mesh->generateNormal();
+    mesh->updateBoundingBox();
+    return mesh;
+}
+
+// Runs the cut on the processors in `allowed`, restoring the thread's own
+// set afterwards.
+std::shared_ptr<Mesh> cutConeOn(const TidyCase& c, const cpu_set_t& allowed)
+{
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    EXPECT_EQ(sched_getaffinity(0, sizeof(own), &own), 0);
+    EXPECT_EQ(sched_setaffinity(0, sizeof(allowed), &allowed), 0);
+    auto cone = movedBy(bvmesh_test::makeCone(10.0f, 10.0f, c.faces / 4, 2), c.offset);
+    auto box = movedBy(bvmesh_test::makeCube(4.0f, Vector3(8.0f, -2.0f, -1.0f)), c.offset);
+    auto out = run(placed(cone), placed(box), bvmesh::BooleanSubtraction);
+    EXPECT_EQ(sched_setaffinity(0, sizeof(own), &own), 0);
+    return out;
+}
+
+}  // namespace
+
+class TidyOnThreads : public ModuleTest, public ::testing::WithParamInterface<TidyCase> {};
+
+// The tidy step's searches are shared among the processors the process may
+// use; what it keeps, and in what order, must not depend on how many.
+TEST_P(TidyOnThreads, OneProcessorAndAllGiveTheSameResult)
+{
+    const TidyCase& c = GetParam();
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    const auto single = cutConeOn(c, one);
+    const auto shared = cutConeOn(c, all);
+    ASSERT_GT(single->faceCount(), 0u);
+    EXPECT_TRUE(bvmesh_test::closedAndOriented(shared->indices()));
+    ASSERT_EQ(single->vertices().size(), shared->vertices().size());
+    ASSERT_EQ(single->indices().size(), shared->indices().size());
+    for (size_t i = 0; i < single->vertices().size(); ++i) {
+        const Vector3& a = single->vertices()[i];
+        const Vector3& b = shared->vertices()[i];
+        ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << "point " << i;
+    }
+    EXPECT_EQ(single->indices(), shared->indices());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cones, TidyOnThreads,
+                         ::testing::Values(TidyCase{"NothingFolded", 10000, 0.0f},
+                                           TidyCase{"FoldsTidiedOverManyPasses", 10000, 30000.0f},
+                                           TidyCase{"FoldsOfAFinerCone", 20000, 10000.0f}),
+                         [](const ::testing::TestParamInfo<TidyCase>& info) { return std::string(info.param.name); });

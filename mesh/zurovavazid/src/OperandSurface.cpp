@@ -523,9 +523,17 @@ struct CellSearch {
     struct Task {
         Cell cell;
         std::vector<uint32_t> faces;
+        size_t slot;  // its number in the order the search set it aside, from 1
+        size_t mark;  // how many pairs the search above had found before it
     };
     std::vector<Task>* tasks;
     std::atomic<bool>* stop;
+    // Where the pairs are collected in the search's order: those found
+    // above the tasks' depth, so that each task knows its place among them.
+    const std::vector<std::pair<uint32_t, uint32_t>>* foundAbove;
+    // Handed to visit with each pair: 0 above the tasks' depth, else the
+    // slot of the task searched.
+    size_t slot;
 };
 
 // The depth whose cells are shared among threads: its 64 cells or so are
@@ -618,7 +626,7 @@ void pairsInCell(const CellSearch& s, std::vector<uint32_t>& faces, Visit& visit
             const uint32_t y = faces[j];
             if ((focus.empty() || focus[x] || focus[y]) && !(s.apartOnly && sharePoint(t[x], t[y])) &&
                 s.handed->insert(std::min(x, y), std::max(x, y)) &&
-                visit(std::min(x, y), std::max(x, y))) {
+                visit(std::min(x, y), std::max(x, y), s.slot)) {
                 if (s.stop) {
                     *s.stop = true;
                 }
@@ -640,7 +648,7 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
         throw StopSearch();
     }
     if (s.tasks && depth == kTaskDepth) {
-        s.tasks->push_back({cell, faces});
+        s.tasks->push_back({cell, faces, s.tasks->size() + 1, s.foundAbove ? s.foundAbove->size() : 0});
         return;
     }
     bool mixed = false;
@@ -801,18 +809,19 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
     }
 }
 
-// Calls visit(i, j), i < j, for pairs of faces in different groups whose
-// triangles meet a common cell (every pair of triangles that meet among
-// them), each with a face flagged in `focus` (any when it is empty), once
-// each, until visit returns true; returns whether it did.
-//
-// With `threads` above one the cells below the first levels are searched
-// by that many threads at once; visit must then be safe to call from them,
-// and a pair may be handed to it more than once.
+// At most this many cells at the depth of the tasks.
+constexpr size_t kMaxTasks = size_t(1) << (3 * kTaskDepth);
+
+// The search of forFacesInCommonCells, with visit(i, j, slot) told where
+// each pair was found: slot 0 above the tasks' depth, else the task's slot.
+// `marks`, when given, gets for every slot how many pairs had been found
+// above when its task was set aside, and `foundAbove` is where visit keeps
+// those.
 template <typename Visit>
-bool forFacesInCommonCells(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
-                           const std::vector<uint32_t>& group, const std::vector<bool>& focus, bool apartOnly,
-                           Visit visit, unsigned threads = 1)
+bool searchCommonCells(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
+                       const std::vector<uint32_t>& group, const std::vector<bool>& focus, bool apartOnly,
+                       Visit visit, unsigned threads, const std::vector<std::pair<uint32_t, uint32_t>>* foundAbove,
+                       std::vector<size_t>* marks)
 {
     if (triangles.size() < 2) {
         return false;
@@ -839,7 +848,7 @@ bool forFacesInCommonCells(const std::vector<Point>& p, const std::vector<Triang
     std::vector<CellSearch::Task> tasks;
     std::atomic<bool> stop{false};
     CellSearch s{&p,      &triangles, &group, &focus, 1e-9 * extent, apartOnly, &handed, &levels,
-                 threads > 1 ? &tasks : nullptr, threads > 1 ? &stop : nullptr};
+                 threads > 1 ? &tasks : nullptr, threads > 1 ? &stop : nullptr, foundAbove, 0};
     std::vector<uint32_t> all(triangles.size());
     for (uint32_t f = 0; f < triangles.size(); ++f) {
         all[f] = f;
@@ -852,6 +861,12 @@ bool forFacesInCommonCells(const std::vector<Point>& p, const std::vector<Triang
     }
     if (tasks.empty()) {
         return false;
+    }
+    if (marks) {
+        marks->assign(tasks.size() + 1, 0);
+        for (const CellSearch::Task& task : tasks) {
+            (*marks)[task.slot] = task.mark;
+        }
     }
     all = std::vector<uint32_t>();
     levels = std::vector<CellSearch::Level>();
@@ -872,6 +887,7 @@ bool forFacesInCommonCells(const std::vector<Point>& p, const std::vector<Triang
         t.tasks = nullptr;
         try {
             for (size_t k = next++; k < tasks.size(); k = next++) {
+                t.slot = tasks[k].slot;
                 searchCell(t, tasks[k].cell, tasks[k].faces, nullptr, nullptr, kTaskDepth, visit);
                 tasks[k].faces = std::vector<uint32_t>();
             }
@@ -898,6 +914,74 @@ bool forFacesInCommonCells(const std::vector<Point>& p, const std::vector<Triang
         std::rethrow_exception(failure);
     }
     return stop;
+}
+
+// Calls visit(i, j), i < j, for pairs of faces in different groups whose
+// triangles meet a common cell (every pair of triangles that meet among
+// them), each with a face flagged in `focus` (any when it is empty), once
+// each, until visit returns true; returns whether it did.
+//
+// With `threads` above one the cells below the first levels are searched
+// by that many threads at once; visit must then be safe to call from them,
+// and a pair may be handed to it more than once.
+template <typename Visit>
+bool forFacesInCommonCells(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
+                           const std::vector<uint32_t>& group, const std::vector<bool>& focus, bool apartOnly,
+                           Visit visit, unsigned threads = 1)
+{
+    return searchCommonCells(
+        p, triangles, group, focus, apartOnly, [&](size_t i, size_t j, size_t) { return visit(i, j); }, threads,
+        nullptr, nullptr);
+}
+
+// The pairs of faces apart (sharing no point) for which meet(i, j), i < j,
+// holds, among those forFacesInCommonCells hands on, in the order one
+// thread would find them: the tasks the search sets aside are searched by
+// `threads` threads, each keeping what it finds apart, and the finds are
+// put together in the order of the search, each pair where it was first
+// found.
+template <typename Meet>
+std::vector<std::pair<uint32_t, uint32_t>> meetingPairsApart(const std::vector<Point>& p,
+                                                            const std::vector<Triangle>& triangles,
+                                                            const std::vector<uint32_t>& group,
+                                                            const std::vector<bool>& focus, Meet meet,
+                                                            unsigned threads)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> above;
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> inTask(kMaxTasks + 1);
+    std::vector<size_t> marks;
+    searchCommonCells(
+        p, triangles, group, focus, true,
+        [&](size_t i, size_t j, size_t slot) {
+            if (meet(i, j)) {
+                (slot == 0 ? above : inTask[slot]).emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
+            }
+            return false;
+        },
+        threads, &above, &marks);
+    if (marks.empty()) {
+        return above;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    PairSet handed;
+    auto hand = [&](const std::pair<uint32_t, uint32_t>& pair) {
+        if (handed.insert(pair.first, pair.second)) {
+            pairs.push_back(pair);
+        }
+    };
+    size_t at = 0;
+    for (size_t slot = 1; slot < marks.size(); ++slot) {
+        for (; at < marks[slot]; ++at) {
+            hand(above[at]);
+        }
+        for (const auto& pair : inTask[slot]) {
+            hand(pair);
+        }
+    }
+    for (; at < above.size(); ++at) {
+        hand(above[at]);
+    }
+    return pairs;
 }
 
 // The six ways to look along an axis: 2a + 0 along +a, 2a + 1 along -a. A
@@ -1483,7 +1567,8 @@ unsigned processorsAvailable()
 // (its corners on one line) is reported once paired with itself, first, and
 // takes part in no other pair. Only pairs with a face flagged in `focus`
 // (all when empty) are looked at; `firstOnly` stops at the first pair.
-// When `firstOnly`, the search is shared among the processors at hand.
+// The searches are shared among the processors at hand; all pairs come in
+// the order one thread would find them, whatever their number.
 std::vector<std::pair<uint32_t, uint32_t>> intersectingPairs(const std::vector<Point>& p,
                                                              const std::vector<Triangle>& triangles,
                                                              const std::vector<bool>& focus, bool firstOnly)
@@ -1501,21 +1586,38 @@ std::vector<std::pair<uint32_t, uint32_t>> intersectingPairs(const std::vector<P
             }
         }
     }
-    std::mutex pairsLock;
-    auto test = [&](size_t i, size_t j) {
-        if (degenerate[i] || degenerate[j]) {
-            return false;
-        }
-        if (!facesIntersect(p, triangles[i], triangles[j])) {
-            return false;
-        }
-        const std::lock_guard<std::mutex> hold(pairsLock);
-        if (!firstOnly || pairs.empty()) {
+    auto meet = [&](size_t i, size_t j) {
+        return !degenerate[i] && !degenerate[j] && facesIntersect(p, triangles[i], triangles[j]);
+    };
+    const unsigned threads = processorsAvailable();
+    if (firstOnly) {
+        std::mutex pairsLock;
+        forNearFaces(
+            p, triangles, focus,
+            [&](size_t i, size_t j) {
+                if (!meet(i, j)) {
+                    return false;
+                }
+                const std::lock_guard<std::mutex> hold(pairsLock);
+                if (pairs.empty()) {
+                    pairs.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
+                }
+                return true;
+            },
+            threads);
+        return pairs;
+    }
+    // The pairs sharing a point are found round it by one thread, those
+    // apart by all, each set of finds in the order of its search.
+    const std::vector<uint32_t> group = groupFaces(p, triangles, threads);
+    forFacesSharingPoints(p, triangles, group, focus, [&](size_t i, size_t j) {
+        if (meet(i, j)) {
             pairs.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
         }
-        return firstOnly;
-    };
-    forNearFaces(p, triangles, focus, test, firstOnly ? processorsAvailable() : 1);
+        return false;
+    });
+    const auto apart = meetingPairsApart(p, triangles, group, focus, meet, threads);
+    pairs.insert(pairs.end(), apart.begin(), apart.end());
     return pairs;
 }
 
@@ -1904,18 +2006,20 @@ bool focusFaceIntersects(const std::vector<Point>& p, const std::vector<Triangle
             nearFocusFlags.push_back(focus[i]);
         }
     }
-    // Focus faces are known to have area; others are looked at when paired.
-    std::vector<signed char> degenerate(nearTriangles.size(), -1);
-    auto isFlat = [&](size_t i) {
-        if (degenerate[i] < 0) {
-            degenerate[i] = nearFocusFlags[i] ? 0 : isDegenerate(p, nearTriangles[i]) ? 1 : 0;
-        }
-        return degenerate[i] == 1;
-    };
-    const std::vector<uint32_t> group = groupFaces(p, nearTriangles);
-    return forFacesInCommonCells(p, nearTriangles, group, nearFocusFlags, true, [&](size_t i, size_t j) {
-        return !isFlat(i) && !isFlat(j) && facesIntersect(p, nearTriangles[i], nearTriangles[j]);
-    });
+    // Focus faces are known to have area. The search is shared among the
+    // processors at hand and stops at the first crossing any of them finds.
+    std::vector<bool> degenerate(nearTriangles.size(), false);
+    for (size_t i = 0; i < nearTriangles.size(); ++i) {
+        degenerate[i] = !nearFocusFlags[i] && isDegenerate(p, nearTriangles[i]);
+    }
+    const unsigned threads = processorsAvailable();
+    const std::vector<uint32_t> group = groupFaces(p, nearTriangles, threads);
+    return forFacesInCommonCells(
+        p, nearTriangles, group, nearFocusFlags, true,
+        [&](size_t i, size_t j) {
+            return !degenerate[i] && !degenerate[j] && facesIntersect(p, nearTriangles[i], nearTriangles[j]);
+        },
+        threads);
 }
 
 // Whether rounding can have spoilt the surface: only faces with a moved

@@ -45,6 +45,8 @@ bool intersectsItself(const TriangleSoup& soup);
 // welding joined points that did not move, so that the faces must be
 // checked to form a surface at all. False, with `mesh` unchanged, when they
 // do not form a manifold surface.
+// The searches are shared among the processors the process may run on;
+// what is kept, and in what order, does not depend on how many there are.
 bool tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<bool>& moved, bool joined);
 
 }  // namespace zurovavazid
