@@ -389,13 +389,13 @@ void ModelRepairImpl::checkShells()
             }
         }
     });
-    const bvmesh::MeshShells found = bvmesh::findShells(across, faceCount, removed);
     // Each shell's faces as a walk from its lowest face meets them: the
     // openings of a shell are then listed from that face outward.
-    const bvmesh::ShellFaces walk = bvmesh::walkShells(across, found);
+    const bvmesh::ShellFaces walk = bvmesh::walkShells(across, faceCount, removed);
+    const uint32_t shellCount = static_cast<uint32_t>(walk.first.size() - 1);
     m_shells.clear();
-    m_shells.resize(found.count);
-    for (uint32_t s = 0; s < found.count; ++s) {
+    m_shells.resize(shellCount);
+    for (uint32_t s = 0; s < shellCount; ++s) {
         m_shells[s].faces.assign(walk.begin(s), walk.end(s));
     }
     for (bvmesh::shell_t& shell : m_shells) {
@@ -738,12 +738,12 @@ int ModelRepairImpl::checkNormal()
             }
         }
     });
-    const bvmesh::MeshShells joined = bvmesh::findShells(across, faceCount, removed);
-    const bvmesh::ShellFaces walk = bvmesh::walkShells(across, joined);
+    const bvmesh::ShellFaces walk = bvmesh::walkShells(across, faceCount, removed);
+    const uint32_t groupCount = static_cast<uint32_t>(walk.first.size() - 1);
     roomFor(view.visited, faceCount);
     view.visited.assign(faceCount, 0);
-    groups.resize(joined.count);
-    for (uint32_t g = 0; g < joined.count; ++g) {
+    groups.resize(groupCount);
+    for (uint32_t g = 0; g < groupCount; ++g) {
         antiNormal_t& group = groups[g];
         group.faces.assign(walk.begin(g), walk.end(g));
         group.area = 0.0f;
