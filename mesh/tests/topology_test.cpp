@@ -239,6 +239,12 @@ TEST_P(CrowdedMeshes, NamedSidesJoinAsAPlainUnionFindAndWalkFromTheLowestFace)
         }
     }
     EXPECT_EQ(walk.faces.size(), faces - static_cast<std::size_t>(std::count(leftOut.begin(), leftOut.end(), 1)));
+
+    // The walk straight from the pairing, without the shells found first,
+    // meets the same shells in the same order.
+    const bvmesh::ShellFaces direct = bvmesh::walkShells(across, faces, leftOut);
+    EXPECT_EQ(direct.first, walk.first);
+    EXPECT_EQ(direct.faces, walk.faces);
 }
 
 // The walk's order on a strip of five faces in a row, numbered out of order:
@@ -261,6 +267,7 @@ TEST(ShellWalk, DepthFirstFromTheLowestFaceInSideOrder)
     ASSERT_EQ(shells.count, 1u);
     const bvmesh::ShellFaces walk = bvmesh::walkShells(across, shells);
     EXPECT_EQ(walk.faces, (std::vector<uint32_t>{0, 1, 4, 3, 2}));
+    EXPECT_EQ(bvmesh::walkShells(across, 5).faces, walk.faces);
 }
 
 // Pairing and rings filled into lists that held another mesh's: the lists

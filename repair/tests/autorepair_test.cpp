@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -432,6 +433,12 @@ TEST(AutoRepairSteps, RoundWithNothingChangedReusesTheCheckedTopology)
     for (int f = 40; f < 70; ++f) {
         patch.push_back(f);
     }
+    // A loose triangle over one of the sphere's edges, standing out of it:
+    // the edge is crowded until the triangle goes, then joins its two faces.
+    const std::vector<uint32_t>& ring = sphere->indices();
+    const Vector3 a = sphere->vertices()[ring[3 * 50]];
+    const Vector3 b = sphere->vertices()[ring[3 * 50 + 1]];
+    const MeshPtr fin = repairtest::appendTriangles(*sphere, {a, b, (a + b) * 1.02f});
     const struct {
         const char* name;
         MeshPtr mesh;
@@ -446,6 +453,7 @@ TEST(AutoRepairSteps, RoundWithNothingChangedReusesTheCheckedTopology)
         {"stray triangles", repairtest::boxWithStrayTriangles(), false, true},
         {"fan through the far side", repairtest::boxWithPushedVertex(), false, true},
         {"stray triangle and a hole", repairtest::removeFaces(*repairtest::cubeWithStrayTriangle(), {2}), false, true},
+        {"fin over a sphere's edge", fin, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -459,8 +467,21 @@ TEST(AutoRepairSteps, RoundWithNothingChangedReusesTheCheckedTopology)
         bvrepair::ModelRepairImpl& ref = rebuilt.model.impl();
         ref.m_repairMesh.createTopology();
         ref.checkErrEdge();
-        ref.checkShells();
+        ref.checkShells(bvrepair::ModelRepairImpl::ShellsSince::anyChange);
         ref.checkHoles();
+        // The shells after removals, from the check's pairing with the faces
+        // beside the removed ones paired anew, are a fresh search's: the
+        // same pairing, the same faces in the same walk order, the same
+        // measures.
+        const bvrepair::ModelRepairImpl& was = reused.model.impl();
+        EXPECT_EQ(was.shellSidesAcross(), ref.shellSidesAcross());
+        ASSERT_EQ(was.m_shells.size(), ref.m_shells.size());
+        for (std::size_t s = 0; s < ref.m_shells.size(); ++s) {
+            EXPECT_EQ(was.m_shells[s].faces, ref.m_shells[s].faces) << "shell " << s;
+            EXPECT_EQ(std::memcmp(&was.m_shells[s].area, &ref.m_shells[s].area, sizeof(float)), 0) << "shell " << s;
+            EXPECT_EQ(std::memcmp(&was.m_shells[s].volume, &ref.m_shells[s].volume, sizeof(float)), 0)
+                << "shell " << s;
+        }
         finish(reused);
         finish(rebuilt);
         const bvmesh::Mesh& a = *reused.model.getMeshPtr();

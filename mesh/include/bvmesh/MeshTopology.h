@@ -136,6 +136,11 @@ struct FaceLists {
 // shell outward from its first face. The faces of shell s are faces[first[s]] .. faces[first[s + 1]].
 using ShellFaces = FaceLists;
 ShellFaces walkShells(const std::vector<uint32_t>& across, const MeshShells& shells);
+// The shells of findShells(across, faceCount, leftOut) and their walk in one
+// pass, without the union-find: the walk from each lowest face not met yet
+// meets exactly that face's shell.
+ShellFaces walkShells(const std::vector<uint32_t>& across, std::size_t faceCount,
+                      const std::vector<uint8_t>& leftOut = {});
 
 // Per vertex the faces that name it, each once, in increasing order: the
 // faces of vertex v are faces[first[v]] .. faces[first[v + 1]].

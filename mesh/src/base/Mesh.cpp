@@ -287,11 +287,16 @@ void Mesh::setVertexAdjVertexs(int face, const int* ids, std::vector<uint32_t>* 
 
 bool Mesh::setVertexAdjTable(const std::vector<int>& cornerIds, const std::vector<uint32_t>& listStart,
                              const std::vector<uint32_t>& lists) {
-    initVertexAdjVertexs();
-    const size_t corners = m_adjIds.size();
+    // Every entry is written below: the arrays are only sized, not filled
+    // with zeros first (a refused table is emptied as before).
+    m_adjValid = false;
+    const size_t corners = 3 * (m_indices.size() / 3);
     if (cornerIds.size() != corners || listStart.empty() || listStart.back() > lists.size()) {
+        initVertexAdjVertexs();
         return false;
     }
+    m_adjIds.resize(corners);
+    m_adjRefs.resize(corners);
     const size_t vertexCount = listStart.size() - 1;
     for (size_t k = 0; k < corners; ++k) {
         const int v = cornerIds[k];

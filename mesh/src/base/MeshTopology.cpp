@@ -482,25 +482,37 @@ MeshShells findShells(const std::vector<uint32_t>& across, std::size_t faceCount
     return labelShells(root, faceCount, out);
 }
 
-ShellFaces walkShells(const std::vector<uint32_t>& across, const MeshShells& shells)
+namespace {
+
+// The walk of walkShells over the faces not marked in `out` (one byte a
+// face, so that the walk's scattered reads touch a small list); `count`, if
+// known, the number of shells it will meet.
+ShellFaces walkFaces(const std::vector<uint32_t>& across, std::vector<uint8_t>& out, std::size_t known)
 {
-    const std::size_t faceCount = shells.shellOf.size();
+    const std::size_t faceCount = out.size();
+    const std::size_t sides = std::min(across.size(), 3 * faceCount);
     const auto named = [&](std::size_t f, std::size_t k) {
         const std::size_t h = 3 * f + k;
-        const uint32_t g = h < across.size() ? across[h] : kNone;
-        return g < faceCount && g != f && shells.shellOf[g] != kNone ? g : kNone;
+        const uint32_t g = h < sides ? across[h] : kNone;
+        return g < faceCount && g != f && !out[g] ? g : kNone;
     };
     // A join named from one side only is walked from the other side too:
     // after its own sides, a face takes the faces that name it and that it
     // does not name, in face order. Most callers name every join from both
-    // sides, and these lists stay empty.
+    // sides, and these lists stay empty. A face f taking part is named back
+    // by g exactly when one of g's sides holds f.
+    const auto namesBack = [&](std::size_t g, uint32_t f) {
+        const std::size_t h = 3 * g;
+        return (h < sides && across[h] == f) || (h + 1 < sides && across[h + 1] == f) ||
+               (h + 2 < sides && across[h + 2] == f);
+    };
     std::vector<std::pair<uint32_t, uint32_t>> oneSided; // (named, naming), naming in face order
     for (std::size_t f = 0; f < faceCount; ++f) {
-        if (shells.shellOf[f] == kNone)
+        if (out[f])
             continue;
         for (std::size_t k = 0; k < 3; ++k) {
             const uint32_t g = named(f, k);
-            if (g != kNone && named(g, 0) != f && named(g, 1) != f && named(g, 2) != f)
+            if (g != kNone && !namesBack(g, static_cast<uint32_t>(f)))
                 oneSided.emplace_back(g, static_cast<uint32_t>(f));
         }
     }
@@ -521,11 +533,12 @@ ShellFaces walkShells(const std::vector<uint32_t>& across, const MeshShells& she
     }
 
     ShellFaces walk;
-    walk.first.assign(shells.count + 1, 0);
+    walk.first.reserve(known + 1);
     walk.faces.reserve(faceCount);
-    std::vector<uint8_t> met(faceCount, 0);
+    // From here a face's byte is on once the walk has met it; the faces left
+    // out count as met from the start.
+    std::vector<uint8_t>& met = out;
     std::vector<uint32_t> stack;
-    std::size_t shell = 0;
     const auto meet = [&](uint32_t g) {
         if (g != kNone && !met[g]) {
             met[g] = 1;
@@ -534,25 +547,47 @@ ShellFaces walkShells(const std::vector<uint32_t>& across, const MeshShells& she
     };
     // Shells are numbered by their lowest face: in face order, the first
     // face of a shell not met yet is its lowest, and the shells come in turn.
-    for (std::size_t seed = 0; seed < faceCount && shell < shells.count; ++seed) {
-        if (shells.shellOf[seed] == kNone || met[seed])
+    for (std::size_t seed = 0; seed < faceCount; ++seed) {
+        if (met[seed])
             continue;
-        walk.first[shell++] = static_cast<uint32_t>(walk.faces.size());
+        walk.first.push_back(static_cast<uint32_t>(walk.faces.size()));
         met[seed] = 1;
         stack.assign(1, static_cast<uint32_t>(seed));
         while (!stack.empty()) {
             const uint32_t f = stack.back();
             stack.pop_back();
             walk.faces.push_back(f);
-            for (std::size_t k = 0; k < 3; ++k)
-                meet(named(f, k));
+            const std::size_t h = 3 * static_cast<std::size_t>(f);
+            for (std::size_t k = 0; k < 3; ++k) {
+                const uint32_t g = h + k < sides ? across[h + k] : kNone;
+                if (g < faceCount && g != f)
+                    meet(g);
+            }
             if (!namedBy.empty())
                 for (uint32_t i = namedByStart[f]; i < namedByStart[f + 1]; ++i)
                     meet(namedBy[i]);
         }
     }
-    walk.first[shells.count] = static_cast<uint32_t>(walk.faces.size());
+    walk.first.push_back(static_cast<uint32_t>(walk.faces.size()));
     return walk;
+}
+
+} // namespace
+
+ShellFaces walkShells(const std::vector<uint32_t>& across, const MeshShells& shells)
+{
+    std::vector<uint8_t> out(shells.shellOf.size(), 0);
+    for (std::size_t f = 0; f < out.size(); ++f)
+        out[f] = shells.shellOf[f] == kNone ? 1 : 0;
+    return walkFaces(across, out, shells.count);
+}
+
+ShellFaces walkShells(const std::vector<uint32_t>& across, std::size_t faceCount, const std::vector<uint8_t>& leftOut)
+{
+    std::vector<uint8_t> out(faceCount, 0);
+    for (std::size_t f = 0; f < faceCount && f < leftOut.size(); ++f)
+        out[f] = leftOut[f] != 0 ? 1 : 0;
+    return walkFaces(across, out, 0);
 }
 
 VertexRings vertexRings(const std::vector<uint32_t>& indices, std::size_t vertexCount)

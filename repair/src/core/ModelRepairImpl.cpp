@@ -333,7 +333,7 @@ bool ModelRepairImpl::refreshTopologyForFill()
         m_repairMesh.createTopology();
     }
     checkErrEdge();
-    checkShells();
+    checkShells(onlyRemovals ? ShellsSince::onlyRemovals : ShellsSince::anyChange);
     checkHoles();
     noteFindingsFound();
     return true;

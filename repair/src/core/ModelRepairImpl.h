@@ -145,7 +145,21 @@ public:
 
     void checkIsolateAndDelFace(std::vector<int>& isolateFaces, std::vector<int>& deleteFaces);
     int checkErrEdge();
-    void checkShells();
+    // How the faces stand: as the check's fresh build gives them; changed
+    // otherwise since the check; or only faces removed since checkShells'
+    // last pass (records otherwise as that pass read them, the topology
+    // that of the same faces less the removed ones).
+    enum class ShellsSince { checkBuild, anyChange, onlyRemovals };
+    void checkShells(ShellsSince since);
+    // Per face side the face across it, the removed marks and the measures'
+    // copies, from every face record.
+    void pairShellSides();
+    // The same after removals only: the sides of the faces beside the
+    // removed ones named anew, the rest of the last pass's pairing kept.
+    // False when that pass is not at hand or a face came back.
+    bool acrossAfterRemovals();
+    // Per face side the face across it, as checkShells' last pass named it.
+    const std::vector<uint32_t>& shellSidesAcross() const;
     float calShellArea(bvmesh::shell_t& shell);
     float calShellVolums(bvmesh::shell_t& shell);
     // Both of the above at once, from copies of the faces' areas and
@@ -171,6 +185,9 @@ public:
         std::vector<Join> joins;
         std::vector<uint32_t> edgeFaces;
         std::vector<int> shellOf;
+        // across and removed describe the faces as they are, bar removals
+        // made since by the repairs.
+        bool acrossKept = false;
     };
     // Marks the shells of at most nine faces that are too small to keep: a
     // closed one of at most kNoiseClosedVolume, an open one below

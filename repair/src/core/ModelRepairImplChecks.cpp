@@ -187,7 +187,7 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     report(1);
     const int errEdges = checkErrEdge();
     report(2);
-    checkShells();
+    checkShells(ShellsSince::checkBuild);
     report(3);
     markIntersectQueries(search);
     finishBeside(table);
@@ -291,9 +291,175 @@ bool joinsAcross(const RepairMesh& rm, const ModelRepairImpl::ShellScratch::Join
     return !(nb.dotProduct(na) > 0.0f);
 }
 
+ModelRepairImpl::ShellScratch::Join joinOf(const Face& face)
+{
+    ModelRepairImpl::ShellScratch::Join join;
+    for (int k = 0; k < 3; ++k) {
+        join.m_corners[k] = face.m_corners[k];
+        join.m_sides[k] = face.m_sides[k];
+    }
+    join.m_normal = face.m_normal;
+    return join;
+}
+
 }  // namespace
 
-void ModelRepairImpl::checkShells()
+bool ModelRepairImpl::acrossAfterRemovals()
+{
+    RepairMesh& rm = m_repairMesh;
+    const std::size_t faceCount = rm.m_faces.size();
+    ShellScratch& scratch = m_shellScratch;
+    std::vector<uint32_t>& across = scratch.across;
+    std::vector<uint8_t>& removed = scratch.removed;
+    if (!scratch.acrossKept || removed.size() != faceCount || across.size() != 3 * faceCount ||
+        scratch.measures.area.size() != faceCount || scratch.measures.corners.size() != 3 * faceCount) {
+        return false;
+    }
+    // A face is only ever taken out here: one back in use calls for the
+    // full pass.
+    std::vector<unsigned> gone;
+    for (std::size_t f = 0; f < faceCount; ++f) {
+        const bool now = rm.m_faces[f].isRemoved();
+        if (!now && removed[f]) {
+            return false;
+        }
+        if (now && !removed[f]) {
+            gone.push_back(static_cast<unsigned>(f));
+        }
+    }
+    // Only a side on an edge of a removed face can join otherwise: one that
+    // named the face, or one on a crowded edge now left to two faces. The
+    // faces on those edges share a corner with a removed face; their sides
+    // are named afresh, as the full pass names them.
+    std::vector<uint32_t> beside;
+    std::vector<uint8_t> listed(faceCount, 0);
+    for (unsigned f : gone) {
+        removed[f] = 1;
+        scratch.measures.area[f] = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            across[3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)] = bvmesh::MeshEdges::none;
+            scratch.measures.corners[3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)] =
+                bvmesh::Vector3();
+        }
+    }
+    for (unsigned f : gone) {
+        for (int k = 0; k < 3; ++k) {
+            const unsigned v = static_cast<unsigned>(rm.m_faces[f].m_corners[k]);
+            if (v >= rm.m_vertices.size()) {
+                return false;
+            }
+            for (unsigned g : rm.m_vertices[v].m_adjFaces) {
+                if (g < faceCount && !removed[g] && !listed[g]) {
+                    listed[g] = 1;
+                    beside.push_back(g);
+                }
+            }
+        }
+    }
+    const std::size_t edgeCount = rm.m_edges.size();
+    for (uint32_t f : beside) {
+        const ShellScratch::Join face = joinOf(rm.m_faces[f]);
+        for (int k = 0; k < 3; ++k) {
+            uint32_t& named = across[3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)];
+            named = bvmesh::MeshEdges::none;
+            const int side = face.m_sides[k];
+            if (side < 0 || static_cast<std::size_t>(side) >= edgeCount) {
+                continue;
+            }
+            const Edge& edge = rm.m_edges[static_cast<std::size_t>(side)];
+            if (edge.isRemoved() || edge.m_adjFaces.size() != 2) {
+                continue;
+            }
+            const uint32_t g = edge.m_adjFaces[0] != f ? edge.m_adjFaces[0] : edge.m_adjFaces[1];
+            if (g >= faceCount) {
+                throw std::out_of_range("checkShells: edge face beyond the face list");
+            }
+            if (!removed[g] && joinsAcross(rm, face, k, joinOf(rm.m_faces[g]))) {
+                named = g;
+            }
+        }
+    }
+    return true;
+}
+
+const std::vector<uint32_t>& ModelRepairImpl::shellSidesAcross() const
+{
+    return m_shellScratch.across;
+}
+
+void ModelRepairImpl::checkShells(ShellsSince since)
+{
+    RepairMesh& rm = m_repairMesh;
+    const std::size_t faceCount = rm.m_faces.size();
+    ShellScratch& scratch = m_shellScratch;
+    const bool kept = since == ShellsSince::onlyRemovals && acrossAfterRemovals();
+    // A pass over changed records leaves a pairing that a later return to
+    // the checked records cannot use.
+    scratch.acrossKept = since != ShellsSince::anyChange;
+    if (!kept) {
+        pairShellSides();
+    }
+    const ShellMeasures& measures = scratch.measures;
+    const std::vector<uint32_t>& across = scratch.across;
+    const std::vector<uint8_t>& removed = scratch.removed;
+    // Each shell's faces as a walk from its lowest face meets them: the
+    // openings of a shell are then listed from that face outward.
+    const bvmesh::ShellFaces walk = bvmesh::walkShells(across, faceCount, removed);
+    const uint32_t shellCount = static_cast<uint32_t>(walk.first.size() - 1);
+    m_shells.clear();
+    m_shells.resize(shellCount);
+    for (uint32_t s = 0; s < shellCount; ++s) {
+        m_shells[s].faces.assign(walk.begin(s), walk.end(s));
+    }
+    for (bvmesh::shell_t& shell : m_shells) {
+        shell.faceNum = static_cast<int>(shell.faces.size());
+        measureShell(shell, measures);
+        shell.isClosed = true;
+        shell.isNoise = false;
+    }
+
+    std::stable_sort(m_shells.begin(), m_shells.end(), [](const bvmesh::shell_t& a, const bvmesh::shell_t& b) {
+        if (a.faceNum != b.faceNum) {
+            return a.faceNum > b.faceNum;
+        }
+        if (a.area != b.area) {
+            return a.area > b.area;
+        }
+        return a.volume > b.volume;
+    });
+
+    rm.clearEdgeVisitFlag();
+    // Every face's visit mark (on for the faces of a shell) and shell id,
+    // as setFaceShellId gives them, in one pass over the large records.
+    std::vector<int>& shellOf = scratch.shellOf;
+    shellOf.assign(rm.m_faces.size(), -1);
+    int faceSum = 0;
+    for (std::size_t i = 0; i < m_shells.size(); ++i) {
+        m_shells[i].id = static_cast<int>(i);
+        for (int f : m_shells[i].faces) {
+            shellOf.at(static_cast<std::size_t>(static_cast<unsigned>(f))) = static_cast<int>(i);
+        }
+        faceSum += m_shells[i].faceNum;
+    }
+    forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            Face& face = rm.m_faces[f];
+            face.setVisited(shellOf[f] >= 0);
+            if (shellOf[f] >= 0) {
+                face.m_shell = shellOf[f];
+            }
+        }
+    });
+    if (isBound()) {
+        bvmesh::Mesh& mesh = *rm.m_mesh;
+        mesh.shellIds().swap(shellOf);
+        mesh.setShellsNum(static_cast<int>(m_shells.size()));
+    }
+    std::printf(" get %d shell---- count=%d --- %d  \n", static_cast<int>(m_shells.size()), faceSum,
+                static_cast<int>(rm.m_faces.size()));
+}
+
+void ModelRepairImpl::pairShellSides()
 {
     RepairMesh& rm = m_repairMesh;
     const std::size_t faceCount = rm.m_faces.size();
@@ -389,61 +555,6 @@ void ModelRepairImpl::checkShells()
             }
         }
     });
-    const bvmesh::MeshShells found = bvmesh::findShells(across, faceCount, removed);
-    // Each shell's faces as a walk from its lowest face meets them: the
-    // openings of a shell are then listed from that face outward.
-    const bvmesh::ShellFaces walk = bvmesh::walkShells(across, found);
-    m_shells.clear();
-    m_shells.resize(found.count);
-    for (uint32_t s = 0; s < found.count; ++s) {
-        m_shells[s].faces.assign(walk.begin(s), walk.end(s));
-    }
-    for (bvmesh::shell_t& shell : m_shells) {
-        shell.faceNum = static_cast<int>(shell.faces.size());
-        measureShell(shell, measures);
-        shell.isClosed = true;
-        shell.isNoise = false;
-    }
-
-    std::stable_sort(m_shells.begin(), m_shells.end(), [](const bvmesh::shell_t& a, const bvmesh::shell_t& b) {
-        if (a.faceNum != b.faceNum) {
-            return a.faceNum > b.faceNum;
-        }
-        if (a.area != b.area) {
-            return a.area > b.area;
-        }
-        return a.volume > b.volume;
-    });
-
-    rm.clearEdgeVisitFlag();
-    // Every face's visit mark (on for the faces of a shell) and shell id,
-    // as setFaceShellId gives them, in one pass over the large records.
-    std::vector<int>& shellOf = scratch.shellOf;
-    shellOf.assign(rm.m_faces.size(), -1);
-    int faceSum = 0;
-    for (std::size_t i = 0; i < m_shells.size(); ++i) {
-        m_shells[i].id = static_cast<int>(i);
-        for (int f : m_shells[i].faces) {
-            shellOf.at(static_cast<std::size_t>(static_cast<unsigned>(f))) = static_cast<int>(i);
-        }
-        faceSum += m_shells[i].faceNum;
-    }
-    forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t f = first; f < last; ++f) {
-            Face& face = rm.m_faces[f];
-            face.setVisited(shellOf[f] >= 0);
-            if (shellOf[f] >= 0) {
-                face.m_shell = shellOf[f];
-            }
-        }
-    });
-    if (isBound()) {
-        bvmesh::Mesh& mesh = *rm.m_mesh;
-        mesh.shellIds().swap(shellOf);
-        mesh.setShellsNum(static_cast<int>(m_shells.size()));
-    }
-    std::printf(" get %d shell---- count=%d --- %d  \n", static_cast<int>(m_shells.size()), faceSum,
-                static_cast<int>(rm.m_faces.size()));
 }
 
 float ModelRepairImpl::calShellArea(bvmesh::shell_t& shell)
@@ -738,12 +849,12 @@ int ModelRepairImpl::checkNormal()
             }
         }
     });
-    const bvmesh::MeshShells joined = bvmesh::findShells(across, faceCount, removed);
-    const bvmesh::ShellFaces walk = bvmesh::walkShells(across, joined);
+    const bvmesh::ShellFaces walk = bvmesh::walkShells(across, faceCount, removed);
+    const uint32_t groupCount = static_cast<uint32_t>(walk.first.size() - 1);
     roomFor(view.visited, faceCount);
     view.visited.assign(faceCount, 0);
-    groups.resize(joined.count);
-    for (uint32_t g = 0; g < joined.count; ++g) {
+    groups.resize(groupCount);
+    for (uint32_t g = 0; g < groupCount; ++g) {
         antiNormal_t& group = groups[g];
         group.faces.assign(walk.begin(g), walk.end(g));
         group.area = 0.0f;
