@@ -25,6 +25,25 @@ namespace bvrepair {
 
 namespace {
 
+// Calls body(begin, end) for the blocks of kBlock items of [0, items) (the
+// last one shorter), the blocks shared out over the workers. The blocks do
+// not depend on how many workers there are, so two passes over the same
+// items see the same blocks: a first one can count per block what a second
+// one places after the counts of the blocks before.
+constexpr std::size_t kBlock = 4096;
+
+inline std::size_t blocksOf(std::size_t items) { return (items + kBlock - 1) / kBlock; }
+
+template <typename Body>
+void forEachBlock(std::size_t items, Body body)
+{
+    forEachRange(items, [&](std::size_t first, std::size_t last) {
+        for (std::size_t b = (first + kBlock - 1) / kBlock; b * kBlock < last; ++b) {
+            body(b, b * kBlock, std::min(items, (b + 1) * kBlock));
+        }
+    });
+}
+
 // The most faces a face lists as neighbours across one of its edges; an edge
 // with more faces than that is crowded (see createFace2FaceTopology).
 constexpr std::size_t kMostListedAcrossEdge = 8;
@@ -1093,31 +1112,58 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
         }
     }
     std::vector<unsigned>& newId = m_updateIds;
-    newId.assign(builtEdges, NOT_FOUND);
+    newId.resize(builtEdges);
     std::vector<unsigned>& source = m_updateSources;  // per new id: built id, or kNewEdge | new number
-    source.clear();
-    source.reserve(builtEdges + newFaces.size());
     std::vector<uint32_t>& firstSide = m_nextFirstSide;
-    firstSide.clear();
-    firstSide.reserve(builtEdges + newFaces.size());
-    std::size_t next = 0;
-    for (std::size_t e = 0; e <= builtEdges; ++e) {
-        while (next < moved.size() && moved[next][0] == e) {
-            newId[moved[next][2]] = static_cast<unsigned>(source.size());
-            source.push_back(static_cast<unsigned>(moved[next][2]));
-            firstSide.push_back(static_cast<uint32_t>(moved[next][1]));
-            ++next;
+    // In built id order, every built edge is preceded by the moved edges
+    // that go before it and, when kept, takes the next id; slot builtEdges
+    // takes the moved edges that go after all. Each block of slots counts
+    // the ids it gives, then gives them from the sum of the counts before.
+    const std::size_t slots = builtEdges + 1;
+    std::vector<std::size_t> blockIds(blocksOf(slots) + 1, 0);
+    auto movedFrom = [&moved](std::size_t slot) {
+        return static_cast<std::size_t>(
+            std::lower_bound(moved.begin(), moved.end(), slot,
+                             [](const std::array<uint64_t, 3>& m, std::size_t at) { return m[0] < at; }) -
+            moved.begin());
+    };
+    forEachBlock(slots, [&](std::size_t b, std::size_t begin, std::size_t end) {
+        std::size_t ids = movedFrom(end) - movedFrom(begin);
+        for (std::size_t e = begin; e < end && e < builtEdges; ++e) {
+            if (dropped[e] != 0) {
+                newId[e] = NOT_FOUND;  // a moved edge gets its id where it goes in
+            } else {
+                ++ids;
+            }
         }
-        if (e < builtEdges && !dropped[e]) {
-            newId[e] = static_cast<unsigned>(source.size());
-            source.push_back(static_cast<unsigned>(e));
-            firstSide.push_back(builtFirstSide[e]);
-        }
+        blockIds[b + 1] = ids;
+    });
+    for (std::size_t b = 0; b + 1 < blockIds.size(); ++b) {
+        blockIds[b + 1] += blockIds[b];
     }
-    const std::size_t keptEdges = source.size();
+    const std::size_t keptEdges = blockIds.back();
+    source.resize(keptEdges + newFaces.size());
+    firstSide.resize(keptEdges + newFaces.size());
+    forEachBlock(slots, [&](std::size_t b, std::size_t begin, std::size_t end) {
+        std::size_t id = blockIds[b];
+        std::size_t next = movedFrom(begin);
+        for (std::size_t e = begin; e < end; ++e) {
+            for (; next < moved.size() && moved[next][0] == e; ++next, ++id) {
+                newId[moved[next][2]] = static_cast<unsigned>(id);
+                source[id] = static_cast<unsigned>(moved[next][2]);
+                firstSide[id] = static_cast<uint32_t>(moved[next][1]);
+            }
+            if (e < builtEdges && dropped[e] == 0) {
+                newId[e] = static_cast<unsigned>(id);
+                source[id] = static_cast<unsigned>(e);
+                firstSide[id] = builtFirstSide[e];
+                ++id;
+            }
+        }
+    });
     for (std::size_t n = 0; n < newFaces.size(); ++n) {
-        source.push_back(kNewEdge | static_cast<unsigned>(n));
-        firstSide.push_back(newFirstSide[n]);
+        source[keptEdges + n] = kNewEdge | static_cast<unsigned>(n);
+        firstSide[keptEdges + n] = newFirstSide[n];
     }
     const std::size_t edgeCount = source.size();
 
@@ -1139,11 +1185,17 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
     std::vector<uint32_t>& first = m_nextEdgeFirst;
     first.resize(edgeCount + 1);
     first[0] = 0;
+    // The counts on the workers, summed in order after.
+    forEachRange(edgeCount, [&](std::size_t from, std::size_t to) {
+        for (std::size_t id = from; id < to; ++id) {
+            const unsigned* b = nullptr;
+            const unsigned* e = nullptr;
+            facesOf(source[id], b, e);
+            first[id + 1] = static_cast<uint32_t>(e - b);
+        }
+    });
     for (std::size_t id = 0; id < edgeCount; ++id) {
-        const unsigned* b = nullptr;
-        const unsigned* e = nullptr;
-        facesOf(source[id], b, e);
-        first[id + 1] = first[id] + static_cast<uint32_t>(e - b);
+        first[id + 1] += first[id];
     }
     std::vector<uint32_t>& edgeFaces = m_nextEdgeFaces;
     edgeFaces.resize(first[edgeCount]);
@@ -1262,39 +1314,50 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
     rings.first.resize(vertexCount + 1);
     rings.first[0] = 0;
     std::vector<uint32_t> changedRings;  // the corners' new lists, one after another
+    std::vector<uint32_t> changedSizes(changedVertices.size());
     {
         std::size_t nextAdded = 0;
-        for (std::size_t v = 0; v < vertexCount; ++v) {
-            const uint32_t vertexId = static_cast<uint32_t>(v);
-            std::size_t n = built.size(vertexId);
-            if (atCorner[v]) {
-                n = 0;
-                for (const uint32_t* f = built.begin(vertexId); f != built.end(vertexId); ++f) {
-                    if (!m_faces[*f].isRemoved()) {
-                        changedRings.push_back(*f);
-                        ++n;
-                    }
-                }
-                for (; nextAdded < addedAt.size() && addedAt[nextAdded].first == vertexId; ++nextAdded) {
-                    changedRings.push_back(addedAt[nextAdded].second);
+        for (std::size_t i = 0; i < changedVertices.size(); ++i) {
+            const uint32_t vertexId = static_cast<uint32_t>(changedVertices[i]);
+            std::size_t n = 0;
+            for (const uint32_t* f = built.begin(vertexId); f != built.end(vertexId); ++f) {
+                if (!m_faces[*f].isRemoved()) {
+                    changedRings.push_back(*f);
                     ++n;
                 }
             }
-            rings.first[v + 1] = rings.first[v] + static_cast<uint32_t>(n);
+            for (; nextAdded < addedAt.size() && addedAt[nextAdded].first == vertexId; ++nextAdded) {
+                changedRings.push_back(addedAt[nextAdded].second);
+                ++n;
+            }
+            changedSizes[i] = static_cast<uint32_t>(n);
         }
+    }
+    // The other vertices keep their built sizes: set on the workers, then
+    // summed in order.
+    forEachRange(vertexCount, [&](std::size_t from, std::size_t to) {
+        for (std::size_t v = from; v < to; ++v) {
+            if (!atCorner[v]) {
+                rings.first[v + 1] = static_cast<uint32_t>(built.size(static_cast<uint32_t>(v)));
+            }
+        }
+    });
+    for (std::size_t i = 0; i < changedVertices.size(); ++i) {
+        rings.first[static_cast<std::size_t>(changedVertices[i]) + 1] = changedSizes[i];
+    }
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        rings.first[v + 1] += rings.first[v];
     }
     rings.faces.resize(rings.first[vertexCount]);
     {
         std::size_t at = 0;
-        for (std::size_t v = 0; v < vertexCount; ++v) {
-            const uint32_t vertexId = static_cast<uint32_t>(v);
-            if (atCorner[v]) {
-                const std::size_t n = rings.size(vertexId);
-                std::copy(changedRings.begin() + static_cast<std::ptrdiff_t>(at),
-                          changedRings.begin() + static_cast<std::ptrdiff_t>(at + n),
-                          rings.faces.begin() + rings.first[v]);
-                at += n;
-            }
+        for (std::size_t i = 0; i < changedVertices.size(); ++i) {
+            const std::size_t v = changedVertices[i];
+            const std::size_t n = changedSizes[i];
+            std::copy(changedRings.begin() + static_cast<std::ptrdiff_t>(at),
+                      changedRings.begin() + static_cast<std::ptrdiff_t>(at + n),
+                      rings.faces.begin() + rings.first[v]);
+            at += n;
         }
     }
     // The other vertices' lists are the built ones, copied in runs.
