@@ -728,6 +728,9 @@ struct RoundsSource {
 
 MeshPtr bunnyScan() { return loadScan("stanford-bunny.obj"); }
 MeshPtr beetleScan() { return loadScan("beetle-alt.obj"); }
+// Its crossing faces' removals leave edges whose first face is gone: they
+// take a new place among the edges.
+MeshPtr beastScan() { return loadScan("beast.obj"); }
 MeshPtr coneWithHoleAndTurnedFaces()
 {
     const MeshPtr cone = makeFanCone(3000);
@@ -835,6 +838,7 @@ TEST_P(UpdatedRounds, EveryCheckSeesTheTopologyOfAFullBuild)
 
 INSTANTIATE_TEST_SUITE_P(RepairTopology, UpdatedRounds,
                          ::testing::Values(RoundsSource{"bunny", bunnyScan}, RoundsSource{"beetle_alt", beetleScan},
+                                           RoundsSource{"beast", beastScan},
                                            RoundsSource{"cone_with_hole", coneWithHoleAndTurnedFaces},
                                            RoundsSource{"cone_soup", coneSoup}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -35,6 +35,32 @@ Face makeFace(RepairMesh& mesh, int a, int b, int c, int id, int shell)
     return face;
 }
 
+// The unit normal of triangle a, b, c by the right-hand rule, zero for a
+// triangle without area: the mesh's own rule (bvmesh::Mesh::generateNormal),
+// step for step, so that the write-backs can give every face its normal on
+// the workers and still leave the normals the mesh would compute.
+bvmesh::Vector3 faceNormal(const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& c)
+{
+    bvmesh::Vector3 n = (b - a).crossProduct(c - a);
+    n.normalise();
+    return n;
+}
+
+// Mesh::generateNormal, each face's normal on the workers.
+void generateNormals(bvmesh::Mesh& mesh)
+{
+    const std::vector<bvmesh::Vector3>& vertices = mesh.vertices();
+    const std::vector<uint32_t>& indices = mesh.indices();
+    std::vector<bvmesh::Vector3>& normals = mesh.normals();
+    const std::size_t faces = indices.size() / 3;
+    normals.resize(faces);
+    forEachRange(faces, [&](std::size_t first, std::size_t last) {
+        for (std::size_t t = first; t < last; ++t) {
+            normals[t] = faceNormal(vertices[indices[3 * t]], vertices[indices[3 * t + 1]], vertices[indices[3 * t + 2]]);
+        }
+    });
+}
+
 }  // namespace
 
 bool ModelRepairImpl::fixShell(float /*threshold*/, bvmesh::ProgressCallback callback, void* user)
@@ -433,12 +459,18 @@ bool ModelRepairImpl::updateMeshData(bvmesh::ProgressCallback callback, void* us
         }
     });
     report(callback, user, 30);
+    // The normals as generateNormal gives them, in the same pass: the
+    // vertices are all written.
+    const std::vector<bvmesh::Vector3>& vertices = mesh.vertices();
+    mesh.normals().resize(faceCount);
     forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t j = first; j < last; ++j) {
             Face& face = rm.m_faces[j];
             for (int k = 0; k < 3; ++k) {
                 mesh.indices()[3 * j + static_cast<std::size_t>(k)] = static_cast<uint32_t>(face.m_corners[k]);
             }
+            const uint32_t* c = &mesh.indices()[3 * j];
+            mesh.normals()[j] = faceNormal(vertices[c[0]], vertices[c[1]], vertices[c[2]]);
             mesh.shellIds()[j] = face.m_shell;
             mesh.faceFlags()[j].reset();
             if (face.isRemoved()) {
@@ -450,7 +482,6 @@ bool ModelRepairImpl::updateMeshData(bvmesh::ProgressCallback callback, void* us
         }
     });
     report(callback, user, 40);
-    mesh.generateNormal();
     report(callback, user, 50);
     return true;
 }
@@ -726,7 +757,7 @@ bool ModelRepairImpl::updateRepairMeshData()
     // The input is no longer needed once a result stands in its place.
     std::vector<bvmesh::Vector3>().swap(m_input.vertices);
     std::vector<uint32_t>().swap(m_input.indices);
-    mesh.generateNormal();
+    generateNormals(mesh);
     return true;
 }
 
@@ -749,7 +780,7 @@ void ModelRepairImpl::restoreInput(bvmesh::Mesh& mesh)
     mesh.faceFlags() = m_input.flags;
     mesh.shellIds().assign(mesh.faceCount(), 0);
     mesh.setShellsNum(mesh.faceCount() > 0 ? 1 : 0);
-    mesh.generateNormal();
+    generateNormals(mesh);
 }
 
 void ModelRepairImpl::checkEdgeDivideFace()
