@@ -58,6 +58,7 @@ struct Outcome {
     std::vector<MeshPtr> rounds;
     MeshPtr result;
     bool written = false;
+    bvrepair::NothingKept reason = bvrepair::NothingKept::None;
 };
 
 Outcome repairRounds(const MeshPtr& source)
@@ -74,6 +75,7 @@ Outcome repairRounds(const MeshPtr& source)
     }
     model.checkModel(check, 0, nullptr, nullptr);
     out.written = model.updateRepairMeshData();
+    out.reason = model.nothingKept();
     testing::internal::GetCapturedStdout();
     out.result = mesh;
     return out;
@@ -95,6 +97,7 @@ struct Source {
     const char* name;
     MeshPtr (*make)();
     bool written;  // the compacted write-back takes the repair
+    bvrepair::NothingKept reason;  // and when not, why
 };
 
 void PrintTo(const Source& source, std::ostream* os) { *os << source.name; }
@@ -124,6 +127,7 @@ TEST_P(WriteBack, SameOnEveryProcessorCountWithTheMeshsOwnNormals)
             EXPECT_TRUE(normalsAreTheMeshsOwn(*now.rounds[r])) << "round " << r;
         }
         EXPECT_EQ(now.written, GetParam().written);
+        EXPECT_EQ(now.reason, GetParam().reason);
         EXPECT_TRUE(normalsAreTheMeshsOwn(*now.result));
         if (take == 1) {
             first = now;
@@ -152,7 +156,8 @@ MeshPtr holedSphere() { return removeFaces(*makeSphere(300, 100), {9000, 9001, 9
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(RepairWriteBack, WriteBack,
-                         ::testing::Values(Source{"bunny", bunnyScan, true}, Source{"beast", beastScan, false},
-                                           Source{"pushed_vertex", pushedVertex, true},
-                                           Source{"holed_sphere", holedSphere, true}),
+                         ::testing::Values(Source{"bunny", bunnyScan, true, bvrepair::NothingKept::None},
+                                           Source{"beast", beastScan, false, bvrepair::NothingKept::Worse},
+                                           Source{"pushed_vertex", pushedVertex, true, bvrepair::NothingKept::None},
+                                           Source{"holed_sphere", holedSphere, true, bvrepair::NothingKept::None}),
                          [](const auto& info) { return std::string(info.param.name); });

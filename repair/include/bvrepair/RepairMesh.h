@@ -163,6 +163,9 @@ public:
     struct BoundEdges {
         std::size_t open = 0;
         std::size_t crowded = 0;
+        // The faces' uses of the crowded edges, summed: no more faces than
+        // that stand on one.
+        std::size_t crowdedUses = 0;
         bool valid = false;
     };
     const BoundEdges& boundEdges() const { return m_boundEdges; }

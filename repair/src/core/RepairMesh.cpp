@@ -395,6 +395,11 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
         m_weldTolerance = weld.tolerance;
         m_boundEdges.open = weld.edges.openEdges();
         m_boundEdges.crowded = weld.edges.crowdedEdges();
+        m_boundEdges.crowdedUses = 0;
+        for (std::size_t e = 0; m_boundEdges.crowded > 0 && e < weld.edges.edgeCount(); ++e) {
+            const uint32_t uses = weld.edges.uses(static_cast<uint32_t>(e));
+            m_boundEdges.crowdedUses += uses > 2 ? uses : 0;
+        }
         m_weldPairing = std::move(weld.edges);
         if (weld.tolerance > 0.0) {
             std::printf("init --- welded open corners within %g: %zu open edges -> %zu\n", weld.tolerance,
