@@ -453,6 +453,13 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
                 merge.follow(corner);
             }
         }
+        if (!touched && settled[i]) {
+            // Kept as it is: its corners are its welded ones, none merged
+            // or moved so far, and its area is the one above. The pass
+            // below writes both into its record, on the workers.
+            continue;
+        }
+        settled[i] = 0;  // written here
         Face& face = m_faces[i];
         for (int k = 0; k < 3; ++k) {
             face.m_corners[k] = corners[k];
@@ -461,9 +468,6 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
             face.calArea();
         } else {
             face.m_area = areas[i];
-            if (settled[i]) {
-                continue;
-            }
         }
         if (face.hasEqualCorners()) {
             face.setRemoved(true);
@@ -500,6 +504,10 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     forEachRun(m_faces.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             Face& face = m_faces[i];
+            if (settled[i]) {
+                weldedCorners(i, face.m_corners);
+                face.m_area = areas[i];
+            }
             for (int& corner : face.m_corners) {
                 merge.follow(corner);
             }
