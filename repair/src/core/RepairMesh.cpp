@@ -921,7 +921,11 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
                 } else {
                     addedIn[run].push_back(static_cast<unsigned>(i));
                 }
-                face.m_id = static_cast<int>(i);
+                // Written only where it differs: a pass that writes nothing
+                // else leaves the records' memory clean.
+                if (face.m_id != static_cast<int>(i)) {
+                    face.m_id = static_cast<int>(i);
+                }
             }
         });
         if (otherwise) {
@@ -1462,7 +1466,9 @@ const std::vector<uint32_t>& RepairMesh::liveCorners()
                 out[0] = out[1] = out[2] = missing;
                 continue;
             }
-            face.m_id = static_cast<int>(i);
+            if (face.m_id != static_cast<int>(i)) {
+                face.m_id = static_cast<int>(i);  // as in updateTopology: written only where it differs
+            }
             for (int k = 0; k < 3; ++k) {
                 if (static_cast<std::size_t>(static_cast<unsigned>(face.m_corners[k])) >= vertexCount) {
                     throw std::out_of_range("createTopology: corner beyond the vertex list");
