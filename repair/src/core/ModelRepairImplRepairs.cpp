@@ -881,6 +881,7 @@ void ModelRepairImpl::checkEdgeDivideFace()
                                                                        : rm.m_edges[e].m_adjFaces[0];
         const int id = static_cast<int>(rm.m_faces.size());
         Face face = makeFace(rm, p1, p2, static_cast<int>(q), id, 0);
+        rm.noteEdgeFacesChanged();
         if (boundaryFace != RepairMesh::NOT_FOUND) {
             face.m_shell = rm.face(boundaryFace).m_shell;
             face.addAdjFace(boundaryFace);

@@ -744,6 +744,7 @@ void RepairMesh::reset()
     m_boundEdges = BoundEdges();
     m_weldPairing = bvmesh::MeshEdges();
     m_builtValid = false;
+    m_edgeFacesAsBuilt = false;
     m_pairingStale = false;
     m_allEdgesChanged = true;
     // As between two builds, the next build takes the edge list's storage:
@@ -757,6 +758,7 @@ void RepairMesh::reset()
 void RepairMesh::clearTopology()
 {
     m_builtValid = false;
+    m_edgeFacesAsBuilt = false;
     // The lists keep their storage: the next build fills them again with
     // about as many entries.
     m_spareEdges.swap(m_edges);
@@ -834,6 +836,7 @@ void RepairMesh::keepBuild()
     m_builtFaces = m_faces.size();
     m_builtVertices = m_vertices.size();
     m_builtValid = true;
+    m_edgeFacesAsBuilt = true;
     m_pairingStale = false;
 }
 
@@ -1429,6 +1432,7 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
     m_builtFaces = faceCount;
     m_buildSideless = false;
     m_pairingStale = true;
+    m_edgeFacesAsBuilt = true;
     return true;
 }
 
@@ -1730,6 +1734,7 @@ void RepairMesh::clearVertexVisitFlag() { clearVisitFlags(m_vertices); }
 void RepairMesh::deleteFace(unsigned faceId)
 {
     Face& face = m_faces.at(faceId);
+    m_edgeFacesAsBuilt = false;
     face.setRemoved(true);
     for (int k = 0; k < 3; ++k) {
         Vertex& corner = m_vertices.at(static_cast<unsigned>(face.m_corners[k]));
@@ -1766,6 +1771,7 @@ unsigned RepairMesh::getEdgeId(const Vertex::IdList& edgeIds, int a, int b)
 void RepairMesh::addNewFace(Face& face, int faceId)
 {
     const unsigned id = static_cast<unsigned>(faceId);
+    m_edgeFacesAsBuilt = false;
     for (int corner : face.m_corners) {
         m_vertices.at(static_cast<unsigned>(corner));  // fail before anything is linked
     }
