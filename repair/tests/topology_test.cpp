@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <sched.h>
 
 #include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ModelRepairImpl.h"
@@ -14,6 +12,7 @@
 #include "bvrepair/RepairMesh.h"
 #include "bvrepair/RepairModel.h"
 #include "support/CrowdedMeshes.h"
+#include "support/Processors.h"
 #include "support/RepairFixtures.h"
 #include "support/SoundShapes.h"
 
@@ -741,23 +740,6 @@ MeshPtr coneSoup() { return jitteredSoup(*makeFanCone(2000), 0.5, 1e-7, 7u); }
 void PrintTo(const RoundsSource& source, std::ostream* os) { *os << source.name; }
 
 class UpdatedRounds : public ::testing::TestWithParam<RoundsSource> {};
-
-// Runs work on a thread of its own pinned to the first `take` processors,
-// and waits for it.
-template <typename Work>
-void onProcessors(const std::vector<int>& cpus, std::size_t take, Work work)
-{
-    std::thread pinned([&] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        for (std::size_t i = 0; i < take; ++i) {
-            CPU_SET(cpus[i], &set);
-        }
-        sched_setaffinity(0, sizeof set, &set);
-        work();
-    });
-    pinned.join();
-}
 
 }  // namespace
 

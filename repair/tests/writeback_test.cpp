@@ -5,38 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bvmesh/Cpus.h"
 #include "bvrepair/RepairModel.h"
+#include "support/Processors.h"
 #include "support/RepairFixtures.h"
 #include "support/SoundShapes.h"
 
 using namespace repairtest;
 
 namespace {
-
-// Runs work on a thread of its own pinned to the first `take` processors,
-// and waits for it.
-template <typename Work>
-void onProcessors(const std::vector<int>& cpus, std::size_t take, Work work)
-{
-    std::thread pinned([&] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        for (std::size_t i = 0; i < take; ++i) {
-            CPU_SET(cpus[i], &set);
-        }
-        sched_setaffinity(0, sizeof set, &set);
-        work();
-    });
-    pinned.join();
-}
 
 template <typename T>
 bool sameBits(const std::vector<T>& a, const std::vector<T>& b)
