@@ -538,46 +538,72 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     // Duplicates are recognised by vertex indices, in either orientation.
     // Each face is compared, in face order, only with the earlier kept faces
     // of the same key: an open-addressed table finds the first kept face of
-    // a key, and the kept faces of one key are chained behind it.
+    // a key, and the kept faces of one key are chained behind it. Only faces
+    // of one key meet, so the keys are split in two by their hash, each half
+    // searched on a thread of its own with a table of its own: each face is
+    // judged against the same earlier faces as in one search.
     constexpr unsigned kNone = 0xFFFFFFFFu;
     std::size_t capacity = 16;
     while (capacity < 2 * m_faces.size()) {
         capacity *= 2;
     }
     const std::size_t mask = capacity - 1;
-    std::vector<unsigned> slots(capacity, kNone);
     std::vector<unsigned> nextKept(m_faces.size(), kNone);
     auto isCornerOf = [&keptCorners](std::size_t face, int vertex) {
         const int* c = &keptCorners[3 * face];
         return c[0] == vertex || c[1] == vertex || c[2] == vertex;
     };
-    for (std::size_t u = 0; u < m_faces.size(); ++u) {
-        if (!kept[u]) {
-            continue;
+    auto searchHalf = [&](uint64_t half, int& duplicates) {
+        std::vector<unsigned> slots(capacity, kNone);
+        for (std::size_t u = 0; u < m_faces.size(); ++u) {
+            if (!kept[u]) {
+                continue;
+            }
+            const uint64_t key = keyOf[u];
+            const uint64_t hash = key * 0x9E3779B97F4A7C15ull;
+            if ((hash >> 63) != half) {
+                continue;
+            }
+            std::size_t at = static_cast<std::size_t>(hash >> 20) & mask;
+            while (slots[at] != kNone && keyOf[slots[at]] != key) {
+                at = (at + 1) & mask;
+            }
+            if (slots[at] == kNone) {
+                slots[at] = static_cast<unsigned>(u);
+                continue;
+            }
+            bool duplicate = false;
+            unsigned last = kNone;
+            for (unsigned e = slots[at]; e != kNone && !duplicate; e = nextKept[e]) {
+                const int* earlier = &keptCorners[3 * static_cast<std::size_t>(e)];
+                duplicate = isCornerOf(u, earlier[0]) && isCornerOf(u, earlier[1]) && isCornerOf(u, earlier[2]);
+                last = e;
+            }
+            if (duplicate) {
+                m_faces[u].setRemoved(true);
+                ++duplicates;
+            } else {
+                nextKept[last] = static_cast<unsigned>(u);
+            }
         }
-        const uint64_t key = keyOf[u];
-        std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-        while (slots[at] != kNone && keyOf[slots[at]] != key) {
-            at = (at + 1) & mask;
-        }
-        if (slots[at] == kNone) {
-            slots[at] = static_cast<unsigned>(u);
-            continue;
-        }
-        bool duplicate = false;
-        unsigned last = kNone;
-        for (unsigned e = slots[at]; e != kNone && !duplicate; e = nextKept[e]) {
-            const int* earlier = &keptCorners[3 * static_cast<std::size_t>(e)];
-            duplicate = isCornerOf(u, earlier[0]) && isCornerOf(u, earlier[1]) && isCornerOf(u, earlier[2]);
-            last = e;
-        }
-        if (duplicate) {
-            m_faces[u].setRemoved(true);
-            ++removedCount;
-        } else {
-            nextKept[last] = static_cast<unsigned>(u);
-        }
+    };
+    int duplicatesBeside = 0;
+    int duplicatesHere = 0;
+    {
+        std::future<void> beside = runBeside([&] { searchHalf(1, duplicatesBeside); });
+        struct Await {
+            std::future<void>& running;
+            ~Await()
+            {
+                if (running.valid()) {
+                    running.wait();
+                }
+            }
+        } await{beside};
+        searchHalf(0, duplicatesHere);
+        finishBeside(beside);
     }
+    removedCount += duplicatesHere + duplicatesBeside;
 
     m_cleanedFaces = m_faces.size();
     std::printf("ModelRepairData::init --- delete degenerate face = %d\n", removedCount);
