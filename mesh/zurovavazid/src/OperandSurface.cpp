@@ -1567,11 +1567,13 @@ unsigned processorsAvailable()
 // (its corners on one line) is reported once paired with itself, first, and
 // takes part in no other pair. Only pairs with a face flagged in `focus`
 // (all when empty) are looked at; `firstOnly` stops at the first pair.
-// The searches are shared among the processors at hand; all pairs come in
-// the order one thread would find them, whatever their number.
+// The searches are shared among the processors at hand but `keepFree`
+// (one thread at least); all pairs come in the order one thread would find
+// them, whatever their number.
 std::vector<std::pair<uint32_t, uint32_t>> intersectingPairs(const std::vector<Point>& p,
                                                              const std::vector<Triangle>& triangles,
-                                                             const std::vector<bool>& focus, bool firstOnly)
+                                                             const std::vector<bool>& focus, bool firstOnly,
+                                                             unsigned keepFree = 0)
 {
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
     std::vector<bool> degenerate(triangles.size(), false);
@@ -1589,7 +1591,8 @@ std::vector<std::pair<uint32_t, uint32_t>> intersectingPairs(const std::vector<P
     auto meet = [&](size_t i, size_t j) {
         return !degenerate[i] && !degenerate[j] && facesIntersect(p, triangles[i], triangles[j]);
     };
-    const unsigned threads = processorsAvailable();
+    const unsigned available = processorsAvailable();
+    const unsigned threads = available > keepFree ? available - keepFree : 1;
     if (firstOnly) {
         std::mutex pairsLock;
         forNearFaces(
@@ -1730,14 +1733,14 @@ bool hasCrowdedPoint(const TriangleSoup& soup)
     return false;
 }
 
-bool intersectsItself(const TriangleSoup& soup)
+bool intersectsItself(const TriangleSoup& soup, unsigned keepFree)
 {
     std::vector<Point> points;
     points.reserve(soup.points.size());
     for (const auto& p : soup.points) {
         points.emplace_back(p[0], p[1], p[2]);
     }
-    return !intersectingPairs(points, soup.triangles, {}, true).empty();
+    return !intersectingPairs(points, soup.triangles, {}, true, keepFree).empty();
 }
 
 bool prepareOperand(const TriangleSoup& soup, int channel, TriangleSoup& out, std::string& error)
@@ -2239,6 +2242,34 @@ bool tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<bool>& mov
         mesh.triangles.push_back(t);
     }
     return true;
+}
+
+bool intersectsItselfNear(const TriangleSoup& soup, const TriangleSoup& other)
+{
+    if (other.points.empty()) {
+        return false;
+    }
+    std::vector<Point> points;
+    points.reserve(soup.points.size());
+    for (const auto& q : soup.points) {
+        points.emplace_back(q[0], q[1], q[2]);
+    }
+    CGAL::Bbox_3 reach;
+    for (const auto& q : other.points) {
+        reach += Point(q[0], q[1], q[2]).bbox();
+    }
+    // Closed boxes, as the solver's own box search takes them: a face
+    // touching the other operand's box only on its border is looked at.
+    std::vector<bool> focus(soup.triangles.size(), false);
+    bool any = false;
+    for (size_t i = 0; i < soup.triangles.size(); ++i) {
+        const Triangle& t = soup.triangles[i];
+        if (CGAL::do_overlap(points[t[0]].bbox() + points[t[1]].bbox() + points[t[2]].bbox(), reach)) {
+            focus[i] = true;
+            any = true;
+        }
+    }
+    return any && focusFaceIntersects(points, soup.triangles, focus);
 }
 
 }  // namespace zurovavazid

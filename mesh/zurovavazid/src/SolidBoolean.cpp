@@ -554,11 +554,23 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
         // faces along the cut keeps it from working on crossing faces
         // before then. That check pairs every face along the cut with every
         // face whose box meets it, which round a crowded point (the apex of
-        // a fine cone, the centre of a fan cap) is the square of its faces:
-        // with such a point the corefinement waits for the checks here,
-        // which settle the faces round it by their fan, and runs without
-        // its own.
+        // a fine cone, the centre of a fan cap) is the square of its faces.
+        // With such a point the faces that check would look at (and more:
+        // all whose boxes meet the other operand's box) are checked here
+        // first, settling the faces round the point by their fan; the
+        // corefinement then runs without its own check, beside the checks
+        // of the whole operands, which keep a processor free for it. A
+        // crossing found near the other operand is one of the operand's
+        // crossings, so the answer is the one the whole checks give.
         const bool crowded = hasCrowdedPoint(model) || hasCrowdedPoint(toolSurface);
+        bool modelCrossesNear = false;
+        bool toolCrossesNear = false;
+        if (crowded) {
+            modelCrossesNear = intersectsItselfNear(model, toolSurface);
+            toolCrossesNear = !modelCrossesNear && intersectsItselfNear(toolSurface, model);
+        }
+        const bool nearSound = !modelCrossesNear && !toolCrossesNear;
+        const unsigned keepFree = crowded && nearSound ? 1 : 0;
         bool modelCrosses = false;
         bool toolCrosses = false;
         std::atomic<bool> crossing{false};
@@ -574,13 +586,13 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
         std::exception_ptr failure;
         {
             Beside modelCheck([&] {
-                modelCrosses = intersectsItself(model);
+                modelCrosses = intersectsItself(model, keepFree);
                 if (modelCrosses) {
                     crossing = true;
                 }
             });
             Beside toolCheck([&] {
-                toolCrosses = intersectsItself(toolSurface);
+                toolCrosses = intersectsItself(toolSurface, keepFree);
                 if (toolCrosses) {
                     crossing = true;
                 }
@@ -592,9 +604,7 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
                 toSurface(toolSurface, b);
                 report(request, 30);
                 if (crowded) {
-                    modelCheck.wait();
-                    toolCheck.wait();
-                    if (!modelCrosses && !toolCrosses) {
+                    if (nearSound) {
                         ok = corefine(mode, model, toolSurface, a, b, out, state, false, cut);
                     }
                 } else {
@@ -616,6 +626,8 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
             modelCheck.wait();
             toolCheck.wait();
         }
+        modelCrosses = modelCrosses || modelCrossesNear;
+        toolCrosses = toolCrosses || toolCrossesNear;
         if (modelCrosses || toolCrosses) {
             error = selfIntersectionError(modelCrosses ? 0 : 1);
             return false;
