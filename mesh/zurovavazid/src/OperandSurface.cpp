@@ -1974,9 +1974,10 @@ std::vector<bool> nearFocus(const std::vector<Point>& p, const std::vector<Trian
 
 // Whether a face flagged in `focus` has no area or meets another face other
 // than in what they share; a face without area pairs with none. Only the
-// faces near the focus are searched.
+// faces near the focus are searched, by the processors at hand but
+// `keepFree` (one thread at least).
 bool focusFaceIntersects(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
-                         const std::vector<bool>& focus)
+                         const std::vector<bool>& focus, unsigned keepFree = 0)
 {
     for (size_t i = 0; i < triangles.size(); ++i) {
         if (focus[i] && isDegenerate(p, triangles[i])) {
@@ -2015,7 +2016,8 @@ bool focusFaceIntersects(const std::vector<Point>& p, const std::vector<Triangle
     for (size_t i = 0; i < nearTriangles.size(); ++i) {
         degenerate[i] = !nearFocusFlags[i] && isDegenerate(p, nearTriangles[i]);
     }
-    const unsigned threads = processorsAvailable();
+    const unsigned available = processorsAvailable();
+    const unsigned threads = available > keepFree ? available - keepFree : 1;
     const std::vector<uint32_t> group = groupFaces(p, nearTriangles, threads);
     return forFacesInCommonCells(
         p, nearTriangles, group, nearFocusFlags, true,
@@ -2244,7 +2246,7 @@ bool tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<bool>& mov
     return true;
 }
 
-bool intersectsItselfNear(const TriangleSoup& soup, const TriangleSoup& other)
+bool intersectsItselfNear(const TriangleSoup& soup, const TriangleSoup& other, unsigned keepFree)
 {
     if (other.points.empty()) {
         return false;
@@ -2269,7 +2271,7 @@ bool intersectsItselfNear(const TriangleSoup& soup, const TriangleSoup& other)
             any = true;
         }
     }
-    return any && focusFaceIntersects(points, soup.triangles, focus);
+    return any && focusFaceIntersects(points, soup.triangles, focus, keepFree);
 }
 
 }  // namespace zurovavazid

@@ -41,7 +41,7 @@ bool intersectsItself(const TriangleSoup& soup, unsigned keepFree = 0);
 // The same question for the faces of `soup` whose boxes meet the box round
 // the points of `other` (each against every face of `soup`): the faces a
 // corefinement with `other` works on. True implies intersectsItself(soup).
-bool intersectsItselfNear(const TriangleSoup& soup, const TriangleSoup& other);
+bool intersectsItselfNear(const TriangleSoup& soup, const TriangleSoup& other, unsigned keepFree = 0);
 
 // Rounding an exact result to floats can fold slivers (faces far thinner
 // than a float step) over their neighbours, or make two faces coincide. The
