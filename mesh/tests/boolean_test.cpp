@@ -1001,18 +1001,37 @@ TEST_P(CrowdedCrossingsAwayFromTheCut, RefuseAsTheWholeOperandsCrossThemselves)
     }
     ASSERT_EQ(bvmesh_test::selfIntersectsByAllPairs(part->vertices(), part->indices()), c.partCrosses);
     ASSERT_EQ(bvmesh_test::selfIntersectsByAllPairs(pin->vertices(), pin->indices()), c.pinCrosses);
-    MeshBoolean op;
-    ASSERT_TRUE(op.addMesh(placed(part), BooleanChannelModel));
-    ASSERT_TRUE(op.addMesh(placed(pin), BooleanChannelTool));
-    const bool done = op.doBoolean(bvmesh::BooleanSubtraction);
-    ASSERT_EQ(done, !c.partCrosses && !c.pinCrosses) << op.lastError();
-    if (done) {
+    // On one processor the cut waits for the whole checks; on more it runs
+    // beside them.
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&one) == 0; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+        }
+    }
+    for (const cpu_set_t* allowed : {&one, &all}) {
+        SCOPED_TRACE(testing::Message() << CPU_COUNT(allowed) << " processors");
+        ASSERT_EQ(sched_setaffinity(0, sizeof(*allowed), allowed), 0);
+        MeshBoolean op;
+        EXPECT_TRUE(op.addMesh(placed(part), BooleanChannelModel));
+        EXPECT_TRUE(op.addMesh(placed(pin), BooleanChannelTool));
+        const bool done = op.doBoolean(bvmesh::BooleanSubtraction);
         std::shared_ptr<Mesh> out;
-        ASSERT_TRUE(op.getMesh(out));
-        expectSolid(*out, bvmesh_test::signedVolume(part->vertices(), part->indices()) - 4.0 * polygonArea(1.0f, 48));
-    } else {
-        const std::string named = c.partCrosses ? "operand 0 intersects itself" : "operand 1 intersects itself";
-        EXPECT_NE(op.lastError().find(named), std::string::npos) << op.lastError();
+        const bool got = done && op.getMesh(out);
+        ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+        ASSERT_EQ(done, !c.partCrosses && !c.pinCrosses) << op.lastError();
+        if (done) {
+            ASSERT_TRUE(got);
+            expectSolid(*out,
+                        bvmesh_test::signedVolume(part->vertices(), part->indices()) - 4.0 * polygonArea(1.0f, 48));
+        } else {
+            const std::string named = c.partCrosses ? "operand 0 intersects itself" : "operand 1 intersects itself";
+            EXPECT_NE(op.lastError().find(named), std::string::npos) << op.lastError();
+        }
     }
 }
 

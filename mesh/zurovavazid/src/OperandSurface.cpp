@@ -1552,7 +1552,8 @@ bool forNearFaces(const std::vector<Point>& p, const std::vector<Triangle>& tria
            forFacesInCommonCells(p, triangles, group, focus, true, visit, threads);
 }
 
-// The processors this process may run on.
+}  // namespace
+
 unsigned processorsAvailable()
 {
     cpu_set_t set;
@@ -1562,6 +1563,8 @@ unsigned processorsAvailable()
     }
     return unsigned(std::max(1, CPU_COUNT(&set)));
 }
+
+namespace {
 
 // Pairs of faces that meet other than in what they share; a degenerate face
 // (its corners on one line) is reported once paired with itself, first, and

@@ -13,6 +13,9 @@
 
 namespace zurovavazid {
 
+// The processors this process may run on.
+unsigned processorsAvailable();
+
 // Moves every point of `second` that lies within `tolerance` mm of a point of
 // `first` onto that point.
 void snapToFirst(const TriangleSoup& first, TriangleSoup& second, double tolerance);

@@ -574,10 +574,13 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
         // them only compares boxes and sides of planes, which crossing
         // faces do not disturb. A crossing found near the other operand is
         // one of the operand's own, so the answer is the one the whole
-        // checks give.
+        // checks give. On a single processor the checks and the
+        // corefinement would only take turns, crowding each other out of
+        // the caches; the corefinement then waits for the whole checks.
         const bool crowded = hasCrowdedPoint(model) || hasCrowdedPoint(toolSurface);
+        const bool cutBeside = crowded && processorsAvailable() > 1;
         // The checks leave a processor to the corefinement then.
-        const unsigned keepFree = crowded ? 1 : 0;
+        const unsigned keepFree = cutBeside ? 1 : 0;
         bool modelCrosses = false;
         bool toolCrosses = false;
         std::atomic<bool> crossing{false};
@@ -588,7 +591,7 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
         const auto check = [&](const TriangleSoup& soup, const TriangleSoup& other, std::promise<bool>& near,
                                bool& crosses) {
             bool nearCrosses = false;
-            if (crowded) {
+            if (cutBeside) {
                 try {
                     nearCrosses = intersectsItselfNear(soup, other, keepFree);
                 } catch (...) {
@@ -610,7 +613,7 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
         state.crossing = &crossing;
         state.first = &a;
         state.output = &out;
-        if (crowded) {
+        if (cutBeside) {
             state.beforeCutting = [&] {
                 if (modelNearAnswer.get() || toolNearAnswer.get()) {
                     throw CrossingFound();
@@ -628,8 +631,14 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
                 }
                 toSurface(toolSurface, b);
                 report(request, 30);
-                if (crowded) {
+                if (cutBeside) {
                     ok = corefine(mode, model, toolSurface, a, b, out, state, false, cut);
+                } else if (crowded) {
+                    modelCheck.wait();
+                    toolCheck.wait();
+                    if (!modelCrosses && !toolCrosses) {
+                        ok = corefine(mode, model, toolSurface, a, b, out, state, false, cut);
+                    }
                 } else {
                     try {
                         ok = corefine(mode, model, toolSurface, a, b, out, state, true, cut);
