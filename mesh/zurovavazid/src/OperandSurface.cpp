@@ -1566,6 +1566,14 @@ unsigned processorsAvailable()
 
 namespace {
 
+// The threads a search may use when `keepFree` processors are left to other
+// work: one at least.
+unsigned threadsLeaving(unsigned keepFree)
+{
+    const unsigned available = processorsAvailable();
+    return available > keepFree ? available - keepFree : 1;
+}
+
 // Pairs of faces that meet other than in what they share; a degenerate face
 // (its corners on one line) is reported once paired with itself, first, and
 // takes part in no other pair. Only pairs with a face flagged in `focus`
@@ -1594,8 +1602,7 @@ std::vector<std::pair<uint32_t, uint32_t>> intersectingPairs(const std::vector<P
     auto meet = [&](size_t i, size_t j) {
         return !degenerate[i] && !degenerate[j] && facesIntersect(p, triangles[i], triangles[j]);
     };
-    const unsigned available = processorsAvailable();
-    const unsigned threads = available > keepFree ? available - keepFree : 1;
+    const unsigned threads = threadsLeaving(keepFree);
     if (firstOnly) {
         std::mutex pairsLock;
         forNearFaces(
@@ -1736,14 +1743,23 @@ bool hasCrowdedPoint(const TriangleSoup& soup)
     return false;
 }
 
-bool intersectsItself(const TriangleSoup& soup, unsigned keepFree)
+namespace {
+
+std::vector<Point> pointsOf(const TriangleSoup& soup)
 {
     std::vector<Point> points;
     points.reserve(soup.points.size());
     for (const auto& p : soup.points) {
         points.emplace_back(p[0], p[1], p[2]);
     }
-    return !intersectingPairs(points, soup.triangles, {}, true, keepFree).empty();
+    return points;
+}
+
+}  // namespace
+
+bool intersectsItself(const TriangleSoup& soup, unsigned keepFree)
+{
+    return !intersectingPairs(pointsOf(soup), soup.triangles, {}, true, keepFree).empty();
 }
 
 bool prepareOperand(const TriangleSoup& soup, int channel, TriangleSoup& out, std::string& error)
@@ -2019,8 +2035,7 @@ bool focusFaceIntersects(const std::vector<Point>& p, const std::vector<Triangle
     for (size_t i = 0; i < nearTriangles.size(); ++i) {
         degenerate[i] = !nearFocusFlags[i] && isDegenerate(p, nearTriangles[i]);
     }
-    const unsigned available = processorsAvailable();
-    const unsigned threads = available > keepFree ? available - keepFree : 1;
+    const unsigned threads = threadsLeaving(keepFree);
     const std::vector<uint32_t> group = groupFaces(p, nearTriangles, threads);
     return forFacesInCommonCells(
         p, nearTriangles, group, nearFocusFlags, true,
@@ -2254,11 +2269,7 @@ bool intersectsItselfNear(const TriangleSoup& soup, const TriangleSoup& other, u
     if (other.points.empty()) {
         return false;
     }
-    std::vector<Point> points;
-    points.reserve(soup.points.size());
-    for (const auto& q : soup.points) {
-        points.emplace_back(q[0], q[1], q[2]);
-    }
+    const std::vector<Point> points = pointsOf(soup);
     CGAL::Bbox_3 reach;
     for (const auto& q : other.points) {
         reach += Point(q[0], q[1], q[2]).bbox();
