@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <set>
 #include <stdexcept>
@@ -187,7 +188,7 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     report(1);
     const int errEdges = checkErrEdge();
     report(2);
-    checkShells(ShellsSince::checkBuild);
+    checkShells();
     report(3);
     markIntersectQueries(search);
     finishBeside(table);
@@ -304,60 +305,119 @@ ModelRepairImpl::ShellScratch::Join joinOf(const Face& face)
 
 }  // namespace
 
-bool ModelRepairImpl::acrossAfterRemovals()
+bool ModelRepairImpl::pairChangedShellSides()
 {
     RepairMesh& rm = m_repairMesh;
     const std::size_t faceCount = rm.m_faces.size();
     ShellScratch& scratch = m_shellScratch;
     std::vector<uint32_t>& across = scratch.across;
     std::vector<uint8_t>& removed = scratch.removed;
-    if (!scratch.acrossKept || removed.size() != faceCount || across.size() != 3 * faceCount ||
-        scratch.measures.area.size() != faceCount || scratch.measures.corners.size() != 3 * faceCount) {
+    std::vector<ShellScratch::Join>& joins = scratch.joins;
+    ShellMeasures& measures = scratch.measures;
+    const std::size_t was = removed.size();
+    if (!m_reusesCheckWork || !scratch.paired || was > faceCount || joins.size() != was ||
+        across.size() != 3 * was || measures.area.size() != was || measures.corners.size() != 3 * was ||
+        scratch.positions.size() > rm.m_positions.size()) {
         return false;
     }
-    // A face is only ever taken out here: one back in use calls for the
-    // full pass.
-    std::vector<unsigned> gone;
-    for (std::size_t f = 0; f < faceCount; ++f) {
-        const bool now = rm.m_faces[f].isRemoved();
-        if (!now && removed[f]) {
-            return false;
-        }
-        if (now && !removed[f]) {
-            gone.push_back(static_cast<unsigned>(f));
-        }
+    // A side's partner is a function of the two faces' corners, normals
+    // and removal, of the faces on their common edge and of the corners'
+    // positions. With no position moved, a side can only be paired
+    // otherwise when a face on its edge changed; a face with a side on such
+    // an edge shares a corner with the changed face.
+    if (!scratch.positions.empty() &&
+        std::memcmp(scratch.positions.data(), rm.m_positions.data(),
+                    scratch.positions.size() * sizeof(bvmesh::Vector3)) != 0) {
+        return false;
     }
-    // Only a side on an edge of a removed face can join otherwise: one that
-    // named the face, or one on a crowded edge now left to two faces. The
-    // faces on those edges share a corner with a removed face; their sides
-    // are named afresh, as the full pass names them.
+    const std::size_t runs = workersFor(was);
+    std::vector<std::vector<uint32_t>> changedIn(runs);
+    forEachRun(was, [&](std::size_t run, std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            const Face& face = rm.m_faces[f];
+            const bool now = face.isRemoved();
+            bool changed = now != (removed[f] != 0);
+            if (!changed && !now) {
+                const ShellScratch::Join& seen = joins[f];
+                changed = std::memcmp(seen.m_corners, face.m_corners, sizeof seen.m_corners) != 0 ||
+                          std::memcmp(&seen.m_normal, &face.m_normal, sizeof seen.m_normal) != 0 ||
+                          std::memcmp(&measures.area[f], &face.m_area, sizeof face.m_area) != 0;
+            }
+            if (changed) {
+                changedIn[run].push_back(static_cast<uint32_t>(f));
+            }
+        }
+    });
+    std::vector<uint32_t> changed;
+    for (const std::vector<uint32_t>& list : changedIn) {
+        changed.insert(changed.end(), list.begin(), list.end());
+    }
+    for (std::size_t f = was; f < faceCount; ++f) {
+        changed.push_back(static_cast<uint32_t>(f));
+    }
+    // Beyond this share the full pass, on every thread, costs less.
+    constexpr std::size_t kChangedShare = 8;
+    if (changed.size() * kChangedShare > faceCount) {
+        return false;
+    }
+    // Until the pairing is whole again, a failure leaves it for the full pass.
+    scratch.paired = false;
+    across.resize(3 * faceCount, bvmesh::MeshEdges::none);
+    removed.resize(faceCount, 0);
+    joins.resize(faceCount);
+    measures.area.resize(faceCount, 0.0f);
+    measures.corners.resize(3 * faceCount);
+    std::vector<uint8_t>& listed = scratch.listed;
+    listed.resize(faceCount, 0);
     std::vector<uint32_t> beside;
-    std::vector<uint8_t> listed(faceCount, 0);
-    for (unsigned f : gone) {
-        removed[f] = 1;
-        scratch.measures.area[f] = 0.0f;
+    const auto listFacesAt = [&](int corner) {
+        const unsigned v = static_cast<unsigned>(corner);
+        if (v >= rm.m_vertices.size()) {
+            throw std::out_of_range("checkShells: corner beyond the vertex list");
+        }
+        for (unsigned g : rm.m_vertices[v].m_adjFaces) {
+            if (g < faceCount && !listed[g]) {
+                listed[g] = 1;
+                beside.push_back(g);
+            }
+        }
+    };
+    for (uint32_t f : changed) {
+        const Face& face = rm.m_faces[f];
+        // The corners the last pass saw, and those the face has now.
+        if (f < was && !removed[f]) {
+            for (int c : joins[f].m_corners) {
+                listFacesAt(c);
+            }
+        }
+        joins[f] = joinOf(face);
+        removed[f] = face.isRemoved() ? 1 : 0;
         for (int k = 0; k < 3; ++k) {
             across[3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)] = bvmesh::MeshEdges::none;
-            scratch.measures.corners[3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)] =
-                bvmesh::Vector3();
         }
-    }
-    for (unsigned f : gone) {
+        if (removed[f]) {
+            measures.area[f] = 0.0f;
+            for (int k = 0; k < 3; ++k) {
+                measures.corners[3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)] = bvmesh::Vector3();
+            }
+            continue;
+        }
+        measures.area[f] = face.m_area;
         for (int k = 0; k < 3; ++k) {
-            const unsigned v = static_cast<unsigned>(rm.m_faces[f].m_corners[k]);
-            if (v >= rm.m_vertices.size()) {
-                return false;
-            }
-            for (unsigned g : rm.m_vertices[v].m_adjFaces) {
-                if (g < faceCount && !removed[g] && !listed[g]) {
-                    listed[g] = 1;
-                    beside.push_back(g);
-                }
-            }
+            measures.corners[3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)] = face.corner(k);
+            listFacesAt(face.m_corners[k]);
+        }
+        if (!listed[f]) {
+            listed[f] = 1;
+            beside.push_back(f);
         }
     }
     const std::size_t edgeCount = rm.m_edges.size();
     for (uint32_t f : beside) {
+        listed[f] = 0;
+        if (removed[f]) {
+            continue;
+        }
         const ShellScratch::Join face = joinOf(rm.m_faces[f]);
         for (int k = 0; k < 3; ++k) {
             uint32_t& named = across[3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)];
@@ -379,6 +439,9 @@ bool ModelRepairImpl::acrossAfterRemovals()
             }
         }
     }
+    scratch.positions.assign(rm.m_positions.begin(), rm.m_positions.end());
+    scratch.paired = true;
+    ++m_shellPairingsReused;
     return true;
 }
 
@@ -387,16 +450,12 @@ const std::vector<uint32_t>& ModelRepairImpl::shellSidesAcross() const
     return m_shellScratch.across;
 }
 
-void ModelRepairImpl::checkShells(ShellsSince since)
+void ModelRepairImpl::checkShells()
 {
     RepairMesh& rm = m_repairMesh;
     const std::size_t faceCount = rm.m_faces.size();
     ShellScratch& scratch = m_shellScratch;
-    const bool kept = since == ShellsSince::onlyRemovals && acrossAfterRemovals();
-    // A pass over changed records leaves a pairing that a later return to
-    // the checked records cannot use.
-    scratch.acrossKept = since != ShellsSince::anyChange;
-    if (!kept) {
+    if (!pairChangedShellSides()) {
         pairShellSides();
     }
     const ShellMeasures& measures = scratch.measures;
@@ -475,6 +534,7 @@ void ModelRepairImpl::pairShellSides()
     measures.area.assign(faceCount, 0.0f);
     roomFor(measures.corners, 3 * faceCount);
     measures.corners.resize(3 * faceCount);
+    scratch.paired = false;
     std::vector<uint32_t>& across = scratch.across;
     roomFor(across, 3 * faceCount);
     across.assign(3 * faceCount, bvmesh::MeshEdges::none);
@@ -555,6 +615,8 @@ void ModelRepairImpl::pairShellSides()
             }
         }
     });
+    scratch.positions.assign(rm.m_positions.begin(), rm.m_positions.end());
+    scratch.paired = true;
 }
 
 float ModelRepairImpl::calShellArea(bvmesh::shell_t& shell)
