@@ -1,7 +1,7 @@
 // The checks after a repair round take over what the last check worked out
-// wherever the round cannot have changed the answer (the shells' pairing of
-// the faces' sides away from the faces it removed or added, the verdicts on
-// pairs of faces it left as they were). Every round must find exactly what
+// wherever the round cannot have changed the answer (the shells' and the
+// windings' pairing of the faces' sides away from the faces it removed or
+// added, the verdicts on pairs of faces it left as they were). Every round must find exactly what
 // a check working everything out afresh finds, on any number of processors.
 
 #include <gtest/gtest.h>
@@ -28,6 +28,7 @@ struct Source {
     const char* name;
     MeshPtr (*make)();
     bool insideOut;
+    bool reuses;  // a later check takes over work of the one before
 };
 
 void PrintTo(const Source& source, std::ostream* os) { *os << source.name; }
@@ -40,6 +41,15 @@ MeshPtr coneWithHole()
 {
     const MeshPtr cone = repairtest::makeFanCone(3000);
     return repairtest::removeFaces(*repairtest::flipFaces(*cone, {1000, 1002, 1004}), {2 * 20 + 1, 2 * 21 + 1});
+}
+// A sphere with a patch of turned faces on one side and a hole on the
+// other: a round turns the patch far from the faces it adds.
+MeshPtr sphereWithTurnedPatch()
+{
+    // 48 slices of 46 faces: two cap faces, then two per band.
+    const MeshPtr sphere = repairtest::makeSphere(48, 24);
+    const MeshPtr turned = repairtest::flipFaces(*sphere, {10 * 46 + 20, 10 * 46 + 21, 10 * 46 + 22, 10 * 46 + 23});
+    return repairtest::removeFaces(*turned, {34 * 46 + 10, 34 * 46 + 11});
 }
 // Faces on a few vertices: crowded edges everywhere, shells split and
 // joined as the rounds take faces away.
@@ -92,7 +102,8 @@ TEST_P(ReusedCheckWork, EveryRoundFindsWhatAFreshCheckFinds)
     }
     const std::vector<int> cpus = bvmesh::allowedCpus();
     ASSERT_FALSE(cpus.empty());
-    std::size_t reusedPairings = 0;
+    std::size_t shellPairings = 0;
+    std::size_t windingPairings = 0;
     for (std::size_t take : {std::size_t(1), std::size_t(2), cpus.size()}) {
         if (take > cpus.size()) {
             continue;
@@ -141,19 +152,28 @@ TEST_P(ReusedCheckWork, EveryRoundFindsWhatAFreshCheckFinds)
         EXPECT_EQ(writtenA, writtenB);
         repairtest::expectSameMesh(*reusedMesh, *freshMesh);
         EXPECT_EQ(impl.m_shellPairingsReused, 0u);
-        reusedPairings += reused.impl().m_shellPairingsReused;
+        EXPECT_EQ(impl.m_windingPairingsReused, 0u);
+        shellPairings += reused.impl().m_shellPairingsReused;
+        windingPairings += reused.impl().m_windingPairingsReused;
     }
-    std::printf("%zu shell passes paired only the changed faces' sides\n", reusedPairings);
+    std::printf("%zu shell and %zu winding pairings took over the last one's\n", shellPairings, windingPairings);
+    if (GetParam().reuses) {
+        EXPECT_GT(shellPairings, 0u);
+        EXPECT_GT(windingPairings, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, ReusedCheckWork,
-                         ::testing::Values(Source{"bunny", bunny, false}, Source{"bunny_insideOut", bunny, true},
-                                           Source{"beetle_alt", beetle, false},
-                                           Source{"beetle_alt_insideOut", beetle, true},
-                                           Source{"cone_with_hole", coneWithHole, false},
-                                           Source{"cone_with_hole_insideOut", coneWithHole, true},
-                                           Source{"crowded_soup", crowdedSoup, false},
-                                           Source{"crowded_soup_insideOut", crowdedSoup, true},
-                                           Source{"cone_soup", coneSoup, false},
-                                           Source{"cone_soup_insideOut", coneSoup, true}),
+                         ::testing::Values(Source{"bunny", bunny, false, true},
+                                           Source{"bunny_insideOut", bunny, true, true},
+                                           Source{"beetle_alt", beetle, false, true},
+                                           Source{"beetle_alt_insideOut", beetle, true, true},
+                                           Source{"cone_with_hole", coneWithHole, false, true},
+                                           Source{"cone_with_hole_insideOut", coneWithHole, true, true},
+                                           Source{"sphere_turned_patch", sphereWithTurnedPatch, false, true},
+                                           Source{"sphere_turned_patch_insideOut", sphereWithTurnedPatch, true, true},
+                                           Source{"crowded_soup", crowdedSoup, false, true},
+                                           Source{"crowded_soup_insideOut", crowdedSoup, true, true},
+                                           Source{"cone_soup", coneSoup, false, false},
+                                           Source{"cone_soup_insideOut", coneSoup, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });

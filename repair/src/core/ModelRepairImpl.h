@@ -232,7 +232,27 @@ public:
         std::vector<uint32_t> across;
         std::vector<uint8_t> removed;
         std::vector<int> groupOf;
+        // What the last pairing read: every face's corners and the shell
+        // check's pairing of the sides then; whether every join it made is
+        // named from both sides.
+        std::vector<int> corners;  // three per face
+        std::vector<uint32_t> shellAcross;
+        bool paired = false;
+        bool mutual = false;
+        std::vector<uint8_t> listed;      // pairChangedWindingSides's marks, all 0 between calls
+        std::vector<uint8_t> edgeListed;  // likewise, per edge
     };
+    // The winding pairing (WindingView::across) of every face side, from
+    // copies of all face and edge records.
+    void pairWindingSides();
+    // The same from the last pairing, where since then faces were only
+    // removed, added or changed: the edges at the faces changed and beside
+    // them, and those whose faces the shell check joins otherwise than it
+    // did, are paired anew. False (nothing touched) when the last pairing
+    // is not at hand, reuse is off or too many faces changed. Both expect
+    // checkShells to have paired the same faces.
+    bool pairChangedWindingSides();
+    std::size_t m_windingPairingsReused = 0;  // winding passes that paired only some edges anew
     void checkShellNormals();
     void checkFaceNormal(int face);
     void getShellAdjFace(Edge& edge, int shell, std::vector<unsigned>& out);
