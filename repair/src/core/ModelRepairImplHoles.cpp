@@ -547,9 +547,13 @@ void ModelRepairImpl::prepareIntersectTable(IntersectSearch& search)
             changedFaces += changed[run];
         }
         if (changedFaces * kChangedShare <= liveFaces) {
+            // A face with the corners and positions the last search saw
+            // has the box that search gave it.
             forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
                 for (std::size_t d = first; d < last; ++d) {
-                    faces[d].calBBox();
+                    if (!search.sameShape[d]) {
+                        faces[d].calBBox();
+                    }
                 }
             });
             return;
