@@ -6,10 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ModelRepairImpl.h"
@@ -17,10 +14,12 @@
 #include "bvrepair/RepairModel.h"
 #include "support/CheckRecords.h"
 #include "support/CrowdedMeshes.h"
+#include "support/OnProcessors.h"
 #include "support/RepairFixtures.h"
 #include "support/SoundShapes.h"
 
 using repairtest::MeshPtr;
+using repairtest::onProcessors;
 
 namespace {
 
@@ -66,21 +65,6 @@ MeshPtr insideOut(const bvmesh::Mesh& mesh)
     return repairtest::flipFaces(mesh, all);
 }
 
-// Runs work on a thread of its own pinned to the first `take` processors.
-template <typename Work>
-void onProcessors(const std::vector<int>& cpus, std::size_t take, Work work)
-{
-    std::thread pinned([&] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        for (std::size_t i = 0; i < take; ++i) {
-            CPU_SET(cpus[i], &set);
-        }
-        sched_setaffinity(0, sizeof set, &set);
-        work();
-    });
-    pinned.join();
-}
 
 class ReusedCheckWork : public ::testing::TestWithParam<Source> {};
 

@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ModelRepairImpl.h"
@@ -14,6 +11,7 @@
 #include "bvrepair/RepairMesh.h"
 #include "bvrepair/RepairModel.h"
 #include "support/CrowdedMeshes.h"
+#include "support/OnProcessors.h"
 #include "support/RepairFixtures.h"
 #include "support/SoundShapes.h"
 
@@ -739,22 +737,6 @@ void PrintTo(const RoundsSource& source, std::ostream* os) { *os << source.name;
 
 class UpdatedRounds : public ::testing::TestWithParam<RoundsSource> {};
 
-// Runs work on a thread of its own pinned to the first `take` processors,
-// and waits for it.
-template <typename Work>
-void onProcessors(const std::vector<int>& cpus, std::size_t take, Work work)
-{
-    std::thread pinned([&] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        for (std::size_t i = 0; i < take; ++i) {
-            CPU_SET(cpus[i], &set);
-        }
-        sched_setaffinity(0, sizeof set, &set);
-        work();
-    });
-    pinned.join();
-}
 
 }  // namespace
 

@@ -315,6 +315,88 @@ ModelRepairImpl::ShellScratch::Join joinOf(const Face& face)
 
 }  // namespace
 
+namespace {
+
+// A pairing taken over from the last pass names anew the sides of the
+// faces changed since and beside them; beyond one face in this many
+// changed, the full pass, on every thread, costs less.
+constexpr std::size_t kPairAnewShare = 8;
+
+// The faces below `was` for which changedSince(face id) holds, ascending,
+// then every face from `was` on (added since). Empty, with `tooMany` set,
+// when more than a kPairAnewShare-th of the faces changed.
+template <typename ChangedSince>
+std::vector<uint32_t> facesChangedSince(std::size_t was, std::size_t faceCount, ChangedSince changedSince,
+                                        bool& tooMany)
+{
+    const std::size_t runs = workersFor(was);
+    std::vector<std::vector<uint32_t>> changedIn(runs);
+    forEachRun(was, [&](std::size_t run, std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            if (changedSince(f)) {
+                changedIn[run].push_back(static_cast<uint32_t>(f));
+            }
+        }
+    });
+    std::vector<uint32_t> changed;
+    for (const std::vector<uint32_t>& list : changedIn) {
+        changed.insert(changed.end(), list.begin(), list.end());
+    }
+    for (std::size_t f = was; f < faceCount; ++f) {
+        changed.push_back(static_cast<uint32_t>(f));
+    }
+    tooMany = changed.size() * kPairAnewShare > faceCount;
+    if (tooMany) {
+        changed.clear();
+    }
+    return changed;
+}
+
+// The live faces at given corners (the topology's faces of each vertex),
+// each listed once; `listed` holds a mark per face, all 0 before and after
+// (done, and the end of the lister, clear the marks of the faces listed).
+class FacesBeside {
+public:
+    FacesBeside(const RepairMesh& rm, std::vector<uint8_t>& listed) : m_rm(rm), m_listed(listed)
+    {
+        m_listed.resize(rm.m_faces.size(), 0);
+    }
+    ~FacesBeside() { done(); }
+    FacesBeside(const FacesBeside&) = delete;
+    FacesBeside& operator=(const FacesBeside&) = delete;
+    void atCorner(int corner)
+    {
+        const unsigned v = static_cast<unsigned>(corner);
+        if (v >= m_rm.m_vertices.size()) {
+            throw std::out_of_range("check: corner beyond the vertex list");
+        }
+        for (unsigned g : m_rm.m_vertices[v].m_adjFaces) {
+            add(g);
+        }
+    }
+    void add(uint32_t f)
+    {
+        if (f < m_listed.size() && !m_listed[f]) {
+            m_listed[f] = 1;
+            m_faces.push_back(f);
+        }
+    }
+    const std::vector<uint32_t>& done()
+    {
+        for (uint32_t f : m_faces) {
+            m_listed[f] = 0;
+        }
+        return m_faces;
+    }
+
+private:
+    const RepairMesh& m_rm;
+    std::vector<uint8_t>& m_listed;
+    std::vector<uint32_t> m_faces;
+};
+
+}  // namespace
+
 bool ModelRepairImpl::pairChangedShellSides()
 {
     RepairMesh& rm = m_repairMesh;
@@ -340,34 +422,22 @@ bool ModelRepairImpl::pairChangedShellSides()
                     scratch.positions.size() * sizeof(bvmesh::Vector3)) != 0) {
         return false;
     }
-    const std::size_t runs = workersFor(was);
-    std::vector<std::vector<uint32_t>> changedIn(runs);
-    forEachRun(was, [&](std::size_t run, std::size_t first, std::size_t last) {
-        for (std::size_t f = first; f < last; ++f) {
+    bool tooMany = false;
+    const std::vector<uint32_t> changed = facesChangedSince(
+        was, faceCount,
+        [&](std::size_t f) {
             const Face& face = rm.m_faces[f];
             const bool now = face.isRemoved();
-            bool changed = now != (removed[f] != 0);
-            if (!changed && !now) {
-                const ShellScratch::Join& seen = joins[f];
-                changed = std::memcmp(seen.m_corners, face.m_corners, sizeof seen.m_corners) != 0 ||
-                          std::memcmp(&seen.m_normal, &face.m_normal, sizeof seen.m_normal) != 0 ||
-                          std::memcmp(&measures.area[f], &face.m_area, sizeof face.m_area) != 0;
+            if (now != (removed[f] != 0)) {
+                return true;
             }
-            if (changed) {
-                changedIn[run].push_back(static_cast<uint32_t>(f));
-            }
-        }
-    });
-    std::vector<uint32_t> changed;
-    for (const std::vector<uint32_t>& list : changedIn) {
-        changed.insert(changed.end(), list.begin(), list.end());
-    }
-    for (std::size_t f = was; f < faceCount; ++f) {
-        changed.push_back(static_cast<uint32_t>(f));
-    }
-    // Beyond this share the full pass, on every thread, costs less.
-    constexpr std::size_t kChangedShare = 8;
-    if (changed.size() * kChangedShare > faceCount) {
+            const ShellScratch::Join& seen = joins[f];
+            return !now && (std::memcmp(seen.m_corners, face.m_corners, sizeof seen.m_corners) != 0 ||
+                            std::memcmp(&seen.m_normal, &face.m_normal, sizeof seen.m_normal) != 0 ||
+                            std::memcmp(&measures.area[f], &face.m_area, sizeof face.m_area) != 0);
+        },
+        tooMany);
+    if (tooMany) {
         return false;
     }
     // Until the pairing is whole again, a failure leaves it for the full pass.
@@ -377,27 +447,13 @@ bool ModelRepairImpl::pairChangedShellSides()
     joins.resize(faceCount);
     measures.area.resize(faceCount, 0.0f);
     measures.corners.resize(3 * faceCount);
-    std::vector<uint8_t>& listed = scratch.listed;
-    listed.resize(faceCount, 0);
-    std::vector<uint32_t> beside;
-    const auto listFacesAt = [&](int corner) {
-        const unsigned v = static_cast<unsigned>(corner);
-        if (v >= rm.m_vertices.size()) {
-            throw std::out_of_range("checkShells: corner beyond the vertex list");
-        }
-        for (unsigned g : rm.m_vertices[v].m_adjFaces) {
-            if (g < faceCount && !listed[g]) {
-                listed[g] = 1;
-                beside.push_back(g);
-            }
-        }
-    };
+    FacesBeside beside(rm, scratch.listed);
     for (uint32_t f : changed) {
         const Face& face = rm.m_faces[f];
         // The corners the last pass saw, and those the face has now.
         if (f < was && !removed[f]) {
             for (int c : joins[f].m_corners) {
-                listFacesAt(c);
+                beside.atCorner(c);
             }
         }
         joins[f] = joinOf(face);
@@ -415,16 +471,12 @@ bool ModelRepairImpl::pairChangedShellSides()
         measures.area[f] = face.m_area;
         for (int k = 0; k < 3; ++k) {
             measures.corners[3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)] = face.corner(k);
-            listFacesAt(face.m_corners[k]);
+            beside.atCorner(face.m_corners[k]);
         }
-        if (!listed[f]) {
-            listed[f] = 1;
-            beside.push_back(f);
-        }
+        beside.add(f);
     }
     const std::size_t edgeCount = rm.m_edges.size();
-    for (uint32_t f : beside) {
-        listed[f] = 0;
+    for (uint32_t f : beside.done()) {
         if (removed[f]) {
             continue;
         }
@@ -982,53 +1034,29 @@ bool ModelRepairImpl::pairChangedWindingSides()
     // an unchanged face joins one shell across an edge of two faces now and
     // did so at the last pass, with no face of that edge changed, its
     // partner stands; every other side is named anew, edge by edge.
-    const std::size_t runs = workersFor(was);
-    std::vector<std::vector<uint32_t>> changedIn(runs);
-    forEachRun(was, [&](std::size_t run, std::size_t first, std::size_t last) {
-        for (std::size_t f = first; f < last; ++f) {
+    bool tooMany = false;
+    const std::vector<uint32_t> changed = facesChangedSince(
+        was, faceCount,
+        [&](std::size_t f) {
             const Face& face = rm.m_faces[f];
             const bool now = face.isRemoved();
-            if (now != (view.removed[f] != 0) ||
-                (!now && std::memcmp(&view.corners[3 * f], face.m_corners, 3 * sizeof(int)) != 0)) {
-                changedIn[run].push_back(static_cast<uint32_t>(f));
-            }
-        }
-    });
-    std::vector<uint32_t> changed;
-    for (const std::vector<uint32_t>& list : changedIn) {
-        changed.insert(changed.end(), list.begin(), list.end());
-    }
-    for (std::size_t f = was; f < faceCount; ++f) {
-        changed.push_back(static_cast<uint32_t>(f));
-    }
-    constexpr std::size_t kChangedShare = 8;
-    if (changed.size() * kChangedShare > faceCount) {
+            return now != (view.removed[f] != 0) ||
+                   (!now && std::memcmp(&view.corners[3 * f], face.m_corners, 3 * sizeof(int)) != 0);
+        },
+        tooMany);
+    if (tooMany) {
         return false;
     }
     view.paired = false;
     view.across.resize(3 * faceCount, bvmesh::MeshEdges::none);
     view.removed.resize(faceCount, 0);
     view.corners.resize(3 * faceCount, -1);
-    std::vector<uint8_t>& listed = view.listed;
-    listed.resize(faceCount, 0);
-    std::vector<uint32_t> beside;
-    const auto listFacesAt = [&](int corner) {
-        const unsigned v = static_cast<unsigned>(corner);
-        if (v >= rm.m_vertices.size()) {
-            throw std::out_of_range("checkNormal: corner beyond the vertex list");
-        }
-        for (unsigned g : rm.m_vertices[v].m_adjFaces) {
-            if (g < faceCount && !listed[g]) {
-                listed[g] = 1;
-                beside.push_back(g);
-            }
-        }
-    };
+    FacesBeside beside(rm, view.listed);
     for (uint32_t f : changed) {
         const Face& face = rm.m_faces[f];
         if (f < was && !view.removed[f]) {
             for (int k = 0; k < 3; ++k) {
-                listFacesAt(view.corners[3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)]);
+                beside.atCorner(view.corners[3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)]);
             }
         }
         view.removed[f] = face.isRemoved() ? 1 : 0;
@@ -1040,12 +1068,9 @@ bool ModelRepairImpl::pairChangedWindingSides()
             continue;
         }
         for (int k = 0; k < 3; ++k) {
-            listFacesAt(face.m_corners[k]);
+            beside.atCorner(face.m_corners[k]);
         }
-        if (!listed[f]) {
-            listed[f] = 1;
-            beside.push_back(f);
-        }
+        beside.add(f);
     }
     // The edges to name anew: every side of a face beside a change, and
     // every side that does not join one shell across two faces now as it
@@ -1061,8 +1086,7 @@ bool ModelRepairImpl::pairChangedWindingSides()
             edges.push_back(static_cast<uint32_t>(side));
         }
     };
-    for (uint32_t f : beside) {
-        listed[f] = 0;
+    for (uint32_t f : beside.done()) {
         if (!view.removed[f]) {
             for (int k = 0; k < 3; ++k) {
                 listSide(f, k);

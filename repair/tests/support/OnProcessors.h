@@ -1,0 +1,31 @@
+#pragma once
+
+// Work run on a thread of its own pinned to some of the processors the test
+// may use, for tests that compare results on one, two and all of them.
+
+#include <sched.h>
+
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+namespace repairtest {
+
+// Runs work on a thread pinned to the first `take` processors of `cpus`,
+// and waits for it.
+template <typename Work>
+void onProcessors(const std::vector<int>& cpus, std::size_t take, Work work)
+{
+    std::thread pinned([&] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (std::size_t i = 0; i < take && i < cpus.size(); ++i) {
+            CPU_SET(cpus[i], &set);
+        }
+        sched_setaffinity(0, sizeof set, &set);
+        work();
+    });
+    pinned.join();
+}
+
+}  // namespace repairtest
