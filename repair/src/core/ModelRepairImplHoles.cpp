@@ -675,6 +675,100 @@ void ModelRepairImpl::searchIntersectPairs(IntersectSearch& search)
     keepSearchStamp(std::move(marks));
 }
 
+namespace {
+
+// Which cells of a coarse grid over a box the boxes of some faces cover,
+// each box widened beyond what the table widens its parts' boxes by: a box
+// that covers none of those cells meets none of the parts the table holds
+// of those faces. A point's cell grows with each coordinate, so two
+// overlapping boxes always share a cell; the grid only spares the table's
+// look at boxes far from all of them.
+class CoveredCells {
+public:
+    static constexpr int kCells = 64;  // per axis
+
+    explicit CoveredCells(const Box3& around) : m_covered(std::size_t(kCells) * kCells * kCells, 0)
+    {
+        for (int a = 0; a < 3; ++a) {
+            m_low[a] = around.m_min[static_cast<std::size_t>(a)];
+            m_extent[a] = double(around.m_max[static_cast<std::size_t>(a)]) - m_low[a];
+            m_scale[a] = m_extent[a] > 0.0 ? kCells / m_extent[a] : 0.0;
+        }
+    }
+    // False (nothing noted) for a box with a coordinate that is not finite.
+    bool cover(const Box3& box)
+    {
+        int lo[3], hi[3];
+        for (int a = 0; a < 3; ++a) {
+            const double from = box.m_min[static_cast<std::size_t>(a)];
+            const double to = box.m_max[static_cast<std::size_t>(a)];
+            if (!std::isfinite(from) || !std::isfinite(to)) {
+                return false;
+            }
+            // The table widens by under 5e-7 of a coordinate (and 1e-30).
+            lo[a] = cellOf(a, from - (1e-6 * std::abs(from) + 1e-6 * m_extent[a] + 1e-30));
+            hi[a] = cellOf(a, to + (1e-6 * std::abs(to) + 1e-6 * m_extent[a] + 1e-30));
+        }
+        for (int i = lo[0]; i <= hi[0]; ++i) {
+            for (int j = lo[1]; j <= hi[1]; ++j) {
+                for (int k = lo[2]; k <= hi[2]; ++k) {
+                    m_covered[index(i, j, k)] = 1;
+                }
+            }
+        }
+        return true;
+    }
+    // True unless the box covers no covered cell (a box with a coordinate
+    // that is not finite is never ruled out).
+    bool mayMeet(const Box3& box) const
+    {
+        int lo[3], hi[3];
+        if (!range(box, lo, hi)) {
+            return true;
+        }
+        for (int i = lo[0]; i <= hi[0]; ++i) {
+            for (int j = lo[1]; j <= hi[1]; ++j) {
+                for (int k = lo[2]; k <= hi[2]; ++k) {
+                    if (m_covered[index(i, j, k)]) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    static std::size_t index(int i, int j, int k)
+    {
+        return (static_cast<std::size_t>(i) * kCells + static_cast<std::size_t>(j)) * kCells + static_cast<std::size_t>(k);
+    }
+    int cellOf(int axis, double x) const
+    {
+        const double at = std::floor((x - m_low[axis]) * m_scale[axis]);
+        return static_cast<int>(std::min(double(kCells - 1), std::max(0.0, at)));
+    }
+    bool range(const Box3& box, int (&lo)[3], int (&hi)[3]) const
+    {
+        for (int a = 0; a < 3; ++a) {
+            const float from = box.m_min[static_cast<std::size_t>(a)];
+            const float to = box.m_max[static_cast<std::size_t>(a)];
+            if (!std::isfinite(from) || !std::isfinite(to)) {
+                return false;
+            }
+            lo[a] = cellOf(a, from);
+            hi[a] = cellOf(a, to);
+        }
+        return true;
+    }
+    std::vector<uint8_t> m_covered;
+    double m_low[3];
+    double m_extent[3];
+    double m_scale[3];
+};
+
+}  // namespace
+
 void ModelRepairImpl::searchChangedPairs(IntersectSearch& search)
 {
     // The changed query faces go into a table of their own; every query
@@ -699,13 +793,20 @@ void ModelRepairImpl::searchChangedPairs(IntersectSearch& search)
         return;
     }
     search.changedTable.Set(faces, around, changed, changedFaces);
+    // Most faces lie far from every changed one: a coarse look rules them
+    // out before the table is asked.
+    CoveredCells covered(around);
+    bool coarse = true;
+    for (std::size_t c = 0; c < faces.size() && coarse; ++c) {
+        coarse = !changed[c] || covered.cover(faces[c].m_box);
+    }
     std::vector<Face*> candidates;
     std::unique_ptr<SearchStamp> marks = takeSearchStamp(faces.size());
     std::vector<uint32_t>& stamp = marks->stamp;
     uint32_t& mark = marks->mark;
     std::vector<std::pair<uint32_t, uint32_t>> met;  // (earlier, later)
     for (std::size_t o = 0; o < faces.size(); ++o) {
-        if (!search.queries[o] || !faces[o].m_box.overlaps(around)) {
+        if (!search.queries[o] || !faces[o].m_box.overlaps(around) || (coarse && !covered.mayMeet(faces[o].m_box))) {
             continue;
         }
         if (mark == UINT32_MAX) {
