@@ -34,6 +34,9 @@ void PrintTo(const Source& source, std::ostream* os) { *os << source.name; }
 
 MeshPtr bunny() { return repairtest::loadScan("stanford-bunny.obj"); }
 MeshPtr beetle() { return repairtest::loadScan("beetle-alt.obj"); }
+// Crossing faces every round: the pair search after a round keeps the
+// verdicts on pairs of faces the round left alone.
+MeshPtr beast() { return repairtest::loadScan("beast.obj"); }
 // A fan-capped cone with a hole beside the base's centre and three side
 // faces turned.
 MeshPtr coneWithHole()
@@ -88,6 +91,7 @@ TEST_P(ReusedCheckWork, EveryRoundFindsWhatAFreshCheckFinds)
     ASSERT_FALSE(cpus.empty());
     std::size_t shellPairings = 0;
     std::size_t windingPairings = 0;
+    std::size_t pairSearches = 0;
     for (std::size_t take : {std::size_t(1), std::size_t(2), cpus.size()}) {
         if (take > cpus.size()) {
             continue;
@@ -137,10 +141,13 @@ TEST_P(ReusedCheckWork, EveryRoundFindsWhatAFreshCheckFinds)
         repairtest::expectSameMesh(*reusedMesh, *freshMesh);
         EXPECT_EQ(impl.m_shellPairingsReused, 0u);
         EXPECT_EQ(impl.m_windingPairingsReused, 0u);
+        EXPECT_EQ(impl.m_searchesSinceLast, 0u);
         shellPairings += reused.impl().m_shellPairingsReused;
         windingPairings += reused.impl().m_windingPairingsReused;
+        pairSearches += reused.impl().m_searchesSinceLast;
     }
-    std::printf("%zu shell and %zu winding pairings took over the last one's\n", shellPairings, windingPairings);
+    std::printf("%zu shell and %zu winding pairings and %zu pair searches took over the last one's\n", shellPairings,
+                windingPairings, pairSearches);
     if (GetParam().reuses) {
         EXPECT_GT(shellPairings, 0u);
         EXPECT_GT(windingPairings, 0u);
@@ -152,6 +159,8 @@ INSTANTIATE_TEST_SUITE_P(Rounds, ReusedCheckWork,
                                            Source{"bunny_insideOut", bunny, true, true},
                                            Source{"beetle_alt", beetle, false, true},
                                            Source{"beetle_alt_insideOut", beetle, true, true},
+                                           Source{"beast", beast, false, true},
+                                           Source{"beast_insideOut", beast, true, true},
                                            Source{"cone_with_hole", coneWithHole, false, true},
                                            Source{"cone_with_hole_insideOut", coneWithHole, true, true},
                                            Source{"sphere_turned_patch", sphereWithTurnedPatch, false, true},

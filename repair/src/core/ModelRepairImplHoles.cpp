@@ -586,12 +586,20 @@ void ModelRepairImpl::prepareIntersectPairs(IntersectSearch& search)
         // The geometry was compared before the shells were found, when it
         // was; the checks since have not changed it.
         const bool compared = search.sameShape.size() == faces.size();
+        // The shells now and then of the unchanged faces, read here on the
+        // workers for the passes in face order below.
+        std::vector<int> nowShell(faces.size(), -1);
+        std::vector<int> thenShell(faces.size(), -1);
         forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
             for (std::size_t d = first; d < last && d < m_searchedFaces.size(); ++d) {
                 const SearchedFace& seen = m_searchedFaces[d];
                 search.unchanged[d] = search.queries[d] && seen.shell >= 0 &&
                                       (compared ? search.sameShape[d] != 0
                                                 : sameGeometry(seen, searchedFace(faces[d], faces[d].m_shell)));
+                if (search.unchanged[d]) {
+                    nowShell[d] = faces[d].m_shell;
+                    thenShell[d] = seen.shell;
+                }
             }
         });
         constexpr int kNone = -1, kMixed = -2;
@@ -600,14 +608,14 @@ void ModelRepairImpl::prepareIntersectPairs(IntersectSearch& search)
         for (std::size_t d = 0; d < faces.size(); ++d) {
             queries += search.queries[d];
             if (search.unchanged[d]) {
-                int& earlier = earlierShell[static_cast<std::size_t>(faces[d].m_shell)];
-                const int then = m_searchedFaces[d].shell;
+                int& earlier = earlierShell[static_cast<std::size_t>(nowShell[d])];
+                const int then = thenShell[d];
                 earlier = earlier == kNone || earlier == then ? then : kMixed;
             }
         }
         std::size_t changed = 0;
         for (std::size_t d = 0; d < faces.size(); ++d) {
-            if (search.unchanged[d] && earlierShell[static_cast<std::size_t>(faces[d].m_shell)] == kMixed) {
+            if (search.unchanged[d] && earlierShell[static_cast<std::size_t>(nowShell[d])] == kMixed) {
                 search.unchanged[d] = 0;
             }
             changed += search.queries[d] && !search.unchanged[d];
@@ -875,11 +883,16 @@ void ModelRepairImpl::enterIntersectPairs(const IntersectSearch& search)
     std::vector<Face>& faces = m_repairMesh.m_faces;
     // Partners recorded by an earlier check may have been removed or
     // replaced since; only this check's findings may be reported.
-    forEachRange(faces.size(), [&faces](std::size_t first, std::size_t last) {
+    // Every query face is marked as queried, as a pass over the query faces
+    // in order leaves them.
+    forEachRange(faces.size(), [&faces, &search](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             faces[i].m_intersectFaces.clear();
             faces[i].m_overlapFaces.clear();
             faces[i].m_flags &= ~(Face::FLAG_VISITED | Face::FLAG_QUERIED);
+            if (search.queries[i]) {
+                faces[i].m_flags |= Face::FLAG_QUERIED;
+            }
         }
     });
     // After an earlier search: its pairs of unchanged faces still in one
@@ -901,37 +914,39 @@ void ModelRepairImpl::enterIntersectPairs(const IntersectSearch& search)
         });
     }
     const std::vector<std::vector<IntersectSearch::Pair>>& pairs = search.sinceLast ? merged : search.pairs;
-    const std::size_t workers = pairs.size();
-    std::size_t next = 0;  // the next pair of the current worker
-    std::size_t worker = 0;
-    for (std::size_t d = 0; d < faces.size(); ++d) {
-        if (!search.queries[d]) {
-            continue;
-        }
-        Face& face = faces[d];
-        face.m_flags |= Face::FLAG_QUERIED;
-        while (worker < workers && next == pairs[worker].size()) {
-            ++worker;
-            next = 0;
-        }
-        bool intersecting = false;
-        bool overlapping = false;
-        for (; worker < workers && next < pairs[worker].size() && pairs[worker][next].query == d; ++next) {
-            const IntersectSearch::Pair& pair = pairs[worker][next];
+    // The pairs come in query order (by their other face within a query),
+    // the query below the other: a face's partners are entered in the order
+    // a pass over the query faces enters them, and a query face is listed
+    // exactly when it is in a pair, as query or as partner.
+    std::vector<uint32_t> intersecting;
+    std::vector<uint32_t> overlapping;
+    for (const std::vector<IntersectSearch::Pair>& list : pairs) {
+        for (const IntersectSearch::Pair& pair : list) {
+            Face& face = faces[pair.query];
             Face& other = faces[pair.other];
             if (pair.overlap) {
                 face.addOverlapFace(static_cast<unsigned>(other.m_id));
                 other.addOverlapFace(static_cast<unsigned>(face.m_id));
-                overlapping = true;
+                overlapping.push_back(pair.query);
+                overlapping.push_back(pair.other);
             }
             face.addInterSectFace(other.m_id);
             other.addInterSectFace(face.m_id);
-            intersecting = true;
+            intersecting.push_back(pair.query);
+            intersecting.push_back(pair.other);
         }
-        if (intersecting || !face.m_intersectFaces.empty()) {
+    }
+    for (auto* listed : {&intersecting, &overlapping}) {
+        std::sort(listed->begin(), listed->end());
+        listed->erase(std::unique(listed->begin(), listed->end()), listed->end());
+    }
+    for (uint32_t d : intersecting) {
+        if (search.queries[d]) {
             m_intersectFaces.push_back(static_cast<int>(d));
         }
-        if (overlapping || !face.m_overlapFaces.empty()) {
+    }
+    for (uint32_t d : overlapping) {
+        if (search.queries[d]) {
             m_overlapFaces.push_back(static_cast<int>(d));
         }
     }
