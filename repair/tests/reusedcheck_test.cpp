@@ -92,10 +92,7 @@ TEST_P(ReusedCheckWork, EveryRoundFindsWhatAFreshCheckFinds)
     std::size_t shellPairings = 0;
     std::size_t windingPairings = 0;
     std::size_t pairSearches = 0;
-    for (std::size_t take : {std::size_t(1), std::size_t(2), cpus.size()}) {
-        if (take > cpus.size()) {
-            continue;
-        }
+    for (std::size_t take : repairtest::processorCounts(cpus)) {
         SCOPED_TRACE("processors " + std::to_string(take));
         auto reusedMesh = std::make_shared<bvmesh::Mesh>(*source);
         auto freshMesh = std::make_shared<bvmesh::Mesh>(*source);
