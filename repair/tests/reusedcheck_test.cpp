@@ -14,7 +14,7 @@
 #include "bvrepair/RepairModel.h"
 #include "support/CheckRecords.h"
 #include "support/CrowdedMeshes.h"
-#include "support/OnProcessors.h"
+#include "support/Processors.h"
 #include "support/RepairFixtures.h"
 #include "support/SoundShapes.h"
 

@@ -11,7 +11,7 @@
 #include "bvrepair/RepairMesh.h"
 #include "bvrepair/RepairModel.h"
 #include "support/CrowdedMeshes.h"
-#include "support/OnProcessors.h"
+#include "support/Processors.h"
 #include "support/RepairFixtures.h"
 #include "support/SoundShapes.h"
 
@@ -726,6 +726,9 @@ struct RoundsSource {
 
 MeshPtr bunnyScan() { return loadScan("stanford-bunny.obj"); }
 MeshPtr beetleScan() { return loadScan("beetle-alt.obj"); }
+// Its crossing faces' removals leave edges whose first face is gone: they
+// take a new place among the edges.
+MeshPtr beastScan() { return loadScan("beast.obj"); }
 MeshPtr coneWithHoleAndTurnedFaces()
 {
     const MeshPtr cone = makeFanCone(3000);
@@ -736,7 +739,6 @@ MeshPtr coneSoup() { return jitteredSoup(*makeFanCone(2000), 0.5, 1e-7, 7u); }
 void PrintTo(const RoundsSource& source, std::ostream* os) { *os << source.name; }
 
 class UpdatedRounds : public ::testing::TestWithParam<RoundsSource> {};
-
 
 }  // namespace
 
@@ -814,6 +816,7 @@ TEST_P(UpdatedRounds, EveryCheckSeesTheTopologyOfAFullBuild)
 
 INSTANTIATE_TEST_SUITE_P(RepairTopology, UpdatedRounds,
                          ::testing::Values(RoundsSource{"bunny", bunnyScan}, RoundsSource{"beetle_alt", beetleScan},
+                                           RoundsSource{"beast", beastScan},
                                            RoundsSource{"cone_with_hole", coneWithHoleAndTurnedFaces},
                                            RoundsSource{"cone_soup", coneSoup}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -380,8 +380,8 @@ public:
     // no worse than the faces as bound (as welded) and keeps at least half
     // of their largest shell. Otherwise the mesh gets the faces as bound,
     // welded when the weld changed them (true), else exactly as bound with
-    // the reason noted (false).
-    bool keepsTheModel(bvmesh::Mesh& mesh);
+    // the reason noted (false). `asChecked`: topologyUnchangedSinceCheck().
+    bool keepsTheModel(bvmesh::Mesh& mesh, bool asChecked);
     // Since the binding, no repair step has written its faces and the
     // binding's clean-up changed nothing: the faces checked are the faces
     // as bound, and a fresh binding of the written result would check the

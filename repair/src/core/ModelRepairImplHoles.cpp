@@ -70,17 +70,35 @@ void ModelRepairImpl::checkHoles()
         }
     });
     view.innerShell.assign(m_repairMesh.m_edges.size(), BoundaryView::kNoShell);
-    forEachRange(m_repairMesh.m_edges.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t e = first; e < last; ++e) {
-            const SmallIdList<2>& adjacent = m_repairMesh.m_edges[e].m_adjFaces;
-            if (adjacent.size() == 2) {
-                const int shell = view.shellOf.at(adjacent[0]);
-                if (shell == view.shellOf.at(adjacent[1])) {
-                    view.innerShell[e] = shell;
-                }
+    // The edges' faces from the build's compact list while it holds them,
+    // else from the large edge records.
+    auto markInner = [&view](std::size_t e, std::size_t faces, unsigned a, unsigned b) {
+        if (faces == 2) {
+            const int shell = view.shellOf.at(a);
+            if (shell == view.shellOf.at(b)) {
+                view.innerShell[e] = shell;
             }
         }
-    });
+    };
+    if (m_repairMesh.edgeFacesAsBuilt()) {
+        const std::vector<uint32_t>& edgeFirst = m_repairMesh.builtEdgeFirst();
+        const std::vector<uint32_t>& edgeFaces = m_repairMesh.builtEdgeFaces();
+        forEachRange(m_repairMesh.m_edges.size(), [&](std::size_t first, std::size_t last) {
+            for (std::size_t e = first; e < last; ++e) {
+                const uint32_t* faces = edgeFaces.data() + edgeFirst[e];
+                const std::size_t n = edgeFirst[e + 1] - edgeFirst[e];
+                markInner(e, n, n == 2 ? faces[0] : 0u, n == 2 ? faces[1] : 0u);
+            }
+        });
+    } else {
+        forEachRange(m_repairMesh.m_edges.size(), [&](std::size_t first, std::size_t last) {
+            for (std::size_t e = first; e < last; ++e) {
+                const SmallIdList<2>& adjacent = m_repairMesh.m_edges[e].m_adjFaces;
+                markInner(e, adjacent.size(), adjacent.size() == 2 ? adjacent[0] : 0u,
+                          adjacent.size() == 2 ? adjacent[1] : 0u);
+            }
+        });
+    }
     // The shells' faces are walked in no order: which of them can have a
     // boundary side at all is worked out here, in face order, so that the
     // walks read one byte of most faces.

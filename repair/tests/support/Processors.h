@@ -1,7 +1,7 @@
 #pragma once
 
-// Work run on a thread of its own pinned to some of the processors the test
-// may use, for tests that compare results on one, two and all of them.
+// Work run on a given number of processors, for tests that compare results
+// on one, two and all the processors the process may use.
 
 #include <sched.h>
 
@@ -23,7 +23,7 @@ inline std::vector<std::size_t> processorCounts(const std::vector<int>& cpus)
     return counts;
 }
 
-// Runs work on a thread pinned to the first `take` processors of `cpus`,
+// Runs work on a thread of its own pinned to the first `take` processors,
 // and waits for it.
 template <typename Work>
 void onProcessors(const std::vector<int>& cpus, std::size_t take, Work work)
@@ -31,7 +31,7 @@ void onProcessors(const std::vector<int>& cpus, std::size_t take, Work work)
     std::thread pinned([&] {
         cpu_set_t set;
         CPU_ZERO(&set);
-        for (std::size_t i = 0; i < take && i < cpus.size(); ++i) {
+        for (std::size_t i = 0; i < take; ++i) {
             CPU_SET(cpus[i], &set);
         }
         sched_setaffinity(0, sizeof set, &set);
