@@ -195,6 +195,7 @@ public:
         std::vector<bvmesh::Vector3> positions;
         bool paired = false;
         std::vector<uint8_t> listed;  // pairChangedShellSides's marks, all 0 between calls
+        bvmesh::ShellFaces walk;      // the last pass's walk of across
     };
     // Marks the shells of at most nine faces that are too small to keep: a
     // closed one of at most kNoiseClosedVolume, an open one below

@@ -527,7 +527,9 @@ void ModelRepairImpl::checkShells()
     // openings of a shell are then listed from that face outward. Every
     // join is named from both its faces (joinsAcross reads the same from
     // either).
-    const bvmesh::ShellFaces walk = bvmesh::walkShells(across, faceCount, removed, true);
+    // Kept for the winding check, whose pairing is mostly this one.
+    bvmesh::ShellFaces& walk = scratch.walk;
+    walk = bvmesh::walkShells(across, faceCount, removed, true);
     const uint32_t shellCount = static_cast<uint32_t>(walk.first.size() - 1);
     m_shells.clear();
     m_shells.resize(shellCount);
@@ -1140,7 +1142,15 @@ int ModelRepairImpl::checkNormal()
         pairWindingSides();
     }
     const std::size_t faceCount = rm.m_faces.size();
-    const bvmesh::ShellFaces walk = bvmesh::walkShells(view.across, faceCount, view.removed, view.mutual);
+    // On a sound part the windings join every two faces the shells join
+    // and no others: the walk over the same pairing is the shells' walk.
+    bvmesh::ShellFaces own;
+    const bool asShells = view.across == m_shellScratch.across && view.removed == m_shellScratch.removed &&
+                          m_shellScratch.walk.faces.size() <= faceCount;
+    if (!asShells) {
+        own = bvmesh::walkShells(view.across, faceCount, view.removed, view.mutual);
+    }
+    const bvmesh::ShellFaces& walk = asShells ? m_shellScratch.walk : own;
     const uint32_t groupCount = static_cast<uint32_t>(walk.first.size() - 1);
     roomFor(view.visited, faceCount);
     view.visited.assign(faceCount, 0);
