@@ -755,10 +755,7 @@ TEST_P(UpdatedRounds, EveryCheckSeesTheTopologyOfAFullBuild)
     }
     const std::vector<int> cpus = bvmesh::allowedCpus();
     ASSERT_FALSE(cpus.empty());
-    for (std::size_t take : {std::size_t(1), std::size_t(2), cpus.size()}) {
-        if (take > cpus.size()) {
-            continue;
-        }
+    for (std::size_t take : repairtest::processorCounts(cpus)) {
         SCOPED_TRACE("processors " + std::to_string(take));
         auto updatedMesh = std::make_shared<bvmesh::Mesh>(*source);
         auto rebuiltMesh = std::make_shared<bvmesh::Mesh>(*source);

@@ -5,10 +5,23 @@
 
 #include <sched.h>
 
+#include <cstddef>
 #include <thread>
 #include <vector>
 
 namespace repairtest {
+
+// One, two and all of the processors `cpus` names, as many as there are.
+inline std::vector<std::size_t> processorCounts(const std::vector<int>& cpus)
+{
+    std::vector<std::size_t> counts;
+    for (std::size_t take : {std::size_t(1), std::size_t(2), cpus.size()}) {
+        if (take <= cpus.size() && (counts.empty() || counts.back() < take)) {
+            counts.push_back(take);
+        }
+    }
+    return counts;
+}
 
 // Runs work on a thread of its own pinned to the first `take` processors,
 // and waits for it.
