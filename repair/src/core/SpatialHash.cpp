@@ -120,7 +120,7 @@ bool hubFaceArc(const HubFrame& f, const double (&a)[3], const double (&b)[3], d
 // point within a small distance of it: a pair of faces the triangle tests
 // find meeting has points this close to each other. False when the polygon
 // comes that close to the axis.
-bool polygonArc(const HubFrame& f, const Polygon& poly, double& low, double& width)
+bool polygonArc(const HubFrame& f, const Polygon& poly, double& low, double& width, double* widened = nullptr)
 {
     double x[10] = {}, y[10] = {};
     double scale = std::max({std::abs(f.h[0]), std::abs(f.h[1]), std::abs(f.h[2])});
@@ -160,6 +160,9 @@ bool polygonArc(const HubFrame& f, const Polygon& poly, double& low, double& wid
     // within asin(near / (distance - near)) of its angle, which the pad
     // bounds.
     const double pad = 2.0 * near / (distance - near) + 1e-9;
+    if (widened != nullptr) {
+        *widened = pad;
+    }
     low = std::atan2(y[0], x[0]) + least - pad;
     width = most - least + 2.0 * pad;
     if (low < -M_PI) {
@@ -177,6 +180,20 @@ HubFrame frameOf(const Groups& hubs, int g)
     std::copy(hubs.frame[g] + 3, hubs.frame[g] + 6, frame.u);
     std::copy(hubs.frame[g] + 6, hubs.frame[g] + 9, frame.v);
     return frame;
+}
+
+// The side of a face opposite one of its corners.
+Polygon sideOpposite(const Face& face, int corner)
+{
+    Polygon side;
+    side.n = 2;
+    for (int k = 0; k < 2; ++k) {
+        const bvmesh::Vector3& c = face.corner((corner + 1 + k) % 3);
+        side.p[k][0] = c.x;
+        side.p[k][1] = c.y;
+        side.p[k][2] = c.z;
+    }
+    return side;
 }
 
 Polygon polygonOf(const Face& face)
@@ -651,11 +668,11 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         }
     });
     // Per crowded cell, the vertices many of its faces share (the tip of a
-    // fan, the centre of a cap, an edge many faces stand on): faces around
-    // one vertex meet there, which the topology tells, so a query face on
-    // such a vertex does not read the group of faces around it. Each group
-    // (and the faces on none) is sorted by the low x of its boxes, so that a
-    // query reads only the run whose x range can overlap its own.
+    // fan, the centre of a cap, an edge many faces stand on): the faces of
+    // each group are sorted by their angles round it, so that a query face
+    // on it reads only those at its own angles. Each group (and the faces
+    // on none) is otherwise sorted by the spans of its faces' parts, so
+    // that a query reads only the run whose span can overlap its own.
     m_entrySpan.resize(2 * m_entries.size());
     m_groupOf.assign(cellCount, kNoGroups);
     m_entryReach.resize(m_entries.size());
@@ -836,6 +853,25 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                 if (!bounded) {
                     continue;  // a face reaching the axis: the straight spans stay
                 }
+                // Two faces on the hub share it, and the pair test finds them
+                // meeting only where the side of one opposite the hub comes
+                // close to the other face; a query face on the hub reads the
+                // faces whose angles its own meet, widened by the most any
+                // of their sides needs (infinite when a side comes near the
+                // axis: the query then reads them all).
+                double most = 0.0;
+                for (uint32_t t = 0; t < count && std::isfinite(most); ++t) {
+                    if (group[t] != g + 1) {
+                        continue;
+                    }
+                    const Face& face = *m_entries[s + t];
+                    double low = 0.0, width = 0.0, pad = INFINITY;
+                    if (!polygonArc(frame, sideOpposite(face, face.cornerOf(hubs.hub[g])), low, width, &pad)) {
+                        pad = INFINITY;
+                    }
+                    most = std::max(most, pad);
+                }
+                hubs.sidePad[g] = most;
                 std::size_t next = 0;
                 for (uint32_t t = 0; t < count; ++t) {
                     if (group[t] == g + 1) {
@@ -1476,14 +1512,48 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
         } else {
             part(m_cellStart[c], hubs.start[0]);
         }
-        for (int g = 0; g < kMostHubs && hubs.hub[g] >= 0; ++g) {
-            if (!readHubs && query.cornerOf(hubs.hub[g]) >= 0) {
-                continue;
+        // The faces on a hub the query stands on too: those whose angles
+        // round the hub meet the angles of the query's side opposite it,
+        // widened by the most the sides of either need. The pair test finds
+        // two such faces meeting only where the side of one comes that
+        // close to the other face.
+        const auto onHub = [&](uint32_t from, uint32_t to, int g, int at) {
+            double low = 0.0, span = 0.0, pad = 0.0;
+            if (!std::isfinite(hubs.sidePad[g]) ||
+                !polygonArc(frameOf(hubs, g), sideOpposite(query, at), low, span, &pad)) {
+                for (uint32_t e = from; e < to; ++e) {
+                    take(e, local);
+                }
+                return;
             }
+            const double widen = std::max(pad, hubs.sidePad[g]) - pad;
+            low -= widen;
+            span += 2.0 * widen;
+            if (low < -M_PI) {
+                low += 2.0 * M_PI;
+            }
+            if (!(span < M_PI)) {
+                for (uint32_t e = from; e < to; ++e) {
+                    take(e, local);
+                }
+                return;
+            }
+            for (int turn = -1; turn <= 1; ++turn) {
+                const double shift = 2.0 * M_PI * turn;
+                scan(from, to, local, std::nextafter(static_cast<float>(low + shift), -INFINITY),
+                     std::nextafter(static_cast<float>(low + span + shift), INFINITY));
+            }
+        };
+        for (int g = 0; g < kMostHubs && hubs.hub[g] >= 0; ++g) {
             const uint32_t from = hubs.start[g];
             const uint32_t to = g + 1 < kMostHubs ? hubs.start[g + 1] : cellEnd;
+            const int at = query.cornerOf(hubs.hub[g]);
             if (hubs.angular[g]) {
-                byAngle(from, to, g);
+                if (at >= 0 && !readHubs) {
+                    onHub(from, to, g, at);
+                } else {
+                    byAngle(from, to, g);
+                }
             } else {
                 part(from, to);
             }

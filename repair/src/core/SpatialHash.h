@@ -56,8 +56,9 @@ public:
     // entered under a cell the query's triangle meets whose box overlaps
     // the query's box, each once (stamp and mark as for facesInBoxFrom).
     // In a cell where most faces share one vertex (the tip of a fan), a
-    // query face on that vertex reads only the others: faces around one
-    // vertex meet there, which the topology tells. Reads
+    // query face on that vertex reads those of them whose angles round it
+    // meet its own: two faces on one vertex meet elsewhere only where the
+    // side of one opposite it comes close to the other. Reads
     // nothing it writes but stamp and result.
     void facesNearTriangle(std::vector<Face>& faces, const Face& query, std::size_t first,
                            std::vector<uint32_t>& stamp, uint32_t mark, std::vector<Face*>& result) const;
@@ -155,6 +156,9 @@ private:
         // the axis the angles are seen along.
         bool angular[4] = {false, false, false, false};
         double frame[4][9] = {};
+        // Per group with angular: the most the angles of a face's side
+        // opposite the hub are widened by to hold every point near it.
+        double sidePad[4] = {0, 0, 0, 0};
         // The group whose frame sorts the faces on no hub, or -1: they
         // are sorted by their spans along dir.
         int restFrame = -1;
