@@ -492,7 +492,8 @@ void addPile(Shape& s, int faces, int points)
 
 struct PairCase {
     const char* name;
-    int kind;      // 0 cone, 1 fan-capped cylinder, 2 two cones through each other, 3 soup, 4 fine spot, 5 pile
+    int kind;      // 0 cone, 1 fan-capped cylinder, 2 two cones through each other, 3 soup, 4 fine spot, 5 pile,
+                   // 6 a cylinder with a cap's face folded
     bool tilted;   // turned off the axes and moved off the origin
     bool inverted; // every face wound the other way
 };
@@ -517,7 +518,14 @@ TEST_P(CandidateSearch, FindsThePairsAnAllPairsSearchFinds)
         break;
     case 3: addSoup(s, 2000); break;
     case 4: addFineSpot(s, 45); break;
-    default: addPile(s, 2500, 120); break;
+    case 5: addPile(s, 2500, 120); break;
+    default:
+        // A cap's face folded back flat onto its neighbour: a rim vertex
+        // moved inside the face before it. The two share the hub and a side.
+        addFanCylinder(s, 1500, 10.0f, 0.5f);
+        s.v[2 + 2 * 2] = Vector3(float(5.0 * std::cos(6.283185307179586 * 0.5 / 1500)),
+                                 float(5.0 * std::sin(6.283185307179586 * 0.5 / 1500)), 0.0f);
+        break;
     }
     if (c.tilted) {
         const double a = 0.5, b = 0.35;
@@ -629,7 +637,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"twoConesTilted", 2, true, true}, PairCase{"soup", 3, false, false},
                       PairCase{"fineSpot", 4, false, false}, PairCase{"fineSpotTilted", 4, true, false},
                       PairCase{"fineSpotInsideOut", 4, false, true}, PairCase{"pile", 5, false, false},
-                      PairCase{"pileTilted", 5, true, false}, PairCase{"pileInsideOut", 5, false, true}),
+                      PairCase{"pileTilted", 5, true, false}, PairCase{"pileInsideOut", 5, false, true},
+                      PairCase{"foldedCap", 6, false, false}, PairCase{"foldedCapInsideOut", 6, false, true}),
     [](const ::testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
 
 namespace {
