@@ -567,8 +567,18 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     for (std::size_t f = 0; f < faces.size(); ++f) {
         offset[f + 1] = offset[f] + perFace[f];
     }
-    std::vector<uint32_t> cellOfEntry(offset.back());
-    std::vector<Box3> boxOfEntry(offset.back());
+    std::vector<uint32_t> cellOfEntry;
+    std::vector<Box3> boxOfEntry;
+    if (!found.empty() && found[0].used && found[0].kept && found[0].cells.size() == offset.back()) {
+        // A single run kept all the entries (the table built on one
+        // thread): its lists are the entries in face order as they stand.
+        cellOfEntry.swap(found[0].cells);
+        boxOfEntry.swap(found[0].boxes);
+        found[0] = RunEntries();
+    } else {
+        cellOfEntry.resize(offset.back());
+        boxOfEntry.resize(offset.back());
+    }
     for (std::size_t run = 0; run < found.size() && found[run].used; ++run) {
         RunEntries& r = found[run];
         const std::size_t end = run + 1 < found.size() && found[run + 1].used ? found[run + 1].first : faces.size();
@@ -1011,8 +1021,8 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                                         ++split.start[sub + 1];
                                     } else {
                                         split.items[split.start[sub]++] = CellSplit::Item{
-                                            m_entryBoxes[t], m_entrySpan[2 * t], m_entrySpan[2 * t + 1],
-                                            static_cast<uint32_t>(m_entries[t] - faces.data())};
+                                            m_entrySpan[2 * t], m_entrySpan[2 * t + 1],
+                                            static_cast<uint32_t>(m_entries[t] - faces.data()), t};
                                     }
                                 }
                             }
@@ -1469,8 +1479,8 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
                         for (const CellSplit::Item* item = split.items.data() + split.start[sub + 1];
                              item != first && (item - 1)->face >= lowest;) {
                             --item;
-                            if (item->low <= qhigh && item->high >= qlow && item->box.overlaps(local) &&
-                                stamp[item->face] != mark) {
+                            if (item->low <= qhigh && item->high >= qlow &&
+                                m_entryBoxes[item->entry].overlaps(local) && stamp[item->face] != mark) {
                                 stamp[item->face] = mark;
                                 result.push_back(base + item->face);
                             }

@@ -174,12 +174,13 @@ private:
         int cells = 1;                // along every axis
         float origin[3] = {0, 0, 0};  // the cell's lowest corner
         float scale[3] = {0, 0, 0};   // sub-cells per unit of length
-        // An entry as a query reads it: its box, its span and its face.
+        // An entry as a query first reads it: its span, its face and its
+        // place in the table, where its box is read once the span meets.
         struct Item {
-            Box3 box;
             float low;
             float high;
             uint32_t face;
+            uint32_t entry;
         };
         std::vector<uint32_t> start;  // per sub-cell, its first item; one more at the end
         std::vector<Item> items;      // each sub-cell's in face order
