@@ -647,7 +647,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         float d[3] = {0, 0, 0};
     };
     std::vector<Direction> dirOf(cellCount);
-    forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
+    forEachChunk(cellCount, kCellsPerChunk, [&](std::size_t first, std::size_t last) {
         for (std::size_t c = first; c < last; ++c) {
             if (m_cellStart[c + 1] - m_cellStart[c] >= kSweepEntries) {
                 sweepDirection(m_cellStart[c], m_cellStart[c + 1], dirOf[c].d);
@@ -659,7 +659,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         const float(&d)[3] = dirOf[c].d;
         return d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f;
     };
-    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+    forEachChunk(faces.size(), kFacesPerChunk, [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             // Only a face with a part in a directed cell is cut again.
             if (perFace[f] == 0 || std::none_of(cellOfEntry.begin() + static_cast<std::ptrdiff_t>(offset[f]),
@@ -688,7 +688,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     m_entryReach.resize(m_entries.size());
     m_groups.clear();
     std::mutex groupsMutex;
-    forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
+    forEachChunk(cellCount, kCellsPerChunk, [&](std::size_t first, std::size_t last) {
         std::vector<std::pair<float, uint32_t>> order;
         std::vector<Face*> entries;
         std::vector<Box3> boxes;

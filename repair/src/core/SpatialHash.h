@@ -203,6 +203,10 @@ private:
     // is no part) along dir, rounded outward.
     template <typename Piece>
     static void spanOf(const Face& face, const Piece* piece, const float (&dir)[3], float& low, float& high);
+    // The passes over the cells and the faces that may take up threads
+    // falling spare meanwhile go in chunks of this many.
+    static constexpr std::size_t kCellsPerChunk = 2048;
+    static constexpr std::size_t kFacesPerChunk = 8192;
     // Loops over the faces of a cell fetch their records this many ahead.
     static constexpr uint32_t kFetchAhead = 8;
     // A cell sorts its faces along its own direction from this many on.
