@@ -1468,6 +1468,14 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
                 splitRange(split, local, a, lo[a], hi[a]);
             }
             const std::size_t n = static_cast<std::size_t>(split.cells);
+            // Held here, where the loop may keep them in registers: the
+            // list it appends to could otherwise alias them.
+            const std::size_t least = lowest;
+            const float low = qlow, high = qhigh;
+            const Box3 within = local;
+            const Box3* const boxes = m_entryBoxes.data();
+            uint32_t* const marks = stamp.data();
+            const uint32_t current = mark;
             for (int i = lo[0]; i <= hi[0]; ++i) {
                 for (int j = lo[1]; j <= hi[1]; ++j) {
                     const std::size_t row = (static_cast<std::size_t>(i) * n + static_cast<std::size_t>(j)) * n;
@@ -1477,11 +1485,11 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
                         // faces before it are never read.
                         const CellSplit::Item* first = split.items.data() + split.start[sub];
                         for (const CellSplit::Item* item = split.items.data() + split.start[sub + 1];
-                             item != first && (item - 1)->face >= lowest;) {
+                             item != first && (item - 1)->face >= least;) {
                             --item;
-                            if (item->low <= qhigh && item->high >= qlow &&
-                                m_entryBoxes[item->entry].overlaps(local) && stamp[item->face] != mark) {
-                                stamp[item->face] = mark;
+                            if (item->low <= high && item->high >= low && boxes[item->entry].overlaps(within) &&
+                                marks[item->face] != current) {
+                                marks[item->face] = current;
                                 result.push_back(base + item->face);
                             }
                         }
