@@ -196,6 +196,15 @@ Polygon sideOpposite(const Face& face, int corner)
     return side;
 }
 
+// A candidate's record is read by the caller's tests next: its corners,
+// its normal and its positions are fetched as it is found.
+inline void fetchRecord(const Face* face)
+{
+    __builtin_prefetch(face->m_corners);
+    __builtin_prefetch(&face->m_normal);
+    __builtin_prefetch(&face->m_positions);
+}
+
 Polygon polygonOf(const Face& face)
 {
     Polygon poly;
@@ -1414,6 +1423,7 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
         }
         stamp[index] = mark;
         result.push_back(m_entries[e]);
+        fetchRecord(m_entries[e]);
     };
     // A part sorted by the low end of its spans: only those from the
     // first whose reach (the highest end up to it) meets qlow, up to
@@ -1491,6 +1501,7 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
                                 marks[item->face] != current) {
                                 marks[item->face] = current;
                                 result.push_back(base + item->face);
+                                fetchRecord(base + item->face);
                             }
                         }
                     }
