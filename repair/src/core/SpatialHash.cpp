@@ -101,7 +101,7 @@ bool hubFaceArc(const HubFrame& f, const double (&a)[3], const double (&b)[3], d
     double xa, ya, xb, yb;
     project(f, a, xa, ya);
     project(f, b, xb, yb);
-    const double ra = std::hypot(xa, ya), rb = std::hypot(xb, yb);
+    const double ra = std::sqrt(xa * xa + ya * ya), rb = std::sqrt(xb * xb + yb * yb);
     const double scale = std::max({std::abs(f.h[0]), std::abs(f.h[1]), std::abs(f.h[2]), ra, rb}) + 1e-30;
     const double nearest = std::min(ra, rb);
     if (!(nearest > 1e-9 * scale)) {
@@ -116,23 +116,25 @@ bool hubFaceArc(const HubFrame& f, const double (&a)[3], const double (&b)[3], d
     return std::isfinite(low) && std::isfinite(width);
 }
 
-// The angles of a convex polygon (not on the hub), widened to cover every
-// point within a small distance of it: a pair of faces the triangle tests
-// find meeting has points this close to each other. False when the polygon
-// comes that close to the axis.
-bool polygonArc(const HubFrame& f, const Polygon& poly, double& low, double& width, double* widened = nullptr)
+// A convex polygon (not on the hub) seen round the hub: its corners
+// projected across the axis, the distance within which the triangle tests
+// find faces meeting (a pair they find meeting has points this close to
+// each other) and the polygon's distance from the axis. False when the
+// polygon comes that close to the axis, or holds it.
+bool polygonReach(const HubFrame& f, const Polygon& poly, double (&x)[10], double (&y)[10], double& near,
+                  double& distance)
 {
-    double x[10] = {}, y[10] = {};
     double scale = std::max({std::abs(f.h[0]), std::abs(f.h[1]), std::abs(f.h[2])});
     for (int k = 0; k < poly.n; ++k) {
         project(f, poly.p[k], x[k], y[k]);
         scale = std::max({scale, std::abs(x[k]), std::abs(y[k])});
     }
-    const double near = 1e-5 * scale + 1e-30;
-    // The distance from the hub's projection (the origin) to the polygon.
+    near = 1e-5 * scale + 1e-30;
+    // The distance from the hub's projection (the origin) to the polygon;
+    // the squares of float coordinates neither overflow nor vanish in double.
     bool inside = poly.n >= 3;
     bool positive = false, negative = false;
-    double distance = INFINITY;
+    distance = INFINITY;
     for (int k = 0; k < poly.n; ++k) {
         const int m = (k + 1) % poly.n;
         const double ex = x[m] - x[k], ey = y[m] - y[k];
@@ -142,10 +144,25 @@ bool polygonArc(const HubFrame& f, const Polygon& poly, double& low, double& wid
         const double length = ex * ex + ey * ey;
         double t = length > 0.0 ? -(x[k] * ex + y[k] * ey) / length : 0.0;
         t = std::max(0.0, std::min(1.0, t));
-        distance = std::min(distance, std::hypot(x[k] + t * ex, y[k] + t * ey));
+        const double dx = x[k] + t * ex, dy = y[k] + t * ey;
+        distance = std::min(distance, std::sqrt(dx * dx + dy * dy));
     }
     inside = inside && !(positive && negative);
-    if (poly.n == 0 || inside || !(distance > 4.0 * near)) {
+    return poly.n > 0 && !inside && distance > 4.0 * near;
+}
+
+// A point `near` away from one at least `distance` from the origin is
+// within asin(near / (distance - near)) of its angle, which this bounds.
+double reachPad(double near, double distance) { return 2.0 * near / (distance - near) + 1e-9; }
+
+// The angles of a convex polygon (not on the hub), widened by reachPad to
+// cover every point near it. False where polygonReach is, or when the
+// widened angles take half a turn.
+bool polygonArc(const HubFrame& f, const Polygon& poly, double& low, double& width, double* widened = nullptr)
+{
+    double x[10] = {}, y[10] = {};
+    double near = 0.0, distance = 0.0;
+    if (!polygonReach(f, poly, x, y, near, distance)) {
         return false;
     }
     // Away from the origin the polygon lies within half a turn of its first
@@ -156,10 +173,7 @@ bool polygonArc(const HubFrame& f, const Polygon& poly, double& low, double& wid
         least = std::min(least, turn);
         most = std::max(most, turn);
     }
-    // A point `near` away from one at least `distance` from the origin is
-    // within asin(near / (distance - near)) of its angle, which the pad
-    // bounds.
-    const double pad = 2.0 * near / (distance - near) + 1e-9;
+    const double pad = reachPad(near, distance);
     if (widened != nullptr) {
         *widened = pad;
     }
@@ -884,11 +898,10 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                         continue;
                     }
                     const Face& face = *m_entries[s + t];
-                    double low = 0.0, width = 0.0, pad = INFINITY;
-                    if (!polygonArc(frame, sideOpposite(face, face.cornerOf(hubs.hub[g])), low, width, &pad)) {
-                        pad = INFINITY;
-                    }
-                    most = std::max(most, pad);
+                    double x[10], y[10], near = 0.0, distance = 0.0;
+                    most = polygonReach(frame, sideOpposite(face, face.cornerOf(hubs.hub[g])), x, y, near, distance)
+                               ? std::max(most, reachPad(near, distance))
+                               : INFINITY;
                 }
                 hubs.sidePad[g] = most;
                 std::size_t next = 0;
