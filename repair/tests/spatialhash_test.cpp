@@ -583,7 +583,10 @@ TEST_P(CandidateSearch, FindsThePairsAnAllPairsSearchFinds)
     if (c.kind != 3) {
         EXPECT_GT(settled, 0u);
     }
-    std::set<std::pair<int, int>> searched;
+    // The faces are asked about as themselves, whose angles round a hub
+    // the table holds, and as copies outside the list, whose angles the
+    // search works out.
+    std::set<std::pair<int, int>> searched, searchedAsCopies;
     std::vector<uint32_t> stamp(faces.size(), 0);
     uint32_t mark = 0;
     std::vector<Face*> result;
@@ -592,13 +595,16 @@ TEST_P(CandidateSearch, FindsThePairsAnAllPairsSearchFinds)
         if (faces[i].isRemoved()) {
             continue;
         }
-        table.facesNearTriangle(faces, faces[i], i, stamp, ++mark, result);
-        candidates += result.size();
-        for (Face* other : result) {
-            bool coplanar = false;
-            const int j = static_cast<int>(other - faces.data());
-            if (bvrepair::Intersect::isFaceFaceIntersection(faces[i], *other, coplanar)) {
-                searched.insert({int(i), j});
+        Face copy = faces[i];
+        for (Face* query : {&faces[i], &copy}) {
+            table.facesNearTriangle(faces, *query, i, stamp, ++mark, result);
+            candidates += query == &copy ? 0 : result.size();
+            for (Face* other : result) {
+                bool coplanar = false;
+                const int j = static_cast<int>(other - faces.data());
+                if (bvrepair::Intersect::isFaceFaceIntersection(faces[i], *other, coplanar)) {
+                    (query == &copy ? searchedAsCopies : searched).insert({int(i), j});
+                }
             }
         }
     }
@@ -615,6 +621,7 @@ TEST_P(CandidateSearch, FindsThePairsAnAllPairsSearchFinds)
     };
     EXPECT_EQ(without(all, searched), "") << "pairs the search misses";
     EXPECT_EQ(without(searched, all), "") << "pairs only the search finds";
+    EXPECT_EQ(without(all, searchedAsCopies), "") << "pairs the search of copies misses";
     if (c.kind >= 2) {
         EXPECT_FALSE(all.empty());
     }

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <mutex>
 
 #include "Workers.h"
@@ -363,6 +364,8 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     m_entrySpan.clear();
     m_groups.clear();
     m_splits.clear();
+    m_faceEntries.clear();
+    m_placeOf.clear();
     m_pairWork = 0.0;
     const long long n = static_cast<long long>(std::max<std::size_t>(1, std::min(sizedFor, faces.size())));
     if (faces.empty()) {
@@ -715,6 +718,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         std::vector<std::pair<float, uint32_t>> order;
         std::vector<Face*> entries;
         std::vector<Box3> boxes;
+        std::vector<uint32_t> sources;
         std::vector<uint8_t> group;
         std::vector<float> spans;
         std::vector<float> arcs;
@@ -1001,6 +1005,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             }
             entries.assign(m_entries.begin() + s, m_entries.begin() + e);
             boxes.assign(m_entryBoxes.begin() + s, m_entryBoxes.begin() + e);
+            sources.assign(sourceOf.begin() + s, sourceOf.begin() + e);
             for (int g = 0; g < kMostHubs; ++g) {
                 hubs.start[g] = e;
             }
@@ -1011,6 +1016,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                 const uint32_t g = order[t].second >> 28;
                 m_entries[s + t] = entries[from];
                 m_entryBoxes[s + t] = boxes[from];
+                sourceOf[s + t] = sources[from];
                 m_entrySpan[2 * (s + t)] = spans[2 * from];
                 m_entrySpan[2 * (s + t) + 1] = spans[2 * from + 1];
                 if (g != current) {
@@ -1075,6 +1081,17 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             }
         }
     });
+    if (std::any_of(m_groups.begin(), m_groups.end(), [](const HubGroups& hubs) {
+            return std::find(hubs.angular, hubs.angular + kMostHubs, true) != hubs.angular + kMostHubs;
+        })) {
+        m_faceEntries.assign(offset.begin(), offset.end());
+        m_placeOf.resize(sourceOf.size());
+        forEachRange(sourceOf.size(), [&](std::size_t first, std::size_t last) {
+            for (std::size_t at = first; at < last; ++at) {
+                m_placeOf[sourceOf[at]] = static_cast<uint32_t>(at);
+            }
+        });
+    }
 }
 
 void SpatialHashTable::splitRange(const CellSplit& split, const Box3& box, int axis, int& lo, int& hi)
@@ -1467,7 +1484,15 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
             take(e, box);
         }
     };
+    // The query's entries, when it is one of the faces entered, in the
+    // order its cells are met below.
+    const bool ownEntered = !m_placeOf.empty() && !faces.empty() && std::less_equal<const Face*>()(base, &query) &&
+                            std::less<const Face*>()(&query, base + faces.size()) &&
+                            faces.size() + 1 == m_faceEntries.size();
+    const std::size_t ownFace = ownEntered ? static_cast<std::size_t>(&query - base) : 0;
+    std::size_t visits = 0;
     forTriangleCells(query, [&](std::size_t c, const Box3& local, const Polygon* piece) {
+        const std::size_t visit = visits++;
         const uint32_t cellEnd = m_cellStart[c + 1];
         // Only a cell of kHubEntries faces or more may have groups: the
         // others are not looked up.
@@ -1529,9 +1554,28 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
                 scanLater(from, to, local);
             }
         };
-        // A part sorted by its angles round the hub of group g: read where
-        // the query's part stands and a turn either way (the part's arcs
-        // start in [-pi, pi] and end below 3 pi). Every face of the part is
+        // A part sorted by its angles round a hub, read where the query's
+        // angles stand and a turn either way (the part's arcs start in
+        // [-pi, pi] and end below 3 pi, the query's start in [-pi, pi]
+        // and take less than half a turn). A turn that falls below the
+        // part's first arc or beyond its reach finds nothing there.
+        const auto around = [&](uint32_t from, uint32_t to, double low, double span) {
+            if (from >= to) {
+                return;
+            }
+            const float least = m_entrySpan[2 * from], most = m_entryReach[to - 1];
+            for (int turn = -1; turn <= 1; ++turn) {
+                const double shift = 2.0 * M_PI * turn;
+                const float qlow = std::nextafter(static_cast<float>(low + shift), -INFINITY);
+                const float qhigh = std::nextafter(static_cast<float>(low + span + shift), INFINITY);
+                if (qhigh < least || qlow > most) {
+                    continue;
+                }
+                scan(from, to, local, qlow, qhigh);
+            }
+        };
+        // A part sorted by its angles round the hub of group g, read by the
+        // angles of the query's part. Every face of the part is
         // read when the query's part comes near the axis, or when the faces
         // on the hub are read too (the angles then tell nothing of the
         // faces whose queries find this one).
@@ -1543,11 +1587,7 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
                 }
                 return;
             }
-            for (int turn = -1; turn <= 1; ++turn) {
-                const double shift = 2.0 * M_PI * turn;
-                scan(from, to, local, std::nextafter(static_cast<float>(low + shift), -INFINITY),
-                     std::nextafter(static_cast<float>(low + span + shift), INFINITY));
-            }
+            around(from, to, low, span);
         };
         if (hubs.restFrame >= 0) {
             byAngle(m_cellStart[c], hubs.start[0], hubs.restFrame);
@@ -1561,8 +1601,23 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
         // close to the other face.
         const auto onHub = [&](uint32_t from, uint32_t to, int g, int at) {
             double low = 0.0, span = 0.0, pad = 0.0;
-            if (!std::isfinite(hubs.sidePad[g]) ||
-                !polygonArc(frameOf(hubs, g), sideOpposite(query, at), low, span, &pad)) {
+            if (!std::isfinite(hubs.sidePad[g])) {
+                for (uint32_t e = from; e < to; ++e) {
+                    take(e, local);
+                }
+                return;
+            }
+            // The query's own entry here, when the table has it among this
+            // group's faces, holds its angles round the hub; its side's
+            // widening is at most the group's.
+            const std::size_t own = m_faceEntries[ownFace] + visit;
+            const uint32_t place = ownEntered && own < m_faceEntries[ownFace + 1] ? m_placeOf[own] : from;
+            if (ownEntered && own < m_faceEntries[ownFace + 1] && place >= from && place < to &&
+                m_entries[place] == &query) {
+                low = m_entrySpan[2 * place];
+                span = double(m_entrySpan[2 * place + 1]) - low;
+                pad = 0.0;
+            } else if (!polygonArc(frameOf(hubs, g), sideOpposite(query, at), low, span, &pad)) {
                 for (uint32_t e = from; e < to; ++e) {
                     take(e, local);
                 }
@@ -1580,11 +1635,7 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
                 }
                 return;
             }
-            for (int turn = -1; turn <= 1; ++turn) {
-                const double shift = 2.0 * M_PI * turn;
-                scan(from, to, local, std::nextafter(static_cast<float>(low + shift), -INFINITY),
-                     std::nextafter(static_cast<float>(low + span + shift), INFINITY));
-            }
+            around(from, to, low, span);
         };
         for (int g = 0; g < kMostHubs && hubs.hub[g] >= 0; ++g) {
             const uint32_t from = hubs.start[g];

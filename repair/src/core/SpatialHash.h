@@ -219,6 +219,12 @@ private:
     // (its cell's faces on no hub, or one group) up to it: a query passes
     // over the entries whose reach falls short of its span.
     std::vector<float> m_entryReach;
+    // Where some crowded cell's faces are sorted round a hub: per face, its
+    // first entry in face order (one more at the end), and per entry in
+    // face order, its place in the table. A query face on the hub finds its
+    // own angles there, its entries met in the order they were entered.
+    std::vector<uint32_t> m_faceEntries;
+    std::vector<uint32_t> m_placeOf;
     static constexpr int kMostHubs = 4;
     static constexpr uint32_t kNoGroups = 0xFFFFFFFFu;
     std::vector<uint32_t> m_groupOf;  // per cell, its entry in m_groups, or kNoGroups
