@@ -48,6 +48,21 @@ inline bool takeSpareThread()
 
 inline void returnSpareThread() { spareThreads().fetch_add(1); }
 
+// Joins the helpers of a pass, giving their threads back, then throws what
+// the pass's runs threw, the lowest run's first.
+inline void endPass(std::vector<std::thread>& helpers, const std::vector<std::exception_ptr>& failures)
+{
+    for (std::thread& t : helpers) {
+        t.join();
+        returnSpareThread();
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+}
+
 // Calls body(run, first, last) for consecutive runs of [0, items), run
 // numbering them in order from 0; there are at most workersFor(items) runs,
 // all but the first on spare threads. What a run threw is thrown here once
@@ -84,15 +99,7 @@ void forEachRun(std::size_t items, Body body)
     for (std::size_t i : here) {
         run(i);
     }
-    for (std::thread& t : threads) {
-        t.join();
-        returnSpareThread();
-    }
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    }
+    endPass(threads, failures);
 }
 
 // Calls body(first, last) for consecutive runs of [0, items). For loops
@@ -182,15 +189,7 @@ void forEachChunk(std::size_t items, std::size_t chunk, Body body)
         }
         one(i);
     }
-    for (std::thread& t : helpers) {
-        t.join();
-        returnSpareThread();
-    }
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    }
+    endPass(helpers, failures);
 }
 
 // Waits for work started beside, this thread's place among the repair's
