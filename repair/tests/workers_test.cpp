@@ -4,6 +4,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -73,7 +74,8 @@ TEST(Workers, ChunksAreTakenOnceEachAndALentPlaceIsTakenUp)
     for (std::size_t i = 0; i < kItems; ++i) {
         EXPECT_EQ(seen[i].load(), 1) << i;
     }
-    EXPECT_EQ(ids.size(), 2u);
+    // Taken up where the process may use a second processor.
+    EXPECT_EQ(ids.size(), std::min<std::size_t>(2, bvmesh::usableCpus()));
 
     try {
         bvrepair::forEachChunk(100, 10, [](std::size_t first, std::size_t) {

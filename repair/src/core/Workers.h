@@ -177,9 +177,12 @@ void forEachChunk(std::size_t items, std::size_t chunk, Body body)
             one(i);
         }
     };
+    // No more threads than the processors the process may use, as in
+    // workersFor.
+    const std::size_t most = std::max<std::size_t>(1, std::min(kMaxWorkers, static_cast<std::size_t>(bvmesh::usableCpus())));
     std::vector<std::thread> helpers;
     for (std::size_t i = next++; i < chunks; i = next++) {
-        while (helpers.size() + 1 < kMaxWorkers && next.load() + 1 < chunks && takeSpareThread()) {
+        while (helpers.size() + 1 < most && next.load() + 1 < chunks && takeSpareThread()) {
             try {
                 helpers.emplace_back(help);
             } catch (const std::system_error&) {
