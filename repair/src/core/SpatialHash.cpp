@@ -1498,7 +1498,23 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
         // others are not looked up.
         static_assert(kSweepEntries >= kHubEntries, "a sorted cell has groups");
         if (cellEnd - m_cellStart[c] < kHubEntries || m_groupOf[c] == kNoGroups) {
-            scanLater(m_cellStart[c], cellEnd, local);
+            // As scanLater, with the loop's bounds and lists in locals that
+            // the list it appends to cannot alias.
+            Face* const* const entries = m_entries.data();
+            const Box3* const boxes = m_entryBoxes.data();
+            uint32_t* const marks = stamp.data();
+            const uint32_t current = mark;
+            const Box3 within = local;
+            Face* const later = after;
+            for (uint32_t e = cellEnd, from = m_cellStart[c]; e > from && entries[e - 1] >= later;) {
+                --e;
+                const std::size_t index = static_cast<std::size_t>(entries[e] - base);
+                if (boxes[e].overlaps(within) && marks[index] != current) {
+                    marks[index] = current;
+                    result.push_back(entries[e]);
+                    fetchRecord(entries[e]);
+                }
+            }
             return;
         }
         const HubGroups& hubs = m_groups[m_groupOf[c]];
