@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "Intersect.h"
@@ -259,7 +260,7 @@ TEST(RepairUtil, PlaneProjectionSegmentsSidesAndAngles)
 // coarser until the entries are a few per face; queries still find exactly
 // the faces whose boxes overlap. Asked to, the table refuses to lay out a
 // pile whose pair work is too large, and says so.
-TEST(SpatialHash, LongFacesKeepTheEntriesFewAndFansAreSettledByTopology)
+TEST(SpatialHash, LongFacesKeepTheEntriesFewAndFansAreReadByAngle)
 {
     constexpr int kFaces = 20000;
     std::vector<Vector3> v = {Vector3(0, 0, 0)};
@@ -290,13 +291,23 @@ TEST(SpatialHash, LongFacesKeepTheEntriesFewAndFansAreSettledByTopology)
         EXPECT_TRUE(includes(got, cornerInside(rm.m_faces, rm.m_faces[std::size_t(i)].m_box))) << i;
     }
 
-    // Every face shares the centre with every other: the pair search reads
-    // none of them, however crowded the cell there is.
+    // Every face shares the centre with every other: however crowded the
+    // cell there is, the pair search reads only the faces at a face's own
+    // angles round it, its neighbours over its sides (which a fold would
+    // lay onto it).
     std::vector<uint32_t> stamp(rm.m_faces.size(), 0);
     uint32_t mark = 0;
     for (std::size_t i = 0; i < rm.m_faces.size(); i += 997) {
         table.facesNearTriangle(rm.m_faces, rm.m_faces[i], 0, stamp, ++mark, result);
-        EXPECT_TRUE(result.empty()) << i;
+        // The faces after the first are asked for: the query's own among them.
+        std::set<int> beside;
+        for (const int k : {-1, 0, 1}) {
+            const int n = (int(i) + k + kFaces) % kFaces;
+            if (n > 0) {
+                beside.insert(n);
+            }
+        }
+        EXPECT_EQ(ids(result, rm.m_faces), beside) << i;
     }
 }
 
@@ -449,9 +460,40 @@ void addFineSpot(Shape& s, int steps)
     }
 }
 
+// A pile: faces on three distinct points each, drawn from a few points
+// scattered through a cube. Every point is a corner of many faces that
+// cross each other every way, so the cells are crowded round vertices
+// whose faces do not lie about them as a fan does.
+void addPile(Shape& s, int faces, int points)
+{
+    uint32_t seed = 977u;
+    const auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    const uint32_t first = static_cast<uint32_t>(s.v.size());
+    for (int p = 0; p < points; ++p) {
+        s.v.emplace_back(10 * next(), 10 * next(), 10 * next());
+    }
+    const auto pick = [&]() { return first + std::min(uint32_t(points - 1), uint32_t(next() * float(points))); };
+    for (int f = 0; f < faces; ++f) {
+        const uint32_t a = pick();
+        uint32_t b = pick();
+        while (b == a) {
+            b = pick();
+        }
+        uint32_t c = pick();
+        while (c == a || c == b) {
+            c = pick();
+        }
+        s.idx.insert(s.idx.end(), {a, b, c});
+    }
+}
+
 struct PairCase {
     const char* name;
-    int kind;      // 0 cone, 1 fan-capped cylinder, 2 two cones through each other, 3 soup, 4 fine spot
+    int kind;      // 0 cone, 1 fan-capped cylinder, 2 two cones through each other, 3 soup, 4 fine spot, 5 pile,
+                   // 6 a cylinder with a cap's face folded
     bool tilted;   // turned off the axes and moved off the origin
     bool inverted; // every face wound the other way
 };
@@ -475,7 +517,15 @@ TEST_P(CandidateSearch, FindsThePairsAnAllPairsSearchFinds)
         addCone(s, 2000, 10.0f, 4.0f, Vector3(3.0f, 1.0f, -1.5f));
         break;
     case 3: addSoup(s, 2000); break;
-    default: addFineSpot(s, 45); break;
+    case 4: addFineSpot(s, 45); break;
+    case 5: addPile(s, 2500, 120); break;
+    default:
+        // A cap's face folded back flat onto its neighbour: a rim vertex
+        // moved inside the face before it. The two share the hub and a side.
+        addFanCylinder(s, 1500, 10.0f, 0.5f);
+        s.v[2 + 2 * 2] = Vector3(float(5.0 * std::cos(6.283185307179586 * 0.5 / 1500)),
+                                 float(5.0 * std::sin(6.283185307179586 * 0.5 / 1500)), 0.0f);
+        break;
     }
     if (c.tilted) {
         const double a = 0.5, b = 0.35;
@@ -504,11 +554,13 @@ TEST_P(CandidateSearch, FindsThePairsAnAllPairsSearchFinds)
 
     // What the search settles before the full test, the full test finds
     // apart, whichever face it takes first.
+    // The table enters the faces not marked removed (binding removes
+    // repeated faces); the check queries those alone.
     std::set<std::pair<int, int>> all;
     std::size_t settled = 0;
     for (std::size_t i = 0; i < faces.size(); ++i) {
-        for (std::size_t j = i + 1; j < faces.size(); ++j) {
-            if (!faces[i].m_box.overlaps(faces[j].m_box)) {
+        for (std::size_t j = i + 1; j < faces.size() && !faces[i].isRemoved(); ++j) {
+            if (faces[j].isRemoved() || !faces[i].m_box.overlaps(faces[j].m_box)) {
                 continue;
             }
             bool coplanar = false;
@@ -531,24 +583,46 @@ TEST_P(CandidateSearch, FindsThePairsAnAllPairsSearchFinds)
     if (c.kind != 3) {
         EXPECT_GT(settled, 0u);
     }
-    std::set<std::pair<int, int>> searched;
+    // The faces are asked about as themselves, whose angles round a hub
+    // the table holds, and as copies outside the list, whose angles the
+    // search works out.
+    std::set<std::pair<int, int>> searched, searchedAsCopies;
     std::vector<uint32_t> stamp(faces.size(), 0);
     uint32_t mark = 0;
     std::vector<Face*> result;
     std::size_t candidates = 0;
     for (std::size_t i = 0; i < faces.size(); ++i) {
-        table.facesNearTriangle(faces, faces[i], i, stamp, ++mark, result);
-        candidates += result.size();
-        for (Face* other : result) {
-            bool coplanar = false;
-            const int j = static_cast<int>(other - faces.data());
-            if (bvrepair::Intersect::isFaceFaceIntersection(faces[i], *other, coplanar)) {
-                searched.insert({int(i), j});
+        if (faces[i].isRemoved()) {
+            continue;
+        }
+        Face copy = faces[i];
+        for (Face* query : {&faces[i], &copy}) {
+            table.facesNearTriangle(faces, *query, i, stamp, ++mark, result);
+            candidates += query == &copy ? 0 : result.size();
+            for (Face* other : result) {
+                bool coplanar = false;
+                const int j = static_cast<int>(other - faces.data());
+                if (bvrepair::Intersect::isFaceFaceIntersection(faces[i], *other, coplanar)) {
+                    (query == &copy ? searchedAsCopies : searched).insert({int(i), j});
+                }
             }
         }
     }
-    EXPECT_EQ(searched, all);
-    if (c.kind == 2 || c.kind == 3 || c.kind == 4) {
+    // Named pair by pair: a face that misses a partner, or finds one the
+    // all-pairs search does not.
+    const auto without = [](const std::set<std::pair<int, int>>& a, const std::set<std::pair<int, int>>& b) {
+        std::string out;
+        for (const auto& p : a) {
+            if (b.count(p) == 0) {
+                out += " (" + std::to_string(p.first) + ", " + std::to_string(p.second) + ")";
+            }
+        }
+        return out;
+    };
+    EXPECT_EQ(without(all, searched), "") << "pairs the search misses";
+    EXPECT_EQ(without(searched, all), "") << "pairs only the search finds";
+    EXPECT_EQ(without(all, searchedAsCopies), "") << "pairs the search of copies misses";
+    if (c.kind >= 2) {
         EXPECT_FALSE(all.empty());
     }
     // The spot's crowded cells are read through grids of their own.
@@ -569,7 +643,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"fanCylinderTilted", 1, true, false}, PairCase{"twoCones", 2, false, false},
                       PairCase{"twoConesTilted", 2, true, true}, PairCase{"soup", 3, false, false},
                       PairCase{"fineSpot", 4, false, false}, PairCase{"fineSpotTilted", 4, true, false},
-                      PairCase{"fineSpotInsideOut", 4, false, true}),
+                      PairCase{"fineSpotInsideOut", 4, false, true}, PairCase{"pile", 5, false, false},
+                      PairCase{"pileTilted", 5, true, false}, PairCase{"pileInsideOut", 5, false, true},
+                      PairCase{"foldedCap", 6, false, false}, PairCase{"foldedCapInsideOut", 6, false, true}),
     [](const ::testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
 
 namespace {

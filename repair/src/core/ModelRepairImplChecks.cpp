@@ -201,7 +201,8 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     checkShells();
     report(3);
     markIntersectQueries(search);
-    finishBeside(table);
+    // While the table is built, this thread's place goes to its passes.
+    finishLending(table);
     prepareIntersectPairs(search);
     std::future<void> pairs = runBeside([this, &search] { spreadIntersectSearch(search); });
     checkNormal();

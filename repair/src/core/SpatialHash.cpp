@@ -5,6 +5,7 @@
 #include <cassert>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <mutex>
 
 #include "Workers.h"
@@ -101,7 +102,7 @@ bool hubFaceArc(const HubFrame& f, const double (&a)[3], const double (&b)[3], d
     double xa, ya, xb, yb;
     project(f, a, xa, ya);
     project(f, b, xb, yb);
-    const double ra = std::hypot(xa, ya), rb = std::hypot(xb, yb);
+    const double ra = std::sqrt(xa * xa + ya * ya), rb = std::sqrt(xb * xb + yb * yb);
     const double scale = std::max({std::abs(f.h[0]), std::abs(f.h[1]), std::abs(f.h[2]), ra, rb}) + 1e-30;
     const double nearest = std::min(ra, rb);
     if (!(nearest > 1e-9 * scale)) {
@@ -116,23 +117,25 @@ bool hubFaceArc(const HubFrame& f, const double (&a)[3], const double (&b)[3], d
     return std::isfinite(low) && std::isfinite(width);
 }
 
-// The angles of a convex polygon (not on the hub), widened to cover every
-// point within a small distance of it: a pair of faces the triangle tests
-// find meeting has points this close to each other. False when the polygon
-// comes that close to the axis.
-bool polygonArc(const HubFrame& f, const Polygon& poly, double& low, double& width)
+// A convex polygon (not on the hub) seen round the hub: its corners
+// projected across the axis, the distance within which the triangle tests
+// find faces meeting (a pair they find meeting has points this close to
+// each other) and the polygon's distance from the axis. False when the
+// polygon comes that close to the axis, or holds it.
+bool polygonReach(const HubFrame& f, const Polygon& poly, double (&x)[10], double (&y)[10], double& near,
+                  double& distance)
 {
-    double x[10] = {}, y[10] = {};
     double scale = std::max({std::abs(f.h[0]), std::abs(f.h[1]), std::abs(f.h[2])});
     for (int k = 0; k < poly.n; ++k) {
         project(f, poly.p[k], x[k], y[k]);
         scale = std::max({scale, std::abs(x[k]), std::abs(y[k])});
     }
-    const double near = 1e-5 * scale + 1e-30;
-    // The distance from the hub's projection (the origin) to the polygon.
+    near = 1e-5 * scale + 1e-30;
+    // The distance from the hub's projection (the origin) to the polygon;
+    // the squares of float coordinates neither overflow nor vanish in double.
     bool inside = poly.n >= 3;
     bool positive = false, negative = false;
-    double distance = INFINITY;
+    distance = INFINITY;
     for (int k = 0; k < poly.n; ++k) {
         const int m = (k + 1) % poly.n;
         const double ex = x[m] - x[k], ey = y[m] - y[k];
@@ -142,10 +145,25 @@ bool polygonArc(const HubFrame& f, const Polygon& poly, double& low, double& wid
         const double length = ex * ex + ey * ey;
         double t = length > 0.0 ? -(x[k] * ex + y[k] * ey) / length : 0.0;
         t = std::max(0.0, std::min(1.0, t));
-        distance = std::min(distance, std::hypot(x[k] + t * ex, y[k] + t * ey));
+        const double dx = x[k] + t * ex, dy = y[k] + t * ey;
+        distance = std::min(distance, std::sqrt(dx * dx + dy * dy));
     }
     inside = inside && !(positive && negative);
-    if (poly.n == 0 || inside || !(distance > 4.0 * near)) {
+    return poly.n > 0 && !inside && distance > 4.0 * near;
+}
+
+// A point `near` away from one at least `distance` from the origin is
+// within asin(near / (distance - near)) of its angle, which this bounds.
+double reachPad(double near, double distance) { return 2.0 * near / (distance - near) + 1e-9; }
+
+// The angles of a convex polygon (not on the hub), widened by reachPad to
+// cover every point near it. False where polygonReach is, or when the
+// widened angles take half a turn.
+bool polygonArc(const HubFrame& f, const Polygon& poly, double& low, double& width, double* widened = nullptr)
+{
+    double x[10] = {}, y[10] = {};
+    double near = 0.0, distance = 0.0;
+    if (!polygonReach(f, poly, x, y, near, distance)) {
         return false;
     }
     // Away from the origin the polygon lies within half a turn of its first
@@ -156,10 +174,10 @@ bool polygonArc(const HubFrame& f, const Polygon& poly, double& low, double& wid
         least = std::min(least, turn);
         most = std::max(most, turn);
     }
-    // A point `near` away from one at least `distance` from the origin is
-    // within asin(near / (distance - near)) of its angle, which the pad
-    // bounds.
-    const double pad = 2.0 * near / (distance - near) + 1e-9;
+    const double pad = reachPad(near, distance);
+    if (widened != nullptr) {
+        *widened = pad;
+    }
     low = std::atan2(y[0], x[0]) + least - pad;
     width = most - least + 2.0 * pad;
     if (low < -M_PI) {
@@ -177,6 +195,29 @@ HubFrame frameOf(const Groups& hubs, int g)
     std::copy(hubs.frame[g] + 3, hubs.frame[g] + 6, frame.u);
     std::copy(hubs.frame[g] + 6, hubs.frame[g] + 9, frame.v);
     return frame;
+}
+
+// The side of a face opposite one of its corners.
+Polygon sideOpposite(const Face& face, int corner)
+{
+    Polygon side;
+    side.n = 2;
+    for (int k = 0; k < 2; ++k) {
+        const bvmesh::Vector3& c = face.corner((corner + 1 + k) % 3);
+        side.p[k][0] = c.x;
+        side.p[k][1] = c.y;
+        side.p[k][2] = c.z;
+    }
+    return side;
+}
+
+// A candidate's record is read by the caller's tests next: its corners,
+// its normal and its positions are fetched as it is found.
+inline void fetchRecord(const Face* face)
+{
+    __builtin_prefetch(face->m_corners);
+    __builtin_prefetch(&face->m_normal);
+    __builtin_prefetch(&face->m_positions);
 }
 
 Polygon polygonOf(const Face& face)
@@ -323,6 +364,8 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     m_entrySpan.clear();
     m_groups.clear();
     m_splits.clear();
+    m_faceEntries.clear();
+    m_placeOf.clear();
     m_pairWork = 0.0;
     const long long n = static_cast<long long>(std::max<std::size_t>(1, std::min(sizedFor, faces.size())));
     if (faces.empty()) {
@@ -550,8 +593,18 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     for (std::size_t f = 0; f < faces.size(); ++f) {
         offset[f + 1] = offset[f] + perFace[f];
     }
-    std::vector<uint32_t> cellOfEntry(offset.back());
-    std::vector<Box3> boxOfEntry(offset.back());
+    std::vector<uint32_t> cellOfEntry;
+    std::vector<Box3> boxOfEntry;
+    if (!found.empty() && found[0].used && found[0].kept && found[0].cells.size() == offset.back()) {
+        // A single run kept all the entries (the table built on one
+        // thread): its lists are the entries in face order as they stand.
+        cellOfEntry.swap(found[0].cells);
+        boxOfEntry.swap(found[0].boxes);
+        found[0] = RunEntries();
+    } else {
+        cellOfEntry.resize(offset.back());
+        boxOfEntry.resize(offset.back());
+    }
     for (std::size_t run = 0; run < found.size() && found[run].used; ++run) {
         RunEntries& r = found[run];
         const std::size_t end = run + 1 < found.size() && found[run + 1].used ? found[run + 1].first : faces.size();
@@ -620,7 +673,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         float d[3] = {0, 0, 0};
     };
     std::vector<Direction> dirOf(cellCount);
-    forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
+    forEachChunk(cellCount, kCellsPerChunk, [&](std::size_t first, std::size_t last) {
         for (std::size_t c = first; c < last; ++c) {
             if (m_cellStart[c + 1] - m_cellStart[c] >= kSweepEntries) {
                 sweepDirection(m_cellStart[c], m_cellStart[c + 1], dirOf[c].d);
@@ -632,7 +685,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         const float(&d)[3] = dirOf[c].d;
         return d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f;
     };
-    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+    forEachChunk(faces.size(), kFacesPerChunk, [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             // Only a face with a part in a directed cell is cut again.
             if (perFace[f] == 0 || std::none_of(cellOfEntry.begin() + static_cast<std::ptrdiff_t>(offset[f]),
@@ -651,20 +704,21 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
         }
     });
     // Per crowded cell, the vertices many of its faces share (the tip of a
-    // fan, the centre of a cap, an edge many faces stand on): faces around
-    // one vertex meet there, which the topology tells, so a query face on
-    // such a vertex does not read the group of faces around it. Each group
-    // (and the faces on none) is sorted by the low x of its boxes, so that a
-    // query reads only the run whose x range can overlap its own.
+    // fan, the centre of a cap, an edge many faces stand on): the faces of
+    // each group are sorted by their angles round it, so that a query face
+    // on it reads only those at its own angles. Each group (and the faces
+    // on none) is otherwise sorted by the spans of its faces' parts, so
+    // that a query reads only the run whose span can overlap its own.
     m_entrySpan.resize(2 * m_entries.size());
     m_groupOf.assign(cellCount, kNoGroups);
     m_entryReach.resize(m_entries.size());
     m_groups.clear();
     std::mutex groupsMutex;
-    forEachRange(cellCount, [&](std::size_t first, std::size_t last) {
+    forEachChunk(cellCount, kCellsPerChunk, [&](std::size_t first, std::size_t last) {
         std::vector<std::pair<float, uint32_t>> order;
         std::vector<Face*> entries;
         std::vector<Box3> boxes;
+        std::vector<uint32_t> sources;
         std::vector<uint8_t> group;
         std::vector<float> spans;
         std::vector<float> arcs;
@@ -836,6 +890,24 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                 if (!bounded) {
                     continue;  // a face reaching the axis: the straight spans stay
                 }
+                // Two faces on the hub share it, and the pair test finds them
+                // meeting only where the side of one opposite the hub comes
+                // close to the other face; a query face on the hub reads the
+                // faces whose angles its own meet, widened by the most any
+                // of their sides needs (infinite when a side comes near the
+                // axis: the query then reads them all).
+                double most = 0.0;
+                for (uint32_t t = 0; t < count && std::isfinite(most); ++t) {
+                    if (group[t] != g + 1) {
+                        continue;
+                    }
+                    const Face& face = *m_entries[s + t];
+                    double x[10], y[10], near = 0.0, distance = 0.0;
+                    most = polygonReach(frame, sideOpposite(face, face.cornerOf(hubs.hub[g])), x, y, near, distance)
+                               ? std::max(most, reachPad(near, distance))
+                               : INFINITY;
+                }
+                hubs.sidePad[g] = most;
                 std::size_t next = 0;
                 for (uint32_t t = 0; t < count; ++t) {
                     if (group[t] == g + 1) {
@@ -933,6 +1005,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             }
             entries.assign(m_entries.begin() + s, m_entries.begin() + e);
             boxes.assign(m_entryBoxes.begin() + s, m_entryBoxes.begin() + e);
+            sources.assign(sourceOf.begin() + s, sourceOf.begin() + e);
             for (int g = 0; g < kMostHubs; ++g) {
                 hubs.start[g] = e;
             }
@@ -943,6 +1016,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                 const uint32_t g = order[t].second >> 28;
                 m_entries[s + t] = entries[from];
                 m_entryBoxes[s + t] = boxes[from];
+                sourceOf[s + t] = sources[from];
                 m_entrySpan[2 * (s + t)] = spans[2 * from];
                 m_entrySpan[2 * (s + t) + 1] = spans[2 * from + 1];
                 if (g != current) {
@@ -975,8 +1049,8 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                                         ++split.start[sub + 1];
                                     } else {
                                         split.items[split.start[sub]++] = CellSplit::Item{
-                                            m_entryBoxes[t], m_entrySpan[2 * t], m_entrySpan[2 * t + 1],
-                                            static_cast<uint32_t>(m_entries[t] - faces.data())};
+                                            m_entrySpan[2 * t], m_entrySpan[2 * t + 1],
+                                            static_cast<uint32_t>(m_entries[t] - faces.data()), t};
                                     }
                                 }
                             }
@@ -1007,6 +1081,17 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
             }
         }
     });
+    if (std::any_of(m_groups.begin(), m_groups.end(), [](const HubGroups& hubs) {
+            return std::find(hubs.angular, hubs.angular + kMostHubs, true) != hubs.angular + kMostHubs;
+        })) {
+        m_faceEntries.assign(offset.begin(), offset.end());
+        m_placeOf.resize(sourceOf.size());
+        forEachRange(sourceOf.size(), [&](std::size_t first, std::size_t last) {
+            for (std::size_t at = first; at < last; ++at) {
+                m_placeOf[sourceOf[at]] = static_cast<uint32_t>(at);
+            }
+        });
+    }
 }
 
 void SpatialHashTable::splitRange(const CellSplit& split, const Box3& box, int axis, int& lo, int& hi)
@@ -1368,6 +1453,7 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
         }
         stamp[index] = mark;
         result.push_back(m_entries[e]);
+        fetchRecord(m_entries[e]);
     };
     // A part sorted by the low end of its spans: only those from the
     // first whose reach (the highest end up to it) meets qlow, up to
@@ -1398,13 +1484,37 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
             take(e, box);
         }
     };
+    // The query's entries, when it is one of the faces entered, in the
+    // order its cells are met below.
+    const bool ownEntered = !m_placeOf.empty() && !faces.empty() && std::less_equal<const Face*>()(base, &query) &&
+                            std::less<const Face*>()(&query, base + faces.size()) &&
+                            faces.size() + 1 == m_faceEntries.size();
+    const std::size_t ownFace = ownEntered ? static_cast<std::size_t>(&query - base) : 0;
+    std::size_t visits = 0;
     forTriangleCells(query, [&](std::size_t c, const Box3& local, const Polygon* piece) {
+        const std::size_t visit = visits++;
         const uint32_t cellEnd = m_cellStart[c + 1];
         // Only a cell of kHubEntries faces or more may have groups: the
         // others are not looked up.
         static_assert(kSweepEntries >= kHubEntries, "a sorted cell has groups");
         if (cellEnd - m_cellStart[c] < kHubEntries || m_groupOf[c] == kNoGroups) {
-            scanLater(m_cellStart[c], cellEnd, local);
+            // As scanLater, with the loop's bounds and lists in locals that
+            // the list it appends to cannot alias.
+            Face* const* const entries = m_entries.data();
+            const Box3* const boxes = m_entryBoxes.data();
+            uint32_t* const marks = stamp.data();
+            const uint32_t current = mark;
+            const Box3 within = local;
+            Face* const later = after;
+            for (uint32_t e = cellEnd, from = m_cellStart[c]; e > from && entries[e - 1] >= later;) {
+                --e;
+                const std::size_t index = static_cast<std::size_t>(entries[e] - base);
+                if (boxes[e].overlaps(within) && marks[index] != current) {
+                    marks[index] = current;
+                    result.push_back(entries[e]);
+                    fetchRecord(entries[e]);
+                }
+            }
             return;
         }
         const HubGroups& hubs = m_groups[m_groupOf[c]];
@@ -1422,6 +1532,14 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
                 splitRange(split, local, a, lo[a], hi[a]);
             }
             const std::size_t n = static_cast<std::size_t>(split.cells);
+            // Held here, where the loop may keep them in registers: the
+            // list it appends to could otherwise alias them.
+            const std::size_t least = lowest;
+            const float low = qlow, high = qhigh;
+            const Box3 within = local;
+            const Box3* const boxes = m_entryBoxes.data();
+            uint32_t* const marks = stamp.data();
+            const uint32_t current = mark;
             for (int i = lo[0]; i <= hi[0]; ++i) {
                 for (int j = lo[1]; j <= hi[1]; ++j) {
                     const std::size_t row = (static_cast<std::size_t>(i) * n + static_cast<std::size_t>(j)) * n;
@@ -1431,12 +1549,13 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
                         // faces before it are never read.
                         const CellSplit::Item* first = split.items.data() + split.start[sub];
                         for (const CellSplit::Item* item = split.items.data() + split.start[sub + 1];
-                             item != first && (item - 1)->face >= lowest;) {
+                             item != first && (item - 1)->face >= least;) {
                             --item;
-                            if (item->low <= qhigh && item->high >= qlow && item->box.overlaps(local) &&
-                                stamp[item->face] != mark) {
-                                stamp[item->face] = mark;
+                            if (item->low <= high && item->high >= low && boxes[item->entry].overlaps(within) &&
+                                marks[item->face] != current) {
+                                marks[item->face] = current;
                                 result.push_back(base + item->face);
+                                fetchRecord(base + item->face);
                             }
                         }
                     }
@@ -1451,9 +1570,28 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
                 scanLater(from, to, local);
             }
         };
-        // A part sorted by its angles round the hub of group g: read where
-        // the query's part stands and a turn either way (the part's arcs
-        // start in [-pi, pi] and end below 3 pi). Every face of the part is
+        // A part sorted by its angles round a hub, read where the query's
+        // angles stand and a turn either way (the part's arcs start in
+        // [-pi, pi] and end below 3 pi, the query's start in [-pi, pi]
+        // and take less than half a turn). A turn that falls below the
+        // part's first arc or beyond its reach finds nothing there.
+        const auto around = [&](uint32_t from, uint32_t to, double low, double span) {
+            if (from >= to) {
+                return;
+            }
+            const float least = m_entrySpan[2 * from], most = m_entryReach[to - 1];
+            for (int turn = -1; turn <= 1; ++turn) {
+                const double shift = 2.0 * M_PI * turn;
+                const float qlow = std::nextafter(static_cast<float>(low + shift), -INFINITY);
+                const float qhigh = std::nextafter(static_cast<float>(low + span + shift), INFINITY);
+                if (qhigh < least || qlow > most) {
+                    continue;
+                }
+                scan(from, to, local, qlow, qhigh);
+            }
+        };
+        // A part sorted by its angles round the hub of group g, read by the
+        // angles of the query's part. Every face of the part is
         // read when the query's part comes near the axis, or when the faces
         // on the hub are read too (the angles then tell nothing of the
         // faces whose queries find this one).
@@ -1465,25 +1603,66 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
                 }
                 return;
             }
-            for (int turn = -1; turn <= 1; ++turn) {
-                const double shift = 2.0 * M_PI * turn;
-                scan(from, to, local, std::nextafter(static_cast<float>(low + shift), -INFINITY),
-                     std::nextafter(static_cast<float>(low + span + shift), INFINITY));
-            }
+            around(from, to, low, span);
         };
         if (hubs.restFrame >= 0) {
             byAngle(m_cellStart[c], hubs.start[0], hubs.restFrame);
         } else {
             part(m_cellStart[c], hubs.start[0]);
         }
-        for (int g = 0; g < kMostHubs && hubs.hub[g] >= 0; ++g) {
-            if (!readHubs && query.cornerOf(hubs.hub[g]) >= 0) {
-                continue;
+        // The faces on a hub the query stands on too: those whose angles
+        // round the hub meet the angles of the query's side opposite it,
+        // widened by the most the sides of either need. The pair test finds
+        // two such faces meeting only where the side of one comes that
+        // close to the other face.
+        const auto onHub = [&](uint32_t from, uint32_t to, int g, int at) {
+            double low = 0.0, span = 0.0, pad = 0.0;
+            if (!std::isfinite(hubs.sidePad[g])) {
+                for (uint32_t e = from; e < to; ++e) {
+                    take(e, local);
+                }
+                return;
             }
+            // The query's own entry here, when the table has it among this
+            // group's faces, holds its angles round the hub; its side's
+            // widening is at most the group's.
+            const std::size_t own = m_faceEntries[ownFace] + visit;
+            const uint32_t place = ownEntered && own < m_faceEntries[ownFace + 1] ? m_placeOf[own] : from;
+            if (ownEntered && own < m_faceEntries[ownFace + 1] && place >= from && place < to &&
+                m_entries[place] == &query) {
+                low = m_entrySpan[2 * place];
+                span = double(m_entrySpan[2 * place + 1]) - low;
+                pad = 0.0;
+            } else if (!polygonArc(frameOf(hubs, g), sideOpposite(query, at), low, span, &pad)) {
+                for (uint32_t e = from; e < to; ++e) {
+                    take(e, local);
+                }
+                return;
+            }
+            const double widen = std::max(pad, hubs.sidePad[g]) - pad;
+            low -= widen;
+            span += 2.0 * widen;
+            if (low < -M_PI) {
+                low += 2.0 * M_PI;
+            }
+            if (!(span < M_PI)) {
+                for (uint32_t e = from; e < to; ++e) {
+                    take(e, local);
+                }
+                return;
+            }
+            around(from, to, low, span);
+        };
+        for (int g = 0; g < kMostHubs && hubs.hub[g] >= 0; ++g) {
             const uint32_t from = hubs.start[g];
             const uint32_t to = g + 1 < kMostHubs ? hubs.start[g + 1] : cellEnd;
+            const int at = query.cornerOf(hubs.hub[g]);
             if (hubs.angular[g]) {
-                byAngle(from, to, g);
+                if (at >= 0 && !readHubs) {
+                    onHub(from, to, g, at);
+                } else {
+                    byAngle(from, to, g);
+                }
             } else {
                 part(from, to);
             }

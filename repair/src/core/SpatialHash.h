@@ -56,8 +56,9 @@ public:
     // entered under a cell the query's triangle meets whose box overlaps
     // the query's box, each once (stamp and mark as for facesInBoxFrom).
     // In a cell where most faces share one vertex (the tip of a fan), a
-    // query face on that vertex reads only the others: faces around one
-    // vertex meet there, which the topology tells. Reads
+    // query face on that vertex reads those of them whose angles round it
+    // meet its own: two faces on one vertex meet elsewhere only where the
+    // side of one opposite it comes close to the other. Reads
     // nothing it writes but stamp and result.
     void facesNearTriangle(std::vector<Face>& faces, const Face& query, std::size_t first,
                            std::vector<uint32_t>& stamp, uint32_t mark, std::vector<Face*>& result) const;
@@ -155,6 +156,9 @@ private:
         // the axis the angles are seen along.
         bool angular[4] = {false, false, false, false};
         double frame[4][9] = {};
+        // Per group with angular: the most the angles of a face's side
+        // opposite the hub are widened by to hold every point near it.
+        double sidePad[4] = {0, 0, 0, 0};
         // The group whose frame sorts the faces on no hub, or -1: they
         // are sorted by their spans along dir.
         int restFrame = -1;
@@ -170,12 +174,13 @@ private:
         int cells = 1;                // along every axis
         float origin[3] = {0, 0, 0};  // the cell's lowest corner
         float scale[3] = {0, 0, 0};   // sub-cells per unit of length
-        // An entry as a query reads it: its box, its span and its face.
+        // An entry as a query first reads it: its span, its face and its
+        // place in the table, where its box is read once the span meets.
         struct Item {
-            Box3 box;
             float low;
             float high;
             uint32_t face;
+            uint32_t entry;
         };
         std::vector<uint32_t> start;  // per sub-cell, its first item; one more at the end
         std::vector<Item> items;      // each sub-cell's in face order
@@ -198,6 +203,10 @@ private:
     // is no part) along dir, rounded outward.
     template <typename Piece>
     static void spanOf(const Face& face, const Piece* piece, const float (&dir)[3], float& low, float& high);
+    // The passes over the cells and the faces that may take up threads
+    // falling spare meanwhile go in chunks of this many.
+    static constexpr std::size_t kCellsPerChunk = 2048;
+    static constexpr std::size_t kFacesPerChunk = 8192;
     // Loops over the faces of a cell fetch their records this many ahead.
     static constexpr uint32_t kFetchAhead = 8;
     // A cell sorts its faces along its own direction from this many on.
@@ -210,6 +219,12 @@ private:
     // (its cell's faces on no hub, or one group) up to it: a query passes
     // over the entries whose reach falls short of its span.
     std::vector<float> m_entryReach;
+    // Where some crowded cell's faces are sorted round a hub: per face, its
+    // first entry in face order (one more at the end), and per entry in
+    // face order, its place in the table. A query face on the hub finds its
+    // own angles there, its entries met in the order they were entered.
+    std::vector<uint32_t> m_faceEntries;
+    std::vector<uint32_t> m_placeOf;
     static constexpr int kMostHubs = 4;
     static constexpr uint32_t kNoGroups = 0xFFFFFFFFu;
     std::vector<uint32_t> m_groupOf;  // per cell, its entry in m_groups, or kNoGroups

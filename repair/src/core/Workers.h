@@ -48,6 +48,21 @@ inline bool takeSpareThread()
 
 inline void returnSpareThread() { spareThreads().fetch_add(1); }
 
+// Joins the helpers of a pass, giving their threads back, then throws what
+// the pass's runs threw, the lowest run's first.
+inline void endPass(std::vector<std::thread>& helpers, const std::vector<std::exception_ptr>& failures)
+{
+    for (std::thread& t : helpers) {
+        t.join();
+        returnSpareThread();
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+}
+
 // Calls body(run, first, last) for consecutive runs of [0, items), run
 // numbering them in order from 0; there are at most workersFor(items) runs,
 // all but the first on spare threads. What a run threw is thrown here once
@@ -84,15 +99,7 @@ void forEachRun(std::size_t items, Body body)
     for (std::size_t i : here) {
         run(i);
     }
-    for (std::thread& t : threads) {
-        t.join();
-        returnSpareThread();
-    }
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    }
+    endPass(threads, failures);
 }
 
 // Calls body(first, last) for consecutive runs of [0, items). For loops
@@ -142,6 +149,66 @@ inline void finishBeside(std::future<void>& running)
     if (running.valid()) {
         running.get();
     }
+}
+
+// Calls body(first, last) for the chunks of [0, items), `chunk` items each
+// (the last one fewer), taken in turn by this thread and by helpers on
+// spare threads. A helper is started whenever a thread falls spare while
+// more than one chunk is left, so that a pass under way takes up a thread
+// lent to it (finishLending). For loops whose steps touch only their own
+// element's data: the result is the one a single pass gives. What a chunk
+// threw is thrown here once all have ended, the lowest chunk's first.
+template <typename Body>
+void forEachChunk(std::size_t items, std::size_t chunk, Body body)
+{
+    chunk = std::max<std::size_t>(1, chunk);
+    const std::size_t chunks = (items + chunk - 1) / chunk;
+    std::atomic<std::size_t> next{0};
+    std::vector<std::exception_ptr> failures(chunks);
+    const auto one = [&](std::size_t i) {
+        try {
+            body(i * chunk, std::min(items, (i + 1) * chunk));
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    const auto help = [&] {
+        for (std::size_t i = next++; i < chunks; i = next++) {
+            one(i);
+        }
+    };
+    // No more threads than the processors the process may use, as in
+    // workersFor.
+    const std::size_t most = std::max<std::size_t>(1, std::min(kMaxWorkers, static_cast<std::size_t>(bvmesh::usableCpus())));
+    std::vector<std::thread> helpers;
+    for (std::size_t i = next++; i < chunks; i = next++) {
+        while (helpers.size() + 1 < most && next.load() + 1 < chunks && takeSpareThread()) {
+            try {
+                helpers.emplace_back(help);
+            } catch (const std::system_error&) {
+                returnSpareThread();
+                break;
+            }
+        }
+        one(i);
+    }
+    endPass(helpers, failures);
+}
+
+// Waits for work started beside, this thread's place among the repair's
+// threads lent meanwhile to the passes of that work that take their chunks
+// in turn (forEachChunk). The place is taken back once the work has ended,
+// even while a pass started elsewhere still holds it: the budget is then
+// one thread over until that pass ends, instead of this thread waiting.
+inline void finishLending(std::future<void>& running)
+{
+    if (!running.valid()) {
+        return;
+    }
+    returnSpareThread();
+    running.wait();
+    spareThreads().fetch_sub(1);
+    running.get();
 }
 
 }  // namespace bvrepair
