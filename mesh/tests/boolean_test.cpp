@@ -968,6 +968,82 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
+// ------------------------------------------------- crossings away from the cut
+
+// A fan-capped part, crowded at both cap centres, drilled by a fan-capped
+// pin, itself crowded at its own. Only the faces near the other operand can
+// spoil the cut; the rest of each operand is checked while the cut runs,
+// and a crossing found there still refuses the operation, naming the part
+// before the pin when both cross.
+struct AwayCase {
+    const char* name;
+    bool partCrosses;  // a point of the top rim swung round a quarter
+    bool pinCrosses;   // the pin's top centre pushed through its bottom
+    float pinX, pinY;  // where the pin stands: near the swung point or across the part
+};
+
+class CrowdedCrossingsAwayFromTheCut : public ModuleTest, public ::testing::WithParamInterface<AwayCase> {};
+
+TEST_P(CrowdedCrossingsAwayFromTheCut, RefuseAsTheWholeOperandsCrossThemselves)
+{
+    const AwayCase& c = GetParam();
+    auto part = bvmesh_test::makeCylinder(0.0f, 0.0f, 5.0f, 0.0f, 4.0f, 96);
+    if (c.partCrosses) {
+        part->vertices()[1] = Vector3(0.0f, 5.0f, 4.0f);  // the top rim's first point
+    }
+    auto pin = bvmesh_test::makeCylinder(c.pinX, c.pinY, 1.0f, -1.0f, 5.0f, 48);
+    if (c.pinCrosses) {
+        pin->vertices().back() = Vector3(c.pinX + 0.1f, c.pinY + 0.06f, -2.0f);
+    }
+    for (auto* mesh : {&part, &pin}) {
+        (*mesh)->generateNormal();
+        (*mesh)->updateBoundingBox();
+    }
+    ASSERT_EQ(bvmesh_test::selfIntersectsByAllPairs(part->vertices(), part->indices()), c.partCrosses);
+    ASSERT_EQ(bvmesh_test::selfIntersectsByAllPairs(pin->vertices(), pin->indices()), c.pinCrosses);
+    // On one processor the cut waits for the whole checks; on more it runs
+    // beside them.
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&one) == 0; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+        }
+    }
+    for (const cpu_set_t* allowed : {&one, &all}) {
+        SCOPED_TRACE(testing::Message() << CPU_COUNT(allowed) << " processors");
+        ASSERT_EQ(sched_setaffinity(0, sizeof(*allowed), allowed), 0);
+        MeshBoolean op;
+        EXPECT_TRUE(op.addMesh(placed(part), BooleanChannelModel));
+        EXPECT_TRUE(op.addMesh(placed(pin), BooleanChannelTool));
+        const bool done = op.doBoolean(bvmesh::BooleanSubtraction);
+        std::shared_ptr<Mesh> out;
+        const bool got = done && op.getMesh(out);
+        ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+        ASSERT_EQ(done, !c.partCrosses && !c.pinCrosses) << op.lastError();
+        if (done) {
+            ASSERT_TRUE(got);
+            expectSolid(*out,
+                        bvmesh_test::signedVolume(part->vertices(), part->indices()) - 4.0 * polygonArea(1.0f, 48));
+        } else {
+            const std::string named = c.partCrosses ? "operand 0 intersects itself" : "operand 1 intersects itself";
+            EXPECT_NE(op.lastError().find(named), std::string::npos) << op.lastError();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drills, CrowdedCrossingsAwayFromTheCut,
+    ::testing::Values(AwayCase{"NeitherCrosses", false, false, -2.5f, -2.5f},
+                      AwayCase{"PartCrossesAtTheCut", true, false, 1.5f, 2.5f},
+                      AwayCase{"PartCrossesAcrossFromTheCut", true, false, -2.5f, -2.5f},
+                      AwayCase{"PinCrosses", false, true, -2.5f, -2.5f},
+                      AwayCase{"PinCrossesAndPartAcrossFromIt", true, true, -2.5f, -2.5f}),
+    [](const ::testing::TestParamInfo<AwayCase>& info) { return std::string(info.param.name); });
+
 namespace {
 
 // A 2 mm cube from the origin and another one turned about the z axis by

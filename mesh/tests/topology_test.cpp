@@ -268,6 +268,8 @@ TEST(ShellWalk, DepthFirstFromTheLowestFaceInSideOrder)
     const bvmesh::ShellFaces walk = bvmesh::walkShells(across, shells);
     EXPECT_EQ(walk.faces, (std::vector<uint32_t>{0, 1, 4, 3, 2}));
     EXPECT_EQ(bvmesh::walkShells(across, 5).faces, walk.faces);
+    // Every join is named from both sides: told so, the walk is the same.
+    EXPECT_EQ(bvmesh::walkShells(across, 5, {}, true).faces, walk.faces);
 }
 
 // Pairing and rings filled into lists that held another mesh's: the lists

@@ -467,7 +467,8 @@ TEST(AutoRepairSteps, RoundWithNothingChangedReusesTheCheckedTopology)
         bvrepair::ModelRepairImpl& ref = rebuilt.model.impl();
         ref.m_repairMesh.createTopology();
         ref.checkErrEdge();
-        ref.checkShells(bvrepair::ModelRepairImpl::ShellsSince::anyChange);
+        ref.setReusesCheckWork(false);
+        ref.checkShells();
         ref.checkHoles();
         // The shells after removals, from the check's pairing with the faces
         // beside the removed ones paired anew, are a fresh search's: the

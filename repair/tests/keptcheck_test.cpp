@@ -12,65 +12,16 @@
 
 #include "ModelRepairImpl.h"
 #include "bvrepair/RepairModel.h"
+#include "support/CheckRecords.h"
 #include "support/RepairFixtures.h"
 #include "support/SoundShapes.h"
 
 using bvmesh::Vector3;
+using repairtest::expectSameCheck;
+using repairtest::expectSameMesh;
 using repairtest::MeshPtr;
 
 namespace {
-
-// Every finding of two check records, and the marks the checks left in
-// their meshes.
-void expectSameCheck(const bvmesh::meshCheck_t& a, const bvmesh::meshCheck_t& b)
-{
-    EXPECT_EQ(a.errLevel, b.errLevel);
-    EXPECT_EQ(a.errEdgeNum, b.errEdgeNum);
-    EXPECT_EQ(a.faceNum, b.faceNum);
-    EXPECT_EQ(a.overlapFaces, b.overlapFaces);
-    EXPECT_EQ(a.isolateFaces, b.isolateFaces);
-    EXPECT_EQ(a.deleteFaces, b.deleteFaces);
-    EXPECT_EQ(a.antiNormalFaces, b.antiNormalFaces);
-    ASSERT_EQ(a.shells.size(), b.shells.size());
-    for (std::size_t s = 0; s < a.shells.size(); ++s) {
-        EXPECT_EQ(a.shells[s].faces, b.shells[s].faces);
-        EXPECT_EQ(a.shells[s].faceNum, b.shells[s].faceNum);
-        EXPECT_EQ(a.shells[s].id, b.shells[s].id);
-        EXPECT_EQ(a.shells[s].isClosed, b.shells[s].isClosed);
-        EXPECT_EQ(a.shells[s].isNoise, b.shells[s].isNoise);
-        EXPECT_EQ(a.shells[s].area, b.shells[s].area);
-        EXPECT_EQ(a.shells[s].volume, b.shells[s].volume);
-    }
-    ASSERT_EQ(a.holes.size(), b.holes.size());
-    for (std::size_t h = 0; h < a.holes.size(); ++h) {
-        EXPECT_EQ(a.holes[h].shellId, b.holes[h].shellId);
-        EXPECT_EQ(a.holes[h].type, b.holes[h].type);
-        EXPECT_EQ(a.holes[h].vertexIds, b.holes[h].vertexIds);
-    }
-    ASSERT_EQ(a.intersectFaces.size(), b.intersectFaces.size());
-    for (std::size_t g = 0; g < a.intersectFaces.size(); ++g) {
-        ASSERT_EQ(a.intersectFaces[g].size(), b.intersectFaces[g].size());
-        for (std::size_t i = 0; i < a.intersectFaces[g].size(); ++i) {
-            EXPECT_EQ(a.intersectFaces[g][i].faceId, b.intersectFaces[g][i].faceId);
-            EXPECT_EQ(a.intersectFaces[g][i].faces, b.intersectFaces[g][i].faces);
-        }
-    }
-}
-
-void expectSameMesh(const bvmesh::Mesh& a, const bvmesh::Mesh& b)
-{
-    EXPECT_EQ(a.indices(), b.indices());
-    EXPECT_EQ(a.shellIds(), b.shellIds());
-    EXPECT_EQ(a.getShellsNum(), b.getShellsNum());
-    ASSERT_EQ(a.faceFlags().size(), b.faceFlags().size());
-    for (std::size_t f = 0; f < a.faceFlags().size(); ++f) {
-        ASSERT_EQ(a.faceFlags()[f], b.faceFlags()[f]) << "face " << f;
-    }
-    ASSERT_EQ(a.vertices().size(), b.vertices().size());
-    for (std::size_t v = 0; v < a.vertices().size(); ++v) {
-        ASSERT_TRUE(a.vertices()[v] == b.vertices()[v]) << "vertex " << v;
-    }
-}
 
 struct Scan {
     const char* file;  // a shared scan, or null for a shape made in code

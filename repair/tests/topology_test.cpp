@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ModelRepairImpl.h"
@@ -14,6 +11,7 @@
 #include "bvrepair/RepairMesh.h"
 #include "bvrepair/RepairModel.h"
 #include "support/CrowdedMeshes.h"
+#include "support/Processors.h"
 #include "support/RepairFixtures.h"
 #include "support/SoundShapes.h"
 
@@ -728,6 +726,9 @@ struct RoundsSource {
 
 MeshPtr bunnyScan() { return loadScan("stanford-bunny.obj"); }
 MeshPtr beetleScan() { return loadScan("beetle-alt.obj"); }
+// Its crossing faces' removals leave edges whose first face is gone: they
+// take a new place among the edges.
+MeshPtr beastScan() { return loadScan("beast.obj"); }
 MeshPtr coneWithHoleAndTurnedFaces()
 {
     const MeshPtr cone = makeFanCone(3000);
@@ -738,23 +739,6 @@ MeshPtr coneSoup() { return jitteredSoup(*makeFanCone(2000), 0.5, 1e-7, 7u); }
 void PrintTo(const RoundsSource& source, std::ostream* os) { *os << source.name; }
 
 class UpdatedRounds : public ::testing::TestWithParam<RoundsSource> {};
-
-// Runs work on a thread of its own pinned to the first `take` processors,
-// and waits for it.
-template <typename Work>
-void onProcessors(const std::vector<int>& cpus, std::size_t take, Work work)
-{
-    std::thread pinned([&] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        for (std::size_t i = 0; i < take; ++i) {
-            CPU_SET(cpus[i], &set);
-        }
-        sched_setaffinity(0, sizeof set, &set);
-        work();
-    });
-    pinned.join();
-}
 
 }  // namespace
 
@@ -771,10 +755,7 @@ TEST_P(UpdatedRounds, EveryCheckSeesTheTopologyOfAFullBuild)
     }
     const std::vector<int> cpus = bvmesh::allowedCpus();
     ASSERT_FALSE(cpus.empty());
-    for (std::size_t take : {std::size_t(1), std::size_t(2), cpus.size()}) {
-        if (take > cpus.size()) {
-            continue;
-        }
+    for (std::size_t take : repairtest::processorCounts(cpus)) {
         SCOPED_TRACE("processors " + std::to_string(take));
         auto updatedMesh = std::make_shared<bvmesh::Mesh>(*source);
         auto rebuiltMesh = std::make_shared<bvmesh::Mesh>(*source);
@@ -835,6 +816,7 @@ TEST_P(UpdatedRounds, EveryCheckSeesTheTopologyOfAFullBuild)
 
 INSTANTIATE_TEST_SUITE_P(RepairTopology, UpdatedRounds,
                          ::testing::Values(RoundsSource{"bunny", bunnyScan}, RoundsSource{"beetle_alt", beetleScan},
+                                           RoundsSource{"beast", beastScan},
                                            RoundsSource{"cone_with_hole", coneWithHoleAndTurnedFaces},
                                            RoundsSource{"cone_soup", coneSoup}),
                          [](const auto& info) { return std::string(info.param.name); });

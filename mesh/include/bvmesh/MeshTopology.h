@@ -138,9 +138,11 @@ using ShellFaces = FaceLists;
 ShellFaces walkShells(const std::vector<uint32_t>& across, const MeshShells& shells);
 // The shells of findShells(across, faceCount, leftOut) and their walk in one
 // pass, without the union-find: the walk from each lowest face not met yet
-// meets exactly that face's shell.
+// meets exactly that face's shell. A caller whose every join is named from
+// both sides says so with `namedBothWays`, and the walk does not look for
+// joins named from one side (it gives the same walk).
 ShellFaces walkShells(const std::vector<uint32_t>& across, std::size_t faceCount,
-                      const std::vector<uint8_t>& leftOut = {});
+                      const std::vector<uint8_t>& leftOut = {}, bool namedBothWays = false);
 
 // Per vertex the faces that name it, each once, in increasing order: the
 // faces of vertex v are faces[first[v]] .. faces[first[v + 1]].

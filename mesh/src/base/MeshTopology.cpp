@@ -486,8 +486,10 @@ namespace {
 
 // The walk of walkShells over the faces not marked in `out` (one byte a
 // face, so that the walk's scattered reads touch a small list); `count`, if
-// known, the number of shells it will meet.
-ShellFaces walkFaces(const std::vector<uint32_t>& across, std::vector<uint8_t>& out, std::size_t known)
+// known, the number of shells it will meet; `oneSided` false when no join is
+// named from one side only.
+ShellFaces walkFaces(const std::vector<uint32_t>& across, std::vector<uint8_t>& out, std::size_t known,
+                     bool oneSided = true)
 {
     const std::size_t faceCount = out.size();
     const std::size_t sides = std::min(across.size(), 3 * faceCount);
@@ -506,29 +508,29 @@ ShellFaces walkFaces(const std::vector<uint32_t>& across, std::vector<uint8_t>& 
         return (h < sides && across[h] == f) || (h + 1 < sides && across[h + 1] == f) ||
                (h + 2 < sides && across[h + 2] == f);
     };
-    std::vector<std::pair<uint32_t, uint32_t>> oneSided; // (named, naming), naming in face order
-    for (std::size_t f = 0; f < faceCount; ++f) {
+    std::vector<std::pair<uint32_t, uint32_t>> namedOnce; // (named, naming), naming in face order
+    for (std::size_t f = 0; f < faceCount && oneSided; ++f) {
         if (out[f])
             continue;
         for (std::size_t k = 0; k < 3; ++k) {
             const uint32_t g = named(f, k);
             if (g != kNone && !namesBack(g, static_cast<uint32_t>(f)))
-                oneSided.emplace_back(g, static_cast<uint32_t>(f));
+                namedOnce.emplace_back(g, static_cast<uint32_t>(f));
         }
     }
     std::vector<uint32_t> namedByStart;
     std::vector<uint32_t> namedBy;
-    if (!oneSided.empty()) {
-        std::stable_sort(oneSided.begin(), oneSided.end(),
+    if (!namedOnce.empty()) {
+        std::stable_sort(namedOnce.begin(), namedOnce.end(),
                          [](const std::pair<uint32_t, uint32_t>& a, const std::pair<uint32_t, uint32_t>& b) {
                              return a.first < b.first;
                          });
         namedByStart.assign(faceCount + 1, 0);
-        for (const auto& p : oneSided)
+        for (const auto& p : namedOnce)
             ++namedByStart[p.first + 1];
         std::partial_sum(namedByStart.begin(), namedByStart.end(), namedByStart.begin());
-        namedBy.reserve(oneSided.size());
-        for (const auto& p : oneSided)
+        namedBy.reserve(namedOnce.size());
+        for (const auto& p : namedOnce)
             namedBy.push_back(p.second);
     }
 
@@ -582,12 +584,13 @@ ShellFaces walkShells(const std::vector<uint32_t>& across, const MeshShells& she
     return walkFaces(across, out, shells.count);
 }
 
-ShellFaces walkShells(const std::vector<uint32_t>& across, std::size_t faceCount, const std::vector<uint8_t>& leftOut)
+ShellFaces walkShells(const std::vector<uint32_t>& across, std::size_t faceCount, const std::vector<uint8_t>& leftOut,
+                      bool namedBothWays)
 {
     std::vector<uint8_t> out(faceCount, 0);
     for (std::size_t f = 0; f < faceCount && f < leftOut.size(); ++f)
         out[f] = leftOut[f] != 0 ? 1 : 0;
-    return walkFaces(across, out, 0);
+    return walkFaces(across, out, 0, !namedBothWays);
 }
 
 VertexRings vertexRings(const std::vector<uint32_t>& indices, std::size_t vertexCount)

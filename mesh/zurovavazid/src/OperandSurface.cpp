@@ -1715,7 +1715,8 @@ bool forNearFaces(const std::vector<Point>& p, const std::vector<Triangle>& tria
            forFacesInCommonCells(p, triangles, group, focus, true, visit, threads);
 }
 
-// The processors this process may run on.
+}  // namespace
+
 unsigned processorsAvailable()
 {
     cpu_set_t set;
@@ -1726,17 +1727,29 @@ unsigned processorsAvailable()
     return unsigned(std::max(1, CPU_COUNT(&set)));
 }
 
+namespace {
+
+// The threads a search may use when `keepFree` processors are left to other
+// work: one at least.
+unsigned threadsLeaving(unsigned keepFree)
+{
+    const unsigned available = processorsAvailable();
+    return available > keepFree ? available - keepFree : 1;
+}
+
 // Pairs of faces that meet other than in what they share; a degenerate face
 // (its corners on one line) is reported once paired with itself, first, and
 // takes part in no other pair. Only pairs with a face flagged in `focus`
 // (all when empty) are looked at; `firstOnly` stops at the first pair.
-// `sought`, when not empty, flags a face of every pair apart that meets, so
-// that the search leaves out what holds none (meetingPairsApart).
-// The searches are shared among the processors at hand; all pairs come in
-// the order one thread would find them, whatever their number.
+// The searches are shared among the processors at hand but `keepFree`
+// (one thread at least); all pairs come in the order one thread would find
+// them, whatever their number. `sought`, when not empty, flags a face of
+// every pair apart that meets, so that the search leaves out what holds
+// none (meetingPairsApart).
 std::vector<std::pair<uint32_t, uint32_t>> intersectingPairs(const std::vector<Point>& p,
                                                              const std::vector<Triangle>& triangles,
                                                              const std::vector<bool>& focus, bool firstOnly,
+                                                             unsigned keepFree = 0,
                                                              const std::vector<bool>& sought = {})
 {
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
@@ -1755,7 +1768,7 @@ std::vector<std::pair<uint32_t, uint32_t>> intersectingPairs(const std::vector<P
     auto meet = [&](size_t i, size_t j) {
         return !degenerate[i] && !degenerate[j] && facesIntersect(p, triangles[i], triangles[j]);
     };
-    const unsigned threads = processorsAvailable();
+    const unsigned threads = threadsLeaving(keepFree);
     if (firstOnly) {
         std::mutex pairsLock;
         forNearFaces(
@@ -1896,14 +1909,23 @@ bool hasCrowdedPoint(const TriangleSoup& soup)
     return false;
 }
 
-bool intersectsItself(const TriangleSoup& soup)
+namespace {
+
+std::vector<Point> pointsOf(const TriangleSoup& soup)
 {
     std::vector<Point> points;
     points.reserve(soup.points.size());
     for (const auto& p : soup.points) {
         points.emplace_back(p[0], p[1], p[2]);
     }
-    return !intersectingPairs(points, soup.triangles, {}, true).empty();
+    return points;
+}
+
+}  // namespace
+
+bool intersectsItself(const TriangleSoup& soup, unsigned keepFree)
+{
+    return !intersectingPairs(pointsOf(soup), soup.triangles, {}, true, keepFree).empty();
 }
 
 bool prepareOperand(const TriangleSoup& soup, int channel, TriangleSoup& out, std::string& error)
@@ -2137,9 +2159,10 @@ std::vector<bool> nearFocus(const std::vector<Point>& p, const std::vector<Trian
 
 // Whether a face flagged in `focus` has no area or meets another face other
 // than in what they share; a face without area pairs with none. Only the
-// faces near the focus are searched.
+// faces near the focus are searched, by the processors at hand but
+// `keepFree` (one thread at least).
 bool focusFaceIntersects(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
-                         const std::vector<bool>& focus)
+                         const std::vector<bool>& focus, unsigned keepFree = 0)
 {
     for (size_t i = 0; i < triangles.size(); ++i) {
         if (focus[i] && isDegenerate(p, triangles[i])) {
@@ -2178,7 +2201,7 @@ bool focusFaceIntersects(const std::vector<Point>& p, const std::vector<Triangle
     for (size_t i = 0; i < nearTriangles.size(); ++i) {
         degenerate[i] = !nearFocusFlags[i] && isDegenerate(p, nearTriangles[i]);
     }
-    const unsigned threads = processorsAvailable();
+    const unsigned threads = threadsLeaving(keepFree);
     const std::vector<uint32_t> group = groupFaces(p, nearTriangles, threads);
     const PairTest meet = [&](uint32_t i, uint32_t j) {
         return !degenerate[i] && !degenerate[j] && facesIntersect(p, nearTriangles[i], nearTriangles[j]);
@@ -2386,7 +2409,7 @@ bool tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<bool>& mov
             focusBefore[faceOf[i].idx()] = focus[i];
         }
         std::vector<std::pair<Surface::Face_index, Surface::Face_index>> pairs;
-        for (const auto& pair : intersectingPairs(framePoints, triangles, focus, false, sought)) {
+        for (const auto& pair : intersectingPairs(framePoints, triangles, focus, false, 0, sought)) {
             pairs.emplace_back(faceOf[pair.first], faceOf[pair.second]);
         }
         pairsBefore = pairs;
@@ -2447,6 +2470,30 @@ bool tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<bool>& mov
         mesh.triangles.push_back(t);
     }
     return true;
+}
+
+bool intersectsItselfNear(const TriangleSoup& soup, const TriangleSoup& other, unsigned keepFree)
+{
+    if (other.points.empty()) {
+        return false;
+    }
+    const std::vector<Point> points = pointsOf(soup);
+    CGAL::Bbox_3 reach;
+    for (const auto& q : other.points) {
+        reach += Point(q[0], q[1], q[2]).bbox();
+    }
+    // Closed boxes, as the solver's own box search takes them: a face
+    // touching the other operand's box only on its border is looked at.
+    std::vector<bool> focus(soup.triangles.size(), false);
+    bool any = false;
+    for (size_t i = 0; i < soup.triangles.size(); ++i) {
+        const Triangle& t = soup.triangles[i];
+        if (CGAL::do_overlap(points[t[0]].bbox() + points[t[1]].bbox() + points[t[2]].bbox(), reach)) {
+            focus[i] = true;
+            any = true;
+        }
+    }
+    return any && focusFaceIntersects(points, soup.triangles, focus, keepFree);
 }
 
 }  // namespace zurovavazid

@@ -13,6 +13,9 @@
 
 namespace zurovavazid {
 
+// The processors this process may run on.
+unsigned processorsAvailable();
+
 // Moves every point of `second` that lies within `tolerance` mm of a point of
 // `first` onto that point.
 void snapToFirst(const TriangleSoup& first, TriangleSoup& second, double tolerance);
@@ -32,8 +35,16 @@ bool hasCrowdedPoint(const TriangleSoup& soup);
 
 // Whether two faces of a prepared operand meet other than in the points and
 // edges they share, or a face has no area; with exact predicates. The faces
-// round a crowded point are settled by their fan where it is simple.
-bool intersectsItself(const TriangleSoup& soup);
+// round a crowded point are settled by their fan where it is simple. The
+// search is shared among the processors the process may run on but
+// `keepFree` of them (one thread at least), which other work meanwhile
+// keeps busy; the answer does not depend on their number.
+bool intersectsItself(const TriangleSoup& soup, unsigned keepFree = 0);
+
+// The same question for the faces of `soup` whose boxes meet the box round
+// the points of `other` (each against every face of `soup`): the faces a
+// corefinement with `other` works on. True implies intersectsItself(soup).
+bool intersectsItselfNear(const TriangleSoup& soup, const TriangleSoup& other, unsigned keepFree = 0);
 
 // Rounding an exact result to floats can fold slivers (faces far thinner
 // than a float step) over their neighbours, or make two faces coincide. The

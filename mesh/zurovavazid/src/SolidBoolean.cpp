@@ -13,6 +13,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -63,6 +64,9 @@ struct VisitorState {
     const BooleanRequest* request = nullptr;
     // Set when an operand was found to cross itself.
     const std::atomic<bool>* crossing = nullptr;
+    // Called once the candidate pairs are found, before any pair is cut;
+    // may be empty.
+    std::function<void()> beforeCutting;
     // Origin (0 first operand, 1 second) of every face of the output mesh.
     const SurfaceMesh* first = nullptr;
     SurfaceMesh* output = nullptr;
@@ -111,6 +115,13 @@ struct Visitor : PMP::Corefinement::Default_visitor<SurfaceMesh> {
     void triangulating_faces_step() const { checkInterrupt(); }
     void intersection_of_coplanar_faces_step() const { checkInterrupt(); }
     void start_building_output() const { checkInterrupt(); }
+    void end_filtering_intersections() const
+    {
+        if (state->beforeCutting) {
+            state->beforeCutting();
+        }
+        checkInterrupt();
+    }
 
     void new_vertex_added(std::size_t, VertexIndex v, const SurfaceMesh& mesh)
     {
@@ -554,14 +565,46 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
         // faces along the cut keeps it from working on crossing faces
         // before then. That check pairs every face along the cut with every
         // face whose box meets it, which round a crowded point (the apex of
-        // a fine cone, the centre of a fan cap) is the square of its faces:
-        // with such a point the corefinement waits for the checks here,
-        // which settle the faces round it by their fan, and runs without
-        // its own.
+        // a fine cone, the centre of a fan cap) is the square of its faces.
+        // With such a point each check first looks at the faces that check
+        // would look at (and more: all whose boxes meet the other operand's
+        // box), settling the faces round the point by their fan, and the
+        // corefinement, run without its own check, waits for that answer
+        // once it has found the pairs of faces whose boxes meet: finding
+        // them only compares boxes and sides of planes, which crossing
+        // faces do not disturb. A crossing found near the other operand is
+        // one of the operand's own, so the answer is the one the whole
+        // checks give. On a single processor the checks and the
+        // corefinement would only take turns, crowding each other out of
+        // the caches; the corefinement then waits for the whole checks.
         const bool crowded = hasCrowdedPoint(model) || hasCrowdedPoint(toolSurface);
+        const bool cutBeside = crowded && processorsAvailable() > 1;
+        // The checks leave a processor to the corefinement then.
+        const unsigned keepFree = cutBeside ? 1 : 0;
         bool modelCrosses = false;
         bool toolCrosses = false;
         std::atomic<bool> crossing{false};
+        std::promise<bool> modelNear;
+        std::promise<bool> toolNear;
+        const std::shared_future<bool> modelNearAnswer = modelNear.get_future().share();
+        const std::shared_future<bool> toolNearAnswer = toolNear.get_future().share();
+        const auto check = [&](const TriangleSoup& soup, const TriangleSoup& other, std::promise<bool>& near,
+                               bool& crosses) {
+            bool nearCrosses = false;
+            if (cutBeside) {
+                try {
+                    nearCrosses = intersectsItselfNear(soup, other, keepFree);
+                } catch (...) {
+                    near.set_exception(std::current_exception());
+                    throw;
+                }
+                near.set_value(nearCrosses);
+            }
+            crosses = nearCrosses || intersectsItself(soup, keepFree);
+            if (crosses) {
+                crossing = true;
+            }
+        };
         SurfaceMesh b;
         SurfaceMesh out;
         SurfaceMesh* cut = &out;
@@ -570,28 +613,27 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
         state.crossing = &crossing;
         state.first = &a;
         state.output = &out;
+        if (cutBeside) {
+            state.beforeCutting = [&] {
+                if (modelNearAnswer.get() || toolNearAnswer.get()) {
+                    throw CrossingFound();
+                }
+            };
+        }
         bool ok = false;
         std::exception_ptr failure;
         {
-            Beside modelCheck([&] {
-                modelCrosses = intersectsItself(model);
-                if (modelCrosses) {
-                    crossing = true;
-                }
-            });
-            Beside toolCheck([&] {
-                toolCrosses = intersectsItself(toolSurface);
-                if (toolCrosses) {
-                    crossing = true;
-                }
-            });
+            Beside modelCheck([&] { check(model, toolSurface, modelNear, modelCrosses); });
+            Beside toolCheck([&] { check(toolSurface, model, toolNear, toolCrosses); });
             try {
                 if (!modelSurfaceBuilt) {
                     toSurface(model, a);
                 }
                 toSurface(toolSurface, b);
                 report(request, 30);
-                if (crowded) {
+                if (cutBeside) {
+                    ok = corefine(mode, model, toolSurface, a, b, out, state, false, cut);
+                } else if (crowded) {
                     modelCheck.wait();
                     toolCheck.wait();
                     if (!modelCrosses && !toolCrosses) {

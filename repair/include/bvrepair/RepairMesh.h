@@ -163,9 +163,21 @@ public:
     struct BoundEdges {
         std::size_t open = 0;
         std::size_t crowded = 0;
+        // The faces' uses of the crowded edges, summed: no more faces than
+        // that stand on one.
+        std::size_t crowdedUses = 0;
         bool valid = false;
     };
     const BoundEdges& boundEdges() const { return m_boundEdges; }
+    // While no face has been removed or added since the last build (or
+    // update), every edge's faces are those it listed, in the same order,
+    // in one compact list: edge e's are edgeFaces[edgeFirst[e]] ..
+    // edgeFaces[edgeFirst[e + 1]]. False when they may have changed.
+    bool edgeFacesAsBuilt() const { return m_edgeFacesAsBuilt && m_builtEdgeFirst.size() == m_edges.size() + 1; }
+    const std::vector<uint32_t>& builtEdgeFirst() const { return m_builtEdgeFirst; }
+    const std::vector<uint32_t>& builtEdgeFaces() const { return m_builtEdgeFaces; }
+    // For a caller that links a face into the edge records itself.
+    void noteEdgeFacesChanged() { m_edgeFacesAsBuilt = false; }
     // The weld's pairing is still held for the first build.
     bool holdsWeldPairing() const { return !m_weldPairing.edgeOf.empty(); }
 
@@ -236,6 +248,7 @@ private:
     // faces by edge id, with m_buildCorners and m_buildEdgeEnds: what an
     // update starts from. Valid until the records are built otherwise.
     bool m_builtValid = false;
+    bool m_edgeFacesAsBuilt = false;  // see edgeFacesAsBuilt
     bool m_updatesBuilds = true;
     bool m_pairingStale = false;  // m_buildPairing is an older build's
     // The vertices the updates since changedVertexEdges changed; all may

@@ -333,7 +333,7 @@ bool ModelRepairImpl::refreshTopologyForFill()
         m_repairMesh.createTopology();
     }
     checkErrEdge();
-    checkShells(onlyRemovals ? ShellsSince::onlyRemovals : ShellsSince::anyChange);
+    checkShells();
     checkHoles();
     noteFindingsFound();
     return true;

@@ -145,19 +145,24 @@ public:
 
     void checkIsolateAndDelFace(std::vector<int>& isolateFaces, std::vector<int>& deleteFaces);
     int checkErrEdge();
-    // How the faces stand: as the check's fresh build gives them; changed
-    // otherwise since the check; or only faces removed since checkShells'
-    // last pass (records otherwise as that pass read them, the topology
-    // that of the same faces less the removed ones).
-    enum class ShellsSince { checkBuild, anyChange, onlyRemovals };
-    void checkShells(ShellsSince since);
+    // Expects the topology built from the faces as they are.
+    void checkShells();
     // Per face side the face across it, the removed marks and the measures'
     // copies, from every face record.
     void pairShellSides();
-    // The same after removals only: the sides of the faces beside the
-    // removed ones named anew, the rest of the last pass's pairing kept.
-    // False when that pass is not at hand or a face came back.
-    bool acrossAfterRemovals();
+    // The same from the last pass's pairing, where since that pass faces
+    // were only removed, added or changed and no position moved: the sides
+    // of the faces changed and of those sharing a corner with one are named
+    // anew, every other side is as the last pass named it. False (nothing
+    // touched) when that pass is not at hand, a position moved, reuse is
+    // off, or so many faces changed that the full pass costs less.
+    bool pairChangedShellSides();
+    // Whether the checks may take over work of the last check whose answer
+    // cannot have changed (on by default; off: every check works everything
+    // out afresh, to compare the two).
+    void setReusesCheckWork(bool on) { m_reusesCheckWork = on; }
+    bool reusesCheckWork() const { return m_reusesCheckWork; }
+    std::size_t m_shellPairingsReused = 0;  // shell passes that paired only the changed faces' sides
     // Per face side the face across it, as checkShells' last pass named it.
     const std::vector<uint32_t>& shellSidesAcross() const;
     float calShellArea(bvmesh::shell_t& shell);
@@ -185,9 +190,12 @@ public:
         std::vector<Join> joins;
         std::vector<uint32_t> edgeFaces;
         std::vector<int> shellOf;
-        // across and removed describe the faces as they are, bar removals
-        // made since by the repairs.
-        bool acrossKept = false;
+        // The positions the last pairing read; joins (corners, normal),
+        // removed and the measures' areas hold what it read of the faces.
+        std::vector<bvmesh::Vector3> positions;
+        bool paired = false;
+        std::vector<uint8_t> listed;  // pairChangedShellSides's marks, all 0 between calls
+        bvmesh::ShellFaces walk;      // the last pass's walk of across
     };
     // Marks the shells of at most nine faces that are too small to keep: a
     // closed one of at most kNoiseClosedVolume, an open one below
@@ -225,7 +233,27 @@ public:
         std::vector<uint32_t> across;
         std::vector<uint8_t> removed;
         std::vector<int> groupOf;
+        // What the last pairing read: every face's corners and the shell
+        // check's pairing of the sides then; whether every join it made is
+        // named from both sides.
+        std::vector<int> corners;  // three per face
+        std::vector<uint32_t> shellAcross;
+        bool paired = false;
+        bool mutual = false;
+        std::vector<uint8_t> listed;      // pairChangedWindingSides's marks, all 0 between calls
+        std::vector<uint8_t> edgeListed;  // likewise, per edge
     };
+    // The winding pairing (WindingView::across) of every face side, from
+    // copies of all face and edge records.
+    void pairWindingSides();
+    // The same from the last pairing, where since then faces were only
+    // removed, added or changed: the edges at the faces changed and beside
+    // them, and those whose faces the shell check joins otherwise than it
+    // did, are paired anew. False (nothing touched) when the last pairing
+    // is not at hand, reuse is off or too many faces changed. Both expect
+    // checkShells to have paired the same faces.
+    bool pairChangedWindingSides();
+    std::size_t m_windingPairingsReused = 0;  // winding passes that paired only some edges anew
     void checkShellNormals();
     void checkFaceNormal(int face);
     void getShellAdjFace(Edge& edge, int shell, std::vector<unsigned>& out);
@@ -353,8 +381,8 @@ public:
     // no worse than the faces as bound (as welded) and keeps at least half
     // of their largest shell. Otherwise the mesh gets the faces as bound,
     // welded when the weld changed them (true), else exactly as bound with
-    // the reason noted (false).
-    bool keepsTheModel(bvmesh::Mesh& mesh);
+    // the reason noted (false). `asChecked`: topologyUnchangedSinceCheck().
+    bool keepsTheModel(bvmesh::Mesh& mesh, bool asChecked);
     // Since the binding, no repair step has written its faces and the
     // binding's clean-up changed nothing: the faces checked are the faces
     // as bound, and a fresh binding of the written result would check the
@@ -417,6 +445,7 @@ private:
     void keepSearchStamp(std::unique_ptr<SearchStamp> stamp);
     std::mutex m_stampMutex;
     std::vector<std::unique_ptr<SearchStamp>> m_searchStamps;
+    bool m_reusesCheckWork = true;
     // What shareVertexNeighbours hands to the mesh.
     ShellScratch m_shellScratch;
     BoundaryView m_boundaryView;  // checkHoles's copies

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <set>
 #include <stdexcept>
@@ -71,36 +72,46 @@ void forEachFaceAcrossSides(RepairMesh& mesh, const Face& face, int skipEdge, Fn
 // Per group of the winding check, the groups beside it across its faces'
 // sides in the same shell, ascending.
 std::vector<std::vector<int>> groupsBeside(std::size_t groupCount, const std::vector<int>& groupOf,
-                                           const ModelRepairImpl::WindingView& view)
+                                           const ModelRepairImpl::WindingView& view,
+                                           const std::vector<uint32_t>& shellAcross, RepairMesh& rm)
 {
     // The faces across a face's sides are its neighbours (as the topology
     // build links them); those of another group in the same shell name
-    // that group. The faces are read once, in face order, from the compact
-    // copies; a mesh of one group has none beside it.
+    // that group. A side whose edge has two faces of one shell (the shell
+    // check joined them) that the winding joins too has only the face's own
+    // group beyond it: only the other sides' edges are read. A mesh of one
+    // group has none beside it.
     std::vector<std::vector<int>> beside(groupCount);
     if (groupCount < 2) {
         return beside;
     }
-    for (std::size_t a = 0; a < view.faces.size(); ++a) {
+    const std::size_t faceCount = view.visited.size();
+    for (std::size_t a = 0; a < faceCount; ++a) {
         if (view.visited[a] == 0) {
             continue;  // in no group
         }
-        const ModelRepairImpl::WindingView::Record& face = view.faces[a];
+        const std::size_t h = 3 * a;
+        if (view.across[h] != bvmesh::MeshEdges::none && view.across[h + 1] != bvmesh::MeshEdges::none &&
+            view.across[h + 2] != bvmesh::MeshEdges::none && shellAcross[h] != bvmesh::MeshEdges::none &&
+            shellAcross[h + 1] != bvmesh::MeshEdges::none && shellAcross[h + 2] != bvmesh::MeshEdges::none) {
+            continue;
+        }
+        const Face& face = rm.m_faces[a];
         const int group = groupOf.at(a);
-        for (int side : face.sides) {
-            if (side < 0) {
+        for (int k = 0; k < 3; ++k) {
+            const int side = face.m_sides[k];
+            if (side < 0 || (view.across[h + static_cast<std::size_t>(k)] != bvmesh::MeshEdges::none &&
+                             shellAcross[h + static_cast<std::size_t>(k)] != bvmesh::MeshEdges::none)) {
                 continue;
             }
-            const std::size_t edge = static_cast<std::size_t>(side);
-            for (unsigned k = view.edgeStart.at(edge); k < view.edgeStart.at(edge + 1); ++k) {
-                const unsigned e = view.edgeFaces[k];
+            for (unsigned e : rm.edge(static_cast<unsigned>(side)).m_adjFaces) {
                 // Most neighbours are in the same group: the group number
                 // decides before the record is fetched.
                 if (e == a || groupOf.at(e) == group) {
                     continue;
                 }
-                const ModelRepairImpl::WindingView::Record& other = view.faces.at(e);
-                if (other.shell == face.shell && !other.removed) {
+                const Face& other = rm.face(e);
+                if (other.m_shell == face.m_shell && !other.isRemoved()) {
                     beside[static_cast<std::size_t>(group)].push_back(groupOf[e]);
                 }
             }
@@ -187,7 +198,7 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     report(1);
     const int errEdges = checkErrEdge();
     report(2);
-    checkShells(ShellsSince::checkBuild);
+    checkShells();
     report(3);
     markIntersectQueries(search);
     finishBeside(table);
@@ -304,60 +315,171 @@ ModelRepairImpl::ShellScratch::Join joinOf(const Face& face)
 
 }  // namespace
 
-bool ModelRepairImpl::acrossAfterRemovals()
+namespace {
+
+// A pairing taken over from the last pass names anew the sides of the
+// faces changed since and beside them; beyond one face in this many
+// changed, the full pass, on every thread, costs less.
+constexpr std::size_t kPairAnewShare = 8;
+
+// The faces below `was` for which changedSince(face id) holds, ascending,
+// then every face from `was` on (added since). Empty, with `tooMany` set,
+// when more than a kPairAnewShare-th of the faces changed.
+template <typename ChangedSince>
+std::vector<uint32_t> facesChangedSince(std::size_t was, std::size_t faceCount, ChangedSince changedSince,
+                                        bool& tooMany)
+{
+    const std::size_t runs = workersFor(was);
+    std::vector<std::vector<uint32_t>> changedIn(runs);
+    forEachRun(was, [&](std::size_t run, std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            if (changedSince(f)) {
+                changedIn[run].push_back(static_cast<uint32_t>(f));
+            }
+        }
+    });
+    std::vector<uint32_t> changed;
+    for (const std::vector<uint32_t>& list : changedIn) {
+        changed.insert(changed.end(), list.begin(), list.end());
+    }
+    for (std::size_t f = was; f < faceCount; ++f) {
+        changed.push_back(static_cast<uint32_t>(f));
+    }
+    tooMany = changed.size() * kPairAnewShare > faceCount;
+    if (tooMany) {
+        changed.clear();
+    }
+    return changed;
+}
+
+// The live faces at given corners (the topology's faces of each vertex),
+// each listed once; `listed` holds a mark per face, all 0 before and after
+// (done, and the end of the lister, clear the marks of the faces listed).
+class FacesBeside {
+public:
+    FacesBeside(const RepairMesh& rm, std::vector<uint8_t>& listed) : m_rm(rm), m_listed(listed)
+    {
+        m_listed.resize(rm.m_faces.size(), 0);
+    }
+    ~FacesBeside() { done(); }
+    FacesBeside(const FacesBeside&) = delete;
+    FacesBeside& operator=(const FacesBeside&) = delete;
+    void atCorner(int corner)
+    {
+        const unsigned v = static_cast<unsigned>(corner);
+        if (v >= m_rm.m_vertices.size()) {
+            throw std::out_of_range("check: corner beyond the vertex list");
+        }
+        for (unsigned g : m_rm.m_vertices[v].m_adjFaces) {
+            add(g);
+        }
+    }
+    void add(uint32_t f)
+    {
+        if (f < m_listed.size() && !m_listed[f]) {
+            m_listed[f] = 1;
+            m_faces.push_back(f);
+        }
+    }
+    const std::vector<uint32_t>& done()
+    {
+        for (uint32_t f : m_faces) {
+            m_listed[f] = 0;
+        }
+        return m_faces;
+    }
+
+private:
+    const RepairMesh& m_rm;
+    std::vector<uint8_t>& m_listed;
+    std::vector<uint32_t> m_faces;
+};
+
+}  // namespace
+
+bool ModelRepairImpl::pairChangedShellSides()
 {
     RepairMesh& rm = m_repairMesh;
     const std::size_t faceCount = rm.m_faces.size();
     ShellScratch& scratch = m_shellScratch;
     std::vector<uint32_t>& across = scratch.across;
     std::vector<uint8_t>& removed = scratch.removed;
-    if (!scratch.acrossKept || removed.size() != faceCount || across.size() != 3 * faceCount ||
-        scratch.measures.area.size() != faceCount || scratch.measures.corners.size() != 3 * faceCount) {
+    std::vector<ShellScratch::Join>& joins = scratch.joins;
+    ShellMeasures& measures = scratch.measures;
+    const std::size_t was = removed.size();
+    if (!m_reusesCheckWork || !scratch.paired || was > faceCount || joins.size() != was ||
+        across.size() != 3 * was || measures.area.size() != was || measures.corners.size() != 3 * was ||
+        scratch.positions.size() > rm.m_positions.size()) {
         return false;
     }
-    // A face is only ever taken out here: one back in use calls for the
-    // full pass.
-    std::vector<unsigned> gone;
-    for (std::size_t f = 0; f < faceCount; ++f) {
-        const bool now = rm.m_faces[f].isRemoved();
-        if (!now && removed[f]) {
-            return false;
-        }
-        if (now && !removed[f]) {
-            gone.push_back(static_cast<unsigned>(f));
-        }
+    // A side's partner is a function of the two faces' corners, normals
+    // and removal, of the faces on their common edge and of the corners'
+    // positions. With no position moved, a side can only be paired
+    // otherwise when a face on its edge changed; a face with a side on such
+    // an edge shares a corner with the changed face.
+    if (!scratch.positions.empty() &&
+        std::memcmp(scratch.positions.data(), rm.m_positions.data(),
+                    scratch.positions.size() * sizeof(bvmesh::Vector3)) != 0) {
+        return false;
     }
-    // Only a side on an edge of a removed face can join otherwise: one that
-    // named the face, or one on a crowded edge now left to two faces. The
-    // faces on those edges share a corner with a removed face; their sides
-    // are named afresh, as the full pass names them.
-    std::vector<uint32_t> beside;
-    std::vector<uint8_t> listed(faceCount, 0);
-    for (unsigned f : gone) {
-        removed[f] = 1;
-        scratch.measures.area[f] = 0.0f;
+    bool tooMany = false;
+    const std::vector<uint32_t> changed = facesChangedSince(
+        was, faceCount,
+        [&](std::size_t f) {
+            const Face& face = rm.m_faces[f];
+            const bool now = face.isRemoved();
+            if (now != (removed[f] != 0)) {
+                return true;
+            }
+            const ShellScratch::Join& seen = joins[f];
+            return !now && (std::memcmp(seen.m_corners, face.m_corners, sizeof seen.m_corners) != 0 ||
+                            std::memcmp(&seen.m_normal, &face.m_normal, sizeof seen.m_normal) != 0 ||
+                            std::memcmp(&measures.area[f], &face.m_area, sizeof face.m_area) != 0);
+        },
+        tooMany);
+    if (tooMany) {
+        return false;
+    }
+    // Until the pairing is whole again, a failure leaves it for the full pass.
+    scratch.paired = false;
+    across.resize(3 * faceCount, bvmesh::MeshEdges::none);
+    removed.resize(faceCount, 0);
+    joins.resize(faceCount);
+    measures.area.resize(faceCount, 0.0f);
+    measures.corners.resize(3 * faceCount);
+    FacesBeside beside(rm, scratch.listed);
+    for (uint32_t f : changed) {
+        const Face& face = rm.m_faces[f];
+        // The corners the last pass saw, and those the face has now.
+        if (f < was && !removed[f]) {
+            for (int c : joins[f].m_corners) {
+                beside.atCorner(c);
+            }
+        }
+        joins[f] = joinOf(face);
+        removed[f] = face.isRemoved() ? 1 : 0;
         for (int k = 0; k < 3; ++k) {
             across[3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)] = bvmesh::MeshEdges::none;
-            scratch.measures.corners[3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)] =
-                bvmesh::Vector3();
         }
-    }
-    for (unsigned f : gone) {
+        if (removed[f]) {
+            measures.area[f] = 0.0f;
+            for (int k = 0; k < 3; ++k) {
+                measures.corners[3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)] = bvmesh::Vector3();
+            }
+            continue;
+        }
+        measures.area[f] = face.m_area;
         for (int k = 0; k < 3; ++k) {
-            const unsigned v = static_cast<unsigned>(rm.m_faces[f].m_corners[k]);
-            if (v >= rm.m_vertices.size()) {
-                return false;
-            }
-            for (unsigned g : rm.m_vertices[v].m_adjFaces) {
-                if (g < faceCount && !removed[g] && !listed[g]) {
-                    listed[g] = 1;
-                    beside.push_back(g);
-                }
-            }
+            measures.corners[3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)] = face.corner(k);
+            beside.atCorner(face.m_corners[k]);
         }
+        beside.add(f);
     }
     const std::size_t edgeCount = rm.m_edges.size();
-    for (uint32_t f : beside) {
+    for (uint32_t f : beside.done()) {
+        if (removed[f]) {
+            continue;
+        }
         const ShellScratch::Join face = joinOf(rm.m_faces[f]);
         for (int k = 0; k < 3; ++k) {
             uint32_t& named = across[3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)];
@@ -379,6 +501,9 @@ bool ModelRepairImpl::acrossAfterRemovals()
             }
         }
     }
+    scratch.positions.assign(rm.m_positions.begin(), rm.m_positions.end());
+    scratch.paired = true;
+    ++m_shellPairingsReused;
     return true;
 }
 
@@ -387,24 +512,24 @@ const std::vector<uint32_t>& ModelRepairImpl::shellSidesAcross() const
     return m_shellScratch.across;
 }
 
-void ModelRepairImpl::checkShells(ShellsSince since)
+void ModelRepairImpl::checkShells()
 {
     RepairMesh& rm = m_repairMesh;
     const std::size_t faceCount = rm.m_faces.size();
     ShellScratch& scratch = m_shellScratch;
-    const bool kept = since == ShellsSince::onlyRemovals && acrossAfterRemovals();
-    // A pass over changed records leaves a pairing that a later return to
-    // the checked records cannot use.
-    scratch.acrossKept = since != ShellsSince::anyChange;
-    if (!kept) {
+    if (!pairChangedShellSides()) {
         pairShellSides();
     }
     const ShellMeasures& measures = scratch.measures;
     const std::vector<uint32_t>& across = scratch.across;
     const std::vector<uint8_t>& removed = scratch.removed;
     // Each shell's faces as a walk from its lowest face meets them: the
-    // openings of a shell are then listed from that face outward.
-    const bvmesh::ShellFaces walk = bvmesh::walkShells(across, faceCount, removed);
+    // openings of a shell are then listed from that face outward. Every
+    // join is named from both its faces (joinsAcross reads the same from
+    // either).
+    // Kept for the winding check, whose pairing is mostly this one.
+    bvmesh::ShellFaces& walk = scratch.walk;
+    walk = bvmesh::walkShells(across, faceCount, removed, true);
     const uint32_t shellCount = static_cast<uint32_t>(walk.first.size() - 1);
     m_shells.clear();
     m_shells.resize(shellCount);
@@ -475,6 +600,7 @@ void ModelRepairImpl::pairShellSides()
     measures.area.assign(faceCount, 0.0f);
     roomFor(measures.corners, 3 * faceCount);
     measures.corners.resize(3 * faceCount);
+    scratch.paired = false;
     std::vector<uint32_t>& across = scratch.across;
     roomFor(across, 3 * faceCount);
     across.assign(3 * faceCount, bvmesh::MeshEdges::none);
@@ -555,6 +681,8 @@ void ModelRepairImpl::pairShellSides()
             }
         }
     });
+    scratch.positions.assign(rm.m_positions.begin(), rm.m_positions.end());
+    scratch.paired = true;
 }
 
 float ModelRepairImpl::calShellArea(bvmesh::shell_t& shell)
@@ -717,31 +845,128 @@ float ModelRepairImpl::getFaceAdjArea(Face& face, int skipEdge)
     return area;
 }
 
-int ModelRepairImpl::checkNormal()
+namespace {
+
+// The side of a face on edge e, -1 when it has none there.
+int sideOn(const ModelRepairImpl::WindingView::Record& face, std::size_t e)
+{
+    for (int k = 0; k < 3; ++k) {
+        if (face.sides[k] == static_cast<int>(e)) {
+            return k;
+        }
+    }
+    return -1;
+}
+
+// Per face side on edge e (faces begin .. end, in the edge's order) the
+// first face of its shell on the edge that walks the edge the other way,
+// or none; recordOf(f) gives a face's corners, sides, shell and removal.
+// `keyed` is the caller's scratch. Returns false when a face names one that
+// does not name it back (a crowded edge can do that).
+template <typename RecordOf>
+bool pairWindingEdge(std::size_t e, const unsigned* begin, const unsigned* end, RecordOf recordOf,
+                     std::vector<uint32_t>& across, std::vector<std::pair<uint64_t, uint32_t>>& keyed)
+{
+    using Record = ModelRepairImpl::WindingView::Record;
+    // Per live face on the edge: its shell and whether its side there runs
+    // from the edge's lower end (reversed when `flip`), as one key; and the
+    // side. Faces of one key walk the edge alike.
+    constexpr uint64_t kNoKey = ~uint64_t(0);
+    const auto keyOn = [&](const Record& face, bool flip, int& k) {
+        k = sideOn(face, e);
+        if (face.removed || k < 0) {
+            return kNoKey;
+        }
+        const bool up = (face.corners[k] < face.corners[(k + 1) % 3]) != flip;
+        return (static_cast<uint64_t>(static_cast<uint32_t>(face.shell)) << 1) | (up ? 1u : 0u);
+    };
+    const auto sideOf = [&](unsigned f, int k) -> uint32_t& {
+        return across[3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)];
+    };
+    if (end - begin < 2) {
+        if (end - begin == 1) {
+            const int k = sideOn(recordOf(*begin), e);
+            if (k >= 0) {
+                sideOf(*begin, k) = bvmesh::MeshEdges::none;
+            }
+        }
+        return true;
+    }
+    int k = 0;
+    if (end - begin == 2) {
+        // The common edge of two faces, as the search below finds it: each
+        // is the other's match when their keys differ in the direction only
+        // (a face's wanted key is its own with the direction turned).
+        int k1 = 0;
+        const uint64_t key = keyOn(recordOf(begin[0]), false, k);
+        const uint64_t key1 = keyOn(recordOf(begin[1]), false, k1);
+        const bool match = key != kNoKey && key1 != kNoKey && (key ^ 1u) == key1;
+        if (k >= 0) {
+            sideOf(begin[0], k) = match ? begin[1] : bvmesh::MeshEdges::none;
+        }
+        if (k1 >= 0) {
+            sideOf(begin[1], k1) = match ? begin[0] : bvmesh::MeshEdges::none;
+        }
+        return true;
+    }
+    // (key, face) of the edge's faces sorted by key, then by the edge's
+    // order: the first face of each key is found by a binary search,
+    // however many shells meet on a crowded edge.
+    keyed.clear();
+    for (const unsigned* g = begin; g != end; ++g) {
+        const uint64_t key = keyOn(recordOf(*g), false, k);
+        if (key != kNoKey) {
+            keyed.emplace_back(key, static_cast<uint32_t>(g - begin));
+        }
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (const unsigned* f = begin; f != end; ++f) {
+        const uint64_t want = keyOn(recordOf(*f), true, k);
+        if (k < 0) {
+            continue;
+        }
+        const auto at = std::lower_bound(keyed.begin(), keyed.end(), std::make_pair(want, uint32_t(0)));
+        sideOf(*f, k) = want != kNoKey && at != keyed.end() && at->first == want ? begin[at->second]
+                                                                                 : bvmesh::MeshEdges::none;
+    }
+    for (const unsigned* f = begin; f != end; ++f) {
+        const int kf = sideOn(recordOf(*f), e);
+        const uint32_t g = kf >= 0 ? sideOf(*f, kf) : bvmesh::MeshEdges::none;
+        if (g != bvmesh::MeshEdges::none) {
+            const int kg = sideOn(recordOf(g), e);
+            if (kg < 0 || sideOf(g, kg) != *f) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+ModelRepairImpl::WindingView::Record windingRecordOf(const Face& face)
+{
+    ModelRepairImpl::WindingView::Record record;
+    for (int k = 0; k < 3; ++k) {
+        record.corners[k] = face.m_corners[k];
+        record.sides[k] = face.m_sides[k];
+    }
+    record.shell = face.m_shell;
+    record.area = face.m_area;
+    record.removed = face.isRemoved();
+    return record;
+}
+
+}  // namespace
+
+void ModelRepairImpl::pairWindingSides()
 {
     RepairMesh& rm = m_repairMesh;
-    m_antiNormalFaces.clear();
-    // The search keeps its marks in the view; every face record gets its
-    // mark from there once the groups are found.
-    // The copies and lists are kept between checks.
-    std::vector<int>& groupOf = m_windingView.groupOf;
-    roomFor(groupOf, rm.m_faces.size());
-    groupOf.assign(rm.m_faces.size(), 0);
-    std::vector<antiNormal_t> groups;
     WindingView& view = m_windingView;
+    view.paired = false;
     roomFor(view.faces, rm.m_faces.size());
     view.faces.resize(rm.m_faces.size());
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
-            const Face& face = rm.m_faces[i];
-            WindingView::Record& record = view.faces[i];
-            for (int k = 0; k < 3; ++k) {
-                record.corners[k] = face.m_corners[k];
-                record.sides[k] = face.m_sides[k];
-            }
-            record.shell = face.m_shell;
-            record.area = face.m_area;
-            record.removed = face.isRemoved();
+            view.faces[i] = windingRecordOf(rm.m_faces[i]);
         }
     });
     roomFor(view.edgeStart, rm.m_edges.size() + 1);
@@ -762,12 +987,6 @@ int ModelRepairImpl::checkNormal()
             std::copy(faces.begin(), faces.end(), view.edgeFaces.begin() + view.edgeStart[e]);
         }
     });
-    // A group is a shell's faces joined across edges they walk opposite
-    // ways (their windings agree), however many faces use the edge. The
-    // angle between the normals says nothing here: sharp rims of correct
-    // parts have neighbours with nearly opposite normals. Each side names
-    // the first face of its shell on the edge that walks it the other way;
-    // the mesh core joins them and walks each group from its lowest face.
     const std::size_t faceCount = rm.m_faces.size();
     std::vector<uint32_t>& across = view.across;
     roomFor(across, 3 * faceCount);
@@ -775,97 +994,184 @@ int ModelRepairImpl::checkNormal()
     std::vector<uint8_t>& removed = view.removed;
     roomFor(removed, faceCount);
     removed.resize(faceCount);
+    roomFor(view.corners, 3 * faceCount);
+    view.corners.resize(3 * faceCount);
     forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             removed[f] = view.faces[f].removed ? 1 : 0;
+            std::copy(view.faces[f].corners, view.faces[f].corners + 3, view.corners.begin() + 3 * f);
         }
     });
-    // The side of face f on edge e runs a -> b; -1 when f has no side on e.
-    const auto sideOn = [&view](unsigned f, std::size_t e) {
-        const WindingView::Record& face = view.faces[f];
-        for (int k = 0; k < 3; ++k) {
-            if (face.sides[k] == static_cast<int>(e)) {
-                return k;
-            }
-        }
-        return -1;
-    };
-    // Per live face on edge e: its shell and whether its side there runs
-    // from the edge's lower end (reversed when `flip`), as one key; and the
-    // side. Faces of one key walk the edge alike.
-    constexpr uint64_t kNoKey = ~uint64_t(0);
-    const auto keyOn = [&](unsigned f, std::size_t e, bool flip, int& k) {
-        const WindingView::Record& face = view.faces[f];
-        k = sideOn(f, e);
-        if (face.removed || k < 0) {
-            return kNoKey;
-        }
-        const bool up = (face.corners[k] < face.corners[(k + 1) % 3]) != flip;
-        return (static_cast<uint64_t>(static_cast<uint32_t>(face.shell)) << 1) | (up ? 1u : 0u);
-    };
-    forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
-        // (key, face) of the edge's faces sorted by key, then by the edge's
-        // order: the first face of each key is found by a binary search,
-        // however many shells meet on a crowded edge.
+    const std::size_t runs = workersFor(rm.m_edges.size());
+    std::vector<uint8_t> mutualIn(runs, 1);
+    forEachRun(rm.m_edges.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
         std::vector<std::pair<uint64_t, uint32_t>> keyed;
+        const auto recordOf = [&view](unsigned f) -> const WindingView::Record& { return view.faces[f]; };
         for (std::size_t e = first; e < last; ++e) {
-            const unsigned* begin = &view.edgeFaces[0] + view.edgeStart[e];
-            const unsigned* end = &view.edgeFaces[0] + view.edgeStart[e + 1];
-            if (end - begin < 2) {
-                continue;
-            }
-            int k = 0;
-            if (end - begin == 2) {
-                // The common edge of two faces, as the search below finds
-                // it: each is the other's match when their keys differ in
-                // the direction only (a face's wanted key is its own with
-                // the direction turned).
-                int k1 = 0;
-                const uint64_t key = keyOn(begin[0], e, false, k);
-                const uint64_t key1 = keyOn(begin[1], e, false, k1);
-                if (key != kNoKey && key1 != kNoKey && (key ^ 1u) == key1) {
-                    across[3 * static_cast<std::size_t>(begin[0]) + static_cast<std::size_t>(k)] = begin[1];
-                    across[3 * static_cast<std::size_t>(begin[1]) + static_cast<std::size_t>(k1)] = begin[0];
-                }
-                continue;
-            }
-            keyed.clear();
-            for (const unsigned* g = begin; g != end; ++g) {
-                const uint64_t key = keyOn(*g, e, false, k);
-                if (key != kNoKey) {
-                    keyed.emplace_back(key, static_cast<uint32_t>(g - begin));
-                }
-            }
-            std::sort(keyed.begin(), keyed.end());
-            for (const unsigned* f = begin; f != end; ++f) {
-                const uint64_t want = keyOn(*f, e, true, k);
-                if (want == kNoKey) {
-                    continue;
-                }
-                const auto at = std::lower_bound(keyed.begin(), keyed.end(), std::make_pair(want, uint32_t(0)));
-                if (at != keyed.end() && at->first == want) {
-                    across[3 * static_cast<std::size_t>(*f) + static_cast<std::size_t>(k)] = begin[at->second];
-                }
+            const unsigned* begin = view.edgeFaces.data() + view.edgeStart[e];
+            const unsigned* end = view.edgeFaces.data() + view.edgeStart[e + 1];
+            if (!pairWindingEdge(e, begin, end, recordOf, across, keyed)) {
+                mutualIn[run] = 0;
             }
         }
     });
-    const bvmesh::ShellFaces walk = bvmesh::walkShells(across, faceCount, removed);
+    view.mutual = std::all_of(mutualIn.begin(), mutualIn.end(), [](uint8_t m) { return m != 0; });
+    view.shellAcross = m_shellScratch.across;
+    view.paired = true;
+}
+
+bool ModelRepairImpl::pairChangedWindingSides()
+{
+    RepairMesh& rm = m_repairMesh;
+    WindingView& view = m_windingView;
+    const std::size_t faceCount = rm.m_faces.size();
+    const std::size_t was = view.removed.size();
+    const std::vector<uint32_t>& shellNow = m_shellScratch.across;
+    if (!m_reusesCheckWork || !view.paired || was > faceCount || view.corners.size() != 3 * was ||
+        view.across.size() != 3 * was || view.shellAcross.size() != 3 * was || shellNow.size() != 3 * faceCount) {
+        return false;
+    }
+    // A side's partner is a function of the faces on its edge: their
+    // corners, removal and whether they are of one shell. Where a side of
+    // an unchanged face joins one shell across an edge of two faces now and
+    // did so at the last pass, with no face of that edge changed, its
+    // partner stands; every other side is named anew, edge by edge.
+    bool tooMany = false;
+    const std::vector<uint32_t> changed = facesChangedSince(
+        was, faceCount,
+        [&](std::size_t f) {
+            const Face& face = rm.m_faces[f];
+            const bool now = face.isRemoved();
+            return now != (view.removed[f] != 0) ||
+                   (!now && std::memcmp(&view.corners[3 * f], face.m_corners, 3 * sizeof(int)) != 0);
+        },
+        tooMany);
+    if (tooMany) {
+        return false;
+    }
+    view.paired = false;
+    view.across.resize(3 * faceCount, bvmesh::MeshEdges::none);
+    view.removed.resize(faceCount, 0);
+    view.corners.resize(3 * faceCount, -1);
+    FacesBeside beside(rm, view.listed);
+    for (uint32_t f : changed) {
+        const Face& face = rm.m_faces[f];
+        if (f < was && !view.removed[f]) {
+            for (int k = 0; k < 3; ++k) {
+                beside.atCorner(view.corners[3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)]);
+            }
+        }
+        view.removed[f] = face.isRemoved() ? 1 : 0;
+        for (int k = 0; k < 3; ++k) {
+            view.corners[3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)] = face.m_corners[k];
+            view.across[3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)] = bvmesh::MeshEdges::none;
+        }
+        if (view.removed[f]) {
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            beside.atCorner(face.m_corners[k]);
+        }
+        beside.add(f);
+    }
+    // The edges to name anew: every side of a face beside a change, and
+    // every side that does not join one shell across two faces now as it
+    // did then.
+    const std::size_t edgeCount = rm.m_edges.size();
+    std::vector<uint8_t>& edgeListed = view.edgeListed;
+    edgeListed.resize(edgeCount, 0);
+    std::vector<uint32_t> edges;
+    const auto listSide = [&](std::size_t f, int k) {
+        const int side = rm.m_faces[f].m_sides[k];
+        if (side >= 0 && static_cast<std::size_t>(side) < edgeCount && !edgeListed[static_cast<std::size_t>(side)]) {
+            edgeListed[static_cast<std::size_t>(side)] = 1;
+            edges.push_back(static_cast<uint32_t>(side));
+        }
+    };
+    for (uint32_t f : beside.done()) {
+        if (!view.removed[f]) {
+            for (int k = 0; k < 3; ++k) {
+                listSide(f, k);
+            }
+        }
+    }
+    for (std::size_t h = 0; h < 3 * faceCount; ++h) {
+        const uint32_t now = shellNow[h];
+        if ((now == bvmesh::MeshEdges::none || h >= 3 * was || view.shellAcross[h] != now) && !view.removed[h / 3]) {
+            listSide(h / 3, static_cast<int>(h % 3));
+        }
+    }
+    bool mutual = true;
+    std::vector<std::pair<uint64_t, uint32_t>> keyed;
+    const auto recordOf = [&rm](unsigned f) { return windingRecordOf(rm.face(f)); };
+    for (uint32_t e : edges) {
+        edgeListed[e] = 0;
+        const SmallIdList<2>& faces = rm.m_edges[e].m_adjFaces;
+        if (!pairWindingEdge(e, faces.begin(), faces.end(), recordOf, view.across, keyed)) {
+            mutual = false;
+        }
+    }
+    // Only an edge of three faces or more can name one way only, and every
+    // side on one is named anew here.
+    view.mutual = mutual;
+    view.shellAcross = shellNow;
+    view.paired = true;
+    ++m_windingPairingsReused;
+    return true;
+}
+
+int ModelRepairImpl::checkNormal()
+{
+    RepairMesh& rm = m_repairMesh;
+    m_antiNormalFaces.clear();
+    // The search keeps its marks in the view; every face record gets its
+    // mark from there once the groups are found.
+    // The copies and lists are kept between checks.
+    std::vector<int>& groupOf = m_windingView.groupOf;
+    roomFor(groupOf, rm.m_faces.size());
+    groupOf.assign(rm.m_faces.size(), 0);
+    std::vector<antiNormal_t> groups;
+    WindingView& view = m_windingView;
+    // A group is a shell's faces joined across edges they walk opposite
+    // ways (their windings agree), however many faces use the edge. The
+    // angle between the normals says nothing here: sharp rims of correct
+    // parts have neighbours with nearly opposite normals. Each side names
+    // the first face of its shell on the edge that walks it the other way;
+    // the mesh core joins them and walks each group from its lowest face.
+    if (!pairChangedWindingSides()) {
+        pairWindingSides();
+    }
+    const std::size_t faceCount = rm.m_faces.size();
+    // On a sound part the windings join every two faces the shells join
+    // and no others: the walk over the same pairing is the shells' walk.
+    bvmesh::ShellFaces own;
+    const bool asShells = view.across == m_shellScratch.across && view.removed == m_shellScratch.removed &&
+                          m_shellScratch.walk.faces.size() <= faceCount;
+    if (!asShells) {
+        own = bvmesh::walkShells(view.across, faceCount, view.removed, view.mutual);
+    }
+    const bvmesh::ShellFaces& walk = asShells ? m_shellScratch.walk : own;
     const uint32_t groupCount = static_cast<uint32_t>(walk.first.size() - 1);
     roomFor(view.visited, faceCount);
     view.visited.assign(faceCount, 0);
     groups.resize(groupCount);
+    // The areas as the shell check copied them, by face.
+    const std::vector<float>& area = m_shellScratch.measures.area;
+    if (area.size() != faceCount) {
+        throw std::logic_error("checkNormal: the shells are not those of these faces");
+    }
     for (uint32_t g = 0; g < groupCount; ++g) {
         antiNormal_t& group = groups[g];
         group.faces.assign(walk.begin(g), walk.end(g));
         group.area = 0.0f;
-        // In the walk's order, each face's copy fetched a few faces ahead.
+        // In the walk's order, each face's area fetched a few faces ahead.
         const std::vector<int>& faces = group.faces;
         for (std::size_t i = 0; i < faces.size(); ++i) {
             if (i + kFetchAhead < faces.size()) {
-                __builtin_prefetch(&view.faces[static_cast<std::size_t>(faces[i + kFetchAhead])]);
+                __builtin_prefetch(&area[static_cast<std::size_t>(faces[i + kFetchAhead])]);
             }
             const std::size_t f = static_cast<std::size_t>(faces[i]);
-            group.area += view.faces[f].area;
+            group.area += area[f];
             view.visited[f] = 1;
         }
         group.isReversed = false;
@@ -892,7 +1198,7 @@ int ModelRepairImpl::checkNormal()
     // between them (faces that agree join one group), so exactly one of the
     // two is reversed. Starting from the largest undecided group, which is
     // taken as right, the decision alternates from group to group.
-    const std::vector<std::vector<int>> beside = groupsBeside(groups.size(), groupOf, view);
+    const std::vector<std::vector<int>> beside = groupsBeside(groups.size(), groupOf, view, m_shellScratch.across, rm);
     std::vector<int> state(groups.size(), -1);  // -1 undecided, 0 kept, 1 reversed
     for (std::size_t start = 0; start < groups.size(); ++start) {
         if (state[start] != -1) {

@@ -70,17 +70,35 @@ void ModelRepairImpl::checkHoles()
         }
     });
     view.innerShell.assign(m_repairMesh.m_edges.size(), BoundaryView::kNoShell);
-    forEachRange(m_repairMesh.m_edges.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t e = first; e < last; ++e) {
-            const SmallIdList<2>& adjacent = m_repairMesh.m_edges[e].m_adjFaces;
-            if (adjacent.size() == 2) {
-                const int shell = view.shellOf.at(adjacent[0]);
-                if (shell == view.shellOf.at(adjacent[1])) {
-                    view.innerShell[e] = shell;
-                }
+    // The edges' faces from the build's compact list while it holds them,
+    // else from the large edge records.
+    auto markInner = [&view](std::size_t e, std::size_t faces, unsigned a, unsigned b) {
+        if (faces == 2) {
+            const int shell = view.shellOf.at(a);
+            if (shell == view.shellOf.at(b)) {
+                view.innerShell[e] = shell;
             }
         }
-    });
+    };
+    if (m_repairMesh.edgeFacesAsBuilt()) {
+        const std::vector<uint32_t>& edgeFirst = m_repairMesh.builtEdgeFirst();
+        const std::vector<uint32_t>& edgeFaces = m_repairMesh.builtEdgeFaces();
+        forEachRange(m_repairMesh.m_edges.size(), [&](std::size_t first, std::size_t last) {
+            for (std::size_t e = first; e < last; ++e) {
+                const uint32_t* faces = edgeFaces.data() + edgeFirst[e];
+                const std::size_t n = edgeFirst[e + 1] - edgeFirst[e];
+                markInner(e, n, n == 2 ? faces[0] : 0u, n == 2 ? faces[1] : 0u);
+            }
+        });
+    } else {
+        forEachRange(m_repairMesh.m_edges.size(), [&](std::size_t first, std::size_t last) {
+            for (std::size_t e = first; e < last; ++e) {
+                const SmallIdList<2>& adjacent = m_repairMesh.m_edges[e].m_adjFaces;
+                markInner(e, adjacent.size(), adjacent.size() == 2 ? adjacent[0] : 0u,
+                          adjacent.size() == 2 ? adjacent[1] : 0u);
+            }
+        });
+    }
     // The shells' faces are walked in no order: which of them can have a
     // boundary side at all is worked out here, in face order, so that the
     // walks read one byte of most faces.
@@ -547,9 +565,13 @@ void ModelRepairImpl::prepareIntersectTable(IntersectSearch& search)
             changedFaces += changed[run];
         }
         if (changedFaces * kChangedShare <= liveFaces) {
+            // A face with the corners and positions the last search saw
+            // has the box that search gave it.
             forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
                 for (std::size_t d = first; d < last; ++d) {
-                    faces[d].calBBox();
+                    if (!search.sameShape[d]) {
+                        faces[d].calBBox();
+                    }
                 }
             });
             return;
@@ -582,12 +604,20 @@ void ModelRepairImpl::prepareIntersectPairs(IntersectSearch& search)
         // The geometry was compared before the shells were found, when it
         // was; the checks since have not changed it.
         const bool compared = search.sameShape.size() == faces.size();
+        // The shells now and then of the unchanged faces, read here on the
+        // workers for the passes in face order below.
+        std::vector<int> nowShell(faces.size(), -1);
+        std::vector<int> thenShell(faces.size(), -1);
         forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
             for (std::size_t d = first; d < last && d < m_searchedFaces.size(); ++d) {
                 const SearchedFace& seen = m_searchedFaces[d];
                 search.unchanged[d] = search.queries[d] && seen.shell >= 0 &&
                                       (compared ? search.sameShape[d] != 0
                                                 : sameGeometry(seen, searchedFace(faces[d], faces[d].m_shell)));
+                if (search.unchanged[d]) {
+                    nowShell[d] = faces[d].m_shell;
+                    thenShell[d] = seen.shell;
+                }
             }
         });
         constexpr int kNone = -1, kMixed = -2;
@@ -596,14 +626,14 @@ void ModelRepairImpl::prepareIntersectPairs(IntersectSearch& search)
         for (std::size_t d = 0; d < faces.size(); ++d) {
             queries += search.queries[d];
             if (search.unchanged[d]) {
-                int& earlier = earlierShell[static_cast<std::size_t>(faces[d].m_shell)];
-                const int then = m_searchedFaces[d].shell;
+                int& earlier = earlierShell[static_cast<std::size_t>(nowShell[d])];
+                const int then = thenShell[d];
                 earlier = earlier == kNone || earlier == then ? then : kMixed;
             }
         }
         std::size_t changed = 0;
         for (std::size_t d = 0; d < faces.size(); ++d) {
-            if (search.unchanged[d] && earlierShell[static_cast<std::size_t>(faces[d].m_shell)] == kMixed) {
+            if (search.unchanged[d] && earlierShell[static_cast<std::size_t>(nowShell[d])] == kMixed) {
                 search.unchanged[d] = 0;
             }
             changed += search.queries[d] && !search.unchanged[d];
@@ -671,6 +701,100 @@ void ModelRepairImpl::searchIntersectPairs(IntersectSearch& search)
     keepSearchStamp(std::move(marks));
 }
 
+namespace {
+
+// Which cells of a coarse grid over a box the boxes of some faces cover,
+// each box widened beyond what the table widens its parts' boxes by: a box
+// that covers none of those cells meets none of the parts the table holds
+// of those faces. A point's cell grows with each coordinate, so two
+// overlapping boxes always share a cell; the grid only spares the table's
+// look at boxes far from all of them.
+class CoveredCells {
+public:
+    static constexpr int kCells = 64;  // per axis
+
+    explicit CoveredCells(const Box3& around) : m_covered(std::size_t(kCells) * kCells * kCells, 0)
+    {
+        for (int a = 0; a < 3; ++a) {
+            m_low[a] = around.m_min[static_cast<std::size_t>(a)];
+            m_extent[a] = double(around.m_max[static_cast<std::size_t>(a)]) - m_low[a];
+            m_scale[a] = m_extent[a] > 0.0 ? kCells / m_extent[a] : 0.0;
+        }
+    }
+    // False (nothing noted) for a box with a coordinate that is not finite.
+    bool cover(const Box3& box)
+    {
+        int lo[3], hi[3];
+        for (int a = 0; a < 3; ++a) {
+            const double from = box.m_min[static_cast<std::size_t>(a)];
+            const double to = box.m_max[static_cast<std::size_t>(a)];
+            if (!std::isfinite(from) || !std::isfinite(to)) {
+                return false;
+            }
+            // The table widens by under 5e-7 of a coordinate (and 1e-30).
+            lo[a] = cellOf(a, from - (1e-6 * std::abs(from) + 1e-6 * m_extent[a] + 1e-30));
+            hi[a] = cellOf(a, to + (1e-6 * std::abs(to) + 1e-6 * m_extent[a] + 1e-30));
+        }
+        for (int i = lo[0]; i <= hi[0]; ++i) {
+            for (int j = lo[1]; j <= hi[1]; ++j) {
+                for (int k = lo[2]; k <= hi[2]; ++k) {
+                    m_covered[index(i, j, k)] = 1;
+                }
+            }
+        }
+        return true;
+    }
+    // True unless the box covers no covered cell (a box with a coordinate
+    // that is not finite is never ruled out).
+    bool mayMeet(const Box3& box) const
+    {
+        int lo[3], hi[3];
+        if (!range(box, lo, hi)) {
+            return true;
+        }
+        for (int i = lo[0]; i <= hi[0]; ++i) {
+            for (int j = lo[1]; j <= hi[1]; ++j) {
+                for (int k = lo[2]; k <= hi[2]; ++k) {
+                    if (m_covered[index(i, j, k)]) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    static std::size_t index(int i, int j, int k)
+    {
+        return (static_cast<std::size_t>(i) * kCells + static_cast<std::size_t>(j)) * kCells + static_cast<std::size_t>(k);
+    }
+    int cellOf(int axis, double x) const
+    {
+        const double at = std::floor((x - m_low[axis]) * m_scale[axis]);
+        return static_cast<int>(std::min(double(kCells - 1), std::max(0.0, at)));
+    }
+    bool range(const Box3& box, int (&lo)[3], int (&hi)[3]) const
+    {
+        for (int a = 0; a < 3; ++a) {
+            const float from = box.m_min[static_cast<std::size_t>(a)];
+            const float to = box.m_max[static_cast<std::size_t>(a)];
+            if (!std::isfinite(from) || !std::isfinite(to)) {
+                return false;
+            }
+            lo[a] = cellOf(a, from);
+            hi[a] = cellOf(a, to);
+        }
+        return true;
+    }
+    std::vector<uint8_t> m_covered;
+    double m_low[3];
+    double m_extent[3];
+    double m_scale[3];
+};
+
+}  // namespace
+
 void ModelRepairImpl::searchChangedPairs(IntersectSearch& search)
 {
     // The changed query faces go into a table of their own; every query
@@ -695,13 +819,20 @@ void ModelRepairImpl::searchChangedPairs(IntersectSearch& search)
         return;
     }
     search.changedTable.Set(faces, around, changed, changedFaces);
+    // Most faces lie far from every changed one: a coarse look rules them
+    // out before the table is asked.
+    CoveredCells covered(around);
+    bool coarse = true;
+    for (std::size_t c = 0; c < faces.size() && coarse; ++c) {
+        coarse = !changed[c] || covered.cover(faces[c].m_box);
+    }
     std::vector<Face*> candidates;
     std::unique_ptr<SearchStamp> marks = takeSearchStamp(faces.size());
     std::vector<uint32_t>& stamp = marks->stamp;
     uint32_t& mark = marks->mark;
     std::vector<std::pair<uint32_t, uint32_t>> met;  // (earlier, later)
     for (std::size_t o = 0; o < faces.size(); ++o) {
-        if (!search.queries[o] || !faces[o].m_box.overlaps(around)) {
+        if (!search.queries[o] || !faces[o].m_box.overlaps(around) || (coarse && !covered.mayMeet(faces[o].m_box))) {
             continue;
         }
         if (mark == UINT32_MAX) {
@@ -770,11 +901,16 @@ void ModelRepairImpl::enterIntersectPairs(const IntersectSearch& search)
     std::vector<Face>& faces = m_repairMesh.m_faces;
     // Partners recorded by an earlier check may have been removed or
     // replaced since; only this check's findings may be reported.
-    forEachRange(faces.size(), [&faces](std::size_t first, std::size_t last) {
+    // Every query face is marked as queried, as a pass over the query faces
+    // in order leaves them.
+    forEachRange(faces.size(), [&faces, &search](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             faces[i].m_intersectFaces.clear();
             faces[i].m_overlapFaces.clear();
             faces[i].m_flags &= ~(Face::FLAG_VISITED | Face::FLAG_QUERIED);
+            if (search.queries[i]) {
+                faces[i].m_flags |= Face::FLAG_QUERIED;
+            }
         }
     });
     // After an earlier search: its pairs of unchanged faces still in one
@@ -796,37 +932,39 @@ void ModelRepairImpl::enterIntersectPairs(const IntersectSearch& search)
         });
     }
     const std::vector<std::vector<IntersectSearch::Pair>>& pairs = search.sinceLast ? merged : search.pairs;
-    const std::size_t workers = pairs.size();
-    std::size_t next = 0;  // the next pair of the current worker
-    std::size_t worker = 0;
-    for (std::size_t d = 0; d < faces.size(); ++d) {
-        if (!search.queries[d]) {
-            continue;
-        }
-        Face& face = faces[d];
-        face.m_flags |= Face::FLAG_QUERIED;
-        while (worker < workers && next == pairs[worker].size()) {
-            ++worker;
-            next = 0;
-        }
-        bool intersecting = false;
-        bool overlapping = false;
-        for (; worker < workers && next < pairs[worker].size() && pairs[worker][next].query == d; ++next) {
-            const IntersectSearch::Pair& pair = pairs[worker][next];
+    // The pairs come in query order (by their other face within a query),
+    // the query below the other: a face's partners are entered in the order
+    // a pass over the query faces enters them, and a query face is listed
+    // exactly when it is in a pair, as query or as partner.
+    std::vector<uint32_t> intersecting;
+    std::vector<uint32_t> overlapping;
+    for (const std::vector<IntersectSearch::Pair>& list : pairs) {
+        for (const IntersectSearch::Pair& pair : list) {
+            Face& face = faces[pair.query];
             Face& other = faces[pair.other];
             if (pair.overlap) {
                 face.addOverlapFace(static_cast<unsigned>(other.m_id));
                 other.addOverlapFace(static_cast<unsigned>(face.m_id));
-                overlapping = true;
+                overlapping.push_back(pair.query);
+                overlapping.push_back(pair.other);
             }
             face.addInterSectFace(other.m_id);
             other.addInterSectFace(face.m_id);
-            intersecting = true;
+            intersecting.push_back(pair.query);
+            intersecting.push_back(pair.other);
         }
-        if (intersecting || !face.m_intersectFaces.empty()) {
+    }
+    for (auto* listed : {&intersecting, &overlapping}) {
+        std::sort(listed->begin(), listed->end());
+        listed->erase(std::unique(listed->begin(), listed->end()), listed->end());
+    }
+    for (uint32_t d : intersecting) {
+        if (search.queries[d]) {
             m_intersectFaces.push_back(static_cast<int>(d));
         }
-        if (overlapping || !face.m_overlapFaces.empty()) {
+    }
+    for (uint32_t d : overlapping) {
+        if (search.queries[d]) {
             m_overlapFaces.push_back(static_cast<int>(d));
         }
     }

@@ -35,6 +35,32 @@ Face makeFace(RepairMesh& mesh, int a, int b, int c, int id, int shell)
     return face;
 }
 
+// The unit normal of triangle a, b, c by the right-hand rule, zero for a
+// triangle without area: the mesh's own rule (bvmesh::Mesh::generateNormal),
+// step for step, so that the write-backs can give every face its normal on
+// the workers and still leave the normals the mesh would compute.
+bvmesh::Vector3 faceNormal(const bvmesh::Vector3& a, const bvmesh::Vector3& b, const bvmesh::Vector3& c)
+{
+    bvmesh::Vector3 n = (b - a).crossProduct(c - a);
+    n.normalise();
+    return n;
+}
+
+// Mesh::generateNormal, each face's normal on the workers.
+void generateNormals(bvmesh::Mesh& mesh)
+{
+    const std::vector<bvmesh::Vector3>& vertices = mesh.vertices();
+    const std::vector<uint32_t>& indices = mesh.indices();
+    std::vector<bvmesh::Vector3>& normals = mesh.normals();
+    const std::size_t faces = indices.size() / 3;
+    normals.resize(faces);
+    forEachRange(faces, [&](std::size_t first, std::size_t last) {
+        for (std::size_t t = first; t < last; ++t) {
+            normals[t] = faceNormal(vertices[indices[3 * t]], vertices[indices[3 * t + 1]], vertices[indices[3 * t + 2]]);
+        }
+    });
+}
+
 }  // namespace
 
 bool ModelRepairImpl::fixShell(float /*threshold*/, bvmesh::ProgressCallback callback, void* user)
@@ -433,12 +459,18 @@ bool ModelRepairImpl::updateMeshData(bvmesh::ProgressCallback callback, void* us
         }
     });
     report(callback, user, 30);
+    // The normals as generateNormal gives them, in the same pass: the
+    // vertices are all written.
+    const std::vector<bvmesh::Vector3>& vertices = mesh.vertices();
+    mesh.normals().resize(faceCount);
     forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t j = first; j < last; ++j) {
             Face& face = rm.m_faces[j];
             for (int k = 0; k < 3; ++k) {
                 mesh.indices()[3 * j + static_cast<std::size_t>(k)] = static_cast<uint32_t>(face.m_corners[k]);
             }
+            const uint32_t* c = &mesh.indices()[3 * j];
+            mesh.normals()[j] = faceNormal(vertices[c[0]], vertices[c[1]], vertices[c[2]]);
             mesh.shellIds()[j] = face.m_shell;
             mesh.faceFlags()[j].reset();
             if (face.isRemoved()) {
@@ -450,7 +482,6 @@ bool ModelRepairImpl::updateMeshData(bvmesh::ProgressCallback callback, void* us
         }
     });
     report(callback, user, 40);
-    mesh.generateNormal();
     report(callback, user, 50);
     return true;
 }
@@ -504,6 +535,13 @@ SurfaceCounts countSurface(const std::vector<uint32_t>& indices, std::size_t ver
 
 bool ModelRepairImpl::onCrowdedEdges() const
 {
+    // When the weld paired the faces as bound (none collapsed, none removed
+    // before), each face uses an edge at most once: no more faces stand on
+    // crowded edges than the weld counted uses of them.
+    const RepairMesh::BoundEdges& bound = m_repairMesh.boundEdges();
+    if (bound.valid && 2 * bound.crowdedUses <= m_input.indices.size() / 3) {
+        return false;
+    }
     // The faces as bound, as the binding welded them.
     const std::vector<uint32_t>& id = m_repairMesh.weldedIds();
     std::vector<uint32_t> welded(m_input.indices.size());
@@ -526,7 +564,7 @@ bool ModelRepairImpl::onCrowdedEdges() const
     return faces > 0 && 2 * crowded > faces;
 }
 
-bool ModelRepairImpl::keepsTheModel(bvmesh::Mesh& mesh)
+bool ModelRepairImpl::keepsTheModel(bvmesh::Mesh& mesh, bool asChecked)
 {
     // The faces as bound, welded as the binding welded them, without the
     // faces an earlier repair removed or that lost a corner to the weld.
@@ -600,7 +638,7 @@ bool ModelRepairImpl::keepsTheModel(bvmesh::Mesh& mesh)
     // turn, on vertices numbered afresh one to one: its edges are that
     // check's while its faces are as that check built them.
     SurfaceCounts left;
-    if (m_checkedEdges.valid && topologyUnchangedSinceCheck()) {
+    if (m_checkedEdges.valid && asChecked) {
         left.open = m_checkedEdges.open;
         left.crowded = m_checkedEdges.crowded;
     } else {
@@ -613,7 +651,9 @@ bool ModelRepairImpl::keepsTheModel(bvmesh::Mesh& mesh)
     if (!worse && !shrunk) {
         return true;
     }
-    listWelded();
+    if (weldChanged) {
+        listWelded();
+    }
     if (weldChanged && !welded.empty()) {
         // The repair would spoil the model, but the weld alone mends it:
         // the model is given back welded, every face of it kept.
@@ -665,41 +705,55 @@ bool ModelRepairImpl::updateRepairMeshData()
     constexpr uint32_t unmapped = UINT32_MAX;
     std::vector<uint32_t> mapped(rm.m_vertices.size(), unmapped);
     // The shells list their faces in search order, which jumps about the
-    // large face records: what is read of them is copied once, in order.
+    // large face records: what is read of them comes from a compact copy.
+    // While the faces are as the last check saw them, that check's copy of
+    // them holds their corners and removal; otherwise they are copied once,
+    // in order.
+    const bool asChecked = topologyUnchangedSinceCheck();
     struct Corners {
         int corners[3];
         bool removed;
     };
-    std::vector<Corners> faces(rm.m_faces.size());
-    forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t f = first; f < last; ++f) {
-            const Face& face = rm.m_faces[f];
-            Corners& copy = faces[f];
-            copy.corners[0] = face.m_corners[0];
-            copy.corners[1] = face.m_corners[1];
-            copy.corners[2] = face.m_corners[2];
-            copy.removed = face.isRemoved();
-        }
-    });
+    std::vector<Corners> faces;
+    if (!asChecked) {
+        faces.resize(rm.m_faces.size());
+        forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
+            for (std::size_t f = first; f < last; ++f) {
+                const Face& face = rm.m_faces[f];
+                Corners& copy = faces[f];
+                copy.corners[0] = face.m_corners[0];
+                copy.corners[1] = face.m_corners[1];
+                copy.corners[2] = face.m_corners[2];
+                copy.removed = face.isRemoved();
+            }
+        });
+    }
     // The vertices are numbered in that order and the faces written, in
     // one pass over the compact lists; the positions are copied after it,
     // on the workers, each to the place its vertex took.
     uint32_t vertexCount = 0;
-    for (const bvmesh::shell_t& shell : m_shells) {
-        for (int f : shell.faces) {
-            const Corners& face = faces.at(static_cast<std::size_t>(static_cast<unsigned>(f)));
-            if (face.removed) {
-                continue;
-            }
-            for (int corner : face.corners) {
-                uint32_t& index = mapped.at(static_cast<std::size_t>(corner));
-                if (index == unmapped) {
-                    index = vertexCount++;
+    auto writeFaces = [&](const auto& records) {
+        for (const bvmesh::shell_t& shell : m_shells) {
+            for (int f : shell.faces) {
+                const auto& face = records.at(static_cast<std::size_t>(static_cast<unsigned>(f)));
+                if (face.removed) {
+                    continue;
                 }
-                mesh.indices().push_back(index);
+                for (int corner : face.corners) {
+                    uint32_t& index = mapped.at(static_cast<std::size_t>(corner));
+                    if (index == unmapped) {
+                        index = vertexCount++;
+                    }
+                    mesh.indices().push_back(index);
+                }
+                mesh.shellIds().push_back(shell.id);
             }
-            mesh.shellIds().push_back(shell.id);
         }
+    };
+    if (asChecked) {
+        writeFaces(m_checkedFaces);
+    } else {
+        writeFaces(faces);
     }
     mesh.faceFlags().assign(mesh.shellIds().size(), std::bitset<8>());
     mesh.vertices().resize(vertexCount);
@@ -720,13 +774,13 @@ bool ModelRepairImpl::updateRepairMeshData()
     }
     // A repair that would leave more open or crowded edges than it found,
     // or keep much less than the model's largest part, is not taken.
-    if (!keepsTheModel(mesh)) {
+    if (!keepsTheModel(mesh, asChecked)) {
         return false;
     }
     // The input is no longer needed once a result stands in its place.
     std::vector<bvmesh::Vector3>().swap(m_input.vertices);
     std::vector<uint32_t>().swap(m_input.indices);
-    mesh.generateNormal();
+    generateNormals(mesh);
     return true;
 }
 
@@ -749,7 +803,7 @@ void ModelRepairImpl::restoreInput(bvmesh::Mesh& mesh)
     mesh.faceFlags() = m_input.flags;
     mesh.shellIds().assign(mesh.faceCount(), 0);
     mesh.setShellsNum(mesh.faceCount() > 0 ? 1 : 0);
-    mesh.generateNormal();
+    generateNormals(mesh);
 }
 
 void ModelRepairImpl::checkEdgeDivideFace()
@@ -827,6 +881,7 @@ void ModelRepairImpl::checkEdgeDivideFace()
                                                                        : rm.m_edges[e].m_adjFaces[0];
         const int id = static_cast<int>(rm.m_faces.size());
         Face face = makeFace(rm, p1, p2, static_cast<int>(q), id, 0);
+        rm.noteEdgeFacesChanged();
         if (boundaryFace != RepairMesh::NOT_FOUND) {
             face.m_shell = rm.face(boundaryFace).m_shell;
             face.addAdjFace(boundaryFace);

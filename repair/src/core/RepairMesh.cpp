@@ -25,6 +25,25 @@ namespace bvrepair {
 
 namespace {
 
+// Calls body(begin, end) for the blocks of kBlock items of [0, items) (the
+// last one shorter), the blocks shared out over the workers. The blocks do
+// not depend on how many workers there are, so two passes over the same
+// items see the same blocks: a first one can count per block what a second
+// one places after the counts of the blocks before.
+constexpr std::size_t kBlock = 4096;
+
+inline std::size_t blocksOf(std::size_t items) { return (items + kBlock - 1) / kBlock; }
+
+template <typename Body>
+void forEachBlock(std::size_t items, Body body)
+{
+    forEachRange(items, [&](std::size_t first, std::size_t last) {
+        for (std::size_t b = (first + kBlock - 1) / kBlock; b * kBlock < last; ++b) {
+            body(b, b * kBlock, std::min(items, (b + 1) * kBlock));
+        }
+    });
+}
+
 // The most faces a face lists as neighbours across one of its edges; an edge
 // with more faces than that is crowded (see createFace2FaceTopology).
 constexpr std::size_t kMostListedAcrossEdge = 8;
@@ -376,6 +395,11 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
         m_weldTolerance = weld.tolerance;
         m_boundEdges.open = weld.edges.openEdges();
         m_boundEdges.crowded = weld.edges.crowdedEdges();
+        m_boundEdges.crowdedUses = 0;
+        for (std::size_t e = 0; m_boundEdges.crowded > 0 && e < weld.edges.edgeCount(); ++e) {
+            const uint32_t uses = weld.edges.uses(static_cast<uint32_t>(e));
+            m_boundEdges.crowdedUses += uses > 2 ? uses : 0;
+        }
         m_weldPairing = std::move(weld.edges);
         if (weld.tolerance > 0.0) {
             std::printf("init --- welded open corners within %g: %zu open edges -> %zu\n", weld.tolerance,
@@ -429,6 +453,13 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
                 merge.follow(corner);
             }
         }
+        if (!touched && settled[i]) {
+            // Kept as it is: its corners are its welded ones, none merged
+            // or moved so far, and its area is the one above. The pass
+            // below writes both into its record, on the workers.
+            continue;
+        }
+        settled[i] = 0;  // written here
         Face& face = m_faces[i];
         for (int k = 0; k < 3; ++k) {
             face.m_corners[k] = corners[k];
@@ -437,9 +468,6 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
             face.calArea();
         } else {
             face.m_area = areas[i];
-            if (settled[i]) {
-                continue;
-            }
         }
         if (face.hasEqualCorners()) {
             face.setRemoved(true);
@@ -476,6 +504,10 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     forEachRun(m_faces.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             Face& face = m_faces[i];
+            if (settled[i]) {
+                weldedCorners(i, face.m_corners);
+                face.m_area = areas[i];
+            }
             for (int& corner : face.m_corners) {
                 merge.follow(corner);
             }
@@ -506,46 +538,72 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     // Duplicates are recognised by vertex indices, in either orientation.
     // Each face is compared, in face order, only with the earlier kept faces
     // of the same key: an open-addressed table finds the first kept face of
-    // a key, and the kept faces of one key are chained behind it.
+    // a key, and the kept faces of one key are chained behind it. Only faces
+    // of one key meet, so the keys are split in two by their hash, each half
+    // searched on a thread of its own with a table of its own: each face is
+    // judged against the same earlier faces as in one search.
     constexpr unsigned kNone = 0xFFFFFFFFu;
     std::size_t capacity = 16;
     while (capacity < 2 * m_faces.size()) {
         capacity *= 2;
     }
     const std::size_t mask = capacity - 1;
-    std::vector<unsigned> slots(capacity, kNone);
     std::vector<unsigned> nextKept(m_faces.size(), kNone);
     auto isCornerOf = [&keptCorners](std::size_t face, int vertex) {
         const int* c = &keptCorners[3 * face];
         return c[0] == vertex || c[1] == vertex || c[2] == vertex;
     };
-    for (std::size_t u = 0; u < m_faces.size(); ++u) {
-        if (!kept[u]) {
-            continue;
+    auto searchHalf = [&](uint64_t half, int& duplicates) {
+        std::vector<unsigned> slots(capacity, kNone);
+        for (std::size_t u = 0; u < m_faces.size(); ++u) {
+            if (!kept[u]) {
+                continue;
+            }
+            const uint64_t key = keyOf[u];
+            const uint64_t hash = key * 0x9E3779B97F4A7C15ull;
+            if ((hash >> 63) != half) {
+                continue;
+            }
+            std::size_t at = static_cast<std::size_t>(hash >> 20) & mask;
+            while (slots[at] != kNone && keyOf[slots[at]] != key) {
+                at = (at + 1) & mask;
+            }
+            if (slots[at] == kNone) {
+                slots[at] = static_cast<unsigned>(u);
+                continue;
+            }
+            bool duplicate = false;
+            unsigned last = kNone;
+            for (unsigned e = slots[at]; e != kNone && !duplicate; e = nextKept[e]) {
+                const int* earlier = &keptCorners[3 * static_cast<std::size_t>(e)];
+                duplicate = isCornerOf(u, earlier[0]) && isCornerOf(u, earlier[1]) && isCornerOf(u, earlier[2]);
+                last = e;
+            }
+            if (duplicate) {
+                m_faces[u].setRemoved(true);
+                ++duplicates;
+            } else {
+                nextKept[last] = static_cast<unsigned>(u);
+            }
         }
-        const uint64_t key = keyOf[u];
-        std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-        while (slots[at] != kNone && keyOf[slots[at]] != key) {
-            at = (at + 1) & mask;
-        }
-        if (slots[at] == kNone) {
-            slots[at] = static_cast<unsigned>(u);
-            continue;
-        }
-        bool duplicate = false;
-        unsigned last = kNone;
-        for (unsigned e = slots[at]; e != kNone && !duplicate; e = nextKept[e]) {
-            const int* earlier = &keptCorners[3 * static_cast<std::size_t>(e)];
-            duplicate = isCornerOf(u, earlier[0]) && isCornerOf(u, earlier[1]) && isCornerOf(u, earlier[2]);
-            last = e;
-        }
-        if (duplicate) {
-            m_faces[u].setRemoved(true);
-            ++removedCount;
-        } else {
-            nextKept[last] = static_cast<unsigned>(u);
-        }
+    };
+    int duplicatesBeside = 0;
+    int duplicatesHere = 0;
+    {
+        std::future<void> beside = runBeside([&] { searchHalf(1, duplicatesBeside); });
+        struct Await {
+            std::future<void>& running;
+            ~Await()
+            {
+                if (running.valid()) {
+                    running.wait();
+                }
+            }
+        } await{beside};
+        searchHalf(0, duplicatesHere);
+        finishBeside(beside);
     }
+    removedCount += duplicatesHere + duplicatesBeside;
 
     m_cleanedFaces = m_faces.size();
     std::printf("ModelRepairData::init --- delete degenerate face = %d\n", removedCount);
@@ -712,6 +770,7 @@ void RepairMesh::reset()
     m_boundEdges = BoundEdges();
     m_weldPairing = bvmesh::MeshEdges();
     m_builtValid = false;
+    m_edgeFacesAsBuilt = false;
     m_pairingStale = false;
     m_allEdgesChanged = true;
     // As between two builds, the next build takes the edge list's storage:
@@ -725,6 +784,7 @@ void RepairMesh::reset()
 void RepairMesh::clearTopology()
 {
     m_builtValid = false;
+    m_edgeFacesAsBuilt = false;
     // The lists keep their storage: the next build fills them again with
     // about as many entries.
     m_spareEdges.swap(m_edges);
@@ -802,6 +862,7 @@ void RepairMesh::keepBuild()
     m_builtFaces = m_faces.size();
     m_builtVertices = m_vertices.size();
     m_builtValid = true;
+    m_edgeFacesAsBuilt = true;
     m_pairingStale = false;
 }
 
@@ -889,7 +950,11 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
                 } else {
                     addedIn[run].push_back(static_cast<unsigned>(i));
                 }
-                face.m_id = static_cast<int>(i);
+                // Written only where it differs: a pass that writes nothing
+                // else leaves the records' memory clean.
+                if (face.m_id != static_cast<int>(i)) {
+                    face.m_id = static_cast<int>(i);
+                }
             }
         });
         if (otherwise) {
@@ -1093,31 +1158,58 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
         }
     }
     std::vector<unsigned>& newId = m_updateIds;
-    newId.assign(builtEdges, NOT_FOUND);
+    newId.resize(builtEdges);
     std::vector<unsigned>& source = m_updateSources;  // per new id: built id, or kNewEdge | new number
-    source.clear();
-    source.reserve(builtEdges + newFaces.size());
     std::vector<uint32_t>& firstSide = m_nextFirstSide;
-    firstSide.clear();
-    firstSide.reserve(builtEdges + newFaces.size());
-    std::size_t next = 0;
-    for (std::size_t e = 0; e <= builtEdges; ++e) {
-        while (next < moved.size() && moved[next][0] == e) {
-            newId[moved[next][2]] = static_cast<unsigned>(source.size());
-            source.push_back(static_cast<unsigned>(moved[next][2]));
-            firstSide.push_back(static_cast<uint32_t>(moved[next][1]));
-            ++next;
+    // In built id order, every built edge is preceded by the moved edges
+    // that go before it and, when kept, takes the next id; slot builtEdges
+    // takes the moved edges that go after all. Each block of slots counts
+    // the ids it gives, then gives them from the sum of the counts before.
+    const std::size_t slots = builtEdges + 1;
+    std::vector<std::size_t> blockIds(blocksOf(slots) + 1, 0);
+    auto movedFrom = [&moved](std::size_t slot) {
+        return static_cast<std::size_t>(
+            std::lower_bound(moved.begin(), moved.end(), slot,
+                             [](const std::array<uint64_t, 3>& m, std::size_t at) { return m[0] < at; }) -
+            moved.begin());
+    };
+    forEachBlock(slots, [&](std::size_t b, std::size_t begin, std::size_t end) {
+        std::size_t ids = movedFrom(end) - movedFrom(begin);
+        for (std::size_t e = begin; e < end && e < builtEdges; ++e) {
+            if (dropped[e] != 0) {
+                newId[e] = NOT_FOUND;  // a moved edge gets its id where it goes in
+            } else {
+                ++ids;
+            }
         }
-        if (e < builtEdges && !dropped[e]) {
-            newId[e] = static_cast<unsigned>(source.size());
-            source.push_back(static_cast<unsigned>(e));
-            firstSide.push_back(builtFirstSide[e]);
-        }
+        blockIds[b + 1] = ids;
+    });
+    for (std::size_t b = 0; b + 1 < blockIds.size(); ++b) {
+        blockIds[b + 1] += blockIds[b];
     }
-    const std::size_t keptEdges = source.size();
+    const std::size_t keptEdges = blockIds.back();
+    source.resize(keptEdges + newFaces.size());
+    firstSide.resize(keptEdges + newFaces.size());
+    forEachBlock(slots, [&](std::size_t b, std::size_t begin, std::size_t end) {
+        std::size_t id = blockIds[b];
+        std::size_t next = movedFrom(begin);
+        for (std::size_t e = begin; e < end; ++e) {
+            for (; next < moved.size() && moved[next][0] == e; ++next, ++id) {
+                newId[moved[next][2]] = static_cast<unsigned>(id);
+                source[id] = static_cast<unsigned>(moved[next][2]);
+                firstSide[id] = static_cast<uint32_t>(moved[next][1]);
+            }
+            if (e < builtEdges && dropped[e] == 0) {
+                newId[e] = static_cast<unsigned>(id);
+                source[id] = static_cast<unsigned>(e);
+                firstSide[id] = builtFirstSide[e];
+                ++id;
+            }
+        }
+    });
     for (std::size_t n = 0; n < newFaces.size(); ++n) {
-        source.push_back(kNewEdge | static_cast<unsigned>(n));
-        firstSide.push_back(newFirstSide[n]);
+        source[keptEdges + n] = kNewEdge | static_cast<unsigned>(n);
+        firstSide[keptEdges + n] = newFirstSide[n];
     }
     const std::size_t edgeCount = source.size();
 
@@ -1139,11 +1231,17 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
     std::vector<uint32_t>& first = m_nextEdgeFirst;
     first.resize(edgeCount + 1);
     first[0] = 0;
+    // The counts on the workers, summed in order after.
+    forEachRange(edgeCount, [&](std::size_t from, std::size_t to) {
+        for (std::size_t id = from; id < to; ++id) {
+            const unsigned* b = nullptr;
+            const unsigned* e = nullptr;
+            facesOf(source[id], b, e);
+            first[id + 1] = static_cast<uint32_t>(e - b);
+        }
+    });
     for (std::size_t id = 0; id < edgeCount; ++id) {
-        const unsigned* b = nullptr;
-        const unsigned* e = nullptr;
-        facesOf(source[id], b, e);
-        first[id + 1] = first[id] + static_cast<uint32_t>(e - b);
+        first[id + 1] += first[id];
     }
     std::vector<uint32_t>& edgeFaces = m_nextEdgeFaces;
     edgeFaces.resize(first[edgeCount]);
@@ -1262,39 +1360,50 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
     rings.first.resize(vertexCount + 1);
     rings.first[0] = 0;
     std::vector<uint32_t> changedRings;  // the corners' new lists, one after another
+    std::vector<uint32_t> changedSizes(changedVertices.size());
     {
         std::size_t nextAdded = 0;
-        for (std::size_t v = 0; v < vertexCount; ++v) {
-            const uint32_t vertexId = static_cast<uint32_t>(v);
-            std::size_t n = built.size(vertexId);
-            if (atCorner[v]) {
-                n = 0;
-                for (const uint32_t* f = built.begin(vertexId); f != built.end(vertexId); ++f) {
-                    if (!m_faces[*f].isRemoved()) {
-                        changedRings.push_back(*f);
-                        ++n;
-                    }
-                }
-                for (; nextAdded < addedAt.size() && addedAt[nextAdded].first == vertexId; ++nextAdded) {
-                    changedRings.push_back(addedAt[nextAdded].second);
+        for (std::size_t i = 0; i < changedVertices.size(); ++i) {
+            const uint32_t vertexId = static_cast<uint32_t>(changedVertices[i]);
+            std::size_t n = 0;
+            for (const uint32_t* f = built.begin(vertexId); f != built.end(vertexId); ++f) {
+                if (!m_faces[*f].isRemoved()) {
+                    changedRings.push_back(*f);
                     ++n;
                 }
             }
-            rings.first[v + 1] = rings.first[v] + static_cast<uint32_t>(n);
+            for (; nextAdded < addedAt.size() && addedAt[nextAdded].first == vertexId; ++nextAdded) {
+                changedRings.push_back(addedAt[nextAdded].second);
+                ++n;
+            }
+            changedSizes[i] = static_cast<uint32_t>(n);
         }
+    }
+    // The other vertices keep their built sizes: set on the workers, then
+    // summed in order.
+    forEachRange(vertexCount, [&](std::size_t from, std::size_t to) {
+        for (std::size_t v = from; v < to; ++v) {
+            if (!atCorner[v]) {
+                rings.first[v + 1] = static_cast<uint32_t>(built.size(static_cast<uint32_t>(v)));
+            }
+        }
+    });
+    for (std::size_t i = 0; i < changedVertices.size(); ++i) {
+        rings.first[static_cast<std::size_t>(changedVertices[i]) + 1] = changedSizes[i];
+    }
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        rings.first[v + 1] += rings.first[v];
     }
     rings.faces.resize(rings.first[vertexCount]);
     {
         std::size_t at = 0;
-        for (std::size_t v = 0; v < vertexCount; ++v) {
-            const uint32_t vertexId = static_cast<uint32_t>(v);
-            if (atCorner[v]) {
-                const std::size_t n = rings.size(vertexId);
-                std::copy(changedRings.begin() + static_cast<std::ptrdiff_t>(at),
-                          changedRings.begin() + static_cast<std::ptrdiff_t>(at + n),
-                          rings.faces.begin() + rings.first[v]);
-                at += n;
-            }
+        for (std::size_t i = 0; i < changedVertices.size(); ++i) {
+            const std::size_t v = changedVertices[i];
+            const std::size_t n = changedSizes[i];
+            std::copy(changedRings.begin() + static_cast<std::ptrdiff_t>(at),
+                      changedRings.begin() + static_cast<std::ptrdiff_t>(at + n),
+                      rings.faces.begin() + rings.first[v]);
+            at += n;
         }
     }
     // The other vertices' lists are the built ones, copied in runs.
@@ -1349,6 +1458,7 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
     m_builtFaces = faceCount;
     m_buildSideless = false;
     m_pairingStale = true;
+    m_edgeFacesAsBuilt = true;
     return true;
 }
 
@@ -1386,7 +1496,9 @@ const std::vector<uint32_t>& RepairMesh::liveCorners()
                 out[0] = out[1] = out[2] = missing;
                 continue;
             }
-            face.m_id = static_cast<int>(i);
+            if (face.m_id != static_cast<int>(i)) {
+                face.m_id = static_cast<int>(i);  // as in updateTopology: written only where it differs
+            }
             for (int k = 0; k < 3; ++k) {
                 if (static_cast<std::size_t>(static_cast<unsigned>(face.m_corners[k])) >= vertexCount) {
                     throw std::out_of_range("createTopology: corner beyond the vertex list");
@@ -1648,6 +1760,7 @@ void RepairMesh::clearVertexVisitFlag() { clearVisitFlags(m_vertices); }
 void RepairMesh::deleteFace(unsigned faceId)
 {
     Face& face = m_faces.at(faceId);
+    m_edgeFacesAsBuilt = false;
     face.setRemoved(true);
     for (int k = 0; k < 3; ++k) {
         Vertex& corner = m_vertices.at(static_cast<unsigned>(face.m_corners[k]));
@@ -1684,6 +1797,7 @@ unsigned RepairMesh::getEdgeId(const Vertex::IdList& edgeIds, int a, int b)
 void RepairMesh::addNewFace(Face& face, int faceId)
 {
     const unsigned id = static_cast<unsigned>(faceId);
+    m_edgeFacesAsBuilt = false;
     for (int corner : face.m_corners) {
         m_vertices.at(static_cast<unsigned>(corner));  // fail before anything is linked
     }
