@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -488,6 +490,7 @@ uint64_t pairsAcross(const Items& sorted, Key key)
 }
 
 class PairSet;
+class MeetMemo;
 
 // What the octree search works on: every face's group (faces of one group
 // are never paired), and the faces a pair must include (all when empty).
@@ -501,6 +504,14 @@ struct CellSearch {
     // that point (forFacesSharingPoints), where a fan is seen as a whole.
     bool apartOnly;
     PairSet* handed;
+    // When given, whether two faces meet, asked of the pairs of a cell
+    // before it is split: a cell none of whose pairs not yet handed on
+    // meet holds none of the pairs sought, and its cells are not searched.
+    // The pairs that do meet come in the same order as without it.
+    MeetMemo* meets;
+    // When given, a pair sought has a face flagged here: cells without one
+    // are not searched.
+    const std::vector<bool>* sought;
     // One level's lists, kept from cell to cell so that the search does
     // not allocate per cell: what each face meets of the cell's children,
     // and the faces of the child being searched. A face is cut from its piece in the cell, which its parent cell
@@ -515,6 +526,7 @@ struct CellSearch {
         std::vector<PieceAt> parts;          // face i's piece in child k at 8 i + k
         std::vector<PieceAt> inChildPieces;  // of the faces of the child searched
         std::vector<uint8_t> reach;          // the children each piece's extent reaches
+        std::vector<uint32_t> runEnd;        // the end of each face's run of one group
     };
     std::vector<Level>* levels;
     // Where the search is shared among threads: the cells at the depth of
@@ -566,6 +578,20 @@ public:
         return true;
     }
 
+    bool contains(uint32_t x, uint32_t y) const
+    {
+        if (m_slots.empty()) {
+            return false;
+        }
+        const uint64_t key = (uint64_t(x) << 32) | y;
+        for (size_t at = slotOf(key); m_slots[at] != kEmpty; at = (at + 1) & (m_slots.size() - 1)) {
+            if (m_slots[at] == key) {
+                return true;
+            }
+        }
+        return false;
+    }
+
 private:
     static constexpr uint64_t kEmpty = ~uint64_t(0);
     size_t slotOf(uint64_t key) const
@@ -591,6 +617,32 @@ private:
     }
     std::vector<uint64_t> m_slots;
     size_t m_count = 0;
+};
+
+using PairTest = std::function<bool(uint32_t, uint32_t)>;
+
+// Whether two faces meet, each pair decided once: faces running side by
+// side are listed together in many cells, and each of them asks.
+class MeetMemo {
+public:
+    explicit MeetMemo(const PairTest& meets) : m_meets(meets) {}
+
+    bool operator()(uint32_t x, uint32_t y)
+    {
+        if (!m_asked.insert(x, y)) {
+            return m_meeting.contains(x, y);
+        }
+        const bool answer = m_meets(x, y);
+        if (answer) {
+            m_meeting.insert(x, y);
+        }
+        return answer;
+    }
+
+private:
+    const PairTest& m_meets;
+    PairSet m_asked;
+    PairSet m_meeting;
 };
 
 // Whether two faces name a common point.
@@ -636,6 +688,88 @@ void pairsInCell(const CellSearch& s, std::vector<uint32_t>& faces, Visit& visit
     }
 }
 
+// The runs of faces of one group in a cell's list (which comes in order of
+// group): the end of the run of each face.
+void groupRuns(const std::vector<uint32_t>& group, const std::vector<uint32_t>& faces, std::vector<uint32_t>& runEnd)
+{
+    runEnd.resize(faces.size());
+    for (size_t i = 0; i < faces.size();) {
+        size_t end = i + 1;
+        while (end < faces.size() && group[faces[end]] == group[faces[i]]) {
+            ++end;
+        }
+        std::fill(runEnd.begin() + long(i), runEnd.begin() + long(end), uint32_t(end));
+        i = end;
+    }
+}
+
+// The pairs across groups of a cell that holdsSoughtPair looks at: those
+// with a face sought, when the search is told which are (each face's run
+// in `runEnd`, its start found from the run before); else all, `across`.
+uint64_t pairsToAsk(const CellSearch& s, const std::vector<uint32_t>& faces, const std::vector<uint32_t>& runEnd,
+                    uint64_t across)
+{
+    if (!s.sought) {
+        return across;
+    }
+    uint64_t pairs = 0;
+    uint32_t runStart = 0;
+    for (size_t i = 0; i < faces.size(); ++i) {
+        if (i > 0 && runEnd[i] != runEnd[i - 1]) {
+            runStart = uint32_t(i);
+        }
+        if ((*s.sought)[faces[i]]) {
+            pairs += faces.size() - (runEnd[i] - runStart);
+        }
+    }
+    return pairs;
+}
+
+// Whether a pair that pairsInCell would hand on here meets and has not been
+// handed on yet: without one, no cell below hands on a pair sought, since
+// their faces are among these. Where the search is told which faces the
+// pairs sought have, only the pairs with one of those are looked at.
+bool holdsSoughtPair(const CellSearch& s, const std::vector<uint32_t>& faces, const std::vector<uint32_t>& runEnd)
+{
+    const std::vector<Triangle>& t = *s.triangles;
+    const std::vector<bool>& focus = *s.focus;
+    auto asks = [&](uint32_t x, uint32_t y) {
+        return (focus.empty() || focus[x] || focus[y]) && !(s.apartOnly && sharePoint(t[x], t[y])) &&
+               !s.handed->contains(std::min(x, y), std::max(x, y)) && (*s.meets)(std::min(x, y), std::max(x, y));
+    };
+    if (s.sought) {
+        uint32_t runStart = 0;
+        for (size_t i = 0; i < faces.size(); ++i) {
+            if (i > 0 && runEnd[i] != runEnd[i - 1]) {
+                runStart = uint32_t(i);
+            }
+            const uint32_t x = faces[i];
+            if (!(*s.sought)[x]) {
+                continue;
+            }
+            for (size_t j = 0; j < faces.size(); ++j) {
+                if ((j < runStart || j >= runEnd[i]) && asks(x, faces[j])) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    for (size_t i = 0; i < faces.size(); ++i) {
+        for (size_t j = runEnd[i]; j < faces.size(); ++j) {
+            if (asks(faces[i], faces[j])) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A cell is asked whether it holds a pair sought (holdsSoughtPair) when the
+// pairs to look at are at most this many per face: asking costs a look at
+// each of them, searching its cells about as much per face and level.
+constexpr size_t kAskedPairsPerFace = 8;
+
 // `pieces` are the faces' pieces in the cell, in `pool`, when the parent
 // kept them (else each face is clipped to the cell here).
 template <typename Visit>
@@ -646,6 +780,9 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
     const std::vector<bool>& focus = *s.focus;
     if (s.stop && *s.stop) {
         throw StopSearch();
+    }
+    if (s.sought && std::none_of(faces.begin(), faces.end(), [&](uint32_t f) { return (*s.sought)[f]; })) {
+        return;
     }
     if (s.tasks && depth == kTaskDepth) {
         s.tasks->push_back({cell, faces, s.tasks->size() + 1, s.foundAbove ? s.foundAbove->size() : 0});
@@ -686,6 +823,14 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
         pairsInCell(s, faces, visit);
         return;
     }
+    if (s.meets) {
+        std::vector<uint32_t>& runEnd = (*s.levels)[depth].runEnd;
+        groupRuns(group, faces, runEnd);
+        if (pairsToAsk(s, faces, runEnd, across) <= kAskedPairsPerFace * faces.size() &&
+            !holdsSoughtPair(s, faces, runEnd)) {
+            return;
+        }
+    }
     // Halved along every axis the cell has extent in.
     double mid[3];
     bool split[3];
@@ -708,7 +853,8 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
     }
     // A child is cut out only where the ranges of the pieces that may
     // meet it (the children each piece's extent reaches) hold faces of two
-    // groups, one of them flagged: the others hold no wanted pair.
+    // groups, one of them flagged, and a face sought when some are: the
+    // others hold no wanted pair.
     Piece own;
     auto pieceOf = [&](size_t i, int& count) -> const double(*)[3] {
         if (pool) {
@@ -722,6 +868,7 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
     uint32_t firstGroup[8];
     bool childMixed[8] = {false};
     bool childFlagged[8] = {false};
+    bool childSought[8] = {false};
     bool childSeen[8] = {false};
     std::vector<uint8_t>& reach = level.reach;
     reach.assign(faces.size(), 0);
@@ -744,6 +891,7 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
         }
         const uint32_t g = group[faces[i]];
         const bool f = focus.empty() || focus[faces[i]];
+        const bool sought = !s.sought || (*s.sought)[faces[i]];
         for (int child = 0; child < 8; ++child) {
             if (sides[0][child & 1] && sides[1][(child >> 1) & 1] && sides[2][(child >> 2) & 1]) {
                 reach[i] = uint8_t(reach[i] | (1u << child));
@@ -753,12 +901,13 @@ void searchCell(const CellSearch& s, const Cell& cell, std::vector<uint32_t>& fa
                 }
                 childMixed[child] = childMixed[child] || g != firstGroup[child];
                 childFlagged[child] = childFlagged[child] || f;
+                childSought[child] = childSought[child] || sought;
             }
         }
     }
     unsigned wanted = 0;
     for (int child = 0; child < 8; ++child) {
-        if (childMixed[child] && childFlagged[child]) {
+        if (childMixed[child] && childFlagged[child] && childSought[child]) {
             wanted |= 1u << child;
         }
     }
@@ -821,7 +970,7 @@ template <typename Visit>
 bool searchCommonCells(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
                        const std::vector<uint32_t>& group, const std::vector<bool>& focus, bool apartOnly,
                        Visit visit, unsigned threads, const std::vector<std::pair<uint32_t, uint32_t>>* foundAbove,
-                       std::vector<size_t>* marks)
+                       std::vector<size_t>* marks, const PairTest* meets, const std::vector<bool>* sought)
 {
     if (triangles.size() < 2) {
         return false;
@@ -844,10 +993,11 @@ bool searchCommonCells(const std::vector<Point>& p, const std::vector<Triangle>&
         extent = std::max(extent, std::max(std::fabs(root.lo[d]), std::fabs(root.hi[d])));
     }
     PairSet handed;
+    std::unique_ptr<MeetMemo> memo(meets ? new MeetMemo(*meets) : nullptr);
     std::vector<CellSearch::Level> levels(kCellDepth);
     std::vector<CellSearch::Task> tasks;
     std::atomic<bool> stop{false};
-    CellSearch s{&p,      &triangles, &group, &focus, 1e-9 * extent, apartOnly, &handed, &levels,
+    CellSearch s{&p,      &triangles, &group, &focus, 1e-9 * extent, apartOnly, &handed, memo.get(), sought, &levels,
                  threads > 1 ? &tasks : nullptr, threads > 1 ? &stop : nullptr, foundAbove, 0};
     std::vector<uint32_t> all(triangles.size());
     for (uint32_t f = 0; f < triangles.size(); ++f) {
@@ -879,14 +1029,20 @@ bool searchCommonCells(const std::vector<Point>& p, const std::vector<Triangle>&
     std::exception_ptr failure;
     std::mutex failureLock;
     auto work = [&]() {
-        PairSet own;
+        std::unique_ptr<MeetMemo> ownMemo(meets ? new MeetMemo(*meets) : nullptr);
         std::vector<CellSearch::Level> ownLevels(kCellDepth);
         CellSearch t = s;
-        t.handed = &own;
+        t.meets = ownMemo.get();
         t.levels = &ownLevels;
         t.tasks = nullptr;
         try {
             for (size_t k = next++; k < tasks.size(); k = next++) {
+                // What each task hands on is its own: a pair met in two
+                // tasks is handed on by both, and the first in the order of
+                // the search is kept (meetingPairsApart), whichever thread
+                // took them in whatever order.
+                PairSet own;
+                t.handed = &own;
                 t.slot = tasks[k].slot;
                 searchCell(t, tasks[k].cell, tasks[k].faces, nullptr, nullptr, kTaskDepth, visit);
                 tasks[k].faces = std::vector<uint32_t>();
@@ -923,15 +1079,18 @@ bool searchCommonCells(const std::vector<Point>& p, const std::vector<Triangle>&
 //
 // With `threads` above one the cells below the first levels are searched
 // by that many threads at once; visit must then be safe to call from them,
-// and a pair may be handed to it more than once.
+// and a pair may be handed to it more than once. `meets`, when given, tells
+// the pairs visit looks for, so that cells holding none are not searched;
+// it must be safe to call from the threads too, and visit must do nothing
+// for the pairs it denies.
 template <typename Visit>
 bool forFacesInCommonCells(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
                            const std::vector<uint32_t>& group, const std::vector<bool>& focus, bool apartOnly,
-                           Visit visit, unsigned threads = 1)
+                           Visit visit, unsigned threads = 1, const PairTest* meets = nullptr)
 {
     return searchCommonCells(
         p, triangles, group, focus, apartOnly, [&](size_t i, size_t j, size_t) { return visit(i, j); }, threads,
-        nullptr, nullptr);
+        nullptr, nullptr, meets, nullptr);
 }
 
 // The pairs of faces apart (sharing no point) for which meet(i, j), i < j,
@@ -939,17 +1098,20 @@ bool forFacesInCommonCells(const std::vector<Point>& p, const std::vector<Triang
 // thread would find them: the tasks the search sets aside are searched by
 // `threads` threads, each keeping what it finds apart, and the finds are
 // put together in the order of the search, each pair where it was first
-// found.
+// found. When `sought` is not empty, every pair that meets is known to have
+// a face flagged in it, and the cells without one are left out; the pairs
+// and their order are the same.
 template <typename Meet>
 std::vector<std::pair<uint32_t, uint32_t>> meetingPairsApart(const std::vector<Point>& p,
                                                             const std::vector<Triangle>& triangles,
                                                             const std::vector<uint32_t>& group,
                                                             const std::vector<bool>& focus, Meet meet,
-                                                            unsigned threads)
+                                                            unsigned threads, const std::vector<bool>& sought)
 {
     std::vector<std::pair<uint32_t, uint32_t>> above;
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> inTask(kMaxTasks + 1);
     std::vector<size_t> marks;
+    const PairTest meets = [&meet](uint32_t i, uint32_t j) { return bool(meet(i, j)); };
     searchCommonCells(
         p, triangles, group, focus, true,
         [&](size_t i, size_t j, size_t slot) {
@@ -958,7 +1120,7 @@ std::vector<std::pair<uint32_t, uint32_t>> meetingPairsApart(const std::vector<P
             }
             return false;
         },
-        threads, &above, &marks);
+        threads, &above, &marks, &meets, sought.empty() ? nullptr : &sought);
     if (marks.empty()) {
         return above;
     }
@@ -1133,9 +1295,10 @@ bool outlineIsSimple(const std::vector<Point>& p, const std::vector<std::array<u
     for (uint32_t i = 0; i < own.size(); ++i) {
         own[i] = i;
     }
+    const PairTest meet = [&](uint32_t i, uint32_t j) { return segmentsMeet(q, local[i], local[j]); };
     return !forFacesInCommonCells(
-        flat, segments, own, {}, false, [&](size_t i, size_t j) { return segmentsMeet(q, local[i], local[j]); },
-        threads);
+        flat, segments, own, {}, false, [&](size_t i, size_t j) { return meet(uint32_t(i), uint32_t(j)); }, threads,
+        &meet);
 }
 
 // The faces round every point v: star[first[v]] up to star[first[v + 1]],
@@ -1580,11 +1743,14 @@ unsigned threadsLeaving(unsigned keepFree)
 // (all when empty) are looked at; `firstOnly` stops at the first pair.
 // The searches are shared among the processors at hand but `keepFree`
 // (one thread at least); all pairs come in the order one thread would find
-// them, whatever their number.
+// them, whatever their number. `sought`, when not empty, flags a face of
+// every pair apart that meets, so that the search leaves out what holds
+// none (meetingPairsApart).
 std::vector<std::pair<uint32_t, uint32_t>> intersectingPairs(const std::vector<Point>& p,
                                                              const std::vector<Triangle>& triangles,
                                                              const std::vector<bool>& focus, bool firstOnly,
-                                                             unsigned keepFree = 0)
+                                                             unsigned keepFree = 0,
+                                                             const std::vector<bool>& sought = {})
 {
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
     std::vector<bool> degenerate(triangles.size(), false);
@@ -1629,7 +1795,7 @@ std::vector<std::pair<uint32_t, uint32_t>> intersectingPairs(const std::vector<P
         }
         return false;
     });
-    const auto apart = meetingPairsApart(p, triangles, group, focus, meet, threads);
+    const auto apart = meetingPairsApart(p, triangles, group, focus, meet, threads, sought);
     pairs.insert(pairs.end(), apart.begin(), apart.end());
     return pairs;
 }
@@ -2037,12 +2203,12 @@ bool focusFaceIntersects(const std::vector<Point>& p, const std::vector<Triangle
     }
     const unsigned threads = threadsLeaving(keepFree);
     const std::vector<uint32_t> group = groupFaces(p, nearTriangles, threads);
+    const PairTest meet = [&](uint32_t i, uint32_t j) {
+        return !degenerate[i] && !degenerate[j] && facesIntersect(p, nearTriangles[i], nearTriangles[j]);
+    };
     return forFacesInCommonCells(
-        p, nearTriangles, group, nearFocusFlags, true,
-        [&](size_t i, size_t j) {
-            return !degenerate[i] && !degenerate[j] && facesIntersect(p, nearTriangles[i], nearTriangles[j]);
-        },
-        threads);
+        p, nearTriangles, group, nearFocusFlags, true, [&](size_t i, size_t j) { return meet(uint32_t(i), uint32_t(j)); },
+        threads, &meet);
 }
 
 // Whether rounding can have spoilt the surface: only faces with a moved
@@ -2173,6 +2339,19 @@ bool tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<bool>& mov
         }
     }
 
+    // What the last pass looked at, by face: its corners then (in order of
+    // their numbers) and whether it was in focus; and the pairs it found.
+    // A pair that meets now, both of whose faces are as they were, met
+    // then; if one of them was in focus then, the last pass found it.
+    // So a face of every pair that meets now was changed by the last pass,
+    // comes into focus anew, or is of a pair found last time.
+    std::vector<Triangle> cornersBefore;
+    std::vector<bool> focusBefore;
+    std::vector<std::pair<Surface::Face_index, Surface::Face_index>> pairsBefore;
+    auto sortedCorners = [](Triangle t) {
+        std::sort(t.begin(), t.end());
+        return t;
+    };
     for (int pass = 0; pass < 16 && !suspects.empty(); ++pass) {
         // The faces round the suspects against every face near them.
         std::vector<Point> framePoints;
@@ -2201,10 +2380,39 @@ bool tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<bool>& mov
         if (!anyFocus) {
             break;
         }
+        std::vector<bool> sought;
+        if (pass > 0) {
+            sought.assign(triangles.size(), false);
+            auto asBefore = [&](size_t i) {
+                const size_t f = faceOf[i].idx();
+                return f < cornersBefore.size() && cornersBefore[f] == sortedCorners(triangles[i]);
+            };
+            for (size_t i = 0; i < triangles.size(); ++i) {
+                sought[i] = focus[i] && (!asBefore(i) || !focusBefore[faceOf[i].idx()]);
+            }
+            for (const auto& pair : pairsBefore) {
+                if (rounded.is_removed(pair.first) || rounded.is_removed(pair.second)) {
+                    continue;
+                }
+                const size_t a = static_cast<size_t>(slot[pair.first.idx()]);
+                const size_t b = static_cast<size_t>(slot[pair.second.idx()]);
+                if (asBefore(a) && asBefore(b)) {
+                    sought[a] = true;
+                    sought[b] = true;
+                }
+            }
+        }
+        cornersBefore.assign(rounded.num_faces(), Triangle{UINT32_MAX, UINT32_MAX, UINT32_MAX});
+        focusBefore.assign(rounded.num_faces(), false);
+        for (size_t i = 0; i < triangles.size(); ++i) {
+            cornersBefore[faceOf[i].idx()] = sortedCorners(triangles[i]);
+            focusBefore[faceOf[i].idx()] = focus[i];
+        }
         std::vector<std::pair<Surface::Face_index, Surface::Face_index>> pairs;
-        for (const auto& pair : intersectingPairs(framePoints, triangles, focus, false)) {
+        for (const auto& pair : intersectingPairs(framePoints, triangles, focus, false, 0, sought)) {
             pairs.emplace_back(faceOf[pair.first], faceOf[pair.second]);
         }
+        pairsBefore = pairs;
         if (pairs.empty()) {
             break;
         }
