@@ -1633,6 +1633,7 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
     // (the records of the last build, a few edges fewer) is taken as it is.
     if (m_edges.capacity() < edgeCount + edgeCount / 64 + 32) {
         m_edges.reserve(edgeCount + edgeCount / 32 + 64);
+        mapStorage(m_edges);
     }
     m_edges.resize(edgeCount, Edge(&m_positions, 0, 0));
     m_buildEdgeEnds.resize(2 * static_cast<std::size_t>(edgeCount));
