@@ -13,9 +13,6 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "DegenerateFace.h"
 #include "IdList.h"
 #include "Util.h"
@@ -55,29 +52,6 @@ template <typename List>
 void eraseAll(List& list, unsigned id)
 {
     list.erase(std::remove(list.begin(), list.end(), id), list.end());
-}
-
-// Has the system map the whole storage of `list` at once, before anything is
-// written to it: a fresh list of tens of megabytes otherwise takes a page
-// fault on every fourth kilobyte as it is first written, and one request for
-// all of it costs the system much less than thousands of faults. Only the
-// mapping changes, never the contents; a system without the request maps the
-// pages on the faults as before.
-template <typename T>
-void mapStorage(std::vector<T>& list)
-{
-    const long page = sysconf(_SC_PAGESIZE);
-    if (page <= 0 || list.capacity() == 0) {
-        return;
-    }
-    const std::uintptr_t mask = static_cast<std::uintptr_t>(page) - 1;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(list.data()) + mask) & ~mask;
-    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(list.data() + list.capacity()) & ~mask;
-#ifdef MADV_POPULATE_WRITE
-    if (end > begin) {
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-    }
-#endif
 }
 
 template <typename T>
@@ -381,8 +355,6 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     // much as the weld. Every face is made on vertex 0; the loop below gives
     // it its corners, which leaves it as a face made on them.
     std::future<void> records = runBeside([this, vertexCount, triangleCount] {
-        m_vertices.reserve(vertexCount);
-        mapStorage(m_vertices);
         m_vertices.resize(vertexCount);
         for (std::size_t i = 0; i < vertexCount; ++i) {
             m_vertices[i].init(&m_positions, static_cast<unsigned>(i));
@@ -390,7 +362,6 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
         // The fills append faces; room for a few percent more spares the
         // list a copy of every record when it outgrows its storage.
         m_faces.reserve(triangleCount + triangleCount / 32 + 64);
-        mapStorage(m_faces);
         m_faces.resize(triangleCount, Face(&m_positions, 0, 0, 0));
     });
     // A failure below leaves only once the records are made.
@@ -1633,7 +1604,6 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
     // (the records of the last build, a few edges fewer) is taken as it is.
     if (m_edges.capacity() < edgeCount + edgeCount / 64 + 32) {
         m_edges.reserve(edgeCount + edgeCount / 32 + 64);
-        mapStorage(m_edges);
     }
     m_edges.resize(edgeCount, Edge(&m_positions, 0, 0));
     m_buildEdgeEnds.resize(2 * static_cast<std::size_t>(edgeCount));
