@@ -525,3 +525,67 @@ TEST(RepairImpl, TopologyFailureReachesTheCaller)
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("ModelRepairData::createTopology --- failed"), std::string::npos);
 }
+
+// The records of a mesh spanning from part of one page to tens of megabytes,
+// bound afresh and then bound again in place of a mesh of another size: each
+// face and vertex record, and each edge of the first build, is what the mesh
+// says, whatever storage the records were laid in.
+class LargeRecords : public testing::TestWithParam<int> {};
+
+TEST_P(LargeRecords, AreThoseOfTheMeshFreshAndRebound)
+{
+    const int slices = GetParam();
+    RepairMesh rm;
+    for (const int size : {slices, slices / 2 + 3, slices}) {
+        MeshPtr sphere = makeSphere(size, size / 2 + 2);
+        rm.clear();
+        testing::internal::CaptureStdout();
+        const int removed = rm.init(sphere, true);
+        rm.createTopology();
+        testing::internal::GetCapturedStdout();
+        SCOPED_TRACE(testing::Message() << "sphere of " << sphere->faceCount() << " faces");
+        EXPECT_EQ(removed, 0);
+        const std::vector<Vector3>& at = sphere->vertices();
+        const std::vector<uint32_t>& corners = sphere->indices();
+        ASSERT_EQ(rm.m_faces.size(), sphere->faceCount());
+        ASSERT_EQ(rm.m_vertices.size(), at.size());
+        int wrongFaces = 0;
+        for (std::size_t i = 0; i < rm.m_faces.size(); ++i) {
+            const Face& f = rm.m_faces[i];
+            const Vector3 a = at[corners[3 * i]], b = at[corners[3 * i + 1]], c = at[corners[3 * i + 2]];
+            const float area = 0.5f * (b - a).crossProduct(c - a).length();
+            bool right = !f.isRemoved() && f.m_shell == 0 && std::fabs(f.m_area - area) <= 1e-4f * area &&
+                         std::fabs(f.m_normal.length() - 1.0f) < 1e-5f && f.m_adjFaces.size() == 3u;
+            for (int k = 0; k < 3; ++k) {
+                right = right && static_cast<uint32_t>(f.m_corners[k]) == corners[3 * i + k] &&
+                        rm.m_edges.at(static_cast<std::size_t>(f.m_sides[k]))
+                            .joins(f.m_corners[k], f.m_corners[(k + 1) % 3]);
+            }
+            wrongFaces += right ? 0 : 1;
+        }
+        EXPECT_EQ(wrongFaces, 0);
+        int wrongVertices = 0;
+        for (std::size_t v = 0; v < rm.m_vertices.size(); ++v) {
+            const auto& vertex = rm.m_vertices[v];
+            wrongVertices += vertex.m_index == v && vertex.m_flags == 0 && vertex.m_positions == &rm.m_positions &&
+                                     !vertex.m_adjFaces.empty() && vertex.m_adjEdges.size() == vertex.m_adjFaces.size()
+                                 ? 0
+                                 : 1;
+        }
+        EXPECT_EQ(wrongVertices, 0);
+        // A closed surface: every edge between two faces, each named once.
+        EXPECT_EQ(rm.m_edges.size(), 3 * rm.m_faces.size() / 2);
+        int wrongEdges = 0;
+        for (std::size_t e = 0; e < rm.m_edges.size(); ++e) {
+            const auto& edge = rm.m_edges[e];
+            wrongEdges += edge.m_id == static_cast<int>(e) && edge.m_v1 < edge.m_v2 && edge.m_adjFaces.size() == 2u &&
+                                  !edge.isRemoved() && edge.m_positions == &rm.m_positions
+                              ? 0
+                              : 1;
+        }
+        EXPECT_EQ(wrongEdges, 0);
+    }
+}
+
+// 8 slices: a few hundred bytes of records; 400: about 160,000 faces.
+INSTANTIATE_TEST_SUITE_P(RepairInit, LargeRecords, testing::Values(8, 60, 400));
