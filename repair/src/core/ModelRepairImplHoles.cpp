@@ -974,6 +974,12 @@ void ModelRepairImpl::enterIntersectPairs(const IntersectSearch& search)
     // A face whose corners, positions and normal are those already
     // remembered gets only its shell anew.
     const bool compared = search.sameShape.size() == faces.size();
+    // The repairs add faces between checks: the records keep room for
+    // them, so that a later check grows them in place instead of copying
+    // them all into fresh memory.
+    if (m_searchedFaces.capacity() < faces.size()) {
+        m_searchedFaces.reserve(faces.size() + faces.size() / 4);
+    }
     m_searchedFaces.resize(faces.size());
     forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t d = first; d < last; ++d) {
