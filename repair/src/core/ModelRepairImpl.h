@@ -353,6 +353,10 @@ public:
     // Prepared and spread.
     void findIntersectPairs(IntersectSearch& search);
     void enterIntersectPairs(const IntersectSearch& search);
+    // The records of the faces as this search sees them, made ahead into
+    // m_nextSearchedFaces while the check waits for the table of a search
+    // of every pair; enterIntersectPairs takes them over.
+    void recordSearchedFacesAhead(const IntersectSearch& search);
     // The pairs with a changed face, on one thread.
     void searchChangedPairs(IntersectSearch& search);
     void setIntersectFaces(std::vector<std::vector<bvmesh::intersectface_t>>& groups);
@@ -409,6 +413,7 @@ public:
     // (query below other).
     std::vector<SearchedFace> m_searchedFaces;
     std::vector<IntersectSearch::Pair> m_searchedPairs;
+    std::vector<SearchedFace> m_nextSearchedFaces;  // made ahead (recordSearchedFacesAhead), else empty
     std::size_t m_searchesSinceLast = 0;  // pair searches that tested only the changed faces' pairs
     std::size_t m_checksKept = 0;  // checks that gave the kept check's findings again
     // The bad edges, shells and holes are as the last full check (or the

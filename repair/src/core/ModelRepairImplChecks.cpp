@@ -201,6 +201,10 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     checkShells();
     report(3);
     markIntersectQueries(search);
+    // The table's last steps are no passes this thread could join: while
+    // they run, it records the faces for the next search instead of
+    // waiting idle (on the spare threads too, once the table is done).
+    recordSearchedFacesAhead(search);
     // While the table is built, this thread's place goes to its passes.
     finishLending(table);
     prepareIntersectPairs(search);

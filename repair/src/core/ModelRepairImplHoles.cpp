@@ -441,6 +441,7 @@ void ModelRepairImpl::markLiveFaces(IntersectSearch& search)
 {
     std::printf("checkIntersectFaces-----start\n");
     const std::vector<Face>& faces = m_repairMesh.m_faces;
+    m_nextSearchedFaces.clear();
     search.live.assign(faces.size(), static_cast<unsigned char>(0));
     forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t d = first; d < last; ++d) {
@@ -530,7 +531,41 @@ void testPair(std::vector<Face>& faces, std::size_t query, Face& other,
     }
 }
 
+// Each face's record as the search sees it; where `compared`, the faces
+// with the corners, positions and normal already recorded get only their
+// shell anew.
+void recordSearchedFaces(const std::vector<Face>& faces, const ModelRepairImpl::IntersectSearch& search,
+                         bool compared, std::vector<ModelRepairImpl::SearchedFace>& records)
+{
+    // The repairs add faces between checks: the records keep room for
+    // them, so that a later check grows them in place instead of copying
+    // them all into fresh memory.
+    if (records.capacity() < faces.size()) {
+        records.reserve(faces.size() + faces.size() / 4);
+    }
+    records.resize(faces.size());
+    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t d = first; d < last; ++d) {
+            const int shell = search.queries[d] ? faces[d].m_shell : -1;
+            if (compared && search.sameShape[d] != 0) {
+                records[d].shell = shell;
+            } else {
+                records[d] = searchedFace(faces[d], shell);
+            }
+        }
+    });
+}
+
 }  // namespace
+
+void ModelRepairImpl::recordSearchedFacesAhead(const IntersectSearch& search)
+{
+    // Only ahead of a search that will test every pair: one after an
+    // earlier search compares its faces with the records as they stand.
+    if (m_searchedFaces.empty()) {
+        recordSearchedFaces(m_repairMesh.m_faces, search, false, m_nextSearchedFaces);
+    }
+}
 
 void ModelRepairImpl::prepareIntersectTable(IntersectSearch& search)
 {
@@ -971,20 +1006,17 @@ void ModelRepairImpl::enterIntersectPairs(const IntersectSearch& search)
     std::printf("checkIntersectFaces-----intersect=%d, overlap=%d\n", static_cast<int>(m_intersectFaces.size()),
                 static_cast<int>(m_overlapFaces.size()));
 
-    // A face whose corners, positions and normal are those already
-    // remembered gets only its shell anew.
-    const bool compared = search.sameShape.size() == faces.size();
-    m_searchedFaces.resize(faces.size());
-    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t d = first; d < last; ++d) {
-            const int shell = search.queries[d] ? faces[d].m_shell : -1;
-            if (compared && search.sameShape[d] != 0) {
-                m_searchedFaces[d].shell = shell;
-            } else {
-                m_searchedFaces[d] = searchedFace(faces[d], shell);
-            }
-        }
-    });
+    if (m_nextSearchedFaces.size() == faces.size() && !faces.empty()) {
+        // Made while the check waited for the table; nothing the check
+        // did since changes the faces' corners, positions, normals or shells.
+        m_searchedFaces.swap(m_nextSearchedFaces);
+        m_nextSearchedFaces.clear();
+    } else {
+        m_nextSearchedFaces.clear();
+        // A face whose corners, positions and normal are those already
+        // remembered gets only its shell anew.
+        recordSearchedFaces(faces, search, search.sameShape.size() == faces.size(), m_searchedFaces);
+    }
     m_searchedPairs.clear();
     for (const std::vector<IntersectSearch::Pair>& list : pairs) {
         m_searchedPairs.insert(m_searchedPairs.end(), list.begin(), list.end());
