@@ -2256,7 +2256,7 @@ bool roundingSpoiltSomething(const FloatMesh& mesh, const std::vector<bool>& mov
 TidyOutcome tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<bool>& moved, bool joined)
 {
     if (!joined && !roundingSpoiltSomething(mesh, moved)) {
-        return TidyOutcome::tidied;
+        return TidyOutcome::Tidied;
     }
     // Two faces over the same three points: opposite ones enclose nothing
     // and both go; of equal ones one is kept.
@@ -2310,7 +2310,7 @@ TidyOutcome tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<boo
     Surface rounded;
     if (!buildDirectly(points, kept, rounded)) {
         if (!PMP::is_polygon_soup_a_polygon_mesh(kept)) {
-            return TidyOutcome::notASurface;
+            return TidyOutcome::NotASurface;
         }
         rounded.clear();
         PMP::polygon_soup_to_polygon_mesh(points, kept, rounded);
@@ -2481,7 +2481,7 @@ TidyOutcome tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<boo
         }
         mesh.triangles.push_back(t);
     }
-    return uncrossed ? TidyOutcome::tidied : TidyOutcome::stillCrossing;
+    return uncrossed ? TidyOutcome::Tidied : TidyOutcome::StillCrossing;
 }
 
 bool intersectsItselfNear(const TriangleSoup& soup, const TriangleSoup& other, unsigned keepFree)

@@ -696,7 +696,7 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
         if (request.reduce) {
             report(request, 90);
             TidyOutcome tidy = tidyRounded(result, kTidyTolerance, moved, joined);
-            if (tidy == TidyOutcome::notASurface) {
+            if (tidy == TidyOutcome::NotASurface) {
                 // Welding by position joined parts the exact result keeps
                 // apart; keep its connectivity and collapse only what the
                 // surface allows. Parts of the exact result that touch in a
@@ -704,7 +704,7 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
                 toFloatMesh(*cut, nodes, false, result, moved);
                 tidy = tidyRounded(result, kTidyTolerance, moved, false);
             }
-            if (tidy == TidyOutcome::stillCrossing) {
+            if (tidy == TidyOutcome::StillCrossing) {
                 // A result that crosses itself would be refused as an
                 // operand later and spoil slicing.
                 error = "the result crosses itself once rounded to floats";
