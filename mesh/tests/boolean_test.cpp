@@ -1108,6 +1108,7 @@ struct TidyCase {
     const char* name;
     int faces;
     float offset;
+    bool mayFold;  // far from the origin, where floats are coarse
 };
 
 std::shared_ptr<Mesh> movedBy(std::shared_ptr<Mesh> mesh, float offset)
@@ -1122,8 +1123,9 @@ std::shared_ptr<Mesh> movedBy(std::shared_ptr<Mesh> mesh, float offset)
 }
 
 // Runs the cut on the processors in `allowed`, restoring the thread's own
-// set afterwards.
-std::shared_ptr<Mesh> cutConeOn(const TidyCase& c, const cpu_set_t& allowed)
+// set afterwards. Null, with the module's reason in `error`, when the
+// module refuses it.
+std::shared_ptr<Mesh> cutConeOn(const TidyCase& c, const cpu_set_t& allowed, std::string& error)
 {
     cpu_set_t own;
     CPU_ZERO(&own);
@@ -1131,7 +1133,14 @@ std::shared_ptr<Mesh> cutConeOn(const TidyCase& c, const cpu_set_t& allowed)
     EXPECT_EQ(sched_setaffinity(0, sizeof(allowed), &allowed), 0);
     auto cone = movedBy(bvmesh_test::makeCone(10.0f, 10.0f, c.faces / 4, 2), c.offset);
     auto box = movedBy(bvmesh_test::makeCube(4.0f, Vector3(8.0f, -2.0f, -1.0f)), c.offset);
-    auto out = run(placed(cone), placed(box), bvmesh::BooleanSubtraction);
+    MeshBoolean op;
+    EXPECT_TRUE(op.addMesh(placed(cone), BooleanChannelModel));
+    EXPECT_TRUE(op.addMesh(placed(box), BooleanChannelTool));
+    std::shared_ptr<Mesh> out;
+    if (!op.doBoolean(bvmesh::BooleanSubtraction) || !op.getMesh(out)) {
+        error = op.lastError();
+        out.reset();
+    }
     EXPECT_EQ(sched_setaffinity(0, sizeof(own), &own), 0);
     return out;
 }
@@ -1156,10 +1165,21 @@ TEST_P(TidyOnThreads, OneProcessorAndAllGiveTheSameResult)
             break;
         }
     }
-    const auto single = cutConeOn(c, one);
-    const auto shared = cutConeOn(c, all);
+    std::string singleError;
+    std::string sharedError;
+    const auto single = cutConeOn(c, one, singleError);
+    const auto shared = cutConeOn(c, all, sharedError);
+    // Folds that the tidy step cannot undo make the cut fail; a result that
+    // crosses itself is never handed out as a success.
+    ASSERT_EQ(single == nullptr, shared == nullptr) << singleError << " / " << sharedError;
+    if (!single) {
+        ASSERT_TRUE(c.mayFold) << singleError;
+        EXPECT_EQ(singleError, sharedError);
+        return;
+    }
     ASSERT_GT(single->faceCount(), 0u);
     EXPECT_TRUE(bvmesh_test::closedAndOriented(shared->indices()));
+    EXPECT_FALSE(selfIntersects(*shared));
     ASSERT_EQ(single->vertices().size(), shared->vertices().size());
     ASSERT_EQ(single->indices().size(), shared->indices().size());
     for (size_t i = 0; i < single->vertices().size(); ++i) {
@@ -1171,7 +1191,7 @@ TEST_P(TidyOnThreads, OneProcessorAndAllGiveTheSameResult)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cones, TidyOnThreads,
-                         ::testing::Values(TidyCase{"NothingFolded", 10000, 0.0f},
-                                           TidyCase{"FoldsTidiedOverManyPasses", 10000, 30000.0f},
-                                           TidyCase{"FoldsOfAFinerCone", 20000, 10000.0f}),
+                         ::testing::Values(TidyCase{"NothingFolded", 10000, 0.0f, false},
+                                           TidyCase{"FoldsTidiedOverManyPasses", 10000, 30000.0f, true},
+                                           TidyCase{"FoldsOfAFinerCone", 20000, 10000.0f, true}),
                          [](const ::testing::TestParamInfo<TidyCase>& info) { return std::string(info.param.name); });

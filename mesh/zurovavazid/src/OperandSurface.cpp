@@ -2253,10 +2253,10 @@ bool roundingSpoiltSomething(const FloatMesh& mesh, const std::vector<bool>& mov
 
 }  // namespace
 
-bool tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<bool>& moved, bool joined)
+TidyOutcome tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<bool>& moved, bool joined)
 {
     if (!joined && !roundingSpoiltSomething(mesh, moved)) {
-        return true;
+        return TidyOutcome::Tidied;
     }
     // Two faces over the same three points: opposite ones enclose nothing
     // and both go; of equal ones one is kept.
@@ -2310,7 +2310,7 @@ bool tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<bool>& mov
     Surface rounded;
     if (!buildDirectly(points, kept, rounded)) {
         if (!PMP::is_polygon_soup_a_polygon_mesh(kept)) {
-            return false;
+            return TidyOutcome::NotASurface;
         }
         rounded.clear();
         PMP::polygon_soup_to_polygon_mesh(points, kept, rounded);
@@ -2352,7 +2352,13 @@ bool tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<bool>& mov
         std::sort(t.begin(), t.end());
         return t;
     };
-    for (int pass = 0; pass < 16 && !suspects.empty(); ++pass) {
+    // The passes go on while they change something. A pass that goes on has
+    // collapsed at least one edge, and each collapse takes one point away
+    // and adds none, so of a surface of V points at most V passes go on and
+    // the one after ends the loop: it finds no crossing, or finds some and
+    // can collapse nothing, and then what crosses stays.
+    bool uncrossed = true;
+    for (bool first = true; !suspects.empty(); first = false) {
         // The faces round the suspects against every face near them.
         std::vector<Point> framePoints;
         std::vector<Triangle> triangles;
@@ -2381,7 +2387,7 @@ bool tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<bool>& mov
             break;
         }
         std::vector<bool> sought;
-        if (pass > 0) {
+        if (!first) {
             sought.assign(triangles.size(), false);
             auto asBefore = [&](size_t i) {
                 const size_t f = faceOf[i].idx();
@@ -2422,6 +2428,7 @@ bool tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<bool>& mov
             faces.push_back(pair.second);
         }
         suspects.clear();
+        size_t collapsed = 0;
         for (Surface::Face_index f : faces) {
             if (rounded.is_removed(f)) {
                 continue;
@@ -2445,6 +2452,11 @@ bool tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<bool>& mov
                 continue;
             }
             suspects.push_back(CGAL::Euler::collapse_edge(rounded.edge(usable->second), rounded));
+            ++collapsed;
+        }
+        if (collapsed == 0) {
+            uncrossed = false;
+            break;
         }
     }
     rounded.collect_garbage();
@@ -2469,7 +2481,7 @@ bool tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<bool>& mov
         }
         mesh.triangles.push_back(t);
     }
-    return true;
+    return uncrossed ? TidyOutcome::Tidied : TidyOutcome::StillCrossing;
 }
 
 bool intersectsItselfNear(const TriangleSoup& soup, const TriangleSoup& other, unsigned keepFree)

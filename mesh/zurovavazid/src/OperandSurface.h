@@ -54,10 +54,14 @@ bool intersectsItselfNear(const TriangleSoup& soup, const TriangleSoup& other, u
 // points whose rounding changed them (a point past its end counts as
 // moved): only faces with such a point can have folded. `joined` says that
 // welding joined points that did not move, so that the faces must be
-// checked to form a surface at all. False, with `mesh` unchanged, when they
-// do not form a manifold surface.
+// checked to form a surface at all. `NotASurface`, with `mesh` unchanged,
+// when they do not form a manifold surface; `StillCrossing` when faces still
+// meet that no short edge can be collapsed away (a fold on a face whose
+// edges are all longer than `tolerance`), with `mesh` tidied as far as it
+// went: such a result crosses itself and must not be handed out.
 // The searches are shared among the processors the process may run on;
 // what is kept, and in what order, does not depend on how many there are.
-bool tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<bool>& moved, bool joined);
+enum class TidyOutcome { Tidied, NotASurface, StillCrossing };
+TidyOutcome tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<bool>& moved, bool joined);
 
 }  // namespace zurovavazid

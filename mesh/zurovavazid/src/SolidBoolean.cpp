@@ -695,13 +695,20 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
         const bool joined = toFloatMesh(*cut, nodes, request.reduce, result, moved);
         if (request.reduce) {
             report(request, 90);
-            if (!tidyRounded(result, kTidyTolerance, moved, joined)) {
+            TidyOutcome tidy = tidyRounded(result, kTidyTolerance, moved, joined);
+            if (tidy == TidyOutcome::NotASurface) {
                 // Welding by position joined parts the exact result keeps
                 // apart; keep its connectivity and collapse only what the
                 // surface allows. Parts of the exact result that touch in a
                 // single point cannot be tidied and are kept as computed.
                 toFloatMesh(*cut, nodes, false, result, moved);
-                tidyRounded(result, kTidyTolerance, moved, false);
+                tidy = tidyRounded(result, kTidyTolerance, moved, false);
+            }
+            if (tidy == TidyOutcome::StillCrossing) {
+                // A result that crosses itself would be refused as an
+                // operand later and spoil slicing.
+                error = "the result crosses itself once rounded to floats";
+                return false;
             }
         }
         report(request, 100);
