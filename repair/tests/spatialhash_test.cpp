@@ -14,6 +14,7 @@
 #include "bvmesh/Cpus.h"
 #include "bvrepair/RepairMesh.h"
 #include "support/RepairFixtures.h"
+#include "support/SoundShapes.h"
 
 using bvmesh::Vector3;
 using bvrepair::Box3;
@@ -493,7 +494,7 @@ void addPile(Shape& s, int faces, int points)
 struct PairCase {
     const char* name;
     int kind;      // 0 cone, 1 fan-capped cylinder, 2 two cones through each other, 3 soup, 4 fine spot, 5 pile,
-                   // 6 a cylinder with a cap's face folded
+                   // 6 a cylinder with a cap's face folded, 7 the machined housing
     bool tilted;   // turned off the axes and moved off the origin
     bool inverted; // every face wound the other way
 };
@@ -519,6 +520,17 @@ TEST_P(CandidateSearch, FindsThePairsAnAllPairsSearchFinds)
     case 3: addSoup(s, 2000); break;
     case 4: addFineSpot(s, 45); break;
     case 5: addPile(s, 2500, 120); break;
+    case 7: {
+        // A CAD part: fans round the centres of its drilled holes and on
+        // its flat faces' corners, long slivers along its edges.
+        const auto part = repairtest::loadScan("adis16480.stl");
+        if (!part || part->faceCount() == 0) {
+            GTEST_SKIP() << "the shared models are not beside the source tree";
+        }
+        s.v = part->vertices();
+        s.idx = part->indices();
+        break;
+    }
     default:
         // A cap's face folded back flat onto its neighbour: a rim vertex
         // moved inside the face before it. The two share the hub and a side.
@@ -622,7 +634,7 @@ TEST_P(CandidateSearch, FindsThePairsAnAllPairsSearchFinds)
     EXPECT_EQ(without(all, searched), "") << "pairs the search misses";
     EXPECT_EQ(without(searched, all), "") << "pairs only the search finds";
     EXPECT_EQ(without(all, searchedAsCopies), "") << "pairs the search of copies misses";
-    if (c.kind >= 2) {
+    if (c.kind >= 2 && c.kind <= 6) {
         EXPECT_FALSE(all.empty());
     }
     // The spot's crowded cells are read through grids of their own.
@@ -645,7 +657,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"fineSpot", 4, false, false}, PairCase{"fineSpotTilted", 4, true, false},
                       PairCase{"fineSpotInsideOut", 4, false, true}, PairCase{"pile", 5, false, false},
                       PairCase{"pileTilted", 5, true, false}, PairCase{"pileInsideOut", 5, false, true},
-                      PairCase{"foldedCap", 6, false, false}, PairCase{"foldedCapInsideOut", 6, false, true}),
+                      PairCase{"foldedCap", 6, false, false}, PairCase{"foldedCapInsideOut", 6, false, true},
+                      PairCase{"housing", 7, false, false}, PairCase{"housingInsideOut", 7, false, true}),
     [](const ::testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
 
 namespace {
