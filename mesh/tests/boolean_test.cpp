@@ -1213,6 +1213,12 @@ struct RepeatCase {
 
 std::shared_ptr<Mesh> fanCappedPart() { return bvmesh_test::makeCylinder(0.0f, 0.0f, 20.0f, 0.0f, 10.0f, 2000); }
 std::shared_ptr<Mesh> drill() { return bvmesh_test::makeCylinder(7.0f, 3.0f, 1.5f, -1.0f, 11.0f, 48); }
+// Starting in the plane of the part's lower end: boxes of both operands
+// begin at the same height.
+std::shared_ptr<Mesh> blindDrill() { return bvmesh_test::makeCylinder(7.0f, 3.0f, 1.5f, 0.0f, 6.0f, 48); }
+std::shared_ptr<Mesh> coarserPart() { return bvmesh_test::makeCylinder(0.0f, 0.0f, 20.0f, 0.0f, 10.0f, 500); }
+std::shared_ptr<Mesh> block() { return bvmesh_test::makeCube(10.0f); }
+std::shared_ptr<Mesh> notch() { return bvmesh_test::makeCube(4.0f, Vector3(0.0f, 3.0f, 6.0f)); }
 std::shared_ptr<Mesh> fineCone() { return bvmesh_test::makeCone(10.0f, 10.0f, 2500, 2); }
 std::shared_ptr<Mesh> rimBox() { return bvmesh_test::makeCube(4.0f, Vector3(8.0f, -2.0f, -1.0f)); }
 std::shared_ptr<Mesh> sphere() { return makeSphere(10.0f, 96, 48); }
@@ -1273,14 +1279,18 @@ TEST_P(RepeatedRuns, GiveTheSameBytesWhateverTheHeapAndProcessors)
     }
     std::vector<std::unique_ptr<char[]>> ballast;
     std::vector<unsigned char> first;
-    for (int run = 0; run < 8; ++run) {
-        for (int k = 0; k < 40; ++k) {
-            const size_t size = size_t(16) << ((run * 7 + k) % 18);
-            ballast.emplace_back(new char[size]);
-            ballast.back()[size - 1] = char(k);
+    for (int run = 0; run < 6; ++run) {
+        // From the second run on, blocks of sizes from a few bytes to a
+        // megabyte, most released again: holes of all sizes below what the
+        // run allocates, in another pattern each run.
+        for (double size = 24.0 + 8.0 * run; run > 0 && size < 1.5e6; size *= 1.07) {
+            ballast.emplace_back(new char[size_t(size)]);
+            ballast.back()[0] = char(run);
         }
-        for (size_t k = run % 3; k < ballast.size(); k += 3) {
-            ballast[k].reset();
+        for (size_t k = 0; k < ballast.size(); ++k) {
+            if (k % (2 + run % 3) != 0) {
+                ballast[k].reset();
+            }
         }
         // Every other run on a thread of its own, whose allocations come
         // from another part of the heap.
@@ -1309,7 +1319,7 @@ TEST_P(RepeatedRuns, GiveTheSameBytesWhateverTheHeapAndProcessors)
         const std::vector<unsigned char> bytes = resultBytes(*out);
         if (run == 0) {
             first = bytes;
-            EXPECT_TRUE(bvmesh_test::closedAndOriented(out->indices()));
+            EXPECT_EQ(bvmesh_test::closedAndOriented(out->indices()), c.mode != bvmesh::BooleanSubtractionOpen);
         } else {
             ASSERT_EQ(bytes.size(), first.size()) << "run " << run;
             EXPECT_TRUE(bytes == first) << "run " << run << " differs from the first";
@@ -1320,6 +1330,9 @@ TEST_P(RepeatedRuns, GiveTheSameBytesWhateverTheHeapAndProcessors)
 INSTANTIATE_TEST_SUITE_P(
     Shapes, RepeatedRuns,
     ::testing::Values(RepeatCase{"DrillThroughFanCappedPart", fanCappedPart, drill, bvmesh::BooleanSubtraction},
+                      RepeatCase{"BlindDrillFromAnEndFace", coarserPart, blindDrill, bvmesh::BooleanSubtraction},
+                      RepeatCase{"NotchFlushWithTwoFaces", block, notch, bvmesh::BooleanSubtraction},
+                      RepeatCase{"BlockUnitedWithAFlushBox", block, notch, bvmesh::BooleanUnion},
                       RepeatCase{"BoxCutsConeRim", fineCone, rimBox, bvmesh::BooleanSubtraction},
                       RepeatCase{"BoxCutsConeRimLeftOpen", fineCone, rimBox, bvmesh::BooleanSubtractionOpen},
                       RepeatCase{"UnionOfSpheres", sphere, shiftedSphere, bvmesh::BooleanUnion},
