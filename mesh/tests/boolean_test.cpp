@@ -1219,6 +1219,10 @@ std::shared_ptr<Mesh> blindDrill() { return bvmesh_test::makeCylinder(7.0f, 3.0f
 std::shared_ptr<Mesh> coarserPart() { return bvmesh_test::makeCylinder(0.0f, 0.0f, 20.0f, 0.0f, 10.0f, 500); }
 std::shared_ptr<Mesh> block() { return bvmesh_test::makeCube(10.0f); }
 std::shared_ptr<Mesh> notch() { return bvmesh_test::makeCube(4.0f, Vector3(0.0f, 3.0f, 6.0f)); }
+// Sharing one edge: the union keeps both shells, with the points of that
+// edge twice, at the same spot.
+std::shared_ptr<Mesh> smallCube() { return bvmesh_test::makeCube(2.0f); }
+std::shared_ptr<Mesh> cubeAtItsEdge() { return bvmesh_test::makeCube(2.0f, Vector3(2.0f, 2.0f, 0.0f)); }
 std::shared_ptr<Mesh> fineCone() { return bvmesh_test::makeCone(10.0f, 10.0f, 2500, 2); }
 std::shared_ptr<Mesh> rimBox() { return bvmesh_test::makeCube(4.0f, Vector3(8.0f, -2.0f, -1.0f)); }
 std::shared_ptr<Mesh> sphere() { return makeSphere(10.0f, 96, 48); }
@@ -1333,6 +1337,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RepeatCase{"BlindDrillFromAnEndFace", coarserPart, blindDrill, bvmesh::BooleanSubtraction},
                       RepeatCase{"NotchFlushWithTwoFaces", block, notch, bvmesh::BooleanSubtraction},
                       RepeatCase{"BlockUnitedWithAFlushBox", block, notch, bvmesh::BooleanUnion},
+                      RepeatCase{"CubesSharingAnEdge", smallCube, cubeAtItsEdge, bvmesh::BooleanUnion},
                       RepeatCase{"BoxCutsConeRim", fineCone, rimBox, bvmesh::BooleanSubtraction},
                       RepeatCase{"BoxCutsConeRimLeftOpen", fineCone, rimBox, bvmesh::BooleanSubtractionOpen},
                       RepeatCase{"UnionOfSpheres", sphere, shiftedSphere, bvmesh::BooleanUnion},
