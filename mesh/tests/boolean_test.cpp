@@ -1195,3 +1195,151 @@ INSTANTIATE_TEST_SUITE_P(Cones, TidyOnThreads,
                                            TidyCase{"FoldsTidiedOverManyPasses", 10000, 30000.0f, true},
                                            TidyCase{"FoldsOfAFinerCone", 20000, 10000.0f, true}),
                          [](const ::testing::TestParamInfo<TidyCase>& info) { return std::string(info.param.name); });
+
+#include <thread>
+
+namespace {
+
+// The same operation on the same operands, for a user who expects the same
+// file each time: the solver's search for crossing faces visits candidates
+// in an order that depends on where its boxes were allocated, which must not
+// reach the result's order of points and faces.
+struct RepeatCase {
+    const char* name;
+    std::shared_ptr<Mesh> (*model)();
+    std::shared_ptr<Mesh> (*tool)();
+    bvmesh::BooleanMode mode;
+};
+
+std::shared_ptr<Mesh> fanCappedPart() { return bvmesh_test::makeCylinder(0.0f, 0.0f, 20.0f, 0.0f, 10.0f, 2000); }
+std::shared_ptr<Mesh> drill() { return bvmesh_test::makeCylinder(7.0f, 3.0f, 1.5f, -1.0f, 11.0f, 48); }
+// Starting in the plane of the part's lower end: boxes of both operands
+// begin at the same height.
+std::shared_ptr<Mesh> blindDrill() { return bvmesh_test::makeCylinder(7.0f, 3.0f, 1.5f, 0.0f, 6.0f, 48); }
+std::shared_ptr<Mesh> coarserPart() { return bvmesh_test::makeCylinder(0.0f, 0.0f, 20.0f, 0.0f, 10.0f, 500); }
+std::shared_ptr<Mesh> block() { return bvmesh_test::makeCube(10.0f); }
+std::shared_ptr<Mesh> notch() { return bvmesh_test::makeCube(4.0f, Vector3(0.0f, 3.0f, 6.0f)); }
+// Sharing one edge: the union keeps both shells, with the points of that
+// edge twice, at the same spot.
+std::shared_ptr<Mesh> smallCube() { return bvmesh_test::makeCube(2.0f); }
+std::shared_ptr<Mesh> cubeAtItsEdge() { return bvmesh_test::makeCube(2.0f, Vector3(2.0f, 2.0f, 0.0f)); }
+std::shared_ptr<Mesh> fineCone() { return bvmesh_test::makeCone(10.0f, 10.0f, 2500, 2); }
+std::shared_ptr<Mesh> rimBox() { return bvmesh_test::makeCube(4.0f, Vector3(8.0f, -2.0f, -1.0f)); }
+std::shared_ptr<Mesh> sphere() { return makeSphere(10.0f, 96, 48); }
+std::shared_ptr<Mesh> shiftedSphere()
+{
+    auto mesh = makeSphere(9.0f, 80, 40);
+    for (Vector3& p : mesh->vertices()) {
+        p += Vector3(7.3f, 2.1f, 1.7f);
+    }
+    mesh->generateNormal();
+    mesh->updateBoundingBox();
+    return mesh;
+}
+
+// The result's bytes: point coordinates as stored, then corner indices.
+std::vector<unsigned char> resultBytes(const Mesh& mesh)
+{
+    std::vector<unsigned char> bytes;
+    const auto append = [&bytes](const void* data, size_t size) {
+        const auto* from = static_cast<const unsigned char*>(data);
+        bytes.insert(bytes.end(), from, from + size);
+    };
+    for (const Vector3& p : mesh.vertices()) {
+        const float c[3] = {p.x, p.y, p.z};
+        append(c, sizeof(c));
+    }
+    append(mesh.indices().data(), mesh.indices().size() * sizeof(uint32_t));
+    return bytes;
+}
+
+}  // namespace
+
+class RepeatedRuns : public ModuleTest, public ::testing::WithParamInterface<RepeatCase> {};
+
+// Runs on one processor, on two and on all the process may use, with blocks
+// of many sizes allocated (and some released) between the runs so that the
+// solver's allocations land elsewhere each time.
+TEST_P(RepeatedRuns, GiveTheSameBytesWhateverTheHeapAndProcessors)
+{
+    const RepeatCase& c = GetParam();
+    const auto model = c.model();
+    const auto tool = c.tool();
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    std::vector<cpu_set_t> sets;
+    for (int wanted : {1, 2, CPU_SETSIZE}) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        int taken = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && taken < wanted; ++cpu) {
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &set);
+                ++taken;
+            }
+        }
+        sets.push_back(set);
+    }
+    std::vector<std::unique_ptr<char[]>> ballast;
+    std::vector<unsigned char> first;
+    for (int run = 0; run < 6; ++run) {
+        // From the second run on, blocks of sizes from a few bytes to a
+        // megabyte, most released again: holes of all sizes below what the
+        // run allocates, in another pattern each run.
+        for (double size = 24.0 + 8.0 * run; run > 0 && size < 1.5e6; size *= 1.07) {
+            ballast.emplace_back(new char[size_t(size)]);
+            ballast.back()[0] = char(run);
+        }
+        for (size_t k = 0; k < ballast.size(); ++k) {
+            if (k % (2 + run % 3) != 0) {
+                ballast[k].reset();
+            }
+        }
+        // Every other run on a thread of its own, whose allocations come
+        // from another part of the heap.
+        const cpu_set_t& set = sets[run % sets.size()];
+        std::shared_ptr<Mesh> out;
+        bool ok = false;
+        std::string error;
+        const auto operate = [&] {
+            if (sched_setaffinity(0, sizeof(set), &set) != 0) {
+                error = "cannot choose the processors";
+                return;
+            }
+            MeshBoolean op;
+            ok = op.addMesh(placed(model), BooleanChannelModel) && op.addMesh(placed(tool), BooleanChannelTool) &&
+                 op.doBoolean(c.mode) && op.getMesh(out);
+            error = op.lastError();
+            sched_setaffinity(0, sizeof(all), &all);
+        };
+        if (run % 2 == 1) {
+            std::thread(operate).join();
+        } else {
+            operate();
+        }
+        ASSERT_TRUE(ok) << error;
+        ASSERT_GT(out->faceCount(), 0u);
+        const std::vector<unsigned char> bytes = resultBytes(*out);
+        if (run == 0) {
+            first = bytes;
+            EXPECT_EQ(bvmesh_test::closedAndOriented(out->indices()), c.mode != bvmesh::BooleanSubtractionOpen);
+        } else {
+            ASSERT_EQ(bytes.size(), first.size()) << "run " << run;
+            EXPECT_TRUE(bytes == first) << "run " << run << " differs from the first";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, RepeatedRuns,
+    ::testing::Values(RepeatCase{"DrillThroughFanCappedPart", fanCappedPart, drill, bvmesh::BooleanSubtraction},
+                      RepeatCase{"BlindDrillFromAnEndFace", coarserPart, blindDrill, bvmesh::BooleanSubtraction},
+                      RepeatCase{"NotchFlushWithTwoFaces", block, notch, bvmesh::BooleanSubtraction},
+                      RepeatCase{"BlockUnitedWithAFlushBox", block, notch, bvmesh::BooleanUnion},
+                      RepeatCase{"CubesSharingAnEdge", smallCube, cubeAtItsEdge, bvmesh::BooleanUnion},
+                      RepeatCase{"BoxCutsConeRim", fineCone, rimBox, bvmesh::BooleanSubtraction},
+                      RepeatCase{"BoxCutsConeRimLeftOpen", fineCone, rimBox, bvmesh::BooleanSubtractionOpen},
+                      RepeatCase{"UnionOfSpheres", sphere, shiftedSphere, bvmesh::BooleanUnion},
+                      RepeatCase{"IntersectionOfSpheres", sphere, shiftedSphere, bvmesh::BooleanIntersection}),
+    [](const ::testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });

@@ -8,16 +8,15 @@
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/boost/graph/Euler_operations.h>
 
-#include <cmath>
-#include <cstring>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
 #include <thread>
-#include <unordered_map>
 
 #include "ClosedSurface.h"
 #include "OperandSurface.h"
@@ -175,21 +174,6 @@ float nodeToFloat(double value, bool& moved)
     return value == 0.0 ? 0.0f : toFloat(value, moved);
 }
 
-// Equal floats have equal bits, but for the two zeros.
-struct FloatPointHash {
-    size_t operator()(const std::array<float, 3>& p) const
-    {
-        size_t h = 0;
-        for (float c : p) {
-            c = c == 0.0f ? 0.0f : c;
-            uint32_t bits = 0;
-            std::memcpy(&bits, &c, sizeof(bits));
-            h = h * 0x100000001b3ull ^ bits;
-        }
-        return h ^ (h >> 29);
-    }
-};
-
 // The surface of a prepared operand, with exact coordinates.
 void toSurface(const TriangleSoup& soup, SurfaceMesh& mesh)
 {
@@ -262,45 +246,135 @@ void appendSurface(const SurfaceMesh& from, SurfaceMesh& to, VisitorState& state
     }
 }
 
+// The order of the result's points: by their floats (both zeros as one),
+// then by their exact doubles.
+bool pointBefore(const std::array<float, 3>& a, const Point& pa, const std::array<float, 3>& b, const Point& pb)
+{
+    if (a != b) {
+        return a < b;
+    }
+    if (pa.x() != pb.x()) {
+        return pa.x() < pb.x();
+    }
+    if (pa.y() != pb.y()) {
+        return pa.y() < pb.y();
+    }
+    return pa.z() < pb.z();
+}
+
+// Rotates a triangle to begin at its smallest index, keeping its winding.
+std::array<uint32_t, 3> fromSmallest(const std::array<uint32_t, 3>& t)
+{
+    const int first = t[0] < t[1] ? (t[0] < t[2] ? 0 : 2) : (t[1] < t[2] ? 1 : 2);
+    return {t[first], t[(first + 1) % 3], t[(first + 2) % 3]};
+}
+
+// What tells apart points of the exact result that lie at the same spot
+// (parts touching there): the faces round each, as the points of their
+// other corners in winding order, sorted.
+std::vector<std::array<double, 6>> pointSurroundings(const SurfaceMesh& mesh, VertexIndex v)
+{
+    std::vector<std::array<double, 6>> around;
+    for (auto h : CGAL::halfedges_around_target(mesh.halfedge(v), mesh)) {
+        if (mesh.is_border(h)) {
+            continue;
+        }
+        const Point& b = mesh.point(mesh.target(mesh.next(h)));
+        const Point& c = mesh.point(mesh.target(mesh.next(mesh.next(h))));
+        around.push_back({b.x(), b.y(), b.z(), c.x(), c.y(), c.z()});
+    }
+    std::sort(around.begin(), around.end());
+    return around;
+}
+
 // `moved` gets one flag per output point: whether rounding changed it. An
 // intersection point (flagged in `nodes`) counts as changed: its double is
 // itself rounded. Returns whether welding joined points that were apart in
 // the exact result though neither moved (parts of the result touching in a
 // point or edge).
+//
+// The points come out sorted by position and the faces by their points, so
+// that the order depends on the result's geometry alone and not on the
+// order in which the solver happened to build it (which follows where its
+// boxes were allocated). The tidy step after this then sees the same input
+// every time too.
 bool toFloatMesh(const SurfaceMesh& mesh, const NodeFlags* nodes, bool reduce, FloatMesh& out,
                  std::vector<bool>& moved)
 {
-    bool joinedUnmoved = false;
     out.points.clear();
     out.triangles.clear();
     moved.clear();
-    std::vector<uint32_t> pointOf(mesh.num_vertices(), 0);
-    std::unordered_map<std::array<float, 3>, uint32_t, FloatPointHash> welded;
-    if (reduce) {
-        welded.reserve(mesh.num_vertices());
-    }
+    struct Rounded {
+        std::array<float, 3> q;
+        VertexIndex v;
+        bool changed;
+    };
+    std::vector<Rounded> rounded;
+    rounded.reserve(mesh.number_of_vertices());
     for (auto v : mesh.vertices()) {
         const Point& p = mesh.point(v);
         const bool node = nodes && (*nodes)[v] != 0;
         bool changed = node;
         float (*const round)(double, bool&) = node ? nodeToFloat : toFloat;
-        const std::array<float, 3> q{round(p.x(), changed), round(p.y(), changed), round(p.z(), changed)};
-        if (reduce) {
-            auto it = welded.emplace(q, static_cast<uint32_t>(out.points.size()));
-            if (it.second) {
-                out.points.push_back(q);
-                moved.push_back(changed);
-            } else if (changed) {
-                moved[it.first->second] = true;
-            } else if (!moved[it.first->second]) {
-                joinedUnmoved = true;
-            }
-            pointOf[v.idx()] = it.first->second;
-        } else {
-            pointOf[v.idx()] = static_cast<uint32_t>(out.points.size());
-            out.points.push_back(q);
-            moved.push_back(changed);
+        std::array<float, 3> q{round(p.x(), changed), round(p.y(), changed), round(p.z(), changed)};
+        for (float& c : q) {
+            c = c == 0.0f ? 0.0f : c;
         }
+        rounded.push_back({q, v, changed});
+    }
+    std::sort(rounded.begin(), rounded.end(), [&mesh](const Rounded& a, const Rounded& b) {
+        return pointBefore(a.q, mesh.point(a.v), b.q, mesh.point(b.v));
+    });
+    std::vector<uint32_t> pointOf(mesh.num_vertices(), 0);
+    bool joinedUnmoved = false;
+    out.points.reserve(rounded.size());
+    moved.reserve(rounded.size());
+    for (size_t i = 0; i < rounded.size();) {
+        // A run of equal floats is one point when welding, else a run of
+        // equal doubles is ordered by what surrounds each of them.
+        size_t end = i + 1;
+        while (end < rounded.size() && rounded[end].q == rounded[i].q) {
+            ++end;
+        }
+        if (reduce) {
+            int unmoved = 0;
+            bool anyChanged = false;
+            for (size_t k = i; k < end; ++k) {
+                pointOf[rounded[k].v.idx()] = static_cast<uint32_t>(out.points.size());
+                anyChanged = anyChanged || rounded[k].changed;
+                unmoved += rounded[k].changed ? 0 : 1;
+            }
+            joinedUnmoved = joinedUnmoved || unmoved > 1;
+            out.points.push_back(rounded[i].q);
+            moved.push_back(anyChanged);
+            i = end;
+            continue;
+        }
+        for (size_t k = i; k < end;) {
+            size_t same = k + 1;
+            while (same < end && mesh.point(rounded[same].v) == mesh.point(rounded[k].v)) {
+                ++same;
+            }
+            if (same - k > 1) {
+                std::vector<std::pair<std::vector<std::array<double, 6>>, size_t>> keyed;
+                for (size_t m = k; m < same; ++m) {
+                    keyed.emplace_back(pointSurroundings(mesh, rounded[m].v), m);
+                }
+                std::sort(keyed.begin(), keyed.end());
+                std::vector<Rounded> run;
+                for (const auto& entry : keyed) {
+                    run.push_back(rounded[entry.second]);
+                }
+                std::copy(run.begin(), run.end(), rounded.begin() + static_cast<std::ptrdiff_t>(k));
+            }
+            k = same;
+        }
+        for (size_t k = i; k < end; ++k) {
+            pointOf[rounded[k].v.idx()] = static_cast<uint32_t>(out.points.size());
+            out.points.push_back(rounded[k].q);
+            moved.push_back(rounded[k].changed);
+        }
+        i = end;
     }
     out.triangles.reserve(mesh.number_of_faces());
     for (auto f : mesh.faces()) {
@@ -318,30 +392,72 @@ bool toFloatMesh(const SurfaceMesh& mesh, const NodeFlags* nodes, bool reduce, F
         if (reduce && (t[0] == t[1] || t[1] == t[2] || t[0] == t[2])) {
             continue;
         }
-        out.triangles.push_back(t);
+        out.triangles.push_back(fromSmallest(t));
     }
+    std::sort(out.triangles.begin(), out.triangles.end());
     if (!reduce) {
         return false;
     }
-    // Points left without a face after collapsed faces were dropped.
+    // Points left without a face after collapsed faces were dropped; the
+    // others keep their order, and so do the faces.
+    std::vector<bool> used(out.points.size(), false);
+    for (const auto& t : out.triangles) {
+        used[t[0]] = used[t[1]] = used[t[2]] = true;
+    }
     std::vector<uint32_t> renumber(out.points.size(), UINT32_MAX);
-    std::vector<std::array<float, 3>> used;
-    std::vector<bool> usedMoved;
-    used.reserve(out.points.size());
-    usedMoved.reserve(out.points.size());
+    size_t kept = 0;
+    for (size_t i = 0; i < out.points.size(); ++i) {
+        if (used[i]) {
+            renumber[i] = static_cast<uint32_t>(kept);
+            out.points[kept] = out.points[i];
+            moved[kept] = moved[i];
+            ++kept;
+        }
+    }
+    out.points.resize(kept);
+    moved.resize(kept);
     for (auto& t : out.triangles) {
         for (uint32_t& idx : t) {
-            if (renumber[idx] == UINT32_MAX) {
-                renumber[idx] = static_cast<uint32_t>(used.size());
-                used.push_back(out.points[idx]);
-                usedMoved.push_back(moved[idx]);
-            }
             idx = renumber[idx];
         }
     }
-    out.points.swap(used);
-    moved.swap(usedMoved);
     return joinedUnmoved;
+}
+
+// Puts a tidied result back into the order above where the tidy step
+// changed it: points by position, faces by their points.
+void restoreOrder(FloatMesh& mesh)
+{
+    const auto& points = mesh.points;
+    const bool pointsSorted = std::is_sorted(points.begin(), points.end());
+    if (pointsSorted) {
+        bool facesSorted = true;
+        for (size_t i = 0; i < mesh.triangles.size() && facesSorted; ++i) {
+            facesSorted = fromSmallest(mesh.triangles[i]) == mesh.triangles[i] &&
+                          (i == 0 || !(mesh.triangles[i] < mesh.triangles[i - 1]));
+        }
+        if (facesSorted) {
+            return;
+        }
+    }
+    std::vector<uint32_t> order(points.size());
+    for (uint32_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    // Equal points (kept apart where welding would join parts) keep the
+    // order they came in, which is already settled.
+    std::stable_sort(order.begin(), order.end(), [&points](uint32_t a, uint32_t b) { return points[a] < points[b]; });
+    std::vector<uint32_t> position(points.size());
+    std::vector<std::array<float, 3>> sorted(points.size());
+    for (uint32_t i = 0; i < order.size(); ++i) {
+        position[order[i]] = i;
+        sorted[i] = points[order[i]];
+    }
+    mesh.points.swap(sorted);
+    for (auto& t : mesh.triangles) {
+        t = fromSmallest({position[t[0]], position[t[1]], position[t[2]]});
+    }
+    std::sort(mesh.triangles.begin(), mesh.triangles.end());
 }
 
 // Runs a task on a thread of its own beside the caller's work, or at once
@@ -710,6 +826,7 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
                 error = "the result crosses itself once rounded to floats";
                 return false;
             }
+            restoreOrder(result);
         }
         report(request, 100);
         return true;
