@@ -25,6 +25,36 @@ Fast::Point_3 fastPoint(const bvmesh::Vector3& p) { return Fast::Point_3(p.x, p.
 
 Exact::Point_3 exactPoint(const bvmesh::Vector3& p) { return Exact::Point_3(p.x, p.y, p.z); }
 
+// CGAL::orientation(a, b, c, d) decided first by the floating evaluation of
+// Shewchuk's orient3d with its proven error bound (the first stage of his
+// adaptive predicate), which settles nearly every call at a fraction of the
+// cost; CGAL's filtered exact predicate where the bound leaves the sign open.
+CGAL::Orientation orientation(const Fast::Point_3& a, const Fast::Point_3& b, const Fast::Point_3& c,
+                              const Fast::Point_3& d)
+{
+    constexpr double kEpsilon = 0x1p-53;
+    constexpr double kBound = (7.0 + 56.0 * kEpsilon) * kEpsilon;
+    const double adx = a.x() - d.x(), bdx = b.x() - d.x(), cdx = c.x() - d.x();
+    const double ady = a.y() - d.y(), bdy = b.y() - d.y(), cdy = c.y() - d.y();
+    const double adz = a.z() - d.z(), bdz = b.z() - d.z(), cdz = c.z() - d.z();
+    const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+    const double cdxady = cdx * ady, adxcdy = adx * cdy;
+    const double adxbdy = adx * bdy, bdxady = bdx * ady;
+    const double det = adz * (bdxcdy - cdxbdy) + bdz * (cdxady - adxcdy) + cdz * (adxbdy - bdxady);
+    const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * std::fabs(adz) +
+                             (std::fabs(cdxady) + std::fabs(adxcdy)) * std::fabs(bdz) +
+                             (std::fabs(adxbdy) + std::fabs(bdxady)) * std::fabs(cdz);
+    const double bound = kBound * permanent;
+    // orient3d is positive with d below the plane, CGAL's with d above.
+    if (det > bound) {
+        return CGAL::NEGATIVE;
+    }
+    if (-det > bound) {
+        return CGAL::POSITIVE;
+    }
+    return CGAL::orientation(a, b, c, d);
+}
+
 // The side of each corner of `of` against the plane of `plane`'s corners. A
 // shared corner lies on the plane: not asked, as a zero is the one sign the
 // floating filter cannot certify, and the exact evaluation costs.
@@ -32,7 +62,7 @@ void sides(const Fast::Point_3 (&plane)[3], const Fast::Point_3 (&of)[3], const 
            CGAL::Orientation (&side)[3])
 {
     for (int k = 0; k < 3; ++k) {
-        side[k] = shared[k] ? CGAL::COPLANAR : CGAL::orientation(plane[0], plane[1], plane[2], of[k]);
+        side[k] = shared[k] ? CGAL::COPLANAR : orientation(plane[0], plane[1], plane[2], of[k]);
     }
 }
 
@@ -116,7 +146,7 @@ int overEdge(const Face& f1, const Face& f2, int s0, int s1, bool decide)
     const Fast::Point_3 S1 = fastPoint(f1.corner(f1.cornerOf(s1)));
     const Fast::Point_3 Q1 = fastPoint(f1.corner(q1));
     const Fast::Point_3 Q2 = fastPoint(f2.corner(q2));
-    if (CGAL::orientation(S0, S1, Q1, Q2) != CGAL::COPLANAR) {
+    if (orientation(S0, S1, Q1, Q2) != CGAL::COPLANAR) {
         return -1;
     }
     if (!decide) {
@@ -293,7 +323,7 @@ bool insidesMeetOnLine(const Fast::Point_3 (&a)[3], const Fast::Point_3 (&b)[3],
                 a[x.other] == b[y.other]) {
                 continue;  // the same corner (a shared one): no need to ask
             }
-            order[i][j] = -static_cast<int>(CGAL::orientation(a[x.other], a[x.strict], b[y.strict], b[y.other])) *
+            order[i][j] = -static_cast<int>(orientation(a[x.other], a[x.strict], b[y.strict], b[y.other])) *
                           static_cast<int>(sideOfA[x.strict]) * static_cast<int>(sideOfB[y.strict]);
         }
     }

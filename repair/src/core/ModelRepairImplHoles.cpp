@@ -696,11 +696,8 @@ void ModelRepairImpl::searchIntersectPairs(IntersectSearch& search)
             std::vector<IntersectSearch::Pair>& found = search.pairs[run];
             const std::size_t before = found.size();
             for (Face* other : candidates) {
-                // Most candidates are neighbours the topology and a plane
-                // test settle, whichever face the full test would take first.
-                if (Intersect::settledApart(face, *other)) {
-                    continue;
-                }
+                // Most candidates are neighbours the pair test settles
+                // first thing, on the sides of their corners.
                 if (other->m_id != face.m_id && other->m_shell == face.m_shell) {
                     testPair(faces, d, *other, found);
                 }
