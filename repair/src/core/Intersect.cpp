@@ -4,6 +4,7 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/intersections.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -44,6 +45,11 @@ CGAL::Orientation orientation(const Fast::Point_3& a, const Fast::Point_3& b, co
     const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * std::fabs(adz) +
                              (std::fabs(cdxady) + std::fabs(adxcdy)) * std::fabs(bdz) +
                              (std::fabs(adxbdy) + std::fabs(bdxady)) * std::fabs(cdz);
+    // Every term exactly 0 (a product of floats' differences rounds to 0
+    // only when a difference is 0): the four points lie in one plane.
+    if (permanent == 0.0) {
+        return CGAL::COPLANAR;
+    }
     const double bound = kBound * permanent;
     // orient3d is positive with d below the plane, CGAL's with d above.
     if (det > bound) {
@@ -53,6 +59,36 @@ CGAL::Orientation orientation(const Fast::Point_3& a, const Fast::Point_3& b, co
         return CGAL::POSITIVE;
     }
     return CGAL::orientation(a, b, c, d);
+}
+
+// CGAL::orientation(a, b, c) in the plane, the same way through Shewchuk's
+// orient2d (positive counterclockwise, as CGAL's).
+CGAL::Orientation orientation(const Fast::Point_2& a, const Fast::Point_2& b, const Fast::Point_2& c)
+{
+    constexpr double kEpsilon = 0x1p-53;
+    constexpr double kBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
+    const double left = (a.x() - c.x()) * (b.y() - c.y());
+    const double right = (a.y() - c.y()) * (b.x() - c.x());
+    const double det = left - right;
+    double sum = 0.0;
+    if (left > 0.0) {
+        if (right <= 0.0) {
+            return CGAL::sign(det);
+        }
+        sum = left + right;
+    } else if (left < 0.0) {
+        if (right >= 0.0) {
+            return CGAL::sign(det);
+        }
+        sum = -left - right;
+    } else {
+        return CGAL::sign(det);
+    }
+    const double bound = kBound * sum;
+    if (det >= bound || -det >= bound) {
+        return CGAL::sign(det);
+    }
+    return CGAL::orientation(a, b, c);
 }
 
 // The side of each corner of `of` against the plane of `plane`'s corners. A
@@ -152,10 +188,27 @@ int overEdge(const Face& f1, const Face& f2, int s0, int s1, bool decide)
     if (!decide) {
         return 0;
     }
-    if (CGAL::collinear(S0, S1, Q1) || CGAL::collinear(S0, S1, Q2)) {
-        return -1;  // a face without area covers nothing beyond the edge
+    // The far corners' sides of the edge, read in a coordinate plane the
+    // faces' plane projects onto without collapsing (one where either far
+    // corner lies off the edge's line; the one across the plane's largest
+    // normal component first). A far corner on the line is a face without
+    // area, which covers nothing beyond the edge.
+    const double ux = S1.x() - S0.x(), uy = S1.y() - S0.y(), uz = S1.z() - S0.z();
+    const double vx = Q1.x() - S0.x(), vy = Q1.y() - S0.y(), vz = Q1.z() - S0.z();
+    const double n[3] = {std::fabs(uy * vz - uz * vy), std::fabs(uz * vx - ux * vz), std::fabs(ux * vy - uy * vx)};
+    int drops[3] = {0, 1, 2};
+    std::sort(drops, drops + 3, [&](int i, int j) { return n[i] > n[j]; });
+    for (const int drop : drops) {
+        const int i0 = drop == 0 ? 1 : 0;
+        const int i1 = drop == 2 ? 1 : 2;
+        const auto flat = [&](const Fast::Point_3& p) { return Fast::Point_2(p[i0], p[i1]); };
+        const CGAL::Orientation side1 = orientation(flat(S0), flat(S1), flat(Q1));
+        const CGAL::Orientation side2 = orientation(flat(S0), flat(S1), flat(Q2));
+        if (side1 != CGAL::COLLINEAR || side2 != CGAL::COLLINEAR) {
+            return side1 * side2 > 0 ? 1 : -1;
+        }
     }
-    return CGAL::coplanar_orientation(S0, S1, Q1, Q2) == CGAL::POSITIVE ? 1 : -1;
+    return -1;
 }
 
 // p, known to lie in the plane of t, lies inside t: not on a side or corner.
@@ -227,16 +280,16 @@ bool insidesOverlapInPlane(const Fast::Point_3 (&a)[3], const Fast::Point_3 (&b)
             pa[k] = P2(a[k][i0], a[k][i1]);
             pb[k] = P2(b[k][i0], b[k][i1]);
         }
-        turnA = CGAL::orientation(pa[0], pa[1], pa[2]);
+        turnA = orientation(pa[0], pa[1], pa[2]);
     }
-    const CGAL::Orientation turnB = CGAL::orientation(pb[0], pb[1], pb[2]);
+    const CGAL::Orientation turnB = orientation(pb[0], pb[1], pb[2]);
     const auto separates = [](const P2(&t)[3], CGAL::Orientation turn, const P2(&o)[3]) {
         for (int k = 0; k < 3; ++k) {
             bool inner = false;
             for (int j = 0; j < 3 && !inner; ++j) {
                 // A corner of the side itself lies on its line.
                 inner = o[j] != t[k] && o[j] != t[(k + 1) % 3] &&
-                        CGAL::orientation(t[k], t[(k + 1) % 3], o[j]) == turn;
+                        orientation(t[k], t[(k + 1) % 3], o[j]) == turn;
             }
             if (!inner) {
                 return true;
@@ -398,8 +451,11 @@ bool Intersect::isFaceFaceIntersection(Face& f1, Face& f2, bool& overlap)
     }
     const bool onPlaneOfA = allOnPlane(sideOfB);
     const bool onPlaneOfB = allOnPlane(sideOfA);
-    const bool flatA = onPlaneOfA && CGAL::collinear(a[0], a[1], a[2]);
-    const bool flatB = onPlaneOfB && CGAL::collinear(b[0], b[1], b[2]);
+    // A face without area has every point on its "plane"; a face with area
+    // and the other's corners on its plane lies in one plane with it unless
+    // that other face has no area.
+    const bool flatA = onPlaneOfA && (!onPlaneOfB || CGAL::collinear(a[0], a[1], a[2]));
+    const bool flatB = onPlaneOfB && (!onPlaneOfA || CGAL::collinear(b[0], b[1], b[2]));
     if (flatA || flatB) {
         // Two faces without area never meet: neither has an inside.
         return flatA != flatB && (flatA ? flatFaceReachesInside(f1, f2) : flatFaceReachesInside(f2, f1));
