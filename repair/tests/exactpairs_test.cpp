@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -248,5 +249,57 @@ TEST(ExactPairs, AgreeWithTheExactCommonPartOnAGrid)
     EXPECT_GT(meeting, tested / 20);
     EXPECT_LT(meeting, tested - tested / 20);
     EXPECT_GT(flatMeeting, 500);
+}
+#endif
+
+#ifdef BVREPAIR_HAVE_CGAL
+// Faces turned off the axes a few float steps from meeting (parallel, a
+// corner at the other's plane, poking through it, with a common corner):
+// the floating stages of the predicates decide nearly nothing there alone,
+// and every verdict is the exact one.
+TEST(ExactPairs, AgreeWithTheExactCommonPartAFloatStepFromMeeting)
+{
+    std::mt19937 rng(1228);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    int tested = 0;
+    int meeting = 0;
+    for (int round = 0; round < 20000; ++round) {
+        double ex[3] = {u(rng), u(rng), u(rng)};
+        double ey[3] = {u(rng), u(rng), u(rng)};
+        double n[3] = {ex[1] * ey[2] - ex[2] * ey[1], ex[2] * ey[0] - ex[0] * ey[2], ex[0] * ey[1] - ex[1] * ey[0]};
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length < 0.3) {
+            continue;
+        }
+        for (double& c : n) {
+            c /= length;
+        }
+        const double origin[3] = {50 + 10 * u(rng), -30 + 10 * u(rng), 20 + 10 * u(rng)};
+        const auto at = [&](double s, double t, double h) {
+            return Vector3(float(origin[0] + s * ex[0] + t * ey[0] + h * n[0]),
+                           float(origin[1] + s * ex[1] + t * ey[1] + h * n[1]),
+                           float(origin[2] + s * ex[2] + t * ey[2] + h * n[2]));
+        };
+        const double step = 4e-6 * u(rng);  // about a float step at these coordinates
+        std::vector<Vector3> positions = {at(0, 0, 0), at(8, 0, 0), at(0, 8, 0)};
+        std::vector<int> other = {3, 4, 5};
+        switch (round % 4) {
+        case 0: positions.insert(positions.end(), {at(1, 1, step), at(9, 1, step), at(1, 9, step)}); break;
+        case 1: positions.insert(positions.end(), {at(2, 2, step), at(3, 2, 1), at(2, 3, 1)}); break;
+        case 2: positions.insert(positions.end(), {at(2, 2, step), at(3, 2, -1), at(2, 3, -1)}); break;
+        default:
+            positions.insert(positions.end(), {at(3, 3, step), at(-2, 4, 1)});
+            other = {0, 3, 4};
+            break;
+        }
+        ++tested;
+        const bool expected = meetExactly(positions, {0, 1, 2}, other);
+        ASSERT_EQ(judge(positions, {0, 1, 2}, other).hit, expected) << "round " << round;
+        ASSERT_EQ(judge(positions, other, {0, 1, 2}).hit, expected) << "round " << round;
+        meeting += expected ? 1 : 0;
+    }
+    EXPECT_GT(tested, 10000);
+    EXPECT_GT(meeting, tested / 10);
+    EXPECT_LT(meeting, tested - tested / 10);
 }
 #endif

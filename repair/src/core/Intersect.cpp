@@ -94,11 +94,44 @@ CGAL::Orientation orientation(const Fast::Point_2& a, const Fast::Point_2& b, co
 // The side of each corner of `of` against the plane of `plane`'s corners. A
 // shared corner lies on the plane: not asked, as a zero is the one sign the
 // floating filter cannot certify, and the exact evaluation costs.
+//
+// The determinant of (p1 - p0, p2 - p0, q - p0) expanded along the row of q
+// is orient3d's evaluation of the transposed matrix: the same nine rounded
+// differences, products and sums, so the same error bound holds, and the
+// plane's minors serve all three corners.
 void sides(const Fast::Point_3 (&plane)[3], const Fast::Point_3 (&of)[3], const bool (&shared)[3],
            CGAL::Orientation (&side)[3])
 {
+    constexpr double kEpsilon = 0x1p-53;
+    constexpr double kBound = (7.0 + 56.0 * kEpsilon) * kEpsilon;
+    const Fast::Point_3& p0 = plane[0];
+    const double ux = plane[1].x() - p0.x(), uy = plane[1].y() - p0.y(), uz = plane[1].z() - p0.z();
+    const double vx = plane[2].x() - p0.x(), vy = plane[2].y() - p0.y(), vz = plane[2].z() - p0.z();
+    const double uyvz = uy * vz, uzvy = uz * vy;
+    const double uzvx = uz * vx, uxvz = ux * vz;
+    const double uxvy = ux * vy, uyvx = uy * vx;
+    const double mx = uyvz - uzvy, my = uzvx - uxvz, mz = uxvy - uyvx;
+    const double ax = std::fabs(uyvz) + std::fabs(uzvy);
+    const double ay = std::fabs(uzvx) + std::fabs(uxvz);
+    const double az = std::fabs(uxvy) + std::fabs(uyvx);
     for (int k = 0; k < 3; ++k) {
-        side[k] = shared[k] ? CGAL::COPLANAR : orientation(plane[0], plane[1], plane[2], of[k]);
+        if (shared[k]) {
+            side[k] = CGAL::COPLANAR;
+            continue;
+        }
+        const Fast::Point_3& q = of[k];
+        const double wx = q.x() - p0.x(), wy = q.y() - p0.y(), wz = q.z() - p0.z();
+        const double det = wx * mx + wy * my + wz * mz;
+        const double permanent = std::fabs(wx) * ax + std::fabs(wy) * ay + std::fabs(wz) * az;
+        if (permanent == 0.0) {
+            side[k] = CGAL::COPLANAR;  // every term exactly 0, as in orientation()
+        } else if (det > kBound * permanent) {
+            side[k] = CGAL::POSITIVE;
+        } else if (-det > kBound * permanent) {
+            side[k] = CGAL::NEGATIVE;
+        } else {
+            side[k] = CGAL::orientation(plane[0], plane[1], plane[2], q);
+        }
     }
 }
 
