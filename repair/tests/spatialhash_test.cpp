@@ -658,7 +658,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"fineSpotInsideOut", 4, false, true}, PairCase{"pile", 5, false, false},
                       PairCase{"pileTilted", 5, true, false}, PairCase{"pileInsideOut", 5, false, true},
                       PairCase{"foldedCap", 6, false, false}, PairCase{"foldedCapInsideOut", 6, false, true},
-                      PairCase{"housing", 7, false, false}, PairCase{"housingInsideOut", 7, false, true}),
+                      PairCase{"housing", 7, false, false}, PairCase{"housingInsideOut", 7, false, true},
+                      PairCase{"housingTilted", 7, true, false}, PairCase{"housingTiltedInsideOut", 7, true, true}),
     [](const ::testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
 
 namespace {

@@ -82,10 +82,10 @@ TEST(TriangleTests, FacePairsByTheirSharedCorners)
         {"one corner, coplanar, first far edge inside the second",
          {o, Vector3(1, 0.2f, 0), Vector3(0.2f, 1, 0), Vector3(4, 0, 0), Vector3(0, 4, 0)},
          {0, 1, 2}, {0, 3, 4}, true, true},
-        // Only the first face's far edge is tested against the second face.
+        // The first face's wedge lies in the second's, whose far edge crosses it.
         {"one corner, coplanar, only the second far edge crosses",
          {o, Vector3(4, 0, 0), Vector3(4, 1, 0), Vector3(2, -1, 0), Vector3(2, 3, 0)},
-         {0, 1, 2}, {0, 3, 4}, false, false},
+         {0, 1, 2}, {0, 3, 4}, true, true},
         {"no common corner, crossing",
          {o, Vector3(2, 0, 0), Vector3(0, 2, 0), Vector3(0.5f, 0.5f, -1), Vector3(0.5f, 0.5f, 1),
           Vector3(3, 3, 0.5f)},
@@ -98,10 +98,9 @@ TEST(TriangleTests, FacePairsByTheirSharedCorners)
          {0, 1, 2}, {3, 4, 5}, false, true},
         {"parallel, 0.001 apart", {o, x1, y1, Vector3(0, 0, 0.001f), Vector3(1, 0, 0.001f), Vector3(0, 1, 0.001f)},
          {0, 1, 2}, {3, 4, 5}, false, false},
-        // Treated as coplanar; identical triangles have no crossing edges and
-        // no corner strictly inside the other.
+        // Apart, however close: not in one plane.
         {"parallel, 1e-9 apart", {o, x1, y1, Vector3(0, 0, 1e-9f), Vector3(1, 0, 1e-9f), Vector3(0, 1, 1e-9f)},
-         {0, 1, 2}, {3, 4, 5}, false, true},
+         {0, 1, 2}, {3, 4, 5}, false, false},
         {"corner touches the other's edge",
          {o, Vector3(2, 0, 0), Vector3(0, 2, 0), Vector3(1, 0, 0), Vector3(1, -1, 1), Vector3(1, 1, 1)},
          {0, 1, 2}, {3, 4, 5}, false, false},
@@ -119,12 +118,10 @@ TEST(TriangleTests, FacePairsByTheirSharedCorners)
         const PairResult r = testPair(c.points, c.f1, c.f2);
         EXPECT_EQ(r.hit, c.hit) << c.name;
         EXPECT_EQ(r.overlap, c.overlap) << c.name;
-        // The pair is judged the same whichever face comes first, except for
-        // coplanar faces with one common corner, where only the first face's
-        // far edge is tested.
-        if (std::string(c.name).find("one corner, coplanar") == std::string::npos) {
-            EXPECT_EQ(testPair(c.points, c.f2, c.f1).hit, c.hit) << c.name << " (swapped)";
-        }
+        // The pair is judged the same whichever face comes first.
+        const PairResult swapped = testPair(c.points, c.f2, c.f1);
+        EXPECT_EQ(swapped.hit, c.hit) << c.name << " (swapped)";
+        EXPECT_EQ(swapped.overlap, c.overlap) << c.name << " (swapped)";
     }
     EXPECT_EQ(testPair({o, x1, y1}, {0, 1, 2}, {0, 2, 1}).log, "no point-------------overlay\n");
     EXPECT_EQ(testPair({o, x1, y1, Vector3(0.5f, 0.5f, 0)}, {0, 1, 2}, {1, 0, 3}).log, "");

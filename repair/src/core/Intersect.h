@@ -6,19 +6,24 @@
 
 namespace bvrepair {
 
-// Exact-as-floats tests between faces of the repair mesh. Faces that meet
-// properly along a common edge or at a common corner are not reported; the
-// stored unit normals of the faces must be current.
+// Tests between faces of the repair mesh. The face pair test is exact for
+// the float corners as stored and judges a pair alike whichever face comes
+// first. Faces that meet properly along a common edge or at a common corner
+// are not reported.
 class Intersect {
 public:
-    // True when the faces intersect. overlap is set when they lie on each
-    // other in one plane (for faces without common corners: when the planes
-    // were found coplanar).
+    // True when the faces' common part reaches inside one of them, past the
+    // sides and corners of both: faces crossing, one poking through the
+    // other, a corner resting inside the other face, faces in one plane
+    // lying partly on each other. Sides that only touch or cross, a corner
+    // on a side, the common corner or side itself do not count. overlap is
+    // set when they lie on each other in one plane (for faces without
+    // common corners: whenever all their corners lie in one plane).
     static bool isFaceFaceIntersection(Face& f1, Face& f2, bool& overlap);
-    // The faces share an edge their planes are not folded over, or a
-    // single corner with one face wholly on one side of the other's plane:
-    // isFaceFaceIntersection finds them apart, whichever comes first. False
-    // says nothing.
+    // The faces share an edge and their far corners do not lie in one
+    // plane with it, or a single corner with the other corners of one face
+    // strictly on one side of the other's plane: isFaceFaceIntersection
+    // finds them apart, whichever comes first. False says nothing.
     static bool settledApart(const Face& f1, const Face& f2);
     // The segment passes through the interior of the face; touching an edge
     // or a corner of the face does not count.

@@ -28,22 +28,6 @@ namespace {
 // split edge, far closer than any real corner of a hole.
 constexpr float kStitchTolerance = 1e-3f;
 
-// Whether face a's corner positions, in corner order, come before b's
-// (x, then y, then z).
-bool positionedBefore(const Face& a, const Face& b)
-{
-    for (int k = 0; k < 3; ++k) {
-        const bvmesh::Vector3& p = a.corner(k);
-        const bvmesh::Vector3& q = b.corner(k);
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            if (p[axis] != q[axis]) {
-                return p[axis] < q[axis];
-            }
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 void ModelRepairImpl::checkHoles()
@@ -517,14 +501,9 @@ void testPair(std::vector<Face>& faces, std::size_t query, Face& other,
               std::vector<ModelRepairImpl::IntersectSearch::Pair>& found)
 {
     Face& face = faces[query];
-    // The pair test does not weigh its two faces alike in floating point:
-    // faces that all but touch can be judged one way with one face first
-    // and the other way round with the other. Which goes first is fixed by
-    // their positions, not by face order, so that the written mesh, bound
-    // again with its faces in another order, gets the same verdict.
+    // The verdict is exact and the same whichever face goes first.
     bool coplanar = false;
-    const bool otherFirst = positionedBefore(other, face);
-    if (Intersect::isFaceFaceIntersection(otherFirst ? other : face, otherFirst ? face : other, coplanar)) {
+    if (Intersect::isFaceFaceIntersection(face, other, coplanar)) {
         found.push_back(ModelRepairImpl::IntersectSearch::Pair{
             static_cast<uint32_t>(query), static_cast<uint32_t>(&other - faces.data()),
             coplanar && face.m_normal.dotProduct(other.m_normal) > 0.0f});
@@ -717,11 +696,8 @@ void ModelRepairImpl::searchIntersectPairs(IntersectSearch& search)
             std::vector<IntersectSearch::Pair>& found = search.pairs[run];
             const std::size_t before = found.size();
             for (Face* other : candidates) {
-                // Most candidates are neighbours the topology and a plane
-                // test settle, whichever face the full test would take first.
-                if (Intersect::settledApart(face, *other)) {
-                    continue;
-                }
+                // Most candidates are neighbours the pair test settles
+                // first thing, on the sides of their corners.
                 if (other->m_id != face.m_id && other->m_shell == face.m_shell) {
                     testPair(faces, d, *other, found);
                 }
