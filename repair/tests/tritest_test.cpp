@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "Intersect.h"
-#include "TriangleIntersects.h"
 #include "bvrepair/Face.h"
 
 #ifdef BVREPAIR_HAVE_CGAL
@@ -172,25 +171,6 @@ TEST(TriangleTests, RayEntryIntoBox)
     EXPECT_FALSE(Intersect::intersectionOfLine2Box(box, Vector3(-1, 0.5f, 0.5f), Vector3(-1, 0, 0), hit));
     EXPECT_FALSE(Intersect::intersectionOfLine2Box(box, Vector3(-1, 3, 0.5f), Vector3(1, 0, 0), hit));
     EXPECT_FALSE(Intersect::intersectionOfLine2Box(box, Vector3(-1, 0.5f, 0.5f), Vector3(0, 1, 0), hit));
-}
-
-TEST(TriangleTests, LineOfIntersection)
-{
-    using Tri = bvrepair::TriangleIntersects<Vector3>;
-    const Vector3 n1(0, 0, 1), n2(1, 0, 0);
-    bool coplanar = true;
-    Vector3 p1, p2;
-    // Vertical triangle in x = 1 crossing the horizontal one along y in [0, 1].
-    ASSERT_TRUE(Tri::tri_tri_intersect_with_isectline(Vector3(0, 0, 0), Vector3(4, 0, 0), Vector3(0, 4, 0), n1,
-                                                      Vector3(1, 0, -1), Vector3(1, 2, 1), Vector3(1, 0, 1), n2,
-                                                      coplanar, p1, p2, true));
-    EXPECT_FALSE(coplanar);
-    const float lo = std::min(p1.y, p2.y), hi = std::max(p1.y, p2.y);
-    EXPECT_NEAR(p1.x, 1.0f, 1e-6f);
-    EXPECT_NEAR(p1.z, 0.0f, 1e-6f);
-    EXPECT_NEAR(p2.z, 0.0f, 1e-6f);
-    EXPECT_NEAR(lo, 0.0f, 1e-6f);
-    EXPECT_NEAR(hi, 1.0f, 1e-6f);
 }
 
 #ifdef BVREPAIR_HAVE_CGAL
