@@ -143,7 +143,11 @@ public:
 
     // --- Shell, edge and normal checks -------------------------------------
 
-    void checkIsolateAndDelFace(std::vector<int>& isolateFaces, std::vector<int>& deleteFaces);
+    // Lists the removed faces and the live ones without neighbours, each
+    // ascending; with `remember`, the same pass over the face records
+    // writes what rememberCheckedInput keeps of every face into it.
+    void checkIsolateAndDelFace(std::vector<int>& isolateFaces, std::vector<int>& deleteFaces,
+                                BuiltFace* remember = nullptr);
     int checkErrEdge();
     // Expects the topology built from the faces as they are.
     void checkShells();
@@ -467,7 +471,9 @@ private:
     std::vector<uint32_t> m_tableBelow;  // per vertex, shareBuiltNeighbours's
     std::vector<uint32_t> m_tableAbove;
 
-    // What the last check built its topology from (topologyUnchangedSinceCheck).
+    // What the last check built its topology from (topologyUnchangedSinceCheck):
+    // the positions and vertex records here, the faces' part in the room
+    // made for it, filled by checkIsolateAndDelFace.
     void rememberCheckedInput();
     std::vector<BuiltFace> m_checkedFaces;
     std::vector<bvmesh::Vector3> m_checkedPositions;

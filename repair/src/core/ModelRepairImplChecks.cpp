@@ -194,7 +194,7 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     // earlier round may since have been replaced.
     check.isolateFaces.clear();
     check.deleteFaces.clear();
-    checkIsolateAndDelFace(check.isolateFaces, check.deleteFaces);
+    checkIsolateAndDelFace(check.isolateFaces, check.deleteFaces, verdictOnly ? nullptr : m_checkedFaces.data());
     report(1);
     const int errEdges = checkErrEdge();
     report(2);
@@ -240,33 +240,35 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     return true;
 }
 
-void ModelRepairImpl::checkIsolateAndDelFace(std::vector<int>& isolateFaces, std::vector<int>& deleteFaces)
-{
-    const std::vector<Face>& faces = m_repairMesh.m_faces;
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        if (faces[i].isRemoved()) {
-            deleteFaces.push_back(static_cast<int>(i));
-        } else if (faces[i].m_adjFaces.empty()) {
-            isolateFaces.push_back(static_cast<int>(i));
-        }
-    }
-}
-
 int ModelRepairImpl::checkErrEdge()
 {
-    m_repairMesh.clearEdgeVisitFlag();
+    // One pass over the edge records clears their visit marks and lists the
+    // open and the crowded edges; each run lists its own edges, and the
+    // lists joined in run order are in edge order.
+    std::vector<Edge>& edges = m_repairMesh.m_edges;
+    const std::size_t runs = workersFor(edges.size());
+    std::vector<std::vector<unsigned>> openIn(runs);
+    std::vector<std::vector<unsigned>> crowdedIn(runs);
+    forEachRun(edges.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
+        for (std::size_t e = first; e < last; ++e) {
+            Edge& edge = edges[e];
+            edge.setVisited(false);
+            if (edge.isRemoved()) {
+                continue;
+            }
+            const std::size_t n = edge.m_adjFaces.size();
+            if (n <= 1) {
+                openIn[run].push_back(static_cast<unsigned>(edge.m_id));
+            } else if (n >= 3) {
+                crowdedIn[run].push_back(static_cast<unsigned>(edge.m_id));
+            }
+        }
+    });
     m_errEdges.clear();
     m_nonManifoldEdges.clear();
-    for (const Edge& edge : m_repairMesh.m_edges) {
-        if (edge.isRemoved()) {
-            continue;
-        }
-        const std::size_t n = edge.m_adjFaces.size();
-        if (n <= 1) {
-            m_errEdges.push_back(static_cast<unsigned>(edge.m_id));
-        } else if (n >= 3) {
-            m_nonManifoldEdges.push_back(static_cast<unsigned>(edge.m_id));
-        }
+    for (std::size_t r = 0; r < runs; ++r) {
+        m_errEdges.insert(m_errEdges.end(), openIn[r].begin(), openIn[r].end());
+        m_nonManifoldEdges.insert(m_nonManifoldEdges.end(), crowdedIn[r].begin(), crowdedIn[r].end());
     }
     return static_cast<int>(m_errEdges.size());
 }
@@ -558,7 +560,8 @@ void ModelRepairImpl::checkShells()
         return a.volume > b.volume;
     });
 
-    rm.clearEdgeVisitFlag();
+    // The edges' visit marks are clear: the bad-edge check, which always
+    // runs just before, cleared them.
     // Every face's visit mark (on for the faces of a shell) and shell id,
     // as setFaceShellId gives them, in one pass over the large records.
     std::vector<int>& shellOf = scratch.shellOf;
