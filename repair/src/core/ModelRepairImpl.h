@@ -229,7 +229,10 @@ public:
             bool removed;
         };
         std::vector<Record> faces;
-        std::vector<unsigned> edgeStart;  // per edge, its first entry in edgeFaces; one more at the end
+        // Every edge's faces, copied from the edge records when the topology
+        // build's list of them no longer holds: per edge its first entry in
+        // edgeFaces, one more at the end.
+        std::vector<unsigned> edgeStart;
         std::vector<unsigned> edgeFaces;
         std::vector<unsigned char> visited;
         // checkNormal's own lists: per face side the face across it, the

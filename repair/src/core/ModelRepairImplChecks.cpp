@@ -977,24 +977,32 @@ void ModelRepairImpl::pairWindingSides()
             view.faces[i] = windingRecordOf(rm.m_faces[i]);
         }
     });
-    roomFor(view.edgeStart, rm.m_edges.size() + 1);
-    view.edgeStart.assign(rm.m_edges.size() + 1, 0);
-    forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t e = first; e < last; ++e) {
-            view.edgeStart[e + 1] = static_cast<unsigned>(rm.m_edges[e].m_adjFaces.size());
+    // Every edge's faces in one list: the topology build's own while the
+    // edge records still list what it listed, else copied from the records.
+    const std::vector<unsigned>* edgeStart = &rm.builtEdgeFirst();
+    const std::vector<unsigned>* edgeFaces = &rm.builtEdgeFaces();
+    if (!rm.edgeFacesAsBuilt()) {
+        roomFor(view.edgeStart, rm.m_edges.size() + 1);
+        view.edgeStart.assign(rm.m_edges.size() + 1, 0);
+        forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
+            for (std::size_t e = first; e < last; ++e) {
+                view.edgeStart[e + 1] = static_cast<unsigned>(rm.m_edges[e].m_adjFaces.size());
+            }
+        });
+        for (std::size_t e = 0; e < rm.m_edges.size(); ++e) {
+            view.edgeStart[e + 1] += view.edgeStart[e];
         }
-    });
-    for (std::size_t e = 0; e < rm.m_edges.size(); ++e) {
-        view.edgeStart[e + 1] += view.edgeStart[e];
+        roomFor(view.edgeFaces, view.edgeStart.back());
+        view.edgeFaces.resize(view.edgeStart.back());
+        forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
+            for (std::size_t e = first; e < last; ++e) {
+                const SmallIdList<2>& faces = rm.m_edges[e].m_adjFaces;
+                std::copy(faces.begin(), faces.end(), view.edgeFaces.begin() + view.edgeStart[e]);
+            }
+        });
+        edgeStart = &view.edgeStart;
+        edgeFaces = &view.edgeFaces;
     }
-    roomFor(view.edgeFaces, view.edgeStart.back());
-    view.edgeFaces.resize(view.edgeStart.back());
-    forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t e = first; e < last; ++e) {
-            const SmallIdList<2>& faces = rm.m_edges[e].m_adjFaces;
-            std::copy(faces.begin(), faces.end(), view.edgeFaces.begin() + view.edgeStart[e]);
-        }
-    });
     const std::size_t faceCount = rm.m_faces.size();
     std::vector<uint32_t>& across = view.across;
     roomFor(across, 3 * faceCount);
@@ -1016,8 +1024,8 @@ void ModelRepairImpl::pairWindingSides()
         std::vector<std::pair<uint64_t, uint32_t>> keyed;
         const auto recordOf = [&view](unsigned f) -> const WindingView::Record& { return view.faces[f]; };
         for (std::size_t e = first; e < last; ++e) {
-            const unsigned* begin = view.edgeFaces.data() + view.edgeStart[e];
-            const unsigned* end = view.edgeFaces.data() + view.edgeStart[e + 1];
+            const unsigned* begin = edgeFaces->data() + (*edgeStart)[e];
+            const unsigned* end = edgeFaces->data() + (*edgeStart)[e + 1];
             if (!pairWindingEdge(e, begin, end, recordOf, across, keyed)) {
                 mutualIn[run] = 0;
             }
