@@ -1250,7 +1250,17 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
             }
             ends[2 * id] = lo;
             ends[2 * id + 1] = hi;
+            // Most records already hold what they are given here (every edge
+            // before the first one whose id moves, and the edges the changes
+            // left alone): written only where they differ, a pass that
+            // writes nothing else leaves their memory clean.
             Edge& edge = m_edges[id];
+            if (edge.m_id == static_cast<int>(id) && edge.m_flags == 0 && edge.m_v1 == static_cast<int>(lo) &&
+                edge.m_v2 == static_cast<int>(hi) && edge.m_positions == &m_positions &&
+                edge.m_adjFaces.size() == static_cast<std::size_t>(e - b) &&
+                std::equal(b, e, edge.m_adjFaces.begin())) {
+                continue;
+            }
             edge.m_id = static_cast<int>(id);
             edge.m_flags = 0;
             edge.m_v1 = static_cast<int>(lo);
@@ -1281,7 +1291,9 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
                     unknownSide = true;
                     break;
                 }
-                side = static_cast<int>(now);
+                if (now != was) {
+                    side = static_cast<int>(now);  // written only where it differs, as the edges
+                }
             }
         }
     });
