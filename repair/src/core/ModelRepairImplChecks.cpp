@@ -252,7 +252,9 @@ int ModelRepairImpl::checkErrEdge()
     forEachRun(edges.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
             Edge& edge = edges[e];
-            edge.setVisited(false);
+            if (edge.isVisited()) {
+                edge.setVisited(false);  // written only where set: most records stay clean
+            }
             if (edge.isRemoved()) {
                 continue;
             }
@@ -576,9 +578,14 @@ void ModelRepairImpl::checkShells()
     }
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
+            // Written only where they differ: after the first check most
+            // faces keep their mark and shell, and their records stay clean.
             Face& face = rm.m_faces[f];
-            face.setVisited(shellOf[f] >= 0);
-            if (shellOf[f] >= 0) {
+            const bool inShell = shellOf[f] >= 0;
+            if (face.isVisited() != inShell) {
+                face.setVisited(inShell);
+            }
+            if (inShell && face.m_shell != shellOf[f]) {
                 face.m_shell = shellOf[f];
             }
         }
@@ -1195,7 +1202,10 @@ int ModelRepairImpl::checkNormal()
     // The records carry the search's marks, as the steps below expect.
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
-            rm.m_faces[i].setVisited(view.visited[i] != 0);
+            Face& face = rm.m_faces[i];
+            if (face.isVisited() != (view.visited[i] != 0)) {
+                face.setVisited(view.visited[i] != 0);  // written only where it differs
+            }
         }
     });
     std::stable_sort(groups.begin(), groups.end(), [](const antiNormal_t& a, const antiNormal_t& b) {
