@@ -1761,7 +1761,9 @@ void clearVisitFlags(std::vector<Record>& records)
 {
     forEachRange(records.size(), [&records](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
-            records[i].setVisited(false);
+            if (records[i].isVisited()) {
+                records[i].setVisited(false);  // written only where set: most records stay clean
+            }
         }
     });
 }
