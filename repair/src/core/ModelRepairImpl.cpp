@@ -226,11 +226,6 @@ void ModelRepairImpl::rememberCheckedInput()
 {
     const RepairMesh& rm = m_repairMesh;
     m_checkedFaces.resize(rm.m_faces.size());
-    forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
-            m_checkedFaces[i] = builtFaceOf(rm.m_faces[i]);
-        }
-    });
     m_checkedPositions.assign(rm.m_positions.begin(), rm.m_positions.end());
     m_checkedVertexIndex.resize(rm.m_vertices.size());
     forEachRange(rm.m_vertices.size(), [&](std::size_t first, std::size_t last) {
@@ -244,6 +239,34 @@ void ModelRepairImpl::rememberCheckedInput()
     // The full check that remembers its input goes on to find the bad
     // edges, shells and holes of these faces.
     noteFindingsFound();
+}
+
+void ModelRepairImpl::checkIsolateAndDelFace(std::vector<int>& isolateFaces, std::vector<int>& deleteFaces,
+                                             BuiltFace* remember)
+{
+    // Each run lists its own faces; the lists joined in run order are
+    // ascending.
+    const std::vector<Face>& faces = m_repairMesh.m_faces;
+    const std::size_t runs = workersFor(faces.size());
+    std::vector<std::vector<int>> isolateIn(runs);
+    std::vector<std::vector<int>> deleteIn(runs);
+    forEachRun(faces.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            const Face& face = faces[i];
+            if (remember != nullptr) {
+                remember[i] = builtFaceOf(face);
+            }
+            if (face.isRemoved()) {
+                deleteIn[run].push_back(static_cast<int>(i));
+            } else if (face.m_adjFaces.empty()) {
+                isolateIn[run].push_back(static_cast<int>(i));
+            }
+        }
+    });
+    for (std::size_t r = 0; r < runs; ++r) {
+        isolateFaces.insert(isolateFaces.end(), isolateIn[r].begin(), isolateIn[r].end());
+        deleteFaces.insert(deleteFaces.end(), deleteIn[r].begin(), deleteIn[r].end());
+    }
 }
 
 void ModelRepairImpl::noteFindingsFound()

@@ -143,7 +143,11 @@ public:
 
     // --- Shell, edge and normal checks -------------------------------------
 
-    void checkIsolateAndDelFace(std::vector<int>& isolateFaces, std::vector<int>& deleteFaces);
+    // Lists the removed faces and the live ones without neighbours, each
+    // ascending; with `remember`, the same pass over the face records
+    // writes what rememberCheckedInput keeps of every face into it.
+    void checkIsolateAndDelFace(std::vector<int>& isolateFaces, std::vector<int>& deleteFaces,
+                                BuiltFace* remember = nullptr);
     int checkErrEdge();
     // Expects the topology built from the faces as they are.
     void checkShells();
@@ -225,7 +229,10 @@ public:
             bool removed;
         };
         std::vector<Record> faces;
-        std::vector<unsigned> edgeStart;  // per edge, its first entry in edgeFaces; one more at the end
+        // Every edge's faces, copied from the edge records when the topology
+        // build's list of them no longer holds: per edge its first entry in
+        // edgeFaces, one more at the end.
+        std::vector<unsigned> edgeStart;
         std::vector<unsigned> edgeFaces;
         std::vector<unsigned char> visited;
         // checkNormal's own lists: per face side the face across it, the
@@ -467,7 +474,9 @@ private:
     std::vector<uint32_t> m_tableBelow;  // per vertex, shareBuiltNeighbours's
     std::vector<uint32_t> m_tableAbove;
 
-    // What the last check built its topology from (topologyUnchangedSinceCheck).
+    // What the last check built its topology from (topologyUnchangedSinceCheck):
+    // the positions and vertex records here, the faces' part in the room
+    // made for it, filled by checkIsolateAndDelFace.
     void rememberCheckedInput();
     std::vector<BuiltFace> m_checkedFaces;
     std::vector<bvmesh::Vector3> m_checkedPositions;

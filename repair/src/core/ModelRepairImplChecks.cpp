@@ -194,7 +194,7 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     // earlier round may since have been replaced.
     check.isolateFaces.clear();
     check.deleteFaces.clear();
-    checkIsolateAndDelFace(check.isolateFaces, check.deleteFaces);
+    checkIsolateAndDelFace(check.isolateFaces, check.deleteFaces, verdictOnly ? nullptr : m_checkedFaces.data());
     report(1);
     const int errEdges = checkErrEdge();
     report(2);
@@ -240,33 +240,37 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     return true;
 }
 
-void ModelRepairImpl::checkIsolateAndDelFace(std::vector<int>& isolateFaces, std::vector<int>& deleteFaces)
-{
-    const std::vector<Face>& faces = m_repairMesh.m_faces;
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        if (faces[i].isRemoved()) {
-            deleteFaces.push_back(static_cast<int>(i));
-        } else if (faces[i].m_adjFaces.empty()) {
-            isolateFaces.push_back(static_cast<int>(i));
-        }
-    }
-}
-
 int ModelRepairImpl::checkErrEdge()
 {
-    m_repairMesh.clearEdgeVisitFlag();
+    // One pass over the edge records clears their visit marks and lists the
+    // open and the crowded edges; each run lists its own edges, and the
+    // lists joined in run order are in edge order.
+    std::vector<Edge>& edges = m_repairMesh.m_edges;
+    const std::size_t runs = workersFor(edges.size());
+    std::vector<std::vector<unsigned>> openIn(runs);
+    std::vector<std::vector<unsigned>> crowdedIn(runs);
+    forEachRun(edges.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
+        for (std::size_t e = first; e < last; ++e) {
+            Edge& edge = edges[e];
+            if (edge.isVisited()) {
+                edge.setVisited(false);  // written only where set: most records stay clean
+            }
+            if (edge.isRemoved()) {
+                continue;
+            }
+            const std::size_t n = edge.m_adjFaces.size();
+            if (n <= 1) {
+                openIn[run].push_back(static_cast<unsigned>(edge.m_id));
+            } else if (n >= 3) {
+                crowdedIn[run].push_back(static_cast<unsigned>(edge.m_id));
+            }
+        }
+    });
     m_errEdges.clear();
     m_nonManifoldEdges.clear();
-    for (const Edge& edge : m_repairMesh.m_edges) {
-        if (edge.isRemoved()) {
-            continue;
-        }
-        const std::size_t n = edge.m_adjFaces.size();
-        if (n <= 1) {
-            m_errEdges.push_back(static_cast<unsigned>(edge.m_id));
-        } else if (n >= 3) {
-            m_nonManifoldEdges.push_back(static_cast<unsigned>(edge.m_id));
-        }
+    for (std::size_t r = 0; r < runs; ++r) {
+        m_errEdges.insert(m_errEdges.end(), openIn[r].begin(), openIn[r].end());
+        m_nonManifoldEdges.insert(m_nonManifoldEdges.end(), crowdedIn[r].begin(), crowdedIn[r].end());
     }
     return static_cast<int>(m_errEdges.size());
 }
@@ -558,7 +562,8 @@ void ModelRepairImpl::checkShells()
         return a.volume > b.volume;
     });
 
-    rm.clearEdgeVisitFlag();
+    // The edges' visit marks are clear: the bad-edge check, which always
+    // runs just before, cleared them.
     // Every face's visit mark (on for the faces of a shell) and shell id,
     // as setFaceShellId gives them, in one pass over the large records.
     std::vector<int>& shellOf = scratch.shellOf;
@@ -573,9 +578,14 @@ void ModelRepairImpl::checkShells()
     }
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
+            // Written only where they differ: after the first check most
+            // faces keep their mark and shell, and their records stay clean.
             Face& face = rm.m_faces[f];
-            face.setVisited(shellOf[f] >= 0);
-            if (shellOf[f] >= 0) {
+            const bool inShell = shellOf[f] >= 0;
+            if (face.isVisited() != inShell) {
+                face.setVisited(inShell);
+            }
+            if (inShell && face.m_shell != shellOf[f]) {
                 face.m_shell = shellOf[f];
             }
         }
@@ -974,24 +984,32 @@ void ModelRepairImpl::pairWindingSides()
             view.faces[i] = windingRecordOf(rm.m_faces[i]);
         }
     });
-    roomFor(view.edgeStart, rm.m_edges.size() + 1);
-    view.edgeStart.assign(rm.m_edges.size() + 1, 0);
-    forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t e = first; e < last; ++e) {
-            view.edgeStart[e + 1] = static_cast<unsigned>(rm.m_edges[e].m_adjFaces.size());
+    // Every edge's faces in one list: the topology build's own while the
+    // edge records still list what it listed, else copied from the records.
+    const std::vector<unsigned>* edgeStart = &rm.builtEdgeFirst();
+    const std::vector<unsigned>* edgeFaces = &rm.builtEdgeFaces();
+    if (!rm.edgeFacesAsBuilt()) {
+        roomFor(view.edgeStart, rm.m_edges.size() + 1);
+        view.edgeStart.assign(rm.m_edges.size() + 1, 0);
+        forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
+            for (std::size_t e = first; e < last; ++e) {
+                view.edgeStart[e + 1] = static_cast<unsigned>(rm.m_edges[e].m_adjFaces.size());
+            }
+        });
+        for (std::size_t e = 0; e < rm.m_edges.size(); ++e) {
+            view.edgeStart[e + 1] += view.edgeStart[e];
         }
-    });
-    for (std::size_t e = 0; e < rm.m_edges.size(); ++e) {
-        view.edgeStart[e + 1] += view.edgeStart[e];
+        roomFor(view.edgeFaces, view.edgeStart.back());
+        view.edgeFaces.resize(view.edgeStart.back());
+        forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
+            for (std::size_t e = first; e < last; ++e) {
+                const SmallIdList<2>& faces = rm.m_edges[e].m_adjFaces;
+                std::copy(faces.begin(), faces.end(), view.edgeFaces.begin() + view.edgeStart[e]);
+            }
+        });
+        edgeStart = &view.edgeStart;
+        edgeFaces = &view.edgeFaces;
     }
-    roomFor(view.edgeFaces, view.edgeStart.back());
-    view.edgeFaces.resize(view.edgeStart.back());
-    forEachRange(rm.m_edges.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t e = first; e < last; ++e) {
-            const SmallIdList<2>& faces = rm.m_edges[e].m_adjFaces;
-            std::copy(faces.begin(), faces.end(), view.edgeFaces.begin() + view.edgeStart[e]);
-        }
-    });
     const std::size_t faceCount = rm.m_faces.size();
     std::vector<uint32_t>& across = view.across;
     roomFor(across, 3 * faceCount);
@@ -1013,8 +1031,8 @@ void ModelRepairImpl::pairWindingSides()
         std::vector<std::pair<uint64_t, uint32_t>> keyed;
         const auto recordOf = [&view](unsigned f) -> const WindingView::Record& { return view.faces[f]; };
         for (std::size_t e = first; e < last; ++e) {
-            const unsigned* begin = view.edgeFaces.data() + view.edgeStart[e];
-            const unsigned* end = view.edgeFaces.data() + view.edgeStart[e + 1];
+            const unsigned* begin = edgeFaces->data() + (*edgeStart)[e];
+            const unsigned* end = edgeFaces->data() + (*edgeStart)[e + 1];
             if (!pairWindingEdge(e, begin, end, recordOf, across, keyed)) {
                 mutualIn[run] = 0;
             }
@@ -1184,7 +1202,10 @@ int ModelRepairImpl::checkNormal()
     // The records carry the search's marks, as the steps below expect.
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
-            rm.m_faces[i].setVisited(view.visited[i] != 0);
+            Face& face = rm.m_faces[i];
+            if (face.isVisited() != (view.visited[i] != 0)) {
+                face.setVisited(view.visited[i] != 0);  // written only where it differs
+            }
         }
     });
     std::stable_sort(groups.begin(), groups.end(), [](const antiNormal_t& a, const antiNormal_t& b) {

@@ -365,15 +365,7 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
         m_faces.resize(triangleCount, Face(&m_positions, 0, 0, 0));
     });
     // A failure below leaves only once the records are made.
-    struct AwaitRecords {
-        std::future<void>& running;
-        ~AwaitRecords()
-        {
-            if (running.valid()) {
-                running.wait();
-            }
-        }
-    } awaitRecords{records};
+    AwaitBeside awaitRecords{records};
 
     m_degenerateLimits = DegenerateLimits();
 
@@ -591,15 +583,7 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     int duplicatesHere = 0;
     {
         std::future<void> beside = runBeside([&] { searchHalf(1, duplicatesBeside); });
-        struct Await {
-            std::future<void>& running;
-            ~Await()
-            {
-                if (running.valid()) {
-                    running.wait();
-                }
-            }
-        } await{beside};
+        AwaitBeside await{beside};
         searchHalf(0, duplicatesHere);
         finishBeside(beside);
     }
@@ -1266,7 +1250,17 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
             }
             ends[2 * id] = lo;
             ends[2 * id + 1] = hi;
+            // Most records already hold what they are given here (every edge
+            // before the first one whose id moves, and the edges the changes
+            // left alone): written only where they differ, a pass that
+            // writes nothing else leaves their memory clean.
             Edge& edge = m_edges[id];
+            if (edge.m_id == static_cast<int>(id) && edge.m_flags == 0 && edge.m_v1 == static_cast<int>(lo) &&
+                edge.m_v2 == static_cast<int>(hi) && edge.m_positions == &m_positions &&
+                edge.m_adjFaces.size() == static_cast<std::size_t>(e - b) &&
+                std::equal(b, e, edge.m_adjFaces.begin())) {
+                continue;
+            }
             edge.m_id = static_cast<int>(id);
             edge.m_flags = 0;
             edge.m_v1 = static_cast<int>(lo);
@@ -1297,7 +1291,9 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
                     unknownSide = true;
                     break;
                 }
-                side = static_cast<int>(now);
+                if (now != was) {
+                    side = static_cast<int>(now);  // written only where it differs, as the edges
+                }
             }
         }
     });
@@ -1565,6 +1561,30 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
     }
     m_weldPairing = bvmesh::MeshEdges();
     const bvmesh::MeshEdges& paired = m_buildPairing;
+    // The edge records are made on a spare thread while this one ranks the
+    // edges and names the faces' sides: on a first build they are megabytes
+    // of fresh memory, whose first touch costs about as much as both. There
+    // is one edge per edge of the pairing (each has a first side); the pass
+    // below writes every field of every record.
+    const std::size_t pairedEdges = paired.edgeCount();
+    auto makeRecords = [this](std::size_t count) {
+        // The records of the last build are reused: their face lists keep
+        // their storage.
+        m_edges.swap(m_spareEdges);
+        // The fills add edges as they add faces; room for a few percent
+        // more, as for the faces, spares the list a move of every record
+        // when it outgrows its storage. A list that still has room for a
+        // share of that (the records of the last build, a few edges fewer)
+        // is taken as it is.
+        if (m_edges.capacity() < count + count / 64 + 32) {
+            m_edges.reserve(count + count / 32 + 64);
+        }
+        m_edges.resize(count, Edge(&m_positions, 0, 0));
+        m_buildEdgeEnds.resize(2 * count);
+    };
+    std::future<void> records = startBeside([&makeRecords, pairedEdges] { makeRecords(pairedEdges); });
+    const bool recordsBeside = records.valid();
+    AwaitBeside awaitRecords{records};
     // Edge ids in side order: an edge's first half-edge is the first side
     // that names it.
     std::vector<unsigned>& idOf = m_buildEdgeIds;
@@ -1595,18 +1615,15 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
         }
     });
     m_buildSideless = sideless;
-    // The records of the last build are reused: their face lists keep
-    // their storage.
-    m_edges.swap(m_spareEdges);
-    // The fills add edges as they add faces; room for a few percent more,
-    // as for the faces, spares the list a move of every record when it
-    // outgrows its storage. A list that still has room for a share of that
-    // (the records of the last build, a few edges fewer) is taken as it is.
-    if (m_edges.capacity() < edgeCount + edgeCount / 64 + 32) {
-        m_edges.reserve(edgeCount + edgeCount / 32 + 64);
+    if (recordsBeside) {
+        finishBeside(records);
+        if (edgeCount != pairedEdges) {
+            m_edges.resize(edgeCount, Edge(&m_positions, 0, 0));
+            m_buildEdgeEnds.resize(2 * static_cast<std::size_t>(edgeCount));
+        }
+    } else {
+        makeRecords(edgeCount);
     }
-    m_edges.resize(edgeCount, Edge(&m_positions, 0, 0));
-    m_buildEdgeEnds.resize(2 * static_cast<std::size_t>(edgeCount));
     forEachRange(paired.edgeCount(), [&](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
             const uint32_t id = idOf[e];
@@ -1744,7 +1761,9 @@ void clearVisitFlags(std::vector<Record>& records)
 {
     forEachRange(records.size(), [&records](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
-            records[i].setVisited(false);
+            if (records[i].isVisited()) {
+                records[i].setVisited(false);  // written only where set: most records stay clean
+            }
         }
     });
 }

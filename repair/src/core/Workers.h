@@ -211,4 +211,20 @@ inline void finishLending(std::future<void>& running)
     running.get();
 }
 
+// Waits, as it goes out of scope, for work started beside (startBeside,
+// runBeside): a failure on this thread leaves only once that work, which
+// writes records this thread owns, has ended. finishBeside still passes on
+// what the work threw.
+struct AwaitBeside {
+    std::future<void>& running;
+    AwaitBeside(const AwaitBeside&) = delete;
+    AwaitBeside& operator=(const AwaitBeside&) = delete;
+    ~AwaitBeside()
+    {
+        if (running.valid()) {
+            running.wait();
+        }
+    }
+};
+
 }  // namespace bvrepair
