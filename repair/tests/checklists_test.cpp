@@ -144,10 +144,6 @@ TEST_P(CheckLists, AscendingAndTheSameOnEveryProcessorCount)
     ASSERT_GE(planted.isolated.size(), 6u);
     const std::vector<int> cpus = bvmesh::allowedCpus();
     ASSERT_FALSE(cpus.empty());
-    // The repair's thread budget is sized by the first thread that asks for
-    // it: this one, on every processor the process may use, not the one
-    // pinned to a single processor below.
-    bvrepair::spareThreads();
     std::vector<Lists> found;
     for (std::size_t take : repairtest::processorCounts(cpus)) {
         SCOPED_TRACE("processors " + std::to_string(take));

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "Workers.h"
+
 namespace repairtest {
 
 // One, two and all of the processors `cpus` names, as many as there are.
@@ -28,6 +30,11 @@ inline std::vector<std::size_t> processorCounts(const std::vector<int>& cpus)
 template <typename Work>
 void onProcessors(const std::vector<int>& cpus, std::size_t take, Work work)
 {
+    // The repair's thread budget is sized by the first thread that asks;
+    // asked here, unpinned, it holds every processor the process may use,
+    // so that a later run on many processors is not held to the first
+    // run's one.
+    bvrepair::spareThreads();
     std::thread pinned([&] {
         cpu_set_t set;
         CPU_ZERO(&set);
