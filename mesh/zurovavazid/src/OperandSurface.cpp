@@ -2474,9 +2474,11 @@ size_t flipFolds(Surface& mesh, const std::vector<Surface::Face_index>& folded, 
             mended = true;
             break;
         }
-        // Then a corner merged into a point at most `tolerance` away, the
-        // nearest first: along an edge from it, or along the edge a flip
-        // would make.
+        // Then a corner merged into a point at most `tolerance` away or such
+        // a point into the corner, the nearest first: along an edge from
+        // it, or along the edge a flip would make. A merge takes a point
+        // away, so the passes end whatever it does; the next pass looks
+        // again at every face it changed.
         std::vector<std::tuple<double, Surface::Vertex_index, Surface::Vertex_index, Surface::Halfedge_index>> merges;
         for (const auto& edge : edges) {
             const Surface::Halfedge_index h = edge.second;
@@ -2490,6 +2492,7 @@ size_t flipFolds(Surface& mesh, const std::vector<Surface::Face_index>& folded, 
                 const auto from = mesh.source(around);
                 const double length = CGAL::squared_distance(mesh.point(from), mesh.point(mesh.target(h)));
                 merges.emplace_back(length, mesh.target(h), from, Surface::null_halfedge());
+                merges.emplace_back(length, from, mesh.target(h), Surface::null_halfedge());
             }
         }
         std::stable_sort(merges.begin(), merges.end(),
