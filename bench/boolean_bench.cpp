@@ -338,8 +338,4 @@ BENCHMARK(BM_DirectCorefinementUnionFromMeshes)->Unit(benchmark::kMillisecond)->
 
 }  // namespace
 
-// The rim row between its 200,000 and 500,000 rows, where its time was
-// seen to grow faster than its faces.
-BENCHMARK(BM_BoxCutsConeRim)->Arg(250000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 BENCHMARK_MAIN();

@@ -1,6 +1,5 @@
 #include "OperandSurface.h"
 
-#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/orient_polygon_soup.h>
 #include <CGAL/Polygon_mesh_processing/orientation.h>
@@ -21,7 +20,6 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <tuple>
 #include <thread>
 #include <unordered_map>
 
@@ -2040,23 +2038,29 @@ bool prepareOperand(const TriangleSoup& soup, int channel, TriangleSoup& out, st
 
 namespace {
 
-// Flags the faces whose boxes can meet one of `boxes`. The boxes are marked
-// on a coarse grid over their extent; a face is kept when its box covers a
-// marked cell. The cells of two boxes that meet always share one, so no
-// pair is lost.
-std::vector<bool> nearBoxes(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
-                            const std::vector<CGAL::Bbox_3>& boxes)
+// Flags the faces whose boxes can meet the box of a face flagged in `focus`
+// (the focus faces among them). The focus boxes are marked on a coarse grid
+// over their extent; a face is kept when its box covers a marked cell. The
+// cells of two boxes that meet always share one, so no pair is lost.
+std::vector<bool> nearFocus(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
+                            const std::vector<bool>& focus)
 {
     constexpr int kMaxCells = 64;  // per axis
     auto boxOf = [&](const Triangle& t) { return p[t[0]].bbox() + p[t[1]].bbox() + p[t[2]].bbox(); };
-    const size_t focusCount = boxes.size();
+    size_t focusCount = 0;
+    CGAL::Bbox_3 extent;
+    bool first = true;
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        if (focus[i]) {
+            const CGAL::Bbox_3 box = boxOf(triangles[i]);
+            extent = first ? box : extent + box;
+            first = false;
+            ++focusCount;
+        }
+    }
     std::vector<bool> near(triangles.size(), false);
     if (focusCount == 0) {
         return near;
-    }
-    CGAL::Bbox_3 extent = boxes.front();
-    for (const CGAL::Bbox_3& box : boxes) {
-        extent += box;
     }
     // About two cells per focus face along each axis, at most the limit.
     const int cells = std::max(1, std::min(kMaxCells, static_cast<int>(2.0 * std::cbrt(static_cast<double>(focusCount)))));
@@ -2091,8 +2095,11 @@ std::vector<bool> nearBoxes(const std::vector<Point>& p, const std::vector<Trian
         return r;
     };
     // Each focus box adds one over its cells, by differences at its corners.
-    for (const CGAL::Bbox_3& box : boxes) {
-        const Range r = rangeOf(box);
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        if (!focus[i]) {
+            continue;
+        }
+        const Range r = rangeOf(boxOf(triangles[i]));
         for (int corner = 0; corner < 8; ++corner) {
             const int x = corner & 1 ? r.to[0] + 1 : r.from[0];
             const int y = corner & 2 ? r.to[1] + 1 : r.from[1];
@@ -2131,6 +2138,10 @@ std::vector<bool> nearBoxes(const std::vector<Point>& p, const std::vector<Trian
     }
     prefixSums(marked);
     for (size_t i = 0; i < triangles.size(); ++i) {
+        if (focus[i]) {
+            near[i] = true;
+            continue;
+        }
         const CGAL::Bbox_3 box = boxOf(triangles[i]);
         if (!CGAL::do_overlap(box, extent)) {
             continue;
@@ -2142,25 +2153,6 @@ std::vector<bool> nearBoxes(const std::vector<Point>& p, const std::vector<Trian
                               marked[at(x1, y1, z0)] + marked[at(x0, y0, z1)] + marked[at(x0, y1, z0)] +
                               marked[at(x1, y0, z0)] - marked[at(x0, y0, z0)];
         near[i] = count > 0;
-    }
-    return near;
-}
-
-// Flags the faces whose boxes can meet the box of a face flagged in `focus`
-// (the focus faces among them).
-std::vector<bool> nearFocus(const std::vector<Point>& p, const std::vector<Triangle>& triangles,
-                            const std::vector<bool>& focus)
-{
-    std::vector<CGAL::Bbox_3> boxes;
-    for (size_t i = 0; i < triangles.size(); ++i) {
-        if (focus[i]) {
-            const Triangle& t = triangles[i];
-            boxes.push_back(p[t[0]].bbox() + p[t[1]].bbox() + p[t[2]].bbox());
-        }
-    }
-    std::vector<bool> near = nearBoxes(p, triangles, boxes);
-    for (size_t i = 0; i < triangles.size(); ++i) {
-        near[i] = near[i] || focus[i];
     }
     return near;
 }
@@ -2257,255 +2249,6 @@ bool roundingSpoiltSomething(const FloatMesh& mesh, const std::vector<bool>& mov
         points.emplace_back(q[0], q[1], q[2]);
     }
     return focusFaceIntersects(points, mesh.triangles, focus);
-}
-
-// Whether the faces (c, a, d) and (d, b, c) that flipping the edge from a
-// to b of the faces (a, b, c) and (b, a, d) makes both turn the way the
-// quadrilateral the two faces span turns: its area vector (the sum of the
-// two faces' normals, whichever diagonal splits it) has a positive part
-// along each new face's normal. Decided exactly on the given points.
-bool flipKeepsTurn(const Point& a, const Point& b, const Point& c, const Point& d)
-{
-    using Exact = CGAL::Exact_predicates_exact_constructions_kernel;
-    const Exact::Point_3 ea(a.x(), a.y(), a.z());
-    const Exact::Point_3 eb(b.x(), b.y(), b.z());
-    const Exact::Point_3 ec(c.x(), c.y(), c.z());
-    const Exact::Point_3 ed(d.x(), d.y(), d.z());
-    const Exact::Vector_3 quad = CGAL::cross_product(eb - ea, ec - ea) + CGAL::cross_product(ea - eb, ed - eb);
-    const Exact::Vector_3 first = CGAL::cross_product(ea - ec, ed - ec);
-    const Exact::Vector_3 second = CGAL::cross_product(eb - ed, ec - ed);
-    return CGAL::scalar_product(first, quad) > 0 && CGAL::scalar_product(second, quad) > 0;
-}
-
-// Folds that no short edge can take away: slivers whose short edge is
-// longer than the tolerance, or cannot go without pinching the surface,
-// and caps (a corner rounded onto or across the long edge facing it).
-// Each face of `folded` that still has no area or crosses another face has
-// its edges tried longest first: an edge is flipped when that makes no
-// edge twice, both new faces turn the way the pair turned (flipKeepsTurn)
-// and neither meets another face other than in what they share. So a flip
-// takes away every crossing of the two faces it replaces and adds none.
-// Returns how many edges were flipped; their ends are added to `suspects`.
-size_t flipFolds(Surface& mesh, const std::vector<Surface::Face_index>& folded, double tolerance,
-                 std::vector<Surface::Vertex_index>& suspects)
-{
-    std::vector<Point> p;
-    std::vector<Triangle> triangles;
-    trianglesOf(mesh, p, triangles);
-    std::vector<int> slot(mesh.num_faces(), -1);
-    {
-        int i = 0;
-        for (auto f : mesh.faces()) {
-            slot[f.idx()] = i++;
-        }
-    }
-    auto triangleOf = [&](Surface::Face_index f) {
-        const auto h = mesh.halfedge(f);
-        return Triangle{static_cast<uint32_t>(mesh.source(h).idx()), static_cast<uint32_t>(mesh.target(h).idx()),
-                        static_cast<uint32_t>(mesh.target(mesh.next(h)).idx())};
-    };
-    auto boxOf = [&](const Triangle& t) { return p[t[0]].bbox() + p[t[1]].bbox() + p[t[2]].bbox(); };
-    // Every face a flip or a merge of a folded face's corner can make lies in
-    // the box round the faces at its corners and its neighbours across its
-    // edges; the faces whose boxes meet those boxes are all a new face can
-    // meet, and hold every face that changes.
-    std::vector<Surface::Face_index> candidates;
-    std::vector<CGAL::Bbox_3> reach;
-    for (auto f : folded) {
-        if (mesh.is_removed(f) || std::find(candidates.begin(), candidates.end(), f) != candidates.end()) {
-            continue;
-        }
-        candidates.push_back(f);
-        CGAL::Bbox_3 box = boxOf(triangles[static_cast<size_t>(slot[f.idx()])]);
-        for (auto h : CGAL::halfedges_around_face(mesh.halfedge(f), mesh)) {
-            const auto g = mesh.face(mesh.opposite(h));
-            if (g != Surface::null_face()) {
-                box += boxOf(triangles[static_cast<size_t>(slot[g.idx()])]);
-            }
-            for (auto k : CGAL::faces_around_target(h, mesh)) {
-                if (k != Surface::null_face()) {
-                    box += boxOf(triangles[static_cast<size_t>(slot[k.idx()])]);
-                }
-            }
-        }
-        reach.push_back(box);
-    }
-    const std::vector<bool> nearFlags = nearBoxes(p, triangles, reach);
-    std::vector<uint32_t> near;
-    for (uint32_t i = 0; i < triangles.size(); ++i) {
-        if (nearFlags[i]) {
-            near.push_back(i);
-        }
-    }
-    std::vector<bool> gone(triangles.size(), false);
-    // Faces without area take part in no pair (intersectingPairs).
-    auto meetsNearBut = [&](const Triangle& t, const std::vector<uint32_t>& left) {
-        const CGAL::Bbox_3 box = boxOf(t);
-        for (uint32_t i : near) {
-            if (gone[i] || std::find(left.begin(), left.end(), i) != left.end() ||
-                !CGAL::do_overlap(box, boxOf(triangles[i])) || isDegenerate(p, triangles[i]) ||
-                !facesIntersect(p, t, triangles[i])) {
-                continue;
-            }
-            return true;
-        }
-        return false;
-    };
-    auto meetsNear = [&](const Triangle& t, uint32_t self, uint32_t other) { return meetsNearBut(t, {self, other}); };
-    using Exact = CGAL::Exact_predicates_exact_constructions_kernel;
-    auto exactNormal = [&](const Triangle& t) {
-        const Exact::Point_3 u(p[t[0]].x(), p[t[0]].y(), p[t[0]].z());
-        const Exact::Point_3 v(p[t[1]].x(), p[t[1]].y(), p[t[1]].z());
-        const Exact::Point_3 w(p[t[2]].x(), p[t[2]].y(), p[t[2]].z());
-        return CGAL::cross_product(v - u, w - u);
-    };
-    // Merges point c into point d, which are at most `tolerance` apart and
-    // joined by an edge or about to be by flipping `flip` (the edge a-b of
-    // the face f, c its third corner): the faces round c but those on c-d,
-    // which go, take d in place of c. Done only when every face that changes
-    // turns as it did, keeps an area and meets no other face but in what
-    // they share. The surface moves by no more than c-d is long.
-    auto merge = [&](Surface::Vertex_index c, Surface::Vertex_index d, Surface::Halfedge_index flip, uint32_t fi) {
-        if (CGAL::squared_distance(mesh.point(c), mesh.point(d)) > tolerance * tolerance) {
-            return false;
-        }
-        const bool flipFirst = flip != Surface::null_halfedge();
-        std::vector<uint32_t> left;
-        if (flipFirst) {
-            left.push_back(static_cast<uint32_t>(slot[mesh.face(mesh.opposite(flip)).idx()]));
-        }
-        std::vector<Triangle> merged;
-        for (auto k : CGAL::faces_around_target(mesh.halfedge(c), mesh)) {
-            if (k == Surface::null_face()) {
-                return false;
-            }
-            const uint32_t ki = static_cast<uint32_t>(slot[k.idx()]);
-            left.push_back(ki);
-            Triangle t = triangles[ki];
-            if ((flipFirst && ki == fi) || std::find(t.begin(), t.end(), d.idx()) != t.end()) {
-                continue;  // on c-d once flipped: goes
-            }
-            for (auto& corner : t) {
-                corner = corner == c.idx() ? static_cast<uint32_t>(d.idx()) : corner;
-            }
-            if (isDegenerate(p, t) || CGAL::scalar_product(exactNormal(t), exactNormal(triangles[ki])) <= 0) {
-                return false;
-            }
-            merged.push_back(t);
-        }
-        for (size_t i = 0; i < merged.size(); ++i) {
-            for (size_t j = i + 1; j < merged.size(); ++j) {
-                if (facesIntersect(p, merged[i], merged[j])) {
-                    return false;
-                }
-            }
-            if (meetsNearBut(merged[i], left)) {
-                return false;
-            }
-        }
-        if (flipFirst) {
-            CGAL::Euler::flip_edge(flip, mesh);
-        }
-        const auto cd = CGAL::halfedge(c, d, mesh).first;
-        if (!CGAL::Euler::does_satisfy_link_condition(mesh.edge(cd), mesh)) {
-            if (flipFirst) {
-                CGAL::Euler::flip_edge(cd, mesh);  // flipping again restores a-b
-            }
-            return false;
-        }
-        const Point kept = mesh.point(d);
-        // The two faces on c-d go.
-        gone[static_cast<size_t>(slot[mesh.face(cd).idx()])] = true;
-        gone[static_cast<size_t>(slot[mesh.face(mesh.opposite(cd)).idx()])] = true;
-        const auto v = CGAL::Euler::collapse_edge(mesh.edge(cd), mesh);
-        mesh.point(v) = kept;
-        p[v.idx()] = kept;
-        for (auto k : CGAL::faces_around_target(mesh.halfedge(v), mesh)) {
-            if (k != Surface::null_face()) {
-                triangles[static_cast<size_t>(slot[k.idx()])] = triangleOf(k);
-            }
-        }
-        suspects.push_back(v);
-        return true;
-    };
-    size_t flipped = 0;
-    for (auto f : candidates) {
-        if (mesh.is_removed(f)) {
-            continue;
-        }
-        const uint32_t fi = static_cast<uint32_t>(slot[f.idx()]);
-        if (!isDegenerate(p, triangles[fi]) && !meetsNear(triangles[fi], fi, fi)) {
-            continue;  // mended by a flip before
-        }
-        std::vector<std::pair<double, Surface::Halfedge_index>> edges;
-        for (auto h : CGAL::halfedges_around_face(mesh.halfedge(f), mesh)) {
-            edges.emplace_back(-CGAL::squared_distance(mesh.point(mesh.source(h)), mesh.point(mesh.target(h))), h);
-        }
-        std::sort(edges.begin(), edges.end());
-        bool mended = false;
-        for (const auto& edge : edges) {
-            const Surface::Halfedge_index h = edge.second;
-            const Surface::Halfedge_index o = mesh.opposite(h);
-            if (mesh.is_border(o)) {
-                continue;
-            }
-            const auto a = mesh.source(h);
-            const auto b = mesh.target(h);
-            const auto c = mesh.target(mesh.next(h));
-            const auto d = mesh.target(mesh.next(o));
-            if (c == d || CGAL::halfedge(c, d, mesh).second ||
-                !flipKeepsTurn(mesh.point(a), mesh.point(b), mesh.point(c), mesh.point(d))) {
-                continue;
-            }
-            const uint32_t gi = static_cast<uint32_t>(slot[mesh.face(o).idx()]);
-            const Triangle first{static_cast<uint32_t>(c.idx()), static_cast<uint32_t>(a.idx()),
-                                 static_cast<uint32_t>(d.idx())};
-            const Triangle second{static_cast<uint32_t>(d.idx()), static_cast<uint32_t>(b.idx()),
-                                  static_cast<uint32_t>(c.idx())};
-            if (facesIntersect(p, first, second) || meetsNear(first, fi, gi) || meetsNear(second, fi, gi)) {
-                continue;
-            }
-            CGAL::Euler::flip_edge(h, mesh);
-            // The two faces keep their numbers and take the new corners.
-            for (auto g : {mesh.face(h), mesh.face(mesh.opposite(h))}) {
-                triangles[static_cast<size_t>(slot[g.idx()])] = triangleOf(g);
-            }
-            suspects.insert(suspects.end(), {a, b, c, d});
-            mended = true;
-            break;
-        }
-        // Then a corner merged into a point at most `tolerance` away or such
-        // a point into the corner, the nearest first: along an edge from
-        // it, or along the edge a flip would make. A merge takes a point
-        // away, so the passes end whatever it does; the next pass looks
-        // again at every face it changed.
-        std::vector<std::tuple<double, Surface::Vertex_index, Surface::Vertex_index, Surface::Halfedge_index>> merges;
-        for (const auto& edge : edges) {
-            const Surface::Halfedge_index h = edge.second;
-            const Surface::Halfedge_index o = mesh.opposite(h);
-            const auto c = mesh.target(mesh.next(h));
-            const auto d = mesh.target(mesh.next(o));
-            if (!mesh.is_border(o) && c != d && !CGAL::halfedge(c, d, mesh).second) {
-                merges.emplace_back(CGAL::squared_distance(mesh.point(c), mesh.point(d)), c, d, h);
-            }
-            for (auto around : CGAL::halfedges_around_target(h, mesh)) {
-                const auto from = mesh.source(around);
-                const double length = CGAL::squared_distance(mesh.point(from), mesh.point(mesh.target(h)));
-                merges.emplace_back(length, mesh.target(h), from, Surface::null_halfedge());
-                merges.emplace_back(length, from, mesh.target(h), Surface::null_halfedge());
-            }
-        }
-        std::stable_sort(merges.begin(), merges.end(),
-                         [](const auto& x, const auto& y) { return std::get<0>(x) < std::get<0>(y); });
-        for (size_t e = 0; e < merges.size() && !mended; ++e) {
-            if (std::get<0>(merges[e]) > tolerance * tolerance) {
-                break;
-            }
-            mended = merge(std::get<1>(merges[e]), std::get<2>(merges[e]), std::get<3>(merges[e]), fi);
-        }
-        flipped += mended ? 1 : 0;
-    }
-    return flipped;
 }
 
 }  // namespace
@@ -2610,13 +2353,10 @@ TidyOutcome tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<boo
         return t;
     };
     // The passes go on while they change something. A pass that goes on has
-    // collapsed or merged at least one edge, taking one point away and
-    // adding none, or else flipped edges, each of which takes away the
-    // crossings of the two faces it replaces and adds none (flipFolds). So
-    // of a surface of V points at most V passes collapse, between them the
-    // crossings left fall with every pass, and the loop ends: a pass finds
-    // no crossing, or finds some and can change nothing, and then what
-    // crosses stays.
+    // collapsed at least one edge, and each collapse takes one point away
+    // and adds none, so of a surface of V points at most V passes go on and
+    // the one after ends the loop: it finds no crossing, or finds some and
+    // can collapse nothing, and then what crosses stays.
     bool uncrossed = true;
     for (bool first = true; !suspects.empty(); first = false) {
         // The faces round the suspects against every face near them.
@@ -2688,8 +2428,7 @@ TidyOutcome tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<boo
             faces.push_back(pair.second);
         }
         suspects.clear();
-        size_t changed = 0;
-        std::vector<Surface::Face_index> unmended;
+        size_t collapsed = 0;
         for (Surface::Face_index f : faces) {
             if (rounded.is_removed(f)) {
                 continue;
@@ -2710,18 +2449,12 @@ TidyOutcome tidyRounded(FloatMesh& mesh, double tolerance, const std::vector<boo
                 return CGAL::Euler::does_satisfy_link_condition(rounded.edge(e.second), rounded);
             });
             if (usable == shortEdges.end()) {
-                unmended.push_back(f);
                 continue;
             }
             suspects.push_back(CGAL::Euler::collapse_edge(rounded.edge(usable->second), rounded));
-            ++changed;
+            ++collapsed;
         }
-        // When no face of a pair has a short edge to collapse, the folds are
-        // mended from round them (flipFolds).
-        if (changed == 0) {
-            changed += flipFolds(rounded, unmended, tolerance, suspects);
-        }
-        if (changed == 0) {
+        if (collapsed == 0) {
             uncrossed = false;
             break;
         }

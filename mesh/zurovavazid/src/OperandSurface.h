@@ -50,19 +50,15 @@ bool intersectsItselfNear(const TriangleSoup& soup, const TriangleSoup& other, u
 // than a float step) over their neighbours, or make two faces coincide. The
 // folds are found with exact predicates on the rounded points and removed by
 // collapsing the short edges of the faces involved onto one of their ends,
-// which moves the surface by less than `tolerance` mm. Where none of them
-// has such an edge (a cap rounded across its long edge, a needle whose
-// short edge is longer than `tolerance`), edges of the fold are flipped,
-// or a corner merged into a point within `tolerance` of it, when the faces
-// made turn as the surface did and cross nothing. `moved` flags the
+// which moves the surface by less than `tolerance` mm. `moved` flags the
 // points whose rounding changed them (a point past its end counts as
 // moved): only faces with such a point can have folded. `joined` says that
 // welding joined points that did not move, so that the faces must be
 // checked to form a surface at all. `NotASurface`, with `mesh` unchanged,
 // when they do not form a manifold surface; `StillCrossing` when faces still
-// meet that neither a collapse nor a flip can take away, with `mesh` tidied
-// as far as it went: such a result crosses itself and must not be handed
-// out.
+// meet that no short edge can be collapsed away (a fold on a face whose
+// edges are all longer than `tolerance`), with `mesh` tidied as far as it
+// went: such a result crosses itself and must not be handed out.
 // The searches are shared among the processors the process may run on;
 // what is kept, and in what order, does not depend on how many there are.
 enum class TidyOutcome { Tidied, NotASurface, StillCrossing };
