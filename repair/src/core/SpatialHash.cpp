@@ -211,6 +211,14 @@ Polygon sideOpposite(const Face& face, int corner)
     return side;
 }
 
+// Box3::overlaps as one condition: all six comparisons are made, so that a
+// loop over many boxes, most of which miss, takes one branch per box.
+inline bool meets(const Box3& a, const Box3& b)
+{
+    return (a.m_max.x >= b.m_min.x) & (b.m_max.x >= a.m_min.x) & (a.m_max.y >= b.m_min.y) &
+           (b.m_max.y >= a.m_min.y) & (a.m_max.z >= b.m_min.z) & (b.m_max.z >= a.m_min.z);
+}
+
 // A candidate's record is read by the caller's tests next: its corners,
 // its normal and its positions are fetched as it is found.
 inline void fetchRecord(const Face* face)
@@ -1050,7 +1058,7 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                                     } else {
                                         split.items[split.start[sub]++] = CellSplit::Item{
                                             m_entrySpan[2 * t], m_entrySpan[2 * t + 1],
-                                            static_cast<uint32_t>(m_entries[t] - faces.data()), t};
+                                            static_cast<uint32_t>(m_entries[t] - faces.data()), m_entryBoxes[t]};
                                     }
                                 }
                             }
@@ -1509,7 +1517,7 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
             for (uint32_t e = cellEnd, from = m_cellStart[c]; e > from && entries[e - 1] >= later;) {
                 --e;
                 const std::size_t index = static_cast<std::size_t>(entries[e] - base);
-                if (boxes[e].overlaps(within) && marks[index] != current) {
+                if (meets(boxes[e], within) && marks[index] != current) {
                     marks[index] = current;
                     result.push_back(entries[e]);
                     fetchRecord(entries[e]);
@@ -1537,7 +1545,6 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
             const std::size_t least = lowest;
             const float low = qlow, high = qhigh;
             const Box3 within = local;
-            const Box3* const boxes = m_entryBoxes.data();
             uint32_t* const marks = stamp.data();
             const uint32_t current = mark;
             for (int i = lo[0]; i <= hi[0]; ++i) {
@@ -1551,7 +1558,7 @@ void SpatialHashTable::facesNearTriangleFrom(std::vector<Face>& faces, const Fac
                         for (const CellSplit::Item* item = split.items.data() + split.start[sub + 1];
                              item != first && (item - 1)->face >= least;) {
                             --item;
-                            if (item->low <= high && item->high >= low && boxes[item->entry].overlaps(within) &&
+                            if (((item->low <= high) & (item->high >= low) & meets(item->box, within)) &&
                                 marks[item->face] != current) {
                                 marks[item->face] = current;
                                 result.push_back(base + item->face);

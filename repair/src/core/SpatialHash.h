@@ -174,13 +174,14 @@ private:
         int cells = 1;                // along every axis
         float origin[3] = {0, 0, 0};  // the cell's lowest corner
         float scale[3] = {0, 0, 0};   // sub-cells per unit of length
-        // An entry as a query first reads it: its span, its face and its
-        // place in the table, where its box is read once the span meets.
+        // An entry as a query reads it: its span, its face and its box
+        // (tested once the span meets), side by side, so that a sub-cell
+        // is read as one stream.
         struct Item {
             float low;
             float high;
             uint32_t face;
-            uint32_t entry;
+            Box3 box;
         };
         std::vector<uint32_t> start;  // per sub-cell, its first item; one more at the end
         std::vector<Item> items;      // each sub-cell's in face order
