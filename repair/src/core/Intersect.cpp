@@ -26,6 +26,11 @@ Fast::Point_3 fastPoint(const bvmesh::Vector3& p) { return Fast::Point_3(p.x, p.
 
 Exact::Point_3 exactPoint(const bvmesh::Vector3& p) { return Exact::Point_3(p.x, p.y, p.z); }
 
+Fast::Point_3 pointOf(const PairQuery& face, int k)
+{
+    return Fast::Point_3(face.point[k][0], face.point[k][1], face.point[k][2]);
+}
+
 // CGAL::orientation(a, b, c, d) decided first by the floating evaluation of
 // Shewchuk's orient3d with its proven error bound (the first stage of his
 // adaptive predicate), which settles nearly every call at a fraction of the
@@ -99,21 +104,41 @@ CGAL::Orientation orientation(const Fast::Point_2& a, const Fast::Point_2& b, co
 // is orient3d's evaluation of the transposed matrix: the same nine rounded
 // differences, products and sums, so the same error bound holds, and the
 // plane's minors serve all three corners.
-void sides(const Fast::Point_3 (&plane)[3], const Fast::Point_3 (&of)[3], const bool (&shared)[3],
-           CGAL::Orientation (&side)[3])
+//
+// The plane's minors and their magnitudes, as planeTerms makes them.
+struct PlaneTerms {
+    double minor[3];
+    double magnitude[3];
+};
+
+PlaneTerms planeTerms(const double (&p0)[3], const double (&p1)[3], const double (&p2)[3])
+{
+    const double ux = p1[0] - p0[0], uy = p1[1] - p0[1], uz = p1[2] - p0[2];
+    const double vx = p2[0] - p0[0], vy = p2[1] - p0[1], vz = p2[2] - p0[2];
+    const double uyvz = uy * vz, uzvy = uz * vy;
+    const double uzvx = uz * vx, uxvz = ux * vz;
+    const double uxvy = ux * vy, uyvx = uy * vx;
+    return PlaneTerms{{uyvz - uzvy, uzvx - uxvz, uxvy - uyvx},
+                      {std::fabs(uyvz) + std::fabs(uzvy), std::fabs(uzvx) + std::fabs(uxvz),
+                       std::fabs(uxvy) + std::fabs(uyvx)}};
+}
+
+PlaneTerms planeTerms(const Fast::Point_3 (&plane)[3])
+{
+    const double p[3][3] = {{plane[0].x(), plane[0].y(), plane[0].z()},
+                            {plane[1].x(), plane[1].y(), plane[1].z()},
+                            {plane[2].x(), plane[2].y(), plane[2].z()}};
+    return planeTerms(p[0], p[1], p[2]);
+}
+
+void sides(const Fast::Point_3 (&plane)[3], const PlaneTerms& terms, const Fast::Point_3 (&of)[3],
+           const bool (&shared)[3], CGAL::Orientation (&side)[3])
 {
     constexpr double kEpsilon = 0x1p-53;
     constexpr double kBound = (7.0 + 56.0 * kEpsilon) * kEpsilon;
     const Fast::Point_3& p0 = plane[0];
-    const double ux = plane[1].x() - p0.x(), uy = plane[1].y() - p0.y(), uz = plane[1].z() - p0.z();
-    const double vx = plane[2].x() - p0.x(), vy = plane[2].y() - p0.y(), vz = plane[2].z() - p0.z();
-    const double uyvz = uy * vz, uzvy = uz * vy;
-    const double uzvx = uz * vx, uxvz = ux * vz;
-    const double uxvy = ux * vy, uyvx = uy * vx;
-    const double mx = uyvz - uzvy, my = uzvx - uxvz, mz = uxvy - uyvx;
-    const double ax = std::fabs(uyvz) + std::fabs(uzvy);
-    const double ay = std::fabs(uzvx) + std::fabs(uxvz);
-    const double az = std::fabs(uxvy) + std::fabs(uyvx);
+    const double mx = terms.minor[0], my = terms.minor[1], mz = terms.minor[2];
+    const double ax = terms.magnitude[0], ay = terms.magnitude[1], az = terms.magnitude[2];
     for (int k = 0; k < 3; ++k) {
         if (shared[k]) {
             side[k] = CGAL::COPLANAR;
@@ -174,12 +199,12 @@ bool withinOnAxis(const Box3& box, const bvmesh::Vector3& p, std::size_t axis)
 
 // The corner matches of two faces (at most three): their places in each
 // face, in the order of f1's corners. As many whichever face is f1.
-int sharedCorners(const Face& f1, const Face& f2, int (&sharedIn1)[3], int (&sharedIn2)[3])
+int sharedCorners(const int (&c1)[3], const int (&c2)[3], int (&sharedIn1)[3], int (&sharedIn2)[3])
 {
     int count = 0;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
-            if (f1.m_corners[i] == f2.m_corners[j] && count < 3) {
+            if (c1[i] == c2[j] && count < 3) {
                 sharedIn1[count] = i;
                 sharedIn2[count] = j;
                 ++count;
@@ -191,10 +216,10 @@ int sharedCorners(const Face& f1, const Face& f2, int (&sharedIn1)[3], int (&sha
 
 // The corner of a face that is not one of the two shared ones; 3 for a face
 // with repeated corners.
-int farCorner(const Face& f, int s0, int s1)
+int farCorner(const int (&corners)[3], int s0, int s1)
 {
     int q = 0;
-    while (q < 3 && (f.m_corners[q] == s0 || f.m_corners[q] == s1)) {
+    while (q < 3 && (corners[q] == s0 || corners[q] == s1)) {
         ++q;
     }
     return q;
@@ -204,16 +229,23 @@ int farCorner(const Face& f, int s0, int s1)
 // folded flat onto each other: their far corners in one plane with the
 // edge, on the same side of it. With `decide` false, only whether the
 // planes settle them apart (-1) or not (0).
-int overEdge(const Face& f1, const Face& f2, int s0, int s1, bool decide)
+int overEdge(const PairQuery& f1, const Face& f2, int s0, int s1, bool decide)
 {
-    const int q1 = farCorner(f1, s0, s1);
-    const int q2 = farCorner(f2, s0, s1);
+    const int q1 = farCorner(f1.corners, s0, s1);
+    const int q2 = farCorner(f2.m_corners, s0, s1);
     if (q1 == 3 || q2 == 3) {
         return -1;  // a face with repeated corners has no far corner
     }
-    const Fast::Point_3 S0 = fastPoint(f1.corner(f1.cornerOf(s0)));
-    const Fast::Point_3 S1 = fastPoint(f1.corner(f1.cornerOf(s1)));
-    const Fast::Point_3 Q1 = fastPoint(f1.corner(q1));
+    const auto at = [&f1](int vertex) {
+        int k = 0;
+        while (k < 2 && f1.corners[k] != vertex) {
+            ++k;
+        }
+        return k;
+    };
+    const Fast::Point_3 S0 = pointOf(f1, at(s0));
+    const Fast::Point_3 S1 = pointOf(f1, at(s1));
+    const Fast::Point_3 Q1 = pointOf(f1, q1);
     const Fast::Point_3 Q2 = fastPoint(f2.corner(q2));
     if (orientation(S0, S1, Q1, Q2) != CGAL::COPLANAR) {
         return -1;
@@ -421,27 +453,44 @@ bool insidesMeetOnLine(const Fast::Point_3 (&a)[3], const Fast::Point_3 (&b)[3],
 
 }  // namespace
 
+PairQuery::PairQuery(const Face& of) : face(&of)
+{
+    for (int k = 0; k < 3; ++k) {
+        const bvmesh::Vector3& p = of.corner(k);
+        corners[k] = of.m_corners[k];
+        point[k][0] = p.x;
+        point[k][1] = p.y;
+        point[k][2] = p.z;
+    }
+    const PlaneTerms terms = planeTerms(point[0], point[1], point[2]);
+    std::copy(terms.minor, terms.minor + 3, minor);
+    std::copy(terms.magnitude, terms.magnitude + 3, magnitude);
+}
+
 bool Intersect::settledApart(const Face& f1, const Face& f2)
 {
+    const PairQuery query(f1);
     int sharedIn1[3];
     int sharedIn2[3];
-    const int count = sharedCorners(f1, f2, sharedIn1, sharedIn2);
+    const int count = sharedCorners(query.corners, f2.m_corners, sharedIn1, sharedIn2);
     if (count == 2) {
-        return overEdge(f1, f2, f1.m_corners[sharedIn1[0]], f1.m_corners[sharedIn1[1]], false) < 0;
+        return overEdge(query, f2, query.corners[sharedIn1[0]], query.corners[sharedIn1[1]], false) < 0;
     }
     if (count == 1) {
-        const Fast::Point_3 a[3] = {fastPoint(f1.corner(0)), fastPoint(f1.corner(1)), fastPoint(f1.corner(2))};
+        const Fast::Point_3 a[3] = {pointOf(query, 0), pointOf(query, 1), pointOf(query, 2)};
         const Fast::Point_3 b[3] = {fastPoint(f2.corner(0)), fastPoint(f2.corner(1)), fastPoint(f2.corner(2))};
         bool sharedA[3] = {false, false, false};
         bool sharedB[3] = {false, false, false};
         sharedA[sharedIn1[0]] = true;
         sharedB[sharedIn2[0]] = true;
         CGAL::Orientation side[3];
-        sides(b, a, sharedA, side);
+        sides(b, planeTerms(b), a, sharedA, side);
         if (freeCornersOnOneSide(side, sharedA)) {
             return true;
         }
-        sides(a, b, sharedB, side);
+        sides(a, PlaneTerms{{query.minor[0], query.minor[1], query.minor[2]},
+                            {query.magnitude[0], query.magnitude[1], query.magnitude[2]}},
+              b, sharedB, side);
         return freeCornersOnOneSide(side, sharedB);
     }
     return false;
@@ -449,10 +498,15 @@ bool Intersect::settledApart(const Face& f1, const Face& f2)
 
 bool Intersect::isFaceFaceIntersection(Face& f1, Face& f2, bool& overlap)
 {
+    return isFaceFaceIntersection(PairQuery(f1), f2, overlap);
+}
+
+bool Intersect::isFaceFaceIntersection(const PairQuery& f1, const Face& f2, bool& overlap)
+{
     overlap = false;
     int sharedIn1[3];
     int sharedIn2[3];
-    const int count = sharedCorners(f1, f2, sharedIn1, sharedIn2);
+    const int count = sharedCorners(f1.corners, f2.m_corners, sharedIn1, sharedIn2);
 
     if (count == 3) {
         std::printf("no point-------------overlay\n");
@@ -460,11 +514,11 @@ bool Intersect::isFaceFaceIntersection(Face& f1, Face& f2, bool& overlap)
         return true;
     }
     if (count == 2) {
-        const bool folded = overEdge(f1, f2, f1.m_corners[sharedIn1[0]], f1.m_corners[sharedIn1[1]], true) > 0;
+        const bool folded = overEdge(f1, f2, f1.corners[sharedIn1[0]], f1.corners[sharedIn1[1]], true) > 0;
         overlap = folded;
         return folded;
     }
-    const Fast::Point_3 a[3] = {fastPoint(f1.corner(0)), fastPoint(f1.corner(1)), fastPoint(f1.corner(2))};
+    const Fast::Point_3 a[3] = {pointOf(f1, 0), pointOf(f1, 1), pointOf(f1, 2)};
     const Fast::Point_3 b[3] = {fastPoint(f2.corner(0)), fastPoint(f2.corner(1)), fastPoint(f2.corner(2))};
     bool sharedA[3] = {false, false, false};
     bool sharedB[3] = {false, false, false};
@@ -472,14 +526,18 @@ bool Intersect::isFaceFaceIntersection(Face& f1, Face& f2, bool& overlap)
         sharedA[sharedIn1[0]] = true;
         sharedB[sharedIn2[0]] = true;
     }
+    // Either face's corners all on one side of the other's plane settles
+    // the pair apart; the first face's plane, worked out ahead, is asked
+    // first.
     CGAL::Orientation sideOfA[3];
     CGAL::Orientation sideOfB[3];
-    sides(b, a, sharedA, sideOfA);
-    if (freeCornersOnOneSide(sideOfA, sharedA)) {
+    sides(a, PlaneTerms{{f1.minor[0], f1.minor[1], f1.minor[2]}, {f1.magnitude[0], f1.magnitude[1], f1.magnitude[2]}},
+          b, sharedB, sideOfB);
+    if (freeCornersOnOneSide(sideOfB, sharedB)) {
         return false;
     }
-    sides(a, b, sharedB, sideOfB);
-    if (freeCornersOnOneSide(sideOfB, sharedB)) {
+    sides(b, planeTerms(b), a, sharedA, sideOfA);
+    if (freeCornersOnOneSide(sideOfA, sharedA)) {
         return false;
     }
     const bool onPlaneOfA = allOnPlane(sideOfB);
@@ -491,7 +549,7 @@ bool Intersect::isFaceFaceIntersection(Face& f1, Face& f2, bool& overlap)
     const bool flatB = onPlaneOfB && (!onPlaneOfA || CGAL::collinear(b[0], b[1], b[2]));
     if (flatA || flatB) {
         // Two faces without area never meet: neither has an inside.
-        return flatA != flatB && (flatA ? flatFaceReachesInside(f1, f2) : flatFaceReachesInside(f2, f1));
+        return flatA != flatB && (flatA ? flatFaceReachesInside(*f1.face, f2) : flatFaceReachesInside(f2, *f1.face));
     }
     if (onPlaneOfA) {
         // Lying in one plane: for faces without common corners the planes'

@@ -10,8 +10,25 @@ namespace bvrepair {
 // the float corners as stored and judges a pair alike whichever face comes
 // first. Faces that meet properly along a common edge or at a common corner
 // are not reported.
+// What the face pair test reads of a face it tests many others against,
+// worked out once: its vertex indices, its corners and the terms of its
+// plane. The face must not change while the record is in use.
+struct PairQuery {
+    explicit PairQuery(const Face& face);
+    const Face* face;
+    int corners[3];
+    double point[3][3];
+    // The plane's minors of (P1 - P0, P2 - P0) and the sums of their
+    // products' magnitudes, which bound the rounding of a side test.
+    double minor[3];
+    double magnitude[3];
+};
+
 class Intersect {
 public:
+    // isFaceFaceIntersection with the first face's record made ahead: the
+    // same verdict, for a face met by many others.
+    static bool isFaceFaceIntersection(const PairQuery& f1, const Face& f2, bool& overlap);
     // True when the faces' common part reaches inside one of them, past the
     // sides and corners of both: faces crossing, one poking through the
     // other, a corner resting inside the other face, faces in one plane

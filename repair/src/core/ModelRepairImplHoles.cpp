@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 #include "ALGraph.h"
@@ -497,13 +498,13 @@ bool sameGeometry(const ModelRepairImpl::SearchedFace& a, const ModelRepairImpl:
 
 // Whether the query face cuts or lies on the other; overlap tells the
 // second. Appends the pair when it does.
-void testPair(std::vector<Face>& faces, std::size_t query, Face& other,
+void testPair(std::vector<Face>& faces, const PairQuery& tested, std::size_t query, Face& other,
               std::vector<ModelRepairImpl::IntersectSearch::Pair>& found)
 {
-    Face& face = faces[query];
+    const Face& face = faces[query];
     // The verdict is exact and the same whichever face goes first.
     bool coplanar = false;
-    if (Intersect::isFaceFaceIntersection(face, other, coplanar)) {
+    if (Intersect::isFaceFaceIntersection(tested, other, coplanar)) {
         found.push_back(ModelRepairImpl::IntersectSearch::Pair{
             static_cast<uint32_t>(query), static_cast<uint32_t>(&other - faces.data()),
             coplanar && face.m_normal.dotProduct(other.m_normal) > 0.0f});
@@ -695,11 +696,12 @@ void ModelRepairImpl::searchIntersectPairs(IntersectSearch& search)
             search.table.facesNearTriangle(faces, face, d, stamp, ++mark, candidates);
             std::vector<IntersectSearch::Pair>& found = search.pairs[run];
             const std::size_t before = found.size();
+            const PairQuery tested(face);
             for (Face* other : candidates) {
                 // Most candidates are neighbours the pair test settles
                 // first thing, on the sides of their corners.
                 if (other->m_id != face.m_id && other->m_shell == face.m_shell) {
-                    testPair(faces, d, *other, found);
+                    testPair(faces, tested, d, *other, found);
                 }
             }
             // A query's pairs by their other face, as a search of the
@@ -862,8 +864,13 @@ void ModelRepairImpl::searchChangedPairs(IntersectSearch& search)
     keepSearchStamp(std::move(marks));
     std::sort(met.begin(), met.end());
     met.erase(std::unique(met.begin(), met.end()), met.end());
+    // The pairs come by their earlier face: its record is made once.
+    std::optional<PairQuery> tested;
     for (const auto& pair : met) {
-        testPair(faces, pair.first, faces[pair.second], search.tested);
+        if (!tested || tested->face != &faces[pair.first]) {
+            tested.emplace(faces[pair.first]);
+        }
+        testPair(faces, *tested, pair.first, faces[pair.second], search.tested);
     }
 }
 
