@@ -325,6 +325,10 @@ public:
         // Per face: live, with the corners, positions and normal the last
         // search saw (prepareIntersectTable; empty when it did not look).
         std::vector<unsigned char> sameShape;
+        // Per face, its box, where prepareIntersectTable brought the boxes
+        // up to date without building the table (else empty): the search
+        // of the changed faces' pairs reads them side by side.
+        std::vector<Box3> boxes;
     };
     // What a pair's verdict depends on of one of its faces: its corners,
     // positions and normal, and its shell.

@@ -511,27 +511,39 @@ void testPair(std::vector<Face>& faces, const PairQuery& tested, std::size_t que
     }
 }
 
+// Face d's record as the search sees it (see recordSearchedFaces).
+inline void recordSearchedFace(const std::vector<Face>& faces, const ModelRepairImpl::IntersectSearch& search,
+                               bool compared, std::vector<ModelRepairImpl::SearchedFace>& records, std::size_t d)
+{
+    const int shell = search.queries[d] ? faces[d].m_shell : -1;
+    if (compared && search.sameShape[d] != 0) {
+        records[d].shell = shell;
+    } else {
+        records[d] = searchedFace(faces[d], shell);
+    }
+}
+
+// Room in the records for every face, kept ahead for the faces the
+// repairs add between checks, so that a later check grows them in place
+// instead of copying them all into fresh memory.
+void sizeSearchedFaces(std::size_t faces, std::vector<ModelRepairImpl::SearchedFace>& records)
+{
+    if (records.capacity() < faces) {
+        records.reserve(faces + faces / 4);
+    }
+    records.resize(faces);
+}
+
 // Each face's record as the search sees it; where `compared`, the faces
 // with the corners, positions and normal already recorded get only their
 // shell anew.
 void recordSearchedFaces(const std::vector<Face>& faces, const ModelRepairImpl::IntersectSearch& search,
                          bool compared, std::vector<ModelRepairImpl::SearchedFace>& records)
 {
-    // The repairs add faces between checks: the records keep room for
-    // them, so that a later check grows them in place instead of copying
-    // them all into fresh memory.
-    if (records.capacity() < faces.size()) {
-        records.reserve(faces.size() + faces.size() / 4);
-    }
-    records.resize(faces.size());
+    sizeSearchedFaces(faces.size(), records);
     forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t d = first; d < last; ++d) {
-            const int shell = search.queries[d] ? faces[d].m_shell : -1;
-            if (compared && search.sameShape[d] != 0) {
-                records[d].shell = shell;
-            } else {
-                records[d] = searchedFace(faces[d], shell);
-            }
+            recordSearchedFace(faces, search, compared, records, d);
         }
     });
 }
@@ -562,11 +574,13 @@ void ModelRepairImpl::prepareIntersectTable(IntersectSearch& search)
         std::vector<std::size_t> live(workersFor(faces.size()), 0);
         std::vector<std::size_t> changed(live.size(), 0);
         search.sameShape.assign(faces.size(), 0);
+        search.boxes.resize(faces.size());
         forEachRun(faces.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
             for (std::size_t d = first; d < last; ++d) {
                 if (!search.live[d]) {
                     continue;
                 }
+                search.boxes[d] = faces[d].m_box;
                 ++live[run];
                 search.sameShape[d] =
                     d < m_searchedFaces.size() && sameGeometry(m_searchedFaces[d], searchedFace(faces[d], 0));
@@ -586,12 +600,14 @@ void ModelRepairImpl::prepareIntersectTable(IntersectSearch& search)
                 for (std::size_t d = first; d < last; ++d) {
                     if (!search.sameShape[d]) {
                         faces[d].calBBox();
+                        search.boxes[d] = faces[d].m_box;
                     }
                 }
             });
             return;
         }
     }
+    search.boxes.clear();
     buildIntersectTable(search);
 }
 
@@ -844,8 +860,15 @@ void ModelRepairImpl::searchChangedPairs(IntersectSearch& search)
     std::vector<uint32_t>& stamp = marks->stamp;
     uint32_t& mark = marks->mark;
     std::vector<std::pair<uint32_t, uint32_t>> met;  // (earlier, later)
+    // The boxes side by side where they were kept so (the faces' own boxes
+    // otherwise, the same values): most faces are passed over on their box.
+    const bool kept = search.boxes.size() == faces.size();
     for (std::size_t o = 0; o < faces.size(); ++o) {
-        if (!search.queries[o] || !faces[o].m_box.overlaps(around) || (coarse && !covered.mayMeet(faces[o].m_box))) {
+        if (!search.queries[o]) {
+            continue;
+        }
+        const Box3& box = kept ? search.boxes[o] : faces[o].m_box;
+        if (!box.overlaps(around) || (coarse && !covered.mayMeet(box))) {
             continue;
         }
         if (mark == UINT32_MAX) {
@@ -853,7 +876,7 @@ void ModelRepairImpl::searchChangedPairs(IntersectSearch& search)
             mark = 0;
         }
         const Face& face = faces[o];
-        search.changedTable.facesInBoxFrom(faces, face.m_box, 0, stamp, ++mark, candidates);
+        search.changedTable.facesInBoxFrom(faces, box, 0, stamp, ++mark, candidates);
         for (Face* other : candidates) {
             const std::size_t c = static_cast<std::size_t>(other - faces.data());
             if (c != o && other->m_id != face.m_id && other->m_shell == face.m_shell) {
@@ -921,13 +944,24 @@ void ModelRepairImpl::enterIntersectPairs(const IntersectSearch& search)
     // replaced since; only this check's findings may be reported.
     // Every query face is marked as queried, as a pass over the query faces
     // in order leaves them.
-    forEachRange(faces.size(), [&faces, &search](std::size_t first, std::size_t last) {
+    // The faces' records for the next search are made in the same pass,
+    // unless they were made ahead: nothing below changes the faces'
+    // corners, positions, normals or shells.
+    const bool madeAhead = m_nextSearchedFaces.size() == faces.size() && !faces.empty();
+    const bool compared = search.sameShape.size() == faces.size();
+    if (!madeAhead) {
+        sizeSearchedFaces(faces.size(), m_searchedFaces);
+    }
+    forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             faces[i].m_intersectFaces.clear();
             faces[i].m_overlapFaces.clear();
             faces[i].m_flags &= ~(Face::FLAG_VISITED | Face::FLAG_QUERIED);
             if (search.queries[i]) {
                 faces[i].m_flags |= Face::FLAG_QUERIED;
+            }
+            if (!madeAhead) {
+                recordSearchedFace(faces, search, compared, m_searchedFaces, i);
             }
         }
     });
@@ -989,17 +1023,12 @@ void ModelRepairImpl::enterIntersectPairs(const IntersectSearch& search)
     std::printf("checkIntersectFaces-----intersect=%d, overlap=%d\n", static_cast<int>(m_intersectFaces.size()),
                 static_cast<int>(m_overlapFaces.size()));
 
-    if (m_nextSearchedFaces.size() == faces.size() && !faces.empty()) {
+    if (madeAhead) {
         // Made while the check waited for the table; nothing the check
         // did since changes the faces' corners, positions, normals or shells.
         m_searchedFaces.swap(m_nextSearchedFaces);
-        m_nextSearchedFaces.clear();
-    } else {
-        m_nextSearchedFaces.clear();
-        // A face whose corners, positions and normal are those already
-        // remembered gets only its shell anew.
-        recordSearchedFaces(faces, search, search.sameShape.size() == faces.size(), m_searchedFaces);
     }
+    m_nextSearchedFaces.clear();
     m_searchedPairs.clear();
     for (const std::vector<IntersectSearch::Pair>& list : pairs) {
         m_searchedPairs.insert(m_searchedPairs.end(), list.begin(), list.end());
