@@ -243,6 +243,69 @@ Polygon polygonOf(const Face& face)
 
 }  // namespace
 
+// Defined ahead of their callers, so that the loops over cells and faces
+// inline them.
+inline int SpatialHashTable::cellOf(float c, int axis) const
+{
+    const float cell = m_cellSize[static_cast<std::size_t>(axis)];
+    if (!(cell > 0.0f)) {
+        return 0;  // a flat axis has a single cell
+    }
+    const float q = (c - m_box.m_min[static_cast<std::size_t>(axis)]) / cell;
+    if (q != q) {
+        return 0;  // NaN
+    }
+    // Far outside the grid only the side matters; stay inside the int range.
+    // Within it the conversion truncates toward zero.
+    constexpr int limit = INT_MAX / 2;
+    if (static_cast<double>(q) >= static_cast<double>(limit)) {
+        return limit;
+    }
+    if (static_cast<double>(q) <= -static_cast<double>(limit)) {
+        return -limit;
+    }
+    return static_cast<int>(q);
+}
+
+inline Point3i SpatialHashTable::cellOf(const bvmesh::Vector3& p) const
+{
+    return Point3i{cellOf(p.x, 0), cellOf(p.y, 1), cellOf(p.z, 2)};
+}
+
+inline bool SpatialHashTable::cellRange(const Box3& box, Point3i& lo, Point3i& hi) const
+{
+    if (!hasOrderedBounds(box)) {
+        return false;  // a box with a NaN never overlaps a query
+    }
+    lo = cellOf(box.m_min);
+    hi = cellOf(box.m_max);
+    // Cells outside the grid are never visited by a query; entering the face
+    // under the border cells instead keeps the loops bounded by the grid.
+    lo = Point3i{std::max(lo.x, 0), std::max(lo.y, 0), std::max(lo.z, 0)};
+    hi = Point3i{std::min(hi.x, m_size.x - 1), std::min(hi.y, m_size.y - 1), std::min(hi.z, m_size.z - 1)};
+    lo = Point3i{std::min(lo.x, hi.x), std::min(lo.y, hi.y), std::min(lo.z, hi.z)};
+    return true;
+}
+
+inline void SpatialHashTable::splitRange(const CellSplit& split, const Box3& box, int axis, int& lo, int& hi)
+{
+    // Truncation of a quotient that grows with the coordinate, clamped:
+    // the sub-cell never decreases along the axis, so the ranges of two
+    // overlapping boxes meet. A NaN reaches across the whole cell.
+    const auto sub = [&](float x, int none) {
+        const float q = (x - split.origin[axis]) * split.scale[axis];
+        if (q != q) {
+            return none;
+        }
+        if (!(q > 0.0f)) {
+            return 0;
+        }
+        return q >= static_cast<float>(split.cells) ? split.cells - 1 : static_cast<int>(q);
+    };
+    lo = sub(box.m_min[static_cast<std::size_t>(axis)], 0);
+    hi = std::max(lo, sub(box.m_max[static_cast<std::size_t>(axis)], split.cells - 1));
+}
+
 template <typename Visit>
 void SpatialHashTable::forTriangleCells(const Face& face, Visit visit) const
 {
@@ -1102,25 +1165,6 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
     }
 }
 
-void SpatialHashTable::splitRange(const CellSplit& split, const Box3& box, int axis, int& lo, int& hi)
-{
-    // Truncation of a quotient that grows with the coordinate, clamped:
-    // the sub-cell never decreases along the axis, so the ranges of two
-    // overlapping boxes meet. A NaN reaches across the whole cell.
-    const auto sub = [&](float x, int none) {
-        const float q = (x - split.origin[axis]) * split.scale[axis];
-        if (q != q) {
-            return none;
-        }
-        if (!(q > 0.0f)) {
-            return 0;
-        }
-        return q >= static_cast<float>(split.cells) ? split.cells - 1 : static_cast<int>(q);
-    };
-    lo = sub(box.m_min[static_cast<std::size_t>(axis)], 0);
-    hi = std::max(lo, sub(box.m_max[static_cast<std::size_t>(axis)], split.cells - 1));
-}
-
 void SpatialHashTable::sweepDirection(uint32_t from, uint32_t to, float (&dir)[3]) const
 {
     // M sums e e^T over the unit longest edges e; the direction wanted is
@@ -1216,21 +1260,6 @@ void SpatialHashTable::spanOf(const Face& face, const Piece* piece, const float 
     high = static_cast<float>(hi + pad);
 }
 
-bool SpatialHashTable::cellRange(const Box3& box, Point3i& lo, Point3i& hi) const
-{
-    if (!hasOrderedBounds(box)) {
-        return false;  // a box with a NaN never overlaps a query
-    }
-    lo = cellOf(box.m_min);
-    hi = cellOf(box.m_max);
-    // Cells outside the grid are never visited by a query; entering the face
-    // under the border cells instead keeps the loops bounded by the grid.
-    lo = Point3i{std::max(lo.x, 0), std::max(lo.y, 0), std::max(lo.z, 0)};
-    hi = Point3i{std::min(hi.x, m_size.x - 1), std::min(hi.y, m_size.y - 1), std::min(hi.z, m_size.z - 1)};
-    lo = Point3i{std::min(lo.x, hi.x), std::min(lo.y, hi.y), std::min(lo.z, hi.z)};
-    return true;
-}
-
 void SpatialHashTable::BestDim(long long elems, const bvmesh::Vector3& size, Point3i& cells)
 {
     assert(elems > 0);
@@ -1273,33 +1302,6 @@ void SpatialHashTable::BestDim(long long elems, const bvmesh::Vector3& size, Poi
     cells.x = std::max(cells.x, 1);
     cells.y = std::max(cells.y, 1);
     cells.z = std::max(cells.z, 1);
-}
-
-int SpatialHashTable::cellOf(float c, int axis) const
-{
-    const float cell = m_cellSize[static_cast<std::size_t>(axis)];
-    if (!(cell > 0.0f)) {
-        return 0;  // a flat axis has a single cell
-    }
-    const float q = (c - m_box.m_min[static_cast<std::size_t>(axis)]) / cell;
-    if (q != q) {
-        return 0;  // NaN
-    }
-    // Far outside the grid only the side matters; stay inside the int range.
-    // Within it the conversion truncates toward zero.
-    constexpr int limit = INT_MAX / 2;
-    if (static_cast<double>(q) >= static_cast<double>(limit)) {
-        return limit;
-    }
-    if (static_cast<double>(q) <= -static_cast<double>(limit)) {
-        return -limit;
-    }
-    return static_cast<int>(q);
-}
-
-Point3i SpatialHashTable::cellOf(const bvmesh::Vector3& p) const
-{
-    return Point3i{cellOf(p.x, 0), cellOf(p.y, 1), cellOf(p.z, 2)};
 }
 
 void SpatialHashTable::add(Face& face)

@@ -126,10 +126,10 @@ private:
     template <typename Visit>
     void forTriangleCells(const Face& face, Visit visit) const;
     // Cell along one axis, truncated toward zero and kept inside the int range.
-    int cellOf(float c, int axis) const;
-    Point3i cellOf(const bvmesh::Vector3& p) const;
+    inline int cellOf(float c, int axis) const;
+    inline Point3i cellOf(const bvmesh::Vector3& p) const;
     // The cells of a face's box, clamped to the grid; false for a box with a NaN.
-    bool cellRange(const Box3& box, Point3i& lo, Point3i& hi) const;
+    inline bool cellRange(const Box3& box, Point3i& lo, Point3i& hi) const;
     std::size_t cellIndex(int i, int j, int k) const
     {
         return (static_cast<std::size_t>(i) * static_cast<std::size_t>(m_size.y) + static_cast<std::size_t>(j)) *
@@ -189,7 +189,7 @@ private:
     static constexpr uint32_t kNoSplit = 0xFFFFFFFFu;
     // The sub-cells a box meets along one axis of a split, clamped to it:
     // two boxes that overlap meet a common sub-cell.
-    static void splitRange(const CellSplit& split, const Box3& box, int axis, int& lo, int& hi);
+    static inline void splitRange(const CellSplit& split, const Box3& box, int axis, int& lo, int& hi);
     // About this many entries per sub-cell a surface crosses.
     static constexpr double kEntriesPerSubCell = 24.0;
     static constexpr int kMostSubCells = 16;  // along an axis
