@@ -245,7 +245,7 @@ Polygon polygonOf(const Face& face)
 
 // Defined ahead of their callers, so that the loops over cells and faces
 // inline them.
-inline int SpatialHashTable::cellOf(float c, int axis) const
+__attribute__((always_inline)) inline int SpatialHashTable::cellOf(float c, int axis) const
 {
     const float cell = m_cellSize[static_cast<std::size_t>(axis)];
     if (!(cell > 0.0f)) {
@@ -267,12 +267,12 @@ inline int SpatialHashTable::cellOf(float c, int axis) const
     return static_cast<int>(q);
 }
 
-inline Point3i SpatialHashTable::cellOf(const bvmesh::Vector3& p) const
+__attribute__((always_inline)) inline Point3i SpatialHashTable::cellOf(const bvmesh::Vector3& p) const
 {
     return Point3i{cellOf(p.x, 0), cellOf(p.y, 1), cellOf(p.z, 2)};
 }
 
-inline bool SpatialHashTable::cellRange(const Box3& box, Point3i& lo, Point3i& hi) const
+__attribute__((always_inline)) inline bool SpatialHashTable::cellRange(const Box3& box, Point3i& lo, Point3i& hi) const
 {
     if (!hasOrderedBounds(box)) {
         return false;  // a box with a NaN never overlaps a query
@@ -287,7 +287,7 @@ inline bool SpatialHashTable::cellRange(const Box3& box, Point3i& lo, Point3i& h
     return true;
 }
 
-inline void SpatialHashTable::splitRange(const CellSplit& split, const Box3& box, int axis, int& lo, int& hi)
+__attribute__((always_inline)) inline void SpatialHashTable::splitRange(const CellSplit& split, const Box3& box, int axis, int& lo, int& hi)
 {
     // Truncation of a quotient that grows with the coordinate, clamped:
     // the sub-cell never decreases along the axis, so the ranges of two
