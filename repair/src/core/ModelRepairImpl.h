@@ -329,6 +329,11 @@ public:
         // up to date without building the table (else empty): the search
         // of the changed faces' pairs reads them side by side.
         std::vector<Box3> boxes;
+        // Per face, its shell now (markIntersectQueries) and the shell the
+        // last search saw it in, -1 for none (prepareIntersectTable, where it
+        // compared the faces): read side by side, not from the records.
+        std::vector<int> shellOf;
+        std::vector<int> thenShell;
     };
     // What a pair's verdict depends on of one of its faces: its corners,
     // positions and normal, and its shell.

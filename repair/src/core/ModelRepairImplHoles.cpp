@@ -451,9 +451,11 @@ void ModelRepairImpl::markIntersectQueries(IntersectSearch& search)
     // of a single face, or none), which is never a partner.
     const std::vector<Face>& faces = m_repairMesh.m_faces;
     search.queries.assign(faces.size(), 0);
+    search.shellOf.resize(faces.size());
     forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t d = first; d < last; ++d) {
             const int shell = faces[d].m_shell;
+            search.shellOf[d] = shell;
             search.queries[d] = search.live[d] && shell >= 0 && static_cast<std::size_t>(shell) < m_shells.size() &&
                                 m_shells[static_cast<std::size_t>(shell)].faceNum > 1;
         }
@@ -575,12 +577,16 @@ void ModelRepairImpl::prepareIntersectTable(IntersectSearch& search)
         std::vector<std::size_t> changed(live.size(), 0);
         search.sameShape.assign(faces.size(), 0);
         search.boxes.resize(faces.size());
+        search.thenShell.assign(faces.size(), -1);
         forEachRun(faces.size(), [&](std::size_t run, std::size_t first, std::size_t last) {
             for (std::size_t d = first; d < last; ++d) {
                 if (!search.live[d]) {
                     continue;
                 }
                 search.boxes[d] = faces[d].m_box;
+                if (d < m_searchedFaces.size()) {
+                    search.thenShell[d] = m_searchedFaces[d].shell;
+                }
                 ++live[run];
                 search.sameShape[d] =
                     d < m_searchedFaces.size() && sameGeometry(m_searchedFaces[d], searchedFace(faces[d], 0));
@@ -635,22 +641,38 @@ void ModelRepairImpl::prepareIntersectPairs(IntersectSearch& search)
         // The geometry was compared before the shells were found, when it
         // was; the checks since have not changed it.
         const bool compared = search.sameShape.size() == faces.size();
-        // The shells now and then of the unchanged faces, read here on the
-        // workers for the passes in face order below.
-        std::vector<int> nowShell(faces.size(), -1);
-        std::vector<int> thenShell(faces.size(), -1);
-        forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
-            for (std::size_t d = first; d < last && d < m_searchedFaces.size(); ++d) {
-                const SearchedFace& seen = m_searchedFaces[d];
-                search.unchanged[d] = search.queries[d] && seen.shell >= 0 &&
-                                      (compared ? search.sameShape[d] != 0
-                                                : sameGeometry(seen, searchedFace(faces[d], faces[d].m_shell)));
-                if (search.unchanged[d]) {
-                    nowShell[d] = faces[d].m_shell;
-                    thenShell[d] = seen.shell;
+        // The shells now and then of the unchanged faces, for the passes in
+        // face order below: as recorded side by side where the geometry was
+        // compared, else read here on the workers.
+        const bool recorded =
+            compared && search.thenShell.size() == faces.size() && search.shellOf.size() == faces.size();
+        std::vector<int> nowShells;
+        std::vector<int> thenShells;
+        if (recorded) {
+            forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+                for (std::size_t d = first; d < last; ++d) {
+                    search.unchanged[d] =
+                        search.queries[d] && search.thenShell[d] >= 0 && search.sameShape[d] != 0;
                 }
-            }
-        });
+            });
+        } else {
+            nowShells.assign(faces.size(), -1);
+            thenShells.assign(faces.size(), -1);
+            forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
+                for (std::size_t d = first; d < last && d < m_searchedFaces.size(); ++d) {
+                    const SearchedFace& seen = m_searchedFaces[d];
+                    search.unchanged[d] = search.queries[d] && seen.shell >= 0 &&
+                                          (compared ? search.sameShape[d] != 0
+                                                    : sameGeometry(seen, searchedFace(faces[d], faces[d].m_shell)));
+                    if (search.unchanged[d]) {
+                        nowShells[d] = faces[d].m_shell;
+                        thenShells[d] = seen.shell;
+                    }
+                }
+            });
+        }
+        const std::vector<int>& nowShell = recorded ? search.shellOf : nowShells;
+        const std::vector<int>& thenShell = recorded ? search.thenShell : thenShells;
         constexpr int kNone = -1, kMixed = -2;
         std::vector<int> earlierShell(m_shells.size(), kNone);
         std::size_t queries = 0;
