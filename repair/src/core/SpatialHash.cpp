@@ -826,6 +826,10 @@ void SpatialHashTable::Set(std::vector<Face>& faces, const Box3& box, const std:
                 // face.
                 corners.clear();
                 for (uint32_t u = 0; u < count; ++u) {
+                    // The faces' records lie apart: fetched ahead.
+                    if (u + kFetchAhead < count) {
+                        __builtin_prefetch(m_entries[s + u + kFetchAhead]->m_corners);
+                    }
                     if (group[u] != 0) {
                         continue;
                     }
