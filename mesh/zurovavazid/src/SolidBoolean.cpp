@@ -1012,6 +1012,53 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
                 }
             };
         }
+        // The cut result rounded to floats and tidied, into `rounded`: done
+        // beside the rest of the checks, which decide only whether it is
+        // handed out. Empty when it was, else why not.
+        FloatMesh rounded;
+        const auto roundResult = [&]() -> std::string {
+            if (mode == 5) {
+                // The difference is closed with the second operand's faces;
+                // dropping them leaves the first operand's surface open along
+                // the cut.
+                std::vector<FaceIndex> closing;
+                for (FaceIndex f : cut->faces()) {
+                    const int from = state.origin[f];
+                    if (from < 0) {
+                        return "the origin of a result face is unknown";
+                    }
+                    if (from == 1) {
+                        closing.push_back(f);
+                    }
+                }
+                for (FaceIndex f : closing) {
+                    CGAL::Euler::remove_face(cut->halfedge(f), *cut);
+                }
+                cut->collect_garbage();
+            }
+            std::vector<bool> moved;
+            const NodeFlags* nodes = state.nodesOf(*cut);
+            const bool joined = toFloatMesh(*cut, nodes, request.reduce, rounded, moved);
+            if (request.reduce) {
+                TidyOutcome tidy = tidyRounded(rounded, kTidyTolerance, moved, joined);
+                if (tidy == TidyOutcome::NotASurface) {
+                    // Welding by position joined parts the exact result keeps
+                    // apart; keep its connectivity and collapse only what the
+                    // surface allows. Parts of the exact result that touch in a
+                    // single point cannot be tidied and are kept as computed.
+                    toFloatMesh(*cut, nodes, false, rounded, moved);
+                    tidy = tidyRounded(rounded, kTidyTolerance, moved, false);
+                }
+                if (tidy == TidyOutcome::StillCrossing) {
+                    // A result that crosses itself would be refused as an
+                    // operand later and spoil slicing.
+                    return "the result crosses itself once rounded to floats";
+                }
+                restoreOrder(rounded);
+            }
+            return std::string();
+        };
+        std::string roundingError;
         bool ok = false;
         std::exception_ptr failure;
         {
@@ -1044,6 +1091,9 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
                         }
                     }
                 }
+                if (ok) {
+                    roundingError = roundResult();
+                }
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -1061,49 +1111,15 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
             error = "the result would not be a manifold surface (the operands touch along an edge or at a point)";
             return false;
         }
-        if (mode == 5) {
-            // The difference is closed with the second operand's faces;
-            // dropping them leaves the first operand's surface open along
-            // the cut.
-            std::vector<FaceIndex> closing;
-            for (FaceIndex f : cut->faces()) {
-                const int from = state.origin[f];
-                if (from < 0) {
-                    error = "the origin of a result face is unknown";
-                    return false;
-                }
-                if (from == 1) {
-                    closing.push_back(f);
-                }
-            }
-            for (FaceIndex f : closing) {
-                CGAL::Euler::remove_face(cut->halfedge(f), *cut);
-            }
-            cut->collect_garbage();
-        }
         report(request, 80);
-        std::vector<bool> moved;
-        const NodeFlags* nodes = state.nodesOf(*cut);
-        const bool joined = toFloatMesh(*cut, nodes, request.reduce, result, moved);
         if (request.reduce) {
             report(request, 90);
-            TidyOutcome tidy = tidyRounded(result, kTidyTolerance, moved, joined);
-            if (tidy == TidyOutcome::NotASurface) {
-                // Welding by position joined parts the exact result keeps
-                // apart; keep its connectivity and collapse only what the
-                // surface allows. Parts of the exact result that touch in a
-                // single point cannot be tidied and are kept as computed.
-                toFloatMesh(*cut, nodes, false, result, moved);
-                tidy = tidyRounded(result, kTidyTolerance, moved, false);
-            }
-            if (tidy == TidyOutcome::StillCrossing) {
-                // A result that crosses itself would be refused as an
-                // operand later and spoil slicing.
-                error = "the result crosses itself once rounded to floats";
-                return false;
-            }
-            restoreOrder(result);
         }
+        if (!roundingError.empty()) {
+            error = roundingError;
+            return false;
+        }
+        result = std::move(rounded);
         report(request, 100);
         return true;
     } catch (const Interrupted& e) {
