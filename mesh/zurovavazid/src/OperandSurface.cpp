@@ -2493,13 +2493,14 @@ bool intersectsItselfNear(const TriangleSoup& soup, const TriangleSoup& other, u
     for (const auto& q : other.points) {
         reach += Point(q[0], q[1], q[2]).bbox();
     }
-    // Closed boxes, as the solver's own box search takes them: a face
-    // touching the other operand's box only on its border is looked at.
+    // The faces whose triangle meets the closed box: only they can meet the
+    // other operand's surface, so only they are ever cut. A long face far
+    // from the other operand whose box reaches across it is not.
     std::vector<bool> focus(soup.triangles.size(), false);
     bool any = false;
     for (size_t i = 0; i < soup.triangles.size(); ++i) {
         const Triangle& t = soup.triangles[i];
-        if (CGAL::do_overlap(points[t[0]].bbox() + points[t[1]].bbox() + points[t[2]].bbox(), reach)) {
+        if (CGAL::do_intersect(Kernel::Triangle_3(points[t[0]], points[t[1]], points[t[2]]), reach)) {
             focus[i] = true;
             any = true;
         }

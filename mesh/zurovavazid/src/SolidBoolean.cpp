@@ -958,9 +958,10 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
         // before then. That check pairs every face along the cut with every
         // face whose box meets it, which round a crowded point (the apex of
         // a fine cone, the centre of a fan cap) is the square of its faces.
-        // With such a point each check first looks at the faces that check
-        // would look at (and more: all whose boxes meet the other operand's
-        // box), settling the faces round the point by their fan, and the
+        // With such a point each check first looks at the faces the
+        // corefinement can cut (all whose triangles meet the other
+        // operand's box: a face crossing another matters to it only where
+        // it cuts), settling the faces round the point by their fan, and the
         // corefinement, run without its own check, waits for that answer
         // once it has found the pairs of faces whose boxes meet: finding
         // them only compares boxes and sides of planes, which crossing
