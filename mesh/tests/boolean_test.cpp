@@ -1350,8 +1350,9 @@ INSTANTIATE_TEST_SUITE_P(
 // the others to the result afterwards; ZUROVAVAZID_CUT_WHOLE set makes it
 // cut the whole surfaces. Both ways must give the same bytes, or fail
 // alike, for each mode: fan caps whose slivers reach across the cut, parts
-// touching along a face or an edge, a tool wholly inside or outside, and
-// operands turned inside out by a mirroring placement.
+// touching along a face or an edge, a label standing on a plate, a tool
+// wholly inside or outside, and operands turned inside out by a mirroring
+// placement.
 using Placed = std::pair<std::shared_ptr<Mesh>, Matrix4>;
 
 struct NearCutShape {
@@ -1413,6 +1414,11 @@ Placed label()
 {
     return placed(bvmesh_test::makeCube(1.0f, Vector3(2.0f, 5.0f, 1.5f)), Matrix4::makeScaling(Vector3(5.0f, 2.0f, 1.0f)));
 }
+// Standing on the plate: its base lies in the plate's top face.
+Placed labelOnTop()
+{
+    return placed(bvmesh_test::makeCube(1.0f, Vector3(2.0f, 5.0f, 2.0f)), Matrix4::makeScaling(Vector3(5.0f, 2.0f, 1.0f)));
+}
 Placed cube() { return placed(bvmesh_test::makeCube(2.0f)); }
 Placed cubeOnItsFace() { return placed(bvmesh_test::makeCube(2.0f, Vector3(2.0f, 0.0f, 0.0f))); }
 Placed cubeOnItsEdge() { return placed(bvmesh_test::makeCube(2.0f, Vector3(2.0f, 2.0f, 0.0f))); }
@@ -1437,6 +1443,7 @@ std::vector<NearCutCase> nearCutCases()
         {"DrillThroughSphere", sphereOfTen, longDrill},
         {"BoxThroughConeRim", rimCone, rimBox},
         {"LabelOnPlate", plate, label},
+        {"LabelStandingOnPlate", plate, labelOnTop},
         {"TouchingAlongAFace", cube, cubeOnItsFace},
         {"TouchingAlongAnEdge", cube, cubeOnItsEdge},
         {"ToolWhollyInside", bigCube, cubeWithin},
