@@ -1350,9 +1350,9 @@ INSTANTIATE_TEST_SUITE_P(
 // the others to the result afterwards; ZUROVAVAZID_CUT_WHOLE set makes it
 // cut the whole surfaces. Both ways must give the same bytes, or fail
 // alike, for each mode: fan caps whose slivers reach across the cut, parts
-// touching along a face or an edge, a label standing on a plate, a tool
-// wholly inside or outside, and operands turned inside out by a mirroring
-// placement.
+// touching along a face or an edge, a label standing on a plate, a shell
+// near the tool but clear of it, a tool wholly inside or outside, and
+// operands turned inside out by a mirroring placement.
 using Placed = std::pair<std::shared_ptr<Mesh>, Matrix4>;
 
 struct NearCutShape {
@@ -1419,6 +1419,23 @@ Placed labelOnTop()
 {
     return placed(bvmesh_test::makeCube(1.0f, Vector3(2.0f, 5.0f, 2.0f)), Matrix4::makeScaling(Vector3(5.0f, 2.0f, 1.0f)));
 }
+// A block with a bar beside it whose far end lies outside the drill's box
+// and whose near end lies inside that box but clear of the drill: the bar's
+// faces there are near the drill without being cut.
+Placed blockAndBar()
+{
+    auto mesh = bvmesh_test::makeCube(4.0f);
+    const auto bar = bvmesh_test::makeCube(1.0f);
+    const uint32_t base = static_cast<uint32_t>(mesh->vertices().size());
+    for (const Vector3& p : bar->vertices()) {
+        mesh->vertices().emplace_back(-10.0f + 11.25f * p.x, 1.05f + 0.2f * p.y, 4.5f + 0.2f * p.z);
+    }
+    for (uint32_t i : bar->indices()) {
+        mesh->indices().push_back(base + i);
+    }
+    return placed(mesh);
+}
+Placed blockDrill() { return placed(bvmesh_test::makeCylinder(2.0f, 2.0f, 1.0f, -1.0f, 5.0f, 48)); }
 Placed cube() { return placed(bvmesh_test::makeCube(2.0f)); }
 Placed cubeOnItsFace() { return placed(bvmesh_test::makeCube(2.0f, Vector3(2.0f, 0.0f, 0.0f))); }
 Placed cubeOnItsEdge() { return placed(bvmesh_test::makeCube(2.0f, Vector3(2.0f, 2.0f, 0.0f))); }
@@ -1444,6 +1461,7 @@ std::vector<NearCutCase> nearCutCases()
         {"BoxThroughConeRim", rimCone, rimBox},
         {"LabelOnPlate", plate, label},
         {"LabelStandingOnPlate", plate, labelOnTop},
+        {"ShellBesideTheDrill", blockAndBar, blockDrill},
         {"TouchingAlongAFace", cube, cubeOnItsFace},
         {"TouchingAlongAnEdge", cube, cubeOnItsEdge},
         {"ToolWhollyInside", bigCube, cubeWithin},
