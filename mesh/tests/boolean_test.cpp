@@ -1343,3 +1343,147 @@ INSTANTIATE_TEST_SUITE_P(
                       RepeatCase{"UnionOfSpheres", sphere, shiftedSphere, bvmesh::BooleanUnion},
                       RepeatCase{"IntersectionOfSpheres", sphere, shiftedSphere, bvmesh::BooleanIntersection}),
     [](const ::testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------- cut near the other operand
+
+// The module cuts only the faces that can meet the other operand and joins
+// the others to the result afterwards; ZUROVAVAZID_CUT_WHOLE set makes it
+// cut the whole surfaces. Both ways must give the same bytes, or fail
+// alike, for each mode: fan caps whose slivers reach across the cut, parts
+// touching along a face or an edge, a label standing on a plate, a shell
+// near the tool but clear of it, a tool wholly inside or outside, and
+// operands turned inside out by a mirroring placement.
+using Placed = std::pair<std::shared_ptr<Mesh>, Matrix4>;
+
+struct NearCutShape {
+    const char* name;
+    Placed (*model)();
+    Placed (*tool)();
+};
+
+struct NearCutCase {
+    NearCutShape shape;
+    bvmesh::BooleanMode mode;
+};
+
+class NearCut : public ModuleTest, public ::testing::WithParamInterface<NearCutCase> {};
+
+struct Outcome {
+    bool ok = false;
+    std::string error;
+    std::vector<unsigned char> bytes;
+};
+
+Outcome runOnce(const Placed& model, const Placed& tool, bvmesh::BooleanMode mode)
+{
+    MeshBoolean op;
+    Outcome o;
+    std::shared_ptr<Mesh> out;
+    o.ok = op.addMesh(model, BooleanChannelModel) && op.addMesh(tool, BooleanChannelTool) && op.doBoolean(mode) &&
+           op.getMesh(out);
+    o.error = op.lastError();
+    if (o.ok && out) {
+        o.bytes = resultBytes(*out);
+    }
+    return o;
+}
+
+TEST_P(NearCut, GivesWhatCuttingTheWholeSurfacesGives)
+{
+    const NearCutCase& c = GetParam();
+    const Placed model = c.shape.model();
+    const Placed tool = c.shape.tool();
+    const Outcome near = runOnce(model, tool, c.mode);
+    ASSERT_EQ(setenv("ZUROVAVAZID_CUT_WHOLE", "1", 1), 0);
+    const Outcome whole = runOnce(model, tool, c.mode);
+    unsetenv("ZUROVAVAZID_CUT_WHOLE");
+    EXPECT_EQ(near.ok, whole.ok) << near.error << " / " << whole.error;
+    EXPECT_EQ(near.error, whole.error);
+    ASSERT_EQ(near.bytes.size(), whole.bytes.size());
+    EXPECT_TRUE(near.bytes == whole.bytes);
+}
+
+Placed fanCappedPart() { return placed(bvmesh_test::makeCylinder(0.0f, 0.0f, 20.0f, 0.0f, 10.0f, 400)); }
+Placed drill() { return placed(bvmesh_test::makeCylinder(7.0f, 3.0f, 1.5f, -1.0f, 11.0f, 48)); }
+Placed longDrill() { return placed(bvmesh_test::makeCylinder(7.0f, 3.0f, 1.5f, -11.0f, 11.0f, 48)); }
+Placed sphereOfTen() { return placed(makeSphere(10.0f, 64, 32)); }
+Placed rimCone() { return placed(bvmesh_test::makeCone(10.0f, 10.0f, 200, 2)); }
+Placed rimBox() { return placed(bvmesh_test::makeCube(4.0f, Vector3(8.0f, -2.0f, -1.0f))); }
+Placed plate() { return placed(bvmesh_test::makeCube(1.0f), Matrix4::makeScaling(Vector3(40.0f, 30.0f, 2.0f))); }
+Placed label()
+{
+    return placed(bvmesh_test::makeCube(1.0f, Vector3(2.0f, 5.0f, 1.5f)), Matrix4::makeScaling(Vector3(5.0f, 2.0f, 1.0f)));
+}
+// Standing on the plate: its base lies in the plate's top face.
+Placed labelOnTop()
+{
+    return placed(bvmesh_test::makeCube(1.0f, Vector3(2.0f, 5.0f, 2.0f)), Matrix4::makeScaling(Vector3(5.0f, 2.0f, 1.0f)));
+}
+// A block with a bar beside it whose far end lies outside the drill's box
+// and whose near end lies inside that box but clear of the drill: the bar's
+// faces there are near the drill without being cut.
+Placed blockAndBar()
+{
+    auto mesh = bvmesh_test::makeCube(4.0f);
+    const auto bar = bvmesh_test::makeCube(1.0f);
+    const uint32_t base = static_cast<uint32_t>(mesh->vertices().size());
+    for (const Vector3& p : bar->vertices()) {
+        mesh->vertices().emplace_back(-10.0f + 11.25f * p.x, 1.05f + 0.2f * p.y, 4.5f + 0.2f * p.z);
+    }
+    for (uint32_t i : bar->indices()) {
+        mesh->indices().push_back(base + i);
+    }
+    return placed(mesh);
+}
+Placed blockDrill() { return placed(bvmesh_test::makeCylinder(2.0f, 2.0f, 1.0f, -1.0f, 5.0f, 48)); }
+Placed cube() { return placed(bvmesh_test::makeCube(2.0f)); }
+Placed cubeOnItsFace() { return placed(bvmesh_test::makeCube(2.0f, Vector3(2.0f, 0.0f, 0.0f))); }
+Placed cubeOnItsEdge() { return placed(bvmesh_test::makeCube(2.0f, Vector3(2.0f, 2.0f, 0.0f))); }
+Placed bigCube() { return placed(bvmesh_test::makeCube(10.0f)); }
+Placed cubeWithin() { return placed(bvmesh_test::makeCube(2.0f, Vector3(4.0f, 4.0f, 4.0f))); }
+Placed cubeAway() { return placed(bvmesh_test::makeCube(2.0f, Vector3(5.0f, 0.0f, 0.0f))); }
+Placed mirroredFanCappedPart()
+{
+    return placed(bvmesh_test::makeCylinder(0.0f, 0.0f, 20.0f, 0.0f, 10.0f, 400),
+                  Matrix4::makeScaling(Vector3(-1.0f, 1.0f, 1.0f)));
+}
+Placed mirroredDrill()
+{
+    return placed(bvmesh_test::makeCylinder(-7.0f, 3.0f, 1.5f, -1.0f, 11.0f, 48),
+                  Matrix4::makeScaling(Vector3(-1.0f, 1.0f, 1.0f)));
+}
+
+std::vector<NearCutCase> nearCutCases()
+{
+    const NearCutShape shapes[] = {
+        {"DrillThroughFanCaps", fanCappedPart, drill},
+        {"DrillThroughSphere", sphereOfTen, longDrill},
+        {"BoxThroughConeRim", rimCone, rimBox},
+        {"LabelOnPlate", plate, label},
+        {"LabelStandingOnPlate", plate, labelOnTop},
+        {"ShellBesideTheDrill", blockAndBar, blockDrill},
+        {"TouchingAlongAFace", cube, cubeOnItsFace},
+        {"TouchingAlongAnEdge", cube, cubeOnItsEdge},
+        {"ToolWhollyInside", bigCube, cubeWithin},
+        {"ToolWhollyOutside", cube, cubeAway},
+        {"InsideOutModel", mirroredFanCappedPart, drill},
+        {"InsideOutTool", fanCappedPart, mirroredDrill},
+    };
+    std::vector<NearCutCase> cases;
+    for (const NearCutShape& s : shapes) {
+        for (bvmesh::BooleanMode mode : {bvmesh::BooleanUnion, bvmesh::BooleanIntersection, bvmesh::BooleanSubtraction,
+                                         bvmesh::BooleanSubtractionOpen}) {
+            cases.push_back({s, mode});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, NearCut, ::testing::ValuesIn(nearCutCases()),
+                         [](const ::testing::TestParamInfo<NearCutCase>& info) {
+                             const char* mode = info.param.mode == bvmesh::BooleanUnion          ? "Union"
+                                                : info.param.mode == bvmesh::BooleanIntersection ? "Intersection"
+                                                : info.param.mode == bvmesh::BooleanSubtraction  ? "Subtraction"
+                                                                                                 : "SubtractionLeftOpen";
+                             return std::string(info.param.shape.name) + mode;
+                         });

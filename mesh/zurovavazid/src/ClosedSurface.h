@@ -44,35 +44,13 @@ bool pairEdges(size_t pointCount, const Faces& faces, std::vector<uint32_t>& twi
         }
     }
 
-    // The corner edges sorted by (start, end): an edge's twin is found by a
-    // search for (end, start), and two faces on one side of an edge sit
-    // next to each other. A look at every edge leaving both ends would cost
-    // the square of a point's faces, which at the apex of a fine cone is
-    // most of the surface.
-    std::vector<uint64_t> keys(corners);
-    std::vector<uint32_t> byKey(corners);
-    for (uint32_t h = 0; h < corners; ++h) {
-        keys[h] = (static_cast<uint64_t>(from[h]) << 32) | to[h];
-        byKey[h] = h;
-    }
-    std::sort(byKey.begin(), byKey.end(), [&](uint32_t x, uint32_t y) { return keys[x] < keys[y]; });
-    std::vector<uint64_t> sorted(corners);
-    for (uint32_t i = 0; i < corners; ++i) {
-        sorted[i] = keys[byKey[i]];
-        if (i > 0 && sorted[i] == sorted[i - 1]) {
-            return false;  // two faces on one side of the edge
-        }
-    }
-    twin.assign(corners, UINT32_MAX);
-    for (uint32_t h = 0; h < corners; ++h) {
-        const uint64_t back = (static_cast<uint64_t>(to[h]) << 32) | from[h];
-        const auto it = std::lower_bound(sorted.begin(), sorted.end(), back);
-        if (it == sorted.end() || *it != back) {
-            return false;  // a border edge
-        }
-        twin[h] = byKey[static_cast<size_t>(it - sorted.begin())];
-    }
-    // The faces round every point, for the fan check below.
+    // The corner edges sorted by (start, end), each point's run placed by
+    // counting and sorted on its own: an edge's twin is found by a search
+    // for its start among the edges leaving its end, and two faces on one
+    // side of an edge sit next to each other. A look at every edge leaving
+    // both ends would cost the square of a point's faces, which at the apex
+    // of a fine cone is most of the surface; one search over all edges
+    // would jump across the whole list for every edge.
     std::vector<uint32_t> start(pointCount + 1, 0);
     for (uint32_t h = 0; h < corners; ++h) {
         ++start[from[h] + 1];
@@ -80,8 +58,37 @@ bool pairEdges(size_t pointCount, const Faces& faces, std::vector<uint32_t>& twi
     for (size_t v = 0; v < pointCount; ++v) {
         start[v + 1] += start[v];
     }
+    // (end << 32 | edge) in the order of (start, end).
+    std::vector<uint64_t> byKey(corners);
+    {
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        for (uint32_t h = 0; h < corners; ++h) {
+            byKey[next[from[h]]++] = (static_cast<uint64_t>(to[h]) << 32) | h;
+        }
+    }
+    for (size_t v = 0; v < pointCount; ++v) {
+        const auto runBegin = byKey.begin() + start[v];
+        const auto runEnd = byKey.begin() + start[v + 1];
+        std::sort(runBegin, runEnd);
+        for (auto it = runBegin; it != runEnd && it + 1 != runEnd; ++it) {
+            if ((*it >> 32) == (*(it + 1) >> 32)) {
+                return false;  // two faces on one side of the edge
+            }
+        }
+    }
+    twin.assign(corners, UINT32_MAX);
+    for (uint32_t h = 0; h < corners; ++h) {
+        const auto runBegin = byKey.begin() + start[to[h]];
+        const auto runEnd = byKey.begin() + start[to[h] + 1];
+        const uint64_t back = static_cast<uint64_t>(from[h]) << 32;
+        const auto it = std::lower_bound(runBegin, runEnd, back);
+        if (it == runEnd || (*it >> 32) != from[h]) {
+            return false;  // a border edge
+        }
+        twin[h] = static_cast<uint32_t>(*it);
+    }
     // Sorted by start point, the corner edges leaving a point are a run.
-    const std::vector<uint32_t>& leaving = byKey;
+    const auto leaving = [&byKey](uint32_t i) { return static_cast<uint32_t>(byKey[i]); };
 
     // One fan per point: walking round it from one face reaches all of its
     // faces.
@@ -90,7 +97,7 @@ bool pairEdges(size_t pointCount, const Faces& faces, std::vector<uint32_t>& twi
         if (faceCount == 0) {
             continue;
         }
-        const uint32_t first = leaving[start[v]];
+        const uint32_t first = leaving(start[v]);
         uint32_t h = first;
         uint32_t walked = 0;
         do {

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <numeric>
 #include <unordered_map>
 
 #include "ClosedSurface.h"
@@ -37,30 +38,6 @@ using Point = Kernel::Point_3;
 using Point_2 = Kernel::Point_2;
 using Surface = CGAL::Surface_mesh<Point>;
 namespace PMP = CGAL::Polygon_mesh_processing;
-
-// Hash of a point by the bits of its coordinates; -0 and 0 are made one.
-template <typename T>
-struct PointHash {
-    size_t operator()(const std::array<T, 3>& p) const
-    {
-        size_t h = 1469598103934665603ull;
-        for (T c : p) {
-            c = c == T(0) ? T(0) : c;
-            uint64_t bits = 0;
-            std::memcpy(&bits, &c, sizeof(T));
-            h ^= bits + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-        }
-        return h;
-    }
-};
-
-template <typename T>
-struct PointEqual {
-    bool operator()(const std::array<T, 3>& a, const std::array<T, 3>& b) const
-    {
-        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-    }
-};
 
 // Builds the surface of a triangle list face by face. False, with `mesh`
 // left in no useful state, when the faces are not consistently oriented or
@@ -1944,18 +1921,40 @@ bool prepareOperand(const TriangleSoup& soup, int channel, TriangleSoup& out, st
     }
 
     // Meshes read from triangle files may repeat a point per face; welding
-    // identical points gives them their connectivity back.
-    std::unordered_map<std::array<double, 3>, std::size_t, PointHash<double>, PointEqual<double>> welded;
-    welded.reserve(soup.points.size());
+    // identical points gives them their connectivity back. The points sorted
+    // by position (both zeros as one, equal points by their order) give each
+    // run of equal points its first; the welded points are numbered in the
+    // order of their first points. Sorting keeps to a few passes over the
+    // points where a table of them would be reached at random for each.
+    const size_t count = soup.points.size();
+    std::vector<uint32_t> byPosition(count);
+    std::iota(byPosition.begin(), byPosition.end(), 0u);
+    std::sort(byPosition.begin(), byPosition.end(), [&soup](uint32_t x, uint32_t y) {
+        const auto& a = soup.points[x];
+        const auto& b = soup.points[y];
+        return a < b || (a == b && x < y);
+    });
+    std::vector<uint32_t> firstOf(count);
+    for (size_t i = 0; i < count;) {
+        size_t end = i + 1;
+        while (end < count && soup.points[byPosition[end]] == soup.points[byPosition[i]]) {
+            ++end;
+        }
+        for (size_t k = i; k < end; ++k) {
+            firstOf[byPosition[k]] = byPosition[i];
+        }
+        i = end;
+    }
     std::vector<Point> points;
-    std::vector<std::size_t> pointOf(soup.points.size());
-    for (size_t i = 0; i < soup.points.size(); ++i) {
-        const auto it = welded.emplace(soup.points[i], points.size());
-        if (it.second) {
+    std::vector<std::size_t> pointOf(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (firstOf[i] == i) {
+            pointOf[i] = points.size();
             const auto& p = soup.points[i];
             points.emplace_back(p[0], p[1], p[2]);
+        } else {
+            pointOf[i] = pointOf[firstOf[i]];
         }
-        pointOf[i] = it.first->second;
     }
     // A face that names one point twice encloses nothing; leaving it out
     // keeps its neighbours joined.
@@ -2494,13 +2493,14 @@ bool intersectsItselfNear(const TriangleSoup& soup, const TriangleSoup& other, u
     for (const auto& q : other.points) {
         reach += Point(q[0], q[1], q[2]).bbox();
     }
-    // Closed boxes, as the solver's own box search takes them: a face
-    // touching the other operand's box only on its border is looked at.
+    // The faces whose triangle meets the closed box: only they can meet the
+    // other operand's surface, so only they are ever cut. A long face far
+    // from the other operand whose box reaches across it is not.
     std::vector<bool> focus(soup.triangles.size(), false);
     bool any = false;
     for (size_t i = 0; i < soup.triangles.size(); ++i) {
         const Triangle& t = soup.triangles[i];
-        if (CGAL::do_overlap(points[t[0]].bbox() + points[t[1]].bbox() + points[t[2]].bbox(), reach)) {
+        if (CGAL::do_intersect(Kernel::Triangle_3(points[t[0]], points[t[1]], points[t[2]]), reach)) {
             focus[i] = true;
             any = true;
         }

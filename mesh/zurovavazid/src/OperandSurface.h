@@ -41,9 +41,10 @@ bool hasCrowdedPoint(const TriangleSoup& soup);
 // keeps busy; the answer does not depend on their number.
 bool intersectsItself(const TriangleSoup& soup, unsigned keepFree = 0);
 
-// The same question for the faces of `soup` whose boxes meet the box round
-// the points of `other` (each against every face of `soup`): the faces a
-// corefinement with `other` works on. True implies intersectsItself(soup).
+// The same question for the faces of `soup` whose triangles meet the box
+// round the points of `other` (each against every face of `soup`): the
+// faces a corefinement with `other` can cut. True implies
+// intersectsItself(soup).
 bool intersectsItselfNear(const TriangleSoup& soup, const TriangleSoup& other, unsigned keepFree = 0);
 
 // Rounding an exact result to floats can fold slivers (faces far thinner

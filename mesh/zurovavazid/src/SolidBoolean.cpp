@@ -4,6 +4,7 @@
 // prepared operands and the rounding of its result to floats.
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/connected_components.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/boost/graph/Euler_operations.h>
@@ -14,6 +15,7 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -537,6 +539,272 @@ bool prepareBoth(const TriangleSoup& first, const TriangleSoup& second, Triangle
     return true;
 }
 
+// The faces of an operand whose triangle meets the box round the other
+// operand's points: the only ones that can meet the other's surface. Every
+// other face lies wholly outside that box, so outside the other solid.
+std::vector<bool> facesMeetingBox(const TriangleSoup& soup, const TriangleSoup& other, size_t& count)
+{
+    CGAL::Bbox_3 box;
+    for (const auto& q : other.points) {
+        box += CGAL::Bbox_3(q[0], q[1], q[2], q[0], q[1], q[2]);
+    }
+    std::vector<bool> near(soup.triangles.size(), false);
+    count = 0;
+    auto pointOf = [&soup](uint32_t v) { return Point(soup.points[v][0], soup.points[v][1], soup.points[v][2]); };
+    for (size_t i = 0; i < soup.triangles.size(); ++i) {
+        const auto& t = soup.triangles[i];
+        if (CGAL::do_intersect(Kernel::Triangle_3(pointOf(t[0]), pointOf(t[1]), pointOf(t[2])), box)) {
+            near[i] = true;
+            ++count;
+        }
+    }
+    return near;
+}
+
+// The open surface of the flagged faces; `vertexOf` gets each soup point's
+// vertex (or none). False when the faces do not build face by face, or when
+// some connected part of them has no border: such a part is a whole shell
+// of the operand, and one without a cut can lie inside the other solid.
+bool nearSurface(const TriangleSoup& soup, const std::vector<bool>& near, SurfaceMesh& mesh,
+                 std::vector<VertexIndex>& vertexOf)
+{
+    mesh.clear();
+    vertexOf.assign(soup.points.size(), VertexIndex());
+    for (size_t i = 0; i < soup.triangles.size(); ++i) {
+        if (!near[i]) {
+            continue;
+        }
+        VertexIndex corner[3];
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t v = soup.triangles[i][k];
+            if (vertexOf[v] == VertexIndex()) {
+                vertexOf[v] = mesh.add_vertex(Point(soup.points[v][0], soup.points[v][1], soup.points[v][2]));
+            }
+            corner[k] = vertexOf[v];
+        }
+        if (mesh.add_face(corner[0], corner[1], corner[2]) == SurfaceMesh::null_face()) {
+            return false;
+        }
+    }
+    auto part = mesh.add_property_map<FaceIndex, std::size_t>("f:part", 0).first;
+    const std::size_t parts = PMP::connected_components(mesh, part);
+    std::vector<bool> bordered(parts, false);
+    for (auto h : mesh.halfedges()) {
+        if (mesh.is_border(h)) {
+            bordered[part[mesh.face(mesh.opposite(h))]] = true;
+        }
+    }
+    mesh.remove_property_map(part);
+    return std::all_of(bordered.begin(), bordered.end(), [](bool b) { return b; });
+}
+
+// The side of the other solid each face of a cut surface lies on, as the
+// solver's classification of its patches tells it: 1 inside, 0 outside,
+// -1 a patch on the other's surface (coplanar faces).
+struct PatchSides {
+    const SurfaceMesh* first = nullptr;
+    std::vector<signed char> ofFirst;
+    std::vector<signed char> ofSecond;
+    bool told = false;
+};
+
+// The solver asked for no output classifies the patches of the cut
+// surfaces by their intersection edges, with exact intersection points, and
+// hands its flags to a visitor that takes them.
+struct ClassifyingVisitor : Visitor {
+    using Has_extra_functions = bool;
+    PatchSides* sides;
+
+    ClassifyingVisitor(VisitorState* s, PatchSides* p) : Visitor(s), sides(p) {}
+
+    template <typename FaceIds, typename Bits>
+    void export_flags(FaceIds ids, const std::vector<std::size_t>& patchOf, const Bits& inside, const Bits& coplanar,
+                      const Bits& coplanarForUnion, const Bits& unset, const SurfaceMesh& mesh)
+    {
+        std::vector<signed char>& side = &mesh == sides->first ? sides->ofFirst : sides->ofSecond;
+        side.assign(mesh.num_faces(), 0);
+        for (auto f : mesh.faces()) {
+            const std::size_t patch = patchOf[get(ids, f)];
+            // A patch without an intersection edge reaches the faces left
+            // out, which lie outside: it lies outside too.
+            side[f.idx()] = coplanar.test(patch) || coplanarForUnion.test(patch) ? -1
+                            : unset.test(patch)                                  ? 0
+                            : inside.test(patch)                                 ? 1
+                                                                                 : 0;
+        }
+        sides->told = true;
+    }
+    template <typename Halfedge>
+    void register_halfedge_pair(Halfedge, Halfedge, bool, bool, bool, bool, bool, bool, bool, bool)
+    {
+    }
+};
+
+// The boolean by the mode of only the faces of `model` and `tool` that can
+// meet the other operand, the faces away from the cut joined to its result
+// afterwards: what the corefinement of the whole surfaces gives, at the
+// cost of the faces near the cut. Long faces far from the cut whose boxes
+// reach across it (the slivers of a fan cap) would otherwise be paired with
+// every face of the other operand there. The solver cuts the open surfaces
+// and classifies their patches by their intersection edges as it does on
+// whole surfaces. False when the result cannot be told so (a whole shell
+// near the other operand, faces that do not build an open surface, patches
+// on the other's surface, a result that is not a closed manifold surface
+// once joined): the whole surfaces are then cut instead, which also gives
+// the failures. `result` gets the closed result with its points' flags and
+// faces' origins in `state`.
+bool corefineNear(int mode, const TriangleSoup& model, const TriangleSoup& tool, VisitorState& state, bool guarded,
+                  SurfaceMesh& result)
+{
+    size_t nearModel = 0;
+    size_t nearTool = 0;
+    const std::vector<bool> modelNear = facesMeetingBox(model, tool, nearModel);
+    const std::vector<bool> toolNear = facesMeetingBox(tool, model, nearTool);
+    if (nearModel == 0 || nearTool == 0 || (nearModel == model.triangles.size() && nearTool == tool.triangles.size())) {
+        return false;
+    }
+    SurfaceMesh an;
+    SurfaceMesh bn;
+    std::vector<VertexIndex> modelVertex;
+    std::vector<VertexIndex> toolVertex;
+    if (!nearSurface(model, modelNear, an, modelVertex) || !nearSurface(tool, toolNear, bn, toolVertex)) {
+        return false;
+    }
+    state.nodes.clear();
+    state.flagNodes(an);
+    state.flagNodes(bn);
+    state.first = &an;
+    state.output = nullptr;
+    PatchSides sides;
+    sides.first = &an;
+    ClassifyingVisitor visitor(&state, &sides);
+    const std::array<boost::optional<SurfaceMesh*>, 4> noOutput{};
+    try {
+        PMP::corefine_and_compute_boolean_operations(
+            an, bn, noOutput, PMP::parameters::visitor(visitor).throw_on_self_intersection(guarded));
+    } catch (const Interrupted&) {
+        throw;
+    } catch (const CrossingFound&) {
+        throw;
+    } catch (const PMP::Corefinement::Self_intersection_exception&) {
+        throw;
+    } catch (...) {
+        return false;  // the whole surfaces tell
+    }
+    if (!sides.told || sides.ofFirst.size() != an.num_faces() || sides.ofSecond.size() != bn.num_faces()) {
+        return false;
+    }
+    // Which faces each side keeps: a union what lies outside the other, an
+    // intersection what lies inside, a difference the first's outside and
+    // the second's inside, turned.
+    const int keepFirst = mode == 2 ? 1 : 0;
+    const int keepSecond = mode == 1 ? 0 : 1;
+    const bool turnSecond = mode != 1 && mode != 2;
+
+    std::vector<std::array<double, 3>> points;
+    std::vector<unsigned char> flags;
+    std::vector<std::array<uint32_t, 3>> faces;
+    std::vector<int> origins;
+    // Points of the cut surfaces by position: the two share their
+    // intersection points.
+    std::map<std::array<double, 3>, uint32_t> atPosition;
+    const auto pointOfCut = [&](const SurfaceMesh& mesh, VertexIndex v) {
+        const Point& q = mesh.point(v);
+        const std::array<double, 3> key{q.x(), q.y(), q.z()};
+        const auto it = atPosition.emplace(key, static_cast<uint32_t>(points.size()));
+        if (it.second) {
+            points.push_back(key);
+            flags.push_back((*state.nodesOf(mesh))[v]);
+        } else if ((*state.nodesOf(mesh))[v] != 0) {
+            flags[it.first->second] = 1;
+        }
+        return it.first->second;
+    };
+    const auto joinCut = [&](const SurfaceMesh& mesh, const std::vector<signed char>& side, int keep, bool turn,
+                             int origin) {
+        for (auto f : mesh.faces()) {
+            if (side[f.idx()] < 0) {
+                return false;
+            }
+            if (side[f.idx()] != keep) {
+                continue;
+            }
+            std::array<uint32_t, 3> t{};
+            int k = 0;
+            for (auto v : CGAL::vertices_around_face(mesh.halfedge(f), mesh)) {
+                if (k < 3) {
+                    t[k] = pointOfCut(mesh, v);
+                }
+                ++k;
+            }
+            if (k != 3) {
+                return false;
+            }
+            if (turn) {
+                std::swap(t[1], t[2]);
+            }
+            faces.push_back(t);
+            origins.push_back(origin);
+        }
+        return true;
+    };
+    // Faces left out lie outside the other solid: a union keeps those of
+    // both operands, a difference those of the first, an intersection none.
+    const auto joinFar = [&](const TriangleSoup& soup, const std::vector<bool>& near, const SurfaceMesh& mesh,
+                             const std::vector<VertexIndex>& vertexOf, int origin) {
+        std::vector<uint32_t> farIndex(soup.points.size(), UINT32_MAX);
+        for (size_t i = 0; i < soup.triangles.size(); ++i) {
+            if (near[i]) {
+                continue;
+            }
+            std::array<uint32_t, 3> t{};
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t v = soup.triangles[i][k];
+                uint32_t& index = farIndex[v];
+                if (index == UINT32_MAX) {
+                    if (vertexOf[v] != VertexIndex()) {
+                        // On the border of the cut surface, where it is.
+                        index = pointOfCut(mesh, vertexOf[v]);
+                    } else {
+                        index = static_cast<uint32_t>(points.size());
+                        points.push_back(soup.points[v]);
+                        flags.push_back(0);
+                    }
+                }
+                t[k] = index;
+            }
+            faces.push_back(t);
+            origins.push_back(origin);
+        }
+    };
+    if (!joinCut(an, sides.ofFirst, keepFirst, false, 0) || !joinCut(bn, sides.ofSecond, keepSecond, turnSecond, 1)) {
+        return false;
+    }
+    if (mode != 2) {
+        joinFar(model, modelNear, an, modelVertex, 0);
+    }
+    if (mode == 1) {
+        joinFar(tool, toolNear, bn, toolVertex, 1);
+    }
+    std::vector<uint32_t> twin;
+    if (!pairEdges(points.size(), faces, twin)) {
+        return false;
+    }
+    buildPaired(points, faces, twin, result);
+    state.nodes.clear();
+    state.flagNodes(result);
+    NodeFlags& resultNodes = *state.nodesOf(result);
+    for (auto v : result.vertices()) {
+        resultNodes[v] = flags[v.idx()];
+    }
+    state.origin = result.add_property_map<FaceIndex, int>("f:origin", 0).first;
+    for (auto f : result.faces()) {
+        state.origin[f] = origins[f.idx()];
+    }
+    state.output = &result;
+    return true;
+}
+
 // The corefinement of `a` and `b` (the surfaces of `model` and `tool`) by
 // the mode, each face of which gets its origin: into `out`, or for a
 // difference into `a` itself, whose faces away from the cut then stay where
@@ -547,6 +815,14 @@ bool prepareBoth(const TriangleSoup& first, const TriangleSoup& second, Triangle
 bool corefine(int mode, const TriangleSoup& model, const TriangleSoup& tool, SurfaceMesh& a, SurfaceMesh& b,
               SurfaceMesh& out, VisitorState& state, bool guarded, SurfaceMesh*& cut)
 {
+    // ZUROVAVAZID_CUT_WHOLE set cuts the whole surfaces always, to compare.
+    if (std::getenv("ZUROVAVAZID_CUT_WHOLE") == nullptr) {
+        if (corefineNear(mode, model, tool, state, guarded, out)) {
+            cut = &out;
+            return true;
+        }
+    }
+    state.first = &a;
     out.clear();
     state.nodes.clear();
     state.flagNodes(a);
@@ -682,9 +958,10 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
         // before then. That check pairs every face along the cut with every
         // face whose box meets it, which round a crowded point (the apex of
         // a fine cone, the centre of a fan cap) is the square of its faces.
-        // With such a point each check first looks at the faces that check
-        // would look at (and more: all whose boxes meet the other operand's
-        // box), settling the faces round the point by their fan, and the
+        // With such a point each check first looks at the faces the
+        // corefinement can cut (all whose triangles meet the other
+        // operand's box: a face crossing another matters to it only where
+        // it cuts), settling the faces round the point by their fan, and the
         // corefinement, run without its own check, waits for that answer
         // once it has found the pairs of faces whose boxes meet: finding
         // them only compares boxes and sides of planes, which crossing
@@ -736,6 +1013,53 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
                 }
             };
         }
+        // The cut result rounded to floats and tidied, into `rounded`: done
+        // beside the rest of the checks, which decide only whether it is
+        // handed out. Empty when it was, else why not.
+        FloatMesh rounded;
+        const auto roundResult = [&]() -> std::string {
+            if (mode == 5) {
+                // The difference is closed with the second operand's faces;
+                // dropping them leaves the first operand's surface open along
+                // the cut.
+                std::vector<FaceIndex> closing;
+                for (FaceIndex f : cut->faces()) {
+                    const int from = state.origin[f];
+                    if (from < 0) {
+                        return "the origin of a result face is unknown";
+                    }
+                    if (from == 1) {
+                        closing.push_back(f);
+                    }
+                }
+                for (FaceIndex f : closing) {
+                    CGAL::Euler::remove_face(cut->halfedge(f), *cut);
+                }
+                cut->collect_garbage();
+            }
+            std::vector<bool> moved;
+            const NodeFlags* nodes = state.nodesOf(*cut);
+            const bool joined = toFloatMesh(*cut, nodes, request.reduce, rounded, moved);
+            if (request.reduce) {
+                TidyOutcome tidy = tidyRounded(rounded, kTidyTolerance, moved, joined);
+                if (tidy == TidyOutcome::NotASurface) {
+                    // Welding by position joined parts the exact result keeps
+                    // apart; keep its connectivity and collapse only what the
+                    // surface allows. Parts of the exact result that touch in a
+                    // single point cannot be tidied and are kept as computed.
+                    toFloatMesh(*cut, nodes, false, rounded, moved);
+                    tidy = tidyRounded(rounded, kTidyTolerance, moved, false);
+                }
+                if (tidy == TidyOutcome::StillCrossing) {
+                    // A result that crosses itself would be refused as an
+                    // operand later and spoil slicing.
+                    return "the result crosses itself once rounded to floats";
+                }
+                restoreOrder(rounded);
+            }
+            return std::string();
+        };
+        std::string roundingError;
         bool ok = false;
         std::exception_ptr failure;
         {
@@ -768,6 +1092,9 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
                         }
                     }
                 }
+                if (ok) {
+                    roundingError = roundResult();
+                }
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -785,49 +1112,15 @@ bool runBoolean(const TriangleSoup& first, const TriangleSoup& second, const Boo
             error = "the result would not be a manifold surface (the operands touch along an edge or at a point)";
             return false;
         }
-        if (mode == 5) {
-            // The difference is closed with the second operand's faces;
-            // dropping them leaves the first operand's surface open along
-            // the cut.
-            std::vector<FaceIndex> closing;
-            for (FaceIndex f : cut->faces()) {
-                const int from = state.origin[f];
-                if (from < 0) {
-                    error = "the origin of a result face is unknown";
-                    return false;
-                }
-                if (from == 1) {
-                    closing.push_back(f);
-                }
-            }
-            for (FaceIndex f : closing) {
-                CGAL::Euler::remove_face(cut->halfedge(f), *cut);
-            }
-            cut->collect_garbage();
-        }
         report(request, 80);
-        std::vector<bool> moved;
-        const NodeFlags* nodes = state.nodesOf(*cut);
-        const bool joined = toFloatMesh(*cut, nodes, request.reduce, result, moved);
         if (request.reduce) {
             report(request, 90);
-            TidyOutcome tidy = tidyRounded(result, kTidyTolerance, moved, joined);
-            if (tidy == TidyOutcome::NotASurface) {
-                // Welding by position joined parts the exact result keeps
-                // apart; keep its connectivity and collapse only what the
-                // surface allows. Parts of the exact result that touch in a
-                // single point cannot be tidied and are kept as computed.
-                toFloatMesh(*cut, nodes, false, result, moved);
-                tidy = tidyRounded(result, kTidyTolerance, moved, false);
-            }
-            if (tidy == TidyOutcome::StillCrossing) {
-                // A result that crosses itself would be refused as an
-                // operand later and spoil slicing.
-                error = "the result crosses itself once rounded to floats";
-                return false;
-            }
-            restoreOrder(result);
         }
+        if (!roundingError.empty()) {
+            error = roundingError;
+            return false;
+        }
+        result = std::move(rounded);
         report(request, 100);
         return true;
     } catch (const Interrupted& e) {
