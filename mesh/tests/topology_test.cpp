@@ -300,6 +300,50 @@ TEST_P(CrowdedMeshes, PairingAndRingsIntoHeldListsAreAsFresh)
     }
 }
 
+// Faces changed after pairing (turned, moved onto other vertices, onto a
+// missing one, collapsed, restored), then paired again from the old
+// pairing: exactly a fresh pairing of the faces as they are, whichever and
+// however many faces changed.
+TEST_P(CrowdedMeshes, PairingAgainAfterChangedFacesIsAsFresh)
+{
+    const Faces& m = GetParam();
+    const std::size_t faces = m.indices.size() / 3;
+    std::mt19937 random(11);
+    for (const std::size_t changes : {std::size_t(1), std::size_t(3), faces / 4 + 1, faces}) {
+        Faces now = m;
+        now.indices.resize(3 * faces);
+        MeshEdges edges = bvmesh::pairEdges(now.indices, now.vertexCount);
+        MeshEdges spare;
+        for (int round = 0; round < 3; ++round) {
+            std::set<uint32_t> changed;
+            while (changed.size() < std::min(changes, faces))
+                changed.insert(static_cast<uint32_t>(random() % faces));
+            for (const uint32_t f : changed) {
+                uint32_t* c = &now.indices[3 * f];
+                switch (random() % 5) {
+                case 0: std::swap(c[1], c[2]); break;                                         // turned
+                case 1: c[random() % 3] = static_cast<uint32_t>(random() % now.vertexCount); break; // moved
+                case 2: c[random() % 3] = static_cast<uint32_t>(now.vertexCount); break;      // missing
+                case 3: c[1] = c[0]; break;                                                   // collapsed
+                default:
+                    for (int k = 0; k < 3; ++k)
+                        c[k] = m.indices[3 * f + k]; // as at first
+                }
+            }
+            bvmesh::pairEdgesAgain(now.indices, now.vertexCount, std::vector<uint32_t>(changed.begin(), changed.end()),
+                                   edges, spare);
+            const MeshEdges fresh = bvmesh::pairEdges(now.indices, now.vertexCount);
+            SCOPED_TRACE(std::to_string(changes) + " changed, round " + std::to_string(round));
+            EXPECT_EQ(edges.edgeOf, fresh.edgeOf);
+            EXPECT_EQ(edges.upward, fresh.upward);
+            EXPECT_EQ(edges.faceValid, fresh.faceValid);
+            EXPECT_EQ(edges.ends, fresh.ends);
+            EXPECT_EQ(edges.first, fresh.first);
+            EXPECT_EQ(edges.halves, fresh.halves);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Topology, CrowdedMeshes, testing::ValuesIn(crowdedMeshes()),
                          [](const testing::TestParamInfo<Faces>& info) {
                              std::string name = info.param.name;

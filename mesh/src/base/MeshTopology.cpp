@@ -886,4 +886,161 @@ bool closedAndOriented(const MeshEdges& edges, const std::vector<uint32_t>& indi
     return true;
 }
 
+void pairEdgesAgain(const std::vector<uint32_t>& indices, std::size_t vertexCount,
+                    const std::vector<uint32_t>& changed, MeshEdges& edges, MeshEdges& spare)
+{
+    const std::size_t halfCount = indices.size() / 3 * 3;
+    const std::size_t oldEdges = edges.edgeCount();
+    // The uses the changed faces had, by edge; those they have now, by
+    // their ends, as the sort of pairEdges orders them.
+    std::vector<std::pair<uint32_t, uint32_t>> gone;
+    struct Use {
+        uint32_t lower, higher, half;
+        bool operator<(const Use& o) const
+        {
+            return lower != o.lower ? lower < o.lower : higher != o.higher ? higher < o.higher : half < o.half;
+        }
+    };
+    std::vector<Use> added;
+    for (const uint32_t f : changed) {
+        const bool valid = faceInRange(indices, f, vertexCount);
+        edges.faceValid[f] = valid;
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t h = 3 * f + k;
+            if (edges.edgeOf[h] != kNone)
+                gone.emplace_back(edges.edgeOf[h], h);
+            const uint32_t a = indices[h], b = indices[k == 2 ? h - 2 : h + 1];
+            const bool used = valid && a != b;
+            edges.upward[h] = used && a < b;
+            edges.edgeOf[h] = kNone;
+            if (used)
+                added.push_back({std::min(a, b), std::max(a, b), h});
+        }
+    }
+    std::sort(gone.begin(), gone.end());
+    std::sort(added.begin(), added.end());
+    // Per group of added uses of one edge, the old edge at or after its ends.
+    const auto keyBefore = [&edges](uint32_t e, uint32_t lower, uint32_t higher) {
+        const uint32_t el = edges.ends[2 * e], eh = edges.ends[2 * e + 1];
+        return el != lower ? el < lower : eh < higher;
+    };
+    struct Group {
+        std::size_t from, to; // into added
+        uint32_t at;          // the first old edge not before its ends
+        bool found;           // that edge has its ends
+    };
+    std::vector<Group> groups;
+    for (std::size_t i = 0; i < added.size();) {
+        std::size_t j = i + 1;
+        while (j < added.size() && added[j].lower == added[i].lower && added[j].higher == added[i].higher)
+            ++j;
+        uint32_t lo = 0, hi = static_cast<uint32_t>(oldEdges);
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (keyBefore(mid, added[i].lower, added[i].higher))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        const bool found =
+            lo < oldEdges && edges.ends[2 * lo] == added[i].lower && edges.ends[2 * lo + 1] == added[i].higher;
+        groups.push_back({i, j, lo, found});
+        i = j;
+    }
+
+    std::vector<uint32_t>& ends = spare.ends;
+    std::vector<uint32_t>& first = spare.first;
+    std::vector<uint32_t>& halves = spare.halves;
+    ends.clear();
+    first.clear();
+    halves.clear();
+    ends.reserve(2 * (oldEdges + groups.size()));
+    first.reserve(oldEdges + groups.size() + 1);
+    halves.reserve(edges.halves.size() + added.size());
+    // Per old edge its new number (none where no use is left).
+    std::vector<uint32_t> renamed(oldEdges);
+    std::vector<std::pair<uint32_t, uint32_t>> placed; // added use, its edge
+    placed.reserve(added.size());
+    const auto copyRun = [&](uint32_t from, uint32_t to) {
+        const uint32_t shift = static_cast<uint32_t>(first.size()) - from;
+        const uint32_t moved = static_cast<uint32_t>(halves.size()) - edges.first[from];
+        for (uint32_t e = from; e < to; ++e) {
+            renamed[e] = e + shift;
+            first.push_back(edges.first[e] + moved);
+        }
+        ends.insert(ends.end(), edges.ends.begin() + 2 * static_cast<std::ptrdiff_t>(from),
+                    edges.ends.begin() + 2 * static_cast<std::ptrdiff_t>(to));
+        halves.insert(halves.end(), edges.halves.begin() + edges.first[from], edges.halves.begin() + edges.first[to]);
+    };
+    const auto addUses = [&](const Group& g) {
+        for (std::size_t i = g.from; i < g.to; ++i)
+            placed.emplace_back(added[i].half, static_cast<uint32_t>(first.size()));
+    };
+    std::size_t gi = 0, ai = 0;
+    uint32_t e = 0;
+    for (;;) {
+        const uint32_t nextGone = gi < gone.size() ? gone[gi].first : static_cast<uint32_t>(oldEdges);
+        const uint32_t nextAdded = ai < groups.size() ? groups[ai].at : static_cast<uint32_t>(oldEdges);
+        const uint32_t next = std::min(nextGone, nextAdded);
+        copyRun(e, next);
+        e = next;
+        // New edges whose ends come before old edge e.
+        while (ai < groups.size() && groups[ai].at == e && !groups[ai].found) {
+            const Group& g = groups[ai++];
+            addUses(g);
+            first.push_back(static_cast<uint32_t>(halves.size()));
+            ends.push_back(added[g.from].lower);
+            ends.push_back(added[g.from].higher);
+            for (std::size_t i = g.from; i < g.to; ++i)
+                halves.push_back(added[i].half);
+        }
+        if (e == oldEdges)
+            break;
+        // Old edge e loses the uses of the changed faces and gains those of
+        // the group with its ends, both lists in increasing order.
+        const uint32_t* keep = edges.begin(e);
+        const uint32_t* const keepEnd = edges.end(e);
+        const Use* take = nullptr;
+        const Use* takeEnd = nullptr;
+        if (ai < groups.size() && groups[ai].at == e) {
+            const Group& g = groups[ai++];
+            take = added.data() + g.from;
+            takeEnd = added.data() + g.to;
+            addUses(g);
+        }
+        const std::size_t before = halves.size();
+        while (keep != keepEnd || take != takeEnd) {
+            if (keep != keepEnd && gi < gone.size() && gone[gi].first == e && gone[gi].second == *keep) {
+                ++keep;
+                ++gi;
+                continue;
+            }
+            if (take == takeEnd || (keep != keepEnd && *keep < take->half))
+                halves.push_back(*keep++);
+            else
+                halves.push_back((take++)->half);
+        }
+        while (gi < gone.size() && gone[gi].first == e)
+            ++gi; // a use not among the edge's (a caller's stale list) is dropped all the same
+        if (halves.size() == before) {
+            renamed[e] = kNone;
+        } else {
+            renamed[e] = static_cast<uint32_t>(first.size());
+            first.push_back(static_cast<uint32_t>(before));
+            ends.push_back(edges.ends[2 * e]);
+            ends.push_back(edges.ends[2 * e + 1]);
+        }
+        ++e;
+    }
+    first.push_back(static_cast<uint32_t>(halves.size()));
+    for (std::size_t h = 0; h < halfCount; ++h)
+        if (edges.edgeOf[h] != kNone)
+            edges.edgeOf[h] = renamed[edges.edgeOf[h]];
+    for (const auto& use : placed)
+        edges.edgeOf[use.first] = use.second;
+    edges.ends.swap(ends);
+    edges.first.swap(first);
+    edges.halves.swap(halves);
+}
+
 } // namespace bvmesh

@@ -273,10 +273,11 @@ private:
     std::vector<unsigned> m_updateChangedAt;
     std::vector<unsigned char> m_updateDropped;
     bool m_buildSideless = false;
-    // The weld's pairing of the faces as bound, kept for the first build
-    // when init changed no face; whether the corners are still those.
+    // The weld's pairing of the faces as bound, kept for the first build;
+    // whether it may be brought up to the corners (true), and the faces
+    // whose corners are not the paired ones into `changed`.
     bvmesh::MeshEdges m_weldPairing;
-    bool takeWeldPairing(const std::vector<uint32_t>& corners) const;
+    bool takeWeldPairing(const std::vector<uint32_t>& corners, std::vector<uint32_t>& changed) const;
     BoundEdges m_boundEdges;
 
     // Edge records of the last build, kept between builds so that the next

@@ -598,15 +598,8 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     const bool flagged = std::any_of(meshFlags.begin(), meshFlags.end(),
                                      [](const std::bitset<8>& f) { return f.test(bvmesh::FaceBitRemoved); });
     m_boundEdges.valid = !collapsed && !flagged && triangleCount > 0;
-    // The first build pairs exactly the faces the weld paired when this
-    // clean-up changed none of them.
-    // Otherwise the first build pairs them again, into the weld's lists:
-    // memory the weld has just written, where new lists would have to be
-    // faulted in afresh.
-    if (m_initChanged || flagged || collapsed) {
-        std::swap(m_buildPairing, m_weldPairing);
-        m_weldPairing = bvmesh::MeshEdges();
-    }
+    // The first build takes the weld's pairing of the faces, brought up to
+    // date for the few this clean-up changed (see createFaceEdgeTopology).
     return removedCount;
 }
 
@@ -1524,24 +1517,43 @@ void RepairMesh::createFaceVertexTopology(const std::vector<uint32_t>& corners)
     });
 }
 
-bool RepairMesh::takeWeldPairing(const std::vector<uint32_t>& corners) const
+bool RepairMesh::takeWeldPairing(const std::vector<uint32_t>& corners, std::vector<uint32_t>& changed) const
 {
-    // The pairing is a function of each side's two ends alone: when every
-    // side of the live corners leaves the vertex the weld's side left, and
-    // every side had an edge there, pairing the corners gives it again.
+    // The pairing is a function of each side's two ends alone: a face whose
+    // every side leaves the vertex the weld's side left, and had an edge
+    // there, is paired as the weld paired it. The others are listed.
     const bvmesh::MeshEdges& weld = m_weldPairing;
+    changed.clear();
     if (weld.edgeOf.size() != corners.size() || corners.empty()) {
         return false;
     }
-    std::atomic<bool> differs{false};
-    forEachRange(corners.size() / 3, [&](std::size_t first, std::size_t last) {
-        for (std::size_t h = 3 * first; h < 3 * last && !differs.load(std::memory_order_relaxed); ++h) {
-            if (weld.edgeOf[h] == bvmesh::MeshEdges::none || weld.from(static_cast<uint32_t>(h)) != corners[h]) {
-                differs = true;
+    const std::size_t faceCount = corners.size() / 3;
+    // At most this many changed faces are cheaper to pair again one by one
+    // than all faces afresh.
+    const std::size_t most = faceCount / 8;
+    std::vector<std::vector<uint32_t>> perRun(workersFor(faceCount));
+    std::atomic<bool> tooMany{false};
+    forEachRun(faceCount, [&](std::size_t run, std::size_t first, std::size_t last) {
+        std::vector<uint32_t>& list = perRun[run];
+        for (std::size_t f = first; f < last && !tooMany.load(std::memory_order_relaxed); ++f) {
+            for (std::size_t h = 3 * f; h < 3 * f + 3; ++h) {
+                if (weld.edgeOf[h] == bvmesh::MeshEdges::none || weld.from(static_cast<uint32_t>(h)) != corners[h]) {
+                    list.push_back(static_cast<uint32_t>(f));
+                    if (list.size() > most) {
+                        tooMany = true;
+                    }
+                    break;
+                }
             }
         }
     });
-    return !differs;
+    if (tooMany) {
+        return false;
+    }
+    for (const std::vector<uint32_t>& list : perRun) {
+        changed.insert(changed.end(), list.begin(), list.end());
+    }
+    return changed.size() <= most;
 }
 
 void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
@@ -1554,7 +1566,10 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
     const std::size_t faceCount = indices.size() / 3;
     const std::size_t sideCount = indices.size();
     // The pairing's lists are held between builds, and filled again.
-    if (takeWeldPairing(indices)) {
+    if (takeWeldPairing(indices, m_pairScratch)) {
+        if (!m_pairScratch.empty()) {
+            bvmesh::pairEdgesAgain(indices, vertexCount, m_pairScratch, m_weldPairing, m_buildPairing);
+        }
         std::swap(m_buildPairing, m_weldPairing);
     } else {
         bvmesh::pairEdges(indices, vertexCount, m_buildPairing, m_buildScratch);
