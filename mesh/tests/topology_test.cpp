@@ -313,7 +313,6 @@ TEST_P(CrowdedMeshes, PairingAgainAfterChangedFacesIsAsFresh)
         Faces now = m;
         now.indices.resize(3 * faces);
         MeshEdges edges = bvmesh::pairEdges(now.indices, now.vertexCount);
-        MeshEdges spare;
         for (int round = 0; round < 3; ++round) {
             std::set<uint32_t> changed;
             while (changed.size() < std::min(changes, faces))
@@ -331,7 +330,7 @@ TEST_P(CrowdedMeshes, PairingAgainAfterChangedFacesIsAsFresh)
                 }
             }
             bvmesh::pairEdgesAgain(now.indices, now.vertexCount, std::vector<uint32_t>(changed.begin(), changed.end()),
-                                   edges, spare);
+                                   edges);
             const MeshEdges fresh = bvmesh::pairEdges(now.indices, now.vertexCount);
             SCOPED_TRACE(std::to_string(changes) + " changed, round " + std::to_string(round));
             EXPECT_EQ(edges.edgeOf, fresh.edgeOf);

@@ -84,11 +84,10 @@ void pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCount, Me
 // to exactly what pairEdges(indices, vertexCount) gives now, without sorting
 // the faces that did not change: the edges a changed face left lose its
 // uses, the ones it names gain them, and the rest are copied and
-// renumbered. For a caller whose faces mostly stay as they were paired.
-// The edges' lists of ends and uses are built in `spare`'s storage, which
-// then holds the old ones.
+// renumbered, within the lists `edges` holds. For a caller whose faces
+// mostly stay as they were paired.
 void pairEdgesAgain(const std::vector<uint32_t>& indices, std::size_t vertexCount,
-                    const std::vector<uint32_t>& changed, MeshEdges& edges, MeshEdges& spare);
+                    const std::vector<uint32_t>& changed, MeshEdges& edges);
 
 // pairEdges, and when that leaves edges open, pairs again with the vertices
 // of the open edges welded within `tolerance` (mm, see weldVertices): the

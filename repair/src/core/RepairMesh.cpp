@@ -1568,7 +1568,7 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
     // The pairing's lists are held between builds, and filled again.
     if (takeWeldPairing(indices, m_pairScratch)) {
         if (!m_pairScratch.empty()) {
-            bvmesh::pairEdgesAgain(indices, vertexCount, m_pairScratch, m_weldPairing, m_buildPairing);
+            bvmesh::pairEdgesAgain(indices, vertexCount, m_pairScratch, m_weldPairing);
         }
         std::swap(m_buildPairing, m_weldPairing);
     } else {
