@@ -545,6 +545,10 @@ ShellFaces walkFaces(const std::vector<uint32_t>& across, std::vector<uint8_t>& 
         if (g != kNone && !met[g]) {
             met[g] = 1;
             stack.push_back(g);
+            // Its sides are read when it leaves the stack, a few faces on:
+            // fetched now, they are there by then.
+            if (3 * static_cast<std::size_t>(g) < sides)
+                __builtin_prefetch(across.data() + 3 * static_cast<std::size_t>(g));
         }
     };
     // Shells are numbered by their lowest face: in face order, the first
