@@ -157,6 +157,9 @@ public:
     // init merged, moved or removed something beyond the weld: the records
     // are not the bound faces as they are.
     bool initChanged() const { return m_initChanged; }
+    // The faces init left marked removed, for whatever reason (counted as
+    // it marks them, so that the caller need not read every record again).
+    std::size_t removedAtInit() const { return m_removedAtInit; }
     // The edges of one face and of three or more of the faces as bound, as
     // the weld paired them; valid when no face was flagged removed and the
     // weld collapsed none.
@@ -289,6 +292,7 @@ private:
     double m_weldTolerance = 0.0;
     std::vector<uint32_t> m_weldedIds;
     bool m_initChanged = false;
+    std::size_t m_removedAtInit = 0;
 };
 
 }  // namespace bvrepair

@@ -490,6 +490,7 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     // face order on one thread, and reads only these lists.
     const std::vector<std::bitset<8>>& meshFlags = mesh->faceFlags();
     std::vector<int> removedPerRun(workersFor(m_faces.size()), 0);
+    std::vector<std::size_t> markedPerRun(removedPerRun.size(), 0);
     std::vector<unsigned char> kept(m_faces.size(), 0);
     std::vector<uint64_t> keyOf(m_faces.size(), 0);
     std::vector<int> keptCorners(3 * m_faces.size(), 0);
@@ -510,7 +511,9 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
                 face.setRemoved(true);
                 ++removedPerRun[run];
             }
-            if (!face.isRemoved()) {
+            if (face.isRemoved()) {
+                ++markedPerRun[run];
+            } else {
                 kept[i] = 1;
                 keyOf[i] = sameFaceKey(face.m_corners[0], face.m_corners[1], face.m_corners[2]);
                 for (std::size_t k = 0; k < 3; ++k) {
@@ -588,6 +591,8 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
         finishBeside(beside);
     }
     removedCount += duplicatesHere + duplicatesBeside;
+    m_removedAtInit = std::accumulate(markedPerRun.begin(), markedPerRun.end(), std::size_t(0)) +
+                      static_cast<std::size_t>(duplicatesHere + duplicatesBeside);
 
     m_cleanedFaces = m_faces.size();
     std::printf("ModelRepairData::init --- delete degenerate face = %d\n", removedCount);
@@ -743,6 +748,7 @@ void RepairMesh::reset()
     m_cleanedFaces = 0;
     m_weldTolerance = 0.0;
     m_initChanged = false;
+    m_removedAtInit = 0;
     std::vector<uint32_t>().swap(m_weldedIds);
     m_boundEdges = BoundEdges();
     m_weldPairing = bvmesh::MeshEdges();
