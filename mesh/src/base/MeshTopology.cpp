@@ -976,14 +976,11 @@ void pairEdgesAgain(const std::vector<uint32_t>& indices, std::size_t vertexCoun
     const auto addMade = [&](uint32_t old, uint32_t begin, uint32_t lower, uint32_t higher) {
         const uint32_t end = static_cast<uint32_t>(made.size());
         if (begin == end)
-            return false;
+            return; // no use left: the edge is gone
         pieces.push_back({old, old, edgeCount, useCount, begin, end, lower, higher});
         ++edgeCount;
         useCount += end - begin;
-        return true;
     };
-    std::vector<std::pair<uint32_t, uint32_t>> placed; // added use, its group's first made use
-    placed.reserve(added.size());
     std::size_t gi = 0, ai = 0;
     uint32_t e = 0;
     for (;;) {
