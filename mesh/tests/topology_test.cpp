@@ -97,6 +97,17 @@ std::vector<uint32_t> canonical(const std::vector<uint32_t>& label)
     return out;
 }
 
+// Every list of two pairings alike.
+void expectSamePairing(const MeshEdges& got, const MeshEdges& fresh)
+{
+    EXPECT_EQ(got.edgeOf, fresh.edgeOf);
+    EXPECT_EQ(got.upward, fresh.upward);
+    EXPECT_EQ(got.faceValid, fresh.faceValid);
+    EXPECT_EQ(got.ends, fresh.ends);
+    EXPECT_EQ(got.first, fresh.first);
+    EXPECT_EQ(got.halves, fresh.halves);
+}
+
 class CrowdedMeshes : public testing::TestWithParam<Faces> {};
 
 TEST_P(CrowdedMeshes, EdgesShellsAndRingsMatchPlainReferences)
@@ -283,13 +294,8 @@ TEST_P(CrowdedMeshes, PairingAndRingsIntoHeldListsAreAsFresh)
         std::vector<uint32_t> scratch;
         bvmesh::pairEdges(before.indices, before.vertexCount, held, scratch);
         bvmesh::pairEdges(m.indices, m.vertexCount, held, scratch);
-        const MeshEdges fresh = bvmesh::pairEdges(m.indices, m.vertexCount);
-        EXPECT_EQ(held.edgeOf, fresh.edgeOf) << before.name;
-        EXPECT_EQ(held.upward, fresh.upward) << before.name;
-        EXPECT_EQ(held.faceValid, fresh.faceValid) << before.name;
-        EXPECT_EQ(held.ends, fresh.ends) << before.name;
-        EXPECT_EQ(held.first, fresh.first) << before.name;
-        EXPECT_EQ(held.halves, fresh.halves) << before.name;
+        SCOPED_TRACE(before.name);
+        expectSamePairing(held, bvmesh::pairEdges(m.indices, m.vertexCount));
 
         bvmesh::VertexRings rings;
         bvmesh::vertexRings(before.indices, before.vertexCount, rings, scratch);
@@ -331,14 +337,8 @@ TEST_P(CrowdedMeshes, PairingAgainAfterChangedFacesIsAsFresh)
             }
             bvmesh::pairEdgesAgain(now.indices, now.vertexCount, std::vector<uint32_t>(changed.begin(), changed.end()),
                                    edges);
-            const MeshEdges fresh = bvmesh::pairEdges(now.indices, now.vertexCount);
             SCOPED_TRACE(std::to_string(changes) + " changed, round " + std::to_string(round));
-            EXPECT_EQ(edges.edgeOf, fresh.edgeOf);
-            EXPECT_EQ(edges.upward, fresh.upward);
-            EXPECT_EQ(edges.faceValid, fresh.faceValid);
-            EXPECT_EQ(edges.ends, fresh.ends);
-            EXPECT_EQ(edges.first, fresh.first);
-            EXPECT_EQ(edges.halves, fresh.halves);
+            expectSamePairing(edges, bvmesh::pairEdges(now.indices, now.vertexCount));
         }
     }
 }
@@ -369,14 +369,8 @@ TEST_P(CrowdedMeshes, PairingAgainUnderOtherVertexNamesIsAsFresh)
         const MeshEdges before = edges;
         for (const auto* names : {&welded, &exact}) {
             bvmesh::pairEdgesAgain(indices, m.vertexCount, changed, edges, *names);
-            const MeshEdges fresh = bvmesh::pairEdges(indices, m.vertexCount, *names);
             SCOPED_TRACE(std::to_string(share) + "% renamed" + (names == &exact ? ", named back" : ""));
-            EXPECT_EQ(edges.edgeOf, fresh.edgeOf);
-            EXPECT_EQ(edges.upward, fresh.upward);
-            EXPECT_EQ(edges.faceValid, fresh.faceValid);
-            EXPECT_EQ(edges.ends, fresh.ends);
-            EXPECT_EQ(edges.first, fresh.first);
-            EXPECT_EQ(edges.halves, fresh.halves);
+            expectSamePairing(edges, bvmesh::pairEdges(indices, m.vertexCount, *names));
         }
         EXPECT_EQ(edges.halves, before.halves);
     }

@@ -471,15 +471,17 @@ Face newFace(RepairMesh& rm, int a, int b, int c)
     return face;
 }
 
-void expectSamePairing(RepairMesh& a, RepairMesh& b)
+void expectSamePairing(const bvmesh::MeshEdges& x, const bvmesh::MeshEdges& y)
 {
-    const bvmesh::MeshEdges& x = a.builtPairing();
-    const bvmesh::MeshEdges& y = b.builtPairing();
     EXPECT_EQ(x.ends, y.ends);
     EXPECT_EQ(x.first, y.first);
     EXPECT_EQ(x.halves, y.halves);
     EXPECT_EQ(x.edgeOf, y.edgeOf);
+    EXPECT_EQ(x.upward, y.upward);
+    EXPECT_EQ(x.faceValid, y.faceValid);
 }
+
+void expectSamePairing(RepairMesh& a, RepairMesh& b) { expectSamePairing(a.builtPairing(), b.builtPairing()); }
 
 }  // namespace
 
@@ -857,15 +859,9 @@ TEST_P(FirstBuildOfScans, PairsAsAFreshPairingOfTheLiveCorners)
     }
     rm.createTopology();
     testing::internal::GetCapturedStdout();
-    const bvmesh::MeshEdges& built = rm.builtPairing();
     const bvmesh::MeshEdges fresh = bvmesh::pairEdges(rm.builtCorners(), rm.m_vertices.size());
-    EXPECT_EQ(built.edgeOf, fresh.edgeOf);
-    EXPECT_EQ(built.upward, fresh.upward);
-    EXPECT_EQ(built.faceValid, fresh.faceValid);
-    EXPECT_EQ(built.ends, fresh.ends);
-    EXPECT_EQ(built.first, fresh.first);
-    EXPECT_EQ(built.halves, fresh.halves);
-    ASSERT_EQ(rm.m_edges.size(), fresh.edgeCount());
+    expectSamePairing(rm.builtPairing(), fresh);
+    EXPECT_EQ(rm.m_edges.size(), fresh.edgeCount());
 }
 
 INSTANTIATE_TEST_SUITE_P(RepairTopology, FirstBuildOfScans,
