@@ -343,39 +343,6 @@ TEST_P(CrowdedMeshes, PairingAgainAfterChangedFacesIsAsFresh)
     }
 }
 
-// The same where the vertices are paired as others (a weld): the faces on
-// the vertices whose names changed are paired again, and naming them back
-// brings back the first pairing.
-TEST_P(CrowdedMeshes, PairingAgainUnderOtherVertexNamesIsAsFresh)
-{
-    const Faces& m = GetParam();
-    const std::size_t faces = m.indices.size() / 3;
-    std::vector<uint32_t> indices = m.indices;
-    indices.resize(3 * faces);
-    std::mt19937 random(5);
-    for (const unsigned share : {1u, 4u, 100u}) {
-        std::vector<uint32_t> exact(m.vertexCount), welded(m.vertexCount);
-        std::iota(exact.begin(), exact.end(), 0u);
-        for (uint32_t v = 0; v < m.vertexCount; ++v)
-            welded[v] = random() % 100 < share ? static_cast<uint32_t>(random() % m.vertexCount) : v;
-        std::vector<uint32_t> changed;
-        for (uint32_t f = 0; f < faces; ++f)
-            for (int k = 0; k < 3; ++k)
-                if (indices[3 * f + k] < m.vertexCount && welded[indices[3 * f + k]] != indices[3 * f + k]) {
-                    changed.push_back(f);
-                    break;
-                }
-        MeshEdges edges = bvmesh::pairEdges(indices, m.vertexCount, exact);
-        const MeshEdges before = edges;
-        for (const auto* names : {&welded, &exact}) {
-            bvmesh::pairEdgesAgain(indices, m.vertexCount, changed, edges, *names);
-            SCOPED_TRACE(std::to_string(share) + "% renamed" + (names == &exact ? ", named back" : ""));
-            expectSamePairing(edges, bvmesh::pairEdges(indices, m.vertexCount, *names));
-        }
-        EXPECT_EQ(edges.halves, before.halves);
-    }
-}
-
 INSTANTIATE_TEST_SUITE_P(Topology, CrowdedMeshes, testing::ValuesIn(crowdedMeshes()),
                          [](const testing::TestParamInfo<Faces>& info) {
                              std::string name = info.param.name;

@@ -151,8 +151,8 @@ void pairEdgesInto(const std::vector<uint32_t>& indices, std::size_t vertexCount
     edges.edgeOf.resize(halfCount);
     edges.upward.resize(halfCount);
     edges.faceValid.resize(faces);
-    const bool named = vertexId.size() == vertexCount && vertexCount > 0;
-    const auto id = [&](uint32_t v) { return named ? vertexId[v] : v; };
+    const bool renamed = vertexId.size() == vertexCount && vertexCount > 0;
+    const auto id = [&](uint32_t v) { return renamed ? vertexId[v] : v; };
     const auto ends = [&](std::size_t h, uint32_t& a, uint32_t& b) {
         if (!edges.faceValid[h / 3])
             return false;
@@ -891,10 +891,8 @@ bool closedAndOriented(const MeshEdges& edges, const std::vector<uint32_t>& indi
 }
 
 void pairEdgesAgain(const std::vector<uint32_t>& indices, std::size_t vertexCount,
-                    const std::vector<uint32_t>& changed, MeshEdges& edges, const std::vector<uint32_t>& vertexId)
+                    const std::vector<uint32_t>& changed, MeshEdges& edges)
 {
-    const bool named = vertexId.size() == vertexCount && vertexCount > 0;
-    const auto id = [&](uint32_t v) { return named ? vertexId[v] : v; };
     const std::size_t halfCount = indices.size() / 3 * 3;
     const std::size_t oldEdges = edges.edgeCount();
     // The uses the changed faces had, by edge; those they have now, by
@@ -915,7 +913,7 @@ void pairEdgesAgain(const std::vector<uint32_t>& indices, std::size_t vertexCoun
             const uint32_t h = 3 * f + k;
             if (edges.edgeOf[h] != kNone)
                 gone.emplace_back(edges.edgeOf[h], h);
-            const uint32_t a = valid ? id(indices[h]) : 0, b = valid ? id(indices[k == 2 ? h - 2 : h + 1]) : 0;
+            const uint32_t a = indices[h], b = indices[k == 2 ? h - 2 : h + 1];
             const bool used = valid && a != b;
             edges.upward[h] = used && a < b;
             edges.edgeOf[h] = kNone;

@@ -72,28 +72,13 @@ void weldOpenCorners(const std::vector<Vector3>& vertices, const std::vector<uin
     }
     if (!moved)
         return; // no open corner lies near another
-    // Only the faces on a welded vertex are paired again, within the exact
-    // pairing's own lists, which are brought back if the weld is not taken:
-    // no second pairing of every face into new memory.
-    std::vector<uint8_t> welded(n, 0);
-    for (std::size_t v = 0; v < n; ++v)
-        welded[v] = id[v] != out.vertexId[v];
-    std::vector<uint32_t> changed;
-    const std::size_t faces = indices.size() / 3;
-    for (std::size_t f = 0; f < faces; ++f)
-        for (std::size_t k = 0; k < 3; ++k)
-            if (indices[3 * f + k] < n && welded[indices[3 * f + k]]) {
-                changed.push_back(static_cast<uint32_t>(f));
-                break;
-            }
-    pairEdgesAgain(indices, n, changed, out.edges, id);
-    const std::size_t open = out.edges.openEdges();
+    MeshEdges welded = pairEdges(indices, n, id);
+    const std::size_t open = welded.openEdges();
     if (open < out.openBefore) {
         out.vertexId.swap(id);
         out.openAfter = open;
         out.tolerance = tolerance;
-    } else {
-        pairEdgesAgain(indices, n, changed, out.edges, out.vertexId);
+        out.edges = std::move(welded);
     }
 }
 

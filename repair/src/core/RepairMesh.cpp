@@ -1533,25 +1533,35 @@ bool RepairMesh::takeWeldPairing(const std::vector<uint32_t>& corners, std::vect
     if (weld.edgeOf.size() != corners.size() || corners.empty()) {
         return false;
     }
-    // However many changed, pairing them again within the weld's lists
-    // costs less than pairing every face into lists of the build's own.
     const std::size_t faceCount = corners.size() / 3;
+    // At most this many changed faces are cheaper to pair again one by one
+    // (their uses sorted by comparison) than all faces afresh (by counting):
+    // measured on the shared scans, where a fifth of the faces changed
+    // takes twice as long.
+    const std::size_t most = faceCount / 32;
     std::vector<std::vector<uint32_t>> perRun(workersFor(faceCount));
+    std::atomic<bool> tooMany{false};
     forEachRun(faceCount, [&](std::size_t run, std::size_t first, std::size_t last) {
         std::vector<uint32_t>& list = perRun[run];
-        for (std::size_t f = first; f < last; ++f) {
+        for (std::size_t f = first; f < last && !tooMany.load(std::memory_order_relaxed); ++f) {
             for (std::size_t h = 3 * f; h < 3 * f + 3; ++h) {
                 if (weld.edgeOf[h] == bvmesh::MeshEdges::none || weld.from(static_cast<uint32_t>(h)) != corners[h]) {
                     list.push_back(static_cast<uint32_t>(f));
+                    if (list.size() > most) {
+                        tooMany = true;
+                    }
                     break;
                 }
             }
         }
     });
+    if (tooMany) {
+        return false;
+    }
     for (const std::vector<uint32_t>& list : perRun) {
         changed.insert(changed.end(), list.begin(), list.end());
     }
-    return true;
+    return changed.size() <= most;
 }
 
 void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
