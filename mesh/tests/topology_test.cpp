@@ -97,6 +97,17 @@ std::vector<uint32_t> canonical(const std::vector<uint32_t>& label)
     return out;
 }
 
+// Every list of two pairings alike.
+void expectSamePairing(const MeshEdges& got, const MeshEdges& fresh)
+{
+    EXPECT_EQ(got.edgeOf, fresh.edgeOf);
+    EXPECT_EQ(got.upward, fresh.upward);
+    EXPECT_EQ(got.faceValid, fresh.faceValid);
+    EXPECT_EQ(got.ends, fresh.ends);
+    EXPECT_EQ(got.first, fresh.first);
+    EXPECT_EQ(got.halves, fresh.halves);
+}
+
 class CrowdedMeshes : public testing::TestWithParam<Faces> {};
 
 TEST_P(CrowdedMeshes, EdgesShellsAndRingsMatchPlainReferences)
@@ -283,13 +294,8 @@ TEST_P(CrowdedMeshes, PairingAndRingsIntoHeldListsAreAsFresh)
         std::vector<uint32_t> scratch;
         bvmesh::pairEdges(before.indices, before.vertexCount, held, scratch);
         bvmesh::pairEdges(m.indices, m.vertexCount, held, scratch);
-        const MeshEdges fresh = bvmesh::pairEdges(m.indices, m.vertexCount);
-        EXPECT_EQ(held.edgeOf, fresh.edgeOf) << before.name;
-        EXPECT_EQ(held.upward, fresh.upward) << before.name;
-        EXPECT_EQ(held.faceValid, fresh.faceValid) << before.name;
-        EXPECT_EQ(held.ends, fresh.ends) << before.name;
-        EXPECT_EQ(held.first, fresh.first) << before.name;
-        EXPECT_EQ(held.halves, fresh.halves) << before.name;
+        SCOPED_TRACE(before.name);
+        expectSamePairing(held, bvmesh::pairEdges(m.indices, m.vertexCount));
 
         bvmesh::VertexRings rings;
         bvmesh::vertexRings(before.indices, before.vertexCount, rings, scratch);
@@ -297,6 +303,43 @@ TEST_P(CrowdedMeshes, PairingAndRingsIntoHeldListsAreAsFresh)
         const bvmesh::VertexRings freshRings = bvmesh::vertexRings(m.indices, m.vertexCount);
         EXPECT_EQ(rings.first, freshRings.first) << before.name;
         EXPECT_EQ(rings.faces, freshRings.faces) << before.name;
+    }
+}
+
+// Faces changed after pairing (turned, moved onto other vertices, onto a
+// missing one, collapsed, restored), then paired again from the old
+// pairing: exactly a fresh pairing of the faces as they are, whichever and
+// however many faces changed.
+TEST_P(CrowdedMeshes, PairingAgainAfterChangedFacesIsAsFresh)
+{
+    const Faces& m = GetParam();
+    const std::size_t faces = m.indices.size() / 3;
+    std::mt19937 random(11);
+    for (const std::size_t changes : {std::size_t(1), std::size_t(3), faces / 4 + 1, faces}) {
+        Faces now = m;
+        now.indices.resize(3 * faces);
+        MeshEdges edges = bvmesh::pairEdges(now.indices, now.vertexCount);
+        for (int round = 0; round < 3; ++round) {
+            std::set<uint32_t> changed;
+            while (changed.size() < std::min(changes, faces))
+                changed.insert(static_cast<uint32_t>(random() % faces));
+            for (const uint32_t f : changed) {
+                uint32_t* c = &now.indices[3 * f];
+                switch (random() % 5) {
+                case 0: std::swap(c[1], c[2]); break;                                         // turned
+                case 1: c[random() % 3] = static_cast<uint32_t>(random() % now.vertexCount); break; // moved
+                case 2: c[random() % 3] = static_cast<uint32_t>(now.vertexCount); break;      // missing
+                case 3: c[1] = c[0]; break;                                                   // collapsed
+                default:
+                    for (int k = 0; k < 3; ++k)
+                        c[k] = m.indices[3 * f + k]; // as at first
+                }
+            }
+            bvmesh::pairEdgesAgain(now.indices, now.vertexCount, std::vector<uint32_t>(changed.begin(), changed.end()),
+                                   edges);
+            SCOPED_TRACE(std::to_string(changes) + " changed, round " + std::to_string(round));
+            expectSamePairing(edges, bvmesh::pairEdges(now.indices, now.vertexCount));
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -589,3 +591,35 @@ TEST_P(LargeRecords, AreThoseOfTheMeshFreshAndRebound)
 
 // 8 slices: a few hundred bytes of records; 400: about 160,000 faces.
 INSTANTIATE_TEST_SUITE_P(RepairInit, LargeRecords, testing::Values(8, 60, 400));
+
+// The binding counts the faces it leaves removed as it marks them: the count
+// is every removed record, whatever removed it (a repeated corner, a
+// duplicate, a sliver laid onto its line, a mark of an earlier repair).
+TEST(RepairInit, CountsEveryFaceItLeavesRemoved)
+{
+    MeshPtr flagged = makeSphere(10, 6);
+    flagged->faceFlags().assign(flagged->faceCount(), std::bitset<8>());
+    flagged->faceFlags()[4].set(bvmesh::FaceBitRemoved);
+    flagged->faceFlags()[9].set(bvmesh::FaceBitRemoved);
+    const struct {
+        const char* name;
+        MeshPtr mesh;
+        std::size_t removed;
+    } cases[] = {
+        {"sound cube", makeCube(), 0},
+        {"duplicated face", boxWithDuplicatedFace(false), 1},
+        {"duplicated face reversed", boxWithDuplicatedFace(true), 1},
+        {"repeated corner", appendFace(*makeCube(), 0, 0, 1), 1},
+        {"sliver on a line", appendTriangles(*makeCube(), {Vector3(0.2f, 0, 0), Vector3(0, 0, 0), Vector3(1, 0, 0)}), 1},
+        {"flagged by an earlier repair", flagged, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RepairMesh rm;
+        initCaptured(rm, c.mesh);
+        const std::size_t removed = static_cast<std::size_t>(
+            std::count_if(rm.m_faces.begin(), rm.m_faces.end(), [](const Face& f) { return f.isRemoved(); }));
+        EXPECT_EQ(removed, c.removed);
+        EXPECT_EQ(rm.removedAtInit(), removed);
+    }
+}

@@ -471,15 +471,17 @@ Face newFace(RepairMesh& rm, int a, int b, int c)
     return face;
 }
 
-void expectSamePairing(RepairMesh& a, RepairMesh& b)
+void expectSamePairing(const bvmesh::MeshEdges& x, const bvmesh::MeshEdges& y)
 {
-    const bvmesh::MeshEdges& x = a.builtPairing();
-    const bvmesh::MeshEdges& y = b.builtPairing();
     EXPECT_EQ(x.ends, y.ends);
     EXPECT_EQ(x.first, y.first);
     EXPECT_EQ(x.halves, y.halves);
     EXPECT_EQ(x.edgeOf, y.edgeOf);
+    EXPECT_EQ(x.upward, y.upward);
+    EXPECT_EQ(x.faceValid, y.faceValid);
 }
+
+void expectSamePairing(RepairMesh& a, RepairMesh& b) { expectSamePairing(a.builtPairing(), b.builtPairing()); }
 
 }  // namespace
 
@@ -660,10 +662,10 @@ TEST(RepairTopology, VertexEdgesOfABuildAreThoseTheFacesName)
     }
 }
 
-// When binding changed no face, the first build takes the weld's pairing of
-// the faces instead of pairing them again: the topology must be the one a
-// later build of the same faces gives. A face changed since the binding
-// makes the build pair afresh.
+// The first build takes the weld's pairing of the faces instead of pairing
+// them again, brought up to date where the binding or a change since has
+// given faces other corners: the topology must be the one a later build of
+// the same faces gives.
 TEST(RepairTopology, FirstBuildTakesTheWeldsPairingOfUnchangedFaces)
 {
     MeshPtr gapped = cubeMissingSide();
@@ -685,15 +687,14 @@ TEST(RepairTopology, FirstBuildTakesTheWeldsPairingOfUnchangedFaces)
     const struct {
         const char* name;
         MeshPtr mesh;
-        bool reused;
         bool turnFace;  // turn face 0 between binding and building
     } cases[] = {
-        {"sphere", makeSphere(12, 8), true, false},
-        {"fin over a non-manifold edge", cubeWithFoldedFin(), true, false},
-        {"stray triangles", boxWithStrayTriangles(), true, false},
-        {"faces with their own corners, welded", gapped, true, false},
-        {"a face turned since the binding", makeSphere(12, 8), false, true},
-        {"a duplicate face removed by the binding", boxWithDuplicatedFace(false), false, false},
+        {"sphere", makeSphere(12, 8), false},
+        {"fin over a non-manifold edge", cubeWithFoldedFin(), false},
+        {"stray triangles", boxWithStrayTriangles(), false},
+        {"faces with their own corners, welded", gapped, false},
+        {"a face turned since the binding", makeSphere(12, 8), true},
+        {"a duplicate face removed by the binding", boxWithDuplicatedFace(false), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -702,7 +703,7 @@ TEST(RepairTopology, FirstBuildTakesTheWeldsPairingOfUnchangedFaces)
         first.init(c.mesh, true);
         RepairMesh again;
         again.init(c.mesh, true);
-        EXPECT_EQ(first.holdsWeldPairing(), c.reused || c.turnFace);
+        EXPECT_TRUE(first.holdsWeldPairing());
         if (c.turnFace) {
             for (RepairMesh* rm : {&first, &again}) {
                 std::swap(rm->m_faces[0].m_corners[1], rm->m_faces[0].m_corners[2]);
@@ -820,3 +821,58 @@ INSTANTIATE_TEST_SUITE_P(RepairTopology, UpdatedRounds,
                                            RoundsSource{"cone_with_hole", coneWithHoleAndTurnedFaces},
                                            RoundsSource{"cone_soup", coneSoup}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The first build of a scan takes the weld's pairing and pairs again only
+// the faces that binding (or a change since) gave other corners: its
+// pairing, and so its edges, must be a fresh pairing of the live corners,
+// as published, as a soup of jittered corners and with faces turned and
+// removed before the build.
+struct ScanCase {
+    const char* scan;
+    double moved;  // share of corners jittered, 0: as published
+    int turned;    // every n-th face turned before the build, 0: none
+    int removed;   // every n-th face removed before the build, 0: none
+};
+
+class FirstBuildOfScans : public testing::TestWithParam<ScanCase> {};
+
+TEST_P(FirstBuildOfScans, PairsAsAFreshPairingOfTheLiveCorners)
+{
+    const ScanCase& c = GetParam();
+    MeshPtr mesh = loadScan(c.scan);
+    if (!mesh) {
+        GTEST_SKIP() << "the shared models are not beside the source tree";
+    }
+    if (c.moved > 0) {
+        mesh = jitteredSoup(*mesh, c.moved, 1e-7, 7u);
+    }
+    testing::internal::CaptureStdout();
+    RepairMesh rm;
+    rm.init(mesh, true);
+    for (std::size_t i = 0; i < rm.m_faces.size(); ++i) {
+        if (c.turned > 0 && i % static_cast<std::size_t>(c.turned) == 3) {
+            std::swap(rm.m_faces[i].m_corners[1], rm.m_faces[i].m_corners[2]);
+        }
+        if (c.removed > 0 && i % static_cast<std::size_t>(c.removed) == 5) {
+            rm.m_faces[i].setRemoved(true);
+        }
+    }
+    rm.createTopology();
+    testing::internal::GetCapturedStdout();
+    const bvmesh::MeshEdges fresh = bvmesh::pairEdges(rm.builtCorners(), rm.m_vertices.size());
+    expectSamePairing(rm.builtPairing(), fresh);
+    EXPECT_EQ(rm.m_edges.size(), fresh.edgeCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(RepairTopology, FirstBuildOfScans,
+                         testing::Values(ScanCase{"beast.obj", 0, 0, 0}, ScanCase{"ogre.obj", 0, 0, 0},
+                                         ScanCase{"spot.obj", 0.5, 0, 0}, ScanCase{"stanford-bunny.obj", 0.05, 0, 0},
+                                         ScanCase{"beast.obj", 0, 97, 0}, ScanCase{"ogre.obj", 0.05, 0, 61},
+                                         ScanCase{"spot.obj", 0, 7, 0}, ScanCase{"stanford-bunny.obj", 0, 0, 3}),
+                         [](const testing::TestParamInfo<ScanCase>& info) {
+                             std::string name = info.param.scan;
+                             name = name.substr(0, name.find('.'));
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name + (info.param.moved > 0 ? "_jittered" : "") +
+                                    (info.param.turned > 0 ? "_turned" : "") + (info.param.removed > 0 ? "_removed" : "");
+                         });

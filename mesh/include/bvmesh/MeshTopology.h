@@ -78,6 +78,17 @@ MeshEdges pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCoun
 void pairEdges(const std::vector<uint32_t>& indices, std::size_t vertexCount, MeshEdges& edges,
                std::vector<uint32_t>& scratch, const std::vector<uint32_t>& vertexId = {});
 
+// Brings `edges`, a pairing by pairEdges (without vertexId, or with it as
+// the corners given here already name) of faces that were those of
+// `indices` except at the faces listed in `changed` (ascending, each once),
+// to exactly what pairEdges(indices, vertexCount) gives now, without sorting
+// the faces that did not change: the edges a changed face left lose its
+// uses, the ones it names gain them, and the rest are copied and
+// renumbered, within the lists `edges` holds. For a caller whose faces
+// mostly stay as they were paired.
+void pairEdgesAgain(const std::vector<uint32_t>& indices, std::size_t vertexCount,
+                    const std::vector<uint32_t>& changed, MeshEdges& edges);
+
 // pairEdges, and when that leaves edges open, pairs again with the vertices
 // of the open edges welded within `tolerance` (mm, see weldVertices): the
 // edges of a part whose exporter left hairline gaps, as closed as the part

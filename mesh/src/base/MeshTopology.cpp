@@ -545,6 +545,10 @@ ShellFaces walkFaces(const std::vector<uint32_t>& across, std::vector<uint8_t>& 
         if (g != kNone && !met[g]) {
             met[g] = 1;
             stack.push_back(g);
+            // Its sides are read when it leaves the stack, a few faces on:
+            // fetched now, they are there by then.
+            if (3 * static_cast<std::size_t>(g) < sides)
+                __builtin_prefetch(across.data() + 3 * static_cast<std::size_t>(g));
         }
     };
     // Shells are numbered by their lowest face: in face order, the first
@@ -884,6 +888,255 @@ bool closedAndOriented(const MeshEdges& edges, const std::vector<uint32_t>& indi
             return false;
     }
     return true;
+}
+
+void pairEdgesAgain(const std::vector<uint32_t>& indices, std::size_t vertexCount,
+                    const std::vector<uint32_t>& changed, MeshEdges& edges)
+{
+    const std::size_t halfCount = indices.size() / 3 * 3;
+    const std::size_t oldEdges = edges.edgeCount();
+    // The uses the changed faces had, by edge; those they have now, by
+    // their ends, as the sort of pairEdges orders them.
+    std::vector<std::pair<uint32_t, uint32_t>> gone;
+    struct Use {
+        uint32_t lower, higher, half;
+        bool operator<(const Use& o) const
+        {
+            return lower != o.lower ? lower < o.lower : higher != o.higher ? higher < o.higher : half < o.half;
+        }
+    };
+    std::vector<Use> added;
+    for (const uint32_t f : changed) {
+        const bool valid = faceInRange(indices, f, vertexCount);
+        edges.faceValid[f] = valid;
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t h = 3 * f + k;
+            if (edges.edgeOf[h] != kNone)
+                gone.emplace_back(edges.edgeOf[h], h);
+            const uint32_t a = indices[h], b = indices[k == 2 ? h - 2 : h + 1];
+            const bool used = valid && a != b;
+            edges.upward[h] = used && a < b;
+            edges.edgeOf[h] = kNone;
+            if (used)
+                added.push_back({std::min(a, b), std::max(a, b), h});
+        }
+    }
+    std::sort(gone.begin(), gone.end());
+    std::sort(added.begin(), added.end());
+    // Per group of added uses of one edge, the old edge at or after its ends.
+    const auto keyBefore = [&edges](uint32_t e, uint32_t lower, uint32_t higher) {
+        const uint32_t el = edges.ends[2 * e], eh = edges.ends[2 * e + 1];
+        return el != lower ? el < lower : eh < higher;
+    };
+    struct Group {
+        std::size_t from, to; // into added
+        uint32_t at;          // the first old edge not before its ends
+        bool found;           // that edge has its ends
+    };
+    std::vector<Group> groups;
+    for (std::size_t i = 0; i < added.size();) {
+        std::size_t j = i + 1;
+        while (j < added.size() && added[j].lower == added[i].lower && added[j].higher == added[i].higher)
+            ++j;
+        uint32_t lo = 0, hi = static_cast<uint32_t>(oldEdges);
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (keyBefore(mid, added[i].lower, added[i].higher))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        const bool found =
+            lo < oldEdges && edges.ends[2 * lo] == added[i].lower && edges.ends[2 * lo + 1] == added[i].higher;
+        groups.push_back({i, j, lo, found});
+        i = j;
+    }
+
+    // The new edges in order, as pieces: runs of old edges that keep their
+    // uses, each moved by one shift of the edge numbers and one of the
+    // uses' places, and single edges whose uses changed, whose lists are
+    // made aside first.
+    struct Piece {
+        uint32_t from, to;      // old edges of a run; for a made edge from == to == its old edge or none
+        uint32_t edge;          // the piece's first new edge
+        uint32_t use;           // its first use's new place
+        uint32_t made, madeEnd; // a made edge's uses, in `made`
+        uint32_t lower, higher; // a made edge's ends
+    };
+    std::vector<Piece> pieces;
+    std::vector<uint32_t> made;
+    uint32_t edgeCount = 0, useCount = 0;
+    const auto addRun = [&](uint32_t from, uint32_t to) {
+        if (from == to)
+            return;
+        pieces.push_back({from, to, edgeCount, useCount, 0, 0, 0, 0});
+        edgeCount += to - from;
+        useCount += edges.first[to] - edges.first[from];
+    };
+    const auto addMade = [&](uint32_t old, uint32_t begin, uint32_t lower, uint32_t higher) {
+        const uint32_t end = static_cast<uint32_t>(made.size());
+        if (begin == end)
+            return; // no use left: the edge is gone
+        pieces.push_back({old, old, edgeCount, useCount, begin, end, lower, higher});
+        ++edgeCount;
+        useCount += end - begin;
+    };
+    std::size_t gi = 0, ai = 0;
+    uint32_t e = 0;
+    for (;;) {
+        const uint32_t nextGone = gi < gone.size() ? gone[gi].first : static_cast<uint32_t>(oldEdges);
+        const uint32_t nextAdded = ai < groups.size() ? groups[ai].at : static_cast<uint32_t>(oldEdges);
+        const uint32_t next = std::min(nextGone, nextAdded);
+        addRun(e, next);
+        e = next;
+        // New edges whose ends come before old edge e.
+        while (ai < groups.size() && groups[ai].at == e && !groups[ai].found) {
+            const Group& g = groups[ai++];
+            const uint32_t begin = static_cast<uint32_t>(made.size());
+            for (std::size_t i = g.from; i < g.to; ++i)
+                made.push_back(added[i].half);
+            addMade(kNone, begin, added[g.from].lower, added[g.from].higher);
+        }
+        if (e == oldEdges)
+            break;
+        // Old edge e loses the uses of the changed faces and gains those of
+        // the group with its ends, both lists in increasing order.
+        const uint32_t* keep = edges.begin(e);
+        const uint32_t* const keepEnd = edges.end(e);
+        const Use* take = nullptr;
+        const Use* takeEnd = nullptr;
+        if (ai < groups.size() && groups[ai].at == e) {
+            const Group& g = groups[ai++];
+            take = added.data() + g.from;
+            takeEnd = added.data() + g.to;
+        }
+        const uint32_t begin = static_cast<uint32_t>(made.size());
+        while (keep != keepEnd || take != takeEnd) {
+            if (keep != keepEnd && gi < gone.size() && gone[gi].first == e && gone[gi].second == *keep) {
+                ++keep;
+                ++gi;
+                continue;
+            }
+            if (take == takeEnd || (keep != keepEnd && *keep < take->half))
+                made.push_back(*keep++);
+            else
+                made.push_back((take++)->half);
+        }
+        while (gi < gone.size() && gone[gi].first == e)
+            ++gi; // a use not among the edge's (a caller's stale list) is dropped all the same
+        addMade(e, begin, edges.ends[2 * e], edges.ends[2 * e + 1]);
+        ++e;
+    }
+
+    // The runs move within the lists themselves: memory already in use,
+    // where new lists would have to be faulted in afresh. A run moved
+    // towards the front never covers a later run before that one moved, nor
+    // one moved towards the back an earlier one, so the first move front
+    // to back and the second back to front, each list by its own shift;
+    // the made edges, whose old places the runs may cover, are written last.
+    const std::size_t oldUses = edges.halves.size();
+    edges.ends.resize(2 * std::max<std::size_t>(oldEdges, edgeCount));
+    edges.first.resize(std::max<std::size_t>(oldEdges, edgeCount) + 1);
+    edges.halves.resize(std::max<std::size_t>(oldUses, useCount));
+    const auto isRun = [](const Piece& p) { return p.from != p.to; };
+    // Each run's old place among the uses, read before anything moves.
+    std::vector<uint32_t> runFirst(pieces.size()), runEnd(pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        if (isRun(pieces[i])) {
+            runFirst[i] = edges.first[pieces[i].from];
+            runEnd[i] = edges.first[pieces[i].to];
+        }
+    const auto moveUsesOf = [&](std::size_t i) {
+        const Piece& p = pieces[i];
+        if (p.use == runFirst[i])
+            return;
+        std::memmove(edges.halves.data() + p.use, edges.halves.data() + runFirst[i],
+                     std::size_t(runEnd[i] - runFirst[i]) * sizeof(uint32_t));
+    };
+    const auto moveEdgesOf = [&](std::size_t i) {
+        const Piece& p = pieces[i];
+        const uint32_t n = p.to - p.from;
+        if (p.edge != p.from) {
+            std::memmove(edges.ends.data() + 2 * std::size_t(p.edge), edges.ends.data() + 2 * std::size_t(p.from),
+                         2 * std::size_t(n) * sizeof(uint32_t));
+            std::memmove(edges.first.data() + p.edge, edges.first.data() + p.from, std::size_t(n) * sizeof(uint32_t));
+        }
+        const uint32_t shift = p.use - runFirst[i];
+        if (shift != 0)
+            for (uint32_t k = p.edge; k < p.edge + n; ++k)
+                edges.first[k] += shift;
+    };
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        if (isRun(pieces[i]) && pieces[i].use <= runFirst[i])
+            moveUsesOf(i);
+    for (std::size_t i = pieces.size(); i-- > 0;)
+        if (isRun(pieces[i]) && pieces[i].use > runFirst[i])
+            moveUsesOf(i);
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        if (isRun(pieces[i]) && pieces[i].edge <= pieces[i].from)
+            moveEdgesOf(i);
+    for (std::size_t i = pieces.size(); i-- > 0;)
+        if (isRun(pieces[i]) && pieces[i].edge > pieces[i].from)
+            moveEdgesOf(i);
+    for (const Piece& p : pieces) {
+        if (isRun(p))
+            continue;
+        std::copy(made.begin() + p.made, made.begin() + p.madeEnd, edges.halves.begin() + p.use);
+        edges.ends[2 * std::size_t(p.edge)] = p.lower;
+        edges.ends[2 * std::size_t(p.edge) + 1] = p.higher;
+        edges.first[p.edge] = p.use;
+    }
+    edges.ends.resize(2 * std::size_t(edgeCount));
+    edges.first.resize(std::size_t(edgeCount) + 1);
+    edges.first[edgeCount] = useCount;
+    edges.halves.resize(useCount);
+
+    // Every use's edge by its new number: an old edge's from the piece
+    // that holds it (found by halving the pieces' old edges), an added
+    // use's from its made edge.
+    std::vector<std::pair<uint32_t, uint32_t>> oldAt; // old edge, piece
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        if (pieces[i].from != kNone)
+            oldAt.emplace_back(pieces[i].from, static_cast<uint32_t>(i));
+    const auto renamed = [&](uint32_t old) {
+        auto at = std::upper_bound(oldAt.begin(), oldAt.end(), std::make_pair(old, kNone));
+        if (at == oldAt.begin())
+            return kNone;
+        const Piece& p = pieces[(at - 1)->second];
+        if (isRun(p))
+            return old < p.to ? p.edge + (old - p.from) : kNone;
+        return old == p.from ? p.edge : kNone;
+    };
+    if (oldAt.size() == 1 && isRun(pieces[oldAt[0].second]) && pieces[oldAt[0].second].edge == 0) {
+        // Nothing before the end changed: the numbers stay.
+    } else {
+        // Between two pieces the old numbers run on: a use's piece is
+        // usually its neighbour's, so the last one found is tried first.
+        uint32_t lo = 1, hi = 0, base = 0; // old edges lo .. hi - 1 map to base + (old - lo)
+        for (std::size_t h = 0; h < halfCount; ++h) {
+            const uint32_t old = edges.edgeOf[h];
+            if (old == kNone)
+                continue;
+            if (old >= lo && old < hi) {
+                edges.edgeOf[h] = base + (old - lo);
+                continue;
+            }
+            auto at = std::upper_bound(oldAt.begin(), oldAt.end(), std::make_pair(old, kNone));
+            const Piece& p = pieces[(at - 1)->second];
+            if (isRun(p)) {
+                lo = p.from;
+                hi = p.to;
+                base = p.edge;
+                edges.edgeOf[h] = base + (old - lo);
+            } else {
+                edges.edgeOf[h] = renamed(old);
+            }
+        }
+    }
+    for (const Piece& p : pieces)
+        if (!isRun(p))
+            for (uint32_t i = p.made; i < p.madeEnd; ++i)
+                edges.edgeOf[made[i]] = p.edge;
 }
 
 } // namespace bvmesh

@@ -11,7 +11,11 @@ namespace bvrepair {
 
 // One triangle of the repair topology. Face ids never shift: a removed face
 // stays in the list with its removed mark, and every operation skips it.
-class Face {
+//
+// A record is two cache lines, aligned to them: the first holds what the
+// passes over every face read (corners, sides, area, shell, box, flags),
+// the second the rest, so that such a pass touches one line per face.
+class alignas(64) Face {
 public:
     enum Flag {
         FLAG_VISITED = 0x1,
@@ -82,8 +86,10 @@ public:
     float m_girth = 0.0f;       // perimeter, mm
     SmallIdList<3> m_adjFaces;  // faces sharing a side
     std::vector<bvmesh::Vector3>* m_positions = nullptr;  // not owned
-    std::vector<int> m_intersectFaces;
-    std::vector<unsigned> m_overlapFaces;
+    // Filled by the intersection check for the few faces that cross or
+    // overlap another: a pointer each in the record until then.
+    SparseIdList<int> m_intersectFaces;
+    SparseIdList<unsigned> m_overlapFaces;
 
 private:
     [[noreturn]] static void throwWithoutPositions();

@@ -157,6 +157,9 @@ public:
     // init merged, moved or removed something beyond the weld: the records
     // are not the bound faces as they are.
     bool initChanged() const { return m_initChanged; }
+    // The faces init left marked removed, for whatever reason (counted as
+    // it marks them, so that the caller need not read every record again).
+    std::size_t removedAtInit() const { return m_removedAtInit; }
     // The edges of one face and of three or more of the faces as bound, as
     // the weld paired them; valid when no face was flagged removed and the
     // weld collapsed none.
@@ -273,10 +276,11 @@ private:
     std::vector<unsigned> m_updateChangedAt;
     std::vector<unsigned char> m_updateDropped;
     bool m_buildSideless = false;
-    // The weld's pairing of the faces as bound, kept for the first build
-    // when init changed no face; whether the corners are still those.
+    // The weld's pairing of the faces as bound, kept for the first build;
+    // whether it may be brought up to the corners (true), and the faces
+    // whose corners are not the paired ones into `changed`.
     bvmesh::MeshEdges m_weldPairing;
-    bool takeWeldPairing(const std::vector<uint32_t>& corners) const;
+    bool takeWeldPairing(const std::vector<uint32_t>& corners, std::vector<uint32_t>& changed) const;
     BoundEdges m_boundEdges;
 
     // Edge records of the last build, kept between builds so that the next
@@ -288,6 +292,7 @@ private:
     double m_weldTolerance = 0.0;
     std::vector<uint32_t> m_weldedIds;
     bool m_initChanged = false;
+    std::size_t m_removedAtInit = 0;
 };
 
 }  // namespace bvrepair

@@ -31,9 +31,7 @@ bool ModelRepairImpl::setMeshPtr(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLin
     m_input.flags.assign(mesh->faceFlags().begin(), mesh->faceFlags().end());
     try {
         m_repairMesh.init(mesh, fixLines);
-        m_lost.degenerate = static_cast<std::size_t>(
-            std::count_if(m_repairMesh.m_faces.begin(), m_repairMesh.m_faces.end(),
-                          [](const Face& face) { return face.isRemoved(); }));
+        m_lost.degenerate = m_repairMesh.removedAtInit();
     } catch (...) {
         clear();  // no half-built records stay bound
         throw;

@@ -1071,7 +1071,7 @@ void ModelRepairImpl::setIntersectFaces(std::vector<std::vector<bvmesh::intersec
         }
         bvmesh::intersectface_t entry;
         entry.faceId = f;
-        entry.faces = face.m_intersectFaces;
+        entry.faces.assign(face.m_intersectFaces.begin(), face.m_intersectFaces.end());
         groups[static_cast<std::size_t>(face.m_shell)].push_back(std::move(entry));
     }
     std::printf("--------setIntersectFaces-----------\n");

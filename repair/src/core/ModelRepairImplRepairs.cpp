@@ -277,7 +277,7 @@ void ModelRepairImpl::queueCrossingFans(std::vector<unsigned>& queue)
             face.setRemoved(true);
             queue.push_back(f);
             for (int partnerId : face.m_intersectFaces) {
-                std::vector<int>& list = rm.face(static_cast<unsigned>(partnerId)).m_intersectFaces;
+                auto& list = rm.face(static_cast<unsigned>(partnerId)).m_intersectFaces;
                 list.erase(std::remove(list.begin(), list.end(), static_cast<int>(f)), list.end());
             }
             face.m_intersectFaces.clear();

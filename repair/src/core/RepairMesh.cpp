@@ -490,6 +490,7 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     // face order on one thread, and reads only these lists.
     const std::vector<std::bitset<8>>& meshFlags = mesh->faceFlags();
     std::vector<int> removedPerRun(workersFor(m_faces.size()), 0);
+    std::vector<std::size_t> markedPerRun(removedPerRun.size(), 0);
     std::vector<unsigned char> kept(m_faces.size(), 0);
     std::vector<uint64_t> keyOf(m_faces.size(), 0);
     std::vector<int> keptCorners(3 * m_faces.size(), 0);
@@ -510,7 +511,9 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
                 face.setRemoved(true);
                 ++removedPerRun[run];
             }
-            if (!face.isRemoved()) {
+            if (face.isRemoved()) {
+                ++markedPerRun[run];
+            } else {
                 kept[i] = 1;
                 keyOf[i] = sameFaceKey(face.m_corners[0], face.m_corners[1], face.m_corners[2]);
                 for (std::size_t k = 0; k < 3; ++k) {
@@ -588,6 +591,8 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
         finishBeside(beside);
     }
     removedCount += duplicatesHere + duplicatesBeside;
+    m_removedAtInit = std::accumulate(markedPerRun.begin(), markedPerRun.end(), std::size_t(0)) +
+                      static_cast<std::size_t>(duplicatesHere + duplicatesBeside);
 
     m_cleanedFaces = m_faces.size();
     std::printf("ModelRepairData::init --- delete degenerate face = %d\n", removedCount);
@@ -598,15 +603,8 @@ int RepairMesh::init(std::shared_ptr<bvmesh::Mesh> mesh, bool fixLines)
     const bool flagged = std::any_of(meshFlags.begin(), meshFlags.end(),
                                      [](const std::bitset<8>& f) { return f.test(bvmesh::FaceBitRemoved); });
     m_boundEdges.valid = !collapsed && !flagged && triangleCount > 0;
-    // The first build pairs exactly the faces the weld paired when this
-    // clean-up changed none of them.
-    // Otherwise the first build pairs them again, into the weld's lists:
-    // memory the weld has just written, where new lists would have to be
-    // faulted in afresh.
-    if (m_initChanged || flagged || collapsed) {
-        std::swap(m_buildPairing, m_weldPairing);
-        m_weldPairing = bvmesh::MeshEdges();
-    }
+    // The first build takes the weld's pairing of the faces, brought up to
+    // date for the few this clean-up changed (see createFaceEdgeTopology).
     return removedCount;
 }
 
@@ -750,6 +748,7 @@ void RepairMesh::reset()
     m_cleanedFaces = 0;
     m_weldTolerance = 0.0;
     m_initChanged = false;
+    m_removedAtInit = 0;
     std::vector<uint32_t>().swap(m_weldedIds);
     m_boundEdges = BoundEdges();
     m_weldPairing = bvmesh::MeshEdges();
@@ -1524,24 +1523,45 @@ void RepairMesh::createFaceVertexTopology(const std::vector<uint32_t>& corners)
     });
 }
 
-bool RepairMesh::takeWeldPairing(const std::vector<uint32_t>& corners) const
+bool RepairMesh::takeWeldPairing(const std::vector<uint32_t>& corners, std::vector<uint32_t>& changed) const
 {
-    // The pairing is a function of each side's two ends alone: when every
-    // side of the live corners leaves the vertex the weld's side left, and
-    // every side had an edge there, pairing the corners gives it again.
+    // The pairing is a function of each side's two ends alone: a face whose
+    // every side leaves the vertex the weld's side left, and had an edge
+    // there, is paired as the weld paired it. The others are listed.
     const bvmesh::MeshEdges& weld = m_weldPairing;
+    changed.clear();
     if (weld.edgeOf.size() != corners.size() || corners.empty()) {
         return false;
     }
-    std::atomic<bool> differs{false};
-    forEachRange(corners.size() / 3, [&](std::size_t first, std::size_t last) {
-        for (std::size_t h = 3 * first; h < 3 * last && !differs.load(std::memory_order_relaxed); ++h) {
-            if (weld.edgeOf[h] == bvmesh::MeshEdges::none || weld.from(static_cast<uint32_t>(h)) != corners[h]) {
-                differs = true;
+    const std::size_t faceCount = corners.size() / 3;
+    // At most this many changed faces are cheaper to pair again one by one
+    // (their uses sorted by comparison) than all faces afresh (by counting):
+    // measured on the shared scans, where a fifth of the faces changed
+    // takes twice as long.
+    const std::size_t most = faceCount / 32;
+    std::vector<std::vector<uint32_t>> perRun(workersFor(faceCount));
+    std::atomic<bool> tooMany{false};
+    forEachRun(faceCount, [&](std::size_t run, std::size_t first, std::size_t last) {
+        std::vector<uint32_t>& list = perRun[run];
+        for (std::size_t f = first; f < last && !tooMany.load(std::memory_order_relaxed); ++f) {
+            for (std::size_t h = 3 * f; h < 3 * f + 3; ++h) {
+                if (weld.edgeOf[h] == bvmesh::MeshEdges::none || weld.from(static_cast<uint32_t>(h)) != corners[h]) {
+                    list.push_back(static_cast<uint32_t>(f));
+                    if (list.size() > most) {
+                        tooMany = true;
+                    }
+                    break;
+                }
             }
         }
     });
-    return !differs;
+    if (tooMany) {
+        return false;
+    }
+    for (const std::vector<uint32_t>& list : perRun) {
+        changed.insert(changed.end(), list.begin(), list.end());
+    }
+    return changed.size() <= most;
 }
 
 void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
@@ -1554,7 +1574,10 @@ void RepairMesh::createFaceEdgeTopology(const std::vector<uint32_t>& indices)
     const std::size_t faceCount = indices.size() / 3;
     const std::size_t sideCount = indices.size();
     // The pairing's lists are held between builds, and filled again.
-    if (takeWeldPairing(indices)) {
+    if (takeWeldPairing(indices, m_pairScratch)) {
+        if (!m_pairScratch.empty()) {
+            bvmesh::pairEdgesAgain(indices, vertexCount, m_pairScratch, m_weldPairing);
+        }
         std::swap(m_buildPairing, m_weldPairing);
     } else {
         bvmesh::pairEdges(indices, vertexCount, m_buildPairing, m_buildScratch);
