@@ -200,6 +200,13 @@ public:
         bool paired = false;
         std::vector<uint8_t> listed;  // pairChangedShellSides's marks, all 0 between calls
         bvmesh::ShellFaces walk;      // the last pass's walk of across
+        // The faces the passes since the winding check's last pairing found
+        // changed (each pass's list in turn; a face may come more than
+        // once), while every one of those passes paired only the changed
+        // faces' sides (`journalWhole`): a superset of the faces whose
+        // corners or removal changed since that pairing.
+        std::vector<uint32_t> journal;
+        bool journalWhole = false;
     };
     // Marks the shells of at most nine faces that are too small to keep: a
     // closed one of at most kNoiseClosedVolume, an open one below
@@ -207,6 +214,9 @@ public:
     // for a model whose largest solid, and the box of its largest shell,
     // are below kNoiseReferenceVolume.
     void checkNoiseShells();
+    // The same, reading the corners from the shell check's copies
+    // (`measures`, made from the faces as they are) where given.
+    void markNoiseShells(const ShellMeasures* measures);
     static constexpr double kNoiseClosedVolume = 0.002;
     static constexpr double kNoiseOpenVolume = 0.1;
     static constexpr double kNoiseReferenceVolume = 1.0;
@@ -247,6 +257,9 @@ public:
         std::vector<uint32_t> shellAcross;
         bool paired = false;
         bool mutual = false;
+        // The last pairing saw the faces the shell pass before it saw, and
+        // the shells' journal of changes was started then.
+        bool journalFromShells = false;
         std::vector<uint8_t> listed;      // pairChangedWindingSides's marks, all 0 between calls
         std::vector<uint8_t> edgeListed;  // likewise, per edge
     };

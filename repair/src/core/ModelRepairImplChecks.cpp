@@ -213,7 +213,8 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     report(4);
     checkHoles();
     report(5);
-    checkNoiseShells();
+    // Right after the shell check, whose copies of the corners stand.
+    markNoiseShells(&m_shellScratch.measures);
     report(6);
     // This thread joins the pair search for what is left of it.
     searchIntersectPairs(search);
@@ -512,6 +513,15 @@ bool ModelRepairImpl::pairChangedShellSides()
     }
     scratch.positions.assign(rm.m_positions.begin(), rm.m_positions.end());
     scratch.paired = true;
+    if (scratch.journalWhole) {
+        scratch.journal.insert(scratch.journal.end(), changed.begin(), changed.end());
+        // Shell passes without a winding check between them: past a list
+        // as long as the faces, the winding check compares them itself.
+        if (scratch.journal.size() > faceCount) {
+            scratch.journal.clear();
+            scratch.journalWhole = false;
+        }
+    }
     ++m_shellPairingsReused;
     return true;
 }
@@ -610,6 +620,7 @@ void ModelRepairImpl::pairShellSides()
     // The joins read faces and edges in no order: they read compact copies,
     // made in one pass each. Every list is kept between passes.
     ShellScratch& scratch = m_shellScratch;
+    scratch.journalWhole = false;  // every face is paired anew: no list of changes
     ShellMeasures& measures = scratch.measures;
     roomFor(measures.area, faceCount);
     measures.area.assign(faceCount, 0.0f);
@@ -767,7 +778,9 @@ void ModelRepairImpl::measureShell(bvmesh::shell_t& shell, const ShellMeasures& 
     shell.volume = volume;
 }
 
-void ModelRepairImpl::checkNoiseShells()
+void ModelRepairImpl::checkNoiseShells() { markNoiseShells(nullptr); }
+
+void ModelRepairImpl::markNoiseShells(const ShellMeasures* measures)
 {
     // The limits are cubic millimetres for a model of at least a cubic
     // millimetre. A model smaller than that in its own units (a file in
@@ -788,7 +801,10 @@ void ModelRepairImpl::checkNoiseShells()
         // The box does not depend on the order of its corners: the faces
         // are read in face order, not in the shell's search order, which
         // jumps about the large records.
+        // The shell check's copies of the corners, where given, hold the
+        // same positions laid out by face.
         const std::vector<Face>& faces = m_repairMesh.m_faces;
+        const bool copied = measures != nullptr && measures->corners.size() == 3 * faces.size();
         std::vector<unsigned char> inLargest(faces.size(), 0);
         for (int f : m_shells.front().faces) {
             inLargest.at(static_cast<std::size_t>(static_cast<unsigned>(f))) = 1;
@@ -797,9 +813,9 @@ void ModelRepairImpl::checkNoiseShells()
             if (inLargest[f] == 0) {
                 continue;
             }
-            const Face& face = faces[f];
             for (int k = 0; k < 3; ++k) {
-                const bvmesh::Vector3& p = face.corner(k);
+                const bvmesh::Vector3& p =
+                    copied ? measures->corners[3 * f + static_cast<std::size_t>(k)] : faces[f].corner(k);
                 for (std::size_t a = 0; a < 3; ++a) {
                     lo[a] = first ? p[a] : std::min(lo[a], p[a]);
                     hi[a] = first ? p[a] : std::max(hi[a], p[a]);
@@ -1059,16 +1075,32 @@ bool ModelRepairImpl::pairChangedWindingSides()
     // an unchanged face joins one shell across an edge of two faces now and
     // did so at the last pass, with no face of that edge changed, its
     // partner stands; every other side is named anew, edge by edge.
+    // The shell passes since the last pairing, which saw the same faces as
+    // the shell pass before it, list every face whose corners or removal
+    // changed since (and maybe others, which are only paired anew to the
+    // same partners): the large records need not be compared again.
     bool tooMany = false;
-    const std::vector<uint32_t> changed = facesChangedSince(
-        was, faceCount,
-        [&](std::size_t f) {
-            const Face& face = rm.m_faces[f];
-            const bool now = face.isRemoved();
-            return now != (view.removed[f] != 0) ||
-                   (!now && std::memcmp(&view.corners[3 * f], face.m_corners, 3 * sizeof(int)) != 0);
-        },
-        tooMany);
+    std::vector<uint32_t> changed;
+    const ShellScratch& shells = m_shellScratch;
+    if (shells.journalWhole && view.journalFromShells) {
+        changed = shells.journal;
+        std::sort(changed.begin(), changed.end());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        while (!changed.empty() && changed.back() >= faceCount) {
+            changed.pop_back();  // none is: faces are only ever added
+        }
+        tooMany = changed.size() * kPairAnewShare > faceCount;
+    } else {
+        changed = facesChangedSince(
+            was, faceCount,
+            [&](std::size_t f) {
+                const Face& face = rm.m_faces[f];
+                const bool now = face.isRemoved();
+                return now != (view.removed[f] != 0) ||
+                       (!now && std::memcmp(&view.corners[3 * f], face.m_corners, 3 * sizeof(int)) != 0);
+            },
+            tooMany);
+    }
     if (tooMany) {
         return false;
     }
@@ -1164,6 +1196,13 @@ int ModelRepairImpl::checkNormal()
     if (!pairChangedWindingSides()) {
         pairWindingSides();
     }
+    // The changes from here on are the shell passes' to list (the shell
+    // check just paired these faces).
+    ShellScratch& shells = m_shellScratch;
+    view.journalFromShells = shells.paired && view.removed.size() == shells.removed.size() &&
+                             std::memcmp(view.removed.data(), shells.removed.data(), view.removed.size()) == 0;
+    shells.journal.clear();
+    shells.journalWhole = view.journalFromShells;
     const std::size_t faceCount = rm.m_faces.size();
     // On a sound part the windings join every two faces the shells join
     // and no others: the walk over the same pairing is the shells' walk.
@@ -1199,8 +1238,13 @@ int ModelRepairImpl::checkNormal()
         }
         group.isReversed = false;
     }
-    // The records carry the search's marks, as the steps below expect.
-    forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
+    // The records carry the search's marks, as the steps below expect. The
+    // groups, like the shells, hold every face not removed: where both
+    // passes left out the same faces, the shell check gave every record the
+    // mark it gets here, and the large records are not read again.
+    const bool marksAsShells = view.removed.size() == faceCount && m_shellScratch.removed.size() == faceCount &&
+                               std::memcmp(view.removed.data(), m_shellScratch.removed.data(), faceCount) == 0;
+    forEachRange(marksAsShells ? 0 : rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             Face& face = rm.m_faces[i];
             if (face.isVisited() != (view.visited[i] != 0)) {
