@@ -142,7 +142,6 @@ void ModelRepairImpl::checkHoles()
             perShell[c].push_back(std::move(hole));
         }
         if (looped < edges.size()) {
-
             // Boundary edges that no loop could take stay open; they still
             // count as bad edges, so the check keeps reporting the defect.
             std::printf("checkHoles---- shell %d: %d of %d boundary edges are in no loop\n", shell.id,

@@ -1000,14 +1000,48 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
         }
     }
     std::vector<std::pair<uint64_t, unsigned>> builtAt;
-    for (std::size_t e = 0; e < builtEdges; ++e) {
-        const uint32_t a = m_buildEdgeEnds[2 * e];
-        const uint32_t b = m_buildEdgeEnds[2 * e + 1];
-        if (atCorner[a] || atCorner[b]) {
-            builtAt.emplace_back(keyOf(a, b), static_cast<unsigned>(e));
+    // Every built edge is a side of a face live at the build, which the
+    // build's rings list at both its ends: the sides of the corners' built
+    // faces name them all, without a pass over every built edge. A side
+    // whose edge does not join the corners it joins as built leaves the
+    // lookup to that pass.
+    bool fromRings = m_buildRings.first.size() == vertexCount + 1;
+    for (std::size_t i = 0; i < changedVertices.size() && fromRings; ++i) {
+        const uint32_t v = static_cast<uint32_t>(changedVertices[i]);
+        for (const uint32_t* f = m_buildRings.begin(v); f != m_buildRings.end(v) && fromRings; ++f) {
+            const uint32_t* c = *f < builtFaces ? &m_buildCorners[3 * static_cast<std::size_t>(*f)] : nullptr;
+            if (c == nullptr || c[0] == leftOut) {
+                fromRings = false;
+                break;
+            }
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t a = c[k];
+                const uint32_t b = c[(k + 1) % 3];
+                if (a != v && b != v) {
+                    continue;
+                }
+                const unsigned e = static_cast<unsigned>(m_faces[*f].m_sides[k]);
+                if (e >= builtEdges || keyOf(m_buildEdgeEnds[2 * static_cast<std::size_t>(e)],
+                                             m_buildEdgeEnds[2 * static_cast<std::size_t>(e) + 1]) != keyOf(a, b)) {
+                    fromRings = false;
+                    break;
+                }
+                builtAt.emplace_back(keyOf(a, b), e);
+            }
+        }
+    }
+    if (!fromRings) {
+        builtAt.clear();
+        for (std::size_t e = 0; e < builtEdges; ++e) {
+            const uint32_t a = m_buildEdgeEnds[2 * e];
+            const uint32_t b = m_buildEdgeEnds[2 * e + 1];
+            if (atCorner[a] || atCorner[b]) {
+                builtAt.emplace_back(keyOf(a, b), static_cast<unsigned>(e));
+            }
         }
     }
     std::sort(builtAt.begin(), builtAt.end());
+    builtAt.erase(std::unique(builtAt.begin(), builtAt.end()), builtAt.end());
     auto builtEdge = [&](uint32_t a, uint32_t b) {
         const uint64_t key = keyOf(a, b);
         const auto at = std::lower_bound(builtAt.begin(), builtAt.end(), std::make_pair(key, 0u));
@@ -1196,6 +1230,13 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
         firstSide[keptEdges + n] = newFirstSide[n];
     }
     const std::size_t edgeCount = source.size();
+    // With no built edge dropped or moved, every built edge keeps its id:
+    // only the records of the edges whose faces changed and of the new ones
+    // are written, and no face or vertex away from the changes has a side
+    // or an edge to rename (nor a record to read). A face added and removed
+    // again may still be listed by built edges none of whose faces changed:
+    // then every record is compared.
+    const bool sameIds = moved.empty() && keptEdges == builtEdges && passing.empty();
 
     // The edges' faces and ends by new id, and the edge records from them.
     auto facesOf = [&](unsigned src, const unsigned*& begin, const unsigned*& end) {
@@ -1250,6 +1291,9 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
             }
             ends[2 * id] = lo;
             ends[2 * id + 1] = hi;
+            if (sameIds && id < builtEdges && changedAt[id] == NOT_FOUND) {
+                continue;
+            }
             // Most records already hold what they are given here (every edge
             // before the first one whose id moves, and the edges the changes
             // left alone): written only where they differ, a pass that
@@ -1278,7 +1322,7 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
     // theirs; every face on an edge whose faces changed lists its
     // neighbours again.
     std::atomic<bool> unknownSide{false};
-    forEachRange(builtFaces, [&](std::size_t from, std::size_t to) {
+    forEachRange(sameIds ? 0 : builtFaces, [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
             Face& face = m_faces[i];
             if (face.isRemoved()) {
@@ -1408,6 +1452,9 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
     forEachRange(vertexCount, [&](std::size_t from, std::size_t to) {
         std::vector<unsigned> edges;
         for (std::size_t v = from; v < to; ++v) {
+            if (sameIds && !atCorner[v]) {
+                continue;
+            }
             Vertex& vertex = m_vertices[v];
             vertex.m_id = static_cast<int>(v);
             if (!atCorner[v]) {
