@@ -293,6 +293,12 @@ public:
         // 1 for a face whose every side lies between two faces of its own
         // shell (or is none): no shell of it has a boundary edge there.
         std::vector<uint8_t> inside;
+        // sides and shellOf were copied by the shell check, in its last pass
+        // over the records, from the topology of build `build` (the hole
+        // check that follows it takes them and clears the mark).
+        bool fromShells = false;
+        unsigned long build = 0;
+        std::size_t edges = 0;
     };
     void getShellBoundaryEdge(int shell, std::vector<unsigned>& edges, const BoundaryView& view);
     std::unique_ptr<ALGraph<unsigned int>> createGraph(std::vector<unsigned>& edges);

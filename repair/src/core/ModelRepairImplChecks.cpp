@@ -586,6 +586,12 @@ void ModelRepairImpl::checkShells()
         }
         faceSum += m_shells[i].faceNum;
     }
+    // The hole check, which follows, reads every face's sides and shell:
+    // they are copied for it in the same pass. Its edges' faces are all in
+    // shells, and so are the faces it walks, whose shells are these.
+    BoundaryView& boundary = m_boundaryView;
+    boundary.sides.resize(rm.m_faces.size());
+    boundary.shellOf.resize(rm.m_faces.size());
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             // Written only where they differ: after the first check most
@@ -598,8 +604,13 @@ void ModelRepairImpl::checkShells()
             if (inShell && face.m_shell != shellOf[f]) {
                 face.m_shell = shellOf[f];
             }
+            boundary.sides[f] = {face.m_sides[0], face.m_sides[1], face.m_sides[2]};
+            boundary.shellOf[f] = shellOf[f];
         }
     });
+    boundary.fromShells = true;
+    boundary.build = rm.topologyBuilds();
+    boundary.edges = rm.m_edges.size();
     if (isBound()) {
         bvmesh::Mesh& mesh = *rm.m_mesh;
         mesh.shellIds().swap(shellOf);
