@@ -129,6 +129,10 @@ public:
     };
     // Writes shell ids and removed marks (flag bit 2) into the bound mesh.
     void updateMeshDataAfterCheck();
+    // The same at the end of a full check, whose shell check gave the mesh
+    // every face's shell id (-1 for the removed faces): only the removed
+    // faces (`removed`, as the check listed them) are written.
+    void updateMeshDataAfterShells(const std::vector<int>& removed);
     // Gives every face of a shell the shell's id (-1 for faces in no shell)
     // and writes the mesh's per-face shell ids and shell count.
     void setFaceShellId();

@@ -232,13 +232,37 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     check.holes = m_holes;
     setIntersectFaces(check.intersectFaces);
 
-    updateMeshDataAfterCheck();
+    updateMeshDataAfterShells(check.deleteFaces);
     std::printf("--------updateMeshDataAfterCheck-----------\n");
     if (!verdictOnly) {
         keepCheck(check);
     }
     report(8);
     return true;
+}
+
+void ModelRepairImpl::updateMeshDataAfterShells(const std::vector<int>& removed)
+{
+    if (!isBound() || m_repairMesh.m_faces.empty() || m_repairMesh.m_vertices.empty()) {
+        return;
+    }
+    bvmesh::Mesh& mesh = *m_repairMesh.m_mesh;
+    const std::size_t faceCount = m_repairMesh.m_faces.size();
+    if (mesh.shellIds().size() != faceCount) {
+        updateMeshDataAfterCheck();  // the shell check wrote no ids for these faces
+        return;
+    }
+    // Every live face is in a shell, and the shell check gave its record
+    // the id it gave the mesh: the entries of the live faces stand as
+    // updateMeshDataAfterCheck would write them, and their marks are kept.
+    if (mesh.faceFlags().size() < faceCount) {
+        mesh.faceFlags().resize(faceCount);
+    }
+    for (int f : removed) {
+        const Face& face = m_repairMesh.face(static_cast<unsigned>(f));
+        mesh.shellIds()[static_cast<std::size_t>(f)] = face.m_shell;
+        mesh.setFaceBitFlag(f, bvmesh::FaceBitRemoved, true);
+    }
 }
 
 int ModelRepairImpl::checkErrEdge()

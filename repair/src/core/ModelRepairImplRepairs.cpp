@@ -447,11 +447,19 @@ bool ModelRepairImpl::updateMeshData(bvmesh::ProgressCallback callback, void* us
     takeInputOver(mesh);
     const std::size_t faceCount = rm.m_faces.size();
     // Every entry is written below: the lists are only sized, so that a
-    // round that left their sizes as they were writes each entry once.
-    mesh.shellIds().resize(faceCount);
-    mesh.faceFlags().resize(faceCount);
+    // round that left their sizes as they were writes each entry once. The
+    // rounds add faces: the lists grow with room for more, so that the next
+    // round's faces need no fresh lists.
+    auto sized = [](auto& list, std::size_t size) {
+        if (list.capacity() < size) {
+            list.reserve(size + size / 8);
+        }
+        list.resize(size);
+    };
+    sized(mesh.shellIds(), faceCount);
+    sized(mesh.faceFlags(), faceCount);
     mesh.setShellsNum(static_cast<int>(m_shells.size()));
-    mesh.indices().resize(faceCount * 3);
+    sized(mesh.indices(), faceCount * 3);
     mesh.vertices().resize(rm.m_vertices.size());
     forEachRange(rm.m_vertices.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
@@ -462,7 +470,7 @@ bool ModelRepairImpl::updateMeshData(bvmesh::ProgressCallback callback, void* us
     // The normals as generateNormal gives them, in the same pass: the
     // vertices are all written.
     const std::vector<bvmesh::Vector3>& vertices = mesh.vertices();
-    mesh.normals().resize(faceCount);
+    sized(mesh.normals(), faceCount);
     forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t j = first; j < last; ++j) {
             Face& face = rm.m_faces[j];
