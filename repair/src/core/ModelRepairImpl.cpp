@@ -367,8 +367,12 @@ bool ModelRepairImpl::refreshTopologyForFill()
         m_repairMesh.createTopology();
     }
     checkErrEdge();
-    checkShells();
+    // The largest shell may be measured while the holes are found.
+    std::future<void> measuring;
+    AwaitBeside awaitMeasures{measuring};
+    checkShells(measuring);
     checkHoles();
+    finishBeside(measuring);
     noteFindingsFound();
     return true;
 }

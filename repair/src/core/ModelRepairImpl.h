@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -155,6 +156,12 @@ public:
     int checkErrEdge();
     // Expects the topology built from the faces as they are.
     void checkShells();
+    // The same, the area and volume of a largest shell that no other shell
+    // matches in faces (its place in the order needs neither) measured on a
+    // spare thread: `measuring` is finished (finishBeside) before anything
+    // reads or changes the shells or the shell check's copies, other than
+    // the shells' faces, ids, face counts and marks.
+    void checkShells(std::future<void>& measuring);
     // Per face side the face across it, the removed marks and the measures'
     // copies, from every face record.
     void pairShellSides();

@@ -198,7 +198,9 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     report(1);
     const int errEdges = checkErrEdge();
     report(2);
-    checkShells();
+    std::future<void> measuring;
+    AwaitBeside awaitMeasures{measuring};
+    checkShells(measuring);
     report(3);
     markIntersectQueries(search);
     // The table's last steps are no passes this thread could join: while
@@ -208,6 +210,8 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     // While the table is built, this thread's place goes to its passes.
     finishLending(table);
     prepareIntersectPairs(search);
+    // The pair search takes the spare thread next.
+    finishBeside(measuring);
     std::future<void> pairs = runBeside([this, &search] { spreadIntersectSearch(search); });
     checkNormal();
     report(4);
@@ -557,6 +561,14 @@ const std::vector<uint32_t>& ModelRepairImpl::shellSidesAcross() const
 
 void ModelRepairImpl::checkShells()
 {
+    std::future<void> measuring;
+    AwaitBeside await{measuring};
+    checkShells(measuring);
+    finishBeside(measuring);
+}
+
+void ModelRepairImpl::checkShells(std::future<void>& measuring)
+{
     RepairMesh& rm = m_repairMesh;
     const std::size_t faceCount = rm.m_faces.size();
     ShellScratch& scratch = m_shellScratch;
@@ -579,9 +591,29 @@ void ModelRepairImpl::checkShells()
     for (uint32_t s = 0; s < shellCount; ++s) {
         m_shells[s].faces.assign(walk.begin(s), walk.end(s));
     }
-    for (bvmesh::shell_t& shell : m_shells) {
+    // A largest shell with more faces than any other comes first by its
+    // face count alone: a large one is measured beside what follows.
+    std::size_t beside = m_shells.size();
+    for (std::size_t s = 0; s < m_shells.size(); ++s) {
+        bvmesh::shell_t& shell = m_shells[s];
         shell.faceNum = static_cast<int>(shell.faces.size());
-        measureShell(shell, measures);
+        if (beside == m_shells.size() || shell.faceNum > m_shells[beside].faceNum) {
+            beside = s;
+        }
+    }
+    for (std::size_t s = 0; s < m_shells.size() && beside < m_shells.size(); ++s) {
+        if (s != beside && m_shells[s].faceNum == m_shells[beside].faceNum) {
+            beside = m_shells.size();  // a tie: the order needs the measures
+        }
+    }
+    if (beside < m_shells.size() && m_shells[beside].faces.size() < kItemsPerWorker) {
+        beside = m_shells.size();
+    }
+    for (std::size_t s = 0; s < m_shells.size(); ++s) {
+        bvmesh::shell_t& shell = m_shells[s];
+        if (s != beside) {
+            measureShell(shell, measures);
+        }
         shell.isClosed = true;
         shell.isNoise = false;
     }
@@ -595,6 +627,11 @@ void ModelRepairImpl::checkShells()
         }
         return a.volume > b.volume;
     });
+    if (beside < m_shells.size()) {
+        // First now, and measured while the rest of the check goes on.
+        bvmesh::shell_t* largest = &m_shells.front();
+        measuring = runBeside([this, largest] { measureShell(*largest, m_shellScratch.measures); });
+    }
 
     // The edges' visit marks are clear: the bad-edge check, which always
     // runs just before, cleared them.
