@@ -25,6 +25,18 @@ namespace bvrepair {
 
 namespace {
 
+// The lists an update fills grow by the faces each repair round adds: sized
+// with room for an eighth more, they are not moved to fresh memory (nor
+// fresh pages faulted in) round after round.
+template <typename List>
+void resizeWithRoom(List& list, std::size_t size)
+{
+    if (list.capacity() < size) {
+        list.reserve(size + size / 8);
+    }
+    list.resize(size);
+}
+
 // Calls body(begin, end) for the blocks of kBlock items of [0, items) (the
 // last one shorter), the blocks shared out over the workers. The blocks do
 // not depend on how many workers there are, so two passes over the same
@@ -826,7 +838,7 @@ void RepairMesh::keepBuild()
     // Every edge's faces, by edge id, in one list: what the next update
     // reads of this build.
     const std::size_t edgeCount = m_edges.size();
-    m_builtEdgeFirst.resize(edgeCount + 1);
+    resizeWithRoom(m_builtEdgeFirst, edgeCount + 1);
     m_builtEdgeFirst[0] = 0;
     forEachRange(edgeCount, [this](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
@@ -836,7 +848,7 @@ void RepairMesh::keepBuild()
     for (std::size_t e = 0; e < edgeCount; ++e) {
         m_builtEdgeFirst[e + 1] += m_builtEdgeFirst[e];
     }
-    m_builtEdgeFaces.resize(m_builtEdgeFirst[edgeCount]);
+    resizeWithRoom(m_builtEdgeFaces, m_builtEdgeFirst[edgeCount]);
     forEachRange(edgeCount, [this](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
             std::copy(m_edges[e].m_adjFaces.begin(), m_edges[e].m_adjFaces.end(),
@@ -897,7 +909,7 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
             m_faces[f].m_adjFaces.clear();
         }
     } else {
-        corners.resize(3 * faceCount);
+        resizeWithRoom(corners, 3 * faceCount);
         const std::size_t runs = workersFor(faceCount);
         std::vector<std::vector<unsigned>> goneIn(runs), addedIn(runs), passingIn(runs);
         std::atomic<bool> otherwise{false};
@@ -1176,7 +1188,7 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
         }
     }
     std::vector<unsigned>& newId = m_updateIds;
-    newId.resize(builtEdges);
+    resizeWithRoom(newId, builtEdges);
     std::vector<unsigned>& source = m_updateSources;  // per new id: built id, or kNewEdge | new number
     std::vector<uint32_t>& firstSide = m_nextFirstSide;
     // In built id order, every built edge is preceded by the moved edges
@@ -1206,8 +1218,8 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
         blockIds[b + 1] += blockIds[b];
     }
     const std::size_t keptEdges = blockIds.back();
-    source.resize(keptEdges + newFaces.size());
-    firstSide.resize(keptEdges + newFaces.size());
+    resizeWithRoom(source, keptEdges + newFaces.size());
+    resizeWithRoom(firstSide, keptEdges + newFaces.size());
     forEachBlock(slots, [&](std::size_t b, std::size_t begin, std::size_t end) {
         std::size_t id = blockIds[b];
         std::size_t next = movedFrom(begin);
@@ -1254,7 +1266,7 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
         }
     };
     std::vector<uint32_t>& first = m_nextEdgeFirst;
-    first.resize(edgeCount + 1);
+    resizeWithRoom(first, edgeCount + 1);
     first[0] = 0;
     // The counts on the workers, summed in order after.
     forEachRange(edgeCount, [&](std::size_t from, std::size_t to) {
@@ -1269,9 +1281,9 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
         first[id + 1] += first[id];
     }
     std::vector<uint32_t>& edgeFaces = m_nextEdgeFaces;
-    edgeFaces.resize(first[edgeCount]);
+    resizeWithRoom(edgeFaces, first[edgeCount]);
     std::vector<uint32_t>& ends = m_nextEdgeEnds;
-    ends.resize(2 * edgeCount);
+    resizeWithRoom(ends, 2 * edgeCount);
     m_edges.resize(edgeCount, Edge(&m_positions, 0, 0));
     forEachRange(edgeCount, [&](std::size_t from, std::size_t to) {
         for (std::size_t id = from; id < to; ++id) {
@@ -1397,7 +1409,7 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
     }
     std::sort(addedAt.begin(), addedAt.end());
     bvmesh::VertexRings& rings = m_nextRings;
-    rings.first.resize(vertexCount + 1);
+    resizeWithRoom(rings.first, vertexCount + 1);
     rings.first[0] = 0;
     std::vector<uint32_t> changedRings;  // the corners' new lists, one after another
     std::vector<uint32_t> changedSizes(changedVertices.size());
@@ -1434,7 +1446,7 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
     for (std::size_t v = 0; v < vertexCount; ++v) {
         rings.first[v + 1] += rings.first[v];
     }
-    rings.faces.resize(rings.first[vertexCount]);
+    resizeWithRoom(rings.faces, rings.first[vertexCount]);
     {
         std::size_t at = 0;
         for (std::size_t i = 0; i < changedVertices.size(); ++i) {
