@@ -370,7 +370,12 @@ bool ModelRepairImpl::refreshTopologyForFill()
     // The largest shell may be measured while the holes are found.
     std::future<void> measuring;
     AwaitBeside awaitMeasures{measuring};
+    // The shells' last pairing read the checked faces: after removals only,
+    // the faces it pairs anew are the ones removed.
+    m_shellScratch.known = onlyRemovals ? &gone : nullptr;
     checkShells(measuring);
+    m_shellScratch.known = nullptr;
+    m_shellScratch.asChecked = onlyRemovals && m_shellScratch.paired;
     checkHoles();
     finishBeside(measuring);
     noteFindingsFound();

@@ -218,6 +218,13 @@ public:
         // corners or removal changed since that pairing.
         std::vector<uint32_t> journal;
         bool journalWhole = false;
+        // The last pairing read the faces the last full check remembered
+        // (m_checkedFaces, with the removals noted there since): a caller
+        // that knows the faces removed since (and nothing else changed)
+        // may name them in `known` for the next pairing instead of its
+        // comparison of every face.
+        bool asChecked = false;
+        const std::vector<unsigned>* known = nullptr;
     };
     // Marks the shells of at most nine faces that are too small to keep: a
     // closed one of at most kNoiseClosedVolume, an open one below

@@ -201,6 +201,8 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     std::future<void> measuring;
     AwaitBeside awaitMeasures{measuring};
     checkShells(measuring);
+    // The shells were paired from the faces just remembered.
+    m_shellScratch.asChecked = !verdictOnly && m_shellScratch.paired;
     report(3);
     markIntersectQueries(search);
     // The table's last steps are no passes this thread could join: while
@@ -390,6 +392,27 @@ std::vector<uint32_t> facesChangedSince(std::size_t was, std::size_t faceCount, 
     return changed;
 }
 
+// The same from a list of the faces changed since (ascending), with every
+// face from `was` on.
+std::vector<uint32_t> knownChanges(const std::vector<unsigned>& known, std::size_t was, std::size_t faceCount,
+                                   bool& tooMany)
+{
+    std::vector<uint32_t> changed;
+    for (unsigned f : known) {
+        if (f < was) {
+            changed.push_back(static_cast<uint32_t>(f));
+        }
+    }
+    for (std::size_t f = was; f < faceCount; ++f) {
+        changed.push_back(static_cast<uint32_t>(f));
+    }
+    tooMany = changed.size() * kPairAnewShare > faceCount;
+    if (tooMany) {
+        changed.clear();
+    }
+    return changed;
+}
+
 // The live faces at given corners (the topology's faces of each vertex),
 // each listed once; `listed` holds a mark per face, all 0 before and after
 // (done, and the end of the lister, clear the marks of the faces listed).
@@ -461,20 +484,22 @@ bool ModelRepairImpl::pairChangedShellSides()
         return false;
     }
     bool tooMany = false;
-    const std::vector<uint32_t> changed = facesChangedSince(
-        was, faceCount,
-        [&](std::size_t f) {
-            const Face& face = rm.m_faces[f];
-            const bool now = face.isRemoved();
-            if (now != (removed[f] != 0)) {
-                return true;
-            }
-            const ShellScratch::Join& seen = joins[f];
-            return !now && (std::memcmp(seen.m_corners, face.m_corners, sizeof seen.m_corners) != 0 ||
-                            std::memcmp(&seen.m_normal, &face.m_normal, sizeof seen.m_normal) != 0 ||
-                            std::memcmp(&measures.area[f], &face.m_area, sizeof face.m_area) != 0);
-        },
-        tooMany);
+    const std::vector<unsigned>* known = scratch.asChecked ? scratch.known : nullptr;
+    scratch.asChecked = false;
+    scratch.known = nullptr;
+    const auto changedSince = [&](std::size_t f) {
+        const Face& face = rm.m_faces[f];
+        const bool now = face.isRemoved();
+        if (now != (removed[f] != 0)) {
+            return true;
+        }
+        const ShellScratch::Join& seen = joins[f];
+        return !now && (std::memcmp(seen.m_corners, face.m_corners, sizeof seen.m_corners) != 0 ||
+                        std::memcmp(&seen.m_normal, &face.m_normal, sizeof seen.m_normal) != 0 ||
+                        std::memcmp(&measures.area[f], &face.m_area, sizeof face.m_area) != 0);
+    };
+    const std::vector<uint32_t> changed = known != nullptr ? knownChanges(*known, was, faceCount, tooMany)
+                                                           : facesChangedSince(was, faceCount, changedSince, tooMany);
     if (tooMany) {
         return false;
     }
@@ -693,6 +718,8 @@ void ModelRepairImpl::pairShellSides()
     // made in one pass each. Every list is kept between passes.
     ShellScratch& scratch = m_shellScratch;
     scratch.journalWhole = false;  // every face is paired anew: no list of changes
+    scratch.asChecked = false;
+    scratch.known = nullptr;
     ShellMeasures& measures = scratch.measures;
     roomFor(measures.area, faceCount);
     measures.area.assign(faceCount, 0.0f);
