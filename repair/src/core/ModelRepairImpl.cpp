@@ -295,7 +295,7 @@ void ModelRepairImpl::keepCheck(const bvmesh::meshCheck_t& check)
     const std::vector<Face>& faces = m_repairMesh.m_faces;
     // The write-back just before gave the mesh every face's shell, in one
     // list: copied from there rather than from the large records.
-    const std::vector<int>* written = isBound() && !faces.empty() && !m_repairMesh.m_vertices.empty() &&
+    const std::vector<int>* written = m_reusesCheckWork && isBound() && !faces.empty() && !m_repairMesh.m_vertices.empty() &&
                                               m_repairMesh.m_mesh->shellIds().size() == faces.size()
                                           ? &m_repairMesh.m_mesh->shellIds()
                                           : nullptr;

@@ -173,8 +173,9 @@ public:
     // off, or so many faces changed that the full pass costs less.
     bool pairChangedShellSides();
     // Whether the checks may take over work of the last check whose answer
-    // cannot have changed (on by default; off: every check works everything
-    // out afresh, to compare the two).
+    // cannot have changed, and of an earlier step of the same check (the
+    // copies one step makes of the records for the next) (on by default;
+    // off: every check works everything out afresh, to compare the two).
     void setReusesCheckWork(bool on) { m_reusesCheckWork = on; }
     bool reusesCheckWork() const { return m_reusesCheckWork; }
     std::size_t m_shellPairingsReused = 0;  // shell passes that paired only the changed faces' sides

@@ -254,7 +254,7 @@ void ModelRepairImpl::updateMeshDataAfterShells(const std::vector<int>& removed)
     }
     bvmesh::Mesh& mesh = *m_repairMesh.m_mesh;
     const std::size_t faceCount = m_repairMesh.m_faces.size();
-    if (mesh.shellIds().size() != faceCount) {
+    if (!m_reusesCheckWork || mesh.shellIds().size() != faceCount) {
         updateMeshDataAfterCheck();  // the shell check wrote no ids for these faces
         return;
     }
@@ -903,7 +903,7 @@ void ModelRepairImpl::markNoiseShells(const ShellMeasures* measures)
         // The shell check's copies of the corners, where given, hold the
         // same positions laid out by face.
         const std::vector<Face>& faces = m_repairMesh.m_faces;
-        const bool copied = measures != nullptr && measures->corners.size() == 3 * faces.size();
+        const bool copied = m_reusesCheckWork && measures != nullptr && measures->corners.size() == 3 * faces.size();
         std::vector<unsigned char> inLargest(faces.size(), 0);
         for (int f : m_shells.front().faces) {
             inLargest.at(static_cast<std::size_t>(static_cast<unsigned>(f))) = 1;
@@ -1341,7 +1341,7 @@ int ModelRepairImpl::checkNormal()
     // groups, like the shells, hold every face not removed: where both
     // passes left out the same faces, the shell check gave every record the
     // mark it gets here, and the large records are not read again.
-    const bool marksAsShells = view.removed.size() == faceCount && m_shellScratch.removed.size() == faceCount &&
+    const bool marksAsShells = m_reusesCheckWork && view.removed.size() == faceCount && m_shellScratch.removed.size() == faceCount &&
                                std::memcmp(view.removed.data(), m_shellScratch.removed.data(), faceCount) == 0;
     forEachRange(marksAsShells ? 0 : rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {

@@ -38,7 +38,7 @@ void ModelRepairImpl::checkHoles()
     // The shell check, just before, may have copied the faces' sides and
     // shells for this check.
     BoundaryView& view = m_boundaryView;
-    const bool copied = view.fromShells && view.build == m_repairMesh.topologyBuilds() &&
+    const bool copied = m_reusesCheckWork && view.fromShells && view.build == m_repairMesh.topologyBuilds() &&
                         view.edges == m_repairMesh.m_edges.size() &&
                         view.sides.size() == m_repairMesh.m_faces.size() &&
                         view.shellOf.size() == m_repairMesh.m_faces.size();
