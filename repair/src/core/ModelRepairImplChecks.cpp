@@ -362,6 +362,20 @@ namespace {
 // changed, the full pass, on every thread, costs less.
 constexpr std::size_t kPairAnewShare = 8;
 
+// Appends every face from `was` on (added since) to the faces changed below
+// it, and empties the list, with `tooMany` set, when more than a
+// kPairAnewShare-th of the faces changed.
+void endChangedList(std::vector<uint32_t>& changed, std::size_t was, std::size_t faceCount, bool& tooMany)
+{
+    for (std::size_t f = was; f < faceCount; ++f) {
+        changed.push_back(static_cast<uint32_t>(f));
+    }
+    tooMany = changed.size() * kPairAnewShare > faceCount;
+    if (tooMany) {
+        changed.clear();
+    }
+}
+
 // The faces below `was` for which changedSince(face id) holds, ascending,
 // then every face from `was` on (added since). Empty, with `tooMany` set,
 // when more than a kPairAnewShare-th of the faces changed.
@@ -382,13 +396,7 @@ std::vector<uint32_t> facesChangedSince(std::size_t was, std::size_t faceCount, 
     for (const std::vector<uint32_t>& list : changedIn) {
         changed.insert(changed.end(), list.begin(), list.end());
     }
-    for (std::size_t f = was; f < faceCount; ++f) {
-        changed.push_back(static_cast<uint32_t>(f));
-    }
-    tooMany = changed.size() * kPairAnewShare > faceCount;
-    if (tooMany) {
-        changed.clear();
-    }
+    endChangedList(changed, was, faceCount, tooMany);
     return changed;
 }
 
@@ -403,13 +411,7 @@ std::vector<uint32_t> knownChanges(const std::vector<unsigned>& known, std::size
             changed.push_back(static_cast<uint32_t>(f));
         }
     }
-    for (std::size_t f = was; f < faceCount; ++f) {
-        changed.push_back(static_cast<uint32_t>(f));
-    }
-    tooMany = changed.size() * kPairAnewShare > faceCount;
-    if (tooMany) {
-        changed.clear();
-    }
+    endChangedList(changed, was, faceCount, tooMany);
     return changed;
 }
 
