@@ -654,11 +654,6 @@ void ModelRepairImpl::checkShells(std::future<void>& measuring)
         }
         return a.volume > b.volume;
     });
-    if (beside < m_shells.size()) {
-        // First now, and measured while the rest of the check goes on.
-        bvmesh::shell_t* largest = &m_shells.front();
-        measuring = runBeside([this, largest] { measureShell(*largest, m_shellScratch.measures); });
-    }
 
     // The edges' visit marks are clear: the bad-edge check, which always
     // runs just before, cleared them.
@@ -703,6 +698,12 @@ void ModelRepairImpl::checkShells(std::future<void>& measuring)
         bvmesh::Mesh& mesh = *rm.m_mesh;
         mesh.shellIds().swap(shellOf);
         mesh.setShellsNum(static_cast<int>(m_shells.size()));
+    }
+    if (beside < m_shells.size()) {
+        // First now, and measured while the rest of the check goes on; the
+        // passes above had the spare threads.
+        bvmesh::shell_t* largest = &m_shells.front();
+        measuring = runBeside([this, largest] { measureShell(*largest, m_shellScratch.measures); });
     }
     std::printf(" get %d shell---- count=%d --- %d  \n", static_cast<int>(m_shells.size()), faceSum,
                 static_cast<int>(rm.m_faces.size()));
