@@ -291,6 +291,17 @@ void ModelRepairImpl::keepCheck(const bvmesh::meshCheck_t& check)
     m_keptCheck.record = check;
     m_keptCheck.shells = m_shells;
     const std::vector<Face>& faces = m_repairMesh.m_faces;
+    // The write-back just before gave the mesh every face's shell, in one
+    // list: copied from there rather than from the large records.
+    const std::vector<int>* written = m_reusesCheckWork && isBound() && !faces.empty() && !m_repairMesh.m_vertices.empty() &&
+                                              m_repairMesh.m_mesh->shellIds().size() == faces.size()
+                                          ? &m_repairMesh.m_mesh->shellIds()
+                                          : nullptr;
+    if (written != nullptr) {
+        m_keptCheck.shellOf.assign(written->begin(), written->end());
+        m_keptCheck.valid = true;
+        return;
+    }
     m_keptCheck.shellOf.resize(faces.size());
     forEachRange(faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
@@ -354,8 +365,17 @@ bool ModelRepairImpl::refreshTopologyForFill()
         m_repairMesh.createTopology();
     }
     checkErrEdge();
-    checkShells();
+    // The largest shell may be measured while the holes are found.
+    std::future<void> measuring;
+    AwaitBeside awaitMeasures{measuring};
+    // The shells' last pairing read the checked faces: after removals only,
+    // the faces it pairs anew are the ones removed.
+    m_shellScratch.known = onlyRemovals ? &gone : nullptr;
+    checkShells(measuring);
+    m_shellScratch.known = nullptr;
+    m_shellScratch.asChecked = onlyRemovals && m_shellScratch.paired;
     checkHoles();
+    finishBeside(measuring);
     noteFindingsFound();
     return true;
 }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -129,6 +130,10 @@ public:
     };
     // Writes shell ids and removed marks (flag bit 2) into the bound mesh.
     void updateMeshDataAfterCheck();
+    // The same at the end of a full check, whose shell check gave the mesh
+    // every face's shell id (-1 for the removed faces): only the removed
+    // faces (`removed`, as the check listed them) are written.
+    void updateMeshDataAfterShells(const std::vector<int>& removed);
     // Gives every face of a shell the shell's id (-1 for faces in no shell)
     // and writes the mesh's per-face shell ids and shell count.
     void setFaceShellId();
@@ -151,6 +156,12 @@ public:
     int checkErrEdge();
     // Expects the topology built from the faces as they are.
     void checkShells();
+    // The same, the area and volume of a largest shell that no other shell
+    // matches in faces (its place in the order needs neither) measured on a
+    // spare thread: `measuring` is finished (finishBeside) before anything
+    // reads or changes the shells or the shell check's copies, other than
+    // the shells' faces, ids, face counts and marks.
+    void checkShells(std::future<void>& measuring);
     // Per face side the face across it, the removed marks and the measures'
     // copies, from every face record.
     void pairShellSides();
@@ -162,8 +173,9 @@ public:
     // off, or so many faces changed that the full pass costs less.
     bool pairChangedShellSides();
     // Whether the checks may take over work of the last check whose answer
-    // cannot have changed (on by default; off: every check works everything
-    // out afresh, to compare the two).
+    // cannot have changed, and of an earlier step of the same check (the
+    // copies one step makes of the records for the next) (on by default;
+    // off: every check works everything out afresh, to compare the two).
     void setReusesCheckWork(bool on) { m_reusesCheckWork = on; }
     bool reusesCheckWork() const { return m_reusesCheckWork; }
     std::size_t m_shellPairingsReused = 0;  // shell passes that paired only the changed faces' sides
@@ -200,6 +212,20 @@ public:
         bool paired = false;
         std::vector<uint8_t> listed;  // pairChangedShellSides's marks, all 0 between calls
         bvmesh::ShellFaces walk;      // the last pass's walk of across
+        // The faces the passes since the winding check's last pairing found
+        // changed (each pass's list in turn; a face may come more than
+        // once), while every one of those passes paired only the changed
+        // faces' sides (`journalWhole`): a superset of the faces whose
+        // corners or removal changed since that pairing.
+        std::vector<uint32_t> journal;
+        bool journalWhole = false;
+        // The last pairing read the faces the last full check remembered
+        // (m_checkedFaces, with the removals noted there since): a caller
+        // that knows the faces removed since (and nothing else changed)
+        // may name them in `known` for the next pairing instead of its
+        // comparison of every face.
+        bool asChecked = false;
+        const std::vector<unsigned>* known = nullptr;
     };
     // Marks the shells of at most nine faces that are too small to keep: a
     // closed one of at most kNoiseClosedVolume, an open one below
@@ -207,6 +233,9 @@ public:
     // for a model whose largest solid, and the box of its largest shell,
     // are below kNoiseReferenceVolume.
     void checkNoiseShells();
+    // The same, reading the corners from the shell check's copies
+    // (`measures`, made from the faces as they are) where given.
+    void markNoiseShells(const ShellMeasures* measures);
     static constexpr double kNoiseClosedVolume = 0.002;
     static constexpr double kNoiseOpenVolume = 0.1;
     static constexpr double kNoiseReferenceVolume = 1.0;
@@ -247,6 +276,9 @@ public:
         std::vector<uint32_t> shellAcross;
         bool paired = false;
         bool mutual = false;
+        // The last pairing saw the faces the shell pass before it saw, and
+        // the shells' journal of changes was started then.
+        bool journalFromShells = false;
         std::vector<uint8_t> listed;      // pairChangedWindingSides's marks, all 0 between calls
         std::vector<uint8_t> edgeListed;  // likewise, per edge
     };
@@ -280,6 +312,12 @@ public:
         // 1 for a face whose every side lies between two faces of its own
         // shell (or is none): no shell of it has a boundary edge there.
         std::vector<uint8_t> inside;
+        // sides and shellOf were copied by the shell check, in its last pass
+        // over the records, from the topology of build `build` (the hole
+        // check that follows it takes them and clears the mark).
+        bool fromShells = false;
+        unsigned long build = 0;
+        std::size_t edges = 0;
     };
     void getShellBoundaryEdge(int shell, std::vector<unsigned>& edges, const BoundaryView& view);
     std::unique_ptr<ALGraph<unsigned int>> createGraph(std::vector<unsigned>& edges);

@@ -198,7 +198,11 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     report(1);
     const int errEdges = checkErrEdge();
     report(2);
-    checkShells();
+    std::future<void> measuring;
+    AwaitBeside awaitMeasures{measuring};
+    checkShells(measuring);
+    // The shells were paired from the faces just remembered.
+    m_shellScratch.asChecked = !verdictOnly && m_shellScratch.paired;
     report(3);
     markIntersectQueries(search);
     // The table's last steps are no passes this thread could join: while
@@ -208,12 +212,15 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     // While the table is built, this thread's place goes to its passes.
     finishLending(table);
     prepareIntersectPairs(search);
+    // The pair search takes the spare thread next.
+    finishBeside(measuring);
     std::future<void> pairs = runBeside([this, &search] { spreadIntersectSearch(search); });
     checkNormal();
     report(4);
     checkHoles();
     report(5);
-    checkNoiseShells();
+    // Right after the shell check, whose copies of the corners stand.
+    markNoiseShells(&m_shellScratch.measures);
     report(6);
     // This thread joins the pair search for what is left of it.
     searchIntersectPairs(search);
@@ -231,13 +238,37 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     check.holes = m_holes;
     setIntersectFaces(check.intersectFaces);
 
-    updateMeshDataAfterCheck();
+    updateMeshDataAfterShells(check.deleteFaces);
     std::printf("--------updateMeshDataAfterCheck-----------\n");
     if (!verdictOnly) {
         keepCheck(check);
     }
     report(8);
     return true;
+}
+
+void ModelRepairImpl::updateMeshDataAfterShells(const std::vector<int>& removed)
+{
+    if (!isBound() || m_repairMesh.m_faces.empty() || m_repairMesh.m_vertices.empty()) {
+        return;
+    }
+    bvmesh::Mesh& mesh = *m_repairMesh.m_mesh;
+    const std::size_t faceCount = m_repairMesh.m_faces.size();
+    if (!m_reusesCheckWork || mesh.shellIds().size() != faceCount) {
+        updateMeshDataAfterCheck();  // the shell check wrote no ids for these faces
+        return;
+    }
+    // Every live face is in a shell, and the shell check gave its record
+    // the id it gave the mesh: the entries of the live faces stand as
+    // updateMeshDataAfterCheck would write them, and their marks are kept.
+    if (mesh.faceFlags().size() < faceCount) {
+        mesh.faceFlags().resize(faceCount);
+    }
+    for (int f : removed) {
+        const Face& face = m_repairMesh.face(static_cast<unsigned>(f));
+        mesh.shellIds()[static_cast<std::size_t>(f)] = face.m_shell;
+        mesh.setFaceBitFlag(f, bvmesh::FaceBitRemoved, true);
+    }
 }
 
 int ModelRepairImpl::checkErrEdge()
@@ -331,6 +362,20 @@ namespace {
 // changed, the full pass, on every thread, costs less.
 constexpr std::size_t kPairAnewShare = 8;
 
+// Appends every face from `was` on (added since) to the faces changed below
+// it, and empties the list, with `tooMany` set, when more than a
+// kPairAnewShare-th of the faces changed.
+void endChangedList(std::vector<uint32_t>& changed, std::size_t was, std::size_t faceCount, bool& tooMany)
+{
+    for (std::size_t f = was; f < faceCount; ++f) {
+        changed.push_back(static_cast<uint32_t>(f));
+    }
+    tooMany = changed.size() * kPairAnewShare > faceCount;
+    if (tooMany) {
+        changed.clear();
+    }
+}
+
 // The faces below `was` for which changedSince(face id) holds, ascending,
 // then every face from `was` on (added since). Empty, with `tooMany` set,
 // when more than a kPairAnewShare-th of the faces changed.
@@ -351,13 +396,22 @@ std::vector<uint32_t> facesChangedSince(std::size_t was, std::size_t faceCount, 
     for (const std::vector<uint32_t>& list : changedIn) {
         changed.insert(changed.end(), list.begin(), list.end());
     }
-    for (std::size_t f = was; f < faceCount; ++f) {
-        changed.push_back(static_cast<uint32_t>(f));
+    endChangedList(changed, was, faceCount, tooMany);
+    return changed;
+}
+
+// The same from a list of the faces changed since (ascending), with every
+// face from `was` on.
+std::vector<uint32_t> knownChanges(const std::vector<unsigned>& known, std::size_t was, std::size_t faceCount,
+                                   bool& tooMany)
+{
+    std::vector<uint32_t> changed;
+    for (unsigned f : known) {
+        if (f < was) {
+            changed.push_back(static_cast<uint32_t>(f));
+        }
     }
-    tooMany = changed.size() * kPairAnewShare > faceCount;
-    if (tooMany) {
-        changed.clear();
-    }
+    endChangedList(changed, was, faceCount, tooMany);
     return changed;
 }
 
@@ -432,20 +486,22 @@ bool ModelRepairImpl::pairChangedShellSides()
         return false;
     }
     bool tooMany = false;
-    const std::vector<uint32_t> changed = facesChangedSince(
-        was, faceCount,
-        [&](std::size_t f) {
-            const Face& face = rm.m_faces[f];
-            const bool now = face.isRemoved();
-            if (now != (removed[f] != 0)) {
-                return true;
-            }
-            const ShellScratch::Join& seen = joins[f];
-            return !now && (std::memcmp(seen.m_corners, face.m_corners, sizeof seen.m_corners) != 0 ||
-                            std::memcmp(&seen.m_normal, &face.m_normal, sizeof seen.m_normal) != 0 ||
-                            std::memcmp(&measures.area[f], &face.m_area, sizeof face.m_area) != 0);
-        },
-        tooMany);
+    const std::vector<unsigned>* known = scratch.asChecked ? scratch.known : nullptr;
+    scratch.asChecked = false;
+    scratch.known = nullptr;
+    const auto changedSince = [&](std::size_t f) {
+        const Face& face = rm.m_faces[f];
+        const bool now = face.isRemoved();
+        if (now != (removed[f] != 0)) {
+            return true;
+        }
+        const ShellScratch::Join& seen = joins[f];
+        return !now && (std::memcmp(seen.m_corners, face.m_corners, sizeof seen.m_corners) != 0 ||
+                        std::memcmp(&seen.m_normal, &face.m_normal, sizeof seen.m_normal) != 0 ||
+                        std::memcmp(&measures.area[f], &face.m_area, sizeof face.m_area) != 0);
+    };
+    const std::vector<uint32_t> changed = known != nullptr ? knownChanges(*known, was, faceCount, tooMany)
+                                                           : facesChangedSince(was, faceCount, changedSince, tooMany);
     if (tooMany) {
         return false;
     }
@@ -512,6 +568,15 @@ bool ModelRepairImpl::pairChangedShellSides()
     }
     scratch.positions.assign(rm.m_positions.begin(), rm.m_positions.end());
     scratch.paired = true;
+    if (scratch.journalWhole) {
+        scratch.journal.insert(scratch.journal.end(), changed.begin(), changed.end());
+        // Shell passes without a winding check between them: past a list
+        // as long as the faces, the winding check compares them itself.
+        if (scratch.journal.size() > faceCount) {
+            scratch.journal.clear();
+            scratch.journalWhole = false;
+        }
+    }
     ++m_shellPairingsReused;
     return true;
 }
@@ -522,6 +587,14 @@ const std::vector<uint32_t>& ModelRepairImpl::shellSidesAcross() const
 }
 
 void ModelRepairImpl::checkShells()
+{
+    std::future<void> measuring;
+    AwaitBeside await{measuring};
+    checkShells(measuring);
+    finishBeside(measuring);
+}
+
+void ModelRepairImpl::checkShells(std::future<void>& measuring)
 {
     RepairMesh& rm = m_repairMesh;
     const std::size_t faceCount = rm.m_faces.size();
@@ -545,9 +618,29 @@ void ModelRepairImpl::checkShells()
     for (uint32_t s = 0; s < shellCount; ++s) {
         m_shells[s].faces.assign(walk.begin(s), walk.end(s));
     }
-    for (bvmesh::shell_t& shell : m_shells) {
+    // A largest shell with more faces than any other comes first by its
+    // face count alone: a large one is measured beside what follows.
+    std::size_t beside = m_shells.size();
+    for (std::size_t s = 0; s < m_shells.size(); ++s) {
+        bvmesh::shell_t& shell = m_shells[s];
         shell.faceNum = static_cast<int>(shell.faces.size());
-        measureShell(shell, measures);
+        if (beside == m_shells.size() || shell.faceNum > m_shells[beside].faceNum) {
+            beside = s;
+        }
+    }
+    for (std::size_t s = 0; s < m_shells.size() && beside < m_shells.size(); ++s) {
+        if (s != beside && m_shells[s].faceNum == m_shells[beside].faceNum) {
+            beside = m_shells.size();  // a tie: the order needs the measures
+        }
+    }
+    if (beside < m_shells.size() && m_shells[beside].faces.size() < kItemsPerWorker) {
+        beside = m_shells.size();
+    }
+    for (std::size_t s = 0; s < m_shells.size(); ++s) {
+        bvmesh::shell_t& shell = m_shells[s];
+        if (s != beside) {
+            measureShell(shell, measures);
+        }
         shell.isClosed = true;
         shell.isNoise = false;
     }
@@ -576,6 +669,12 @@ void ModelRepairImpl::checkShells()
         }
         faceSum += m_shells[i].faceNum;
     }
+    // The hole check, which follows, reads every face's sides and shell:
+    // they are copied for it in the same pass. Its edges' faces are all in
+    // shells, and so are the faces it walks, whose shells are these.
+    BoundaryView& boundary = m_boundaryView;
+    boundary.sides.resize(rm.m_faces.size());
+    boundary.shellOf.resize(rm.m_faces.size());
     forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             // Written only where they differ: after the first check most
@@ -588,12 +687,23 @@ void ModelRepairImpl::checkShells()
             if (inShell && face.m_shell != shellOf[f]) {
                 face.m_shell = shellOf[f];
             }
+            boundary.sides[f] = {face.m_sides[0], face.m_sides[1], face.m_sides[2]};
+            boundary.shellOf[f] = shellOf[f];
         }
     });
+    boundary.fromShells = true;
+    boundary.build = rm.topologyBuilds();
+    boundary.edges = rm.m_edges.size();
     if (isBound()) {
         bvmesh::Mesh& mesh = *rm.m_mesh;
         mesh.shellIds().swap(shellOf);
         mesh.setShellsNum(static_cast<int>(m_shells.size()));
+    }
+    if (beside < m_shells.size()) {
+        // First now, and measured while the rest of the check goes on; the
+        // passes above had the spare threads.
+        bvmesh::shell_t* largest = &m_shells.front();
+        measuring = runBeside([this, largest] { measureShell(*largest, m_shellScratch.measures); });
     }
     std::printf(" get %d shell---- count=%d --- %d  \n", static_cast<int>(m_shells.size()), faceSum,
                 static_cast<int>(rm.m_faces.size()));
@@ -610,6 +720,9 @@ void ModelRepairImpl::pairShellSides()
     // The joins read faces and edges in no order: they read compact copies,
     // made in one pass each. Every list is kept between passes.
     ShellScratch& scratch = m_shellScratch;
+    scratch.journalWhole = false;  // every face is paired anew: no list of changes
+    scratch.asChecked = false;
+    scratch.known = nullptr;
     ShellMeasures& measures = scratch.measures;
     roomFor(measures.area, faceCount);
     measures.area.assign(faceCount, 0.0f);
@@ -767,7 +880,9 @@ void ModelRepairImpl::measureShell(bvmesh::shell_t& shell, const ShellMeasures& 
     shell.volume = volume;
 }
 
-void ModelRepairImpl::checkNoiseShells()
+void ModelRepairImpl::checkNoiseShells() { markNoiseShells(nullptr); }
+
+void ModelRepairImpl::markNoiseShells(const ShellMeasures* measures)
 {
     // The limits are cubic millimetres for a model of at least a cubic
     // millimetre. A model smaller than that in its own units (a file in
@@ -788,7 +903,10 @@ void ModelRepairImpl::checkNoiseShells()
         // The box does not depend on the order of its corners: the faces
         // are read in face order, not in the shell's search order, which
         // jumps about the large records.
+        // The shell check's copies of the corners, where given, hold the
+        // same positions laid out by face.
         const std::vector<Face>& faces = m_repairMesh.m_faces;
+        const bool copied = m_reusesCheckWork && measures != nullptr && measures->corners.size() == 3 * faces.size();
         std::vector<unsigned char> inLargest(faces.size(), 0);
         for (int f : m_shells.front().faces) {
             inLargest.at(static_cast<std::size_t>(static_cast<unsigned>(f))) = 1;
@@ -797,9 +915,9 @@ void ModelRepairImpl::checkNoiseShells()
             if (inLargest[f] == 0) {
                 continue;
             }
-            const Face& face = faces[f];
             for (int k = 0; k < 3; ++k) {
-                const bvmesh::Vector3& p = face.corner(k);
+                const bvmesh::Vector3& p =
+                    copied ? measures->corners[3 * f + static_cast<std::size_t>(k)] : faces[f].corner(k);
                 for (std::size_t a = 0; a < 3; ++a) {
                     lo[a] = first ? p[a] : std::min(lo[a], p[a]);
                     hi[a] = first ? p[a] : std::max(hi[a], p[a]);
@@ -1059,16 +1177,32 @@ bool ModelRepairImpl::pairChangedWindingSides()
     // an unchanged face joins one shell across an edge of two faces now and
     // did so at the last pass, with no face of that edge changed, its
     // partner stands; every other side is named anew, edge by edge.
+    // The shell passes since the last pairing, which saw the same faces as
+    // the shell pass before it, list every face whose corners or removal
+    // changed since (and maybe others, which are only paired anew to the
+    // same partners): the large records need not be compared again.
     bool tooMany = false;
-    const std::vector<uint32_t> changed = facesChangedSince(
-        was, faceCount,
-        [&](std::size_t f) {
-            const Face& face = rm.m_faces[f];
-            const bool now = face.isRemoved();
-            return now != (view.removed[f] != 0) ||
-                   (!now && std::memcmp(&view.corners[3 * f], face.m_corners, 3 * sizeof(int)) != 0);
-        },
-        tooMany);
+    std::vector<uint32_t> changed;
+    const ShellScratch& shells = m_shellScratch;
+    if (shells.journalWhole && view.journalFromShells) {
+        changed = shells.journal;
+        std::sort(changed.begin(), changed.end());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        while (!changed.empty() && changed.back() >= faceCount) {
+            changed.pop_back();  // none is: faces are only ever added
+        }
+        tooMany = changed.size() * kPairAnewShare > faceCount;
+    } else {
+        changed = facesChangedSince(
+            was, faceCount,
+            [&](std::size_t f) {
+                const Face& face = rm.m_faces[f];
+                const bool now = face.isRemoved();
+                return now != (view.removed[f] != 0) ||
+                       (!now && std::memcmp(&view.corners[3 * f], face.m_corners, 3 * sizeof(int)) != 0);
+            },
+            tooMany);
+    }
     if (tooMany) {
         return false;
     }
@@ -1164,6 +1298,13 @@ int ModelRepairImpl::checkNormal()
     if (!pairChangedWindingSides()) {
         pairWindingSides();
     }
+    // The changes from here on are the shell passes' to list (the shell
+    // check just paired these faces).
+    ShellScratch& shells = m_shellScratch;
+    view.journalFromShells = shells.paired && view.removed.size() == shells.removed.size() &&
+                             std::memcmp(view.removed.data(), shells.removed.data(), view.removed.size()) == 0;
+    shells.journal.clear();
+    shells.journalWhole = view.journalFromShells;
     const std::size_t faceCount = rm.m_faces.size();
     // On a sound part the windings join every two faces the shells join
     // and no others: the walk over the same pairing is the shells' walk.
@@ -1199,8 +1340,13 @@ int ModelRepairImpl::checkNormal()
         }
         group.isReversed = false;
     }
-    // The records carry the search's marks, as the steps below expect.
-    forEachRange(rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
+    // The records carry the search's marks, as the steps below expect. The
+    // groups, like the shells, hold every face not removed: where both
+    // passes left out the same faces, the shell check gave every record the
+    // mark it gets here, and the large records are not read again.
+    const bool marksAsShells = m_reusesCheckWork && view.removed.size() == faceCount && m_shellScratch.removed.size() == faceCount &&
+                               std::memcmp(view.removed.data(), m_shellScratch.removed.data(), faceCount) == 0;
+    forEachRange(marksAsShells ? 0 : rm.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
             Face& face = rm.m_faces[i];
             if (face.isVisited() != (view.visited[i] != 0)) {

@@ -36,6 +36,14 @@ void ModelRepairImpl::checkHoles()
     std::printf("checkHoles-----begin ---- %d \n", static_cast<int>(m_shells.size()));
     m_holes.clear();
     m_stitchHoles.clear();
+    // The shell check, just before, may have copied the faces' sides and
+    // shells for this check.
+    BoundaryView& view = m_boundaryView;
+    const bool copied = m_reusesCheckWork && view.fromShells && view.build == m_repairMesh.topologyBuilds() &&
+                        view.edges == m_repairMesh.m_edges.size() &&
+                        view.sides.size() == m_repairMesh.m_faces.size() &&
+                        view.shellOf.size() == m_repairMesh.m_faces.size();
+    view.fromShells = false;
     if (m_errEdges.empty()) {
         return;
     }
@@ -44,10 +52,9 @@ void ModelRepairImpl::checkHoles()
     std::vector<std::vector<bvmesh::hole_t>> perShell(m_shells.size());
     // Kept between checks; the edges' faces are read from a copy of every
     // face's shell, made with the sides in one pass over the records.
-    BoundaryView& view = m_boundaryView;
     view.sides.resize(m_repairMesh.m_faces.size());
     view.shellOf.resize(m_repairMesh.m_faces.size());
-    forEachRange(m_repairMesh.m_faces.size(), [&](std::size_t first, std::size_t last) {
+    forEachRange(copied ? 0 : m_repairMesh.m_faces.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             const Face& face = m_repairMesh.m_faces[f];
             view.sides[f] = {face.m_sides[0], face.m_sides[1], face.m_sides[2]};

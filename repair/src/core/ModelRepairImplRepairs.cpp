@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "FaceWinding.h"
@@ -437,6 +438,10 @@ bool ModelRepairImpl::fixAntiNormals(std::vector<int>& faces)
 
 bool ModelRepairImpl::updateMeshData(bvmesh::ProgressCallback callback, void* user)
 {
+    // Every write-back since the binding left the mesh's normals as
+    // generateNormal gives them: a face whose corners and their positions
+    // are still what the mesh holds keeps its normal, to the last bit.
+    const bool ownNormals = m_repairWritten && m_reusesCheckWork;
     m_repairWritten = true;
     RepairMesh& rm = m_repairMesh;
     if (!isBound() || rm.m_faces.empty() || rm.m_vertices.empty()) {
@@ -447,30 +452,50 @@ bool ModelRepairImpl::updateMeshData(bvmesh::ProgressCallback callback, void* us
     takeInputOver(mesh);
     const std::size_t faceCount = rm.m_faces.size();
     // Every entry is written below: the lists are only sized, so that a
-    // round that left their sizes as they were writes each entry once.
-    mesh.shellIds().resize(faceCount);
-    mesh.faceFlags().resize(faceCount);
+    // round that left their sizes as they were writes each entry once. The
+    // rounds add faces: the lists grow with room for more, so that the next
+    // round's faces need no fresh lists.
+    auto sized = [](auto& list, std::size_t size) {
+        if (list.capacity() < size) {
+            list.reserve(size + size / 8);
+        }
+        list.resize(size);
+    };
+    sized(mesh.shellIds(), faceCount);
+    sized(mesh.faceFlags(), faceCount);
     mesh.setShellsNum(static_cast<int>(m_shells.size()));
-    mesh.indices().resize(faceCount * 3);
+    const std::size_t oldFaces = ownNormals ? std::min(mesh.indices().size() / 3, mesh.normals().size()) : 0;
+    const std::size_t oldVertices = mesh.vertices().size();
+    sized(mesh.indices(), faceCount * 3);
     mesh.vertices().resize(rm.m_vertices.size());
+    std::vector<uint8_t> moved(oldFaces > 0 ? rm.m_vertices.size() : 0, 1);
     forEachRange(rm.m_vertices.size(), [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
-            mesh.vertices()[i] = rm.position(rm.m_vertices[i].m_index);
+            const bvmesh::Vector3& p = rm.position(rm.m_vertices[i].m_index);
+            if (!moved.empty()) {
+                moved[i] = i < oldVertices && std::memcmp(&mesh.vertices()[i], &p, sizeof p) == 0 ? 0 : 1;
+            }
+            mesh.vertices()[i] = p;
         }
     });
     report(callback, user, 30);
     // The normals as generateNormal gives them, in the same pass: the
     // vertices are all written.
     const std::vector<bvmesh::Vector3>& vertices = mesh.vertices();
-    mesh.normals().resize(faceCount);
+    sized(mesh.normals(), faceCount);
     forEachRange(faceCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t j = first; j < last; ++j) {
             Face& face = rm.m_faces[j];
+            uint32_t* c = &mesh.indices()[3 * j];
+            bool same = j < oldFaces;
             for (int k = 0; k < 3; ++k) {
-                mesh.indices()[3 * j + static_cast<std::size_t>(k)] = static_cast<uint32_t>(face.m_corners[k]);
+                const uint32_t corner = static_cast<uint32_t>(face.m_corners[k]);
+                same = same && c[k] == corner && corner < moved.size() && moved[corner] == 0;
+                c[k] = corner;
             }
-            const uint32_t* c = &mesh.indices()[3 * j];
-            mesh.normals()[j] = faceNormal(vertices[c[0]], vertices[c[1]], vertices[c[2]]);
+            if (!same) {
+                mesh.normals()[j] = faceNormal(vertices[c[0]], vertices[c[1]], vertices[c[2]]);
+            }
             mesh.shellIds()[j] = face.m_shell;
             mesh.faceFlags()[j].reset();
             if (face.isRemoved()) {

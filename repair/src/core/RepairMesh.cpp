@@ -25,6 +25,18 @@ namespace bvrepair {
 
 namespace {
 
+// The lists an update fills grow by the faces each repair round adds: sized
+// with room for an eighth more, they are not moved to fresh memory (nor
+// fresh pages faulted in) round after round.
+template <typename List>
+void resizeWithRoom(List& list, std::size_t size)
+{
+    if (list.capacity() < size) {
+        list.reserve(size + size / 8);
+    }
+    list.resize(size);
+}
+
 // Calls body(begin, end) for the blocks of kBlock items of [0, items) (the
 // last one shorter), the blocks shared out over the workers. The blocks do
 // not depend on how many workers there are, so two passes over the same
@@ -825,7 +837,7 @@ void RepairMesh::keepBuild()
     // Every edge's faces, by edge id, in one list: what the next update
     // reads of this build.
     const std::size_t edgeCount = m_edges.size();
-    m_builtEdgeFirst.resize(edgeCount + 1);
+    resizeWithRoom(m_builtEdgeFirst, edgeCount + 1);
     m_builtEdgeFirst[0] = 0;
     forEachRange(edgeCount, [this](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
@@ -835,7 +847,7 @@ void RepairMesh::keepBuild()
     for (std::size_t e = 0; e < edgeCount; ++e) {
         m_builtEdgeFirst[e + 1] += m_builtEdgeFirst[e];
     }
-    m_builtEdgeFaces.resize(m_builtEdgeFirst[edgeCount]);
+    resizeWithRoom(m_builtEdgeFaces, m_builtEdgeFirst[edgeCount]);
     forEachRange(edgeCount, [this](std::size_t first, std::size_t last) {
         for (std::size_t e = first; e < last; ++e) {
             std::copy(m_edges[e].m_adjFaces.begin(), m_edges[e].m_adjFaces.end(),
@@ -896,7 +908,7 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
             m_faces[f].m_adjFaces.clear();
         }
     } else {
-        corners.resize(3 * faceCount);
+        resizeWithRoom(corners, 3 * faceCount);
         const std::size_t runs = workersFor(faceCount);
         std::vector<std::vector<unsigned>> goneIn(runs), addedIn(runs), passingIn(runs);
         std::atomic<bool> otherwise{false};
@@ -999,14 +1011,48 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
         }
     }
     std::vector<std::pair<uint64_t, unsigned>> builtAt;
-    for (std::size_t e = 0; e < builtEdges; ++e) {
-        const uint32_t a = m_buildEdgeEnds[2 * e];
-        const uint32_t b = m_buildEdgeEnds[2 * e + 1];
-        if (atCorner[a] || atCorner[b]) {
-            builtAt.emplace_back(keyOf(a, b), static_cast<unsigned>(e));
+    // Every built edge is a side of a face live at the build, which the
+    // build's rings list at both its ends: the sides of the corners' built
+    // faces name them all, without a pass over every built edge. A side
+    // whose edge does not join the corners it joins as built leaves the
+    // lookup to that pass.
+    bool fromRings = m_buildRings.first.size() == vertexCount + 1;
+    for (std::size_t i = 0; i < changedVertices.size() && fromRings; ++i) {
+        const uint32_t v = static_cast<uint32_t>(changedVertices[i]);
+        for (const uint32_t* f = m_buildRings.begin(v); f != m_buildRings.end(v) && fromRings; ++f) {
+            const uint32_t* c = *f < builtFaces ? &m_buildCorners[3 * static_cast<std::size_t>(*f)] : nullptr;
+            if (c == nullptr || c[0] == leftOut) {
+                fromRings = false;
+                break;
+            }
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t a = c[k];
+                const uint32_t b = c[(k + 1) % 3];
+                if (a != v && b != v) {
+                    continue;
+                }
+                const unsigned e = static_cast<unsigned>(m_faces[*f].m_sides[k]);
+                if (e >= builtEdges || keyOf(m_buildEdgeEnds[2 * static_cast<std::size_t>(e)],
+                                             m_buildEdgeEnds[2 * static_cast<std::size_t>(e) + 1]) != keyOf(a, b)) {
+                    fromRings = false;
+                    break;
+                }
+                builtAt.emplace_back(keyOf(a, b), e);
+            }
+        }
+    }
+    if (!fromRings) {
+        builtAt.clear();
+        for (std::size_t e = 0; e < builtEdges; ++e) {
+            const uint32_t a = m_buildEdgeEnds[2 * e];
+            const uint32_t b = m_buildEdgeEnds[2 * e + 1];
+            if (atCorner[a] || atCorner[b]) {
+                builtAt.emplace_back(keyOf(a, b), static_cast<unsigned>(e));
+            }
         }
     }
     std::sort(builtAt.begin(), builtAt.end());
+    builtAt.erase(std::unique(builtAt.begin(), builtAt.end()), builtAt.end());
     auto builtEdge = [&](uint32_t a, uint32_t b) {
         const uint64_t key = keyOf(a, b);
         const auto at = std::lower_bound(builtAt.begin(), builtAt.end(), std::make_pair(key, 0u));
@@ -1141,7 +1187,7 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
         }
     }
     std::vector<unsigned>& newId = m_updateIds;
-    newId.resize(builtEdges);
+    resizeWithRoom(newId, builtEdges);
     std::vector<unsigned>& source = m_updateSources;  // per new id: built id, or kNewEdge | new number
     std::vector<uint32_t>& firstSide = m_nextFirstSide;
     // In built id order, every built edge is preceded by the moved edges
@@ -1171,8 +1217,8 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
         blockIds[b + 1] += blockIds[b];
     }
     const std::size_t keptEdges = blockIds.back();
-    source.resize(keptEdges + newFaces.size());
-    firstSide.resize(keptEdges + newFaces.size());
+    resizeWithRoom(source, keptEdges + newFaces.size());
+    resizeWithRoom(firstSide, keptEdges + newFaces.size());
     forEachBlock(slots, [&](std::size_t b, std::size_t begin, std::size_t end) {
         std::size_t id = blockIds[b];
         std::size_t next = movedFrom(begin);
@@ -1195,6 +1241,13 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
         firstSide[keptEdges + n] = newFirstSide[n];
     }
     const std::size_t edgeCount = source.size();
+    // With no built edge dropped or moved, every built edge keeps its id:
+    // only the records of the edges whose faces changed and of the new ones
+    // are written, and no face or vertex away from the changes has a side
+    // or an edge to rename (nor a record to read). A face added and removed
+    // again may still be listed by built edges none of whose faces changed:
+    // then every record is compared.
+    const bool sameIds = moved.empty() && keptEdges == builtEdges && passing.empty();
 
     // The edges' faces and ends by new id, and the edge records from them.
     auto facesOf = [&](unsigned src, const unsigned*& begin, const unsigned*& end) {
@@ -1212,7 +1265,7 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
         }
     };
     std::vector<uint32_t>& first = m_nextEdgeFirst;
-    first.resize(edgeCount + 1);
+    resizeWithRoom(first, edgeCount + 1);
     first[0] = 0;
     // The counts on the workers, summed in order after.
     forEachRange(edgeCount, [&](std::size_t from, std::size_t to) {
@@ -1227,9 +1280,9 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
         first[id + 1] += first[id];
     }
     std::vector<uint32_t>& edgeFaces = m_nextEdgeFaces;
-    edgeFaces.resize(first[edgeCount]);
+    resizeWithRoom(edgeFaces, first[edgeCount]);
     std::vector<uint32_t>& ends = m_nextEdgeEnds;
-    ends.resize(2 * edgeCount);
+    resizeWithRoom(ends, 2 * edgeCount);
     m_edges.resize(edgeCount, Edge(&m_positions, 0, 0));
     forEachRange(edgeCount, [&](std::size_t from, std::size_t to) {
         for (std::size_t id = from; id < to; ++id) {
@@ -1249,6 +1302,9 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
             }
             ends[2 * id] = lo;
             ends[2 * id + 1] = hi;
+            if (sameIds && id < builtEdges && changedAt[id] == NOT_FOUND) {
+                continue;
+            }
             // Most records already hold what they are given here (every edge
             // before the first one whose id moves, and the edges the changes
             // left alone): written only where they differ, a pass that
@@ -1277,7 +1333,7 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
     // theirs; every face on an edge whose faces changed lists its
     // neighbours again.
     std::atomic<bool> unknownSide{false};
-    forEachRange(builtFaces, [&](std::size_t from, std::size_t to) {
+    forEachRange(sameIds ? 0 : builtFaces, [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
             Face& face = m_faces[i];
             if (face.isRemoved()) {
@@ -1352,7 +1408,7 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
     }
     std::sort(addedAt.begin(), addedAt.end());
     bvmesh::VertexRings& rings = m_nextRings;
-    rings.first.resize(vertexCount + 1);
+    resizeWithRoom(rings.first, vertexCount + 1);
     rings.first[0] = 0;
     std::vector<uint32_t> changedRings;  // the corners' new lists, one after another
     std::vector<uint32_t> changedSizes(changedVertices.size());
@@ -1389,7 +1445,7 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
     for (std::size_t v = 0; v < vertexCount; ++v) {
         rings.first[v + 1] += rings.first[v];
     }
-    rings.faces.resize(rings.first[vertexCount]);
+    resizeWithRoom(rings.faces, rings.first[vertexCount]);
     {
         std::size_t at = 0;
         for (std::size_t i = 0; i < changedVertices.size(); ++i) {
@@ -1407,6 +1463,9 @@ bool RepairMesh::updateTopology(const std::vector<unsigned>* removedOnly)
     forEachRange(vertexCount, [&](std::size_t from, std::size_t to) {
         std::vector<unsigned> edges;
         for (std::size_t v = from; v < to; ++v) {
+            if (sameIds && !atCorner[v]) {
+                continue;
+            }
             Vertex& vertex = m_vertices[v];
             vertex.m_id = static_cast<int>(v);
             if (!atCorner[v]) {

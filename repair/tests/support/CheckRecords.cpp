@@ -66,6 +66,9 @@ void expectSameMesh(const bvmesh::Mesh& a, const bvmesh::Mesh& b)
     ASSERT_EQ(a.vertices().size(), b.vertices().size());
     EXPECT_TRUE(a.vertices().empty() || std::memcmp(a.vertices().data(), b.vertices().data(),
                                                     a.vertices().size() * sizeof(bvmesh::Vector3)) == 0);
+    ASSERT_EQ(a.normals().size(), b.normals().size());
+    EXPECT_TRUE(a.normals().empty() || std::memcmp(a.normals().data(), b.normals().data(),
+                                                   a.normals().size() * sizeof(bvmesh::Vector3)) == 0);
 }
 
 }  // namespace repairtest
