@@ -239,9 +239,11 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     if (!beforeTable) {
         shellFollowUps();
     }
-    // This thread joins the pair search for what is left of it.
+    // This thread joins the pair search for what is left of it, and lends
+    // its place to a search of the changed faces' pairs, which takes its
+    // chunks in turn.
     searchIntersectPairs(search);
-    finishBeside(pairs);
+    finishLending(pairs);
     enterIntersectPairs(search);
     finishBeside(neighbours);
     report(7);
