@@ -209,22 +209,41 @@ bool ModelRepairImpl::checkModel(bvmesh::meshCheck_t& check, int kind, bvmesh::P
     // they run, it records the faces for the next search instead of
     // waiting idle (on the spare threads too, once the table is done).
     recordSearchedFacesAhead(search);
+    // The winding, hole and noise checks read the shells and write nothing
+    // the table or the pair search reads: they run while either goes on
+    // beside. While the table of all faces is still being built, they take
+    // this thread's time before it waits; otherwise they go beside the
+    // pair search, which is then the longer.
+    const auto shellFollowUps = [&] {
+        finishBeside(measuring);
+        checkNormal();
+        report(4);
+        checkHoles();
+        report(5);
+        // Right after the shell check, whose copies of the corners stand.
+        markNoiseShells(&m_shellScratch.measures);
+        report(6);
+    };
+    const bool beforeTable = table.valid();
+    if (beforeTable) {
+        shellFollowUps();
+    }
     // While the table is built, this thread's place goes to its passes.
     finishLending(table);
     prepareIntersectPairs(search);
     // The pair search takes the spare thread next.
-    finishBeside(measuring);
+    if (!beforeTable) {
+        finishBeside(measuring);
+    }
     std::future<void> pairs = runBeside([this, &search] { spreadIntersectSearch(search); });
-    checkNormal();
-    report(4);
-    checkHoles();
-    report(5);
-    // Right after the shell check, whose copies of the corners stand.
-    markNoiseShells(&m_shellScratch.measures);
-    report(6);
-    // This thread joins the pair search for what is left of it.
+    if (!beforeTable) {
+        shellFollowUps();
+    }
+    // This thread joins the pair search for what is left of it, and lends
+    // its place to a search of the changed faces' pairs, which takes its
+    // chunks in turn.
     searchIntersectPairs(search);
-    finishBeside(pairs);
+    finishLending(pairs);
     enterIntersectPairs(search);
     finishBeside(neighbours);
     report(7);

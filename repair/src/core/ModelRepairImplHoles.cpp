@@ -474,6 +474,11 @@ namespace {
 // Query faces per run of the pair search.
 constexpr std::size_t kFacesPerRun = 2048;
 
+// Faces looked up, and pairs tested, per chunk of a search of the changed
+// faces' pairs.
+constexpr std::size_t kChangedFacesPerChunk = 8192;
+constexpr std::size_t kChangedPairsPerChunk = 1024;
+
 // A pair search after an earlier one tests only the pairs with a changed
 // face while at most this share of the query faces changed; beyond it, the
 // whole search on all threads costs less than the changed part on one.
@@ -884,45 +889,70 @@ void ModelRepairImpl::searchChangedPairs(IntersectSearch& search)
     for (std::size_t c = 0; c < faces.size() && coarse; ++c) {
         coarse = !changed[c] || covered.cover(faces[c].m_box);
     }
-    std::vector<Face*> candidates;
-    std::unique_ptr<SearchStamp> marks = takeSearchStamp(faces.size());
-    std::vector<uint32_t>& stamp = marks->stamp;
-    uint32_t& mark = marks->mark;
-    std::vector<std::pair<uint32_t, uint32_t>> met;  // (earlier, later)
+    // The query faces are looked up in chunks, taken in turn by this
+    // thread and any thread lent to it; each chunk lists the pairs it
+    // meets, and the lists joined, sorted and rid of repeats are the same
+    // on any number of threads.
     // The boxes side by side where they were kept so (the faces' own boxes
     // otherwise, the same values): most faces are passed over on their box.
     const bool kept = search.boxes.size() == faces.size();
-    for (std::size_t o = 0; o < faces.size(); ++o) {
-        if (!search.queries[o]) {
-            continue;
-        }
-        const Box3& box = kept ? search.boxes[o] : faces[o].m_box;
-        if (!box.overlaps(around) || (coarse && !covered.mayMeet(box))) {
-            continue;
-        }
-        if (mark == UINT32_MAX) {
-            std::fill(stamp.begin(), stamp.end(), 0u);
-            mark = 0;
-        }
-        const Face& face = faces[o];
-        search.changedTable.facesInBoxFrom(faces, box, 0, stamp, ++mark, candidates);
-        for (Face* other : candidates) {
-            const std::size_t c = static_cast<std::size_t>(other - faces.data());
-            if (c != o && other->m_id != face.m_id && other->m_shell == face.m_shell) {
-                met.emplace_back(static_cast<uint32_t>(std::min(c, o)), static_cast<uint32_t>(std::max(c, o)));
+    const std::size_t lookChunks = (faces.size() + kChangedFacesPerChunk - 1) / kChangedFacesPerChunk;
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> metIn(lookChunks);  // (earlier, later)
+    forEachChunk(faces.size(), kChangedFacesPerChunk, [&](std::size_t first, std::size_t last) {
+        std::vector<std::pair<uint32_t, uint32_t>>& met = metIn[first / kChangedFacesPerChunk];
+        std::vector<Face*> candidates;
+        std::unique_ptr<SearchStamp> marks;
+        for (std::size_t o = first; o < last; ++o) {
+            if (!search.queries[o]) {
+                continue;
+            }
+            const Box3& box = kept ? search.boxes[o] : faces[o].m_box;
+            if (!box.overlaps(around) || (coarse && !covered.mayMeet(box))) {
+                continue;
+            }
+            if (!marks) {
+                marks = takeSearchStamp(faces.size());
+            }
+            if (marks->mark == UINT32_MAX) {
+                std::fill(marks->stamp.begin(), marks->stamp.end(), 0u);
+                marks->mark = 0;
+            }
+            const Face& face = faces[o];
+            search.changedTable.facesInBoxFrom(faces, box, 0, marks->stamp, ++marks->mark, candidates);
+            for (Face* other : candidates) {
+                const std::size_t c = static_cast<std::size_t>(other - faces.data());
+                if (c != o && other->m_id != face.m_id && other->m_shell == face.m_shell) {
+                    met.emplace_back(static_cast<uint32_t>(std::min(c, o)), static_cast<uint32_t>(std::max(c, o)));
+                }
             }
         }
+        if (marks) {
+            keepSearchStamp(std::move(marks));
+        }
+    });
+    std::vector<std::pair<uint32_t, uint32_t>> met;
+    for (const auto& part : metIn) {
+        met.insert(met.end(), part.begin(), part.end());
     }
-    keepSearchStamp(std::move(marks));
     std::sort(met.begin(), met.end());
     met.erase(std::unique(met.begin(), met.end()), met.end());
-    // The pairs come by their earlier face: its record is made once.
-    std::optional<PairQuery> tested;
-    for (const auto& pair : met) {
-        if (!tested || tested->face != &faces[pair.first]) {
-            tested.emplace(faces[pair.first]);
+    // The pairs come by their earlier face: its record is made once per
+    // chunk. The chunks' findings are entered in pair order.
+    const std::size_t testChunks = (met.size() + kChangedPairsPerChunk - 1) / kChangedPairsPerChunk;
+    std::vector<std::vector<IntersectSearch::Pair>> foundIn(testChunks);
+    forEachChunk(met.size(), kChangedPairsPerChunk, [&](std::size_t first, std::size_t last) {
+        std::vector<IntersectSearch::Pair>& found = foundIn[first / kChangedPairsPerChunk];
+        std::optional<PairQuery> tested;
+        for (std::size_t i = first; i < last; ++i) {
+            const auto& pair = met[i];
+            if (!tested || tested->face != &faces[pair.first]) {
+                tested.emplace(faces[pair.first]);
+            }
+            testPair(faces, *tested, pair.first, faces[pair.second], found);
         }
-        testPair(faces, *tested, pair.first, faces[pair.second], search.tested);
+    });
+    for (const auto& part : foundIn) {
+        search.tested.insert(search.tested.end(), part.begin(), part.end());
     }
 }
 
