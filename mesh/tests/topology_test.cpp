@@ -1,4 +1,5 @@
 #include "bvmesh/MeshTopology.h"
+#include "support/PairingChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -97,16 +98,7 @@ std::vector<uint32_t> canonical(const std::vector<uint32_t>& label)
     return out;
 }
 
-// Every list of two pairings alike.
-void expectSamePairing(const MeshEdges& got, const MeshEdges& fresh)
-{
-    EXPECT_EQ(got.edgeOf, fresh.edgeOf);
-    EXPECT_EQ(got.upward, fresh.upward);
-    EXPECT_EQ(got.faceValid, fresh.faceValid);
-    EXPECT_EQ(got.ends, fresh.ends);
-    EXPECT_EQ(got.first, fresh.first);
-    EXPECT_EQ(got.halves, fresh.halves);
-}
+using bvmesh_test::expectSamePairing;
 
 class CrowdedMeshes : public testing::TestWithParam<Faces> {};
 

@@ -11,6 +11,7 @@
 #include "bvrepair/RepairMesh.h"
 #include "bvrepair/RepairModel.h"
 #include "support/CrowdedMeshes.h"
+#include "support/PairingChecks.h"
 #include "support/Processors.h"
 #include "support/RepairFixtures.h"
 #include "support/SoundShapes.h"
@@ -471,15 +472,7 @@ Face newFace(RepairMesh& rm, int a, int b, int c)
     return face;
 }
 
-void expectSamePairing(const bvmesh::MeshEdges& x, const bvmesh::MeshEdges& y)
-{
-    EXPECT_EQ(x.ends, y.ends);
-    EXPECT_EQ(x.first, y.first);
-    EXPECT_EQ(x.halves, y.halves);
-    EXPECT_EQ(x.edgeOf, y.edgeOf);
-    EXPECT_EQ(x.upward, y.upward);
-    EXPECT_EQ(x.faceValid, y.faceValid);
-}
+using bvmesh_test::expectSamePairing;
 
 void expectSamePairing(RepairMesh& a, RepairMesh& b) { expectSamePairing(a.builtPairing(), b.builtPairing()); }
 
